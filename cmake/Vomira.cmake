@@ -1,0 +1,35 @@
+# Helpers that keep one static library per source folder and one GoogleTest
+# executable per test folder.
+
+# vomira_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+# Builds the static library vomira_<name>; every library sees src/ as its
+# include root, so headers are included as "system/StringHelper.h".
+function(vomira_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(vomira_${name} STATIC ${ARG_SOURCES})
+  target_include_directories(vomira_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(vomira_${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# vomira_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [GERMAN_LOCALE])
+# Builds test_<name> and registers it with ctest as <name>. GERMAN_LOCALE also
+# registers <name>_de, the same suite under LC_ALL=de_DE.UTF-8, to prove that
+# numbers are read and written without regard to the locale.
+function(vomira_test name)
+  cmake_parse_arguments(ARG "GERMAN_LOCALE" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(test_${name} ${ARG_SOURCES})
+  set_target_properties(test_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(test_${name} PRIVATE
+    VOMIRA_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}/tests"
+    VOMIRA_BUILD_DIR="${CMAKE_BINARY_DIR}")
+  add_test(NAME ${name} COMMAND test_${name})
+  set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+  if(ARG_GERMAN_LOCALE)
+    add_test(NAME ${name}_de COMMAND test_${name})
+    set_tests_properties(${name}_de PROPERTIES
+      ENVIRONMENT "LC_ALL=de_DE.UTF-8"
+      LABELS "${ARG_LABELS};locale")
+  endif()
+endfunction()

@@ -1,0 +1,309 @@
+#include "system/File.h"
+
+#include "system/Exception.h"
+#include "system/FileName.h"
+#include "system/LastError.h"
+#include "system/StringHelper.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cwctype>
+#include <locale.h>
+#include <wctype.h>
+#include <cerrno>
+#include <cstdlib>
+
+namespace System {
+namespace {
+
+std::string narrowPath(const wchar_t* path) {
+    std::string result;
+    toUtf8String(path, result);
+    return result;
+}
+
+// 100-ns intervals between 1601-01-01 and 1970-01-01.
+constexpr uint64_t unixEpochInFileTime = 116444736000000000ull;
+
+uint64_t toFileTime(const struct timespec& time) {
+    return unixEpochInFileTime + static_cast<uint64_t>(time.tv_sec) * 10000000ull +
+           static_cast<uint64_t>(time.tv_nsec) / 100u;
+}
+
+// Text behind the last '.' that follows the last '/', or empty.
+std::wstring_view extensionOf(std::wstring_view name) {
+    size_t slash = name.rfind(L'/');
+    size_t dot = name.rfind(L'.');
+    if (dot == std::wstring_view::npos || (slash != std::wstring_view::npos && dot < slash)) return {};
+    return name.substr(dot + 1);
+}
+
+// Lower case by the Unicode tables of the C.UTF-8 locale, whatever locale the
+// process runs under, so listings sort the same everywhere.
+wchar_t foldCase(wchar_t c) {
+    static const locale_t unicode = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (c < 0x80) return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+    return unicode ? static_cast<wchar_t>(::towlower_l(static_cast<wint_t>(c), unicode)) : c;
+}
+
+// Ordinal comparison after folding case, so "a.PNG" and "b.png" sort as the
+// user reads them.
+bool lessIgnoringCase(const std::wstring& a, const std::wstring& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](wchar_t x, wchar_t y) { return foldCase(x) < foldCase(y); });
+}
+
+struct DirectoryListing {
+    std::string folder;   // narrow folder to enumerate ("." when the pattern has none)
+    std::string pattern;  // narrow wildcard of the name part
+};
+
+DirectoryListing splitPattern(const std::wstring& pattern) {
+    size_t slash = pattern.rfind(L'/');
+    DirectoryListing listing;
+    if (slash == std::wstring::npos) {
+        listing.folder = ".";
+        listing.pattern = narrowPath(pattern.c_str());
+    } else {
+        listing.folder = narrowPath(pattern.substr(0, slash).c_str());
+        if (listing.folder.empty()) listing.folder = "/";
+        listing.pattern = narrowPath(pattern.substr(slash + 1).c_str());
+    }
+    // "*.*" means every name, with or without an extension.
+    if (listing.pattern == "*.*") listing.pattern = "*";
+    return listing;
+}
+
+struct FoundName {
+    std::wstring name;
+    struct stat info;
+};
+
+// Names in the folder matching the pattern without regard to case, with their
+// status; a missing or unreadable folder gives nothing.
+std::vector<FoundName> enumerate(const DirectoryListing& listing) {
+    std::vector<FoundName> found;
+    DIR* dir = ::opendir(listing.folder.c_str());
+    if (!dir) return found;
+    while (dirent* entry = ::readdir(dir)) {
+        if (::fnmatch(listing.pattern.c_str(), entry->d_name, FNM_CASEFOLD) != 0) continue;
+        FoundName item;
+        if (::fstatat(::dirfd(dir), entry->d_name, &item.info, 0) != 0) continue;
+        toWideString(entry->d_name, item.name);
+        found.push_back(std::move(item));
+    }
+    ::closedir(dir);
+    std::sort(found.begin(), found.end(),
+              [](const FoundName& a, const FoundName& b) { return lessIgnoringCase(a.name, b.name); });
+    return found;
+}
+
+}  // namespace
+
+File::~File() { close(); }
+
+File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = other.handle_;
+        other.handle_ = -1;
+    }
+    return *this;
+}
+
+void File::close() {
+    if (handle_ >= 0) {
+        ::close(handle_);
+        handle_ = -1;
+    }
+}
+
+void File::open(const wchar_t* path, int mode) {
+    close();
+    int flags = 0;
+    switch (mode) {
+    case Read: flags = O_RDONLY; break;
+    case Write:
+    case WriteShared: flags = O_WRONLY | O_CREAT | O_TRUNC; break;
+    case OpenOrCreate: flags = O_WRONLY | O_CREAT; break;
+    default:
+        errno = EINVAL;
+        flags = -1;
+        break;
+    }
+    if (flags != -1) handle_ = ::open(narrowPath(path).c_str(), flags | O_CLOEXEC, 0666);
+    if (handle_ < 0) {
+        setLastErrorFromErrno();
+        // The system error is logged; the user sees which file failed.
+        (void)makeLastErrorException("CreateFileW", "System::File::open");
+        std::string note = narrowPath(path);
+        throw makeException("System::File::open", "failed to open file.", note.c_str());
+    }
+}
+
+void File::readBlock(void* buffer, uint32_t count) {
+    auto* bytes = static_cast<char*>(buffer);
+    uint32_t done = 0;
+    while (done < count) {
+        ssize_t n = ::read(handle_, bytes + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            setLastErrorFromErrno();
+            throw makeLastErrorException("ReadFile", "System::File::readBlock");
+        }
+        if (n == 0) throw makeErrorCodeException("System::File::readBlock", 30);
+        done += static_cast<uint32_t>(n);
+    }
+}
+
+void File::write(const void* buffer, uint32_t count) {
+    const auto* bytes = static_cast<const char*>(buffer);
+    uint32_t done = 0;
+    while (done < count) {
+        ssize_t n = ::write(handle_, bytes + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            setLastErrorFromErrno();
+            throw makeLastErrorException("WriteFile", "System::File::write");
+        }
+        if (n == 0) throw makeErrorCodeException("System::File::write", 29);
+        done += static_cast<uint32_t>(n);
+    }
+}
+
+void File::seek(int64_t offset) {
+    if (::lseek(handle_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+        setLastErrorFromErrno();
+        throw makeLastErrorException("SetFilePointerEx", "System::File::seek");
+    }
+}
+
+uint64_t File::getSize() const {
+    struct stat info;
+    if (::fstat(handle_, &info) != 0) {
+        setLastErrorFromErrno();
+        throw makeLastErrorException("GetFileSizeEx", "System::File::getSize");
+    }
+    return static_cast<uint64_t>(info.st_size);
+}
+
+bool File::read(const wchar_t* path, std::wstring& text) {
+    try {
+        File file;
+        file.open(path, Read);
+        uint32_t size = static_cast<uint32_t>(file.getSize());
+        std::string bytes(size, '\0');
+        if (size > 0) file.readBlock(bytes.data(), size);
+        if (isValidUtf8(bytes)) {
+            toWideString(bytes.c_str(), text);
+        } else {
+            text = fromLegacyString(bytes);
+        }
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::wstring File::getSystemDirectory(KnownFolder folder) {
+    switch (folder) {
+    case KnownFolder::ProgramData: {
+        const char* xdg = std::getenv("XDG_DATA_HOME");
+        std::string path;
+        if (xdg && xdg[0] == '/') {
+            path = xdg;
+        } else {
+            const char* home = std::getenv("HOME");
+            if (!home || home[0] != '/') {
+                throw makeHResultException("SHGetKnownFolderPath", "System::File::getSystemDirectory",
+                                           hresultFromErrorCode(2));
+            }
+            path = std::string(home) + "/.local/share";
+        }
+        while (path.size() > 1 && path.back() == '/') path.pop_back();
+        std::wstring result;
+        toWideString(path.c_str(), result);
+        return result;
+    }
+    }
+    throw makeHResultException("SHGetKnownFolderPath", "System::File::getSystemDirectory", hresultFromErrorCode(87));
+}
+
+void File::createDirectory(const wchar_t* path) {
+    std::string narrow = narrowPath(path);
+    // Make each missing parent in turn, as the shell's folder creation does.
+    for (size_t pos = 1; pos <= narrow.size(); ++pos) {
+        if (pos != narrow.size() && narrow[pos] != '/') continue;
+        std::string part = narrow.substr(0, pos);
+        if (::mkdir(part.c_str(), 0777) == 0) continue;
+        int error = errno;
+        struct stat info;
+        if (error == EEXIST && ::stat(part.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) continue;
+        int32_t code = static_cast<int32_t>(errorCodeFromErrno(error == EEXIST ? ENOTDIR : error));
+        throw makeHResultException("SHCreateDirectory", "System::File::createDirectory", hresultFromErrorCode(code));
+    }
+}
+
+std::vector<FileEntry> File::findFiles(const std::wstring& pattern, const wchar_t* baseFolder) {
+    std::vector<FileEntry> result;
+    std::wstring_view patternExtension = extensionOf(pattern);
+    std::wstring base;
+    if (baseFolder) {
+        base = baseFolder;
+        FileName::expandVariable(base);
+    }
+    for (auto& found : enumerate(splitPattern(pattern))) {
+        if (S_ISDIR(found.info.st_mode)) continue;
+        if (extensionOf(found.name).size() != patternExtension.size()) continue;
+        FileEntry entry;
+        entry.path = baseFolder ? base + L"/" + found.name : found.name;
+        FileName::expandVariable(entry.path);
+        entry.size = static_cast<uint32_t>(static_cast<uint64_t>(found.info.st_size));
+        entry.lastWriteTime = toFileTime(found.info.st_mtim);
+        result.push_back(std::move(entry));
+    }
+    return result;
+}
+
+std::vector<FileEntry> File::findDirectories(const std::wstring& pattern) {
+    std::vector<FileEntry> result;
+    for (auto& found : enumerate(splitPattern(pattern))) {
+        if (!S_ISDIR(found.info.st_mode) || found.name.empty() || found.name[0] == L'.') continue;
+        FileEntry entry;
+        entry.path = found.name;
+        FileName::expandVariable(entry.path);
+        entry.size = static_cast<uint32_t>(static_cast<uint64_t>(found.info.st_size));
+        entry.lastWriteTime = toFileTime(found.info.st_mtim);
+        result.push_back(std::move(entry));
+    }
+    return result;
+}
+
+std::vector<FileEntry> File::getFileList(std::wstring pattern) {
+    std::wstring folder = FileName::getDirectory(pattern);
+    // A pattern without a folder lists bare names rather than "/name".
+    return findFiles(pattern, folder.empty() ? nullptr : folder.c_str());
+}
+
+std::vector<const FileEntry*> File::sortFileList(const std::vector<FileEntry>& list) {
+    // Ordinal on UTF-16 code units, so characters beyond the basic plane sort
+    // as they always have (after U+E000..U+FFFF).
+    std::vector<std::pair<std::u16string, const FileEntry*>> keyed;
+    keyed.reserve(list.size());
+    for (const auto& entry : list) keyed.emplace_back(toUtf16String(entry.path), &entry);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<const FileEntry*> sorted;
+    sorted.reserve(keyed.size());
+    for (const auto& item : keyed) sorted.push_back(item.second);
+    return sorted;
+}
+
+}  // namespace System

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace System {
+
+// One entry of a folder listing.
+struct FileEntry {
+    std::wstring path;        // found name, behind the base folder and "/" when one was given
+    uint32_t size = 0;        // low 32 bits of the size in bytes
+    uint64_t lastWriteTime = 0;  // 100-ns intervals since 1601-01-01 UTC
+};
+
+// Folders the platform names for the editor.
+enum class KnownFolder {
+    ProgramData,  // per-user data folder ($XDG_DATA_HOME, else ~/.local/share)
+};
+
+// Owner of one open file. Every operation either does all it was asked or
+// throws one of the system's exceptions (already logged by its builder).
+class File {
+public:
+    // Open modes: 0 read an existing file; 1 create or truncate for writing;
+    // 2 the same, for files others read while it is written (the log);
+    // 3 open or create for writing without truncating.
+    enum Mode : int { Read = 0, Write = 1, WriteShared = 2, OpenOrCreate = 3 };
+
+    File() = default;
+    ~File();
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+
+    // Closes any open file, then opens path in mode.
+    void open(const wchar_t* path, int mode);
+    void open(const std::wstring& path, int mode) { open(path.c_str(), mode); }
+    void close();
+    bool isOpen() const { return handle_ >= 0; }
+
+    // Reads exactly count bytes at the current position; end of file is the
+    // read-fault error (30), not a short read.
+    void readBlock(void* buffer, uint32_t count);
+    // Writes exactly count bytes at the current position.
+    void write(const void* buffer, uint32_t count);
+    // Absolute position from the start of the file.
+    void seek(int64_t offset);
+    // Size of the open file in bytes.
+    uint64_t getSize() const;
+
+    // Reads a whole text file: UTF-8 when the bytes are valid UTF-8, else the
+    // legacy code page. A leading byte-order mark stays as U+FEFF. Failures are
+    // logged and give false.
+    static bool read(const wchar_t* path, std::wstring& text);
+
+    static std::wstring getSystemDirectory(KnownFolder folder);
+    // Creates the folder and its missing parents; an existing folder is success.
+    static void createDirectory(const wchar_t* path);
+
+    // Files (never folders) matching a wildcard pattern such as "dir/*.png".
+    // Wildcards match without regard to case, the extension must match in full
+    // length ("*.png" never lists "a.pngx"), and the listing is sorted by name
+    // (ordinal, case-insensitive) so it never depends on the file system's order.
+    // A missing folder gives an empty list and logs nothing.
+    static std::vector<FileEntry> findFiles(const std::wstring& pattern, const wchar_t* baseFolder);
+    // Sub-folders matching the pattern, by bare name; names beginning with "."
+    // are skipped.
+    static std::vector<FileEntry> findDirectories(const std::wstring& pattern);
+    // findFiles with the pattern's own folder as base folder: full paths.
+    static std::vector<FileEntry> getFileList(std::wstring pattern);
+    // Pointers to the entries ordered by path, ordinal on UTF-16 code units
+    // (no case folding: "Z.svg" before "a.svg", "10.png" before "9.png").
+    static std::vector<const FileEntry*> sortFileList(const std::vector<FileEntry>& list);
+
+private:
+    int handle_ = -1;
+};
+
+}  // namespace System
