@@ -1,0 +1,47 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Platform {
+
+// The process's Qt application object. It keeps its own copy of the command
+// line alive for as long as Qt may read it, leaves the choice of the window
+// system to the environment (QT_QPA_PLATFORM=offscreen runs it headless), and
+// puts LC_NUMERIC back to "C" right after Qt has set the C locale from the
+// environment, so numbers never follow the user's locale.
+//
+// At most one exists per process; making a second throws std::runtime_error.
+class Application {
+public:
+    // arguments[0] is the program name. Qt takes away the options it knows
+    // ("-platform ...", "-style ..."); arguments() returns what is left.
+    explicit Application(std::vector<std::string> arguments);
+    Application(int argc, const char* const* argv);
+    ~Application();
+
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // Whether an application object exists in this process now.
+    static bool exists();
+
+    // The command line after Qt has removed its own options.
+    std::vector<std::string> arguments() const;
+
+    // Runs the event loop until quit is asked; returns the exit code given.
+    int exec();
+    // Handles the events that are waiting, then returns.
+    void processEvents();
+    // Asks the event loop to return exitCode. The request is queued and taken
+    // when events are next handled, so it may be made from inside an event
+    // handler or before exec (a processEvents in between would consume it).
+    void postQuit(int exitCode);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace Platform

@@ -1,0 +1,100 @@
+#include "platform/DynamicLibrary.h"
+
+#include <dlfcn.h>
+
+#include <fmt/format.h>
+#include <stdexcept>
+#include <utility>
+
+namespace Platform {
+
+namespace {
+
+// The one place this file builds its failures, so the throw sites switch to the
+// system's exception builders in one step.
+[[noreturn]] void throwCallFailed(const char* call, const char* place, const std::string& detail)
+{
+    throw std::runtime_error(fmt::format("{}: {} failed: {}", place, call, detail));
+}
+
+std::string takeDlError()
+{
+    const char* text = ::dlerror();
+    return text != nullptr ? std::string(text) : std::string("unknown error");
+}
+
+} // namespace
+
+DynamicLibrary::DynamicLibrary(const std::string& nameOrPath)
+    : name_(nameOrPath)
+{
+    ::dlerror(); // drop any stale error text of this thread
+    handle_ = ::dlopen(nameOrPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle_ == nullptr) {
+        throwCallFailed("dlopen", "Platform::DynamicLibrary::DynamicLibrary",
+                        fmt::format("\"{}\": {}", nameOrPath, takeDlError()));
+    }
+}
+
+DynamicLibrary::~DynamicLibrary()
+{
+    close();
+}
+
+DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept
+    : handle_(std::exchange(other.handle_, nullptr))
+    , name_(std::move(other.name_))
+{
+    other.name_.clear();
+}
+
+DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        handle_ = std::exchange(other.handle_, nullptr);
+        name_ = std::move(other.name_);
+        other.name_.clear();
+    }
+    return *this;
+}
+
+void* DynamicLibrary::symbol(const std::string& symbolName) const
+{
+    if (handle_ == nullptr) {
+        throwCallFailed("dlsym", "Platform::DynamicLibrary::symbol",
+                        fmt::format("\"{}\": no library is open", symbolName));
+    }
+    ::dlerror();
+    void* address = ::dlsym(handle_, symbolName.c_str());
+    // dlerror, not a null address, tells a missing symbol; a function is never
+    // at address 0, so a null address is refused as well.
+    const char* error = ::dlerror();
+    if (error != nullptr || address == nullptr) {
+        throwCallFailed("dlsym", "Platform::DynamicLibrary::symbol",
+                        fmt::format("\"{}\" in \"{}\": {}", symbolName, name_,
+                                    error != nullptr ? error : "the symbol has address 0"));
+    }
+    return address;
+}
+
+void* DynamicLibrary::findSymbol(const std::string& symbolName) const noexcept
+{
+    if (handle_ == nullptr)
+        return nullptr;
+    ::dlerror();
+    void* address = ::dlsym(handle_, symbolName.c_str());
+    ::dlerror();
+    return address;
+}
+
+void DynamicLibrary::close() noexcept
+{
+    if (handle_ != nullptr) {
+        ::dlclose(handle_);
+        handle_ = nullptr;
+    }
+    name_.clear();
+}
+
+} // namespace Platform

@@ -1,0 +1,205 @@
+#include "platform/GpuDevice.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GL/glcorearb.h>
+
+#include <fmt/format.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <string_view>
+
+namespace Platform {
+
+struct GpuDevice::Egl {
+    EGLDisplay display = EGL_NO_DISPLAY;
+    EGLContext context = EGL_NO_CONTEXT;
+    GLuint vertexArray = 0;
+};
+
+namespace {
+
+// Failures of the platform calls that bring the device up. The text names the
+// failed call; the system's exception builders take over these throw sites.
+[[noreturn]] void throwCallFailed(const char* call) {
+    throw std::runtime_error(fmt::format("{}() failed.", call));
+}
+
+bool hasExtension(const char* extensions, std::string_view name) {
+    if (!extensions)
+        return false;
+    std::string_view list(extensions);
+    for (std::size_t start = 0; start < list.size();) {
+        auto end = list.find(' ', start);
+        if (end == std::string_view::npos)
+            end = list.size();
+        if (list.substr(start, end - start) == name)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// eglInitialize is not counted by EGL: the display stays initialised while
+// any device uses it and is terminated with the last one.
+std::mutex displayMutex;
+int displayUsers = 0;
+
+std::string glString(GLenum name) {
+    const auto* text = reinterpret_cast<const char*>(glGetString(name));
+    return text ? text : "";
+}
+
+GLint glInteger(GLenum name) {
+    GLint value = 0;
+    glGetIntegerv(name, &value);
+    return value;
+}
+
+}  // namespace
+
+bool GpuCapabilities::meetsRequirements() const {
+    bool version45 = majorVersion > 4 || (majorVersion == 4 && minorVersion >= 5);
+    return version45 && dualSourceBlending && clipControl && computeShaders && imageLoadStore &&
+           maxTextureSize >= requiredTextureSize;
+}
+
+GpuDevice::GpuDevice() : egl_(std::make_unique<Egl>()) {
+    // Surfaceless: no window system is needed; textures are the only targets.
+    egl_->display = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (egl_->display == EGL_NO_DISPLAY)
+        throwCallFailed("eglGetPlatformDisplay");
+    {
+        std::lock_guard guard(displayMutex);
+        EGLint major = 0;
+        EGLint minor = 0;
+        if (!eglInitialize(egl_->display, &major, &minor))
+            throwCallFailed("eglInitialize");
+        ++displayUsers;
+    }
+    try {
+        if (!eglBindAPI(EGL_OPENGL_API))
+            throwCallFailed("eglBindAPI");
+        const char* extensions = eglQueryString(egl_->display, EGL_EXTENSIONS);
+        if (!hasExtension(extensions, "EGL_KHR_surfaceless_context"))
+            throwCallFailed("eglQueryString(EGL_KHR_surfaceless_context)");
+
+        EGLConfig config = EGL_NO_CONFIG_KHR;
+        if (!hasExtension(extensions, "EGL_KHR_no_config_context")) {
+            const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
+            EGLint count = 0;
+            if (!eglChooseConfig(egl_->display, configAttributes, &config, 1, &count) || count < 1)
+                throwCallFailed("eglChooseConfig");
+        }
+
+        // Robust access keeps out-of-range buffer reads harmless; a driver
+        // that refuses it still gets a context, and capabilities say so.
+        for (bool robust : {true, false}) {
+            const EGLint contextAttributes[] = {
+                EGL_CONTEXT_MAJOR_VERSION, 4,
+                EGL_CONTEXT_MINOR_VERSION, 5,
+                EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                EGL_CONTEXT_OPENGL_ROBUST_ACCESS, robust ? EGL_TRUE : EGL_FALSE,
+                EGL_NONE,
+            };
+            egl_->context = eglCreateContext(egl_->display, config, EGL_NO_CONTEXT, contextAttributes);
+            if (egl_->context != EGL_NO_CONTEXT)
+                break;
+        }
+        if (egl_->context == EGL_NO_CONTEXT)
+            throwCallFailed("eglCreateContext");
+
+        initializeContextState();
+    } catch (...) {
+        if (egl_->context != EGL_NO_CONTEXT)
+            eglDestroyContext(egl_->display, egl_->context);
+        std::lock_guard guard(displayMutex);
+        if (--displayUsers == 0)
+            eglTerminate(egl_->display);
+        throw;
+    }
+}
+
+GpuDevice::~GpuDevice() {
+    {
+        Lock lock(*this);
+        glBindVertexArray(0);
+        glDeleteVertexArrays(1, &egl_->vertexArray);
+    }
+    eglDestroyContext(egl_->display, egl_->context);
+    std::lock_guard guard(displayMutex);
+    if (--displayUsers == 0)
+        eglTerminate(egl_->display);
+}
+
+void GpuDevice::initializeContextState() {
+    Lock lock(*this);
+    // D3D's conventions: row 0 of every texture is the top row (SV_Position.y
+    // of row 0 is 0.5) and depth runs 0..1.
+    glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    // The core profile draws only with a vertex array bound; the full-target
+    // quad takes its vertices from the vertex index alone.
+    glCreateVertexArrays(1, &egl_->vertexArray);
+    glBindVertexArray(egl_->vertexArray);
+
+    auto& caps = capabilities_;
+    caps.majorVersion = glInteger(GL_MAJOR_VERSION);
+    caps.minorVersion = glInteger(GL_MINOR_VERSION);
+    caps.version = glString(GL_VERSION);
+    caps.renderer = glString(GL_RENDERER);
+    caps.vendor = glString(GL_VENDOR);
+    caps.robustAccess = (glInteger(GL_CONTEXT_FLAGS) & GL_CONTEXT_FLAG_ROBUST_ACCESS_BIT) != 0;
+    caps.maxDualSourceDrawBuffers = glInteger(GL_MAX_DUAL_SOURCE_DRAW_BUFFERS);
+    caps.dualSourceBlending = caps.maxDualSourceDrawBuffers >= 1;
+    caps.clipControl = glInteger(GL_CLIP_ORIGIN) == GL_UPPER_LEFT && glInteger(GL_CLIP_DEPTH_MODE) == GL_ZERO_TO_ONE;
+    caps.computeShaders =
+        glInteger(GL_MAX_COMPUTE_WORK_GROUP_INVOCATIONS) > 0 && glInteger(GL_MAX_COMPUTE_IMAGE_UNIFORMS) > 0;
+    caps.maxImageUnits = glInteger(GL_MAX_IMAGE_UNITS);
+    caps.imageLoadStore = caps.maxImageUnits > 0 && glInteger(GL_MAX_FRAGMENT_IMAGE_UNIFORMS) > 0;
+    caps.maxTextureSize = glInteger(GL_MAX_TEXTURE_SIZE);
+    caps.maxTextureUnits = glInteger(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS);
+    // Queries of names a driver does not know leave errors behind; they must
+    // not be reported against the next call.
+    while (glGetError() != GL_NO_ERROR) {
+    }
+}
+
+bool GpuDevice::isLockedByThisThread() const {
+    return owner_.load() == std::this_thread::get_id();
+}
+
+void GpuDevice::acquire() {
+    // Only the owning thread ever sees its own id here, so the depth needs no
+    // further guard.
+    if (owner_.load() == std::this_thread::get_id()) {
+        ++lockDepth_;
+        return;
+    }
+    mutex_.lock();
+    if (!eglMakeCurrent(egl_->display, EGL_NO_SURFACE, EGL_NO_SURFACE, egl_->context)) {
+        mutex_.unlock();
+        throwCallFailed("eglMakeCurrent");
+    }
+    owner_.store(std::this_thread::get_id());
+    lockDepth_ = 1;
+}
+
+void GpuDevice::release() {
+    if (--lockDepth_ > 0)
+        return;
+    // Releasing the context flushes it, so another thread sees the work.
+    eglMakeCurrent(egl_->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    owner_.store(std::thread::id());
+    mutex_.unlock();
+}
+
+GpuDevice::Lock::Lock(GpuDevice& device) : device_(device) {
+    device_.acquire();
+}
+
+GpuDevice::Lock::~Lock() {
+    device_.release();
+}
+
+}  // namespace Platform

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace Platform {
+
+// What the device found on the GL context; start-up checks these before it
+// relies on them.
+struct GpuCapabilities {
+    int majorVersion = 0;
+    int minorVersion = 0;
+    std::string version;   // GL_VERSION
+    std::string renderer;  // GL_RENDERER
+    std::string vendor;    // GL_VENDOR
+    bool robustAccess = false;         // the context was made with robust buffer access
+    bool dualSourceBlending = false;   // at least one dual-source draw buffer
+    bool clipControl = false;          // glClipControl (upper-left origin, depth 0..1)
+    bool computeShaders = false;
+    bool imageLoadStore = false;
+    int maxTextureSize = 0;            // texels per side
+    int maxTextureUnits = 0;           // combined texture image units
+    int maxImageUnits = 0;
+    int maxDualSourceDrawBuffers = 0;
+
+    // The editor needs textures of at least this many texels per side.
+    static constexpr int requiredTextureSize = 16384;
+    bool meetsRequirements() const;
+};
+
+// One EGL display and one OpenGL 4.5 core context, made without a surface.
+// GL is used by one thread at a time: a thread holds a GpuDevice::Lock while
+// it creates, uploads, draws or reads back, which makes the context current
+// on that thread.
+class GpuDevice {
+public:
+    // Throws std::runtime_error naming the failed call when there is no EGL
+    // display or no 4.5 core context.
+    GpuDevice();
+    ~GpuDevice();
+    GpuDevice(const GpuDevice&) = delete;
+    GpuDevice& operator=(const GpuDevice&) = delete;
+
+    const GpuCapabilities& capabilities() const { return capabilities_; }
+
+    // The GPU lock. Takes the device's mutex and makes the context current on
+    // the calling thread; re-entrant on that thread. When the outermost lock
+    // of the thread ends the context is released (made current nowhere) and
+    // the mutex is freed, so another thread may take it.
+    class Lock {
+    public:
+        explicit Lock(GpuDevice& device);
+        ~Lock();
+        Lock(const Lock&) = delete;
+        Lock& operator=(const Lock&) = delete;
+
+    private:
+        GpuDevice& device_;
+    };
+
+    // True while the calling thread holds the GPU lock of this device.
+    bool isLockedByThisThread() const;
+
+private:
+    struct Egl;
+    void acquire();
+    void release();
+    void initializeContextState();
+
+    std::unique_ptr<Egl> egl_;
+    GpuCapabilities capabilities_;
+    std::mutex mutex_;
+    std::atomic<std::thread::id> owner_{};
+    int lockDepth_ = 0;  // changed only by the owning thread
+};
+
+}  // namespace Platform

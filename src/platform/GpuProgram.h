@@ -1,0 +1,127 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace Platform {
+
+class GpuDevice;
+class GpuSampler;
+class GpuTexture;
+
+enum class GpuShaderStage {
+    Vertex,
+    Pixel,
+    Compute,
+};
+
+enum class GpuBlendFactor {
+    Zero,
+    One,
+    SrcColor,
+    InvSrcColor,
+    SrcAlpha,
+    InvSrcAlpha,
+    DestColor,
+    InvDestColor,
+    DestAlpha,
+    InvDestAlpha,
+    Src1Color,  // the second output of a dual-source pixel shader
+    InvSrc1Color,
+    Src1Alpha,
+    InvSrc1Alpha,
+    BlendFactor,  // the factor handed to draw
+    InvBlendFactor,
+};
+
+enum class GpuBlendOp {
+    Add,
+    Subtract,         // source − destination
+    ReverseSubtract,  // destination − source
+    Min,
+    Max,
+};
+
+struct GpuBlendState {
+    bool enabled = false;
+    GpuBlendFactor srcColor = GpuBlendFactor::One;
+    GpuBlendFactor destColor = GpuBlendFactor::Zero;
+    GpuBlendOp colorOp = GpuBlendOp::Add;
+    GpuBlendFactor srcAlpha = GpuBlendFactor::One;
+    GpuBlendFactor destAlpha = GpuBlendFactor::Zero;
+    GpuBlendOp alphaOp = GpuBlendOp::Add;
+    unsigned writeMask = 0xF;  // bit 0 red, 1 green, 2 blue, 3 alpha
+};
+
+// A linked GL program: a vertex and a pixel shader, or one compute shader,
+// from GLSL 4.50 text. Resources are addressed by their HLSL register
+// numbers; the program finds them in the GLSL by the names the HLSL compiler
+// gives them:
+//   hlsl_cb<b>        a constant buffer flattened into a vec4 array (bytes kept
+//                     exactly as the HLSL packs them)
+//   hlsl_t<t>_s<s>    texture t read through sampler s (texture unit in its
+//                     binding); hlsl_t<t> for a texture read without a sampler
+//   images            image unit = the u register
+// Other sampler uniforms count as texture and sampler register = their unit.
+//
+// Textures, samplers and images given to the set... calls are remembered and
+// bound at the next draw or dispatch, which unbinds everything it bound
+// (framebuffer, texture units, samplers, image units) before it returns.
+// Every call takes the device's GPU lock itself.
+class GpuProgram {
+public:
+    // Throws std::runtime_error with the compiler's or linker's log.
+    GpuProgram(GpuDevice& device, std::string_view vertexGlsl, std::string_view pixelGlsl);
+    GpuProgram(GpuDevice& device, std::string_view computeGlsl);
+    ~GpuProgram();
+    GpuProgram(const GpuProgram&) = delete;
+    GpuProgram& operator=(const GpuProgram&) = delete;
+
+    // A vertex shader that draws the full-target quad as a 4-vertex strip from
+    // the vertex index alone: positions (−1, −1), (1, −1), (−1, 1), (1, 1) with
+    // TEXCOORD (location 0) = (0, 1), (1, 1), (0, 0), (1, 0). With the upper-left
+    // clip origin, y = 1 is row 0, so v = 0 is the top row.
+    static std::string_view fullTargetQuadVertexGlsl();
+
+    bool isCompute() const;
+
+    void setTexture(int textureRegister, const GpuTexture* texture);
+    void setSampler(int samplerRegister, const GpuSampler* sampler);
+    void setImage(int imageRegister, GpuTexture* texture);
+
+    // Uploads the bytes of constant buffer b<register>. Shorter data is padded
+    // with zeros, longer data is cut to the buffer's size; a buffer the shader
+    // does not use is ignored.
+    void setConstants(int bufferRegister, const void* bytes, std::size_t size);
+    // Bytes of constant buffer b<register> as the GLSL declares it (a multiple
+    // of 16); 0 when the shader has no such buffer.
+    std::size_t constantBufferSize(int bufferRegister) const;
+
+    // Draws the 4-vertex strip (the full-target quad with
+    // fullTargetQuadVertexGlsl) into the target through a framebuffer, with a
+    // viewport of the target's size. blendFactor: four floats or null.
+    void draw(GpuTexture& target, const GpuBlendState& blend = {}, const float* blendFactor = nullptr);
+
+    // Runs the compute shader on x × y × z thread groups, then makes the
+    // image writes visible to everything that reads them afterwards.
+    void dispatch(unsigned x, unsigned y = 1, unsigned z = 1);
+
+private:
+    struct Resources;
+    void link(const std::vector<std::pair<unsigned, std::string_view>>& stages);
+    void findResources();
+    void bindResources();
+    void unbindResources();
+    bool writesImages() const;
+
+    GpuDevice& device_;
+    unsigned program_ = 0;
+    unsigned framebuffer_ = 0;  // graphics programs draw through their own
+    bool compute_ = false;
+    std::unique_ptr<Resources> resources_;
+};
+
+}  // namespace Platform

@@ -1,0 +1,434 @@
+// The GPU context, the GPU lock, textures, samplers and GLSL programs, on the
+// machine's GL (llvmpipe in CI).
+
+#include "platform/GpuDevice.h"
+#include "platform/GpuProgram.h"
+#include "platform/GpuSampler.h"
+#include "platform/GpuTexture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <future>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace Platform;
+using namespace std::chrono_literals;
+
+GpuDevice& device() {
+    static GpuDevice instance;
+    return instance;
+}
+
+// Colour as uniform `color`; everything else black.
+constexpr const char* solidColorGlsl = R"glsl(#version 450
+uniform vec4 hlsl_cb0[1];
+layout(location = 0) out vec4 result;
+void main() { result = hlsl_cb0[0]; }
+)glsl";
+
+// Rows whose gl_FragCoord.y is below 2 become white: with the upper-left
+// origin these are rows 0 and 1 of the texture.
+constexpr const char* topRowsByFragCoordGlsl = R"glsl(#version 450
+layout(location = 0) out vec4 result;
+void main() { result = gl_FragCoord.y < 2.0 ? vec4(1.0) : vec4(0.0, 0.0, 0.0, 1.0); }
+)glsl";
+
+// A quad over the upper half of clip space (y from 0 to 1).
+constexpr const char* upperHalfQuadGlsl = R"glsl(#version 450
+void main()
+{
+    vec2 corner = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1));
+    gl_Position = vec4(corner.x * 2.0 - 1.0, corner.y, 0.0, 1.0);
+}
+)glsl";
+
+constexpr const char* whiteGlsl = R"glsl(#version 450
+layout(location = 0) out vec4 result;
+void main() { result = vec4(1.0); }
+)glsl";
+
+// Reads t0 at the quad's TEXCOORD shifted by `offset` (in uv units).
+constexpr const char* sampleShiftedGlsl = R"glsl(#version 450
+uniform vec4 hlsl_cb0[1];
+layout(binding = 0) uniform sampler2D hlsl_t0_s0;
+layout(location = 0) in vec2 texcoord;
+layout(location = 0) out vec4 result;
+void main() { result = texture(hlsl_t0_s0, texcoord + hlsl_cb0[0].xy); }
+)glsl";
+
+// Writes (x / 4, y / 4, 0.5, 1) at every texel of image unit 0.
+constexpr const char* computeRamp16fGlsl = R"glsl(#version 450
+layout(local_size_x = 1, local_size_y = 1) in;
+layout(binding = 0, rgba16f) uniform writeonly image2D target;
+void main()
+{
+    ivec2 p = ivec2(gl_GlobalInvocationID.xy);
+    imageStore(target, p, vec4(vec2(p) / 4.0, 0.5, 1.0));
+}
+)glsl";
+
+// One row per texel: 1 where the row is lit (≈ 1), 0 where it is not.
+std::vector<int> litRows(const GpuTexture& texture) {
+    auto texels = texture.readFloat();
+    std::vector<int> rows;
+    for (int y = 0; y < texture.height(); ++y) {
+        bool lit = true;
+        bool dark = true;
+        for (int x = 0; x < texture.width(); ++x) {
+            float r = texels[(static_cast<std::size_t>(y) * texture.width() + x) * 4];
+            lit = lit && r == 1.0f;
+            dark = dark && r == 0.0f;
+        }
+        rows.push_back(lit ? 1 : dark ? 0 : -1);
+    }
+    return rows;
+}
+
+std::vector<float> repeatTexel(std::vector<float> texel, int count) {
+    std::vector<float> all;
+    for (int i = 0; i < count; ++i)
+        all.insert(all.end(), texel.begin(), texel.end());
+    return all;
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(GpuDevice, ComesUpWithGl45CoreAndTheRequiredCapabilities) {
+    const auto& caps = device().capabilities();
+    EXPECT_GE(caps.majorVersion * 10 + caps.minorVersion, 45) << caps.version;
+    EXPECT_FALSE(caps.renderer.empty());
+    EXPECT_TRUE(caps.dualSourceBlending);
+    EXPECT_TRUE(caps.clipControl);
+    EXPECT_TRUE(caps.computeShaders);
+    EXPECT_TRUE(caps.imageLoadStore);
+    EXPECT_GE(caps.maxTextureSize, GpuCapabilities::requiredTextureSize);
+    EXPECT_TRUE(caps.robustAccess);
+    EXPECT_TRUE(caps.meetsRequirements());
+}
+
+TEST(GpuDevice, RequirementsFailWhenOneCapabilityIsMissing) {
+    GpuCapabilities caps = device().capabilities();
+    ASSERT_TRUE(caps.meetsRequirements());
+    auto small = caps;
+    small.maxTextureSize = 8192;
+    EXPECT_FALSE(small.meetsRequirements());
+    auto old = caps;
+    old.majorVersion = 4;
+    old.minorVersion = 3;
+    EXPECT_FALSE(old.meetsRequirements());
+    auto noDualSource = caps;
+    noDualSource.dualSourceBlending = false;
+    EXPECT_FALSE(noDualSource.meetsRequirements());
+}
+
+TEST(GpuDevice, SecondDeviceCanLiveBesideTheFirst) {
+    device();
+    {
+        GpuDevice second;
+        GpuTexture texture(second, 2, 2, GpuFormat::Rgba8);
+        texture.clear(1, 0, 0, 1);
+        EXPECT_EQ(texture.readBytes()[0], 255);
+    }
+    // The first device still works after the second released the display.
+    GpuTexture texture(device(), 2, 2, GpuFormat::Rgba8);
+    texture.clear(0, 1, 0, 1);
+    EXPECT_EQ(texture.readBytes()[1], 255);
+}
+
+// Clip control: row 0 of a texture is the top row, as in D3D.
+TEST(GpuDevice, FragCoordOfRowZeroIsTheTopRow) {
+    GpuTexture target(device(), 4, 4, GpuFormat::Rgba16F);
+    GpuProgram program(device(), GpuProgram::fullTargetQuadVertexGlsl(), topRowsByFragCoordGlsl);
+    program.draw(target);
+    EXPECT_THAT(litRows(target), testing::ElementsAre(1, 1, 0, 0));
+}
+
+TEST(GpuDevice, UpperHalfOfClipSpaceLandsInTheFirstRows) {
+    GpuTexture target(device(), 4, 4, GpuFormat::Rgba16F);
+    target.clear(0, 0, 0, 1);
+    GpuProgram program(device(), upperHalfQuadGlsl, whiteGlsl);
+    program.draw(target);
+    EXPECT_THAT(litRows(target), testing::ElementsAre(1, 1, 0, 0));
+}
+
+// ---------------------------------------------------------------------------
+// GPU lock
+
+TEST(GpuLock, IsReentrantOnTheSameThread) {
+    GpuDevice::Lock outer(device());
+    EXPECT_TRUE(device().isLockedByThisThread());
+    {
+        GpuDevice::Lock inner(device());
+        GpuTexture texture(device(), 1, 1, GpuFormat::R32F);  // takes the lock a third time
+        texture.clear(0.5f, 0, 0, 0);
+    }
+    // The inner scopes ended; the context is still current for the outer one.
+    EXPECT_TRUE(device().isLockedByThisThread());
+    GpuTexture texture(device(), 1, 1, GpuFormat::R32F);
+    texture.clear(0.25f, 0, 0, 0);
+    EXPECT_EQ(texture.readFloat()[0], 0.25f);
+}
+
+TEST(GpuLock, AnotherThreadWaitsUntilTheHolderReleases) {
+    std::atomic<bool> acquired{false};
+    std::promise<void> started;
+    std::future<void> worker;
+    {
+        GpuDevice::Lock lock(device());
+        worker = std::async(std::launch::async, [&] {
+            started.set_value();
+            GpuDevice::Lock second(device());
+            acquired = true;
+            EXPECT_TRUE(device().isLockedByThisThread());
+        });
+        started.get_future().wait();
+        std::this_thread::sleep_for(50ms);
+        EXPECT_FALSE(acquired.load());
+        EXPECT_FALSE(std::async(std::launch::async, [] { return device().isLockedByThisThread(); }).get());
+    }
+    EXPECT_FALSE(device().isLockedByThisThread());
+    ASSERT_EQ(worker.wait_for(10s), std::future_status::ready);
+    worker.get();
+    EXPECT_TRUE(acquired.load());
+}
+
+TEST(GpuLock, MakesTheContextCurrentOnAnotherThread) {
+    GpuTexture target(device(), 4, 4, GpuFormat::Rgba16F);
+    GpuProgram program(device(), GpuProgram::fullTargetQuadVertexGlsl(), solidColorGlsl);
+
+    // A second thread draws and reads back under its own lock ...
+    auto fromOtherThread = std::async(std::launch::async, [&] {
+        GpuDevice::Lock lock(device());
+        const float blue[4] = {0.0f, 0.25f, 1.0f, 1.0f};
+        program.setConstants(0, blue, sizeof blue);
+        program.draw(target);
+        return target.readFloat();
+    });
+    ASSERT_EQ(fromOtherThread.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(fromOtherThread.get(), repeatTexel({0.0f, 0.25f, 1.0f, 1.0f}, 16));
+
+    // ... then this thread works with the same objects again.
+    const float red[4] = {0.5f, 0.0f, 0.0f, 1.0f};
+    program.setConstants(0, red, sizeof red);
+    program.draw(target);
+    EXPECT_EQ(target.readFloat(), repeatTexel({0.5f, 0.0f, 0.0f, 1.0f}, 16));
+}
+
+// ---------------------------------------------------------------------------
+// Textures
+
+TEST(GpuTexture, NativeBytesRoundTripInEveryFormat) {
+    for (auto format : {GpuFormat::Rgba16F, GpuFormat::Rgba8, GpuFormat::R32F, GpuFormat::Rgba32F}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        GpuTexture texture(device(), 3, 2, format);
+        std::vector<std::uint8_t> bytes(3 * 2 * gpuFormatBytesPerTexel(format));
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<std::uint8_t>(i * 7 + 1);
+        // Bit patterns that are finite in half and single precision.
+        if (format == GpuFormat::Rgba16F)
+            for (std::size_t i = 1; i < bytes.size(); i += 2)
+                bytes[i] = static_cast<std::uint8_t>(0x38 + i % 8);
+        if (format == GpuFormat::R32F || format == GpuFormat::Rgba32F)
+            for (std::size_t i = 3; i < bytes.size(); i += 4)
+                bytes[i] = 0x3F;
+        texture.upload(bytes.data());
+        EXPECT_EQ(texture.readBytes(), bytes);
+    }
+}
+
+TEST(GpuTexture, FloatUploadIsStoredInTheFormat) {
+    GpuTexture half(device(), 2, 1, GpuFormat::Rgba16F);
+    const std::vector<float> values = {0.5f, -2.0f, 1024.0f, 0.0009765625f, 1.0f, 0.25f, -0.125f, 65504.0f};
+    half.upload(values.data(), GpuPixelLayout::Float);
+    EXPECT_EQ(half.readFloat(), values);
+    // 1.0 as a half float is 0x3C00, stored little-endian.
+    EXPECT_EQ(half.readBytes()[8], 0x00);
+    EXPECT_EQ(half.readBytes()[9], 0x3C);
+
+    GpuTexture depth(device(), 2, 2, GpuFormat::R32F);
+    const std::vector<float> depths = {0.1f, 51.2f, -3.0f, 1e-7f};
+    depth.upload(depths.data(), GpuPixelLayout::Float);
+    EXPECT_EQ(depth.readFloat(), depths);
+
+    GpuTexture mask(device(), 1, 1, GpuFormat::Rgba8);
+    const float maskValue[4] = {0.0f, 1.0f, 0.2f, 0.6f};
+    mask.upload(maskValue, GpuPixelLayout::Float);
+    EXPECT_THAT(mask.readBytes(), testing::ElementsAre(0, 255, 51, 153));
+}
+
+TEST(GpuTexture, BgraBytesBecomeRgbaTexels) {
+    GpuTexture image(device(), 2, 1, GpuFormat::Rgba8);
+    const std::uint8_t bgra[] = {10, 20, 30, 40, 50, 60, 70, 80};
+    image.upload(bgra, GpuPixelLayout::Bgra8);
+    EXPECT_THAT(image.readBytes(), testing::ElementsAre(30, 20, 10, 40, 70, 60, 50, 80));
+    GpuTexture half(device(), 2, 1, GpuFormat::Rgba16F);
+    EXPECT_THROW(half.upload(bgra, GpuPixelLayout::Bgra8), std::invalid_argument);
+}
+
+TEST(GpuTexture, RectangleUploadChangesOnlyThatRectangle) {
+    GpuTexture texture(device(), 3, 3, GpuFormat::R32F);
+    texture.clear(0.0f, 0.0f, 0.0f, 0.0f);
+    const float values[] = {1.0f, 2.0f, 3.0f, 4.0f};
+    texture.upload(1, 1, 2, 2, values, GpuPixelLayout::Float);
+    EXPECT_THAT(texture.readFloat(), testing::ElementsAre(0, 0, 0, 0, 1, 2, 0, 3, 4));
+    EXPECT_THROW(texture.upload(2, 2, 2, 1, values, GpuPixelLayout::Float), std::out_of_range);
+    EXPECT_THROW(texture.upload(-1, 0, 1, 1, values, GpuPixelLayout::Float), std::out_of_range);
+}
+
+TEST(GpuTexture, ClearSetsEveryTexel) {
+    GpuTexture texture(device(), 2, 2, GpuFormat::Rgba16F);
+    texture.clear(0.25f, 0.5f, 0.75f, 1.0f);
+    EXPECT_EQ(texture.readFloat(), repeatTexel({0.25f, 0.5f, 0.75f, 1.0f}, 4));
+    GpuTexture depth(device(), 2, 1, GpuFormat::R32F);
+    depth.clear(51.2f, 9.0f, 9.0f, 9.0f);
+    EXPECT_THAT(depth.readFloat(), testing::ElementsAre(51.2f, 51.2f));
+}
+
+TEST(GpuTexture, SizeOutsideTheDeviceLimitsIsRefused) {
+    int limit = device().capabilities().maxTextureSize;
+    EXPECT_THROW(GpuTexture(device(), 0, 4, GpuFormat::Rgba8), std::invalid_argument);
+    EXPECT_THROW(GpuTexture(device(), 4, -1, GpuFormat::Rgba8), std::invalid_argument);
+    EXPECT_THROW(GpuTexture(device(), limit + 1, 1, GpuFormat::Rgba8), std::invalid_argument);
+}
+
+// ---------------------------------------------------------------------------
+// Programs
+
+TEST(GpuProgram, SamplerObjectStateDecidesAddressing) {
+    // Two texels, red and green; the quad reads one texel width to the right,
+    // so the right pixel reads past the edge.
+    GpuTexture source(device(), 2, 1, GpuFormat::Rgba16F);
+    const float texels[] = {1, 0, 0, 1, 0, 1, 0, 1};
+    source.upload(texels, GpuPixelLayout::Float);
+    GpuTexture target(device(), 2, 1, GpuFormat::Rgba16F);
+    GpuProgram program(device(), GpuProgram::fullTargetQuadVertexGlsl(), sampleShiftedGlsl);
+    const float shift[4] = {0.5f, 0.0f, 0.0f, 0.0f};
+    program.setConstants(0, shift, sizeof shift);
+    program.setTexture(0, &source);
+
+    struct Case {
+        const char* name;
+        GpuAddressMode mode;
+        std::vector<float> expected;
+    };
+    const Case cases[] = {
+        {"clamp", GpuAddressMode::Clamp, {0, 1, 0, 1, 0, 1, 0, 1}},
+        {"wrap", GpuAddressMode::Wrap, {0, 1, 0, 1, 1, 0, 0, 1}},
+        {"border", GpuAddressMode::Border, {0, 1, 0, 1, 0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GpuSampler sampler(device(), {GpuFilter::Point, c.mode, c.mode});
+        program.setSampler(0, &sampler);
+        program.draw(target);
+        EXPECT_EQ(target.readFloat(), c.expected);
+    }
+    // Without a sampler of its own the program reads clamped, never repeated.
+    program.setSampler(0, nullptr);
+    program.draw(target);
+    EXPECT_EQ(target.readFloat(), (std::vector<float>{0, 1, 0, 1, 0, 1, 0, 1}));
+}
+
+TEST(GpuProgram, ComputeWritesAnImageBoundWithItsTextureFormat) {
+    GpuTexture target(device(), 4, 4, GpuFormat::Rgba16F);
+    target.clear(0, 0, 0, 0);
+    GpuProgram program(device(), computeRamp16fGlsl);
+    EXPECT_TRUE(program.isCompute());
+    program.setImage(0, &target);
+    program.dispatch(4, 4);
+    auto texels = target.readFloat();
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const float* t = &texels[(y * 4 + x) * 4];
+            EXPECT_EQ(t[0], x / 4.0f);
+            EXPECT_EQ(t[1], y / 4.0f);
+            EXPECT_EQ(t[2], 0.5f);
+            EXPECT_EQ(t[3], 1.0f);
+        }
+}
+
+TEST(GpuProgram, ConstantsArePaddedCutAndIgnoredForUnusedBuffers) {
+    GpuTexture target(device(), 1, 1, GpuFormat::Rgba32F);
+    GpuProgram program(device(), GpuProgram::fullTargetQuadVertexGlsl(), solidColorGlsl);
+    EXPECT_EQ(program.constantBufferSize(0), 16u);
+    EXPECT_EQ(program.constantBufferSize(1), 0u);
+
+    const float two[2] = {0.5f, 0.25f};
+    program.setConstants(0, two, sizeof two);
+    program.draw(target);
+    EXPECT_THAT(target.readFloat(), testing::ElementsAre(0.5f, 0.25f, 0.0f, 0.0f));
+
+    const float six[6] = {1, 2, 3, 4, 5, 6};
+    program.setConstants(0, six, sizeof six);
+    program.setConstants(3, six, sizeof six);
+    program.draw(target);
+    EXPECT_THAT(target.readFloat(), testing::ElementsAre(1, 2, 3, 4));
+}
+
+TEST(GpuProgram, BlendStateAndWriteMaskApplyToOneDrawOnly) {
+    GpuTexture target(device(), 1, 1, GpuFormat::Rgba16F);
+    target.clear(0.5f, 0.5f, 0.5f, 0.5f);
+    GpuProgram program(device(), GpuProgram::fullTargetQuadVertexGlsl(), solidColorGlsl);
+    const float color[4] = {0.25f, 0.25f, 0.25f, 0.25f};
+    program.setConstants(0, color, sizeof color);
+
+    GpuBlendState add;
+    add.enabled = true;
+    add.destColor = GpuBlendFactor::One;
+    add.destAlpha = GpuBlendFactor::One;
+    add.writeMask = 0x8;  // alpha only
+    program.draw(target, add);
+    EXPECT_THAT(target.readFloat(), testing::ElementsAre(0.5f, 0.5f, 0.5f, 0.75f));
+
+    const float factor[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+    GpuBlendState scaled;
+    scaled.enabled = true;
+    scaled.srcColor = GpuBlendFactor::BlendFactor;
+    scaled.srcAlpha = GpuBlendFactor::BlendFactor;
+    program.draw(target, scaled, factor);
+    EXPECT_THAT(target.readFloat(), testing::ElementsAre(0.125f, 0.125f, 0.125f, 0.125f));
+
+    // The next draw has blending off and all channels written again.
+    program.draw(target);
+    EXPECT_THAT(target.readFloat(), testing::ElementsAre(0.25f, 0.25f, 0.25f, 0.25f));
+}
+
+TEST(GpuProgram, GlslErrorsThrowWithTheDriversLog) {
+    try {
+        GpuProgram program(device(), GpuProgram::fullTargetQuadVertexGlsl(),
+                           "#version 450\nvoid main() { undeclared = 1.0; }\n");
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& error) {
+        EXPECT_THAT(error.what(), testing::HasSubstr("glCompileShader() failed"));
+        EXPECT_THAT(error.what(), testing::HasSubstr("undeclared"));
+    }
+    GpuProgram compute(device(), computeRamp16fGlsl);
+    GpuTexture target(device(), 1, 1, GpuFormat::Rgba16F);
+    EXPECT_THROW(compute.draw(target), std::logic_error);
+    GpuProgram graphics(device(), GpuProgram::fullTargetQuadVertexGlsl(), solidColorGlsl);
+    EXPECT_THROW(graphics.dispatch(1), std::logic_error);
+}
+
+TEST(GpuProgram, GlErrorOfAPassIsReportedByThatPass) {
+    GpuProgram program(device(), computeRamp16fGlsl);
+    GpuTexture target(device(), 1, 1, GpuFormat::Rgba16F);
+    program.setImage(100000, &target);  // beyond every image unit
+    EXPECT_THROW(program.dispatch(1), std::runtime_error);
+    // The error is not left behind for the next call.
+    program.setImage(100000, nullptr);
+    program.setImage(0, &target);
+    EXPECT_NO_THROW(program.dispatch(1));
+    EXPECT_NO_THROW(target.clear(0, 0, 0, 0));
+}
+
+}  // namespace

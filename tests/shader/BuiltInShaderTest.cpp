@@ -1,0 +1,82 @@
+// The built-in shaders the build compiled from src/shader/*.hlsl.
+
+#include "shader/BuiltInShader.h"
+
+#include "platform/GpuDevice.h"
+#include "platform/GpuProgram.h"
+#include "platform/GpuTexture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace Platform;
+
+GpuDevice& device() {
+    static GpuDevice instance;
+    return instance;
+}
+
+std::unique_ptr<GpuProgram> programOf(const Shader::BuiltInShader& shader) {
+    if (shader.stage == GpuShaderStage::Compute)
+        return std::make_unique<GpuProgram>(device(), shader.glsl);
+    return std::make_unique<GpuProgram>(device(), GpuProgram::fullTargetQuadVertexGlsl(), shader.glsl);
+}
+
+TEST(BuiltInShader, EveryShaderHasAUniqueNameAndLinks) {
+    std::set<std::string> names;
+    for (const auto* shader : Shader::builtInShaders()) {
+        SCOPED_TRACE(shader->name);
+        EXPECT_TRUE(names.insert(shader->name).second) << "name listed twice";
+        EXPECT_EQ(Shader::findBuiltInShader(shader->name), shader);
+        if (shader->stage != GpuShaderStage::Vertex) {
+            EXPECT_NO_THROW(programOf(*shader));
+        }
+    }
+    EXPECT_TRUE(names.count("fillColorShader"));
+}
+
+TEST(BuiltInShader, UnknownNameFindsNothing) {
+    EXPECT_EQ(Shader::findBuiltInShader("noSuchShader"), nullptr);
+    EXPECT_EQ(Shader::findBuiltInShader(""), nullptr);
+    EXPECT_EQ(Shader::findBuiltInShader("fillcolorshader"), nullptr);
+}
+
+TEST(FillColorShader, TakesSvPositionAsItsOnlyInput) {
+    const auto* shader = Shader::findBuiltInShader("fillColorShader");
+    ASSERT_NE(shader, nullptr);
+    EXPECT_EQ(shader->stage, GpuShaderStage::Pixel);
+    EXPECT_STREQ(shader->inputSemantics, "SV_POSITION");
+}
+
+TEST(FillColorShader, FillsTheTargetWithTheConstantColour) {
+    const auto* shader = Shader::findBuiltInShader("fillColorShader");
+    ASSERT_NE(shader, nullptr);
+    auto program = programOf(*shader);
+    EXPECT_EQ(program->constantBufferSize(0), 16u);
+
+    GpuTexture target(device(), 4, 4, GpuFormat::Rgba16F);
+    target.clear(1, 0, 1, 0);
+    const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    program->setConstants(0, color, sizeof color);
+    program->draw(target);
+    std::vector<float> expected;
+    for (int i = 0; i < 16; ++i)
+        expected.insert(expected.end(), {0.25f, 0.5f, 0.75f, 1.0f});
+    EXPECT_EQ(target.readFloat(), expected);
+
+    // A colour outside 0..1 (premultiplied work values may be) is kept as is.
+    const float bright[4] = {2.5f, -0.5f, 0.0f, 0.5f};
+    program->setConstants(0, bright, sizeof bright);
+    GpuTexture small(device(), 2, 1, GpuFormat::Rgba16F);
+    program->draw(small);
+    EXPECT_THAT(small.readFloat(), testing::ElementsAre(2.5f, -0.5f, 0, 0.5f, 2.5f, -0.5f, 0, 0.5f));
+}
+
+}  // namespace
