@@ -1,0 +1,53 @@
+#pragma once
+
+// The error and exception boxes through which the program reports failures
+// to the user. Both are modal message boxes on the main thread; they return
+// when the user has closed them.
+//
+// Owner and style: while the main window exists, playback is stopped first
+// and the box is owned by the main window with the error icon (0x10); before
+// it exists, or after it is gone, the box has no owner and is task-modal as
+// well (0x2010).
+
+#include <exception>
+#include <functional>
+#include <string>
+
+namespace Dialog {
+
+inline constexpr const char* kErrorTitle = "Vomira Skorva2";
+inline constexpr const char* kExceptionTitle = "Vomira Skorva2 [2.0beta14] : Application Exception";
+
+// Longest text a box shows (wide characters for the wide form, bytes for the
+// narrow one); a longer text is cut.
+inline constexpr std::size_t kErrorTextMaxLength = 1023;
+
+// Error box: formats (printf-style), logs ERROR "show error dialog.\n%s"
+// under "Dialog::showError", translates the text when a translator is
+// installed, and shows it titled kErrorTitle.
+void showError(const wchar_t* format, ...);
+// The same with a narrow (UTF-8) format and without translation.
+void showError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Exception box: logs ERROR "show exception dialog.\n%s" under
+// "Dialog::showException" and shows what() unchanged, titled
+// kExceptionTitle.
+void showException(const std::exception& exception);
+
+// What the boxes need from services that are made after them. Each may be
+// empty: no main window, nothing to stop, no translation.
+struct ErrorDialogHooks {
+    // Whether the window service (the main window) exists.
+    std::function<bool()> mainWindowExists;
+    // Stops preview playback when the render service exists; called only
+    // while the main window exists.
+    std::function<void()> stopPlayback;
+    // Looks a message up in the language file's "Message" table when
+    // translation is on; used by the wide error box.
+    std::function<std::wstring(const std::wstring& text)> translateMessage;
+};
+
+// Installs the hooks (main thread, at start-up; empty hooks at shutdown).
+void setErrorDialogHooks(ErrorDialogHooks hooks);
+
+} // namespace Dialog

@@ -1,0 +1,18 @@
+#pragma once
+
+namespace Platform {
+
+// Sets the calling thread's scheduling priority from the editor's priority
+// levels, mapped to nice values of the calling thread only:
+//   -15 idle -> 19, -2 lowest -> 10, -1 below normal -> 5, 0 normal -> 0,
+//   1 above normal -> -5, 2 highest -> -10, 15 time critical -> -20.
+// Returns 0 on success, else an errno value: EINVAL for any other level, and
+// EACCES or EPERM when raising the priority needs a privilege the process
+// lacks (then the thread keeps its priority).
+int setCurrentThreadPriority(int level);
+
+// The nice value setCurrentThreadPriority uses for a level; false for a level
+// that is not one of the seven.
+bool niceValueForPriority(int level, int& nice);
+
+} // namespace Platform

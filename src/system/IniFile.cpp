@@ -1,0 +1,595 @@
+#include "system/IniFile.h"
+
+#include "system/Exception.h"
+#include "system/FileName.h"
+#include "system/LastError.h"
+#include "system/Log.h"
+#include "system/StringHelper.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fmt/format.h>
+#include <limits>
+
+namespace System {
+
+namespace {
+
+// The shared empty section and value: what lookups of missing entries see.
+const std::string emptySectionName;
+const IniFile::KeyTable emptyKeyTable;
+const IniFile::VALUE emptyValue;
+
+std::string narrow(const std::wstring& path)
+{
+    return toUtf8String(path);
+}
+
+// White space as the C library's conversions skip it.
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Skips white space and one sign; returns whether the sign was '-'.
+bool skipSpaceAndSign(std::string_view& text)
+{
+    std::size_t pos = 0;
+    while (pos < text.size() && isSpace(text[pos])) ++pos;
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+        negative = text[pos] == '-';
+        ++pos;
+    }
+    text.remove_prefix(pos);
+    return negative;
+}
+
+template <typename T>
+bool parseFloating(std::string_view text, T& value)
+{
+    const bool negative = skipSpaceAndSign(text);
+    if (text.empty()) return false;
+    T result{};
+    const char* begin = text.data();
+    const char* end = text.data() + text.size();
+    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        auto [ptr, ec] = std::from_chars(begin + 2, end, result, std::chars_format::hex);
+        if (ec == std::errc::result_out_of_range) return false;
+        // "0x" without hexadecimal digits reads as the number 0, as the C
+        // library's conversion does.
+        if (ec != std::errc()) result = 0;
+    } else {
+        auto [ptr, ec] = std::from_chars(begin, end, result, std::chars_format::general);
+        if (ec != std::errc()) return false;
+    }
+    value = negative ? -result : result;
+    return true;
+}
+
+// One pair of colour digits, read like the standard base-16 conversion.
+bool readHexPair(std::string_view pair, int& value)
+{
+    char buffer[3] = {pair[0], pair[1], '\0'};
+    char* end = nullptr;
+    long result = std::strtol(buffer, &end, 16);
+    if (end == buffer) return false;
+    value = static_cast<int>(result);
+    return true;
+}
+
+bool parseColour(std::string_view text, float* out)
+{
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return false;
+    const std::size_t last = text.find_last_not_of(' ');
+    std::string_view hex = text.substr(first, last - first + 1);
+    if (hex.size() != 6 && hex.size() != 8) return false;
+    int channels[4] = {0, 0, 0, 255};
+    for (std::size_t i = 0; i < hex.size() / 2; ++i) {
+        if (!readHexPair(hex.substr(i * 2, 2), channels[i])) return false;
+    }
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<float>(channels[i]) / 255.0f;
+    if (hex.size() == 6) out[3] = 1.0f;
+    return true;
+}
+
+[[noreturn]] void throwValueError(const IniFile::VALUE& value, const char* place, const char* message)
+{
+    const std::wstring note = value.getErrorNote(0);
+    throw makeExceptionFormat(place, message, L"%ls", note.c_str());
+}
+
+// Closes a descriptor when the scope ends.
+struct Descriptor {
+    int handle = -1;
+    ~Descriptor()
+    {
+        if (handle >= 0) ::close(handle);
+    }
+};
+
+enum class ReadResult { Read, Missing, Failed };
+
+// The whole file; Failed leaves the reason in the thread's last error.
+ReadResult readWholeFile(const std::string& path, std::string& bytes)
+{
+    Descriptor file;
+    file.handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file.handle < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return ReadResult::Missing;
+        setLastErrorFromErrno();
+        return ReadResult::Failed;
+    }
+    struct stat info;
+    if (::fstat(file.handle, &info) != 0) {
+        setLastErrorFromErrno();
+        return ReadResult::Failed;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        setLastError(errorCodeFromErrno(EISDIR));
+        return ReadResult::Failed;
+    }
+    bytes.clear();
+    if (info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(file.handle, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            setLastErrorFromErrno();
+            return ReadResult::Failed;
+        }
+        if (n == 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    return ReadResult::Read;
+}
+
+bool isSectionHeader(std::string_view line)
+{
+    return line.size() >= 2 && line.front() == '[' && line.back() == ']';
+}
+
+} // namespace
+
+// ---- VALUE -------------------------------------------------------------------
+
+bool IniFile::VALUE::parseInt(std::string_view text, int32_t& value)
+{
+    const bool negative = skipSpaceAndSign(text);
+    std::size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+    if (digits == 0) return false;
+    // Magnitude in 64 bits; more than 10 digits (after leading zeros) is out of range anyway.
+    std::string_view number = text.substr(0, digits);
+    const std::size_t nonZero = number.find_first_not_of('0');
+    if (nonZero == std::string_view::npos) {
+        value = 0;
+        return true;
+    }
+    number.remove_prefix(nonZero);
+    if (number.size() > 10) return false;
+    int64_t magnitude = 0;
+    for (char c : number) magnitude = magnitude * 10 + (c - '0');
+    const int64_t result = negative ? -magnitude : magnitude;
+    if (result < std::numeric_limits<int32_t>::min() || result > std::numeric_limits<int32_t>::max()) return false;
+    value = static_cast<int32_t>(result);
+    return true;
+}
+
+bool IniFile::VALUE::parseFloat(std::string_view text, float& value)
+{
+    return parseFloating(text, value);
+}
+
+bool IniFile::VALUE::parseDouble(std::string_view text, double& value)
+{
+    return parseFloating(text, value);
+}
+
+int32_t IniFile::VALUE::toInt() const
+{
+    int32_t value = 0;
+    if (text.empty() || !parseInt(text, value)) {
+        throwValueError(*this, "System::IniFile::VALUE::toInt", "ini file parameter invalid format(int) or undefined.");
+    }
+    return value;
+}
+
+int32_t IniFile::VALUE::toIntDefault(int32_t defaultValue) const
+{
+    if (text.empty()) return defaultValue;
+    int32_t value = 0;
+    if (!parseInt(text, value)) {
+        throwValueError(*this, "System::IniFile::VALUE::toInt", "ini file parameter invalid format(int).");
+    }
+    return value;
+}
+
+float IniFile::VALUE::toFloat() const
+{
+    float value = 0.0f;
+    if (text.empty() || !parseFloat(text, value)) {
+        throwValueError(*this, "System::IniFile::VALUE::toFloat",
+                        "ini file parameter invalid format(float) or undefined.");
+    }
+    return value;
+}
+
+float IniFile::VALUE::toFloatDefault(float defaultValue) const
+{
+    if (text.empty()) return defaultValue;
+    float value = 0.0f;
+    if (!parseFloat(text, value)) {
+        throwValueError(*this, "System::IniFile::VALUE::toFloat", "ini file parameter invalid format(float).");
+    }
+    return value;
+}
+
+double IniFile::VALUE::toDouble() const
+{
+    double value = 0.0;
+    if (text.empty() || !parseDouble(text, value)) {
+        throwValueError(*this, "System::IniFile::VALUE::toDouble",
+                        "ini file parameter invalid format(double) or undefined.");
+    }
+    return value;
+}
+
+std::wstring IniFile::VALUE::toString() const
+{
+    if (text.empty()) {
+        throwValueError(*this, "System::IniFile::VALUE::toString",
+                        "ini file parameter invalid format(UTF8) or undefined.");
+    }
+    // The conversion itself cannot fail: malformed bytes become U+FFFD.
+    return toWideString(std::string_view(text));
+}
+
+std::wstring IniFile::VALUE::toStringDefault(const wchar_t* defaultValue) const
+{
+    if (text.empty()) return defaultValue ? std::wstring(defaultValue) : std::wstring();
+    return toWideString(std::string_view(text));
+}
+
+void IniFile::VALUE::toRGBA(float* out) const
+{
+    for (int i = 0; i < 4; ++i) out[i] = 0.0f;
+    if (!parseColour(text, out)) {
+        for (int i = 0; i < 4; ++i) out[i] = 0.0f;
+        throwValueError(*this, "System::IniFile::VALUE::toRGBA", "ini file parameter invalid format(RGB) or undefined.");
+    }
+}
+
+std::vector<IniFile::VALUE> IniFile::VALUE::split(const char* separators) const
+{
+    std::vector<VALUE> pieces;
+    const std::string_view set = separators ? separators : "";
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find_first_of(set, start);
+        VALUE piece(text.substr(start, end == std::string::npos ? std::string::npos : end - start), owner, this, line);
+        piece.source = source;
+        pieces.push_back(std::move(piece));
+        if (end == std::string::npos || set.empty()) break;
+        start = end + 1;
+    }
+    return pieces;
+}
+
+std::wstring IniFile::VALUE::getErrorNote(int32_t lineArgument) const
+{
+    if (owner == nullptr) return {};
+    try {
+        std::wstring note;
+        const std::wstring& path = source ? *source : owner->path_;
+        if (!path.empty()) {
+            note = L"file=" + path;
+            if (lineArgument != 0 || line != 0) {
+                note += format(L"(line %d)", lineArgument != 0 ? lineArgument : line);
+            }
+        }
+        const VALUE* wanted = parent ? parent : this;
+        for (const auto& [sectionName, keys] : owner->sections_) {
+            for (const auto& [key, value] : keys) {
+                if (&value != wanted) continue;
+                note += L" section=" + toWideString(std::string_view(sectionName)) + L" key=" +
+                        toWideString(std::string_view(key));
+                return note;
+            }
+        }
+        return note;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+// ---- SectionRef ----------------------------------------------------------------
+
+const IniFile::VALUE& IniFile::SectionRef::getValue(const std::string& key) const
+{
+    auto found = keys_->find(key);
+    if (found == keys_->end()) {
+        const std::wstring note = getKeyInfo(key);
+        throw makeExceptionFormat("System::IniFile::SectionRef::getValue", "ini file parameter undefined.", L"%ls",
+                                  note.c_str());
+    }
+    return found->second;
+}
+
+const IniFile::VALUE& IniFile::SectionRef::findValue(const std::string& key) const
+{
+    auto found = keys_->find(key);
+    return found == keys_->end() ? emptyValue : found->second;
+}
+
+std::wstring IniFile::SectionRef::getKeyInfo(const std::string& key) const
+{
+    return L" section=" + toWideString(std::string_view(*name_)) + L" key=" + toWideString(std::string_view(key));
+}
+
+bool IniFile::SectionRef::exists() const
+{
+    return keys_ != &emptyKeyTable;
+}
+
+// ---- Save ------------------------------------------------------------------------
+
+namespace {
+
+// Distinguishes temporary files of writers running at the same time.
+std::atomic<unsigned> temporaryCounter{0};
+
+} // namespace
+
+IniFile::Save::Save(const std::wstring& path) : path_(path), uncaughtAtStart_(std::uncaught_exceptions())
+{
+    target_ = narrow(path);
+    Log::verbose("System::IniFile::Save::Save", "saveFile : %s", target_.c_str());
+    // A link keeps pointing at the file it named: the file behind it is replaced.
+    if (char* resolved = ::realpath(target_.c_str(), nullptr)) {
+        target_ = resolved;
+        std::free(resolved);
+    }
+    // A new name in the target's folder, so the final rename stays on one file system.
+    for (int attempt = 0; attempt < 100 && handle_ < 0; ++attempt) {
+        temporary_ = fmt::format("{}.{}-{}.tmp", target_, static_cast<long>(::getpid()), temporaryCounter++);
+        handle_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (handle_ < 0 && errno != EEXIST) break;
+    }
+    if (handle_ < 0) {
+        setLastErrorFromErrno();
+        (void)makeLastErrorException("CreateFileW", "System::IniFile::Save::Save");
+        temporary_.clear();
+        const std::string note = narrow(path_);
+        throw makeException("System::IniFile::Save::Save", "failed to open file.", note.c_str());
+    }
+    // A replaced file keeps its permissions.
+    struct stat info;
+    if (::stat(target_.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        (void)::fchmod(handle_, info.st_mode & 07777);
+    }
+}
+
+IniFile::Save::~Save()
+{
+    if (handle_ < 0) return;
+    if (std::uncaught_exceptions() > uncaughtAtStart_) {
+        discard();
+        return;
+    }
+    try {
+        commit();
+    } catch (const std::exception&) {
+        // Already logged by the builder; the target is unchanged.
+    }
+}
+
+void IniFile::Save::writeSection(const std::string& name)
+{
+    buffer_ += '[';
+    buffer_ += name;
+    buffer_ += "]\r\n";
+}
+
+void IniFile::Save::writeSection(const std::wstring& name)
+{
+    writeSection(toUtf8String(name));
+}
+
+void IniFile::Save::write(const char* key, const wchar_t* value)
+{
+    writeRaw(key ? key : "", toUtf8String(std::wstring_view(value ? value : L"")));
+}
+
+void IniFile::Save::writeRaw(std::string_view key, std::string_view value)
+{
+    buffer_ += key;
+    buffer_ += '=';
+    buffer_ += value;
+    buffer_ += "\r\n";
+}
+
+void IniFile::Save::discard() noexcept
+{
+    if (handle_ >= 0) {
+        ::close(handle_);
+        handle_ = -1;
+    }
+    if (!temporary_.empty()) {
+        ::unlink(temporary_.c_str());
+        temporary_.clear();
+    }
+}
+
+void IniFile::Save::commit()
+{
+    if (handle_ < 0) return;
+    const char* call = nullptr;
+    std::size_t done = 0;
+    while (done < buffer_.size()) {
+        ssize_t n = ::write(handle_, buffer_.data() + done, buffer_.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            call = "WriteFile";
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    // The data must be on the disk before the name points at it.
+    if (call == nullptr && ::fsync(handle_) != 0) call = "FlushFileBuffers";
+    if (call == nullptr && ::close(handle_) != 0) call = "CloseHandle";
+    handle_ = -1;
+    if (call == nullptr && ::rename(temporary_.c_str(), target_.c_str()) != 0) call = "MoveFileExW";
+    if (call != nullptr) {
+        setLastErrorFromErrno();
+        const uint32_t error = getLastError();
+        discard();
+        setLastError(error);
+        throw makeLastErrorException(call, "System::IniFile::Save::commit");
+    }
+    temporary_.clear();
+    buffer_.clear();
+}
+
+// ---- IniFile -------------------------------------------------------------------
+
+IniFile::~IniFile()
+{
+    if (!autoSave) return;
+    try {
+        saveFile(path_);
+    } catch (const std::exception&) {
+        // Already logged by the builder; an exception must not leave here.
+    }
+}
+
+bool IniFile::loadFile(const std::wstring& path, bool merge, bool ansi)
+{
+    std::wstring expanded = path;
+    FileName::expandVariable(expanded);
+    if (!merge) {
+        path_ = expanded;
+        sections_.clear();
+        mergedPaths_.clear();
+    }
+
+    std::string bytes;
+    switch (readWholeFile(narrow(expanded), bytes)) {
+    case ReadResult::Missing: return true;
+    case ReadResult::Failed: return false;
+    case ReadResult::Read: break;
+    }
+
+    // Values filled in from a merged copy name that copy in their notes.
+    const std::wstring* source = nullptr;
+    if (merge && expanded != path_) {
+        mergedPaths_.push_back(expanded);
+        source = &mergedPaths_.back();
+    }
+
+    std::string_view content(bytes);
+    // A byte-order mark says UTF-8 whatever the caller expected.
+    if (content.substr(0, 3) == "\xEF\xBB\xBF") {
+        content.remove_prefix(3);
+        ansi = false;
+    }
+
+    const std::string pathText = narrow(path);
+    std::string currentName;
+    KeyTable* current = nullptr;
+    int32_t lineNumber = 1;
+    std::size_t start = 0;
+    while (start < content.size()) {
+        std::size_t end = content.find('\n', start);
+        if (end == std::string_view::npos) end = content.size();
+        std::string_view raw = content.substr(start, end - start);
+        start = end + 1;
+        while (!raw.empty() && (raw.back() == '\r' || raw.back() == '\n')) raw.remove_suffix(1);
+
+        if (!raw.empty() && raw.front() != ';') {
+            std::string converted;
+            std::string_view line = raw;
+            if (ansi) {
+                converted = toUtf8String(fromLegacyString(raw));
+                line = converted;
+            }
+            if (isSectionHeader(line)) {
+                currentName.assign(line.substr(1, line.size() - 2));
+                current = &sections_[currentName];
+            } else if (const std::size_t equals = line.find('=');
+                       equals != std::string_view::npos && current != nullptr && !currentName.empty()) {
+                std::string key(line.substr(0, equals));
+                auto [found, inserted] = current->try_emplace(std::move(key));
+                if (inserted) {
+                    found->second = VALUE(std::string(line.substr(equals + 1)), this, nullptr, lineNumber);
+                    found->second.source = source;
+                } else if (!merge) {
+                    const std::string note = toUtf8String(found->second.getErrorNote(lineNumber));
+                    Log::warn("System::IniFile::loadFile", "ini file parameter duplicate key? %s", note.c_str());
+                }
+            } else {
+                Log::warn("System::IniFile::loadFile", "ini file line illegal format. file=%s(line %d)",
+                          pathText.c_str(), lineNumber);
+            }
+        }
+        ++lineNumber;
+    }
+
+    Log::verbose("System::IniFile::loadFile", "load ini file : %s (section=%d)", narrow(expanded).c_str(),
+                 static_cast<int>(sections_.size()));
+    return true;
+}
+
+void IniFile::saveFile(const std::wstring& path)
+{
+    Save save(path);
+    // Sorted, so the same content always gives the same bytes.
+    std::vector<const SectionTable::value_type*> sections;
+    sections.reserve(sections_.size());
+    for (const auto& section : sections_) sections.push_back(&section);
+    std::sort(sections.begin(), sections.end(), [](auto* a, auto* b) { return a->first < b->first; });
+    std::vector<const KeyTable::value_type*> keys;
+    for (const auto* section : sections) {
+        save.writeSection(section->first);
+        keys.clear();
+        for (const auto& key : section->second) keys.push_back(&key);
+        std::sort(keys.begin(), keys.end(), [](auto* a, auto* b) { return a->first < b->first; });
+        for (const auto* key : keys) save.writeRaw(key->first, key->second.text);
+    }
+    save.commit();
+}
+
+IniFile::SectionRef IniFile::getSection(const std::string& name) const
+{
+    auto found = sections_.find(name);
+    if (found == sections_.end()) return SectionRef(&emptySectionName, &emptyKeyTable);
+    return SectionRef(&found->first, &found->second);
+}
+
+IniFile::SectionRef IniFile::getSectionIndexed(const char* name, int index) const
+{
+    std::string full = fmt::format("{}.{}", name ? name : "", index);
+    if (full.size() > 63) full.resize(63);
+    return getSection(full);
+}
+
+IniFile::VALUE& IniFile::getValueRef(const std::string& section, const std::string& key)
+{
+    KeyTable& keys = sections_[section];
+    auto [found, inserted] = keys.try_emplace(key);
+    if (inserted) found->second = VALUE(std::string(), this, nullptr, 0);
+    return found->second;
+}
+
+} // namespace System
