@@ -1,6 +1,8 @@
 #include "system/Exception.h"
 #include "system/Log.h"
 
+#include "support/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,50 +11,39 @@
 namespace {
 
 namespace Log = System::Log;
-
-struct Captured {
-    const Log::Type* type;
-    std::string function;
-    std::string message;
-};
-
+// Records every log line of the test; the default handler is back after it.
 class ExceptionLog : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        Log::setHandler([this](const Log::Type& type, const char* function, const char* message) {
-            lines.push_back({&type, function, message});
-        });
-    }
-    void TearDown() override { Log::setHandler(nullptr); }
+    std::vector<TestSupport::LogCapture::Line> lines() const { return capture_.lines(); }
 
-    std::vector<Captured> lines;
+private:
+    TestSupport::LogCapture capture_;
 };
 
 TEST_F(ExceptionLog, WithoutNoteTextHasMessageAndPlace)
 {
     const std::runtime_error e = System::makeException("Media::ImageService::load", "file not found", nullptr);
     EXPECT_STREQ(e.what(), "file not found\n\n[Place]\nMedia::ImageService::load()");
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].type, &Log::Type::error);
-    EXPECT_EQ(lines[0].function, "Exception");
-    EXPECT_EQ(lines[0].message, "file not found in Media::ImageService::load()");
+    ASSERT_EQ(lines().size(), 1u);
+    EXPECT_EQ(lines()[0].type, &Log::Type::error);
+    EXPECT_EQ(lines()[0].function, "Exception");
+    EXPECT_EQ(lines()[0].message, "file not found in Media::ImageService::load()");
 }
 
 TEST_F(ExceptionLog, WithNoteTextHasThreeBlocksAndLogLineEndsWithTheNote)
 {
     const std::runtime_error e = System::makeException("wWinMain", "start failed", "no device");
     EXPECT_STREQ(e.what(), "start failed\n\n[Note]\nno device\n\n[Place]\nwWinMain()");
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].function, "Exception");
-    EXPECT_EQ(lines[0].message, "start failed in wWinMain() [no device]");
+    ASSERT_EQ(lines().size(), 1u);
+    EXPECT_EQ(lines()[0].function, "Exception");
+    EXPECT_EQ(lines()[0].message, "start failed in wWinMain() [no device]");
 }
 
 TEST_F(ExceptionLog, EmptyNoteStillFormsANoteBlock)
 {
     const std::runtime_error e = System::makeException("P", "m", "");
     EXPECT_STREQ(e.what(), "m\n\n[Note]\n\n\n[Place]\nP()");
-    EXPECT_EQ(lines.at(0).message, "m in P() []");
+    EXPECT_EQ(lines().at(0).message, "m in P() []");
 }
 
 TEST_F(ExceptionLog, LongTextIsCutAt1023BytesOnACharacterBoundary)
@@ -68,7 +59,7 @@ TEST_F(ExceptionLog, LongTextIsCutAt1023BytesOnACharacterBoundary)
     const std::string cut = System::makeException("P", message.c_str(), nullptr).what();
     EXPECT_EQ(cut, std::string(1021, 'a'));
     // The log line is cut the same way.
-    EXPECT_EQ(lines.back().message, std::string(1021, 'a'));
+    EXPECT_EQ(lines().back().message, std::string(1021, 'a'));
 }
 
 TEST_F(ExceptionLog, ThrownExceptionCarriesTheText)

@@ -1,5 +1,7 @@
 #include "system/Log.h"
 
+#include "support/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,25 +14,13 @@ namespace {
 
 namespace Log = System::Log;
 
-struct Captured {
-    const Log::Type* type;
-    std::string function;
-    std::string message;
-};
-
-// Installs a handler that records every line and puts the default back after
-// the test.
-class LogCapture : public ::testing::Test {
+// Records every log line of the test; the default handler is back after it.
+class LoggedLines : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        Log::setHandler([this](const Log::Type& type, const char* function, const char* message) {
-            lines.push_back({&type, function, message});
-        });
-    }
-    void TearDown() override { Log::setHandler(nullptr); }
+    std::vector<TestSupport::LogCapture::Line> lines() const { return capture_.lines(); }
 
-    std::vector<Captured> lines;
+private:
+    TestSupport::LogCapture capture_;
 };
 
 TEST(LogType, LevelsNamesAndColoursAreFixed)
@@ -53,7 +43,7 @@ TEST(LogType, LevelsNamesAndColoursAreFixed)
     }
 }
 
-TEST_F(LogCapture, EachEntryFunctionUsesItsLevelRecord)
+TEST_F(LoggedLines, EachEntryFunctionUsesItsLevelRecord)
 {
     Log::verbose("F::v", "%d", 1);
     Log::verboseW("F::vw", L"%d", 2);
@@ -63,34 +53,34 @@ TEST_F(LogCapture, EachEntryFunctionUsesItsLevelRecord)
     Log::warnW("F::ww", L"six");
     Log::error("F::e", "seven");
     Log::errorW("F::ew", L"eight");
-    ASSERT_EQ(lines.size(), 8u);
+    ASSERT_EQ(lines().size(), 8u);
     const Log::Type* expected[] = {&Log::Type::verbose, &Log::Type::verbose, &Log::Type::info, &Log::Type::info,
                                    &Log::Type::warning, &Log::Type::warning, &Log::Type::error, &Log::Type::error};
     const char* functions[] = {"F::v", "F::vw", "F::i", "F::iw", "F::w", "F::ww", "F::e", "F::ew"};
     const char* messages[] = {"1", "2", "three", "four", "five", "six", "seven", "eight"};
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        EXPECT_EQ(lines[i].type, expected[i]) << i;
-        EXPECT_EQ(lines[i].function, functions[i]);
-        EXPECT_EQ(lines[i].message, messages[i]);
+    for (std::size_t i = 0; i < lines().size(); ++i) {
+        EXPECT_EQ(lines()[i].type, expected[i]) << i;
+        EXPECT_EQ(lines()[i].function, functions[i]);
+        EXPECT_EQ(lines()[i].message, messages[i]);
     }
 }
 
-TEST_F(LogCapture, WideMessagesAndScriptNamesArriveAsUtf8)
+TEST_F(LoggedLines, WideMessagesAndScriptNamesArriveAsUtf8)
 {
     Log::infoW("F", L"%ls %d", L"\u3042\U0001F600", 7);
     Log::script(L"\u30B9\u30AF\u30EA\u30D7\u30C8", "line %d", 3);
     Log::scriptW(L"s\u00E9", L"%ls", L"\u00FC");
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0].message, "\xE3\x81\x82\xF0\x9F\x98\x80 7");
-    EXPECT_EQ(lines[1].type, &Log::Type::script);
-    EXPECT_EQ(lines[1].function, "\xE3\x82\xB9\xE3\x82\xAF\xE3\x83\xAA\xE3\x83\x97\xE3\x83\x88");
-    EXPECT_EQ(lines[1].message, "line 3");
-    EXPECT_EQ(lines[2].type, &Log::Type::script);
-    EXPECT_EQ(lines[2].function, "s\xC3\xA9");
-    EXPECT_EQ(lines[2].message, "\xC3\xBC");
+    ASSERT_EQ(lines().size(), 3u);
+    EXPECT_EQ(lines()[0].message, "\xE3\x81\x82\xF0\x9F\x98\x80 7");
+    EXPECT_EQ(lines()[1].type, &Log::Type::script);
+    EXPECT_EQ(lines()[1].function, "\xE3\x82\xB9\xE3\x82\xAF\xE3\x83\xAA\xE3\x83\x97\xE3\x83\x88");
+    EXPECT_EQ(lines()[1].message, "line 3");
+    EXPECT_EQ(lines()[2].type, &Log::Type::script);
+    EXPECT_EQ(lines()[2].function, "s\xC3\xA9");
+    EXPECT_EQ(lines()[2].message, "\xC3\xBC");
 }
 
-TEST_F(LogCapture, MessagesAreCutAt1023Bytes)
+TEST_F(LoggedLines, MessagesAreCutAt1023Bytes)
 {
     const std::string longText(2000, 'x');
     Log::info("F", "%s", longText.c_str());
@@ -99,13 +89,13 @@ TEST_F(LogCapture, MessagesAreCutAt1023Bytes)
     // A two-byte character straddling the cut is dropped whole.
     const std::string straddling = std::string(1022, 'a') + "\xC3\xA9";
     Log::info("F", "%s", straddling.c_str());
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0].message, std::string(1023, 'x'));
-    EXPECT_EQ(lines[1].message, std::string(1023, 'y'));
-    EXPECT_EQ(lines[2].message, std::string(1022, 'a'));
+    ASSERT_EQ(lines().size(), 3u);
+    EXPECT_EQ(lines()[0].message, std::string(1023, 'x'));
+    EXPECT_EQ(lines()[1].message, std::string(1023, 'y'));
+    EXPECT_EQ(lines()[2].message, std::string(1022, 'a'));
 }
 
-TEST_F(LogCapture, HandlerMayLogAndBeReplacedFromInsideACall)
+TEST_F(LoggedLines, HandlerMayLogAndBeReplacedFromInsideACall)
 {
     int inner = 0;
     Log::setHandler([&](const Log::Type&, const char* function, const char*) {
