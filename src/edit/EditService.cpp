@@ -1,8 +1,14 @@
 #include "edit/EditService.h"
 
+#include "dialog/ErrorDialog.h"
+#include "event/EventService.h"
 #include "system/Exception.h"
+#include "system/FileName.h"
+#include "system/StringHelper.h"
 
 #include <atomic>
+#include <cstdio>
+#include <stdexcept>
 
 namespace Edit {
 
@@ -19,6 +25,10 @@ EditService::EditService()
     if (!currentService.compare_exchange_strong(expected, this)) {
         throw System::makeException("Edit::EditService::EditService", "edit service already exists", nullptr);
     }
+    if (Event::EventService* hub = Event::EventService::current()) {
+        hub->add<Event::EventService::StartUp>([this] { resumeProject(); });
+        hub->add<Event::EventService::Exit>([this] { saveResumeProject(); });
+    }
 }
 
 EditService::~EditService()
@@ -30,6 +40,45 @@ EditService::~EditService()
 EditService* EditService::current()
 {
     return currentService.load();
+}
+
+std::wstring EditService::processCommandLine() const
+{
+    std::wstring project;
+    for (const std::wstring& argument : commandLine_) {
+        // Options begin with '-'. ('/' begins every absolute path here, so
+        // it does not mark an option.)
+        if (argument.empty() || argument[0] == L'-')
+            continue;
+        std::wstring expanded = argument;
+        System::FileName::expandVariable(expanded);
+        if (System::FileName::getFileExtension(expanded) == L"vop2")
+            project = argument;
+    }
+    return project;
+}
+
+void EditService::resumeProject()
+{
+    commandLineProject_ = processCommandLine();
+    if (!commandLineProject_.empty())
+        return;
+    if (Event::EventService* hub = Event::EventService::current())
+        hub->fire<Event::EventService::CurrentScene>(currentSceneId_);
+}
+
+void EditService::saveResumeProject() {}
+
+void EditService::applicationException(const std::exception& exception)
+{
+    applicationException_ = true;
+    const std::string message =
+        std::string(exception.what()) + "\n\nプロジェクトをバックアップしてアプリケーションを終了します";
+    Dialog::showException(std::runtime_error(message));
+
+    std::wstring resume = L"%AppData%/resume.vop2";
+    System::FileName::expandVariable(resume);
+    std::remove(System::toUtf8String(resume).c_str());
 }
 
 } // namespace Edit

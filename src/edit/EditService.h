@@ -2,14 +2,24 @@
 
 // The editing service: holds the open project. One exists at a time; while it
 // exists, current() reaches it from anywhere in the process.
+//
+// When an event hub exists at its making, the service enters its start-up
+// callback (hub list 14, resumeProject) and its exit callback (hub list 15,
+// saveResumeProject). Opening and saving projects follow with the project
+// file; until then the project named on the command line is remembered for
+// them.
 
 #include "edit/Project.h"
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <exception>
 #include <functional>
 #include <shared_mutex>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace Edit {
 
@@ -28,6 +38,37 @@ public:
     Project& getProject() { return project_; }
     const Project& getProject() const { return project_; }
 
+    // The scene shown and edited now; scene 0 in a fresh project.
+    std::int32_t getCurrentSceneId() const { return currentSceneId_; }
+
+    // The program's arguments after the program name (start-up hands them
+    // over once the service exists).
+    void setCommandLine(std::vector<std::wstring> arguments) { commandLine_ = std::move(arguments); }
+    // The project file named on the command line, or empty: the last
+    // argument that does not begin with '-' and whose extension, after a
+    // leading path variable is expanded, is "vop2" in any case. The argument
+    // comes back as it was given, unexpanded.
+    std::wstring processCommandLine() const;
+
+    // The start-up callback: remembers the project of the command line for
+    // opening; without one, tells the scene listeners (hub list 5) the
+    // current scene, so the panes show it.
+    void resumeProject();
+    // The exit callback: nothing is saved at exit yet (the resume file comes
+    // with the project writer).
+    void saveResumeProject();
+    // The project the command line named, kept by resumeProject; empty for
+    // none.
+    const std::wstring& getCommandLineProject() const { return commandLineProject_; }
+
+    // The top-level handler's last step before shutdown: marks the service
+    // as failing, shows the exception box with the exception's text followed
+    // by "\n\nプロジェクトをバックアップしてアプリケーションを終了します" and
+    // deletes "%AppData%/resume.vop2", so the next start does not reopen the
+    // state that failed. (The backup itself comes with the project writer.)
+    void applicationException(const std::exception& exception);
+    bool hasApplicationException() const { return applicationException_; }
+
     // The refresh flags an edit scope carries (EditScope.h).
     static constexpr std::size_t kRefreshFlagCount = 12;
     using RefreshFlags = std::array<bool, kRefreshFlagCount>;
@@ -44,6 +85,10 @@ public:
 
 private:
     Project project_;
+    std::int32_t currentSceneId_ = 0;
+    std::vector<std::wstring> commandLine_;
+    std::wstring commandLineProject_;
+    bool applicationException_ = false;
     RefreshHandler refreshHandler_;
     std::shared_mutex editLock_;
 };

@@ -1,5 +1,7 @@
 #include "platform/GpuDevice.h"
 
+#include "platform/GpuInternalPass.h"
+
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GL/glcorearb.h>
@@ -65,7 +67,7 @@ bool GpuCapabilities::meetsRequirements() const {
            maxTextureSize >= requiredTextureSize;
 }
 
-GpuDevice::GpuDevice() : egl_(std::make_unique<Egl>()) {
+GpuDevice::GpuDevice() : egl_(std::make_unique<Egl>()), internalPrograms_(std::make_unique<Internal::Programs>()) {
     // Surfaceless: no window system is needed; textures are the only targets.
     egl_->display = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     if (egl_->display == EGL_NO_DISPLAY)
@@ -124,6 +126,7 @@ GpuDevice::GpuDevice() : egl_(std::make_unique<Egl>()) {
 GpuDevice::~GpuDevice() {
     {
         Lock lock(*this);
+        internalPrograms_->release();
         glBindVertexArray(0);
         glDeleteVertexArrays(1, &egl_->vertexArray);
     }
@@ -163,6 +166,10 @@ void GpuDevice::initializeContextState() {
     // not be reported against the next call.
     while (glGetError() != GL_NO_ERROR) {
     }
+}
+
+Internal::Programs& GpuDevice::internalPrograms() {
+    return *internalPrograms_;
 }
 
 bool GpuDevice::isLockedByThisThread() const {

@@ -8,6 +8,12 @@
 
 namespace Platform {
 
+class GpuContext;
+
+namespace Internal {
+struct Programs;
+}
+
 // What the device found on the GL context; start-up checks these before it
 // relies on them.
 struct GpuCapabilities {
@@ -64,6 +70,15 @@ public:
     // True while the calling thread holds the GPU lock of this device.
     bool isLockedByThisThread() const;
 
+    // Programs of the platform layer's own passes (GpuInternalPass.h); the
+    // caller holds the GPU lock.
+    Internal::Programs& internalPrograms();
+
+    // The device's drawing context while one exists (it registers itself),
+    // so that GPU objects going away can be unbound from it.
+    GpuContext* context() const { return context_; }
+    void setContext(GpuContext* context) { context_ = context; }
+
 private:
     struct Egl;
     void acquire();
@@ -71,6 +86,8 @@ private:
     void initializeContextState();
 
     std::unique_ptr<Egl> egl_;
+    std::unique_ptr<Internal::Programs> internalPrograms_;
+    GpuContext* context_ = nullptr;
     GpuCapabilities capabilities_;
     std::mutex mutex_;
     std::atomic<std::thread::id> owner_{};

@@ -1,6 +1,8 @@
 #include "platform/GpuProgram.h"
 
+#include "platform/GpuContext.h"
 #include "platform/GpuDevice.h"
+#include "platform/GpuGlMapping.h"
 #include "platform/GpuSampler.h"
 #include "platform/GpuTexture.h"
 
@@ -20,11 +22,7 @@ namespace Platform {
 struct GpuProgram::Resources {
     // One sampler uniform: texture register t read through sampler register s
     // on one texture unit.
-    struct TextureSlot {
-        int textureRegister;
-        int samplerRegister;
-        int unit;
-    };
+    using TextureSlot = GpuTextureSlot;
     // One constant buffer: a vec4 (ivec4, uvec4) array.
     struct ConstantSlot {
         int bufferRegister;
@@ -97,39 +95,6 @@ bool isSamplerType(GLenum type) {
     }
 }
 
-GLenum blendFactor(GpuBlendFactor factor) {
-    switch (factor) {
-    case GpuBlendFactor::Zero: return GL_ZERO;
-    case GpuBlendFactor::One: return GL_ONE;
-    case GpuBlendFactor::SrcColor: return GL_SRC_COLOR;
-    case GpuBlendFactor::InvSrcColor: return GL_ONE_MINUS_SRC_COLOR;
-    case GpuBlendFactor::SrcAlpha: return GL_SRC_ALPHA;
-    case GpuBlendFactor::InvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
-    case GpuBlendFactor::DestColor: return GL_DST_COLOR;
-    case GpuBlendFactor::InvDestColor: return GL_ONE_MINUS_DST_COLOR;
-    case GpuBlendFactor::DestAlpha: return GL_DST_ALPHA;
-    case GpuBlendFactor::InvDestAlpha: return GL_ONE_MINUS_DST_ALPHA;
-    case GpuBlendFactor::Src1Color: return GL_SRC1_COLOR;
-    case GpuBlendFactor::InvSrc1Color: return GL_ONE_MINUS_SRC1_COLOR;
-    case GpuBlendFactor::Src1Alpha: return GL_SRC1_ALPHA;
-    case GpuBlendFactor::InvSrc1Alpha: return GL_ONE_MINUS_SRC1_ALPHA;
-    case GpuBlendFactor::BlendFactor: return GL_CONSTANT_COLOR;
-    case GpuBlendFactor::InvBlendFactor: return GL_ONE_MINUS_CONSTANT_COLOR;
-    }
-    return GL_ONE;
-}
-
-GLenum blendEquation(GpuBlendOp op) {
-    switch (op) {
-    case GpuBlendOp::Add: return GL_FUNC_ADD;
-    case GpuBlendOp::Subtract: return GL_FUNC_SUBTRACT;
-    case GpuBlendOp::ReverseSubtract: return GL_FUNC_REVERSE_SUBTRACT;
-    case GpuBlendOp::Min: return GL_MIN;
-    case GpuBlendOp::Max: return GL_MAX;
-    }
-    return GL_FUNC_ADD;
-}
-
 GLuint compileShader(GLenum kind, std::string_view glsl) {
     GLuint shader = glCreateShader(kind);
     const GLchar* text = glsl.data();
@@ -152,6 +117,39 @@ GLuint compileShader(GLenum kind, std::string_view glsl) {
 
 }  // namespace
 
+unsigned glBlendFactorOf(GpuBlendFactor factor) {
+    switch (factor) {
+    case GpuBlendFactor::Zero: return GL_ZERO;
+    case GpuBlendFactor::One: return GL_ONE;
+    case GpuBlendFactor::SrcColor: return GL_SRC_COLOR;
+    case GpuBlendFactor::InvSrcColor: return GL_ONE_MINUS_SRC_COLOR;
+    case GpuBlendFactor::SrcAlpha: return GL_SRC_ALPHA;
+    case GpuBlendFactor::InvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
+    case GpuBlendFactor::DestColor: return GL_DST_COLOR;
+    case GpuBlendFactor::InvDestColor: return GL_ONE_MINUS_DST_COLOR;
+    case GpuBlendFactor::DestAlpha: return GL_DST_ALPHA;
+    case GpuBlendFactor::InvDestAlpha: return GL_ONE_MINUS_DST_ALPHA;
+    case GpuBlendFactor::Src1Color: return GL_SRC1_COLOR;
+    case GpuBlendFactor::InvSrc1Color: return GL_ONE_MINUS_SRC1_COLOR;
+    case GpuBlendFactor::Src1Alpha: return GL_SRC1_ALPHA;
+    case GpuBlendFactor::InvSrc1Alpha: return GL_ONE_MINUS_SRC1_ALPHA;
+    case GpuBlendFactor::BlendFactor: return GL_CONSTANT_COLOR;
+    case GpuBlendFactor::InvBlendFactor: return GL_ONE_MINUS_CONSTANT_COLOR;
+    }
+    return GL_ONE;
+}
+
+unsigned glBlendEquationOf(GpuBlendOp op) {
+    switch (op) {
+    case GpuBlendOp::Add: return GL_FUNC_ADD;
+    case GpuBlendOp::Subtract: return GL_FUNC_SUBTRACT;
+    case GpuBlendOp::ReverseSubtract: return GL_FUNC_REVERSE_SUBTRACT;
+    case GpuBlendOp::Min: return GL_MIN;
+    case GpuBlendOp::Max: return GL_MAX;
+    }
+    return GL_FUNC_ADD;
+}
+
 std::string_view GpuProgram::fullTargetQuadVertexGlsl() {
     return quadVertexGlsl;
 }
@@ -170,8 +168,28 @@ GpuProgram::GpuProgram(GpuDevice& device, std::string_view computeGlsl)
     link({{GL_COMPUTE_SHADER, computeGlsl}});
 }
 
+GpuProgram::GpuProgram(GpuDevice& device, GpuShaderStage stage, std::string_view glsl, SeparableTag)
+    : device_(device), compute_(stage == GpuShaderStage::Compute), separable_(true), stage_(stage),
+      resources_(std::make_unique<Resources>()) {
+    GLenum kind = stage == GpuShaderStage::Vertex ? GL_VERTEX_SHADER
+                  : stage == GpuShaderStage::Pixel ? GL_FRAGMENT_SHADER
+                                                   : GL_COMPUTE_SHADER;
+    GpuDevice::Lock lock(device_);
+    link({{kind, glsl}});
+}
+
+std::unique_ptr<GpuProgram> GpuProgram::separable(GpuDevice& device, GpuShaderStage stage, std::string_view glsl) {
+    return std::unique_ptr<GpuProgram>(new GpuProgram(device, stage, glsl, SeparableTag{}));
+}
+
+const std::vector<GpuTextureSlot>& GpuProgram::textureSlots() const {
+    return resources_->textureSlots;
+}
+
 GpuProgram::~GpuProgram() {
     GpuDevice::Lock lock(device_);
+    if (GpuContext* context = device_.context())
+        context->forgetProgram(this);
     resources_.reset();
     if (framebuffer_)
         glDeleteFramebuffers(1, &framebuffer_);
@@ -189,6 +207,8 @@ void GpuProgram::link(const std::vector<std::pair<unsigned, std::string_view>>& 
         throw;
     }
     program_ = glCreateProgram();
+    if (separable_)
+        glProgramParameteri(program_, GL_PROGRAM_SEPARABLE, GL_TRUE);
     for (GLuint shader : shaders)
         glAttachShader(program_, shader);
     glLinkProgram(program_);
@@ -331,8 +351,8 @@ bool GpuProgram::writesImages() const {
 }
 
 void GpuProgram::draw(GpuTexture& target, const GpuBlendState& blend, const float* blendFactorColor) {
-    if (compute_)
-        throw std::logic_error("draw() on a compute program");
+    if (compute_ || separable_)
+        throw std::logic_error("draw() on a compute or separable program");
     GpuDevice::Lock lock(device_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer_);
     glNamedFramebufferTexture(framebuffer_, GL_COLOR_ATTACHMENT0, target.nativeHandle(), 0);
@@ -348,9 +368,9 @@ void GpuProgram::draw(GpuTexture& target, const GpuBlendState& blend, const floa
 
     if (blend.enabled) {
         glEnable(GL_BLEND);
-        glBlendFuncSeparate(blendFactor(blend.srcColor), blendFactor(blend.destColor), blendFactor(blend.srcAlpha),
-                            blendFactor(blend.destAlpha));
-        glBlendEquationSeparate(blendEquation(blend.colorOp), blendEquation(blend.alphaOp));
+        glBlendFuncSeparate(glBlendFactorOf(blend.srcColor), glBlendFactorOf(blend.destColor),
+                            glBlendFactorOf(blend.srcAlpha), glBlendFactorOf(blend.destAlpha));
+        glBlendEquationSeparate(glBlendEquationOf(blend.colorOp), glBlendEquationOf(blend.alphaOp));
         if (blendFactorColor)
             glBlendColor(blendFactorColor[0], blendFactorColor[1], blendFactorColor[2], blendFactorColor[3]);
     }
@@ -371,8 +391,8 @@ void GpuProgram::draw(GpuTexture& target, const GpuBlendState& blend, const floa
 }
 
 void GpuProgram::dispatch(unsigned x, unsigned y, unsigned z) {
-    if (!compute_)
-        throw std::logic_error("dispatch() on a program without a compute shader");
+    if (!compute_ || separable_)
+        throw std::logic_error("dispatch() on a program without a compute shader, or a separable one");
     GpuDevice::Lock lock(device_);
     glUseProgram(program_);
     bindResources();

@@ -56,8 +56,17 @@ struct GpuBlendState {
     unsigned writeMask = 0xF;  // bit 0 red, 1 green, 2 blue, 3 alpha
 };
 
+// The texture unit a program reads texture register t on, and the sampler
+// register it samples through (-1: read without a sampler).
+struct GpuTextureSlot {
+    int textureRegister;
+    int samplerRegister;
+    int unit;
+};
+
 // A linked GL program: a vertex and a pixel shader, or one compute shader,
-// from GLSL 4.50 text. Resources are addressed by their HLSL register
+// from GLSL 4.50 text; or one stage alone as a separable program, which a
+// GpuContext combines with the other stage. Resources are addressed by their HLSL register
 // numbers; the program finds them in the GLSL by the names the HLSL compiler
 // gives them:
 //   hlsl_cb<b>        a constant buffer flattened into a vec4 array (bytes kept
@@ -76,6 +85,8 @@ public:
     // Throws std::runtime_error with the compiler's or linker's log.
     GpuProgram(GpuDevice& device, std::string_view vertexGlsl, std::string_view pixelGlsl);
     GpuProgram(GpuDevice& device, std::string_view computeGlsl);
+    // One stage alone, linked separable for a GpuContext's pipeline.
+    static std::unique_ptr<GpuProgram> separable(GpuDevice& device, GpuShaderStage stage, std::string_view glsl);
     ~GpuProgram();
     GpuProgram(const GpuProgram&) = delete;
     GpuProgram& operator=(const GpuProgram&) = delete;
@@ -87,6 +98,13 @@ public:
     static std::string_view fullTargetQuadVertexGlsl();
 
     bool isCompute() const;
+    bool isSeparable() const { return separable_; }
+    // The stage of a separable program.
+    GpuShaderStage stage() const { return stage_; }
+    // The GL program name and the texture units it reads, for the platform
+    // layer's own use.
+    unsigned nativeHandle() const { return program_; }
+    const std::vector<GpuTextureSlot>& textureSlots() const;
 
     void setTexture(int textureRegister, const GpuTexture* texture);
     void setSampler(int samplerRegister, const GpuSampler* sampler);
@@ -103,6 +121,9 @@ public:
     // Draws the 4-vertex strip (the full-target quad with
     // fullTargetQuadVertexGlsl) into the target through a framebuffer, with a
     // viewport of the target's size. blendFactor: four floats or null.
+    // draw and dispatch are self-contained: they leave the framebuffer, blend
+    // state, units and program unbound, so they do not mix with a GpuContext
+    // that keeps state bound between its calls.
     void draw(GpuTexture& target, const GpuBlendState& blend = {}, const float* blendFactor = nullptr);
 
     // Runs the compute shader on x × y × z thread groups, then makes the
@@ -111,6 +132,8 @@ public:
 
 private:
     struct Resources;
+    struct SeparableTag {};
+    GpuProgram(GpuDevice& device, GpuShaderStage stage, std::string_view glsl, SeparableTag);
     void link(const std::vector<std::pair<unsigned, std::string_view>>& stages);
     void findResources();
     void bindResources();
@@ -121,6 +144,8 @@ private:
     unsigned program_ = 0;
     unsigned framebuffer_ = 0;  // graphics programs draw through their own
     bool compute_ = false;
+    bool separable_ = false;
+    GpuShaderStage stage_ = GpuShaderStage::Pixel;
     std::unique_ptr<Resources> resources_;
 };
 

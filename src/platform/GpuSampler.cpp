@@ -1,5 +1,6 @@
 #include "platform/GpuSampler.h"
 
+#include "platform/GpuContext.h"
 #include "platform/GpuDevice.h"
 
 #include <GL/glcorearb.h>
@@ -33,6 +34,8 @@ GpuSampler::GpuSampler(GpuDevice& device, const GpuSamplerState& state) : device
 
 GpuSampler::~GpuSampler() {
     GpuDevice::Lock lock(device_);
+    if (GpuContext* context = device_.context())
+        context->forgetSampler(this);
     glDeleteSamplers(1, &name_);
 }
 

@@ -1,11 +1,14 @@
 #include "platform/GpuTexture.h"
 
+#include "platform/GpuContext.h"
 #include "platform/GpuDevice.h"
+#include "platform/GpuInternalPass.h"
 
 #include <GL/glcorearb.h>
 
 #include <fmt/format.h>
 
+#include <cstring>
 #include <stdexcept>
 
 namespace Platform {
@@ -13,18 +16,27 @@ namespace {
 
 struct FormatInfo {
     GLenum internalFormat;
-    GLenum pixelFormat;  // channels as uploaded and read back
-    GLenum pixelType;    // native component type
-    int channels;
-    std::size_t bytesPerTexel;
+    GLenum pixelFormat;     // storage channels, for float read-back and clears
+    GLenum nativeFormat;    // channels of the CPU layout as GL transfers them
+    GLenum nativeType;      // component type of the CPU layout
+    int channels;           // storage channels
+    std::size_t bytesPerTexel;  // CPU layout
 };
 
 FormatInfo formatInfo(GpuFormat format) {
     switch (format) {
-    case GpuFormat::Rgba16F: return {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, 4, 8};
-    case GpuFormat::Rgba8: return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4, 4};
-    case GpuFormat::R32F: return {GL_R32F, GL_RED, GL_FLOAT, 1, 4};
-    case GpuFormat::Rgba32F: return {GL_RGBA32F, GL_RGBA, GL_FLOAT, 4, 16};
+    case GpuFormat::Rgba16F: return {GL_RGBA16F, GL_RGBA, GL_RGBA, GL_HALF_FLOAT, 4, 8};
+    case GpuFormat::Rgba8: return {GL_RGBA8, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, 4, 4};
+    case GpuFormat::R32F: return {GL_R32F, GL_RED, GL_RED, GL_FLOAT, 1, 4};
+    case GpuFormat::Rgba32F: return {GL_RGBA32F, GL_RGBA, GL_RGBA, GL_FLOAT, 4, 16};
+    case GpuFormat::Rgba16: return {GL_RGBA16, GL_RGBA, GL_RGBA, GL_UNSIGNED_SHORT, 4, 8};
+    case GpuFormat::Rgba16Snorm: return {GL_RGBA16_SNORM, GL_RGBA, GL_RGBA, GL_SHORT, 4, 8};
+    case GpuFormat::Bgra8: return {GL_RGBA8, GL_RGBA, GL_BGRA, GL_UNSIGNED_BYTE, 4, 4};
+    case GpuFormat::Bgrx8: return {GL_RGBA8, GL_RGBA, GL_BGRA, GL_UNSIGNED_BYTE, 4, 4};
+    // GL core has no alpha-only transfer: the CPU byte is spread to RGBA here.
+    case GpuFormat::Alpha8: return {GL_RGBA8, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, 4, 1};
+    // Packed pairs are expanded by a pass; the CPU layout is two bytes a texel.
+    case GpuFormat::Yuy2: return {GL_RGBA8, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, 4, 2};
     }
     throw std::invalid_argument("unknown GPU texture format");
 }
@@ -60,6 +72,14 @@ GpuTexture::GpuTexture(GpuDevice& device, int width, int height, GpuFormat forma
     glTextureParameteri(name_, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTextureParameteri(name_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTextureParameteri(name_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    // What shaders sample from the 8-bit formats without alpha or colour.
+    if (format == GpuFormat::Bgrx8 || format == GpuFormat::Yuy2)
+        glTextureParameteri(name_, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+    if (format == GpuFormat::Alpha8) {
+        glTextureParameteri(name_, GL_TEXTURE_SWIZZLE_R, GL_ZERO);
+        glTextureParameteri(name_, GL_TEXTURE_SWIZZLE_G, GL_ZERO);
+        glTextureParameteri(name_, GL_TEXTURE_SWIZZLE_B, GL_ZERO);
+    }
     try {
         checkGlError("glTextureStorage2D");
     } catch (...) {
@@ -70,6 +90,8 @@ GpuTexture::GpuTexture(GpuDevice& device, int width, int height, GpuFormat forma
 
 GpuTexture::~GpuTexture() {
     GpuDevice::Lock lock(device_);
+    if (GpuContext* context = device_.context())
+        context->forgetTexture(this);
     glDeleteTextures(1, &name_);
 }
 
@@ -77,8 +99,34 @@ unsigned GpuTexture::nativeFormat() const {
     return formatInfo(format_).internalFormat;
 }
 
-void GpuTexture::upload(const void* pixels, GpuPixelLayout layout) {
-    upload(0, 0, width_, height_, pixels, layout);
+void GpuTexture::upload(const void* pixels, GpuPixelLayout layout, std::size_t rowPitch) {
+    if (format_ == GpuFormat::Yuy2 && layout == GpuPixelLayout::Native) {
+        // Pairs of pixels arrive as one RGBA8 texel (Y0, U, Y1, V); a pass
+        // spreads each pair over its two texels.
+        const int packedWidth = (width_ + 1) / 2;
+        GpuDevice::Lock lock(device_);
+        GpuTexture packed(device_, packedWidth, height_, GpuFormat::Rgba8);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, rowPitch ? static_cast<GLint>(rowPitch / 4) : 0);
+        glTextureSubImage2D(packed.nativeHandle(), 0, 0, 0, packedWidth, height_, GL_RGBA, GL_UNSIGNED_BYTE,
+                            pixels);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        checkGlError("glTextureSubImage2D");
+        Internal::expandYuy2(*this, packed);
+        return;
+    }
+    const FormatInfo info = formatInfo(format_);
+    const std::size_t bytesPerTexel = layout == GpuPixelLayout::Float ? sizeof(float) * info.channels
+                                                                       : info.bytesPerTexel;
+    if (rowPitch == 0 || rowPitch == bytesPerTexel * width_) {
+        upload(0, 0, width_, height_, pixels, layout);
+        return;
+    }
+    // Rows rowPitch bytes apart: one row at a time keeps any pitch valid.
+    const auto* bytes = static_cast<const std::uint8_t*>(pixels);
+    GpuDevice::Lock lock(device_);
+    for (int y = 0; y < height_; ++y)
+        upload(0, y, width_, 1, bytes + rowPitch * y, layout);
 }
 
 void GpuTexture::upload(int x, int y, int width, int height, const void* pixels, GpuPixelLayout layout) {
@@ -86,12 +134,27 @@ void GpuTexture::upload(int x, int y, int width, int height, const void* pixels,
         throw std::out_of_range(fmt::format("upload rectangle ({}, {}, {}, {}) outside the {}x{} texture", x, y,
                                             width, height, width_, height_));
     const FormatInfo info = formatInfo(format_);
-    GLenum pixelFormat = info.pixelFormat;
-    GLenum pixelType = info.pixelType;
+    GLenum pixelFormat = info.nativeFormat;
+    GLenum pixelType = info.nativeType;
+    std::vector<std::uint8_t> spread;
     switch (layout) {
     case GpuPixelLayout::Native:
+        if (format_ == GpuFormat::Yuy2)
+            throw std::invalid_argument("packed YUY2 is uploaded whole");
+        if (format_ == GpuFormat::Alpha8) {
+            // Masks keep rgb 0, so they sample (0, 0, 0, a) also where the
+            // swizzle does not apply (image loads).
+            spread.assign(static_cast<std::size_t>(width) * height * 4, 0);
+            const auto* alpha = static_cast<const std::uint8_t*>(pixels);
+            for (std::size_t i = 0; i < static_cast<std::size_t>(width) * height; ++i)
+                spread[i * 4 + 3] = alpha[i];
+            pixels = spread.data();
+        }
         break;
     case GpuPixelLayout::Float:
+        if (format_ == GpuFormat::Alpha8 || format_ == GpuFormat::Yuy2)
+            throw std::invalid_argument("float texels are not uploaded to mask or YUY2 textures");
+        pixelFormat = info.pixelFormat;
         pixelType = GL_FLOAT;
         break;
     case GpuPixelLayout::Bgra8:
@@ -124,21 +187,73 @@ std::vector<float> GpuTexture::readFloat() const {
 
 std::vector<std::uint8_t> GpuTexture::readBytes() const {
     const FormatInfo info = formatInfo(format_);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(width_) * height_ * info.bytesPerTexel);
+    const std::size_t texels = static_cast<std::size_t>(width_) * height_;
     GpuDevice::Lock lock(device_);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glGetTextureImage(name_, 0, info.pixelFormat, info.pixelType, static_cast<GLsizei>(bytes.size()), bytes.data());
+    if (format_ == GpuFormat::Alpha8 || format_ == GpuFormat::Yuy2) {
+        std::vector<std::uint8_t> rgba(texels * 4);
+        glGetTextureImage(name_, 0, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(rgba.size()), rgba.data());
+        checkGlError("glGetTextureImage");
+        std::vector<std::uint8_t> bytes(texels * info.bytesPerTexel);
+        if (format_ == GpuFormat::Alpha8) {
+            for (std::size_t i = 0; i < texels; ++i)
+                bytes[i] = rgba[i * 4 + 3];
+            return bytes;
+        }
+        // Each pair becomes Y0, U, Y1, V; the pair's chroma is its even texel's.
+        for (int y = 0; y < height_; ++y)
+            for (int x = 0; x < width_; ++x) {
+                const std::size_t at = static_cast<std::size_t>(y) * width_ + x;
+                const std::uint8_t* texel = &rgba[at * 4];
+                bytes[at * 2] = texel[1];
+                bytes[at * 2 + 1] = (x & 1) ? texel[2] : texel[0];
+            }
+        return bytes;
+    }
+    std::vector<std::uint8_t> bytes(texels * info.bytesPerTexel);
+    glGetTextureImage(name_, 0, info.nativeFormat, info.nativeType, static_cast<GLsizei>(bytes.size()),
+                      bytes.data());
     checkGlError("glGetTextureImage");
     return bytes;
 }
 
 void GpuTexture::clear(float r, float g, float b, float a) {
-    const float color[4] = {r, g, b, a};
+    float color[4] = {r, g, b, a};
+    if (format_ == GpuFormat::Alpha8)
+        color[0] = color[1] = color[2] = 0.0f;
     const FormatInfo info = formatInfo(format_);
     GpuDevice::Lock lock(device_);
     glClearTexImage(name_, 0, info.pixelFormat, GL_FLOAT, color);
     checkGlError("glClearTexImage");
+}
+
+void GpuTexture::copyFrom(const GpuTexture& source, int sourceX, int sourceY, int width, int height, int x, int y) {
+    if (source.nativeFormat() != nativeFormat())
+        throw std::invalid_argument("textures of different storage are not copied");
+    auto inside = [](int left, int top, int w, int h, const GpuTexture& texture) {
+        return left >= 0 && top >= 0 && w >= 0 && h >= 0 && left <= texture.width_ - w &&
+               top <= texture.height_ - h;
+    };
+    if (!inside(sourceX, sourceY, width, height, source) || !inside(x, y, width, height, *this))
+        throw std::out_of_range(fmt::format("copy of ({}, {}, {}, {}) to ({}, {}) outside the textures", sourceX,
+                                            sourceY, width, height, x, y));
+    if (width == 0 || height == 0)
+        return;
+    GpuDevice::Lock lock(device_);
+    glCopyImageSubData(source.name_, GL_TEXTURE_2D, 0, sourceX, sourceY, 0, name_, GL_TEXTURE_2D, 0, x, y, 0, width,
+                       height, 1);
+    checkGlError("glCopyImageSubData");
+}
+
+bool gpuFormatSupported(GpuDevice& device, GpuFormat format) {
+    const FormatInfo info = formatInfo(format);
+    GpuDevice::Lock lock(device);
+    GLint supported = GL_FALSE;
+    glGetInternalformativ(GL_TEXTURE_2D, info.internalFormat, GL_INTERNALFORMAT_SUPPORTED, 1, &supported);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    return supported == GL_TRUE;
 }
 
 }  // namespace Platform

@@ -9,22 +9,35 @@ namespace Platform {
 class GpuDevice;
 
 // Texel formats of GPU textures. Rgba16F is the working format of frames and
-// work textures; Rgba8 holds masks and 8-bit images; R32F depth and noise.
+// work textures; R32F holds depth and noise. The 8-bit formats all live in
+// GL_RGBA8 storage and differ in how the CPU hands their bytes over and in
+// what a shader samples:
 enum class GpuFormat {
     Rgba16F,
     Rgba8,
     R32F,
     Rgba32F,
+    Rgba16,       // 16-bit unsigned normalised
+    Rgba16Snorm,  // 16-bit signed normalised; drawn through an image store where GL cannot render it
+    Bgra8,        // bytes B, G, R, A on the CPU side
+    Bgrx8,        // bytes B, G, R, X on the CPU side; samples alpha 1
+    Alpha8,       // masks: one byte per texel on the CPU side; samples (0, 0, 0, a), draws write alpha only
+    Yuy2,         // packed Y0 U Y1 V on the CPU side (2 bytes per texel); stored expanded, one texel per
+                  // pixel, and samples (U, Y, V, 1) like a G8R8_G8B8 texture
 };
 
+// Channels of the storage (what readFloat returns per texel).
 int gpuFormatChannels(GpuFormat format);
+// Bytes per texel on the CPU side (upload in Native layout, readBytes).
 std::size_t gpuFormatBytesPerTexel(GpuFormat format);
+// True when the device can make 2-D textures of the format.
+bool gpuFormatSupported(GpuDevice& device, GpuFormat format);
 
-// How the bytes handed to GpuTexture::upload are laid out. Rows are tightly
-// packed, row 0 first (row 0 is the top row).
+// How the bytes handed to GpuTexture::upload are laid out. Row 0 comes first
+// (row 0 is the top row).
 enum class GpuPixelLayout {
-    Native,  // the texture's own texel layout (half floats for Rgba16F)
-    Float,   // 32-bit floats, as many per texel as the format has channels
+    Native,  // the format's own CPU layout (half floats for Rgba16F, B,G,R,A for Bgra8, ...)
+    Float,   // 32-bit floats, as many per texel as the storage has channels (not for Alpha8 and Yuy2)
     Bgra8,   // 8-bit B, G, R, A (images whose bytes come in Windows order); Rgba8 textures only
 };
 
@@ -43,19 +56,26 @@ public:
     GpuFormat format() const { return format_; }
     GpuDevice& device() const { return device_; }
 
-    // Replaces all texels; pixels holds width × height texels in the layout.
-    void upload(const void* pixels, GpuPixelLayout layout = GpuPixelLayout::Native);
-    // Replaces a rectangle (x, y, width, height) of texels.
+    // Replaces all texels; pixels holds width × height texels in the layout,
+    // rows packed tightly, or rowPitch bytes apart when rowPitch is not 0.
+    void upload(const void* pixels, GpuPixelLayout layout = GpuPixelLayout::Native, std::size_t rowPitch = 0);
+    // Replaces a rectangle (x, y, width, height) of texels (not for Yuy2).
     void upload(int x, int y, int width, int height, const void* pixels,
                 GpuPixelLayout layout = GpuPixelLayout::Native);
 
-    // All texels as floats (channels per texel as the format), row 0 first.
+    // All texels as floats (channels per texel as the storage), row 0 first.
     std::vector<float> readFloat() const;
-    // All texels in the texture's own layout, row 0 first.
+    // All texels in the format's CPU layout, rows packed, row 0 first.
     std::vector<std::uint8_t> readBytes() const;
 
-    // Sets every texel to the colour (converted to the format; R32F takes r).
+    // Sets every texel to the colour (converted to the format; R32F takes r,
+    // Alpha8 takes a and keeps rgb 0).
     void clear(float r, float g, float b, float a);
+
+    // Copies the rectangle (sourceX, sourceY, width, height) of source to
+    // (x, y) of this texture. Both textures must have the same storage, and
+    // the rectangle must lie inside both (std::out_of_range otherwise).
+    void copyFrom(const GpuTexture& source, int sourceX, int sourceY, int width, int height, int x, int y);
 
     // The GL texture name and internal format, for the platform layer's own use.
     unsigned nativeHandle() const { return name_; }

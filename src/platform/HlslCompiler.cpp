@@ -851,6 +851,13 @@ SpvImageFormat spirvImageFormat(GpuFormat format) {
     case GpuFormat::Rgba8: return SpvImageFormatRgba8;
     case GpuFormat::R32F: return SpvImageFormatR32f;
     case GpuFormat::Rgba32F: return SpvImageFormatRgba32f;
+    case GpuFormat::Rgba16: return SpvImageFormatRgba16;
+    case GpuFormat::Rgba16Snorm: return SpvImageFormatRgba16Snorm;
+    // The 8-bit formats all have RGBA8 storage.
+    case GpuFormat::Bgra8:
+    case GpuFormat::Bgrx8:
+    case GpuFormat::Alpha8:
+    case GpuFormat::Yuy2: return SpvImageFormatRgba8;
     }
     return SpvImageFormatRgba16f;
 }

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -206,10 +207,12 @@ int main(int argc, char** argv) {
     }
 
     std::string semantics;
+    std::string components;
     for (const auto& input : result.inputs) {
         if (!semantics.empty())
             semantics += ' ';
         semantics += input.semantic.empty() ? "?" : input.semantic;
+        components += static_cast<char>('0' + std::clamp(input.components, 0, 9));
     }
 
     auto fileName = std::filesystem::path(arguments.input).filename().string();
@@ -226,11 +229,13 @@ int main(int argc, char** argv) {
         "{glsl}"
         "    ,\n"
         "    \"{semantics}\",\n"
+        "    \"{components}\",\n"
         "}};\n"
         "\n"
         "}}  // namespace Shader::Code\n",
         fmt::arg("file", fileName), fmt::arg("name", arguments.name), fmt::arg("stage", stageName(*arguments.stage)),
-        fmt::arg("glsl", cppStringLiteral(result.glsl, "    ")), fmt::arg("semantics", semantics));
+        fmt::arg("glsl", cppStringLiteral(result.glsl, "    ")), fmt::arg("semantics", semantics),
+        fmt::arg("components", components));
     if (!writeFile(arguments.output, code)) {
         std::fprintf(stderr, "vomira2-hlslc: cannot write %s\n", arguments.output.c_str());
         return 1;

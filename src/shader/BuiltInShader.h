@@ -16,6 +16,9 @@ struct BuiltInShader {
     // The stage inputs in location order, system values first, separated by
     // spaces (e.g. "SV_POSITION TEXCOORD0"); empty when there are none.
     const char* inputSemantics;
+    // The component count of each of those inputs, one digit per input in the
+    // same order (e.g. "42"); empty when there are none.
+    const char* inputComponents;
 };
 
 // Every built-in shader, in the order of the build's list.

@@ -2,7 +2,38 @@
 
 #include "system/Exception.h"
 
+#include <atomic>
+
 namespace Plugin {
+
+namespace {
+
+std::atomic<InputService*> currentService{nullptr};
+
+} // namespace
+
+InputService::InputService()
+{
+    InputService* expected = nullptr;
+    if (!currentService.compare_exchange_strong(expected, this))
+        throw System::makeException("Plugin::InputService::InputService", "input service already exists", nullptr);
+}
+
+InputService::~InputService()
+{
+    InputService* expected = this;
+    currentService.compare_exchange_strong(expected, nullptr);
+}
+
+InputService* InputService::current()
+{
+    return currentService.load();
+}
+
+void InputService::registerPlugin(const void* pluginTable)
+{
+    pluginTables_.push_back(pluginTable);
+}
 
 std::wstring InputService::MakeMultiTrackFileName(const std::wstring& path, int track)
 {

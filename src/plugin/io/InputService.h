@@ -1,16 +1,34 @@
 #pragma once
 
-// The media input service. So far it holds the multi-track file name: the
+// The media input service. So far it holds the multi-track file name (the
 // name under which track n of a file with several audio or video tracks is
-// opened and cached.
+// opened and cached) and the input plug-in tables handed to it; reading
+// files follows with the input readers.
+//
+// One service exists at a time; while it does, current() reaches it.
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Plugin {
 
 class InputService {
 public:
+    // Throws when an input service exists already.
+    InputService();
+    ~InputService();
+    InputService(const InputService&) = delete;
+    InputService& operator=(const InputService&) = delete;
+
+    // The input service that exists now, or null.
+    static InputService* current();
+
+    // Takes an input plug-in's function table (the plug-in host table's
+    // first function forwards it here). So far the tables are only kept.
+    void registerPlugin(const void* pluginTable);
+    const std::vector<const void*>& getPluginTables() const { return pluginTables_; }
+
     // Highest track a multi-track name can address.
     static constexpr int kMaxTrack = 50;
 
@@ -28,6 +46,9 @@ public:
     // track 1..50 gives that track and the path from the third character on;
     // any other name is a plain path with track 0.
     static MultiTrackFileName ParseMultiTrackFileName(std::wstring_view name);
+
+private:
+    std::vector<const void*> pluginTables_;
 };
 
 } // namespace Plugin

@@ -1,0 +1,39 @@
+#pragma once
+
+// The cache service: the caches of decoded media (images, audio, models,
+// waveforms, GPU memory), each with its own preload thread. So far it holds
+// the waveform cache, whose preload thread the shutdown stops before
+// anything else; the other caches follow with the renderer.
+//
+// One service exists at a time; while it does, current() reaches it.
+
+#include "cache/WaveformCache.h"
+
+namespace Cache {
+
+class CacheService {
+public:
+    // Makes the caches. Throws when a cache service exists already.
+    CacheService();
+    ~CacheService();
+    CacheService(const CacheService&) = delete;
+    CacheService& operator=(const CacheService&) = delete;
+
+    // The cache service that exists now, or null.
+    static CacheService* current();
+
+    WaveformCache& getWaveformCache() { return waveformCache_; }
+
+private:
+    // Refuses a second service before any cache starts its thread.
+    class SingleInstance {
+    public:
+        SingleInstance();
+        ~SingleInstance();
+    };
+
+    SingleInstance singleInstance_;
+    WaveformCache waveformCache_;
+};
+
+} // namespace Cache

@@ -1,0 +1,9 @@
+#include "component/EditComponent.h"
+
+namespace Component {
+
+EditComponent::EditComponent() : Window::WindowClient("Window.edit", L"") {}
+
+EditComponent::~EditComponent() = default;
+
+} // namespace Component

@@ -1,0 +1,18 @@
+#pragma once
+
+// The timeline pane (section "Window.edit"): layer headers, the object area
+// and the time gauge. So far it takes its place among the panes; its drawing
+// and editing follow with the main window panes.
+
+#include "window/WindowClient.h"
+
+namespace Component {
+
+class EditComponent : public Window::WindowClient {
+public:
+    // Enters the pane in the window service's pane list.
+    EditComponent();
+    ~EditComponent() override;
+};
+
+} // namespace Component

@@ -1,0 +1,17 @@
+#pragma once
+
+// The time-curve editor (section "Window.setting.time"). So far it takes its
+// place among the panes; the editor follows with the setting window.
+
+#include "window/WindowClient.h"
+
+namespace Component {
+
+class EffectTimeSettingComponent : public Window::WindowClient {
+public:
+    // Enters the pane in the window service's pane list.
+    EffectTimeSettingComponent();
+    ~EffectTimeSettingComponent() override;
+};
+
+} // namespace Component

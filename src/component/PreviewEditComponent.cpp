@@ -1,0 +1,9 @@
+#include "component/PreviewEditComponent.h"
+
+namespace Component {
+
+PreviewEditComponent::PreviewEditComponent() : Window::WindowClient("Window.preview", L"") {}
+
+PreviewEditComponent::~PreviewEditComponent() = default;
+
+} // namespace Component

@@ -1,0 +1,18 @@
+#pragma once
+
+// The scene list (section "Window.scene.list", title "シーンリスト"). So far it
+// takes its place among the panes; the list follows with the main window
+// panes.
+
+#include "window/WindowClient.h"
+
+namespace Component {
+
+class SceneListComponent : public Window::WindowClient {
+public:
+    // Enters the pane in the window service's pane list.
+    SceneListComponent();
+    ~SceneListComponent() override;
+};
+
+} // namespace Component

@@ -1,0 +1,321 @@
+#include "main/StartUp.h"
+
+#include "cache/CacheService.h"
+#include "component/EditComponent.h"
+#include "component/EffectColorSettingComponent.h"
+#include "component/EffectTextSettingComponent.h"
+#include "component/EffectTimeSettingComponent.h"
+#include "component/ExplorerComponent.h"
+#include "component/LogComponent.h"
+#include "component/ObjectListComponent.h"
+#include "component/PreviewEditComponent.h"
+#include "component/SceneListComponent.h"
+#include "component/SettingComponent.h"
+#include "component/StatusComponent.h"
+#include "dialog/ErrorDialog.h"
+#include "edit/EditScope.h"
+#include "edit/EditService.h"
+#include "effect/registry/EffectService.h"
+#include "event/EventService.h"
+#include "main/Logger.h"
+#include "main/ServiceHolder.h"
+#include "media/Direct2DService.h"
+#include "media/Direct3DService.h"
+#include "media/ImageService.h"
+#include "media/XAudio2Service.h"
+#include "menu/MainMenuBlock.h"
+#include "plugin/io/FilterPluginService.h"
+#include "plugin/io/InputService.h"
+#include "plugin/io/ModuleTrustList.h"
+#include "plugin/io/OutputService.h"
+#include "plugin/io/PluginHostTable.h"
+#include "plugin/script/ScriptService.h"
+#include "render/RenderService.h"
+#include "resource/ResourceService.h"
+#include "setting/SettingService.h"
+#include "system/Exception.h"
+#include "system/File.h"
+#include "system/FileName.h"
+#include "system/Process.h"
+#include "system/StringHelper.h"
+#include "translate/TranslateService.h"
+#include "undo/UndoService.h"
+#include "window/Shortcut.h"
+#include "window/WindowClient.h"
+#include "window/WindowMouseService.h"
+#include "window/WindowService.h"
+
+#include <exception>
+#include <memory>
+#include <vector>
+
+namespace Main {
+
+namespace {
+
+// The place the failures of the platform initialisations name.
+constexpr const char* kEntryPlace = "wWinMain";
+
+void trace(const StartUp::Hooks& hooks, const std::string& line)
+{
+    if (hooks.trace)
+        hooks.trace(line);
+}
+
+// A platform initialisation that has no counterpart here: succeeds unless
+// the hooks make it fail.
+std::int32_t platformCall(const StartUp::Hooks& hooks, const char* call)
+{
+    trace(hooks, std::string("initialize ") + call);
+    return hooks.platformResult ? hooks.platformResult(call) : 0;
+}
+
+void initializePlatform(const StartUp::Hooks& hooks, const char* call)
+{
+    const std::int32_t result = platformCall(hooks, call);
+    if (result < 0)
+        throw System::makeHResultException(call, kEntryPlace, result);
+}
+
+void stopPlayback()
+{
+    if (Render::RenderService* render = Render::RenderService::current())
+        render->getPlayer().stop(false);
+}
+
+// What a language switch refreshes besides the tables. The services are
+// looked up when a switch happens, so a step whose service is gone (or not
+// made yet) does nothing.
+Translate::TranslateService::LanguageUpdateHooks makeLanguageUpdateHooks()
+{
+    Translate::TranslateService::LanguageUpdateHooks hooks;
+    hooks.deleteMenuItems = [] {
+        if (Window::WindowService* window = Window::WindowService::current())
+            window->deleteMenuItems();
+    };
+    hooks.removeMenuCommands = [] {
+        if (Window::Shortcut* shortcut = Window::Shortcut::current())
+            shortcut->updateMenuText([](const Window::Shortcut::Command& command) { return command.menu != nullptr; });
+    };
+    hooks.clearMenuRegistries = [] {
+        if (Window::WindowService* window = Window::WindowService::current())
+            window->clearMenuRegistries();
+    };
+    hooks.rebuildMainMenus = [] {
+        if (Menu::MainMenuBlock* menus = Menu::MainMenuBlock::current())
+            menus->rebuild();
+    };
+    hooks.drawMenuBar = [] {
+        if (Window::WindowService* window = Window::WindowService::current())
+            window->drawMenuBar();
+    };
+    hooks.paintAll = [] {
+        if (Window::WindowService* window = Window::WindowService::current())
+            window->paintAll();
+    };
+    hooks.refreshEditScope = [](const Translate::TranslateService::EditRefreshFlags& flags) {
+        Edit::EditService* edit = Edit::EditService::current();
+        if (edit == nullptr)
+            return;
+        Edit::EditScope scope(*edit);
+        for (std::size_t index = 0; index < flags.size(); ++index) {
+            if (flags[index])
+                scope.setRefreshFlag(index);
+        }
+    };
+    hooks.windowServiceExists = [] { return Window::WindowService::current() != nullptr; };
+    hooks.stopPlayback = &stopPlayback;
+    return hooks;
+}
+
+// The error and exception boxes: owned by the main window while it exists
+// (playback stopped first), translated through the Message table.
+void installErrorDialogHooks()
+{
+    Dialog::ErrorDialogHooks hooks;
+    hooks.mainWindowExists = [] { return Window::WindowService::current() != nullptr; };
+    hooks.stopPlayback = &stopPlayback;
+    hooks.translateMessage = &Translate::TranslateService::translateMessage;
+    Dialog::setErrorDialogHooks(std::move(hooks));
+}
+
+// The explorer panes, owned in one ordered list rather than by holders;
+// released from the first to the last.
+class ExplorerList {
+public:
+    explicit ExplorerList(const StartUp::Hooks& hooks) : hooks_(hooks) {}
+    ~ExplorerList()
+    {
+        for (std::unique_ptr<Component::ExplorerComponent>& pane : panes_) {
+            const std::string row = rowName(pane->getIndex());
+            pane.reset();
+            trace(hooks_, "release " + row);
+        }
+    }
+    ExplorerList(const ExplorerList&) = delete;
+    ExplorerList& operator=(const ExplorerList&) = delete;
+
+    void append(std::int32_t index)
+    {
+        const std::string row = rowName(index);
+        if (hooks_.beforeMake)
+            hooks_.beforeMake(row);
+        panes_.push_back(std::make_unique<Component::ExplorerComponent>(index));
+        trace(hooks_, "make " + row);
+    }
+
+private:
+    static std::string rowName(std::int32_t index)
+    {
+        return "Component::ExplorerComponent:" + std::to_string(index);
+    }
+
+    const StartUp::Hooks& hooks_;
+    std::vector<std::unique_ptr<Component::ExplorerComponent>> panes_;
+};
+
+// Start-up from the setting service on, the main loop, the steps after it
+// and the release. Every holder is a local object here, so leaving this
+// function, normally or by an exception, releases in reverse order.
+void runServices(const std::vector<std::string>& arguments, const StartUp::Hooks& hooks)
+{
+    ServiceHolder<Setting::SettingService> setting(hooks, "Setting::SettingService");
+
+    // A wrong value is logged inside and never stops start-up.
+    trace(hooks, "thread priority");
+    System::Process::SetThreadPriority("MainThreadPriority");
+
+    ServiceHolder<Main::Logger> logger(hooks, "Main::Logger");
+    ServiceHolder<Translate::TranslateService> translate(hooks, "Translate::TranslateService");
+    translate->setLanguageUpdateHooks(makeLanguageUpdateHooks());
+    ServiceHolder<Plugin::ModuleTrustList> trustList(hooks, "Plugin::ModuleTrustList");
+    ServiceHolder<Media::ImageService> image(hooks, "Media::ImageService");
+    ServiceHolder<Media::Direct2DService> direct2D(hooks, "Media::Direct2DService");
+    ServiceHolder<Media::Direct3DService> direct3D(hooks, "Media::Direct3DService");
+    ServiceHolder<Media::XAudio2Service> audio(hooks, "Media::XAudio2Service");
+    ServiceHolder<Resource::ResourceService> resource(hooks, "Resource::ResourceService");
+    ServiceHolder<Event::EventService> hub(hooks, "Event::EventService");
+    ServiceHolder<Window::Shortcut> shortcut(hooks, "Window::Shortcut");
+    ServiceHolder<Window::WindowMouseService> mouse(hooks, "Window::WindowMouseService");
+    ServiceHolder<Window::WindowService> window(hooks, "Window::WindowService");
+    installErrorDialogHooks();
+
+    trace(hooks, "progress Initializing...");
+    window->setProgress(L"Initializing...", nullptr, 0.0f);
+
+    ServiceHolder<Plugin::InputService> input(hooks, "Plugin::InputService");
+    ServiceHolder<Plugin::OutputService> output(hooks, "Plugin::OutputService");
+    ServiceHolder<Plugin::ScriptService> script(hooks, "Plugin::ScriptService");
+    script->registerPlugin(L"lua");
+    script->registerPlugin(L"luaJIT");
+
+    ServiceHolder<Plugin::FilterPluginService> filterPlugin(hooks, "Plugin::FilterPluginService", trustList.get());
+    {
+        std::wstring pattern = L"%Plugin%/*.vof2";
+        System::FileName::expandVariable(pattern);
+        const std::wstring folder = System::FileName::getDirectory(pattern);
+        for (const System::FileEntry& file : System::File::findFiles(pattern, folder.c_str())) {
+            if (trustList->checkPluginFile(file.path))
+                filterPlugin->registerPlugin(file.path);
+        }
+    }
+
+    ServiceHolder<Plugin::PluginHostTable> hostTable(hooks, "Plugin::PluginHostTable", trustList.get());
+    ServiceHolder<Cache::CacheService> cache(hooks, "Cache::CacheService");
+    ServiceHolder<Effect::EffectService> effect(hooks, "Effect::EffectService");
+    ServiceHolder<Undo::UndoService> undo(hooks, "Undo::UndoService");
+    ServiceHolder<Edit::EditService> edit(hooks, "Edit::EditService");
+    {
+        std::vector<std::wstring> commandLine;
+        for (const std::string& argument : arguments)
+            commandLine.push_back(System::toWideString(argument));
+        edit->setCommandLine(std::move(commandLine));
+    }
+    ServiceHolder<Render::RenderService> render(hooks, "Render::RenderService");
+
+    ServiceHolder<Component::EditComponent> timeline(hooks, "Component::EditComponent");
+    ServiceHolder<Component::StatusComponent> status(hooks, "Component::StatusComponent");
+    ServiceHolder<Component::SettingComponent> settingWindow(hooks, "Component::SettingComponent");
+    ServiceHolder<Component::PreviewEditComponent> preview(hooks, "Component::PreviewEditComponent");
+    ServiceHolder<Component::EffectColorSettingComponent> colorEditor(hooks,
+                                                                      "Component::EffectColorSettingComponent");
+    ServiceHolder<Component::EffectTimeSettingComponent> timeEditor(hooks, "Component::EffectTimeSettingComponent");
+    ServiceHolder<Component::EffectTextSettingComponent> textEditor(hooks, "Component::EffectTextSettingComponent");
+    ServiceHolder<Component::SceneListComponent> sceneList(hooks, "Component::SceneListComponent");
+    ServiceHolder<Component::ObjectListComponent> objectList(hooks, "Component::ObjectListComponent");
+
+    // A missing value gives one explorer; text that is no integer throws.
+    ExplorerList explorers(hooks);
+    const std::int32_t explorerCount = setting->layout.getValueRef("ExplorerWindowNum").toIntDefault(1);
+    for (std::int32_t index = 0; index < explorerCount; ++index)
+        explorers.append(index);
+
+    ServiceHolder<Component::LogComponent> logPane(hooks, "Component::LogComponent");
+    ServiceHolder<Menu::MainMenuBlock> menus(hooks, "Menu::MainMenuBlock");
+
+    trace(hooks, "save trust list");
+    trustList->save();
+
+    trace(hooks, "layout");
+    window->normalizeLayout();
+    for (Window::WindowClient* pane : window->getPanes()) {
+        if (!pane->isHidden())
+            pane->updateRect(false);
+    }
+    window->drawEmptyBackground();
+    window->drawSeparators();
+
+    trace(hooks, "progress ");
+    window->setProgress(L"", nullptr, 0.0f);
+
+    trace(hooks, "startup callbacks");
+    hub->fire<Event::EventService::StartUp>();
+
+    if (hooks.beforeLoop)
+        hooks.beforeLoop();
+
+    trace(hooks, "loop");
+    try {
+        window->processMessage();
+    } catch (const std::exception& exception) {
+        trace(hooks, "loop handler");
+        edit->applicationException(exception);
+    }
+
+    // After the loop: the background work stops before anything is released.
+    trace(hooks, "stop waveform cache");
+    cache->getWaveformCache().stop();
+    trace(hooks, "exit callbacks");
+    hub->fire<Event::EventService::Exit>();
+    trace(hooks, "stop playback");
+    render->getPlayer().stop(false);
+    // Each producer before the worker it feeds.
+    for (Worker::WorkerThread* thread :
+         {&render->getVideoWorker().getThread(), &render->getVideoWorker().getObjectThread(),
+          &render->getAudioWorker().getThread(), &render->getAudioWorker().getObjectThread()}) {
+        thread->stop();
+        trace(hooks, "stop " + thread->getName());
+    }
+}
+
+} // namespace
+
+int StartUp::run(const std::vector<std::string>& arguments, const Hooks& hooks)
+{
+    try {
+        initializePlatform(hooks, "CoInitializeEx");
+        initializePlatform(hooks, "OleInitialize");
+        // Its result is not looked at.
+        platformCall(hooks, "SetProcessDpiAwarenessContext");
+        runServices(arguments, hooks);
+    } catch (const std::exception& exception) {
+        // Everything made so far is released by now.
+        trace(hooks, "exception dialog");
+        Dialog::showException(exception);
+    }
+    trace(hooks, "uninitialize OleUninitialize");
+    trace(hooks, "uninitialize CoUninitialize");
+    return 0;
+}
+
+} // namespace Main

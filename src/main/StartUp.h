@@ -1,0 +1,59 @@
+#pragma once
+
+// The program's start-up and shutdown: makes every service and pane in one
+// fixed order, each behind its counted holder, builds the five main menus,
+// lays the panes out, runs the event hub's start-up callbacks and enters the
+// main loop. When the loop ends it stops the background work, runs the exit
+// callbacks and releases everything in exactly the reverse order of making,
+// the services last. It is the only place where services are made and
+// released.
+//
+// Two handlers surround it. The loop handler takes what leaves the main loop
+// to the edit service's application exception (exception box, backup) and
+// then shuts down normally. The outer handler takes what leaves start-up or
+// shutdown: everything made so far is released in reverse by unwinding, then
+// the exception box shows the exception's text.
+//
+// The platform initialisations of the row order (COM, OLE, DPI awareness)
+// have no counterpart here and succeed as no-ops; the hooks can make them
+// fail so that their failures stay testable.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Main {
+
+class StartUp {
+public:
+    // Points where a test watches or steers the run; every member may be
+    // empty.
+    struct Hooks {
+        // One line per step, in order: "make <row>" once a row's object is
+        // made and "release <row>" once it is released (a row is the class
+        // name, "Component::ExplorerComponent:<index>" for an explorer
+        // pane), and the other steps by name ("progress Initializing...",
+        // "startup callbacks", "loop", "exit callbacks", "stop <thread>",
+        // ...).
+        std::function<void(const std::string& line)> trace;
+        // Runs just before a row's object is made, with the row; what it
+        // throws counts as thrown by that object's constructor.
+        std::function<void(const std::string& row)> beforeMake;
+        // The result code of a platform initialisation ("CoInitializeEx",
+        // "OleInitialize", "SetProcessDpiAwarenessContext"); negative fails.
+        // Empty: every one succeeds, as they do here.
+        std::function<std::int32_t(const char* call)> platformResult;
+        // Runs after the start-up callbacks, right before the main loop.
+        std::function<void()> beforeLoop;
+    };
+
+    StartUp() = delete;
+
+    // Runs the program on the main thread of the application object
+    // (Platform::Application), with the command line after the program name
+    // (UTF-8). Returns 0 on every path that returns.
+    static int run(const std::vector<std::string>& arguments, const Hooks& hooks = {});
+};
+
+} // namespace Main

@@ -1,0 +1,270 @@
+#include "media/Direct3DService.h"
+
+#include "media/ComputeShader.h"
+#include "media/PixelShader.h"
+#include "media/RenderBuffer.h"
+#include "media/ResourceBuffer.h"
+#include "media/VertexBufferCommon.h"
+#include "media/VertexShader.h"
+#include "platform/GpuBuffer.h"
+#include "platform/MessageBox.h"
+#include "setting/SettingService.h"
+#include "system/Exception.h"
+#include "system/Log.h"
+
+#include <atomic>
+#include <new>
+
+namespace Media {
+namespace {
+
+constexpr const char* constructorPlace = "Media::Direct3DService::Direct3DService";
+
+// Result codes of the exceptions made from platform failures.
+constexpr std::int32_t resultFail = static_cast<std::int32_t>(0x80004005);         // E_FAIL
+constexpr std::int32_t resultInvalidArgument = static_cast<std::int32_t>(0x80070057);  // E_INVALIDARG
+constexpr std::int32_t resultOutOfMemory = static_cast<std::int32_t>(0x8007000E);  // E_OUTOFMEMORY
+constexpr std::int32_t resultUnsupported = static_cast<std::int32_t>(0x887A0004);  // DXGI_ERROR_UNSUPPORTED
+
+// The one feature level the program runs at: 11_1.
+constexpr std::uint32_t featureLevel = 0xB100;
+
+std::atomic<Direct3DService*> currentService{nullptr};
+
+// The formats whose support is logged at start, in this order; the answers
+// are only logged.
+constexpr struct {
+    const char* name;
+    std::uint32_t format;
+} loggedFormats[] = {
+    {"DXGI_FORMAT_R8G8B8A8_UNORM", DxgiFormat::R8G8B8A8_UNORM},
+    {"DXGI_FORMAT_B8G8R8A8_UNORM", DxgiFormat::B8G8R8A8_UNORM},
+    {"DXGI_FORMAT_A8_UNORM", DxgiFormat::A8_UNORM},
+    {"DXGI_FORMAT_R16G16B16A16_FLOAT", DxgiFormat::R16G16B16A16_FLOAT},
+    {"DXGI_FORMAT_G8R8_G8B8_UNORM", DxgiFormat::G8R8_G8B8_UNORM},
+    {"DXGI_FORMAT_R16G16B16A16_UNORM", DxgiFormat::R16G16B16A16_UNORM},
+    {"DXGI_FORMAT_R16G16B16A16_SNORM", DxgiFormat::R16G16B16A16_SNORM},
+};
+
+// Reads an integer of section "Config" of the system configuration; an
+// empty or missing value gives the default, text that is no integer throws.
+std::uint32_t systemConfigFormat(const char* key, std::uint32_t defaultValue) {
+    auto* settings = Setting::SettingService::current();
+    if (!settings)
+        return defaultValue;
+    return static_cast<std::uint32_t>(
+        settings->config.getValueRef(key).toIntDefault(static_cast<std::int32_t>(defaultValue)));
+}
+
+// Rasterizer-ordered views would keep the per-pixel order of the 3-D object
+// passes; GL here has no fragment-shader interlock, so the object passes
+// order their draws themselves and the user is told at start.
+void warnMissingRasterizerOrderedViews() {
+    Platform::MessageBox::Request request;
+    request.title = "Vomira Skorva2";
+    request.text = "D3D ROVs not supported.\n\n一部の機能が正しく動作しない可能性があります";
+    // The service is made before the window: the box has no owner and is
+    // modal for the whole program.
+    request.style = Platform::MessageBox::kOk | Platform::MessageBox::kIconWarning | Platform::MessageBox::kTaskModal;
+    request.ownedByMainWindow = false;
+    Platform::MessageBox::show(request);
+}
+
+Platform::GpuTopology topologyOf(std::uint32_t topology) {
+    return topology == VertexBufferCommon::TriangleList ? Platform::GpuTopology::TriangleList
+                                                        : Platform::GpuTopology::TriangleStrip;
+}
+
+}  // namespace
+
+Direct3DService::Direct3DService() {
+    if (currentService.load())
+        throw System::makeException(constructorPlace, "Direct3D service already exists.", nullptr);
+
+    binding_ = std::make_unique<System::Config::Binding>(config_, Setting::SettingServiceSystem::getMainIni());
+
+    try {
+        device = std::make_unique<Platform::GpuDevice>();
+    } catch (const std::exception& error) {
+        throw makePlatformException("D3D11CreateDevice", constructorPlace, error);
+    }
+    checkRequirements(device->capabilities());
+    System::Log::info(constructorPlace, "D3D feature level : 0x%08x", featureLevel);
+    try {
+        context = std::make_unique<Platform::GpuContext>(*device);
+    } catch (const std::exception& error) {
+        throw makePlatformException("context1.As", constructorPlace, error);
+    }
+
+    pixelFormat = systemConfigFormat("PixelFormat", DxgiFormat::R16G16B16A16_FLOAT);
+    maskFormat = systemConfigFormat("MaskFormat", DxgiFormat::A8_UNORM);
+    frameSampleCount = 1;
+    frameSampleQuality = 0;
+
+    // No rasterizer-ordered views on this GL (no fragment-shader interlock).
+    const int rovsSupported = 0;
+    System::Log::info(constructorPlace, "D3D ROVsSupported : %d", rovsSupported);
+    if (!rovsSupported)
+        warnMissingRasterizerOrderedViews();
+
+    for (const auto& entry : loggedFormats) {
+        auto storage = textureFormat(entry.format);
+        int supported = storage && Platform::gpuFormatSupported(*device, *storage) ? 1 : 0;
+        System::Log::info(constructorPlace, "D3D %s Texture2D Supported : %d", entry.name, supported);
+    }
+
+    currentService.store(this);
+}
+
+Direct3DService::~Direct3DService() {
+    Direct3DService* expected = this;
+    currentService.compare_exchange_strong(expected, nullptr);
+    // The section is written back first; the context goes before the device.
+    binding_.reset();
+    context.reset();
+    device.reset();
+}
+
+Direct3DService& Direct3DService::Get() {
+    Direct3DService* service = currentService.load();
+    if (!service)
+        throw System::makeException("Media::Direct3DService::Get", "Direct3D service not created.", nullptr);
+    return *service;
+}
+
+Direct3DService* Direct3DService::current() {
+    return currentService.load();
+}
+
+void Direct3DService::checkRequirements(const Platform::GpuCapabilities& capabilities) {
+    if (capabilities.meetsRequirements())
+        return;
+    System::Log::warn(constructorPlace,
+                      "GL %d.%d (%s): dual-source blending %d, clip control %d, compute shaders %d, image "
+                      "load/store %d, texture size %d",
+                      capabilities.majorVersion, capabilities.minorVersion, capabilities.renderer.c_str(),
+                      capabilities.dualSourceBlending, capabilities.clipControl, capabilities.computeShaders,
+                      capabilities.imageLoadStore, capabilities.maxTextureSize);
+    throw System::makeHResultException("D3D11CreateDevice", constructorPlace, resultUnsupported);
+}
+
+std::optional<Platform::GpuFormat> Direct3DService::textureFormat(std::uint32_t format) {
+    using Platform::GpuFormat;
+    switch (format) {
+    case DxgiFormat::R32G32B32A32_FLOAT: return GpuFormat::Rgba32F;
+    case DxgiFormat::R16G16B16A16_FLOAT: return GpuFormat::Rgba16F;
+    case DxgiFormat::R16G16B16A16_UNORM: return GpuFormat::Rgba16;
+    case DxgiFormat::R16G16B16A16_SNORM: return GpuFormat::Rgba16Snorm;
+    case DxgiFormat::R8G8B8A8_UNORM: return GpuFormat::Rgba8;
+    case DxgiFormat::R32_FLOAT: return GpuFormat::R32F;
+    case DxgiFormat::A8_UNORM: return GpuFormat::Alpha8;
+    case DxgiFormat::G8R8_G8B8_UNORM: return GpuFormat::Yuy2;
+    case DxgiFormat::B8G8R8A8_UNORM: return GpuFormat::Bgra8;
+    case DxgiFormat::B8G8R8X8_UNORM: return GpuFormat::Bgrx8;
+    default: return std::nullopt;
+    }
+}
+
+std::runtime_error Direct3DService::makePlatformException(const char* call, const char* place,
+                                                          const std::exception& failure) {
+    std::int32_t result = resultFail;
+    if (dynamic_cast<const std::invalid_argument*>(&failure) || dynamic_cast<const std::out_of_range*>(&failure))
+        result = resultInvalidArgument;
+    else if (dynamic_cast<const std::bad_alloc*>(&failure))
+        result = resultOutOfMemory;
+    System::Log::warn(place, "%s", failure.what());
+    return System::makeHResultException(call, place, result);
+}
+
+void Direct3DService::setRenderTarget(RenderBuffer& target) {
+    if (!target.renderTargetView)
+        target.createRenderTargetView();
+    context->setRenderTarget(target.renderTargetView.get());
+}
+
+void Direct3DService::setRenderTargetAndUnorderedAccessViews(RenderBuffer& target, std::uint32_t count,
+                                                             UnorderedAccessView* const* views) {
+    Lock lock(*device);
+    setRenderTarget(target);
+    // Slot 0 belongs to the render target.
+    for (std::uint32_t i = 0; i < count; ++i)
+        context->setImage(static_cast<int>(i + 1), views[i]);
+}
+
+void Direct3DService::setRenderTargetResource(ResourceBuffer& target) {
+    if (!target.renderTargetView)
+        target.createRenderTargetView();
+    context->setRenderTarget(target.renderTargetView.get());
+}
+
+void Direct3DService::setComputeUnorderedAccessView(std::uint32_t slot, ResourceBuffer& buffer) {
+    context->setImage(static_cast<int>(slot), buffer.createUnorderedAccessView());
+}
+
+void Direct3DService::drawVertexBuffer(const VertexBufferCommon& vertexBuffer) {
+    Lock lock(*device);
+    context->setVertexBuffer(vertexBuffer.buffer.get(), vertexBuffer.stride);
+    context->draw(topologyOf(vertexBuffer.topology), vertexBuffer.count);
+}
+
+void Direct3DService::drawTriangle(const XYZ_UV vertices[3]) {
+    Lock lock(*device);
+    std::unique_ptr<Platform::GpuBuffer> buffer;
+    try {
+        buffer = std::make_unique<Platform::GpuBuffer>(*device, vertices, sizeof(XYZ_UV) * 3);
+    } catch (const std::exception& error) {
+        throw makePlatformException("device->CreateBuffer", "Media::Direct3DService::drawTriangle", error);
+    }
+    context->setVertexBuffer(buffer.get(), sizeof(XYZ_UV));
+    context->draw(Platform::GpuTopology::TriangleStrip, 3);
+    context->setVertexBuffer(nullptr, 0);
+}
+
+void Direct3DService::bindVertexShader(const VertexShader* shader) {
+    if (bound.vertexShader == shader)
+        return;
+    bound.vertexShader = shader;
+    // The shader and its input layout go together.
+    if (shader)
+        context->setVertexProgram(shader->shader.get(), shader->inputLayout);
+    else
+        context->setVertexProgram(nullptr, {});
+}
+
+void Direct3DService::bindPixelShader(const PixelShader* shader) {
+    if (bound.pixelShader == shader)
+        return;
+    bound.pixelShader = shader;
+    context->setPixelProgram(shader ? shader->shader.get() : nullptr);
+}
+
+void Direct3DService::bindComputeShader(const ComputeShader* shader) {
+    if (bound.computeShader == shader)
+        return;
+    bound.computeShader = shader;
+    context->setComputeProgram(shader ? shader->shader.get() : nullptr);
+}
+
+void Direct3DService::bindBlendState(const BlendState* state, const float* factor) {
+    // A factor may differ from the bound one even when the state does not.
+    if (bound.blendState == state && !factor)
+        return;
+    bound.blendState = state;
+    context->setBlendState(state, factor);
+}
+
+void Direct3DService::bindRasterizerState(const RasterizerState* state) {
+    if (bound.rasterizerState == state)
+        return;
+    bound.rasterizerState = state;
+    context->setRasterizerState(state);
+}
+
+void Direct3DService::bindPixelSampler0(const SamplerState* state) {
+    if (bound.pixelSampler0 == state)
+        return;
+    bound.pixelSampler0 = state;
+    context->setSampler(0, state);
+}
+
+}  // namespace Media

@@ -1,0 +1,161 @@
+#pragma once
+
+// The process-wide owner of the GPU: one GL 4.5 core device and its drawing
+// context, the "Direct3D" configuration section, the working pixel format and
+// the mask format, render-target binding, vertex-buffer drawing and the
+// bound-state cache through which all drawing binds shaders and states.
+//
+// Formats are DXGI numbers throughout the program; the platform layer maps
+// them to GL storage (textureFormat). State objects are the platform's
+// descriptions and sampler objects, held by the state lists.
+//
+// One thread draws at a time and holds the GPU lock (Lock) for its passes;
+// the context and the cache take no lock of their own.
+
+#include "platform/GpuContext.h"
+#include "platform/GpuDevice.h"
+#include "platform/GpuFramebuffer.h"
+#include "platform/GpuProgram.h"
+#include "platform/GpuSampler.h"
+#include "platform/GpuTexture.h"
+#include "system/Config.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace Media {
+
+class ComputeShader;
+class PixelShader;
+class RenderBuffer;
+class ResourceBuffer;
+class VertexBufferCommon;
+class VertexShader;
+struct XYZ_UV;
+
+// What the drawing code binds, in the platform's terms.
+using BlendState = Platform::GpuBlendState;
+using SamplerState = Platform::GpuSampler;
+using RasterizerState = Platform::GpuRasterizerState;
+// A texture is its own shader-resource view and, bound as an image, its own
+// unordered-access view; a render-target view is a framebuffer object.
+using ShaderResourceView = Platform::GpuTexture;
+using UnorderedAccessView = Platform::GpuTexture;
+using RenderTargetView = Platform::GpuFramebuffer;
+
+// DXGI formats the program uses by number.
+namespace DxgiFormat {
+inline constexpr std::uint32_t R32G32B32A32_FLOAT = 2;
+inline constexpr std::uint32_t R16G16B16A16_FLOAT = 10;
+inline constexpr std::uint32_t R16G16B16A16_UNORM = 11;
+inline constexpr std::uint32_t R16G16B16A16_SNORM = 13;
+inline constexpr std::uint32_t R8G8B8A8_UNORM = 28;
+inline constexpr std::uint32_t R32_FLOAT = 41;
+inline constexpr std::uint32_t A8_UNORM = 65;
+inline constexpr std::uint32_t G8R8_G8B8_UNORM = 69;
+inline constexpr std::uint32_t B8G8R8A8_UNORM = 87;
+inline constexpr std::uint32_t B8G8R8X8_UNORM = 88;
+inline constexpr std::uint32_t YUY2 = 107;
+}  // namespace DxgiFormat
+
+class Direct3DService {
+public:
+    // The GPU lock: held by the thread that draws, for the whole of its work.
+    using Lock = Platform::GpuDevice::Lock;
+
+    // Loads "Direct3D", makes the device and checks it, reads the formats,
+    // logs what the device supports and warns when rasterizer-ordered views
+    // are missing. Throws the "D3D11CreateDevice" exception when the device
+    // cannot be made or lacks what the program needs; a second service while
+    // one exists is refused.
+    Direct3DService();
+    // Writes "Direct3D" back, then releases the context and the device.
+    ~Direct3DService();
+    Direct3DService(const Direct3DService&) = delete;
+    Direct3DService& operator=(const Direct3DService&) = delete;
+
+    static Direct3DService& Get();
+    // The service that exists now, or null.
+    static Direct3DService* current();
+
+    // Throws the "D3D11CreateDevice" exception unless the device has GL 4.5,
+    // dual-source blending, clip control, compute shaders, image load/store
+    // and textures of 16384 texels per side.
+    static void checkRequirements(const Platform::GpuCapabilities& capabilities);
+    // The GL storage of a DXGI format; none for formats the program never makes.
+    static std::optional<Platform::GpuFormat> textureFormat(std::uint32_t format);
+    // The HRESULT exception of a failed platform call: call and place as the
+    // program names them, the result code from the kind of failure. The
+    // platform's own text is logged beside it (WARN), since the code alone
+    // does not tell what GL refused.
+    static std::runtime_error makePlatformException(const char* call, const char* place,
+                                                    const std::exception& failure);
+
+    // Binds the target (its render-target view made first when missing) as
+    // the only render target, with a viewport of its size.
+    void setRenderTarget(RenderBuffer& target);
+    // As setRenderTarget, with the views bound at unordered-access (image)
+    // slots 1 .. count.
+    void setRenderTargetAndUnorderedAccessViews(RenderBuffer& target, std::uint32_t count,
+                                                UnorderedAccessView* const* views);
+    void setRenderTargetResource(ResourceBuffer& target);
+    // Binds the buffer's unordered-access view at the compute slot.
+    void setComputeUnorderedAccessView(std::uint32_t slot, ResourceBuffer& buffer);
+    // Draws the list's vertices with its topology from input slot 0.
+    void drawVertexBuffer(const VertexBufferCommon& vertexBuffer);
+    // Draws three 28-byte vertices as a strip through a temporary buffer.
+    void drawTriangle(const XYZ_UV vertices[3]);
+
+    // The bound-state cache: each call reaches the context only when the
+    // object differs from the one bound last (compared by identity); a blend
+    // state bound with a factor always reaches it, since the factor may differ.
+    void bindVertexShader(const VertexShader* shader);
+    void bindPixelShader(const PixelShader* shader);
+    void bindComputeShader(const ComputeShader* shader);
+    void bindBlendState(const BlendState* state, const float* factor = nullptr);
+    void bindRasterizerState(const RasterizerState* state);
+    void bindPixelSampler0(const SamplerState* state);
+
+    // What the cache holds; all null at start, never reset.
+    struct BoundState {
+        const VertexShader* vertexShader = nullptr;
+        const PixelShader* pixelShader = nullptr;
+        const ComputeShader* computeShader = nullptr;
+        const BlendState* blendState = nullptr;
+        const RasterizerState* rasterizerState = nullptr;
+        const SamplerState* pixelSampler0 = nullptr;
+    };
+
+    std::unique_ptr<Platform::GpuDevice> device;
+    std::unique_ptr<Platform::GpuContext> context;
+    std::uint32_t pixelFormat = DxgiFormat::R16G16B16A16_FLOAT;  // frames and work textures
+    std::uint32_t maskFormat = DxgiFormat::A8_UNORM;
+    // Frame buffers are single-sampled.
+    std::uint32_t frameSampleCount = 1;
+    std::uint32_t frameSampleQuality = 0;
+
+    // "MultiSampleCount" and "MaxAnisotropy" are kept and saved, not applied.
+    std::int32_t multiSampleCount = 8;
+    std::int32_t maxAnisotropy = 16;
+    std::int32_t highDpiMode = 1;
+    std::wstring outputYUVColorSpace;
+    std::int32_t outputYUVColorRange = 0;
+
+    BoundState bound;
+
+private:
+    System::Config config_{"Direct3D"};
+    System::Config::Int multiSampleCountParameter_{config_, "MultiSampleCount", &multiSampleCount, 8};
+    System::Config::Int maxAnisotropyParameter_{config_, "MaxAnisotropy", &maxAnisotropy, 16};
+    System::Config::Int highDpiModeParameter_{config_, "HighDpiMode", &highDpiMode, 1};
+    System::Config::String outputYUVColorSpaceParameter_{config_, "OutputYUVColorSpace", &outputYUVColorSpace,
+                                                         L""};
+    System::Config::Int outputYUVColorRangeParameter_{config_, "OutputYUVColorRange", &outputYUVColorRange, 0};
+    // Loads the section when made, writes it back first when the service goes.
+    std::unique_ptr<System::Config::Binding> binding_;
+};
+
+}  // namespace Media

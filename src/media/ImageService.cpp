@@ -1,0 +1,33 @@
+#include "media/ImageService.h"
+
+#include "system/Exception.h"
+
+#include <atomic>
+
+namespace Media {
+
+namespace {
+
+std::atomic<ImageService*> currentService{nullptr};
+
+} // namespace
+
+ImageService::ImageService()
+{
+    ImageService* expected = nullptr;
+    if (!currentService.compare_exchange_strong(expected, this))
+        throw System::makeException("Media::ImageService::ImageService", "image service already exists", nullptr);
+}
+
+ImageService::~ImageService()
+{
+    ImageService* expected = this;
+    currentService.compare_exchange_strong(expected, nullptr);
+}
+
+ImageService* ImageService::current()
+{
+    return currentService.load();
+}
+
+} // namespace Media

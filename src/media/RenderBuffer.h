@@ -1,0 +1,94 @@
+#pragma once
+
+// A frame target: one frame-sized texture a render draws into, with its views,
+// five depth and work buffers made on request for 3-D drawing, and the
+// frame's lights. The holder sets service, format and sample description
+// (the constructors take them from the service) and calls createTexture2D.
+// Frames are single-sampled. Row 0 is the top row.
+
+#include "media/Direct3DService.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Media {
+
+class ImageBuffer;
+class ResourceBuffer;
+
+// One light of the frame (32 bytes): type 1 lights with its direction, the
+// colours of type 0 add to the ambient term.
+struct LightRecord {
+    std::int32_t type;
+    float direction[3];
+    float color[4];
+};
+static_assert(sizeof(LightRecord) == 32);
+
+class RenderBuffer {
+public:
+    // Working pixel format, the frame sample description.
+    RenderBuffer();
+    explicit RenderBuffer(std::uint32_t format);
+    ~RenderBuffer();
+    RenderBuffer(const RenderBuffer&) = delete;
+    RenderBuffer& operator=(const RenderBuffer&) = delete;
+
+    // (Re)makes the texture at the size; nothing happens when the size is
+    // unchanged. A new size drops the views and the work buffers.
+    void createTexture2D(std::uint32_t width, std::uint32_t height);
+    ShaderResourceView* createShaderResourceView() const;
+    // Working format only.
+    UnorderedAccessView* createUnorderedAccessView() const;
+    RenderTargetView* createRenderTargetView();
+
+    // Made and cleared on first request at the frame's current size: depth
+    // buffers R32_FLOAT cleared to 1e10, the work buffer in the frame's format
+    // cleared to 0, the float work buffers R16G16B16A16_FLOAT cleared to
+    // (0, 0, 0, -1).
+    ResourceBuffer* getDepthBuffer();
+    ResourceBuffer* getWorkBuffer();
+    ResourceBuffer* getSecondDepthBuffer();
+    ResourceBuffer* getFloatWorkBuffer();
+    ResourceBuffer* getSecondFloatWorkBuffer();
+
+    // A new work texture of the frame's size in the working format: a copy
+    // of the texture when copy is set, else the colour with alpha 1.
+    std::unique_ptr<ResourceBuffer> createResourceBuffer(bool copy);
+    // The frame's pixels in its own format.
+    std::shared_ptr<ImageBuffer> createImageBuffer() const;
+    // The frame's pixels in the format: 88 opaque; 28 and 87 straight colour
+    // (straightAlpha) or premultiplied colour clamped to alpha; others copied.
+    // 107 and 13 need the colour conversion, not part of the program yet.
+    std::shared_ptr<ImageBuffer> createImageBufferAs(std::uint32_t format, bool straightAlpha);
+    // A YUY2 image from a frame whose texels hold Y, U, V and an ignored byte.
+    std::shared_ptr<ImageBuffer> createImageBufferYUY2() const;
+    // width × 4 bytes per row, rows packed; formats 28 and 87 only.
+    void copyToRGBA(std::uint8_t* destination) const;
+
+    std::uint32_t getWidth() const { return width; }
+    std::uint32_t getHeight() const { return height; }
+    std::uint32_t getFormat() const { return format; }
+
+    Direct3DService* service;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t format;
+    std::uint32_t sampleCount = 1;
+    std::uint32_t sampleQuality = 0;
+    std::unique_ptr<Platform::GpuTexture> texture;
+    std::unique_ptr<RenderTargetView> renderTargetView;
+    std::unique_ptr<ResourceBuffer> depthBuffer;
+    std::unique_ptr<ResourceBuffer> workBuffer;
+    std::unique_ptr<ResourceBuffer> secondDepthBuffer;
+    std::unique_ptr<ResourceBuffer> floatWorkBuffer;
+    std::unique_ptr<ResourceBuffer> secondFloatWorkBuffer;
+    std::vector<LightRecord> lights;
+
+private:
+    ResourceBuffer* workBufferOf(std::unique_ptr<ResourceBuffer>& slot, std::uint32_t format, const float clear[4]);
+    void release();
+};
+
+}  // namespace Media

@@ -1,0 +1,70 @@
+#include "menu/MainMenuBlock.h"
+
+#include "edit/EditService.h"
+#include "render/RenderService.h"
+#include "system/Exception.h"
+
+#include <atomic>
+
+namespace Menu {
+
+namespace {
+
+constexpr const char* kPlace = "Menu::MainMenuBlock::MainMenuBlock";
+
+std::atomic<MainMenuBlock*> currentBlock{nullptr};
+std::atomic<bool> blockExists{false};
+
+Window::WindowService::MenuBarSlot* slot(Window::WindowService::MenuBarIndex index)
+{
+    return &Window::WindowService::current()->getMenuBarSlot(index);
+}
+
+} // namespace
+
+MainMenuBlock::Check::Check()
+{
+    if (Window::WindowService::current() == nullptr)
+        throw System::makeException(kPlace, "window service not created", nullptr);
+    bool expected = false;
+    if (!blockExists.compare_exchange_strong(expected, true))
+        throw System::makeException(kPlace, "main menus already exist", nullptr);
+}
+
+MainMenuBlock::Check::~Check()
+{
+    blockExists.store(false);
+}
+
+MainMenuBlock::MainMenuBlock()
+    : fileMenu_(slot(Window::WindowService::FileMenu)),
+      editMenu_(slot(Window::WindowService::EditMenu)),
+      displayMenu_(slot(Window::WindowService::DisplayMenu), Edit::EditService::current(),
+                   Render::RenderService::current()),
+      settingMenu_(slot(Window::WindowService::SettingMenu)),
+      etcMenu_(slot(Window::WindowService::EtcMenu))
+{
+    currentBlock.store(this);
+}
+
+MainMenuBlock::~MainMenuBlock()
+{
+    MainMenuBlock* expected = this;
+    currentBlock.compare_exchange_strong(expected, nullptr);
+}
+
+MainMenuBlock* MainMenuBlock::current()
+{
+    return currentBlock.load();
+}
+
+void MainMenuBlock::rebuild()
+{
+    fileMenu_.build();
+    editMenu_.build();
+    displayMenu_.build();
+    settingMenu_.build();
+    etcMenu_.build();
+}
+
+} // namespace Menu

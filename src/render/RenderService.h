@@ -1,0 +1,46 @@
+#pragma once
+
+// The render service: the video worker, the audio worker and the movie
+// player, made in this order and released in the reverse order (player,
+// audio worker, video worker). So far the workers' four threads run and
+// wait for requests that follow with the renderer.
+//
+// One service exists at a time; while it does, current() reaches it.
+
+#include "render/MoviePlayer.h"
+#include "render/RenderAudioWorker.h"
+#include "render/RenderVideoWorker.h"
+
+namespace Render {
+
+class RenderService {
+public:
+    // Starts the workers; the audio worker keeps the edit service that
+    // exists now. Throws when a render service exists already.
+    RenderService();
+    ~RenderService();
+    RenderService(const RenderService&) = delete;
+    RenderService& operator=(const RenderService&) = delete;
+
+    // The render service that exists now, or null.
+    static RenderService* current();
+
+    RenderVideoWorker& getVideoWorker() { return videoWorker_; }
+    RenderAudioWorker& getAudioWorker() { return audioWorker_; }
+    MoviePlayer& getPlayer() { return player_; }
+
+private:
+    // Refuses a second service before any worker starts.
+    class SingleInstance {
+    public:
+        SingleInstance();
+        ~SingleInstance();
+    };
+
+    SingleInstance singleInstance_;
+    RenderVideoWorker videoWorker_;
+    RenderAudioWorker audioWorker_;
+    MoviePlayer player_;
+};
+
+} // namespace Render

@@ -1,0 +1,45 @@
+#include "undo/UndoService.h"
+
+#include "setting/SettingService.h"
+#include "system/Exception.h"
+
+#include <atomic>
+
+namespace Undo {
+
+namespace {
+
+std::atomic<UndoService*> currentService{nullptr};
+std::atomic<bool> serviceExists{false};
+
+} // namespace
+
+UndoService::SingleInstance::SingleInstance()
+{
+    bool expected = false;
+    if (!serviceExists.compare_exchange_strong(expected, true))
+        throw System::makeException("Undo::UndoService::UndoService", "undo service already exists", nullptr);
+}
+
+UndoService::SingleInstance::~SingleInstance()
+{
+    serviceExists.store(false);
+}
+
+UndoService::UndoService() : binding_(config_, Setting::SettingServiceSystem::getMainIni())
+{
+    currentService.store(this);
+}
+
+UndoService::~UndoService()
+{
+    UndoService* expected = this;
+    currentService.compare_exchange_strong(expected, nullptr);
+}
+
+UndoService* UndoService::current()
+{
+    return currentService.load();
+}
+
+} // namespace Undo

@@ -1,0 +1,34 @@
+#include "window/WindowMouseService.h"
+
+#include "system/Exception.h"
+
+#include <atomic>
+
+namespace Window {
+
+namespace {
+
+std::atomic<WindowMouseService*> currentService{nullptr};
+
+} // namespace
+
+WindowMouseService::WindowMouseService()
+{
+    WindowMouseService* expected = nullptr;
+    if (!currentService.compare_exchange_strong(expected, this))
+        throw System::makeException("Window::WindowMouseService::WindowMouseService",
+                                    "mouse-target service already exists", nullptr);
+}
+
+WindowMouseService::~WindowMouseService()
+{
+    WindowMouseService* expected = this;
+    currentService.compare_exchange_strong(expected, nullptr);
+}
+
+WindowMouseService* WindowMouseService::current()
+{
+    return currentService.load();
+}
+
+} // namespace Window

@@ -1,0 +1,44 @@
+#pragma once
+
+// The mouse-target service: every mouse target of the main window enters its
+// list when made, and the service remembers which target the mouse hovers,
+// which one it pressed and which one has the focus. It is made before the
+// window service and the panes, whose controls are mouse targets.
+//
+// So far the list stays empty: the mouse targets follow with the window
+// framework.
+//
+// One service exists at a time; while it does, current() reaches it. Main
+// thread only.
+
+#include <vector>
+
+namespace Window {
+
+class WindowMouse;
+
+class WindowMouseService {
+public:
+    // An empty target list and no hover, press or focus. Throws when a
+    // service exists already.
+    WindowMouseService();
+    ~WindowMouseService();
+    WindowMouseService(const WindowMouseService&) = delete;
+    WindowMouseService& operator=(const WindowMouseService&) = delete;
+
+    // The service that exists now, or null.
+    static WindowMouseService* current();
+
+    const std::vector<WindowMouse*>& getTargets() const { return targets_; }
+    WindowMouse* getHover() const { return hover_; }
+    WindowMouse* getPress() const { return press_; }
+    WindowMouse* getFocus() const { return focus_; }
+
+private:
+    std::vector<WindowMouse*> targets_;
+    WindowMouse* hover_ = nullptr;
+    WindowMouse* press_ = nullptr;
+    WindowMouse* focus_ = nullptr;
+};
+
+} // namespace Window

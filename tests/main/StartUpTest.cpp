@@ -1,0 +1,548 @@
+// Start-up and shutdown of the whole program, run headless in this process:
+// the order of making and releasing, the failure paths of the two handlers,
+// the steps between the rows and what is left on disk afterwards.
+#include "main/StartUp.h"
+
+#include "edit/EditService.h"
+#include "event/EventService.h"
+#include "plugin/io/FilterPluginService.h"
+#include "plugin/io/ModuleTrustList.h"
+#include "platform/MainDispatcher.h"
+#include "platform/MessageBox.h"
+#include "system/Exception.h"
+#include "system/IniFile.h"
+#include "system/StringHelper.h"
+#include "window/WindowClient.h"
+#include "window/WindowService.h"
+
+#include "event/MainLoopSupport.h"
+#include "setting/SettingTestEnvironment.h"
+#include "support/LogCapture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+constexpr const char* kExceptionTitle = "Vomira Skorva2 [2.0beta14] : Application Exception";
+
+// Every row of the start-up order with one explorer pane, in the order of
+// making.
+const std::vector<std::string> kRows = {
+    "Setting::SettingService",
+    "Main::Logger",
+    "Translate::TranslateService",
+    "Plugin::ModuleTrustList",
+    "Media::ImageService",
+    "Media::Direct2DService",
+    "Media::Direct3DService",
+    "Media::XAudio2Service",
+    "Resource::ResourceService",
+    "Event::EventService",
+    "Window::Shortcut",
+    "Window::WindowMouseService",
+    "Window::WindowService",
+    "Plugin::InputService",
+    "Plugin::OutputService",
+    "Plugin::ScriptService",
+    "Plugin::FilterPluginService",
+    "Plugin::PluginHostTable",
+    "Cache::CacheService",
+    "Effect::EffectService",
+    "Undo::UndoService",
+    "Edit::EditService",
+    "Render::RenderService",
+    "Component::EditComponent",
+    "Component::StatusComponent",
+    "Component::SettingComponent",
+    "Component::PreviewEditComponent",
+    "Component::EffectColorSettingComponent",
+    "Component::EffectTimeSettingComponent",
+    "Component::EffectTextSettingComponent",
+    "Component::SceneListComponent",
+    "Component::ObjectListComponent",
+    "Component::ExplorerComponent:0",
+    "Component::LogComponent",
+    "Menu::MainMenuBlock",
+};
+
+std::vector<std::string> reversed(std::vector<std::string> rows)
+{
+    std::reverse(rows.begin(), rows.end());
+    return rows;
+}
+
+class StartUpTest : public ::testing::Test {
+protected:
+    StartUpTest()
+    {
+        hooks.trace = [this](const std::string& line) { lines.push_back(line); };
+        // Every box is answered at once and recorded in the trace, so the
+        // tests see when it came.
+        Platform::MessageBox::setSink([this](const Platform::MessageBox::Request& request) {
+            lines.push_back("box " + request.title);
+            boxes.push_back(request);
+            return Platform::MessageBox::kAnswerOk;
+        });
+    }
+    ~StartUpTest() override { MainLoopTest::installUnexpectedBoxSink(); }
+
+    // The loop ends as soon as it takes its first message.
+    void quitAtLoop()
+    {
+        hooks.beforeLoop = [] { Platform::MainDispatcher::postQuit(0); };
+    }
+
+    int run(const std::vector<std::string>& arguments = {}) { return Main::StartUp::run(arguments, hooks); }
+
+    // The rows of the "make <row>" (or "release <row>") lines, in order.
+    std::vector<std::string> rows(const std::string& verb) const
+    {
+        std::vector<std::string> result;
+        const std::string prefix = verb + " ";
+        for (const std::string& line : lines) {
+            if (line.rfind(prefix, 0) == 0)
+                result.push_back(line.substr(prefix.size()));
+        }
+        return result;
+    }
+
+    // Position of the first line equal to line; lines.size() when absent.
+    std::size_t indexOf(const std::string& line) const
+    {
+        return static_cast<std::size_t>(std::find(lines.begin(), lines.end(), line) - lines.begin());
+    }
+    bool has(const std::string& line) const { return indexOf(line) < lines.size(); }
+
+    std::vector<Platform::MessageBox::Request> exceptionBoxes() const
+    {
+        std::vector<Platform::MessageBox::Request> result;
+        for (const auto& box : boxes) {
+            if (box.title == kExceptionTitle)
+                result.push_back(box);
+        }
+        return result;
+    }
+
+    SettingTest::SettingEnvironment environment;
+    Main::StartUp::Hooks hooks;
+    std::vector<std::string> lines;
+    std::vector<Platform::MessageBox::Request> boxes;
+};
+
+TEST_F(StartUpTest, MakesEveryRowInOrderAndReleasesInExactReverse)
+{
+    quitAtLoop();
+    EXPECT_EQ(run(), 0);
+
+    EXPECT_THAT(rows("make"), ElementsAreArray(kRows));
+    EXPECT_THAT(rows("release"), ElementsAreArray(reversed(kRows)));
+    EXPECT_TRUE(exceptionBoxes().empty());
+    // Nothing is released before the loop has ended, and the platform is
+    // uninitialised last, OLE before COM.
+    EXPECT_LT(indexOf("loop"), indexOf("release Menu::MainMenuBlock"));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "uninitialize OleUninitialize");
+    EXPECT_EQ(lines.back(), "uninitialize CoUninitialize");
+    EXPECT_LT(indexOf("initialize OleInitialize"), indexOf("make Setting::SettingService"));
+    EXPECT_LT(indexOf("initialize CoInitializeEx"), indexOf("initialize OleInitialize"));
+}
+
+TEST_F(StartUpTest, AfterTheLoopStopsBackgroundWorkInOrderBeforeAnyRelease)
+{
+    quitAtLoop();
+    ASSERT_EQ(run(), 0);
+
+    const std::vector<std::string> expected = {
+        "loop",
+        "stop waveform cache",
+        "exit callbacks",
+        "stop playback",
+        "stop RenderVideoWorker",
+        "stop RenderObjectWorkerVideo",
+        "stop RenderAudioWorker",
+        "stop RenderObjectWorkerAudio",
+        "release Menu::MainMenuBlock",
+    };
+    const std::size_t loop = indexOf("loop");
+    ASSERT_LT(loop + expected.size(), lines.size());
+    EXPECT_THAT(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(loop),
+                                         lines.begin() + static_cast<std::ptrdiff_t>(loop + expected.size())),
+                ElementsAreArray(expected));
+}
+
+TEST_F(StartUpTest, FailingImagingFactoryReleasesTheRowsBeforeItThenShowsTheException)
+{
+    hooks.beforeMake = [](const std::string& row) {
+        if (row == "Media::ImageService")
+            throw System::makeHResultException("CoCreateInstance", "Media::ImageService::ImageService",
+                                               static_cast<std::int32_t>(0x80004005));
+    };
+    EXPECT_EQ(run(), 0);
+
+    EXPECT_THAT(rows("make"), ElementsAre("Setting::SettingService", "Main::Logger", "Translate::TranslateService",
+                                          "Plugin::ModuleTrustList"));
+    EXPECT_THAT(rows("release"), ElementsAre("Plugin::ModuleTrustList", "Translate::TranslateService",
+                                             "Main::Logger", "Setting::SettingService"));
+    const auto shown = exceptionBoxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_THAT(shown[0].text, StartsWith("CoCreateInstance() failed."));
+    EXPECT_THAT(shown[0].text, EndsWith("[Place]\nMedia::ImageService::ImageService()"));
+    // The box comes after the last release, without an owner window.
+    EXPECT_GT(indexOf(std::string("box ") + kExceptionTitle), indexOf("release Setting::SettingService"));
+    EXPECT_FALSE(shown[0].ownedByMainWindow);
+    EXPECT_NE(shown[0].style & Platform::MessageBox::kTaskModal, 0u);
+    EXPECT_FALSE(has("loop"));
+    EXPECT_FALSE(has("exit callbacks"));
+    EXPECT_EQ(lines.back(), "uninitialize CoUninitialize");
+}
+
+// A failure in any row's constructor releases exactly the rows made before
+// it, in reverse, destroys the window when it existed, and reaches the box.
+class StartUpRowFailureTest : public StartUpTest, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(StartUpRowFailureTest, ReleasesTheRowsMadeSoFarInReverseBeforeTheBox)
+{
+    const std::string failing = kRows[GetParam()];
+    hooks.beforeMake = [failing](const std::string& row) {
+        if (row == failing)
+            throw std::runtime_error("injected failure in " + row);
+    };
+    EXPECT_EQ(run(), 0);
+
+    const std::vector<std::string> made(kRows.begin(), kRows.begin() + static_cast<std::ptrdiff_t>(GetParam()));
+    EXPECT_THAT(rows("make"), ElementsAreArray(made));
+    EXPECT_THAT(rows("release"), ElementsAreArray(reversed(made)));
+    const auto shown = exceptionBoxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "injected failure in " + failing);
+    EXPECT_FALSE(shown[0].ownedByMainWindow);
+    EXPECT_EQ(Window::WindowService::current(), nullptr);
+    EXPECT_FALSE(has("exit callbacks"));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRow, StartUpRowFailureTest, ::testing::Range<std::size_t>(0, 35),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             std::string name = kRows[info.param];
+                             std::replace_if(
+                                 name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); },
+                                 '_');
+                             return name;
+                         });
+
+TEST_F(StartUpTest, FailingComOrOleInitialisationShowsItsTextAndStillUninitialises)
+{
+    for (const char* call : {"CoInitializeEx", "OleInitialize"}) {
+        SCOPED_TRACE(call);
+        lines.clear();
+        boxes.clear();
+        hooks.platformResult = [call](const char* asked) {
+            return std::string(asked) == call ? static_cast<std::int32_t>(0x80004005) : 0;
+        };
+        EXPECT_EQ(run(), 0);
+
+        EXPECT_TRUE(rows("make").empty());
+        const auto shown = exceptionBoxes();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_THAT(shown[0].text, StartsWith(std::string(call) + "() failed."));
+        EXPECT_THAT(shown[0].text, EndsWith("[Place]\nwWinMain()"));
+        EXPECT_THAT(lines, ::testing::Contains("uninitialize OleUninitialize"));
+        EXPECT_EQ(lines.back(), "uninitialize CoUninitialize");
+    }
+}
+
+TEST_F(StartUpTest, FailingDpiAwarenessIsIgnored)
+{
+    hooks.platformResult = [](const char* call) {
+        return std::string(call) == "SetProcessDpiAwarenessContext" ? static_cast<std::int32_t>(0x80004005) : 0;
+    };
+    quitAtLoop();
+    EXPECT_EQ(run(), 0);
+    EXPECT_THAT(rows("make"), ElementsAreArray(kRows));
+    EXPECT_TRUE(exceptionBoxes().empty());
+}
+
+struct ExplorerCase {
+    const char* value;  // null: the key is missing everywhere
+    int expectedPanes;
+};
+
+class StartUpExplorerTest : public StartUpTest, public ::testing::WithParamInterface<ExplorerCase> {};
+
+TEST_P(StartUpExplorerTest, MakesOneExplorerPanePerConfiguredNumber)
+{
+    const ExplorerCase& c = GetParam();
+    // The shipped style names one explorer; the user's copy wins where it
+    // has the key, and without the key in either copy the default is one.
+    const std::filesystem::path shipped = environment.install / "style.conf";
+    std::string style = SettingTest::SettingEnvironment::readFile(shipped);
+    const std::size_t key = style.find("ExplorerWindowNum=");
+    ASSERT_NE(key, std::string::npos);
+    style.erase(key, style.find('\n', key) + 1 - key);
+    SettingTest::SettingEnvironment::writeFile(shipped, style);
+    if (c.value != nullptr)
+        environment.writeUser("style.conf", std::string("[Layout]\r\nExplorerWindowNum=") + c.value + "\r\n");
+
+    std::vector<std::wstring> titles;
+    std::vector<std::string> sections;
+    hooks.beforeLoop = [&] {
+        for (const Window::WindowClient* pane : Window::WindowService::current()->getPanes()) {
+            if (pane->getSection().rfind("Window.explorer", 0) == 0) {
+                titles.push_back(pane->getTitle());
+                sections.push_back(pane->getSection());
+            }
+        }
+        Platform::MainDispatcher::postQuit(0);
+    };
+    EXPECT_EQ(run(), 0);
+
+    std::vector<std::wstring> expectedTitles;
+    std::vector<std::string> expectedSections;
+    std::vector<std::string> expectedRows;
+    for (int index = 0; index < c.expectedPanes; ++index) {
+        expectedTitles.push_back(L"メディアエクスプローラー:" + std::to_wstring(index + 1));
+        expectedSections.push_back("Window.explorer:" + std::to_string(index + 1));
+        expectedRows.push_back("Component::ExplorerComponent:" + std::to_string(index));
+    }
+    EXPECT_EQ(titles, expectedTitles);
+    EXPECT_EQ(sections, expectedSections);
+    std::vector<std::string> explorerRows;
+    for (const std::string& row : rows("make")) {
+        if (row.rfind("Component::ExplorerComponent", 0) == 0)
+            explorerRows.push_back(row);
+    }
+    EXPECT_EQ(explorerRows, expectedRows);
+    // The list is released from its first pane to its last.
+    std::vector<std::string> releasedExplorers;
+    for (const std::string& row : rows("release")) {
+        if (row.rfind("Component::ExplorerComponent", 0) == 0)
+            releasedExplorers.push_back(row);
+    }
+    EXPECT_EQ(releasedExplorers, expectedRows);
+    EXPECT_TRUE(exceptionBoxes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, StartUpExplorerTest,
+                         ::testing::Values(ExplorerCase{nullptr, 1}, ExplorerCase{"0", 0}, ExplorerCase{"-1", 0},
+                                           ExplorerCase{"1", 1}, ExplorerCase{"3", 3}));
+
+TEST_F(StartUpTest, ExplorerNumberThatIsNoIntegerReachesTheOuterHandler)
+{
+    environment.writeUser("style.conf", "[Layout]\r\nExplorerWindowNum=abc\r\n");
+    EXPECT_EQ(run(), 0);
+
+    const auto shown = exceptionBoxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_THAT(shown[0].text, StartsWith("ini file parameter invalid format(int)."));
+    EXPECT_FALSE(has("loop"));
+    EXPECT_FALSE(has("make Component::ExplorerComponent:0"));
+    // Everything up to the object list was made, and all of it is released.
+    EXPECT_EQ(rows("make").back(), "Component::ObjectListComponent");
+    EXPECT_THAT(rows("release"), ElementsAreArray(reversed(rows("make"))));
+}
+
+TEST_F(StartUpTest, StatusTextShowsFromTheWindowRowAndIsClearedBeforeTheStartUpCallbacks)
+{
+    std::vector<std::string> events;
+    const auto footerText = [] { return Window::WindowService::current()->getFooter().text; };
+    hooks.trace = [&](const std::string& line) {
+        lines.push_back(line);
+        if (line == "make Event::EventService") {
+            Event::EventService::current()->add<Event::EventService::StartUp>([&] {
+                events.push_back("startup callback, footer \"" + System::toUtf8String(footerText()) + "\", status \"" +
+                                 Window::WindowService::current()->getMainWindow().getStatusText() + "\"");
+            });
+        } else if (line == "make Window::WindowService") {
+            events.push_back("window, footer \"" + System::toUtf8String(footerText()) + "\"");
+            // Runs with the first message the main loop takes.
+            Platform::MainDispatcher::post([&] { events.push_back("first loop message"); });
+        } else if (line == "make Plugin::InputService") {
+            events.push_back("input, footer \"" + System::toUtf8String(footerText()) + "\", status \"" +
+                             Window::WindowService::current()->getMainWindow().getStatusText() + "\"");
+        }
+    };
+    quitAtLoop();
+    ASSERT_EQ(run(), 0);
+
+    EXPECT_THAT(events, ElementsAre("window, footer \"\"", "input, footer \"Initializing...\", status \"Initializing...\"",
+                                    "startup callback, footer \"\", status \"\"", "first loop message"));
+}
+
+TEST_F(StartUpTest, ExceptionInsideTheLoopIsHandledAndShutdownCompletes)
+{
+    const std::filesystem::path resume = environment.data / "resume.vop2";
+    SettingTest::SettingEnvironment::writeFile(resume, "[project]\r\n");
+    hooks.beforeLoop = [] { Platform::MainDispatcher::post([] { throw std::runtime_error("command failed"); }); };
+    EXPECT_EQ(run(), 0);
+
+    const auto shown = exceptionBoxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "command failed\n\nプロジェクトをバックアップしてアプリケーションを終了します");
+    // The window still existed: the box is owned by it.
+    EXPECT_TRUE(shown[0].ownedByMainWindow);
+    EXPECT_FALSE(std::filesystem::exists(resume));
+    // The normal shutdown follows: exit callbacks, the threads, every release.
+    EXPECT_LT(indexOf("loop handler"), indexOf("exit callbacks"));
+    EXPECT_LT(indexOf(std::string("box ") + kExceptionTitle), indexOf("exit callbacks"));
+    EXPECT_TRUE(has("stop RenderObjectWorkerAudio"));
+    EXPECT_THAT(rows("release"), ElementsAreArray(reversed(kRows)));
+    EXPECT_FALSE(has("exception dialog"));
+}
+
+TEST_F(StartUpTest, WorkerExceptionSentToTheMainThreadLeavesTheLoopThroughTheLoopHandler)
+{
+    hooks.beforeLoop = [] {
+        Event::EventService::postException(Event::EventCommandType::RethrowException,
+                                           std::runtime_error("worker failed"));
+    };
+    EXPECT_EQ(run(), 0);
+
+    const auto shown = exceptionBoxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_THAT(shown[0].text, StartsWith("worker failed"));
+    EXPECT_TRUE(has("exit callbacks"));
+    EXPECT_THAT(rows("release"), ElementsAreArray(reversed(kRows)));
+}
+
+TEST_F(StartUpTest, ClosingTheMainWindowEndsTheLoop)
+{
+    bool visible = false;
+    std::string title;
+    hooks.beforeLoop = [&] {
+        Platform::MainWindow& window = Window::WindowService::current()->getMainWindow();
+        visible = window.isVisible();
+        title = window.getTitle();
+        // What the window system's close button does.
+        Platform::MainDispatcher::post([] { Window::WindowService::current()->getMainWindow().requestClose(); });
+    };
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(visible);
+    EXPECT_EQ(title, "Vomira Skorva2");
+    EXPECT_TRUE(has("exit callbacks"));
+    EXPECT_TRUE(exceptionBoxes().empty());
+}
+
+// Runs Python's own ini reader over a file and returns its section names,
+// sorted and separated by blanks.
+std::string pythonSections(const std::filesystem::path& path)
+{
+    const std::string command =
+        "/usr/bin/python3 -c \"import configparser,sys; c=configparser.ConfigParser(interpolation=None); "
+        "c.optionxform=str; c.read(sys.argv[1], encoding='utf-8'); "
+        "print(' '.join(sorted(c.sections())), c.get('Undo','UndoMax',fallback='-'))\" '" +
+        path.string() + "'";
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+            output += buffer;
+        ::pclose(pipe);
+    }
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r'))
+        output.pop_back();
+    return output;
+}
+
+TEST_F(StartUpTest, MainIniIsWrittenAtExitWithTheSectionsOfTheServices)
+{
+    environment.writeUser("vomira2.ini", "[Undo]\r\nUndoMax=7\r\n[Other]\r\nKept=1\r\n");
+    quitAtLoop();
+    ASSERT_EQ(run(), 0);
+
+    System::IniFile ini;
+    ASSERT_TRUE(ini.loadFile(environment.mainIniPath().wstring()));
+    for (const char* section : {"Logger", "Translate", "Edit", "Direct3D", "Undo", "Other"})
+        EXPECT_TRUE(ini.getSection(section).exists()) << section;
+    EXPECT_EQ(ini.getSection("Undo").findValue("UndoMax").text, "7");
+    EXPECT_TRUE(ini.getSection("Translate").getKeys().count("Language"));
+    EXPECT_EQ(pythonSections(environment.mainIniPath()), "Direct3D Edit Logger Other Translate Undo 7");
+}
+
+TEST_F(StartUpTest, OnlyTrustedFilterPluginsAreRegistered)
+{
+    environment.writeUser("module.ini", "[trusted.vof2]\r\ntrust=1\r\n[refused.vof2]\r\ntrust=0\r\n");
+    const std::filesystem::path plugins = environment.data / "Plugin";
+    for (const char* name : {"trusted.vof2", "refused.vof2", "unknown.vof2", "other.voi2"})
+        SettingTest::SettingEnvironment::writeFile(plugins / name, "");
+    const std::string before = SettingTest::SettingEnvironment::readFile(environment.data / "module.ini");
+
+    std::vector<std::wstring> registered;
+    hooks.beforeLoop = [&] {
+        registered = Plugin::FilterPluginService::current()->getPluginPaths();
+        Platform::MainDispatcher::postQuit(0);
+    };
+    ASSERT_EQ(run(), 0);
+
+    EXPECT_THAT(registered, ElementsAre((plugins / "trusted.vof2").wstring()));
+    // Nothing was trusted anew, so the list is not rewritten.
+    EXPECT_EQ(SettingTest::SettingEnvironment::readFile(environment.data / "module.ini"), before);
+    EXPECT_TRUE(exceptionBoxes().empty());
+}
+
+TEST_F(StartUpTest, NoPluginFolderContentRegistersNothing)
+{
+    std::size_t count = 99;
+    hooks.beforeLoop = [&] {
+        count = Plugin::FilterPluginService::current()->getPluginPaths().size();
+        Platform::MainDispatcher::postQuit(0);
+    };
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(count, 0u);
+}
+
+TEST_F(StartUpTest, CommandLineProjectIsKeptForTheEditServiceAndSceneListenersWaitForIt)
+{
+    std::vector<int> scenes;
+    std::wstring project = L"-";
+    hooks.trace = [&](const std::string& line) {
+        lines.push_back(line);
+        if (line == "make Event::EventService")
+            Event::EventService::current()->add<Event::EventService::CurrentScene>(
+                [&](std::int32_t scene) { scenes.push_back(scene); });
+    };
+    hooks.beforeLoop = [&] {
+        project = Edit::EditService::current()->getCommandLineProject();
+        Platform::MainDispatcher::postQuit(0);
+    };
+    ASSERT_EQ(run({"-opt.vop2", "first.vop2", "/projects/Second.VOP2", "notes.txt"}), 0);
+    EXPECT_EQ(project, L"/projects/Second.VOP2");
+    EXPECT_TRUE(scenes.empty());
+
+    lines.clear();
+    ASSERT_EQ(run({"notes.txt"}), 0);
+    EXPECT_EQ(project, L"");
+    EXPECT_THAT(scenes, ElementsAre(0));
+}
+
+TEST_F(StartUpTest, UnparsableMainThreadPriorityIsLoggedOnceAndStartUpGoesOn)
+{
+    environment.writeUser("system.conf", "[Config]\r\nMainThreadPriority=abc\r\n");
+    TestSupport::LogCapture capture;
+    quitAtLoop();
+    ASSERT_EQ(run(), 0);
+
+    std::size_t errors = 0;
+    for (const auto& line : capture.lines()) {
+        if (line.type == &System::Log::Type::error)
+            ++errors;
+    }
+    // The capture sees what was logged before the logger took over.
+    EXPECT_EQ(errors, 1u);
+    EXPECT_THAT(rows("make"), ElementsAreArray(kRows));
+}
+
+} // namespace

@@ -1,0 +1,264 @@
+// The Direct3D service: start-up checks and log, configuration, formats and
+// the bound-state cache.
+
+#include "media/Direct3DService.h"
+
+#include "media/PixelShader.h"
+#include "platform/MessageBox.h"
+#include "setting/SettingService.h"
+#include "setting/SettingTestEnvironment.h"
+#include "shader/BlendStateList.h"
+#include "shader/RasterizerStateList.h"
+
+#include "support/GpuServices.h"
+#include "support/LogCapture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+std::string thrownText(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "(nothing thrown)";
+}
+
+// A setting service on a private install and data folder, with every box
+// answered and recorded.
+class Direct3DServiceStartUp : public testing::Test {
+protected:
+    Direct3DServiceStartUp() {
+        Platform::MessageBox::setSink([this](const Platform::MessageBox::Request& request) {
+            boxes.push_back(request);
+            return Platform::MessageBox::kAnswerOk;
+        });
+    }
+    ~Direct3DServiceStartUp() override { Platform::MessageBox::setSink({}); }
+
+    // Replaces the shipped system.conf of the install folder.
+    void shipSystemConf(const std::string& config) {
+        environment.writeShipped("system.conf", "[Config]\r\n" + config + "[FrameRate]\r\n30=30\r\n");
+    }
+
+    SettingTest::SettingEnvironment environment;
+    SettingTest::FakeMetrics metrics;
+    std::vector<Platform::MessageBox::Request> boxes;
+};
+
+TEST_F(Direct3DServiceStartUp, LogsFeatureLevelRovsAndTheSevenFormatsInOrder) {
+    TestSupport::LogCapture log;
+    Setting::SettingService settings(metrics);
+    Media::Direct3DService service;
+
+    std::vector<std::string> messages;
+    for (const auto& line : log.lines())
+        if (line.function == "Media::Direct3DService::Direct3DService" && line.type == &System::Log::Type::info)
+            messages.push_back(line.message);
+    EXPECT_THAT(messages,
+                ElementsAre("D3D feature level : 0x0000b100", "D3D ROVsSupported : 0",
+                            "D3D DXGI_FORMAT_R8G8B8A8_UNORM Texture2D Supported : 1",
+                            "D3D DXGI_FORMAT_B8G8R8A8_UNORM Texture2D Supported : 1",
+                            "D3D DXGI_FORMAT_A8_UNORM Texture2D Supported : 1",
+                            "D3D DXGI_FORMAT_R16G16B16A16_FLOAT Texture2D Supported : 1",
+                            "D3D DXGI_FORMAT_G8R8_G8B8_UNORM Texture2D Supported : 1",
+                            "D3D DXGI_FORMAT_R16G16B16A16_UNORM Texture2D Supported : 1",
+                            "D3D DXGI_FORMAT_R16G16B16A16_SNORM Texture2D Supported : 1"));
+}
+
+TEST_F(Direct3DServiceStartUp, WarnsOnceWithoutOwnerThatOrderedViewsAreMissing) {
+    Media::Direct3DService service;
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Vomira Skorva2");
+    EXPECT_EQ(boxes[0].text, "D3D ROVs not supported.\n\n一部の機能が正しく動作しない可能性があります");
+    EXPECT_EQ(boxes[0].style, 0x2030u);  // OK button, warning icon, task-modal
+    EXPECT_FALSE(boxes[0].ownedByMainWindow);
+}
+
+TEST_F(Direct3DServiceStartUp, FormatsMissingFromBothSystemFilesGiveTheDefaults) {
+    shipSystemConf("MainThreadPriority=0\r\n");
+    Setting::SettingService settings(metrics);
+    Media::Direct3DService service;
+    EXPECT_EQ(service.pixelFormat, 10u);
+    EXPECT_EQ(service.maskFormat, 65u);
+    EXPECT_EQ(service.frameSampleCount, 1u);
+    EXPECT_EQ(service.frameSampleQuality, 0u);
+}
+
+TEST_F(Direct3DServiceStartUp, FormatsComeFromTheUserFileFirst) {
+    shipSystemConf("PixelFormat=10\r\nMaskFormat=65\r\n");
+    environment.writeUser("system.conf", "[Config]\r\nMaskFormat=28\r\n");
+    Setting::SettingService settings(metrics);
+    Media::Direct3DService service;
+    EXPECT_EQ(service.pixelFormat, 10u);
+    EXPECT_EQ(service.maskFormat, 28u);
+}
+
+TEST_F(Direct3DServiceStartUp, AFormatThatIsNoNumberStopsStartUp) {
+    shipSystemConf("PixelFormat=float\r\n");
+    Setting::SettingService settings(metrics);
+    EXPECT_THAT(thrownText([] { Media::Direct3DService service; }),
+                StartsWith("ini file parameter invalid format(int)."));
+    EXPECT_EQ(Media::Direct3DService::current(), nullptr);
+}
+
+TEST_F(Direct3DServiceStartUp, SectionIsLoadedAndWrittenBackAtExit) {
+    environment.writeFile(environment.mainIniPath(),
+                          "[Direct3D]\r\nMaxAnisotropy=4\r\nMultiSampleCount=many\r\nOutputYUVColorRange=1\r\n");
+    {
+        Setting::SettingService settings(metrics);
+        Media::Direct3DService service;
+        EXPECT_EQ(service.maxAnisotropy, 4);
+        EXPECT_EQ(service.multiSampleCount, 8);  // malformed: the default
+        EXPECT_EQ(service.outputYUVColorRange, 1);
+        EXPECT_EQ(service.highDpiMode, 1);
+        service.outputYUVColorRange = 0;
+        EXPECT_EQ(&Media::Direct3DService::Get(), &service);
+    }
+    const std::string saved = SettingTest::SettingEnvironment::readFile(environment.mainIniPath());
+    EXPECT_THAT(saved, HasSubstr("[Direct3D]\r\n"));
+    EXPECT_THAT(saved, HasSubstr("MultiSampleCount=8\r\n"));
+    EXPECT_THAT(saved, HasSubstr("MaxAnisotropy=4\r\n"));
+    EXPECT_THAT(saved, HasSubstr("HighDpiMode=1\r\n"));
+    EXPECT_THAT(saved, HasSubstr("OutputYUVColorSpace=\r\n"));
+    EXPECT_THAT(saved, HasSubstr("OutputYUVColorRange=0\r\n"));
+}
+
+TEST_F(Direct3DServiceStartUp, DefaultsAreWrittenWhenTheIniHasNoSection) {
+    {
+        Setting::SettingService settings(metrics);
+        Media::Direct3DService service;
+    }
+    const std::string saved = SettingTest::SettingEnvironment::readFile(environment.mainIniPath());
+    const auto section = saved.find("[Direct3D]\r\n");
+    ASSERT_NE(section, std::string::npos);
+    const std::string keys = saved.substr(section, saved.find('[', section + 1) - section);
+    for (const char* line : {"MultiSampleCount=8\r\n", "MaxAnisotropy=16\r\n", "HighDpiMode=1\r\n",
+                             "OutputYUVColorSpace=\r\n", "OutputYUVColorRange=0\r\n"})
+        EXPECT_THAT(keys, HasSubstr(line));
+}
+
+TEST_F(Direct3DServiceStartUp, OneServiceAtATime) {
+    Media::Direct3DService service;
+    EXPECT_THAT(thrownText([] { Media::Direct3DService second; }), StartsWith("Direct3D service already exists."));
+    EXPECT_EQ(Media::Direct3DService::current(), &service);
+}
+
+TEST(Direct3DServiceRequirements, ADeviceLackingAnyRequirementFailsAtDeviceCreation) {
+    Platform::GpuCapabilities complete;
+    complete.majorVersion = 4;
+    complete.minorVersion = 5;
+    complete.dualSourceBlending = true;
+    complete.clipControl = true;
+    complete.computeShaders = true;
+    complete.imageLoadStore = true;
+    complete.maxTextureSize = 16384;
+    EXPECT_NO_THROW(Media::Direct3DService::checkRequirements(complete));
+
+    const std::vector<std::pair<const char*, std::function<void(Platform::GpuCapabilities&)>>> lacks = {
+        {"GL 4.4", [](auto& caps) { caps.minorVersion = 4; }},
+        {"no dual-source blending", [](auto& caps) { caps.dualSourceBlending = false; }},
+        {"no clip control", [](auto& caps) { caps.clipControl = false; }},
+        {"no compute shaders", [](auto& caps) { caps.computeShaders = false; }},
+        {"no image load/store", [](auto& caps) { caps.imageLoadStore = false; }},
+        {"textures of 8192", [](auto& caps) { caps.maxTextureSize = 8192; }},
+    };
+    for (const auto& [name, lack] : lacks) {
+        SCOPED_TRACE(name);
+        Platform::GpuCapabilities capabilities = complete;
+        lack(capabilities);
+        EXPECT_THAT(thrownText([&] { Media::Direct3DService::checkRequirements(capabilities); }),
+                    StartsWith("D3D11CreateDevice() failed.\n\n[Note]\nHRESULT: 0x887A0004"));
+    }
+}
+
+TEST(Direct3DServiceFormats, EachProgramFormatHasItsGlStorage) {
+    using Platform::GpuFormat;
+    const std::vector<std::pair<std::uint32_t, GpuFormat>> table = {
+        {10, GpuFormat::Rgba16F},   {11, GpuFormat::Rgba16}, {13, GpuFormat::Rgba16Snorm},
+        {28, GpuFormat::Rgba8},     {41, GpuFormat::R32F},   {65, GpuFormat::Alpha8},
+        {69, GpuFormat::Yuy2},      {87, GpuFormat::Bgra8},  {88, GpuFormat::Bgrx8},
+    };
+    for (const auto& [format, storage] : table) {
+        SCOPED_TRACE(format);
+        EXPECT_EQ(Media::Direct3DService::textureFormat(format), storage);
+    }
+    EXPECT_EQ(Media::Direct3DService::textureFormat(107), std::nullopt);  // YUY2 images upload as 69
+    EXPECT_EQ(Media::Direct3DService::textureFormat(0), std::nullopt);
+}
+
+// ---- bound-state cache -------------------------------------------------------
+
+class BoundStateCache : public TestSupport::GpuTest {
+protected:
+    const Platform::GpuStateChanges& changes() { return direct3D().context->stateChanges(); }
+    Shader::BlendStateList& blends() { return resources().blendStateList; }
+    Shader::RasterizerStateList& rasterizers() { return resources().rasterizerStateList; }
+};
+
+TEST_F(BoundStateCache, SamePixelShaderTwiceMakesOneChange) {
+    auto& table = resources().shaderList;
+    direct3D().bindPixelShader(&table.opaqueShader);
+    const auto before = changes().pixelProgram;
+    direct3D().bindPixelShader(&table.copyShader);
+    direct3D().bindPixelShader(&table.copyShader);
+    EXPECT_EQ(changes().pixelProgram, before + 1);
+    direct3D().bindPixelShader(&table.opaqueShader);
+    EXPECT_EQ(changes().pixelProgram, before + 2);
+    EXPECT_EQ(direct3D().bound.pixelShader, &table.opaqueShader);
+}
+
+TEST_F(BoundStateCache, SameBlendStateTwiceMakesOneChange) {
+    direct3D().bindBlendState(blends()[1].createResource());
+    const auto before = changes().blend;
+    direct3D().bindBlendState(blends()[0].createResource());
+    direct3D().bindBlendState(blends()[0].createResource());
+    EXPECT_EQ(changes().blend, before + 1);
+}
+
+TEST_F(BoundStateCache, BlendStateWithAFactorIsIssuedEveryTime) {
+    const float factor[4] = {0.25f, 0.25f, 0.25f, 0.25f};
+    direct3D().bindBlendState(blends()[20].createResource());
+    const auto before = changes().blend;
+    direct3D().bindBlendState(blends()[20].createResource(), factor);
+    direct3D().bindBlendState(blends()[20].createResource(), factor);
+    EXPECT_EQ(changes().blend, before + 2);
+    direct3D().bindBlendState(blends()[20].createResource());
+    EXPECT_EQ(changes().blend, before + 2);
+}
+
+TEST_F(BoundStateCache, SameRasterizerStateTwiceMakesOneChange) {
+    direct3D().bindRasterizerState(rasterizers()[2].createResource());
+    const auto before = changes().rasterizer;
+    direct3D().bindRasterizerState(rasterizers()[1].createResource());
+    direct3D().bindRasterizerState(rasterizers()[1].createResource());
+    EXPECT_EQ(changes().rasterizer, before + 1);
+}
+
+TEST_F(BoundStateCache, ARunOfEqualPassesChangesNoState) {
+    auto& table = resources().shaderList;
+    auto source = makeBuffer(2, 2, filled(4, {0.5f, 0.25f, 0, 1}));
+    Media::ResourceBuffer target(2, 2);
+    table.copyShader.drawResourceToResourceNoConstant(target, *source, nullptr);
+    const Platform::GpuStateChanges before = changes();
+    for (int i = 0; i < 3; ++i)
+        table.copyShader.drawResourceToResourceNoConstant(target, *source, nullptr);
+    EXPECT_EQ(changes().pixelProgram, before.pixelProgram);
+    EXPECT_EQ(changes().vertexProgram, before.vertexProgram);
+    EXPECT_EQ(changes().blend, before.blend);
+    EXPECT_EQ(changes().rasterizer, before.rasterizer);
+    EXPECT_EQ(changes().draws, before.draws + 3);
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+// The drawing context: state kept between calls, objects unbound when they
+// go, and the texture formats' CPU layouts.
+
+#include "platform/GpuBuffer.h"
+#include "platform/GpuContext.h"
+#include "platform/GpuDevice.h"
+#include "platform/GpuFramebuffer.h"
+#include "platform/GpuProgram.h"
+#include "platform/GpuSampler.h"
+#include "platform/GpuTexture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace Platform;
+using testing::ElementsAre;
+
+constexpr const char* positionVertexGlsl = R"glsl(#version 450
+layout(location = 0) in vec4 position;
+void main() { gl_Position = position; }
+)glsl";
+
+constexpr const char* colourGlsl = R"glsl(#version 450
+uniform vec4 hlsl_cb0[1];
+layout(location = 0) out vec4 result;
+void main() { result = hlsl_cb0[0]; }
+)glsl";
+
+// The full-target quad as a strip of three-float positions.
+constexpr float quad[4][3] = {{-1, -1, 0}, {1, -1, 0}, {-1, 1, 0}, {1, 1, 0}};
+constexpr GpuVertexElement positionLayout[] = {{0, 3, 0}};
+
+class GpuContextTest : public testing::Test {
+protected:
+    static GpuDevice& device() {
+        static GpuDevice instance;
+        return instance;
+    }
+    GpuContextTest() : lock_(device()), context_(device()), quad_(device(), quad, sizeof quad) {
+        vertex_ = GpuProgram::separable(device(), GpuShaderStage::Vertex, positionVertexGlsl);
+        context_.setVertexProgram(vertex_.get(), positionLayout);
+        context_.setVertexBuffer(&quad_, 12);
+        // The strip's first triangle runs counter-clockwise on the target,
+        // which the default state would cull.
+        GpuRasterizerState noCulling;
+        noCulling.cull = GpuCullMode::None;
+        context_.setRasterizerState(&noCulling);
+    }
+
+    // A pixel program filling the target with the colour.
+    std::unique_ptr<GpuProgram> colourProgram(std::vector<float> colour) {
+        auto program = GpuProgram::separable(device(), GpuShaderStage::Pixel, colourGlsl);
+        program->setConstants(0, colour.data(), colour.size() * sizeof(float));
+        return program;
+    }
+
+    GpuDevice::Lock lock_;
+    GpuContext context_;
+    GpuBuffer quad_;
+    std::unique_ptr<GpuProgram> vertex_;
+};
+
+TEST_F(GpuContextTest, StateStaysBoundAcrossDraws) {
+    auto red = colourProgram({1, 0, 0, 1});
+    GpuTexture first(device(), 1, 1, GpuFormat::Rgba16F);
+    GpuTexture second(device(), 1, 1, GpuFormat::Rgba16F);
+    GpuFramebuffer firstTarget(first), secondTarget(second);
+    context_.setPixelProgram(red.get());
+    context_.setRenderTarget(&firstTarget);
+    context_.draw(GpuTopology::TriangleStrip, 4);
+    // Only the target changes: program, blend and rasterizer stay.
+    context_.setRenderTarget(&secondTarget);
+    context_.draw(GpuTopology::TriangleStrip, 4);
+    context_.setRenderTarget(nullptr);
+    EXPECT_THAT(first.readFloat(), ElementsAre(1, 0, 0, 1));
+    EXPECT_THAT(second.readFloat(), ElementsAre(1, 0, 0, 1));
+    EXPECT_EQ(context_.stateChanges().draws, 2u);
+}
+
+TEST_F(GpuContextTest, ObjectsGoingAwayAreUnboundFromTheContext) {
+    GpuTexture target(device(), 1, 1, GpuFormat::Rgba16F);
+    auto framebuffer = std::make_unique<GpuFramebuffer>(target);
+    auto red = colourProgram({1, 0, 0, 1});
+    auto sampler = std::make_unique<GpuSampler>(device());
+    auto texture = std::make_unique<GpuTexture>(device(), 1, 1, GpuFormat::Rgba16F);
+    context_.setPixelProgram(red.get());
+    context_.setRenderTarget(framebuffer.get());
+    context_.setSampler(0, sampler.get());
+    context_.setTexture(0, texture.get());
+    context_.setImage(1, texture.get());
+    red.reset();
+    sampler.reset();
+    texture.reset();
+    // A draw now has no pixel program and reads none of the objects gone
+    // (a sanitizer build catches a read of freed memory here).
+    EXPECT_NO_THROW(context_.draw(GpuTopology::TriangleStrip, 4));
+    framebuffer.reset();
+
+    // New objects (maybe at the same addresses) bind and draw normally.
+    auto green = colourProgram({0, 1, 0, 1});
+    GpuFramebuffer again(target);
+    context_.setPixelProgram(green.get());
+    context_.setRenderTarget(&again);
+    EXPECT_NO_THROW(context_.draw(GpuTopology::TriangleStrip, 4));
+    context_.setRenderTarget(nullptr);
+    EXPECT_THAT(target.readFloat(), ElementsAre(0, 1, 0, 1));
+}
+
+TEST_F(GpuContextTest, ProgramsOfAnotherKindAreRefused) {
+    GpuProgram linked(device(), GpuProgram::fullTargetQuadVertexGlsl(), colourGlsl);
+    EXPECT_THROW(context_.setPixelProgram(&linked), std::invalid_argument);
+    auto pixel = colourProgram({0, 0, 0, 0});
+    EXPECT_THROW(context_.setVertexProgram(pixel.get(), positionLayout), std::invalid_argument);
+    EXPECT_THROW(pixel->draw(*std::make_unique<GpuTexture>(device(), 1, 1, GpuFormat::Rgba16F)), std::logic_error);
+}
+
+TEST(GpuTextureFormats, EachFormatHandsItsBytesOverInItsOwnLayout) {
+    static GpuDevice device;
+    struct Case {
+        const char* name;
+        GpuFormat format;
+        std::vector<std::uint8_t> bytes;  // two texels
+        std::vector<float> stored;        // RGBA of the storage
+    };
+    const std::vector<Case> cases = {
+        {"rgba8", GpuFormat::Rgba8, {255, 0, 51, 255, 0, 102, 0, 0}, {1, 0, 0.2f, 1, 0, 0.4f, 0, 0}},
+        {"bgra8", GpuFormat::Bgra8, {255, 0, 51, 255, 0, 102, 0, 0}, {0.2f, 0, 1, 1, 0, 0.4f, 0, 0}},
+        {"alpha8", GpuFormat::Alpha8, {51, 255}, {0, 0, 0, 0.2f, 0, 0, 0, 1}},
+        {"yuy2", GpuFormat::Yuy2, {16, 128, 32, 64}, {128 / 255.f, 16 / 255.f, 64 / 255.f, 1,
+                                                       128 / 255.f, 32 / 255.f, 64 / 255.f, 1}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        GpuTexture texture(device, 2, 1, test.format);
+        texture.upload(test.bytes.data());
+        auto stored = texture.readFloat();
+        ASSERT_EQ(stored.size(), test.stored.size());
+        for (std::size_t i = 0; i < stored.size(); ++i)
+            EXPECT_NEAR(stored[i], test.stored[i], 0.5 / 255) << i;
+        EXPECT_EQ(texture.readBytes(), test.bytes);
+    }
+}
+
+TEST(GpuTextureFormats, CopiesOutsideEitherTextureAreRefused) {
+    static GpuDevice device;
+    GpuTexture source(device, 4, 4, GpuFormat::Rgba16F);
+    GpuTexture target(device, 2, 2, GpuFormat::Rgba16F);
+    EXPECT_THROW(target.copyFrom(source, 3, 0, 2, 2, 0, 0), std::out_of_range);
+    EXPECT_THROW(target.copyFrom(source, 0, 0, 2, 2, 1, 0), std::out_of_range);
+    EXPECT_THROW(target.copyFrom(source, -1, 0, 1, 1, 0, 0), std::out_of_range);
+    EXPECT_NO_THROW(target.copyFrom(source, 2, 2, 2, 2, 0, 0));
+    GpuTexture other(device, 2, 2, GpuFormat::R32F);
+    EXPECT_THROW(other.copyFrom(source, 0, 0, 1, 1, 0, 0), std::invalid_argument);
+}
+
+}  // namespace
