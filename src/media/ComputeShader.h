@@ -1,30 +1,35 @@
 #pragma once
 
 // A compute shader, bound through the service's bound-state cache when it
-// runs. Images and constants are the caller's business.
+// runs. Images (unordered-access views) and constant buffers are the
+// caller's business.
 
 #include "media/Direct3DService.h"
+#include "media/ShaderBase.h"
+#include "media/ShaderCompile.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
-#include <string_view>
 
 namespace Media {
 
-class ComputeShader {
+class ComputeShader : public ShaderBase, private ShaderCompile {
 public:
     ComputeShader();
     // Leaves the service's bound-state cache when it is the bound shader.
-    ~ComputeShader();
-    ComputeShader(const ComputeShader&) = delete;
-    ComputeShader& operator=(const ComputeShader&) = delete;
+    ~ComputeShader() override;
 
-    void loadFromMemory(std::string_view glsl);
-    // Compiles HLSL text; RWTexture2D images take the working format.
+    // Creates the shader from compiled code, replacing any earlier one. Code
+    // of another stage or unusable GLSL throws the
+    // "Direct3D.device->CreateComputeShader" exception.
+    void loadFromMemory(const void* code, std::size_t size);
+    // compileFromMemory with target "cs_5_0", then loadFromMemory.
+    // RWTexture2D images take the working format.
     void compile(const char* sourceName, const char* source, const char* entryPoint);
     // Runs x × y × z thread groups; their image writes are visible after.
     void dispatch(std::uint32_t x, std::uint32_t y, std::uint32_t z);
 
-    Direct3DService* service;
     std::unique_ptr<Platform::GpuProgram> shader;
 };
 

@@ -226,7 +226,7 @@ void Direct3DService::bindVertexShader(const VertexShader* shader) {
     bound.vertexShader = shader;
     // The shader and its input layout go together.
     if (shader)
-        context->setVertexProgram(shader->shader.get(), shader->inputLayout);
+        context->setVertexProgram(shader->shader.get(), shader->inputLayout.attributes);
     else
         context->setVertexProgram(nullptr, {});
 }

@@ -1,13 +1,15 @@
 #include "media/PixelShader.h"
 
+#include "media/ConstantBufferCommon.h"
 #include "media/RenderBuffer.h"
 #include "media/ResourceBuffer.h"
-#include "media/ShaderCompile.h"
 #include "resource/ResourceService.h"
 #include "system/Exception.h"
 
+#include <cctype>
 #include <initializer_list>
-#include <string>
+#include <stdexcept>
+#include <string_view>
 
 namespace Media {
 namespace {
@@ -40,6 +42,10 @@ private:
     int count_;
 };
 
+void bindConstantBuffer(Direct3DService& service, const ConstantBufferCommon& constantBuffer) {
+    service.context->setConstantBuffer(Platform::GpuShaderStage::Pixel, 0, constantBuffer.buffer.get());
+}
+
 void drawQuad(PixelShader* shader, const BlendState* blend, const float* factor, bool withUv) {
     Direct3DService& service = *shader->service;
     auto& resources = Resource::ResourceService::Get();
@@ -51,51 +57,58 @@ void drawQuad(PixelShader* shader, const BlendState* blend, const float* factor,
     service.drawVertexBuffer(withUv ? table.quadPositionUvList : table.quadPositionList);
 }
 
+// Semantic names compare as prefixes and, as HLSL semantics are, without
+// regard to case.
+bool startsWith(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(text[i])) != std::toupper(static_cast<unsigned char>(prefix[i])))
+            return false;
+    return true;
+}
+
+bool isFloatInput(const Platform::HlslStageInput& input, std::string_view semantic) {
+    return startsWith(input.semanticName, semantic) && input.componentType == Platform::HlslComponentType::Float32;
+}
+
 }  // namespace
 
-PixelShader::PixelShader()
-    : service(Direct3DService::current()), drawFunction([](PixelShader*, const BlendState*, const float*) {}) {}
+PixelShader::PixelShader() : drawFunction([](PixelShader*, const BlendState*, const float*) {}) {}
 
 PixelShader::~PixelShader() {
     if (service && service->bound.pixelShader == this)
         service->bound.pixelShader = nullptr;
 }
 
-void PixelShader::loadFromMemory(std::string_view glsl, std::string_view inputSemantics) {
+void PixelShader::loadFromMemory(const void* code, std::size_t size) {
+    constexpr const char* place = "Media::PixelShader::loadFromMemory";
     // A new program must be bound again even though the object is the same.
     if (service->bound.pixelShader == this)
         service->bound.pixelShader = nullptr;
     shader.reset();
     try {
-        shader = Platform::GpuProgram::separable(*service->device, Platform::GpuShaderStage::Pixel, glsl);
+        const auto parts = Platform::HlslCompiler::unpackCode(code, size);
+        if (parts.stage != Platform::GpuShaderStage::Pixel)
+            throw std::invalid_argument("the code is no pixel shader");
+        shader = Platform::GpuProgram::separable(*service->device, Platform::GpuShaderStage::Pixel, parts.glsl);
     } catch (const std::exception& error) {
-        throw Direct3DService::makePlatformException("Direct3D.device->CreatePixelShader",
-                                                     "Media::PixelShader::loadFromMemory", error);
+        throw Direct3DService::makePlatformException("Direct3D.device->CreatePixelShader", place, error);
     }
-    selectDrawFunction(inputSemantics);
+    selectDrawFunction(code, size);
 }
 
 void PixelShader::compile(const char* sourceName, const char* source, const char* entryPoint) {
-    auto result = ShaderCompile::compileFromMemory(sourceName, source, entryPoint, "ps_5_0");
-    std::string semantics;
-    for (const auto& input : result.inputs) {
-        if (!semantics.empty())
-            semantics += ' ';
-        semantics += input.semantic;
-    }
-    loadFromMemory(result.glsl, semantics);
+    const CompiledCode code = compileFromMemory(sourceName, source, entryPoint, "ps_5_0");
+    loadFromMemory(code.data(), code.size());
 }
 
-void PixelShader::selectDrawFunction(std::string_view inputSemantics) {
-    // The first input must be the position; a second one, the texture
-    // coordinate. Any other signature keeps the drawer there was.
-    std::string_view first = inputSemantics.substr(0, inputSemantics.find(' '));
-    std::string_view rest = first.size() < inputSemantics.size() ? inputSemantics.substr(first.size() + 1) : "";
-    if (first.substr(0, 11) != "SV_POSITION")
-        return;
-    if (rest.empty())
+void PixelShader::selectDrawFunction(const void* code, std::size_t size) {
+    const ShaderReflection reflection = getShaderReflection(code, size);
+    const auto& inputs = reflection.inputs;
+    if (inputs.size() == 1 && isFloatInput(inputs[0], "SV_Position"))
         drawFunction = &PixelShader::drawQuadPos;
-    else if (rest.find(' ') == std::string_view::npos && rest.substr(0, 8) == "TEXCOORD")
+    else if (inputs.size() == 2 && isFloatInput(inputs[0], "SV_Position") && isFloatInput(inputs[1], "TEXCOORD"))
         drawFunction = &PixelShader::drawQuadPosUv;
 }
 
@@ -105,6 +118,37 @@ void PixelShader::drawQuadPos(PixelShader* shader, const BlendState* blend, cons
 
 void PixelShader::drawQuadPosUv(PixelShader* shader, const BlendState* blend, const float* factor) {
     drawQuad(shader, blend, factor, true);
+}
+
+void PixelShader::drawToResource(ResourceBuffer& target, const ConstantBufferCommon& constantBuffer,
+                                 const BlendState* blend) {
+    PassScope pass(*service, {});
+    service->setRenderTargetResource(target);
+    bindConstantBuffer(*service, constantBuffer);
+    drawFunction(this, blend, nullptr);
+}
+
+void PixelShader::drawResourceToResource(ResourceBuffer& target, const ResourceBuffer& source,
+                                         const ConstantBufferCommon& constantBuffer, const BlendState* blend) {
+    PassScope pass(*service, {source.createShaderResourceView()});
+    service->setRenderTargetResource(target);
+    bindConstantBuffer(*service, constantBuffer);
+    drawFunction(this, blend, nullptr);
+}
+
+void PixelShader::drawResourceToRender(RenderBuffer& target, const ResourceBuffer& source,
+                                       const ConstantBufferCommon& constantBuffer, const BlendState* blend) {
+    PassScope pass(*service, {source.createShaderResourceView()});
+    service->setRenderTarget(target);
+    bindConstantBuffer(*service, constantBuffer);
+    drawFunction(this, blend, nullptr);
+}
+
+void PixelShader::drawResourceToRenderWithFactor(RenderBuffer& target, const ResourceBuffer& source,
+                                                 const float factor[4], const BlendState* blend) {
+    PassScope pass(*service, {source.createShaderResourceView()});
+    service->setRenderTarget(target);
+    drawFunction(this, blend, factor);
 }
 
 void PixelShader::drawResourceToResourceNoConstant(ResourceBuffer& target, const ResourceBuffer& source,
@@ -118,13 +162,6 @@ void PixelShader::drawResourceToRenderNoConstant(RenderBuffer& target, const Res
     PassScope pass(*service, {source.createShaderResourceView()});
     service->setRenderTarget(target);
     drawFunction(this, nullptr, nullptr);
-}
-
-void PixelShader::drawResourceToRenderWithFactor(RenderBuffer& target, const ResourceBuffer& source,
-                                                 const float factor[4], const BlendState* blend) {
-    PassScope pass(*service, {source.createShaderResourceView()});
-    service->setRenderTarget(target);
-    drawFunction(this, blend, factor);
 }
 
 void PixelShader::drawResource2ToResource(ResourceBuffer& target, const ResourceBuffer& source0,

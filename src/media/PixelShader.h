@@ -1,38 +1,45 @@
 #pragma once
 
 // A pixel shader that draws a full-target quad, and the pass functions that
-// bind a target and textures around one such pass. The quad drawer is chosen
-// by the shader's inputs: SV_Position alone draws through the position quad,
-// SV_Position and TEXCOORD through the quad with texture coordinates;
-// anything else draws nothing.
+// bind a target, textures and a constant buffer around one such pass. The
+// quad drawer is chosen from the shader's input signature when its code is
+// loaded: SV_Position alone draws through the position quad, SV_Position and
+// TEXCOORD (both float) through the quad with texture coordinates; any other
+// signature keeps the drawer there was (for a new shader, one that draws
+// nothing).
 //
-// Every pass binds its target with a viewport of the target's size and its
-// sources at t0 (and t1), runs the drawer, then unbinds those slots and the
-// target, also when an exception passes. Samplers are the caller's business.
+// Every pass binds its target with a viewport of the target's size, its
+// sources at t0 (and t1) and its constant buffer at b0 of the pixel stage,
+// runs the drawer, then unbinds the texture slots it bound and the target,
+// also when an exception passes. Constant buffers stay bound. Samplers are
+// the caller's business.
 
 #include "media/Direct3DService.h"
+#include "media/ShaderBase.h"
+#include "media/ShaderCompile.h"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
-#include <string_view>
 
 namespace Media {
 
-class PixelShader {
+class ConstantBufferCommon;
+
+class PixelShader : public ShaderBase, private ShaderCompile {
 public:
     using DrawFunction = std::function<void(PixelShader* shader, const BlendState* blend, const float* factor)>;
 
     PixelShader();
     // Leaves the service's bound-state cache when it is the bound shader.
-    ~PixelShader();
-    PixelShader(const PixelShader&) = delete;
-    PixelShader& operator=(const PixelShader&) = delete;
+    ~PixelShader() override;
 
-    // GLSL of the pixel stage and the semantics of its inputs in location
-    // order (space-separated, e.g. "SV_POSITION TEXCOORD").
-    void loadFromMemory(std::string_view glsl, std::string_view inputSemantics);
-    // Compiles HLSL text; warnings count as errors ("D3DCompile() failed" with
-    // the compiler's messages as note).
+    // Creates the shader from compiled code (replacing any earlier one), then
+    // chooses the draw function from its input signature. Code of another
+    // stage or unusable GLSL throws the "Direct3D.device->CreatePixelShader"
+    // exception.
+    void loadFromMemory(const void* code, std::size_t size);
+    // compileFromMemory with target "ps_5_0", then loadFromMemory.
     void compile(const char* sourceName, const char* source, const char* entryPoint);
 
     // The quad drawers: rasterizer entry 0, the blend state (entry 4, blending
@@ -41,12 +48,17 @@ public:
     static void drawQuadPos(PixelShader* shader, const BlendState* blend, const float* factor);
     static void drawQuadPosUv(PixelShader* shader, const BlendState* blend, const float* factor);
 
+    void drawToResource(ResourceBuffer& target, const ConstantBufferCommon& constantBuffer, const BlendState* blend);
+    void drawResourceToResource(ResourceBuffer& target, const ResourceBuffer& source,
+                                const ConstantBufferCommon& constantBuffer, const BlendState* blend);
+    void drawResourceToRender(RenderBuffer& target, const ResourceBuffer& source,
+                              const ConstantBufferCommon& constantBuffer, const BlendState* blend);
+    void drawResourceToRenderWithFactor(RenderBuffer& target, const ResourceBuffer& source, const float factor[4],
+                                        const BlendState* blend);
     void drawResourceToResourceNoConstant(ResourceBuffer& target, const ResourceBuffer& source,
                                           const BlendState* blend);
     // Always blending off.
     void drawResourceToRenderNoConstant(RenderBuffer& target, const ResourceBuffer& source);
-    void drawResourceToRenderWithFactor(RenderBuffer& target, const ResourceBuffer& source, const float factor[4],
-                                        const BlendState* blend);
     void drawResource2ToResource(ResourceBuffer& target, const ResourceBuffer& source0,
                                  const ResourceBuffer& source1, const BlendState* blend);
     void drawResource2ToRender(RenderBuffer& target, const ResourceBuffer& source0, const ResourceBuffer& source1,
@@ -55,12 +67,11 @@ public:
     // Always blending off.
     void drawRenderToResource(ResourceBuffer& target, const RenderBuffer& source);
 
-    Direct3DService* service;
     std::unique_ptr<Platform::GpuProgram> shader;
     DrawFunction drawFunction;
 
 private:
-    void selectDrawFunction(std::string_view inputSemantics);
+    void selectDrawFunction(const void* code, std::size_t size);
 };
 
 }  // namespace Media

@@ -4,28 +4,57 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace Media {
+namespace {
 
-Platform::HlslCompileResult ShaderCompile::compileFromMemory(const char* sourceName, const char* source,
-                                                             const char* entryPoint, const char* target) {
+constexpr std::int32_t resultFail = static_cast<std::int32_t>(0x80004005);             // E_FAIL
+constexpr std::int32_t resultInvalidArgument = static_cast<std::int32_t>(0x80070057);  // E_INVALIDARG
+
+}  // namespace
+
+CompiledCode ShaderCompile::compileFromMemory(const char* sourceName, const char* source, const char* entryPoint,
+                                              const char* target) {
     constexpr const char* place = "Media::ShaderCompile::compileFromMemory";
-    Platform::GpuShaderStage stage = Platform::GpuShaderStage::Pixel;
-    if (std::strncmp(target, "vs_", 3) == 0)
+    const std::string targetName = target ? target : "";
+    Platform::GpuShaderStage stage;
+    if (targetName == "ps_5_0")
+        stage = Platform::GpuShaderStage::Pixel;
+    else if (targetName == "vs_5_0")
         stage = Platform::GpuShaderStage::Vertex;
-    else if (std::strncmp(target, "cs_", 3) == 0)
+    else if (targetName == "cs_5_0")
         stage = Platform::GpuShaderStage::Compute;
+    else
+        throw System::makeException(place, "D3DCompile() failed",
+                                    ("error: invalid target '" + targetName + "'").c_str());
+
     Platform::HlslCompileOptions options;
     options.sourceName = sourceName ? sourceName : "";
+    // As the standard include handler does: #include "file" is looked for
+    // beside the including file, and from text in memory in the working folder.
+    options.includeDirectories = {"."};
     auto result = Platform::HlslCompiler::compile(source ? source : "", entryPoint ? entryPoint : "", stage, options);
-    // Warnings are errors, as the program's shaders are compiled strictly.
+    // Warnings count as errors, as with the strict compiler flags.
     if (!result.succeeded || result.hasWarnings) {
         std::string messages = result.messages;
         while (!messages.empty() && messages.back() == '\n')
             messages.pop_back();
+        if (messages.empty())
+            throw System::makeHResultException("D3DCompile", place, resultFail);
         throw System::makeException(place, "D3DCompile() failed", messages.c_str());
     }
-    return result;
+    return std::move(result.code);
+}
+
+ShaderReflection ShaderCompile::getShaderReflection(const void* code, std::size_t size) {
+    try {
+        const auto parts = Platform::HlslCompiler::unpackCode(code, size);
+        return Platform::HlslCompiler::reflect(parts.spirv);
+    } catch (const std::invalid_argument&) {
+        throw System::makeHResultException("D3DReflect", "Media::ShaderCompile::getShaderReflection",
+                                           resultInvalidArgument);
+    }
 }
 
 }  // namespace Media

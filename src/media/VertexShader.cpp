@@ -1,10 +1,53 @@
 #include "media/VertexShader.h"
 
+#include "media/ShaderCompile.h"
 #include "system/Exception.h"
+#include "system/Log.h"
 
-#include <string>
+#include <cctype>
+#include <stdexcept>
+#include <string_view>
 
 namespace Media {
+namespace {
+
+constexpr std::int32_t resultInvalidArgument = static_cast<std::int32_t>(0x80070057);  // E_INVALIDARG
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(text[i])) != std::toupper(static_cast<unsigned char>(prefix[i])))
+            return false;
+    return true;
+}
+
+// Values per record and their type for an element format.
+struct AttributeFormat {
+    int components;
+    Platform::GpuVertexType type;
+};
+
+AttributeFormat attributeFormat(std::uint32_t format) {
+    using Platform::GpuVertexType;
+    switch (format) {
+    case 42: return {1, GpuVertexType::UInt};
+    case 43: return {1, GpuVertexType::SInt};
+    case 41: return {1, GpuVertexType::Float};
+    case 17: return {2, GpuVertexType::UInt};
+    case 18: return {2, GpuVertexType::SInt};
+    case 16: return {2, GpuVertexType::Float};
+    case 7: return {3, GpuVertexType::UInt};
+    case 8: return {3, GpuVertexType::SInt};
+    case 6: return {3, GpuVertexType::Float};
+    case 3: return {4, GpuVertexType::UInt};
+    case 4: return {4, GpuVertexType::SInt};
+    case 2: return {4, GpuVertexType::Float};
+    default: return {0, GpuVertexType::Float};
+    }
+}
+
+}  // namespace
 
 VertexShader::VertexShader() : service(Direct3DService::current()) {}
 
@@ -13,38 +56,63 @@ VertexShader::~VertexShader() {
         service->bound.vertexShader = nullptr;
 }
 
-void VertexShader::loadFromMemory(std::string_view glsl, std::string_view inputSemantics,
-                                  std::string_view inputComponents) {
-    std::vector<Platform::GpuVertexElement> layout;
-    std::uint32_t offset = 0;
-    std::size_t index = 0;
-    int location = 0;
-    while (!inputSemantics.empty()) {
-        auto end = inputSemantics.find(' ');
-        std::string_view semantic = inputSemantics.substr(0, end);
-        inputSemantics = end == std::string_view::npos ? std::string_view() : inputSemantics.substr(end + 1);
-        int components = index < inputComponents.size() ? inputComponents[index] - '0' : 4;
-        ++index;
-        // System values (vertex index and the like) come from no record.
-        if (semantic.substr(0, 3) == "SV_")
-            continue;
-        if (components == 4 && (semantic.substr(0, 8) == "POSITION" || semantic.substr(0, 6) == "NORMAL"))
-            components = 3;
-        layout.push_back({location++, components, offset});
-        offset += static_cast<std::uint32_t>(components) * 4;
-    }
+void VertexShader::loadFromMemory(const void* code, std::size_t size) {
     // A new program must be bound again even though the object is the same.
     if (service->bound.vertexShader == this)
         service->bound.vertexShader = nullptr;
     shader.reset();
     try {
-        shader = Platform::GpuProgram::separable(*service->device, Platform::GpuShaderStage::Vertex, glsl);
+        const auto parts = Platform::HlslCompiler::unpackCode(code, size);
+        if (parts.stage != Platform::GpuShaderStage::Vertex)
+            throw std::invalid_argument("the code is no vertex shader");
+        shader = Platform::GpuProgram::separable(*service->device, Platform::GpuShaderStage::Vertex, parts.glsl);
     } catch (const std::exception& error) {
         throw Direct3DService::makePlatformException("Direct3D.device->CreateVertexShader",
                                                      "Media::VertexShader::loadFromMemory", error);
     }
+    createInputLayout(code, size);
+}
+
+std::uint32_t VertexShader::elementFormat(unsigned mask, unsigned componentType, const std::string& semanticName) {
+    // Rows: uint, int, float.
+    static constexpr std::uint32_t formats[4][3] = {
+        {42, 43, 41},  // one component
+        {17, 18, 16},  // two
+        {7, 8, 6},     // three
+        {3, 4, 2},     // four
+    };
+    if (componentType < 1 || componentType > 3 || mask == 0 || mask > 15)
+        return 0;
+    int row = mask == 1 ? 0 : mask <= 3 ? 1 : mask <= 7 ? 2 : 3;
+    if (row == 3 && (startsWith(semanticName, "POSITION") || startsWith(semanticName, "NORMAL")))
+        row = 2;
+    return formats[row][componentType - 1];
+}
+
+void VertexShader::createInputLayout(const void* code, std::size_t size) {
+    const ShaderReflection reflection = ShaderCompile::getShaderReflection(code, size);
+    InputLayout layout;
+    for (const auto& input : reflection.inputs) {
+        // System values (the vertex index and the like) come from no record.
+        if (input.systemValue)
+            continue;
+        const std::uint32_t format =
+            elementFormat(input.mask, static_cast<unsigned>(input.componentType), input.semanticName);
+        const AttributeFormat attribute = attributeFormat(format);
+        if (attribute.components == 0) {
+            System::Log::warn("Media::VertexShader::createInputLayout", "input %s has no element format",
+                              input.semantic.c_str());
+            throw System::makeHResultException("Direct3D.device->CreateInputLayout",
+                                               "Media::VertexShader::createInputLayout", resultInvalidArgument);
+        }
+        layout.elements.push_back({input.semanticName, input.semanticIndex, format, 0, layout.recordSize, false, 0});
+        layout.attributes.push_back({input.location, attribute.components, layout.recordSize, attribute.type});
+        layout.recordSize += static_cast<std::uint32_t>(attribute.components) * 4;
+    }
     inputLayout = std::move(layout);
-    recordSize = offset;
+    // The bound layout is the old one.
+    if (service && service->bound.vertexShader == this)
+        service->bound.vertexShader = nullptr;
 }
 
 }  // namespace Media

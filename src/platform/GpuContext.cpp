@@ -1,6 +1,7 @@
 #include "platform/GpuContext.h"
 
 #include "platform/GpuBuffer.h"
+#include "platform/GpuConstantBuffer.h"
 #include "platform/GpuDevice.h"
 #include "platform/GpuFramebuffer.h"
 #include "platform/GpuGlMapping.h"
@@ -11,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace Platform {
@@ -78,7 +80,11 @@ void GpuContext::setVertexProgram(const GpuProgram* program, std::span<const Gpu
     unsigned enabled = 0;
     for (const auto& element : layout) {
         auto location = static_cast<GLuint>(element.location);
-        glVertexArrayAttribFormat(vertexArray_, location, element.components, GL_FLOAT, GL_FALSE, element.offset);
+        if (element.type == GpuVertexType::Float)
+            glVertexArrayAttribFormat(vertexArray_, location, element.components, GL_FLOAT, GL_FALSE, element.offset);
+        else
+            glVertexArrayAttribIFormat(vertexArray_, location, element.components,
+                                       element.type == GpuVertexType::SInt ? GL_INT : GL_UNSIGNED_INT, element.offset);
         glVertexArrayAttribBinding(vertexArray_, location, 0);
         glEnableVertexArrayAttrib(vertexArray_, location);
         enabled |= 1u << element.location;
@@ -163,6 +169,26 @@ void GpuContext::setTexture(int textureRegister, const GpuTexture* texture) {
     GpuDevice::Lock lock(device_);
     glBindTextureUnit(static_cast<GLuint>(textureRegister), texture ? texture->nativeHandle() : 0);
     textures_[static_cast<std::size_t>(textureRegister)] = texture;
+    // Units that mirror the register for a second sampler are refilled at the
+    // next draw; unbinding the register leaves none of them behind.
+    if (!texture)
+        std::erase_if(mirroredUnits_, [&](const std::pair<unsigned, int>& mirror) {
+            if (mirror.second != textureRegister)
+                return false;
+            glBindTextureUnit(mirror.first, 0);
+            return true;
+        });
+}
+
+void GpuContext::setConstantBuffer(GpuShaderStage stage, int bufferRegister, const GpuConstantBuffer* buffer) {
+    checkRegister(bufferRegister, registerCount);
+    constantBuffers_[static_cast<std::size_t>(stage)][static_cast<std::size_t>(bufferRegister)] = buffer;
+    ++changes_.constantBuffer;
+}
+
+const GpuConstantBuffer* GpuContext::constantBuffer(GpuShaderStage stage, int bufferRegister) const {
+    checkRegister(bufferRegister, registerCount);
+    return constantBuffers_[static_cast<std::size_t>(stage)][static_cast<std::size_t>(bufferRegister)];
 }
 
 void GpuContext::setImage(int imageRegister, GpuTexture* texture) {
@@ -208,11 +234,13 @@ void GpuContext::bindSamplersFor(const GpuProgram* program) {
         if (unit >= unitSamplers_.size())
             continue;
         // A texture read through a second sampler sits on a unit of its own.
-        if (slot.unit != slot.textureRegister && slot.textureRegister >= 0 && slot.textureRegister < registerCount)
-            glBindTextureUnit(static_cast<GLuint>(unit),
-                              textures_[static_cast<std::size_t>(slot.textureRegister)]
-                                  ? textures_[static_cast<std::size_t>(slot.textureRegister)]->nativeHandle()
-                                  : 0);
+        if (slot.unit != slot.textureRegister && slot.textureRegister >= 0 && slot.textureRegister < registerCount) {
+            const GpuTexture* texture = textures_[static_cast<std::size_t>(slot.textureRegister)];
+            glBindTextureUnit(static_cast<GLuint>(unit), texture ? texture->nativeHandle() : 0);
+            std::pair<unsigned, int> mirror(static_cast<unsigned>(unit), slot.textureRegister);
+            if (texture && std::find(mirroredUnits_.begin(), mirroredUnits_.end(), mirror) == mirroredUnits_.end())
+                mirroredUnits_.push_back(mirror);
+        }
         unsigned sampler = 0;
         if (slot.samplerRegister >= 0 && slot.samplerRegister < registerCount) {
             const GpuSampler* bound = samplers_[static_cast<std::size_t>(slot.samplerRegister)];
@@ -229,6 +257,10 @@ void GpuContext::draw(GpuTopology topology, unsigned vertexCount) {
     GpuDevice::Lock lock(device_);
     bindSamplersFor(pixelProgram_);
     bindSamplersFor(vertexProgram_);
+    if (vertexProgram_)
+        vertexProgram_->applyConstantBuffers(constantBuffers_[static_cast<std::size_t>(GpuShaderStage::Vertex)]);
+    if (pixelProgram_)
+        pixelProgram_->applyConstantBuffers(constantBuffers_[static_cast<std::size_t>(GpuShaderStage::Pixel)]);
     if (renderTarget_)
         renderTarget_->beginDraw();
     glBindVertexArray(vertexArray_);
@@ -249,6 +281,8 @@ void GpuContext::draw(GpuTopology topology, unsigned vertexCount) {
 void GpuContext::dispatch(unsigned x, unsigned y, unsigned z) {
     GpuDevice::Lock lock(device_);
     bindSamplersFor(computeProgram_);
+    if (computeProgram_)
+        computeProgram_->applyConstantBuffers(constantBuffers_[static_cast<std::size_t>(GpuShaderStage::Compute)]);
     glDispatchCompute(x, y, z);
     // Image writes become visible to texture reads, read-backs and later
     // passes only after a barrier.
@@ -297,6 +331,37 @@ void GpuContext::forgetSampler(const GpuSampler* sampler) {
             glBindSampler(static_cast<GLuint>(unit), 0);
             unitSamplers_[unit] = 0;
         }
+}
+
+void GpuContext::forgetConstantBuffer(const GpuConstantBuffer* buffer) {
+    if (!buffer)
+        return;
+    for (auto& stage : constantBuffers_)
+        for (auto& bound : stage)
+            if (bound == buffer)
+                bound = nullptr;
+}
+
+GpuNativeBindings GpuContext::queryNativeBindings() const {
+    GpuDevice::Lock lock(device_);
+    GpuNativeBindings bindings;
+    GLint value = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &value);
+    bindings.drawFramebuffer = static_cast<unsigned>(value);
+    GLint activeUnit = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &activeUnit);
+    for (int unit = 0; unit < device_.capabilities().maxTextureUnits; ++unit) {
+        glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &value);
+        bindings.textureUnits.push_back(static_cast<unsigned>(value));
+    }
+    glActiveTexture(static_cast<GLenum>(activeUnit));
+    for (int unit = 0; unit < device_.capabilities().maxImageUnits; ++unit) {
+        glGetIntegeri_v(GL_IMAGE_BINDING_NAME, static_cast<GLuint>(unit), &value);
+        bindings.imageUnits.push_back(static_cast<unsigned>(value));
+    }
+    bindings.blending = glIsEnabled(GL_BLEND) == GL_TRUE;
+    return bindings;
 }
 
 void GpuContext::checkError(const char* call) {

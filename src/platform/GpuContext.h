@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace Platform {
 
 class GpuBuffer;
+class GpuConstantBuffer;
 class GpuDevice;
 class GpuFramebuffer;
 class GpuSampler;
@@ -41,12 +43,21 @@ struct GpuRasterizerState {
     bool scissor = false;
 };
 
-// One vertex attribute: `components` 32-bit floats at byte `offset` of each
+// How the values of a vertex attribute are stored in the record: 32 bits
+// each, read as floats or as integers.
+enum class GpuVertexType {
+    Float,
+    SInt,
+    UInt,
+};
+
+// One vertex attribute: `components` 32-bit values at byte `offset` of each
 // record, fed to the vertex program's input at `location`.
 struct GpuVertexElement {
     int location;
     int components;
     unsigned offset;
+    GpuVertexType type = GpuVertexType::Float;
 };
 
 // GL state changes made by the set calls, by kind, and the draws issued; for
@@ -59,7 +70,17 @@ struct GpuStateChanges {
     std::uint64_t rasterizer = 0;
     std::uint64_t sampler = 0;
     std::uint64_t renderTarget = 0;
+    std::uint64_t constantBuffer = 0;
     std::uint64_t draws = 0;
+};
+
+// What GL itself has bound right now (queried, not remembered), for tests
+// that check that passes leave nothing bound behind them.
+struct GpuNativeBindings {
+    unsigned drawFramebuffer = 0;
+    std::vector<unsigned> textureUnits;  // the 2-D texture of each unit
+    std::vector<unsigned> imageUnits;    // the texture of each image unit
+    bool blending = false;
 };
 
 // The device's drawing state, kept bound between calls as a D3D immediate
@@ -97,6 +118,12 @@ public:
     // An image (u register), bound read-write with its texture's own format.
     void setImage(int imageRegister, GpuTexture* texture);
 
+    // A constant buffer at register b of the stage (the stages have separate
+    // registers, as in D3D); null unbinds. Programs of the stage receive its
+    // contents at the next draw or dispatch.
+    void setConstantBuffer(GpuShaderStage stage, int bufferRegister, const GpuConstantBuffer* buffer);
+    const GpuConstantBuffer* constantBuffer(GpuShaderStage stage, int bufferRegister) const;
+
     // The only render target, with a viewport of its size; null unbinds.
     void setRenderTarget(GpuFramebuffer* target);
     // The vertex buffer at input slot 0, records stride bytes apart.
@@ -110,6 +137,7 @@ public:
     void dispatch(unsigned x, unsigned y, unsigned z);
 
     const GpuStateChanges& stateChanges() const { return changes_; }
+    GpuNativeBindings queryNativeBindings() const;
 
     // Called by the objects' destructors: an object going away is unbound
     // wherever the context still holds it (a D3D context would keep it
@@ -118,6 +146,7 @@ public:
     void forgetTexture(const GpuTexture* texture);
     void forgetFramebuffer(const GpuFramebuffer* framebuffer);
     void forgetSampler(const GpuSampler* sampler);
+    void forgetConstantBuffer(const GpuConstantBuffer* buffer);
 
 private:
     static constexpr int registerCount = 16;
@@ -140,6 +169,11 @@ private:
     std::array<const GpuSampler*, registerCount> samplers_{};
     std::array<const GpuTexture*, registerCount> textures_{};
     std::array<GpuTexture*, registerCount> images_{};
+    // By stage (vertex, pixel, compute) and register.
+    std::array<std::array<const GpuConstantBuffer*, registerCount>, 3> constantBuffers_{};
+    // Units above the registers that hold a texture read through a second
+    // sampler: unit → texture register.
+    std::vector<std::pair<unsigned, int>> mirroredUnits_;
     std::vector<unsigned> unitSamplers_;  // sampler object bound per texture unit
     unsigned enabledAttributes_ = 0;      // bit per location
     GpuStateChanges changes_;

@@ -168,6 +168,11 @@ void GpuDevice::initializeContextState() {
     }
 }
 
+void GpuDevice::finish() {
+    Lock lock(*this);
+    glFinish();
+}
+
 Internal::Programs& GpuDevice::internalPrograms() {
     return *internalPrograms_;
 }

@@ -70,6 +70,10 @@ public:
     // True while the calling thread holds the GPU lock of this device.
     bool isLockedByThisThread() const;
 
+    // Waits until every command given so far has been carried out (for
+    // timings: GL runs the commands after the calls return).
+    void finish();
+
     // Programs of the platform layer's own passes (GpuInternalPass.h); the
     // caller holds the GPU lock.
     Internal::Programs& internalPrograms();

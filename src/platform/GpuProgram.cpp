@@ -1,5 +1,6 @@
 #include "platform/GpuProgram.h"
 
+#include "platform/GpuConstantBuffer.h"
 #include "platform/GpuContext.h"
 #include "platform/GpuDevice.h"
 #include "platform/GpuGlMapping.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <stdexcept>
@@ -29,7 +31,11 @@ struct GpuProgram::Resources {
         GLint location;
         GLint vec4Count;
         GLenum type;
+        // Stamp of the GpuConstantBuffer contents the array holds; 0 before
+        // any (GL's initial values are zeros), unknownStamp after setConstants.
+        std::uint64_t uploadedStamp = 0;
     };
+    static constexpr std::uint64_t unknownStamp = ~std::uint64_t{0};
     std::vector<TextureSlot> textureSlots;
     std::vector<ConstantSlot> constants;
     std::map<int, const GpuTexture*> textures;
@@ -262,7 +268,7 @@ void GpuProgram::findResources() {
                    (type == GL_FLOAT_VEC4 || type == GL_INT_VEC4 || type == GL_UNSIGNED_INT_VEC4)) {
             int bufferRegister = leadingNumber(view.substr(7));
             if (bufferRegister >= 0)
-                resources_->constants.push_back({bufferRegister, values[3], values[2], type});
+                resources_->constants.push_back({bufferRegister, values[3], values[2], type, 0});
         }
     }
 }
@@ -290,26 +296,49 @@ std::size_t GpuProgram::constantBufferSize(int bufferRegister) const {
     return 0;
 }
 
+namespace {
+
+// Writes bytes (null: zeros) into the vec4 array of one constant slot.
+template <typename Slot>
+void uploadConstantSlot(GLuint program, const Slot& slot, const void* bytes, std::size_t size) {
+    // The array holds the buffer's bytes unchanged: integers are read back
+    // from the same bits in the shader.
+    std::vector<std::uint32_t> words(static_cast<std::size_t>(slot.vec4Count) * 4, 0);
+    if (bytes)
+        std::memcpy(words.data(), bytes, std::min(size, words.size() * 4));
+    if (slot.type == GL_FLOAT_VEC4) {
+        std::vector<float> floats(words.size());
+        std::memcpy(floats.data(), words.data(), words.size() * 4);
+        glProgramUniform4fv(program, slot.location, slot.vec4Count, floats.data());
+    } else if (slot.type == GL_INT_VEC4) {
+        std::vector<GLint> ints(words.size());
+        std::memcpy(ints.data(), words.data(), words.size() * 4);
+        glProgramUniform4iv(program, slot.location, slot.vec4Count, ints.data());
+    } else {
+        glProgramUniform4uiv(program, slot.location, slot.vec4Count, words.data());
+    }
+}
+
+}  // namespace
+
 void GpuProgram::setConstants(int bufferRegister, const void* bytes, std::size_t size) {
-    for (const auto& slot : resources_->constants) {
+    for (auto& slot : resources_->constants) {
         if (slot.bufferRegister != bufferRegister)
             continue;
-        // The array holds the buffer's bytes unchanged: integers are read back
-        // from the same bits in the shader.
-        std::vector<std::uint32_t> words(static_cast<std::size_t>(slot.vec4Count) * 4, 0);
-        std::memcpy(words.data(), bytes, std::min(size, words.size() * 4));
         GpuDevice::Lock lock(device_);
-        if (slot.type == GL_FLOAT_VEC4) {
-            std::vector<float> floats(words.size());
-            std::memcpy(floats.data(), words.data(), words.size() * 4);
-            glProgramUniform4fv(program_, slot.location, slot.vec4Count, floats.data());
-        } else if (slot.type == GL_INT_VEC4) {
-            std::vector<GLint> ints(words.size());
-            std::memcpy(ints.data(), words.data(), words.size() * 4);
-            glProgramUniform4iv(program_, slot.location, slot.vec4Count, ints.data());
-        } else {
-            glProgramUniform4uiv(program_, slot.location, slot.vec4Count, words.data());
-        }
+        uploadConstantSlot(program_, slot, bytes, size);
+        slot.uploadedStamp = Resources::unknownStamp;
+    }
+}
+
+void GpuProgram::applyConstantBuffers(std::span<const GpuConstantBuffer* const> buffersByRegister) const {
+    for (auto& slot : resources_->constants) {
+        const auto index = static_cast<std::size_t>(slot.bufferRegister);
+        const GpuConstantBuffer* buffer = index < buffersByRegister.size() ? buffersByRegister[index] : nullptr;
+        if (!buffer || slot.uploadedStamp == buffer->stamp())
+            continue;
+        uploadConstantSlot(program_, slot, buffer->data(), buffer->size());
+        slot.uploadedStamp = buffer->stamp();
     }
 }
 

@@ -2,12 +2,14 @@
 
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace Platform {
 
+class GpuConstantBuffer;
 class GpuDevice;
 class GpuSampler;
 class GpuTexture;
@@ -117,6 +119,13 @@ public:
     // Bytes of constant buffer b<register> as the GLSL declares it (a multiple
     // of 16); 0 when the shader has no such buffer.
     std::size_t constantBufferSize(int bufferRegister) const;
+
+    // For a GpuContext at a draw or dispatch: gives each constant buffer of
+    // the program the contents of the buffer bound at its register (index =
+    // register), uploading only contents the program has not received yet.
+    // A register without a buffer keeps what the program holds (zeros at
+    // first, or what setConstants gave it). The caller holds the GPU lock.
+    void applyConstantBuffers(std::span<const GpuConstantBuffer* const> buffersByRegister) const;
 
     // Draws the 4-vertex strip (the full-target quad with
     // fullTargetQuadVertexGlsl) into the target through a framebuffer, with a

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -158,6 +159,15 @@ std::string literalString(const std::vector<std::uint32_t>& operands, std::size_
     return text;
 }
 
+// The operand words of a literal string: bytes in little-endian words, NUL
+// terminated, padded with zeros.
+std::vector<std::uint32_t> literalWords(std::string_view text) {
+    std::vector<std::uint32_t> words(text.size() / 4 + 1, 0);
+    for (std::size_t i = 0; i < text.size(); ++i)
+        words[i / 4] |= static_cast<std::uint32_t>(static_cast<unsigned char>(text[i])) << (8 * (i % 4));
+    return words;
+}
+
 class SpirvEditor {
 public:
     explicit SpirvEditor(const std::vector<std::uint32_t>& words) {
@@ -193,7 +203,13 @@ public:
         // section yet they go before the first type.
         std::size_t nameAt = lastDebugName_ != npos ? lastDebugName_ + 1 : firstDeclaration();
         std::size_t annotationAt = lastAnnotation_ != npos ? lastAnnotation_ + 1 : firstDeclaration();
+        // Extensions follow the capabilities.
+        std::size_t extensionAt = 0;
+        while (extensionAt < instructions_.size() && instructions_[extensionAt].opcode == SpvOpCapability)
+            ++extensionAt;
         for (std::size_t i = 0; i <= instructions_.size(); ++i) {
+            if (i == extensionAt)
+                emitAll(newExtensions_);
             if (i == nameAt)
                 emitAll(newNames_);
             if (i == annotationAt)
@@ -373,6 +389,66 @@ public:
 
     std::size_t firstFunction() const { return firstFunction_; }
     std::vector<SpirvInstruction>& instructions() { return instructions_; }
+    const std::vector<SpirvInstruction>& instructions() const { return instructions_; }
+
+    // The name of a struct member (OpMemberName); empty when there is none.
+    std::string memberName(std::uint32_t structId, std::uint32_t member) const {
+        for (std::size_t i = 0; i < firstFunction_; ++i) {
+            const auto& instruction = instructions_[i];
+            if (instruction.opcode == SpvOpMemberName && instruction.operands.size() >= 3 &&
+                instruction.operands[0] == structId && instruction.operands[1] == member) {
+                std::size_t at = 2;
+                return literalString(instruction.operands, at);
+            }
+        }
+        return {};
+    }
+
+    // The string of an OpDecorateString decoration of the id; empty when absent.
+    std::string decorationString(std::uint32_t id, SpvDecoration kind) const {
+        for (std::size_t i = 0; i < firstFunction_; ++i) {
+            const auto& instruction = instructions_[i];
+            if (instruction.opcode == SpvOpDecorateString && instruction.operands.size() >= 3 &&
+                instruction.operands[0] == id && instruction.operands[1] == static_cast<std::uint32_t>(kind)) {
+                std::size_t at = 2;
+                return literalString(instruction.operands, at);
+            }
+        }
+        return {};
+    }
+
+    void addDecoration(std::uint32_t id, SpvDecoration kind, std::vector<std::uint32_t> values = {}) {
+        SpirvInstruction instruction{SpvOpDecorate, {id, static_cast<std::uint32_t>(kind)}};
+        instruction.operands.insert(instruction.operands.end(), values.begin(), values.end());
+        newAnnotations_.push_back(std::move(instruction));
+    }
+
+    void addDecorationString(std::uint32_t id, SpvDecoration kind, std::string_view text) {
+        SpirvInstruction instruction{SpvOpDecorateString, {id, static_cast<std::uint32_t>(kind)}};
+        auto words = literalWords(text);
+        instruction.operands.insert(instruction.operands.end(), words.begin(), words.end());
+        newAnnotations_.push_back(std::move(instruction));
+    }
+
+    // A new global variable of the pointer type in the storage class.
+    std::uint32_t addGlobalVariable(std::uint32_t pointerType, SpvStorageClass storage) {
+        SpirvInstruction variable{SpvOpVariable, {pointerType, freshId(), static_cast<std::uint32_t>(storage)}};
+        definitions_[variable.operands[1]] = variable;
+        newGlobals_.push_back(variable);
+        return variable.operands[1];
+    }
+
+    // Declares the extension unless the module already does.
+    void ensureExtension(std::string_view name) {
+        auto present = [&](const SpirvInstruction& instruction) {
+            std::size_t at = 0;
+            return instruction.opcode == SpvOpExtension && literalString(instruction.operands, at) == name;
+        };
+        if (std::any_of(instructions_.begin(), instructions_.end(), present) ||
+            std::any_of(newExtensions_.begin(), newExtensions_.end(), present))
+            return;
+        newExtensions_.push_back({SpvOpExtension, literalWords(name)});
+    }
 
     // Global variables of a storage class, with their pointee types.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> variables(SpvStorageClass storage) const {
@@ -417,6 +493,7 @@ private:
     std::vector<std::uint32_t> header_;
     std::vector<SpirvInstruction> instructions_;
     std::map<std::uint32_t, SpirvInstruction> definitions_;
+    std::vector<SpirvInstruction> newExtensions_;
     std::vector<SpirvInstruction> newNames_;
     std::vector<SpirvInstruction> newAnnotations_;
     std::vector<SpirvInstruction> newGlobals_;
@@ -494,6 +571,9 @@ private:
         return opcode == SpvOpTypeStruct || opcode == SpvOpTypeArray || opcode == SpvOpTypeMatrix;
     }
 
+public:
+    // Bytes a value of the type occupies in a constant buffer: the last row
+    // of an array, struct or matrix counts only as far as it is used.
     std::uint32_t sizeOf(std::uint32_t typeId, bool rowMajor) const {
         const auto declaration = editor_.type(typeId);
         switch (declaration.opcode) {
@@ -530,6 +610,7 @@ private:
         }
     }
 
+private:
     void apply(std::uint32_t structId) {
         if (!done_.insert(structId).second)
             return;
@@ -803,47 +884,246 @@ private:
     std::map<std::uint32_t, Pointer> pointers_;
 };
 
-// The inputs the entry point declares, read before the optimizer removes
-// those the shader never reads: the input signature is what the HLSL says.
-std::vector<HlslStageInput> declaredInputs(const std::vector<std::uint32_t>& words) {
-    SpirvEditor editor(words);
+// ---------------------------------------------------------------------------
+// Input signature. D3D keeps every declared input in the signature, used or
+// not, and the quad drawers and input layouts are chosen from it. The
+// optimizer removes inputs the shader never reads, so the inputs are read
+// before it runs and declared again in the final module.
+
+enum class ScalarKind {
+    Float,
+    SInt,
+    UInt,
+    Bool,
+    Other,  // matrices, arrays, structs, other widths: not declared again
+};
+
+struct SignatureInput {
+    std::uint32_t variable = 0;
+    std::string semantic;  // the HLSL semantic as the front end recorded it (upper case)
+    bool builtIn = false;
+    std::uint32_t builtInKind = 0;
+    int location = -1;
+    std::vector<std::uint32_t> interpolation;  // Flat, NoPerspective, Centroid, Sample
+    ScalarKind kind = ScalarKind::Other;
+    int components = 0;
+};
+
+constexpr std::string_view semanticExtension = "SPV_GOOGLE_hlsl_functionality1";
+
+// The first entry point's instruction index; npos-like size when there is none.
+std::size_t entryPointIndex(const SpirvEditor& editor) {
     const auto& instructions = editor.instructions();
-    std::map<std::uint32_t, std::string> semantics;
-    std::vector<std::uint32_t> interface;
-    for (std::size_t i = 0; i < editor.firstFunction(); ++i) {
-        const auto& instruction = instructions[i];
-        if (instruction.opcode == SpvOpEntryPoint) {
-            std::size_t at = 2;
-            literalString(instruction.operands, at);
-            interface.assign(instruction.operands.begin() + static_cast<std::ptrdiff_t>(at),
-                             instruction.operands.end());
-        } else if (instruction.opcode == SpvOpDecorateString && instruction.operands.size() >= 3 &&
-                   instruction.operands[1] == SpvDecorationHlslSemanticGOOGLE) {
-            std::size_t at = 2;
-            std::string semantic = literalString(instruction.operands, at);
-            std::transform(semantic.begin(), semantic.end(), semantic.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-            semantics[instruction.operands[0]] = semantic;
-        }
+    for (std::size_t i = 0; i < editor.firstFunction(); ++i)
+        if (instructions[i].opcode == SpvOpEntryPoint)
+            return i;
+    return instructions.size();
+}
+
+// Where the interface ids of an OpEntryPoint start (after the name).
+std::size_t interfaceStart(const SpirvInstruction& entryPoint) {
+    std::size_t at = 2;
+    literalString(entryPoint.operands, at);
+    return at;
+}
+
+void describeValueType(const SpirvEditor& editor, std::uint32_t typeId, ScalarKind& kind, int& components) {
+    SpirvInstruction type = editor.type(typeId);
+    components = 1;
+    if (type.opcode == SpvOpTypeVector) {
+        components = static_cast<int>(type.operands[2]);
+        type = editor.type(type.operands[1]);
     }
-    std::vector<HlslStageInput> inputs;
-    for (std::uint32_t id : interface) {
+    kind = ScalarKind::Other;
+    if (type.opcode == SpvOpTypeFloat && type.operands[1] == 32)
+        kind = ScalarKind::Float;
+    else if (type.opcode == SpvOpTypeInt && type.operands[1] == 32)
+        kind = type.operands[2] ? ScalarKind::SInt : ScalarKind::UInt;
+    else if (type.opcode == SpvOpTypeBool)
+        kind = ScalarKind::Bool;
+    if (kind == ScalarKind::Other || components < 1 || components > 4) {
+        kind = ScalarKind::Other;
+        components = 0;
+    }
+}
+
+// The Input variables of the first entry point, in the order of its
+// interface (the order of declaration).
+std::vector<SignatureInput> signatureInputs(const SpirvEditor& editor) {
+    std::vector<SignatureInput> inputs;
+    std::size_t entry = entryPointIndex(editor);
+    if (entry == editor.instructions().size())
+        return inputs;
+    const auto& entryPoint = editor.instructions()[entry];
+    for (std::size_t k = interfaceStart(entryPoint); k < entryPoint.operands.size(); ++k) {
+        std::uint32_t id = entryPoint.operands[k];
         const auto* variable = editor.definition(id);
         if (!variable || variable->opcode != SpvOpVariable || variable->operands[2] != SpvStorageClassInput)
             continue;
-        const auto& value = editor.type(editor.type(variable->operands[0]).operands[2]);
-        HlslStageInput input;
-        input.semantic = semantics.count(id) ? semantics[id] : std::string();
-        input.location = editor.hasDecoration(id, SpvDecorationBuiltIn)
-                             ? -1
-                             : static_cast<int>(editor.decoration(id, SpvDecorationLocation, 0));
-        input.components = value.opcode == SpvOpTypeVector ? static_cast<int>(value.operands[2]) : 1;
+        SignatureInput input;
+        input.variable = id;
+        input.semantic = editor.decorationString(id, SpvDecorationHlslSemanticGOOGLE);
+        std::transform(input.semantic.begin(), input.semantic.end(), input.semantic.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        input.builtIn = editor.hasDecoration(id, SpvDecorationBuiltIn);
+        if (input.builtIn)
+            input.builtInKind = editor.decoration(id, SpvDecorationBuiltIn, 0);
+        else
+            input.location = static_cast<int>(editor.decoration(id, SpvDecorationLocation, 0));
+        for (SpvDecoration kind :
+             {SpvDecorationFlat, SpvDecorationNoPerspective, SpvDecorationCentroid, SpvDecorationSample})
+            if (editor.hasDecoration(id, kind))
+                input.interpolation.push_back(static_cast<std::uint32_t>(kind));
+        describeValueType(editor, editor.type(variable->operands[0]).operands[2], input.kind, input.components);
         inputs.push_back(std::move(input));
     }
-    std::stable_sort(inputs.begin(), inputs.end(),
-                     [](const HlslStageInput& a, const HlslStageInput& b) { return a.location < b.location; });
     return inputs;
 }
+
+std::uint32_t valueType(SpirvEditor& editor, ScalarKind kind, int components) {
+    std::uint32_t scalar = 0;
+    switch (kind) {
+    case ScalarKind::Float: scalar = editor.floatType(); break;
+    case ScalarKind::SInt: scalar = editor.findOrAddType(SpvOpTypeInt, {32, 1}); break;
+    case ScalarKind::UInt: scalar = editor.findOrAddType(SpvOpTypeInt, {32, 0}); break;
+    case ScalarKind::Bool: scalar = editor.findOrAddType(SpvOpTypeBool, {}); break;
+    case ScalarKind::Other: throw std::logic_error("no value type for this input");
+    }
+    if (components == 1)
+        return scalar;
+    return editor.findOrAddType(SpvOpTypeVector, {scalar, static_cast<std::uint32_t>(components)});
+}
+
+// Declares again the inputs of `declared` (read before optimising) that the
+// final module lacks, and puts the entry point's inputs back in their
+// declared order. Unused inputs cost nothing in the GLSL.
+void restoreInputSignature(SpirvEditor& editor, const std::vector<SignatureInput>& declared, GpuShaderStage stage) {
+    std::size_t entry = entryPointIndex(editor);
+    if (declared.empty() || entry == editor.instructions().size())
+        return;
+    auto kept = signatureInputs(editor);
+    std::vector<bool> matched(kept.size(), false);
+    std::vector<std::uint32_t> inputs;
+    bool addedSemantic = false;
+    for (const auto& input : declared) {
+        auto same = [&](const SignatureInput& other) {
+            return other.semantic == input.semantic && other.builtIn == input.builtIn &&
+                   (input.builtIn ? other.builtInKind == input.builtInKind : other.location == input.location);
+        };
+        auto found = std::find_if(kept.begin(), kept.end(), same);
+        if (found != kept.end()) {
+            matched[static_cast<std::size_t>(found - kept.begin())] = true;
+            inputs.push_back(found->variable);
+            continue;
+        }
+        if (input.kind == ScalarKind::Other)
+            continue;
+        std::uint32_t pointer =
+            editor.findOrAddType(SpvOpTypePointer, {SpvStorageClassInput, valueType(editor, input.kind, input.components)});
+        std::uint32_t variable = editor.addGlobalVariable(pointer, SpvStorageClassInput);
+        if (input.builtIn)
+            editor.addDecoration(variable, SpvDecorationBuiltIn, {input.builtInKind});
+        else
+            editor.addDecoration(variable, SpvDecorationLocation, {static_cast<std::uint32_t>(input.location)});
+        bool flat = false;
+        for (std::uint32_t kind : input.interpolation) {
+            editor.addDecoration(variable, static_cast<SpvDecoration>(kind));
+            flat = flat || kind == SpvDecorationFlat;
+        }
+        // GLSL takes integer pixel-shader inputs only without interpolation.
+        if (stage == GpuShaderStage::Pixel && !input.builtIn && !flat &&
+            (input.kind == ScalarKind::SInt || input.kind == ScalarKind::UInt))
+            editor.addDecoration(variable, SpvDecorationFlat);
+        if (!input.semantic.empty()) {
+            editor.addDecorationString(variable, SpvDecorationHlslSemanticGOOGLE, input.semantic);
+            addedSemantic = true;
+        }
+        inputs.push_back(variable);
+    }
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        if (!matched[i])
+            inputs.push_back(kept[i].variable);
+
+    auto& entryPoint = editor.instructions()[entry];
+    std::size_t start = interfaceStart(entryPoint);
+    std::vector<std::uint32_t> others;
+    for (std::size_t k = start; k < entryPoint.operands.size(); ++k) {
+        const auto* variable = editor.definition(entryPoint.operands[k]);
+        if (!variable || variable->opcode != SpvOpVariable || variable->operands[2] != SpvStorageClassInput)
+            others.push_back(entryPoint.operands[k]);
+    }
+    entryPoint.operands.resize(start);
+    entryPoint.operands.insert(entryPoint.operands.end(), inputs.begin(), inputs.end());
+    entryPoint.operands.insert(entryPoint.operands.end(), others.begin(), others.end());
+    if (addedSemantic)
+        editor.ensureExtension(semanticExtension);
+}
+
+HlslStageInput stageInputOf(const SignatureInput& input) {
+    HlslStageInput result;
+    result.semantic = input.semantic;
+    std::size_t digits = input.semantic.size();
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(input.semantic[digits - 1])))
+        --digits;
+    result.semanticName = input.semantic.substr(0, digits);
+    if (digits < input.semantic.size() && input.semantic.size() - digits <= 9)
+        result.semanticIndex = static_cast<unsigned>(std::stoul(input.semantic.substr(digits)));
+    result.location = input.builtIn ? -1 : input.location;
+    result.components = input.components;
+    result.mask = input.components > 0 ? (1u << input.components) - 1 : 0;
+    switch (input.kind) {
+    case ScalarKind::Float: result.componentType = HlslComponentType::Float32; break;
+    case ScalarKind::SInt: result.componentType = HlslComponentType::SInt32; break;
+    case ScalarKind::UInt:
+    case ScalarKind::Bool: result.componentType = HlslComponentType::UInt32; break;
+    case ScalarKind::Other: result.componentType = HlslComponentType::Unknown; break;
+    }
+    result.systemValue = input.builtIn || result.semantic.rfind("SV_", 0) == 0;
+    return result;
+}
+
+GpuShaderStage stageOfExecutionModel(std::uint32_t model) {
+    switch (model) {
+    case SpvExecutionModelVertex: return GpuShaderStage::Vertex;
+    case SpvExecutionModelGLCompute: return GpuShaderStage::Compute;
+    default: return GpuShaderStage::Pixel;
+    }
+}
+
+std::vector<HlslConstantBuffer> constantBuffersOf(SpirvEditor& editor) {
+    std::vector<HlslConstantBuffer> buffers;
+    const std::set<std::string> noPlacedBlocks;
+    D3DConstantBufferLayout layout(editor, noPlacedBlocks);
+    for (auto [variable, block] : editor.variables(SpvStorageClassUniform)) {
+        const SpirvInstruction declaration = editor.type(block);
+        if (declaration.opcode != SpvOpTypeStruct || !editor.hasDecoration(block, SpvDecorationBlock))
+            continue;
+        HlslConstantBuffer buffer;
+        buffer.name = editor.name(block);
+        buffer.bufferRegister = static_cast<int>(editor.decoration(variable, SpvDecorationBinding, 0));
+        std::uint32_t end = 0;
+        for (std::uint32_t k = 0; k + 1 < declaration.operands.size(); ++k) {
+            HlslConstantVariable member;
+            member.name = editor.memberName(block, k);
+            member.offset = editor.memberDecoration(block, k, SpvDecorationOffset, 0);
+            member.size = layout.sizeOf(declaration.operands[k + 1],
+                                        editor.hasMemberDecoration(block, k, SpvDecorationRowMajor));
+            end = std::max(end, member.offset + member.size);
+            buffer.variables.push_back(std::move(member));
+        }
+        buffer.size = roundUp16(end);
+        buffers.push_back(std::move(buffer));
+    }
+    std::sort(buffers.begin(), buffers.end(), [](const HlslConstantBuffer& a, const HlslConstantBuffer& b) {
+        return a.bufferRegister < b.bufferRegister;
+    });
+    return buffers;
+}
+
+// Layout of the packed code: four header words, the SPIR-V, then the GLSL
+// with a terminating NUL, padded to whole words.
+constexpr std::uint32_t codeMagic = 0x31435356;  // "VSC1"
+constexpr std::size_t codeHeaderWords = 4;
 
 SpvImageFormat spirvImageFormat(GpuFormat format) {
     switch (format) {
@@ -1126,7 +1406,7 @@ HlslCompileResult HlslCompiler::compile(std::string_view source, std::string_vie
         glslang::SpvOptions spvOptions;
         spvOptions.disableOptimizer = true;
         glslang::GlslangToSpv(intermediate, result.spirv, &logger, &spvOptions);
-        result.inputs = declaredInputs(result.spirv);
+        const auto declaredInputs = signatureInputs(SpirvEditor(result.spirv));
         useTruncatingRemainders(result.spirv);
         spvOptions.disableOptimizer = false;
         glslang::SpirvToolsTransform(intermediate, result.spirv, &logger, &spvOptions);
@@ -1138,16 +1418,75 @@ HlslCompileResult HlslCompiler::compile(std::string_view source, std::string_vie
             setStorageImageFormats(editor, options);
             D3DConstantBufferLayout(editor, placedBlocks).run();
             FlattenableConstantBuffers(editor).run();
+            if (stage != GpuShaderStage::Compute)
+                restoreInputSignature(editor, declaredInputs, stage);
             result.spirv = editor.assemble();
         }
 
         if (!translateToGlsl(result.spirv, stage, result))
             return result;
+        result.inputs = reflect(result.spirv).inputs;
+        result.code = packCode(stage, result.spirv, result.glsl);
         result.succeeded = true;
     } catch (const std::exception& error) {
         result.messages += fmt::format("ERROR: {}: {}\n", options.sourceName, error.what());
         result.succeeded = false;
     }
+    return result;
+}
+
+HlslReflection HlslCompiler::reflect(std::span<const std::uint32_t> spirv) {
+    try {
+        SpirvEditor editor(std::vector<std::uint32_t>(spirv.begin(), spirv.end()));
+        std::size_t entry = entryPointIndex(editor);
+        if (entry == editor.instructions().size())
+            throw std::invalid_argument("the SPIR-V module has no entry point");
+        HlslReflection reflection;
+        reflection.stage = stageOfExecutionModel(editor.instructions()[entry].operands[0]);
+        for (const auto& input : signatureInputs(editor))
+            reflection.inputs.push_back(stageInputOf(input));
+        reflection.constantBuffers = constantBuffersOf(editor);
+        return reflection;
+    } catch (const std::invalid_argument&) {
+        throw;
+    } catch (const std::exception& error) {
+        throw std::invalid_argument(fmt::format("unreadable SPIR-V: {}", error.what()));
+    }
+}
+
+std::vector<std::uint8_t> HlslCompiler::packCode(GpuShaderStage stage, std::span<const std::uint32_t> spirv,
+                                                 std::string_view glsl) {
+    const std::size_t glslWords = glsl.size() / 4 + 1;  // room for the NUL
+    std::vector<std::uint32_t> words(codeHeaderWords + spirv.size() + glslWords, 0);
+    words[0] = codeMagic;
+    words[1] = static_cast<std::uint32_t>(stage);
+    words[2] = static_cast<std::uint32_t>(spirv.size());
+    words[3] = static_cast<std::uint32_t>(glsl.size());
+    std::copy(spirv.begin(), spirv.end(), words.begin() + codeHeaderWords);
+    std::vector<std::uint8_t> bytes(words.size() * 4);
+    std::memcpy(bytes.data(), words.data(), bytes.size());
+    std::memcpy(bytes.data() + (codeHeaderWords + spirv.size()) * 4, glsl.data(), glsl.size());
+    return bytes;
+}
+
+HlslShaderCode HlslCompiler::unpackCode(const void* code, std::size_t size) {
+    if (!code || size < codeHeaderWords * 4 || size % 4 != 0)
+        throw std::invalid_argument("not compiled shader code");
+    std::uint32_t header[codeHeaderWords];
+    std::memcpy(header, code, sizeof header);
+    const std::size_t words = size / 4;
+    if (header[0] != codeMagic || header[1] > static_cast<std::uint32_t>(GpuShaderStage::Compute) ||
+        header[2] > words - codeHeaderWords || header[3] / 4 + 1 > words - codeHeaderWords - header[2])
+        throw std::invalid_argument("not compiled shader code");
+    const auto* bytes = static_cast<const char*>(code);
+    HlslShaderCode result;
+    result.stage = static_cast<GpuShaderStage>(header[1]);
+    result.spirv.resize(header[2]);
+    std::memcpy(result.spirv.data(), bytes + codeHeaderWords * 4, result.spirv.size() * 4);
+    const char* glsl = bytes + (codeHeaderWords + header[2]) * 4;
+    if (glsl[header[3]] != '\0')
+        throw std::invalid_argument("not compiled shader code");
+    result.glsl.assign(glsl, header[3]);
     return result;
 }
 

@@ -3,7 +3,9 @@
 #include "platform/GpuProgram.h"
 #include "platform/GpuTexture.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -49,11 +51,56 @@ struct HlslResourceBinding {
     std::string hlslName;
 };
 
-// A stage input (vertex attributes, pixel-shader inputs) as the HLSL declares it.
+// Component types of signature parameters, numbered as D3D numbers them.
+enum class HlslComponentType {
+    Unknown = 0,
+    UInt32 = 1,  // also bool
+    SInt32 = 2,
+    Float32 = 3,
+};
+
+// A stage input (vertex attributes, pixel-shader inputs) as the HLSL declares
+// it: one parameter of the input signature.
 struct HlslStageInput {
-    std::string semantic;  // upper case, e.g. "SV_POSITION", "TEXCOORD0"
-    int location = -1;     // -1 for system values
+    std::string semantic;      // upper case as declared, e.g. "SV_POSITION", "TEXCOORD0"
+    std::string semanticName;  // without the index: "TEXCOORD" (a missing index is 0)
+    unsigned semanticIndex = 0;
+    int location = -1;  // -1 for system values
     int components = 0;
+    unsigned mask = 0;  // one bit per component from x: 0x1, 0x3, 0x7 or 0xF; 0 for other types
+    HlslComponentType componentType = HlslComponentType::Unknown;
+    bool systemValue = false;  // SV_... read from the pipeline, not from a record
+};
+
+// One variable of a constant buffer at its HLSL byte offset.
+struct HlslConstantVariable {
+    std::string name;
+    unsigned offset = 0;
+    unsigned size = 0;  // bytes the variable occupies, by HLSL packing
+};
+
+struct HlslConstantBuffer {
+    std::string name;  // the cbuffer's name; "$Global" for global variables
+    int bufferRegister = 0;
+    unsigned size = 0;  // a multiple of 16
+    std::vector<HlslConstantVariable> variables;  // in declaration order
+};
+
+// What a compiled shader declares, read from its SPIR-V: the input signature
+// in declaration order (unused inputs included, as the HLSL declares them)
+// and the constant buffers with their HLSL layout.
+struct HlslReflection {
+    GpuShaderStage stage = GpuShaderStage::Pixel;
+    std::vector<HlslStageInput> inputs;
+    std::vector<HlslConstantBuffer> constantBuffers;
+};
+
+// The parts of a compiled shader's code (HlslCompileResult::code): the
+// SPIR-V, which reflection reads, and the GLSL the device runs.
+struct HlslShaderCode {
+    GpuShaderStage stage = GpuShaderStage::Pixel;
+    std::vector<std::uint32_t> spirv;
+    std::string glsl;
 };
 
 struct HlslCompileResult {
@@ -63,9 +110,15 @@ struct HlslCompileResult {
     std::string messages;
     bool hasWarnings = false;
     std::string glsl;  // GLSL 4.50 for GpuProgram
+    // The final SPIR-V, from which the GLSL was made. Inputs the optimizer
+    // removed are declared again, so the module carries the whole input
+    // signature.
     std::vector<std::uint32_t> spirv;
+    // The compiled code as one block of bytes (packCode of stage, spirv and
+    // glsl): what shader objects are loaded from.
+    std::vector<std::uint8_t> code;
     std::vector<HlslResourceBinding> bindings;
-    std::vector<HlslStageInput> inputs;  // in location order, system values first
+    std::vector<HlslStageInput> inputs;  // the input signature, in declaration order
     std::vector<std::string> includedFiles;  // paths of the files #include brought in
 };
 
@@ -79,6 +132,18 @@ class HlslCompiler {
 public:
     static HlslCompileResult compile(std::string_view source, std::string_view entryPoint,
                                      GpuShaderStage stage, const HlslCompileOptions& options = {});
+
+    // Reads the input signature and the constant buffers of a module made by
+    // compile. Throws std::invalid_argument when the words are no SPIR-V
+    // module with an entry point.
+    static HlslReflection reflect(std::span<const std::uint32_t> spirv);
+
+    // One block of bytes holding the stage, the SPIR-V and the GLSL, 4-byte
+    // aligned throughout; unpackCode gives the parts back and throws
+    // std::invalid_argument for anything packCode did not make.
+    static std::vector<std::uint8_t> packCode(GpuShaderStage stage, std::span<const std::uint32_t> spirv,
+                                              std::string_view glsl);
+    static HlslShaderCode unpackCode(const void* code, std::size_t size);
 };
 
 }  // namespace Platform

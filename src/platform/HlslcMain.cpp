@@ -1,6 +1,7 @@
 // vomira2-hlslc: compiles one built-in HLSL shader at build time into a C++
 // source that defines Shader::Code::<name>, a Shader::BuiltInShader holding the
-// GLSL for GpuProgram and the shader's input semantics.
+// shader's compiled code (HlslCompiler::packCode: its SPIR-V, which carries the
+// input signature and constant buffers, and the GLSL the device runs).
 //
 //   vomira2-hlslc --name <name> --stage vertex|pixel|compute --entry <function>
 //                 [-I <folder>]... [--image-format <u register>=rgba16f|rgba8|r32f|rgba32f]...
@@ -12,9 +13,10 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -129,35 +131,6 @@ bool parseArguments(int argc, char** argv, Arguments& arguments) {
            !arguments.output.empty();
 }
 
-// The text as a sequence of C++ string literals, one per line.
-std::string cppStringLiteral(std::string_view text, std::string_view indent) {
-    std::string out;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        auto end = text.find('\n', start);
-        bool newline = end != std::string_view::npos;
-        if (!newline)
-            end = text.size();
-        out += indent;
-        out += '"';
-        for (char c : text.substr(start, end - start)) {
-            if (c == '\\' || c == '"')
-                out += '\\';
-            if (c == '\t')
-                out += "\\t";
-            else if (c != '\r')
-                out += c;
-        }
-        if (newline)
-            out += "\\n";
-        out += "\"\n";
-        start = end + 1;
-    }
-    if (out.empty())
-        out = fmt::format("{}\"\"\n", indent);
-    return out;
-}
-
 bool writeFile(const std::string& path, const std::string& text) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file << text;
@@ -206,13 +179,13 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::string semantics;
-    std::string components;
-    for (const auto& input : result.inputs) {
-        if (!semantics.empty())
-            semantics += ' ';
-        semantics += input.semantic.empty() ? "?" : input.semantic;
-        components += static_cast<char>('0' + std::clamp(input.components, 0, 9));
+    // The code as 32-bit words (packCode makes whole words), eight per line.
+    const auto& bytes = result.code;
+    std::string words;
+    for (std::size_t at = 0; at < bytes.size(); at += 4) {
+        std::uint32_t word = 0;
+        std::memcpy(&word, bytes.data() + at, 4);
+        words += fmt::format("{}0x{:08x},", at % 32 == 0 ? (at == 0 ? "    " : "\n    ") : " ", word);
     }
 
     auto fileName = std::filesystem::path(arguments.input).filename().string();
@@ -221,21 +194,20 @@ int main(int argc, char** argv) {
         "#include \"shader/BuiltInShader.h\"\n"
         "\n"
         "namespace Shader::Code {{\n"
+        "namespace {{\n"
+        "\n"
+        "const std::uint32_t words[] = {{\n"
+        "{words}\n"
+        "}};\n"
+        "\n"
+        "}}  // namespace\n"
         "\n"
         "extern const BuiltInShader {name};\n"
-        "const BuiltInShader {name}{{\n"
-        "    \"{name}\",\n"
-        "    Platform::GpuShaderStage::{stage},\n"
-        "{glsl}"
-        "    ,\n"
-        "    \"{semantics}\",\n"
-        "    \"{components}\",\n"
-        "}};\n"
+        "const BuiltInShader {name}{{\"{name}\", Platform::GpuShaderStage::{stage}, words, sizeof words}};\n"
         "\n"
         "}}  // namespace Shader::Code\n",
         fmt::arg("file", fileName), fmt::arg("name", arguments.name), fmt::arg("stage", stageName(*arguments.stage)),
-        fmt::arg("glsl", cppStringLiteral(result.glsl, "    ")), fmt::arg("semantics", semantics),
-        fmt::arg("components", components));
+        fmt::arg("words", words));
     if (!writeFile(arguments.output, code)) {
         std::fprintf(stderr, "vomira2-hlslc: cannot write %s\n", arguments.output.c_str());
         return 1;

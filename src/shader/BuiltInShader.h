@@ -3,22 +3,22 @@
 #include "platform/GpuProgram.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
 namespace Shader {
 
-// A built-in shader as the build compiled it from its HLSL file.
+// A built-in shader as the build compiled it from its HLSL file: the compiled
+// code the shader objects load (Media::PixelShader::loadFromMemory and the
+// others), kept as read-only data of the program.
 struct BuiltInShader {
-    const char* name;              // e.g. "fillColorShader"
+    const char* name;  // e.g. "fillColorShader"
     Platform::GpuShaderStage stage;
-    const char* glsl;              // GLSL 4.50 for Platform::GpuProgram
-    // The stage inputs in location order, system values first, separated by
-    // spaces (e.g. "SV_POSITION TEXCOORD0"); empty when there are none.
-    const char* inputSemantics;
-    // The component count of each of those inputs, one digit per input in the
-    // same order (e.g. "42"); empty when there are none.
-    const char* inputComponents;
+    const std::uint32_t* words;  // the code, 4-byte aligned
+    std::size_t size;            // bytes
+
+    const void* code() const { return words; }
 };
 
 // Every built-in shader, in the order of the build's list.

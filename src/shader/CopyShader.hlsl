@@ -2,9 +2,9 @@
 
 #include "ImagePass.hlsli"
 
-Texture2D<float4> source : register(t0);
+Texture2D<float4> texture0 : register(t0);
 
 float4 main(float4 position : SV_Position) : SV_Target
 {
-    return loadTexel(source, int2(position.xy));
+    return loadTexel(texture0, int2(position.xy));
 }

@@ -3,8 +3,8 @@
 
 #include "ImagePass.hlsli"
 
-Texture2D<float4> source : register(t0);
-Texture2D<float4> second : register(t1);
+Texture2D<float4> texture0 : register(t0);
+Texture2D<float4> texture1 : register(t1);
 
 struct Output
 {
@@ -16,7 +16,7 @@ Output main(float4 position : SV_Position)
 {
     int2 p = int2(position.xy);
     Output output;
-    output.color = loadTexel(source, p);
-    output.secondColor = loadTexel(second, p);
+    output.color = loadTexel(texture0, p);
+    output.secondColor = loadTexel(texture1, p);
     return output;
 }

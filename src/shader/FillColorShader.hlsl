@@ -1,6 +1,6 @@
 // fillColorShader: every pixel of the target becomes the constant colour.
 
-cbuffer Constants : register(b0)
+cbuffer Constant : register(b0)
 {
     float4 color;
 };

@@ -1,33 +1,32 @@
 #include "shader/ShaderList.h"
 
-#include "shader/BuiltInShader.h"
 #include "system/Exception.h"
 
 namespace Shader {
 namespace {
 
-const BuiltInShader& code(const char* name) {
+const BuiltInShader& builtInCode(const char* name) {
     const BuiltInShader* shader = findBuiltInShader(name);
     if (!shader)
         throw System::makeException("Shader::ShaderList::ShaderList", "built-in shader missing.", name);
     return *shader;
 }
 
-void load(Media::PixelShader& shader, const char* name) {
-    const BuiltInShader& compiled = code(name);
-    shader.loadFromMemory(compiled.glsl, compiled.inputSemantics);
-}
-
-void load(Media::VertexShader& shader, const char* name) {
-    const BuiltInShader& compiled = code(name);
-    shader.loadFromMemory(compiled.glsl, compiled.inputSemantics, compiled.inputComponents);
+template <typename ShaderObject>
+void loadShader(ShaderObject& shader, const ShaderList::CodeSource& source, const char* name) {
+    const BuiltInShader& compiled = source(name);
+    shader.loadFromMemory(compiled.code(), compiled.size);
 }
 
 }  // namespace
 
-ShaderList::ShaderList()
+ShaderList::ShaderList() : ShaderList(CodeSource(&builtInCode)) {}
+
+ShaderList::ShaderList(const CodeSource& source)
     : quadPositionList(4, 12, Media::VertexBufferCommon::TriangleStrip),
       quadPositionUvList(4, sizeof(Media::XYZ_UV), Media::VertexBufferCommon::TriangleStrip) {
+    // The members are constructed (no GPU object yet); now the quad's vertex
+    // buffers, the shared constant buffer, then the code of every shader.
     const float positions[4][3] = {{-1, -1, 0}, {1, -1, 0}, {-1, 1, 0}, {1, 1, 0}};
     quadPositionList.createBuffer(positions);
     const Media::XYZ_UV positionsUv[4] = {
@@ -37,16 +36,53 @@ ShaderList::ShaderList()
         {1, 1, 0, 1, 0, 1, 0},
     };
     quadPositionUvList.createBuffer(positionsUv);
+    constantBuffer.create(nullptr, sizeof constants.words);
+    load(source);
+}
 
-    load(copyShader, "copyShader");
-    load(fillWhiteShader, "fillWhiteShader");
-    load(copyTwoShader, "copyTwoShader");
-    load(sampleShader, "sampleShader");
-    load(unpremultiplyShader, "unpremultiplyShader");
-    load(opaqueShader, "opaqueShader");
-    load(clampPremultipliedShader, "clampPremultipliedShader");
-    load(positionVertexShader, "positionVertexShader");
-    load(positionUvVertexShader, "positionUvVertexShader");
+void ShaderList::load(const CodeSource& source) {
+    // The object set's shaders load first, when the table holds them.
+
+    // Image passes 0 to 25.
+    loadShader(yuvToRgbShader, source, "yuvToRgbShader");
+    loadShader(rgbToYuvShader, source, "rgbToYuvShader");
+    loadShader(copyShader, source, "copyShader");
+    loadShader(fillColorShader, source, "fillColorShader");
+    loadShader(fillWhiteShader, source, "fillWhiteShader");
+    loadShader(copyOffsetShader, source, "copyOffsetShader");
+    loadShader(copyOffsetClampShader, source, "copyOffsetClampShader");
+    loadShader(copyTwoShader, source, "copyTwoShader");
+    loadShader(colorizeAlphaShader, source, "colorizeAlphaShader");
+    loadShader(alphaShader, source, "alphaShader");
+    loadShader(alphaOffsetShader, source, "alphaOffsetShader");
+    loadShader(sampleShader, source, "sampleShader");
+    loadShader(premultiplyShader, source, "premultiplyShader");
+    loadShader(unpremultiplyShader, source, "unpremultiplyShader");
+    loadShader(opaqueShader, source, "opaqueShader");
+    loadShader(clampPremultipliedShader, source, "clampPremultipliedShader");
+    loadShader(saturateShader, source, "saturateShader");
+    loadShader(boxShrinkHorizontalShader, source, "boxShrinkHorizontalShader");
+    loadShader(boxShrinkVerticalShader, source, "boxShrinkVerticalShader");
+    loadShader(resampleShader, source, "resampleShader");
+    loadShader(brightPassShader, source, "brightPassShader");
+    loadShader(expShader, source, "expShader");
+    loadShader(logShader, source, "logShader");
+    loadShader(wipeMaskShader, source, "wipeMaskShader");
+    loadShader(blendModeShader, source, "blendModeShader");
+    loadShader(blendModeOffsetShader, source, "blendModeOffsetShader");
+
+    // The quad set.
+    loadShader(positionVertexShader, source, "positionVertexShader");
+    loadShader(positionUvVertexShader, source, "positionUvVertexShader");
+
+    // Compute shaders 0 to 2.
+    loadShader(putPixelShader, source, "putPixelShader");
+    loadShader(copyPixelShader, source, "copyPixelShader");
+    loadShader(copyPixelFromShader, source, "copyPixelFromShader");
+}
+
+void ShaderList::uploadConstants() {
+    constantBuffer.update(constants.words);
 }
 
 }  // namespace Shader

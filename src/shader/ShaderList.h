@@ -1,45 +1,113 @@
 #pragma once
 
-// The built-in shader table: the built-in shaders with the geometry they
-// share, made once with the drawing-resource service from the shader code
-// the build compiled (src/shader/*.hlsl). Members are reached by name.
+// The built-in shader table: the built-in shaders with the geometry and the
+// constant buffer they share, made once with the drawing-resource service
+// from the code the build compiled (src/shader/*.hlsl). Members are reached
+// by name and declared in table order.
 //
-// So far the table holds the image passes the GPU textures use (copies,
-// alpha conversions, the dual-source copy, sampling, white fill) and the
-// full-target quad set; the remaining passes, the object shaders, the
-// compute shaders and the constant buffers join with the shaders that use
-// them.
+// Image passes take SV_Position as their only input unless TEXCOORD is
+// named; p is the integer pixel position, t0[p] the texel of t0 at p (no
+// filtering, 0 outside the texture). Constants are read from one buffer at
+// b0, in the byte order given. Colours are premultiplied by alpha.
 
+#include "media/ComputeShader.h"
+#include "media/ConstantBufferCommon.h"
 #include "media/PixelShader.h"
 #include "media/VertexBufferCommon.h"
 #include "media/VertexShader.h"
+#include "shader/BuiltInShader.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
 
 namespace Shader {
 
+// The CPU-side contents of the shared constant buffer: four 32-bit values,
+// each a float or an int as the pass's shader declares it.
+struct SharedConstants {
+    std::uint32_t words[4] = {};
+
+    void setFloat(std::size_t index, float value) { std::memcpy(&words[index], &value, sizeof value); }
+    void setInt(std::size_t index, std::int32_t value) { std::memcpy(&words[index], &value, sizeof value); }
+};
+
 class ShaderList {
 public:
-    // Loads every member; the first failing creation throws its exception.
+    // The compiled code of the shader of that name; throws when there is none.
+    using CodeSource = std::function<const BuiltInShader&(const char* name)>;
+
+    // Loads every member from the program's built-in shaders; the first
+    // failing creation throws its exception, and the members made so far are
+    // released.
     ShaderList();
+    // The same, with the code taken from source (tests watch the load order
+    // and make a load fail through it).
+    explicit ShaderList(const CodeSource& source);
     ShaderList(const ShaderList&) = delete;
     ShaderList& operator=(const ShaderList&) = delete;
 
-    // Image passes (SV_Position input unless stated): t0[p] is the texel of
-    // t0 at the pixel, 0 outside the texture.
-    Media::PixelShader copyShader;                // t0[p]
-    Media::PixelShader fillWhiteShader;           // (1, 1, 1, 1)
-    Media::PixelShader copyTwoShader;             // SV_Target0 = t0[p], SV_Target1 = t1[p] (dual source)
-    Media::PixelShader sampleShader;              // t0 through s0 at TEXCOORD
-    Media::PixelShader unpremultiplyShader;       // (rgb ÷ a, a); 0 where a is 0
-    Media::PixelShader opaqueShader;              // (rgb, 1)
-    Media::PixelShader clampPremultipliedShader;  // each channel clamped to 0 … a
+    // Writes the CPU-side contents into the shared constant buffer; the pass
+    // functions that take a constant buffer bind it at b0.
+    void uploadConstants();
 
-    // The quad set: each list four vertices in strip order covering the
+    // 1. Image-pass pixel shaders 0 to 25.
+    Media::PixelShader yuvToRgbShader;            // 0  (t0.rgb, 1) + offset, then rows of transform (80 bytes:
+                                                  //    row_major transform at 0, offset at 64)
+    Media::PixelShader rgbToYuvShader;            // 1  rows of transform · saturate(t0) + offset (as 0)
+    Media::PixelShader copyShader;                // 2  t0[p]
+    Media::PixelShader fillColorShader;           // 3  color (float4 at 0)
+    Media::PixelShader fillWhiteShader;           // 4  (1, 1, 1, 1)
+    Media::PixelShader copyOffsetShader;          // 5  t0[p + offset] (int2 at 0)
+    Media::PixelShader copyOffsetClampShader;     // 6  t0[clamp(p + offset, 0, size − 1)] (int2 at 0)
+    Media::PixelShader copyTwoShader;             // 7  SV_Target0 = t0[p], SV_Target1 = t1[p] (dual source)
+    Media::PixelShader colorizeAlphaShader;       // 8  t0[p].a × color (float4 at 0)
+    Media::PixelShader alphaShader;               // 9  t0[p] × alpha (float at 0)
+    Media::PixelShader alphaOffsetShader;         // 10 t0[p + offset] × alpha (alpha at 0, int2 offset at 4)
+    Media::PixelShader sampleShader;              // 11 t0 through s0 at TEXCOORD
+    Media::PixelShader premultiplyShader;         // 12 (rgb × a, a)
+    Media::PixelShader unpremultiplyShader;       // 13 (rgb ÷ a, a); (0, 0, 0, 0) where a is 0
+    Media::PixelShader opaqueShader;              // 14 (rgb, 1)
+    Media::PixelShader clampPremultipliedShader;  // 15 each channel clamped to 0 … a
+    Media::PixelShader saturateShader;            // 16 each channel clamped to 0 … 1
+    Media::PixelShader boxShrinkHorizontalShader; // 17 mean of step texels from p.x·step + offset, clamped
+                                                  //    columns (int step at 0, int offset at 4)
+    Media::PixelShader boxShrinkVerticalShader;   // 18 the same along y
+    Media::PixelShader resampleShader;            // 19 area-averaged scaled copy through s0 (float2
+                                                  //    inverseRatio at 0)
+    Media::PixelShader brightPassShader;          // 20 bright parts (threshold at 0, ratio at 4, limit at 8)
+    Media::PixelShader expShader;                 // 21 rgb = e^(saturate(rgb) × base + 1) (base at 0)
+    Media::PixelShader logShader;                 // 22 rgb = (ln(rgb) − 1) × baseInverse (at 0)
+    Media::PixelShader wipeMaskShader;            // 23 alpha mask from t0 through s0 at TEXCOORD (limitMin at
+                                                  //    0, limitMax at 4, float2 scale at 8)
+    Media::PixelShader blendModeShader;           // 24 t0 in blend mode against t1 (int blend at 0, alpha at 4)
+    Media::PixelShader blendModeOffsetShader;     // 25 the same, t0 read at p + offset (int2 at 8)
+
+    // 2. The quad set: each list four vertices in strip order covering the
     // target, (−1, −1), (1, −1), (−1, 1), (1, 1); the second with (u, v) =
     // (0, 1), (1, 1), (0, 0), (1, 0), alpha 1 and reserved 0.
     Media::VertexShader positionVertexShader;
     Media::VertexShader positionUvVertexShader;
     Media::VertexBufferCommon quadPositionList;
     Media::VertexBufferCommon quadPositionUvList;
+
+    // 3. The shared 16-byte constant buffer and its CPU-side contents. Every
+    // image pass but 0 and 1 finds room for its constants in it.
+    Media::ConstantBufferCommon constantBuffer;
+    SharedConstants constants;
+
+    // 4. The object set (object shaders, their vertex lists and constant
+    // buffer) belongs here, between the shared buffer and the compute shaders.
+
+    // 5. Compute shaders, each dispatch of (1, 1, 1) changing one pixel of u0
+    // (constants "constant0", 32 bytes).
+    Media::ComputeShader putPixelShader;       // color at pos (float4 color at 0, int2 pos at 16, blend at 24)
+    Media::ComputeShader copyPixelShader;      // u0 at srcPos to dstPos (int2 dstPos at 0, srcPos at 8, blend at 16)
+    Media::ComputeShader copyPixelFromShader;  // u1 at srcPos to u0 at dstPos (as 1)
+
+private:
+    void load(const CodeSource& source);
 };
 
 }  // namespace Shader

@@ -513,6 +513,146 @@ float4 main(float4 position : POSITION, float2 uv : TEXUV, float alpha : COLOR) 
     EXPECT_THAT(semantics, ElementsAre("POSITION", "TEXUV", "COLOR"));
 }
 
+TEST(HlslReflection, InputSignatureHasNamesIndicesMasksAndTypesInDeclarationOrder) {
+    // Only the position is read; the optimizer's removal of the others must
+    // not shorten the signature.
+    auto result = compileOrFail(R"hlsl(
+float4 main(float4 position : SV_Position, float2 uv : TEXCOORD3, nointerpolation int2 index : BLENDINDICES,
+            float3 normal : NORMAL, nointerpolation uint flags : FLAGS12, float weight : WEIGHT) : SV_Target
+{
+    return position.x;
+}
+)hlsl",
+                                GpuShaderStage::Pixel);
+    auto reflection = HlslCompiler::reflect(result.spirv);
+    EXPECT_EQ(reflection.stage, GpuShaderStage::Pixel);
+    using Row = std::tuple<std::string, unsigned, unsigned, HlslComponentType, bool>;
+    std::vector<Row> rows;
+    for (const auto& input : reflection.inputs)
+        rows.emplace_back(input.semanticName, input.semanticIndex, input.mask, input.componentType,
+                          input.systemValue);
+    EXPECT_THAT(rows, ElementsAre(Row{"SV_POSITION", 0, 0xF, HlslComponentType::Float32, true},
+                                  Row{"TEXCOORD", 3, 0x3, HlslComponentType::Float32, false},
+                                  Row{"BLENDINDICES", 0, 0x3, HlslComponentType::SInt32, false},
+                                  Row{"NORMAL", 0, 0x7, HlslComponentType::Float32, false},
+                                  Row{"FLAGS", 12, 0x1, HlslComponentType::UInt32, false},
+                                  Row{"WEIGHT", 0, 0x1, HlslComponentType::Float32, false}));
+    // The compile result lists the same signature.
+    ASSERT_EQ(result.inputs.size(), 6u);
+    EXPECT_EQ(result.inputs[1].semantic, "TEXCOORD3");
+    EXPECT_EQ(result.inputs[1].location, 0);
+    EXPECT_EQ(result.inputs[4].location, 3);
+}
+
+TEST(HlslReflection, UnusedInputsStillLinkAndDraw) {
+    // A pixel shader whose declared texture coordinate is never read runs
+    // with a vertex stage that supplies it, and one whose integer input is
+    // unused links too (integer inputs must be flat in GLSL).
+    auto result = compileOrFail(R"hlsl(
+float4 main(float4 position : SV_Position, float2 uv : TEXCOORD, nointerpolation int k : INDEX) : SV_Target
+{
+    return float4(0.25, 0.5, 0.75, 1);
+}
+)hlsl",
+                                GpuShaderStage::Pixel);
+    ASSERT_EQ(result.inputs.size(), 3u);
+    GpuProgram program(device(), GpuProgram::fullTargetQuadVertexGlsl(), result.glsl);
+    GpuTexture target(device(), 1, 1, GpuFormat::Rgba32F);
+    program.draw(target);
+    EXPECT_THAT(target.readFloat(), ElementsAre(0.25f, 0.5f, 0.75f, 1));
+}
+
+TEST(HlslReflection, VertexInputsKeepTheirLocationsWhenUnused) {
+    auto result = compileOrFail(R"hlsl(
+float4 main(float4 position : POSITION, float2 uv : TEXUV, float alpha : COLOR, uint id : SV_VertexID) : SV_Position
+{
+    return position * alpha;
+}
+)hlsl",
+                                GpuShaderStage::Vertex);
+    auto reflection = HlslCompiler::reflect(result.spirv);
+    EXPECT_EQ(reflection.stage, GpuShaderStage::Vertex);
+    std::vector<std::tuple<std::string, int, bool>> inputs;
+    for (const auto& input : reflection.inputs)
+        inputs.emplace_back(input.semantic, input.location, input.systemValue);
+    EXPECT_THAT(inputs, ElementsAre(std::tuple<std::string, int, bool>{"POSITION", 0, false},
+                                    std::tuple<std::string, int, bool>{"TEXUV", 1, false},
+                                    std::tuple<std::string, int, bool>{"COLOR", 2, false},
+                                    std::tuple<std::string, int, bool>{"SV_VERTEXID", -1, true}));
+}
+
+TEST(HlslReflection, ConstantBuffersListTheirVariablesAtTheirHlslOffsets) {
+    auto result = compileOrFail(R"hlsl(
+cbuffer constant0 : register(b0) { float alpha; int2 offset; };
+cbuffer Constant : register(b2) { row_major float4x4 transform; float4 shift; float tail[2]; float last; };
+Texture2D<float4> texture0 : register(t0);
+float4 main(float4 position : SV_Position) : SV_Target
+{
+    return mul(transform, texture0.Load(int3(int2(position.xy) + offset, 0))) * alpha + shift + tail[1] + last;
+}
+)hlsl",
+                                GpuShaderStage::Pixel);
+    auto reflection = HlslCompiler::reflect(result.spirv);
+    ASSERT_EQ(reflection.constantBuffers.size(), 2u);
+    using Variable = std::tuple<std::string, unsigned, unsigned>;
+    auto variablesOf = [](const HlslConstantBuffer& buffer) {
+        std::vector<Variable> variables;
+        for (const auto& variable : buffer.variables)
+            variables.emplace_back(variable.name, variable.offset, variable.size);
+        return variables;
+    };
+    const auto& first = reflection.constantBuffers[0];
+    EXPECT_EQ(first.name, "constant0");
+    EXPECT_EQ(first.bufferRegister, 0);
+    EXPECT_EQ(first.size, 16u);
+    EXPECT_THAT(variablesOf(first), ElementsAre(Variable{"alpha", 0, 4}, Variable{"offset", 4, 8}));
+    const auto& second = reflection.constantBuffers[1];
+    EXPECT_EQ(second.name, "Constant");
+    EXPECT_EQ(second.bufferRegister, 2);
+    EXPECT_EQ(second.size, 112u);
+    EXPECT_THAT(variablesOf(second), ElementsAre(Variable{"transform", 0, 64}, Variable{"shift", 64, 16},
+                                                 Variable{"tail", 80, 20}, Variable{"last", 100, 4}));
+}
+
+TEST(HlslPipeline, LightRecordsFollowedByACountAndAColourKeepTheirOffsets) {
+    // Eight 32-byte records (int, float3, float4), then an int at 256 and a
+    // float3 packed behind it at 260.
+    auto program = pixelProgram(R"hlsl(
+struct Light { int type; float3 direction; float4 color; };
+cbuffer Constant : register(b0) { Light source[8]; int lightNum; float3 ambient; };
+float4 main(float4 position : SV_Position) : SV_Target
+{
+    return float4(source[7].type + source[7].direction.z, source[7].color.w, lightNum, ambient.z);
+}
+)hlsl");
+    EXPECT_EQ(program->constantBufferSize(0), 272u);
+    ConstantBytes bytes(272);
+    bytes.at(7 * 32, 3).at(7 * 32 + 12, 0.5f).at(7 * 32 + 28, 0.25f).at(256, 6).at(268, 0.75f);
+    program->setConstants(0, bytes.data(), bytes.size());
+    GpuTexture target(device(), 1, 1, GpuFormat::Rgba32F);
+    program->draw(target);
+    EXPECT_THAT(target.readFloat(), ElementsAre(3.5f, 0.25f, 6, 0.75f));
+}
+
+TEST(HlslCompiledCode, PacksStageSpirvAndGlslAndRefusesOtherBytes) {
+    auto result = compileOrFail("float4 main(float4 p : SV_Position) : SV_Target { return 1; }",
+                                GpuShaderStage::Pixel);
+    ASSERT_EQ(result.code.size() % 4, 0u);
+    auto parts = HlslCompiler::unpackCode(result.code.data(), result.code.size());
+    EXPECT_EQ(parts.stage, GpuShaderStage::Pixel);
+    EXPECT_EQ(parts.spirv, result.spirv);
+    EXPECT_EQ(parts.glsl, result.glsl);
+
+    std::vector<std::uint8_t> damaged = result.code;
+    damaged[0] ^= 1;  // the magic number
+    EXPECT_THROW(HlslCompiler::unpackCode(damaged.data(), damaged.size()), std::invalid_argument);
+    EXPECT_THROW(HlslCompiler::unpackCode(result.code.data(), result.code.size() - 4), std::invalid_argument);
+    EXPECT_THROW(HlslCompiler::unpackCode(result.code.data(), 8), std::invalid_argument);
+    EXPECT_THROW(HlslCompiler::unpackCode(nullptr, 0), std::invalid_argument);
+    const std::uint32_t notSpirv[] = {1, 2, 3, 4, 5, 6};
+    EXPECT_THROW(HlslCompiler::reflect(notSpirv), std::invalid_argument);
+}
+
 // ---------------------------------------------------------------------------
 // Errors and warnings come back as text
 

@@ -5,6 +5,7 @@
 #include "platform/GpuDevice.h"
 #include "platform/GpuProgram.h"
 #include "platform/GpuTexture.h"
+#include "platform/HlslCompiler.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -24,9 +25,10 @@ GpuDevice& device() {
 }
 
 std::unique_ptr<GpuProgram> programOf(const Shader::BuiltInShader& shader) {
+    const auto code = HlslCompiler::unpackCode(shader.code(), shader.size);
     if (shader.stage == GpuShaderStage::Compute)
-        return std::make_unique<GpuProgram>(device(), shader.glsl);
-    return std::make_unique<GpuProgram>(device(), GpuProgram::fullTargetQuadVertexGlsl(), shader.glsl);
+        return std::make_unique<GpuProgram>(device(), code.glsl);
+    return std::make_unique<GpuProgram>(device(), GpuProgram::fullTargetQuadVertexGlsl(), code.glsl);
 }
 
 TEST(BuiltInShader, EveryShaderHasAUniqueNameAndLinks) {
@@ -35,6 +37,7 @@ TEST(BuiltInShader, EveryShaderHasAUniqueNameAndLinks) {
         SCOPED_TRACE(shader->name);
         EXPECT_TRUE(names.insert(shader->name).second) << "name listed twice";
         EXPECT_EQ(Shader::findBuiltInShader(shader->name), shader);
+        EXPECT_EQ(HlslCompiler::unpackCode(shader->code(), shader->size).stage, shader->stage);
         if (shader->stage != GpuShaderStage::Vertex) {
             EXPECT_NO_THROW(programOf(*shader));
         }
@@ -52,7 +55,9 @@ TEST(FillColorShader, TakesSvPositionAsItsOnlyInput) {
     const auto* shader = Shader::findBuiltInShader("fillColorShader");
     ASSERT_NE(shader, nullptr);
     EXPECT_EQ(shader->stage, GpuShaderStage::Pixel);
-    EXPECT_STREQ(shader->inputSemantics, "SV_POSITION");
+    const auto reflection = HlslCompiler::reflect(HlslCompiler::unpackCode(shader->code(), shader->size).spirv);
+    ASSERT_EQ(reflection.inputs.size(), 1u);
+    EXPECT_EQ(reflection.inputs[0].semantic, "SV_POSITION");
 }
 
 TEST(FillColorShader, FillsTheTargetWithTheConstantColour) {
