@@ -1,6 +1,7 @@
 // Image passes at 1920 × 1080 in the working format on this machine's GPU
-// (llvmpipe where there is none): a copy, one blend-mode pass and a resample
-// to half size. Each iteration waits until the GPU has finished, so the
+// (llvmpipe where there is none): a copy, one blend-mode pass, a resample
+// to half size, and 1000 overlapping translucent textured quads drawn in
+// primitive order into the translucent layer. Each iteration waits until the GPU has finished, so the
 // time is the pass's, not just its submission. The counters give the GL
 // state changes one pass makes (render-target binds include the unbinding
 // after the pass).
@@ -10,15 +11,21 @@
 #include "media/Direct3DService.h"
 #include "media/PixelShader.h"
 #include "media/ResourceBuffer.h"
+#include "media/VertexList.h"
+#include "platform/GpuContext.h"
+#include "platform/GpuFramebuffer.h"
+#include "platform/GpuTexture.h"
 #include "platform/MessageBox.h"
 #include "resource/ResourceService.h"
 #include "shader/ShaderList.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace {
@@ -151,5 +158,87 @@ void BM_ResampleToHalfSize(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * (width / 2) * (height / 2));
 }
 BENCHMARK(BM_ResampleToHalfSize)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 1000 translucent 128 × 128-pixel textured quads at random places and
+// depths over the frame, one list, through the shaders that keep the depth
+// buffer and translucent layer: the list splits the draw into batches whose
+// screen rectangles do not overlap ("draws/pass" is the batch count).
+void BM_OrderedTranslucentQuads(benchmark::State& state) {
+    auto& service = *services().direct3D;
+    auto& table = services().resources->shaderList;
+    auto& context = *service.context;
+    Media::Direct3DService::Lock lock(*service.device);
+    using Platform::GpuFormat;
+    Platform::GpuTexture target(*service.device, width, height, GpuFormat::Rgba16F);
+    Platform::GpuTexture frameCopy(*service.device, width, height, GpuFormat::Rgba16F);
+    Platform::GpuTexture depth(*service.device, width, height, GpuFormat::R32F);
+    Platform::GpuTexture layer(*service.device, width, height, GpuFormat::Rgba16F);
+    Platform::GpuTexture layerDepth(*service.device, width, height, GpuFormat::R32F);
+    Platform::GpuTexture texture(*service.device, 64, 64, GpuFormat::Rgba16F);
+    target.clear(0, 0, 0, 0);
+    frameCopy.clear(0, 0, 0, 0);
+    depth.clear(1e10f, 0, 0, 0);
+    layerDepth.clear(1e10f, 0, 0, 0);
+    texture.clear(0.5f, 0.25f, 0.75f, 1);
+    Platform::GpuFramebuffer framebuffer(target);
+
+    // Pixel positions straight to clip space.
+    auto& constants = table.objectConstant;
+    constants = {};
+    constants.projection[0] = 2.0f / width;
+    constants.projection[5] = -2.0f / height;
+    constants.projection[10] = 1;
+    constants.projection[12] = -1;
+    constants.projection[13] = 1;
+    constants.projection[15] = 1;
+    constants.normalWorld[0] = constants.normalWorld[5] = constants.normalWorld[10] = constants.normalWorld[15] = 1;
+    constants.alpha = 1;
+    table.uploadObjectConstants();
+    Platform::GpuRasterizerState noCulling;
+    noCulling.cull = Platform::GpuCullMode::None;
+    context.setRasterizerState(&noCulling);
+    service.bound.rasterizerState = nullptr;
+    context.setBlendState(nullptr, nullptr);
+    service.bound.blendState = nullptr;
+    context.setRenderTarget(&framebuffer);
+    context.setTexture(0, &texture);
+    context.setTexture(1, &frameCopy);
+    context.setImage(1, &depth);
+    context.setImage(2, &layer);
+    context.setImage(3, &layerDepth);
+
+    Media::VertexListQuadPosUv quads;
+    std::mt19937 random(1);
+    std::uniform_real_distribution<float> x(0, width - 128.0f), y(0, height - 128.0f), z(0.2f, 0.9f);
+    for (int quad = 0; quad < 1000; ++quad) {
+        const float left = x(random), top = y(random), d = z(random);
+        quads.vertices.push_back({left, top, d, 0, 0, 0.5f, 0});
+        quads.vertices.push_back({left + 128, top, d, 1, 0, 0.5f, 0});
+        quads.vertices.push_back({left + 128, top + 128, d, 1, 1, 0.5f, 0});
+        quads.vertices.push_back({left, top + 128, d, 0, 1, 0.5f, 0});
+    }
+    quads.bindShaderSet1();
+    layer.clear(0, 0, 0, 0);
+    quads.draw();  // first use outside the timing
+    service.device->finish();
+    StateCounter counter(service);
+    for (auto _ : state) {
+        quads.draw();
+        service.device->finish();
+    }
+    counter.report(state);
+    float reached = 0;
+    const auto texels = layer.readFloat();
+    for (std::size_t i = 3; i < texels.size(); i += 4)
+        reached = std::max(reached, texels[i]);
+    if (reached < 0.5f)
+        state.SkipWithError("the quads did not reach the translucent layer");
+    for (int image = 1; image <= 3; ++image)
+        context.setImage(image, nullptr);
+    context.setTexture(0, nullptr);
+    context.setTexture(1, nullptr);
+    context.setRenderTarget(nullptr);
+}
+BENCHMARK(BM_OrderedTranslucentQuads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

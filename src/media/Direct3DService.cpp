@@ -56,9 +56,8 @@ std::uint32_t systemConfigFormat(const char* key, std::uint32_t defaultValue) {
         settings->config.getValueRef(key).toIntDefault(static_cast<std::int32_t>(defaultValue)));
 }
 
-// Rasterizer-ordered views would keep the per-pixel order of the 3-D object
-// passes; GL here has no fragment-shader interlock, so the object passes
-// order their draws themselves and the user is told at start.
+// Told at start on a device that could not keep the per-pixel order of the
+// 3-D object passes.
 void warnMissingRasterizerOrderedViews() {
     Platform::MessageBox::Request request;
     request.title = "Vomira Skorva2";
@@ -101,8 +100,11 @@ Direct3DService::Direct3DService() {
     frameSampleCount = 1;
     frameSampleQuality = 0;
 
-    // No rasterizer-ordered views on this GL (no fragment-shader interlock).
-    const int rovsSupported = 0;
+    // GL here has no fragment-shader interlock, but the vertex lists keep the
+    // per-pixel primitive order of the object shaders' images themselves
+    // (batches whose screen rectangles do not overlap, an image barrier
+    // between batches), which is what rasterizer-ordered views provide.
+    const int rovsSupported = 1;
     System::Log::info(constructorPlace, "D3D ROVsSupported : %d", rovsSupported);
     if (!rovsSupported)
         warnMissingRasterizerOrderedViews();

@@ -253,7 +253,13 @@ void GpuContext::bindSamplersFor(const GpuProgram* program) {
     }
 }
 
-void GpuContext::draw(GpuTopology topology, unsigned vertexCount) {
+std::pair<int, int> GpuContext::renderTargetSize() const {
+    if (!renderTarget_)
+        return {0, 0};
+    return {renderTarget_->width(), renderTarget_->height()};
+}
+
+void GpuContext::draw(GpuTopology topology, unsigned vertexCount, unsigned firstVertex) {
     GpuDevice::Lock lock(device_);
     bindSamplersFor(pixelProgram_);
     bindSamplersFor(vertexProgram_);
@@ -264,8 +270,8 @@ void GpuContext::draw(GpuTopology topology, unsigned vertexCount) {
     if (renderTarget_)
         renderTarget_->beginDraw();
     glBindVertexArray(vertexArray_);
-    glDrawArrays(topology == GpuTopology::TriangleStrip ? GL_TRIANGLE_STRIP : GL_TRIANGLES, 0,
-                 static_cast<GLsizei>(vertexCount));
+    glDrawArrays(topology == GpuTopology::TriangleStrip ? GL_TRIANGLE_STRIP : GL_TRIANGLES,
+                 static_cast<GLint>(firstVertex), static_cast<GLsizei>(vertexCount));
     glBindVertexArray(deviceVertexArray_);
     bool writesImages = false;
     for (const auto* image : images_)

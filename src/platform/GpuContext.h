@@ -126,12 +126,15 @@ public:
 
     // The only render target, with a viewport of its size; null unbinds.
     void setRenderTarget(GpuFramebuffer* target);
+    // Width and height of the bound render target; (0, 0) when none is bound.
+    std::pair<int, int> renderTargetSize() const;
     // The vertex buffer at input slot 0, records stride bytes apart.
     void setVertexBuffer(const GpuBuffer* buffer, unsigned stride);
 
-    // Draws vertexCount vertices from vertex 0. Image writes of the draw are
-    // made visible to everything after it.
-    void draw(GpuTopology topology, unsigned vertexCount);
+    // Draws vertexCount vertices from firstVertex. Image writes of the draw
+    // are made visible to everything after it, so that consecutive draws see
+    // each other's image writes in order.
+    void draw(GpuTopology topology, unsigned vertexCount, unsigned firstVertex = 0);
     // Runs the compute program on x × y × z groups, then makes its image
     // writes visible.
     void dispatch(unsigned x, unsigned y, unsigned z);

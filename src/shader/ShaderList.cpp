@@ -1,5 +1,7 @@
 #include "shader/ShaderList.h"
 
+#include "media/Direct3DService.h"
+#include "platform/GpuContext.h"
 #include "system/Exception.h"
 
 namespace Shader {
@@ -37,11 +39,28 @@ ShaderList::ShaderList(const CodeSource& source)
     };
     quadPositionUvList.createBuffer(positionsUv);
     constantBuffer.create(nullptr, sizeof constants.words);
+    objectConstantBuffer.create(nullptr, sizeof objectConstant);
     load(source);
 }
 
 void ShaderList::load(const CodeSource& source) {
-    // The object set's shaders load first, when the table holds them.
+    // The object set: the pairs the vertex lists bind, then the lighting
+    // pass and the resolve.
+    loadShader(objectVertexShader[0], source, "objectVertexShader0");
+    loadShader(objectPixelShader[0], source, "objectPixelShader0");
+    loadShader(objectVertexShader[1], source, "objectVertexShader0");
+    loadShader(objectPixelShader[1], source, "objectPixelShader1");
+    loadShader(objectVertexShader[2], source, "objectVertexShader2");
+    loadShader(objectPixelShader[2], source, "objectPixelShader2");
+    loadShader(objectVertexShader[3], source, "objectVertexShader3");
+    loadShader(objectPixelShader[5], source, "objectPixelShader5");
+    loadShader(objectVertexShader[4], source, "objectVertexShader3");
+    loadShader(objectPixelShader[6], source, "objectPixelShader6");
+    loadShader(objectVertexShader[5], source, "objectVertexShader5");
+    loadShader(objectPixelShader[7], source, "objectPixelShader7");
+    loadShader(objectPixelShader[3], source, "objectPixelShader3");
+    loadShader(objectVertexShader[6], source, "objectVertexShader6");
+    loadShader(objectPixelShader[4], source, "objectPixelShader4");
 
     // Image passes 0 to 25.
     loadShader(yuvToRgbShader, source, "yuvToRgbShader");
@@ -83,6 +102,13 @@ void ShaderList::load(const CodeSource& source) {
 
 void ShaderList::uploadConstants() {
     constantBuffer.update(constants.words);
+}
+
+void ShaderList::uploadObjectConstants() {
+    objectConstantBuffer.update(&objectConstant);
+    auto& context = *Media::Direct3DService::Get().context;
+    context.setConstantBuffer(Platform::GpuShaderStage::Vertex, 0, objectConstantBuffer.buffer.get());
+    context.setConstantBuffer(Platform::GpuShaderStage::Pixel, 0, objectConstantBuffer.buffer.get());
 }
 
 }  // namespace Shader

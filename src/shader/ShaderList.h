@@ -14,9 +14,11 @@
 #include "media/ConstantBufferCommon.h"
 #include "media/PixelShader.h"
 #include "media/VertexBufferCommon.h"
+#include "media/VertexList.h"
 #include "media/VertexShader.h"
 #include "shader/BuiltInShader.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -51,6 +53,9 @@ public:
     // Writes the CPU-side contents into the shared constant buffer; the pass
     // functions that take a constant buffer bind it at b0.
     void uploadConstants();
+    // Writes objectConstant into the object constant buffer and binds it at
+    // b0 of the vertex and the pixel stage, for the object shaders' draws.
+    void uploadObjectConstants();
 
     // 1. Image-pass pixel shaders 0 to 25.
     Media::PixelShader yuvToRgbShader;            // 0  (t0.rgb, 1) + offset, then rows of transform (80 bytes:
@@ -97,8 +102,21 @@ public:
     Media::ConstantBufferCommon constantBuffer;
     SharedConstants constants;
 
-    // 4. The object set (object shaders, their vertex lists and constant
-    // buffer) belongs here, between the shared buffer and the compute shaders.
+    // 4. The object set. Vertex shaders 1 and 4 run the code of 0 and 3. The
+    // vertex lists bind the pairs (vertex, pixel) 0/0, 1/1, 2/2 (textured)
+    // and 3/5, 4/6, 5/7 (coloured); pixel 3 with vertex 6 is the lighting
+    // pass, pixel 4 the resolve of the translucent layer. Pixel shaders 1, 2,
+    // 6 and 7 keep the depth buffer (u1) and the translucent layer (u2, u3;
+    // u4, u5 the normals of 2 and 7) in primitive order.
+    std::array<Media::PixelShader, 8> objectPixelShader;
+    std::array<Media::VertexShader, 7> objectVertexShader;
+    // The shared single-quad strips of 28- and 40-byte records; their GPU
+    // buffers are made at their first upload.
+    Media::VertexBuffer<Media::XYZ_UV> objectStripList{4, Media::VertexBufferCommon::TriangleStrip};
+    Media::VertexBuffer<Media::XYZ_UV_NORM> objectNormalStripList{4, Media::VertexBufferCommon::TriangleStrip};
+    // The 160-byte object constant buffer and its CPU-side contents.
+    Media::ConstantBufferCommon objectConstantBuffer;
+    Media::ObjectConstant objectConstant{};
 
     // 5. Compute shaders, each dispatch of (1, 1, 1) changing one pixel of u0
     // (constants "constant0", 32 bytes).

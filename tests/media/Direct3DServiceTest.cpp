@@ -67,7 +67,7 @@ TEST_F(Direct3DServiceStartUp, LogsFeatureLevelRovsAndTheSevenFormatsInOrder) {
         if (line.function == "Media::Direct3DService::Direct3DService" && line.type == &System::Log::Type::info)
             messages.push_back(line.message);
     EXPECT_THAT(messages,
-                ElementsAre("D3D feature level : 0x0000b100", "D3D ROVsSupported : 0",
+                ElementsAre("D3D feature level : 0x0000b100", "D3D ROVsSupported : 1",
                             "D3D DXGI_FORMAT_R8G8B8A8_UNORM Texture2D Supported : 1",
                             "D3D DXGI_FORMAT_B8G8R8A8_UNORM Texture2D Supported : 1",
                             "D3D DXGI_FORMAT_A8_UNORM Texture2D Supported : 1",
@@ -77,13 +77,11 @@ TEST_F(Direct3DServiceStartUp, LogsFeatureLevelRovsAndTheSevenFormatsInOrder) {
                             "D3D DXGI_FORMAT_R16G16B16A16_SNORM Texture2D Supported : 1"));
 }
 
-TEST_F(Direct3DServiceStartUp, WarnsOnceWithoutOwnerThatOrderedViewsAreMissing) {
+// The vertex lists keep the object passes' per-pixel order, so the device
+// counts as having ordered views and no warning box is shown.
+TEST_F(Direct3DServiceStartUp, StartsWithoutTheOrderedViewsWarning) {
     Media::Direct3DService service;
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].title, "Vomira Skorva2");
-    EXPECT_EQ(boxes[0].text, "D3D ROVs not supported.\n\n一部の機能が正しく動作しない可能性があります");
-    EXPECT_EQ(boxes[0].style, 0x2030u);  // OK button, warning icon, task-modal
-    EXPECT_FALSE(boxes[0].ownedByMainWindow);
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(Direct3DServiceStartUp, FormatsMissingFromBothSystemFilesGiveTheDefaults) {

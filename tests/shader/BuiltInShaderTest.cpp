@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -24,10 +25,28 @@ GpuDevice& device() {
     return instance;
 }
 
+// The vertex shader an object pixel shader is drawn with; the others take
+// the full-target quad's outputs.
+const char* objectVertexShaderOf(const std::string& pixelShader) {
+    static const std::map<std::string, const char*> pairs = {
+        {"objectPixelShader0", "objectVertexShader0"}, {"objectPixelShader1", "objectVertexShader0"},
+        {"objectPixelShader2", "objectVertexShader2"}, {"objectPixelShader3", "objectVertexShader6"},
+        {"objectPixelShader5", "objectVertexShader3"}, {"objectPixelShader6", "objectVertexShader3"},
+        {"objectPixelShader7", "objectVertexShader5"},
+    };
+    auto found = pairs.find(pixelShader);
+    return found == pairs.end() ? nullptr : found->second;
+}
+
 std::unique_ptr<GpuProgram> programOf(const Shader::BuiltInShader& shader) {
     const auto code = HlslCompiler::unpackCode(shader.code(), shader.size);
     if (shader.stage == GpuShaderStage::Compute)
         return std::make_unique<GpuProgram>(device(), code.glsl);
+    if (const char* vertexName = objectVertexShaderOf(shader.name)) {
+        const auto* vertex = Shader::findBuiltInShader(vertexName);
+        const auto vertexCode = HlslCompiler::unpackCode(vertex->code(), vertex->size);
+        return std::make_unique<GpuProgram>(device(), vertexCode.glsl, code.glsl);
+    }
     return std::make_unique<GpuProgram>(device(), GpuProgram::fullTargetQuadVertexGlsl(), code.glsl);
 }
 

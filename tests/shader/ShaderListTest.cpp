@@ -37,8 +37,18 @@ const std::vector<std::string> imagePasses = {
     "blendModeShader",       "blendModeOffsetShader",
 };
 
+// The object set first: the pairs the vertex lists bind (vertex shaders 1
+// and 4 load the code of 0 and 3), then the lighting pass and the resolve.
+const std::vector<std::string> objectSet = {
+    "objectVertexShader0", "objectPixelShader0", "objectVertexShader0", "objectPixelShader1",
+    "objectVertexShader2", "objectPixelShader2", "objectVertexShader3", "objectPixelShader5",
+    "objectVertexShader3", "objectPixelShader6", "objectVertexShader5", "objectPixelShader7",
+    "objectPixelShader3",  "objectVertexShader6", "objectPixelShader4",
+};
+
 std::vector<std::string> loadOrder() {
-    std::vector<std::string> names = imagePasses;
+    std::vector<std::string> names = objectSet;
+    names.insert(names.end(), imagePasses.begin(), imagePasses.end());
     for (const char* name : {"positionVertexShader", "positionUvVertexShader", "putPixelShader", "copyPixelShader",
                              "copyPixelFromShader"})
         names.push_back(name);
@@ -52,7 +62,7 @@ const Shader::BuiltInShader& builtIn(const char* name) {
     return *shader;
 }
 
-TEST_F(ShaderListTest, LoadsTheImagePassesThenTheQuadSetThenTheComputeShaders) {
+TEST_F(ShaderListTest, LoadsTheObjectSetThenTheImagePassesThenTheQuadSetThenTheComputeShaders) {
     std::vector<std::string> requested;
     Shader::ShaderList list([&](const char* name) -> const Shader::BuiltInShader& {
         requested.emplace_back(name);
@@ -63,6 +73,11 @@ TEST_F(ShaderListTest, LoadsTheImagePassesThenTheQuadSetThenTheComputeShaders) {
     EXPECT_EQ(list.quadPositionList.buffer->size(), 48u);
     EXPECT_EQ(list.quadPositionUvList.buffer->size(), 112u);
     EXPECT_NE(list.copyPixelFromShader.shader, nullptr);
+    EXPECT_EQ(list.objectConstantBuffer.getSize(), 160u);
+    // The strip lists get their GPU buffers at their first upload.
+    EXPECT_EQ(list.objectStripList.buffer, nullptr);
+    EXPECT_EQ(list.objectStripList.count * list.objectStripList.stride, 112u);
+    EXPECT_EQ(list.objectNormalStripList.count * list.objectNormalStripList.stride, 160u);
 }
 
 TEST_F(ShaderListTest, TheFirstFailingLoadThrowsItsCreationException) {
@@ -79,7 +94,10 @@ TEST_F(ShaderListTest, TheFirstFailingLoadThrowsItsCreationException) {
     } catch (const std::exception& error) {
         EXPECT_THAT(error.what(), HasSubstr("Direct3D.device->CreatePixelShader"));
     }
-    EXPECT_THAT(requested, ElementsAre("yuvToRgbShader", "rgbToYuvShader", "copyShader"));
+    std::vector<std::string> expected = objectSet;
+    for (const char* name : {"yuvToRgbShader", "rgbToYuvShader", "copyShader"})
+        expected.emplace_back(name);
+    EXPECT_EQ(requested, expected);
 
     // Missing code fails by name.
     try {
@@ -200,9 +218,11 @@ TEST_F(ShaderListTest, ConstantBuffersHaveTheirDocumentedLayout) {
             variables.emplace_back(variable.name, variable.offset);
         EXPECT_THAT(variables, ElementsAreArray(layout.variables));
     }
-    // The other shaders of the table read no constants.
+    // The other shaders of the table read no constants (the object set's
+    // buffers are checked with the object shaders).
     for (const auto& name : loadOrder()) {
-        if (std::find(withConstants.begin(), withConstants.end(), name) != withConstants.end())
+        if (std::find(withConstants.begin(), withConstants.end(), name) != withConstants.end() ||
+            std::find(objectSet.begin(), objectSet.end(), name) != objectSet.end())
             continue;
         SCOPED_TRACE(name);
         const auto& code = builtIn(name.c_str());
