@@ -9,21 +9,8 @@ namespace Cache {
 namespace {
 
 std::atomic<CacheService*> currentService{nullptr};
-std::atomic<bool> serviceExists{false};
 
 } // namespace
-
-CacheService::SingleInstance::SingleInstance()
-{
-    bool expected = false;
-    if (!serviceExists.compare_exchange_strong(expected, true))
-        throw System::makeException("Cache::CacheService::CacheService", "cache service already exists", nullptr);
-}
-
-CacheService::SingleInstance::~SingleInstance()
-{
-    serviceExists.store(false);
-}
 
 CacheService::CacheService()
 {

@@ -8,6 +8,7 @@
 // One service exists at a time; while it does, current() reaches it.
 
 #include "cache/WaveformCache.h"
+#include "system/SingleInstance.h"
 
 namespace Cache {
 
@@ -25,14 +26,8 @@ public:
     WaveformCache& getWaveformCache() { return waveformCache_; }
 
 private:
-    // Refuses a second service before any cache starts its thread.
-    class SingleInstance {
-    public:
-        SingleInstance();
-        ~SingleInstance();
-    };
-
-    SingleInstance singleInstance_;
+    // Refuses a second one before anything else of it is made or read.
+    ::System::SingleInstance<CacheService> singleInstance_{"Cache::CacheService::CacheService", "cache service already exists"};
     WaveformCache waveformCache_;
 };
 

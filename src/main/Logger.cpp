@@ -19,7 +19,6 @@ namespace {
 // Set at the end of the constructor and cleared by the destructor; read from
 // any thread.
 std::atomic<Logger*> currentLogger{nullptr};
-std::atomic<bool> loggerExists{false};
 
 uint32_t currentThreadId()
 {
@@ -49,19 +48,6 @@ private:
 };
 
 } // namespace
-
-Logger::SingleInstance::SingleInstance()
-{
-    bool expected = false;
-    if (!loggerExists.compare_exchange_strong(expected, true)) {
-        throw System::makeException("Main::Logger::Logger", "logger already exists", nullptr);
-    }
-}
-
-Logger::SingleInstance::~SingleInstance()
-{
-    loggerExists.store(false);
-}
 
 Logger::Logger() : Logger(System::getLocalTime) {}
 

@@ -17,6 +17,7 @@
 #include "system/File.h"
 #include "system/LocalTime.h"
 #include "system/Log.h"
+#include "system/SingleInstance.h"
 
 #include <atomic>
 #include <cstdint>
@@ -88,14 +89,8 @@ private:
     void openLogFile();
     void removeOldLogFiles();
 
-    // Refuses a second logger before anything is read or installed.
-    class SingleInstance {
-    public:
-        SingleInstance();
-        ~SingleInstance();
-    };
-
-    SingleInstance singleInstance_;
+    // Refuses a second one before anything else of it is made or read.
+    ::System::SingleInstance<Logger> singleInstance_{"Main::Logger::Logger", "logger already exists"};
     Clock clock_;
     Settings settings_;
     System::Config config_{"Logger"};

@@ -10,21 +10,8 @@ namespace Render {
 namespace {
 
 std::atomic<RenderService*> currentService{nullptr};
-std::atomic<bool> serviceExists{false};
 
 } // namespace
-
-RenderService::SingleInstance::SingleInstance()
-{
-    bool expected = false;
-    if (!serviceExists.compare_exchange_strong(expected, true))
-        throw System::makeException("Render::RenderService::RenderService", "render service already exists", nullptr);
-}
-
-RenderService::SingleInstance::~SingleInstance()
-{
-    serviceExists.store(false);
-}
 
 RenderService::RenderService() : audioWorker_(Edit::EditService::current())
 {

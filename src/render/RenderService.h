@@ -10,6 +10,7 @@
 #include "render/MoviePlayer.h"
 #include "render/RenderAudioWorker.h"
 #include "render/RenderVideoWorker.h"
+#include "system/SingleInstance.h"
 
 namespace Render {
 
@@ -30,14 +31,8 @@ public:
     MoviePlayer& getPlayer() { return player_; }
 
 private:
-    // Refuses a second service before any worker starts.
-    class SingleInstance {
-    public:
-        SingleInstance();
-        ~SingleInstance();
-    };
-
-    SingleInstance singleInstance_;
+    // Refuses a second one before anything else of it is made or read.
+    ::System::SingleInstance<RenderService> singleInstance_{"Render::RenderService::RenderService", "render service already exists"};
     RenderVideoWorker videoWorker_;
     RenderAudioWorker audioWorker_;
     MoviePlayer player_;

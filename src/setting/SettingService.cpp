@@ -24,7 +24,6 @@ constexpr const char* kServicePlace = "Setting::SettingService::SettingService";
 // The main ini and its reference count; touched on the main thread only.
 ::System::IniFile* mainIni = nullptr;
 int mainIniReferences = 0;
-bool serviceExists = false;
 
 // A failed metric query: the platform left the reason in errno.
 [[noreturn]] void throwMetricFailure(const char* call)
@@ -75,17 +74,6 @@ bool isLayoutCount(const std::string& key)
 } // namespace
 
 // ---- the system part --------------------------------------------------------
-
-SettingServiceSystem::SingleInstance::SingleInstance()
-{
-    if (serviceExists) throw System::makeException(kServicePlace, "setting service already exists", nullptr);
-    serviceExists = true;
-}
-
-SettingServiceSystem::SingleInstance::~SingleInstance()
-{
-    serviceExists = false;
-}
 
 SettingServiceSystem::MainIniReference::MainIniReference()
 {

@@ -19,6 +19,7 @@
 #include "setting/SystemMetricsSource.h"
 #include "system/Config.h"
 #include "system/IniFile.h"
+#include "system/SingleInstance.h"
 
 #include <atomic>
 #include <cstdint>
@@ -39,12 +40,6 @@ public:
     static ::System::IniFile* getMainIni();
 
 private:
-    // Refuses a second service before anything is loaded.
-    class SingleInstance {
-    public:
-        SingleInstance();
-        ~SingleInstance();
-    };
     // One reference to the main ini, created by the first reference and
     // deleted (which writes it when autoSave is set) by the last.
     class MainIniReference {
@@ -53,7 +48,8 @@ private:
         ~MainIniReference();
     };
 
-    SingleInstance singleInstance_;
+    // Refuses a second one before anything else of it is made or read.
+    ::System::SingleInstance<SettingServiceSystem> singleInstance_{"Setting::SettingService::SettingService", "setting service already exists"};
 
 public:
     ::System::IniFile systemIni;  // "system.conf", never written

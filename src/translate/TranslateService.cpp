@@ -26,7 +26,6 @@ namespace Translate {
 namespace {
 
 // Set while a service exists; checked before anything else is made.
-std::atomic<bool> serviceExists{false};
 
 // The language file's sections, in the order of TranslateService::Table.
 constexpr const char* kSectionNames[TranslateService::kTableCount] = {"Effect", "Message", "Menu", "Dialog", "Name"};
@@ -150,20 +149,6 @@ void runStep(const std::function<void()>& step)
 } // namespace
 
 // ---- Life ------------------------------------------------------------------------
-
-TranslateService::SingleInstance::SingleInstance()
-{
-    bool expected = false;
-    if (!serviceExists.compare_exchange_strong(expected, true)) {
-        throw System::makeException("Translate::TranslateService::TranslateService",
-                                    "translate service already exists", nullptr);
-    }
-}
-
-TranslateService::SingleInstance::~SingleInstance()
-{
-    serviceExists.store(false);
-}
 
 TranslateService::TranslateService(UiLanguageSource uiLanguage)
     : uiLanguage_(uiLanguage ? std::move(uiLanguage) : UiLanguageSource(Platform::uiLanguage)),

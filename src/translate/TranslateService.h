@@ -17,6 +17,7 @@
 // used on the main thread only and takes no lock.
 
 #include "system/Config.h"
+#include "system/SingleInstance.h"
 
 #include <array>
 #include <atomic>
@@ -147,16 +148,11 @@ public:
     void setLanguageUpdateHooks(LanguageUpdateHooks hooks) { hooks_ = std::move(hooks); }
 
 private:
-    // Refuses a second service before anything is read.
-    class SingleInstance {
-    public:
-        SingleInstance();
-        ~SingleInstance();
-    };
 
     void fillTables(const std::wstring& path);
 
-    SingleInstance singleInstance_;
+    // Refuses a second one before anything else of it is made or read.
+    ::System::SingleInstance<TranslateService> singleInstance_{"Translate::TranslateService::TranslateService", "translate service already exists"};
     UiLanguageSource uiLanguage_;
     TextTable tables_[kTableCount];
     LanguageUpdateHooks hooks_;

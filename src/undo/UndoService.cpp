@@ -10,21 +10,8 @@ namespace Undo {
 namespace {
 
 std::atomic<UndoService*> currentService{nullptr};
-std::atomic<bool> serviceExists{false};
 
 } // namespace
-
-UndoService::SingleInstance::SingleInstance()
-{
-    bool expected = false;
-    if (!serviceExists.compare_exchange_strong(expected, true))
-        throw System::makeException("Undo::UndoService::UndoService", "undo service already exists", nullptr);
-}
-
-UndoService::SingleInstance::~SingleInstance()
-{
-    serviceExists.store(false);
-}
 
 UndoService::UndoService() : binding_(config_, Setting::SettingServiceSystem::getMainIni())
 {

@@ -11,6 +11,7 @@
 
 #include "event/EventInstance.h"
 #include "system/Config.h"
+#include "system/SingleInstance.h"
 
 #include <cstdint>
 #include <memory>
@@ -34,14 +35,8 @@ public:
     void setUndoMax(std::int32_t undoMax) { undoMax_ = undoMax; }
 
 private:
-    // Refuses a second service before the group is read.
-    class SingleInstance {
-    public:
-        SingleInstance();
-        ~SingleInstance();
-    };
-
-    SingleInstance singleInstance_;
+    // Refuses a second one before anything else of it is made or read.
+    ::System::SingleInstance<UndoService> singleInstance_{"Undo::UndoService::UndoService", "undo service already exists"};
     std::int32_t undoMax_ = 100;
     System::Config config_{"Undo"};
     System::Config::Int undoMaxParameter_{config_, "UndoMax", &undoMax_, 100};

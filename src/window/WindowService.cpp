@@ -14,21 +14,8 @@ namespace Window {
 namespace {
 
 std::atomic<WindowService*> currentService{nullptr};
-bool serviceExists = false;
 
 } // namespace
-
-WindowService::SingleInstance::SingleInstance()
-{
-    if (serviceExists)
-        throw System::makeException("Window::WindowService::WindowService", "window service already exists", nullptr);
-    serviceExists = true;
-}
-
-WindowService::SingleInstance::~SingleInstance()
-{
-    serviceExists = false;
-}
 
 WindowService::WindowService()
 {

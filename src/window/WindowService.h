@@ -12,6 +12,7 @@
 // thread only.
 
 #include "platform/MainWindow.h"
+#include "system/SingleInstance.h"
 
 #include <array>
 #include <cstddef>
@@ -90,14 +91,8 @@ public:
     Platform::MainWindow& getMainWindow() { return *window_; }
 
 private:
-    // Refuses a second service before the window is made.
-    class SingleInstance {
-    public:
-        SingleInstance();
-        ~SingleInstance();
-    };
-
-    SingleInstance singleInstance_;
+    // Refuses a second one before anything else of it is made or read.
+    ::System::SingleInstance<WindowService> singleInstance_{"Window::WindowService::WindowService", "window service already exists"};
     Footer footer_;
     std::vector<WindowClient*> panes_;
     std::array<MenuBarSlot, MenuBarCount> menuBar_;
