@@ -16,15 +16,8 @@ void ComputeShader::loadFromMemory(const void* code, std::size_t size) {
     if (service->bound.computeShader == this)
         service->bound.computeShader = nullptr;
     shader.reset();
-    try {
-        const auto parts = Platform::HlslCompiler::unpackCode(code, size);
-        if (parts.stage != Platform::GpuShaderStage::Compute)
-            throw std::invalid_argument("the code is no compute shader");
-        shader = Platform::GpuProgram::separable(*service->device, Platform::GpuShaderStage::Compute, parts.glsl);
-    } catch (const std::exception& error) {
-        throw Direct3DService::makePlatformException("Direct3D.device->CreateComputeShader",
-                                                     "Media::ComputeShader::loadFromMemory", error);
-    }
+    shader = service->makeProgram(code, size, Platform::GpuShaderStage::Compute, "Direct3D.device->CreateComputeShader",
+                                  "Media::ComputeShader::loadFromMemory");
 }
 
 void ComputeShader::compile(const char* sourceName, const char* source, const char* entryPoint) {

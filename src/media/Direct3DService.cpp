@@ -7,6 +7,7 @@
 #include "media/VertexBufferCommon.h"
 #include "media/VertexShader.h"
 #include "platform/GpuBuffer.h"
+#include "platform/HlslCompiler.h"
 #include "platform/MessageBox.h"
 #include "setting/SettingService.h"
 #include "system/Exception.h"
@@ -267,6 +268,19 @@ void Direct3DService::bindPixelSampler0(const SamplerState* state) {
         return;
     bound.pixelSampler0 = state;
     context->setSampler(0, state);
+}
+
+std::unique_ptr<Platform::GpuProgram> Direct3DService::makeProgram(const void* code, std::size_t size,
+                                                                   Platform::GpuShaderStage stage,
+                                                                   const char* call, const char* place) const {
+    try {
+        const auto parts = Platform::HlslCompiler::unpackCode(code, size);
+        if (parts.stage != stage)
+            throw std::invalid_argument("the code is for another shader stage");
+        return Platform::GpuProgram::separable(*device, stage, parts.glsl);
+    } catch (const std::exception& error) {
+        throw makePlatformException(call, place, error);
+    }
 }
 
 }  // namespace Media

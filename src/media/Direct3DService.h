@@ -93,6 +93,12 @@ public:
     // does not tell what GL refused.
     static std::runtime_error makePlatformException(const char* call, const char* place,
                                                     const std::exception& failure);
+    // Links the program of one stage from code packed by the shader compiler.
+    // Code of another stage, or a program GL refuses, raises the exception of
+    // the platform call.
+    std::unique_ptr<Platform::GpuProgram> makeProgram(const void* code, std::size_t size,
+                                                      Platform::GpuShaderStage stage, const char* call,
+                                                      const char* place) const;
 
     // Binds the target (its render-target view made first when missing) as
     // the only render target, with a viewport of its size.

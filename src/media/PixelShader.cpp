@@ -87,14 +87,8 @@ void PixelShader::loadFromMemory(const void* code, std::size_t size) {
     if (service->bound.pixelShader == this)
         service->bound.pixelShader = nullptr;
     shader.reset();
-    try {
-        const auto parts = Platform::HlslCompiler::unpackCode(code, size);
-        if (parts.stage != Platform::GpuShaderStage::Pixel)
-            throw std::invalid_argument("the code is no pixel shader");
-        shader = Platform::GpuProgram::separable(*service->device, Platform::GpuShaderStage::Pixel, parts.glsl);
-    } catch (const std::exception& error) {
-        throw Direct3DService::makePlatformException("Direct3D.device->CreatePixelShader", place, error);
-    }
+    shader = service->makeProgram(code, size, Platform::GpuShaderStage::Pixel, "Direct3D.device->CreatePixelShader",
+                                  place);
     selectDrawFunction(code, size);
 }
 

@@ -61,15 +61,8 @@ void VertexShader::loadFromMemory(const void* code, std::size_t size) {
     if (service->bound.vertexShader == this)
         service->bound.vertexShader = nullptr;
     shader.reset();
-    try {
-        const auto parts = Platform::HlslCompiler::unpackCode(code, size);
-        if (parts.stage != Platform::GpuShaderStage::Vertex)
-            throw std::invalid_argument("the code is no vertex shader");
-        shader = Platform::GpuProgram::separable(*service->device, Platform::GpuShaderStage::Vertex, parts.glsl);
-    } catch (const std::exception& error) {
-        throw Direct3DService::makePlatformException("Direct3D.device->CreateVertexShader",
-                                                     "Media::VertexShader::loadFromMemory", error);
-    }
+    shader = service->makeProgram(code, size, Platform::GpuShaderStage::Vertex, "Direct3D.device->CreateVertexShader",
+                                  "Media::VertexShader::loadFromMemory");
     createInputLayout(code, size);
 }
 
