@@ -11,6 +11,7 @@
 #include "shader/RasterizerStateList.h"
 
 #include "support/GpuServices.h"
+#include "support/ThrownText.h"
 #include "support/LogCapture.h"
 
 #include <gmock/gmock.h>
@@ -26,14 +27,7 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::StartsWith;
 
-std::string thrownText(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "(nothing thrown)";
-}
+using TestSupport::thrownText;
 
 // A setting service on a private install and data folder, with every box
 // answered and recorded.

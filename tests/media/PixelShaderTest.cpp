@@ -11,6 +11,7 @@
 #include "shader/ShaderList.h"
 
 #include "support/GpuServices.h"
+#include "support/ThrownText.h"
 #include "support/TempFolder.h"
 
 #include <gmock/gmock.h>
@@ -29,14 +30,7 @@ using testing::HasSubstr;
 using testing::StartsWith;
 using TestSupport::expectHalfNear;
 
-std::string thrownText(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "(nothing thrown)";
-}
+using TestSupport::thrownText;
 
 using PixelShaderTest = TestSupport::GpuTest;
 

@@ -9,6 +9,7 @@
 #include "shader/ShaderList.h"
 
 #include "support/GpuServices.h"
+#include "support/ThrownText.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -25,14 +26,7 @@ using testing::ElementsAre;
 using testing::StartsWith;
 using TestSupport::expectHalfNear;
 
-std::string thrownText(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "(nothing thrown)";
-}
+using TestSupport::thrownText;
 
 // The first bytes of each row of an image, rows packed.
 std::vector<std::uint8_t> rowBytes(const Media::ImageBuffer& image, std::uint32_t bytesPerRow) {

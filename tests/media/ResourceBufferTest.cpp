@@ -10,6 +10,7 @@
 #include "shader/ShaderList.h"
 
 #include "support/GpuServices.h"
+#include "support/ThrownText.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -24,14 +25,7 @@ using testing::ElementsAre;
 using testing::StartsWith;
 using TestSupport::expectHalfNear;
 
-std::string thrownText(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "(nothing thrown)";
-}
+using TestSupport::thrownText;
 
 class ResourceBufferTest : public TestSupport::GpuTest {
 protected:

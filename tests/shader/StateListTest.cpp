@@ -11,6 +11,7 @@
 #include "shader/ShaderList.h"
 
 #include "support/GpuServices.h"
+#include "support/ThrownText.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -25,14 +26,7 @@ namespace {
 using TestSupport::expectHalfNear;
 using Colour = std::array<float, 4>;
 
-std::string thrownText(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "(nothing thrown)";
-}
+using TestSupport::thrownText;
 
 // ---- lazily made entries -------------------------------------------------------
 
