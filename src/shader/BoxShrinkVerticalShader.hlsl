@@ -1,9 +1,7 @@
 // boxShrinkVerticalShader: pixel (x, y) is the mean of the texels of t0 in
-// column x at rows y·step + offset .. y·step + offset + step − 1, each row
-// clamped to the texture (the edge texel stands in beyond it). A step below
-// 1 counts as 1, so the mean never divides by zero.
+// column x at rows y·step + offset .. y·step + offset + step − 1, each position clamped to the texture.
 
-#include "ImagePass.hlsli"
+#include "BoxShrink.hlsli"
 
 cbuffer constant0 : register(b0)
 {
@@ -15,12 +13,5 @@ Texture2D<float4> texture0 : register(t0);
 
 float4 main(float4 position : SV_Position) : SV_Target
 {
-    int2 p = int2(position.xy);
-    int last = textureExtent(texture0).y - 1;
-    int count = max(step, 1);
-    int first = p.y * count + offset;
-    float4 sum = 0;
-    for (int i = 0; i < count; ++i)
-        sum += loadTexel(texture0, int2(p.x, clamp(first + i, 0, last)));
-    return sum / count;
+    return boxShrink(texture0, int2(position.xy), int2(0, 1), step, offset);
 }
