@@ -5,17 +5,14 @@
 #include "system/LastError.h"
 #include "system/StringHelper.h"
 
+#include "platform/CaseFolding.h"
+
 #include <dirent.h>
 #include <fcntl.h>
-#include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <clocale>
-#include <cwctype>
-#include <locale.h>
-#include <wctype.h>
 #include <cerrno>
 #include <cstdlib>
 
@@ -44,24 +41,68 @@ std::wstring_view extensionOf(std::wstring_view name) {
     return name.substr(dot + 1);
 }
 
-// Lower case by the Unicode tables of the C.UTF-8 locale, whatever locale the
-// process runs under, so listings sort the same everywhere.
-wchar_t foldCase(wchar_t c) {
-    static const locale_t unicode = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-    if (c < 0x80) return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
-    return unicode ? static_cast<wchar_t>(::towlower_l(static_cast<wint_t>(c), unicode)) : c;
+char32_t fold(wchar_t c) {
+    return Platform::foldCase(static_cast<char32_t>(c));
 }
 
-// Ordinal comparison after folding case, so "a.PNG" and "b.png" sort as the
-// user reads them.
-bool lessIgnoringCase(const std::wstring& a, const std::wstring& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [](wchar_t x, wchar_t y) { return foldCase(x) < foldCase(y); });
+// Listing order: by name compared code point by code point after simple case
+// folding, so "a.PNG" and "b.png" sort as the user reads them; names equal
+// after folding fall back on their raw code points, so the order never depends
+// on the file system's.
+bool listingLess(const std::wstring& a, const std::wstring& b) {
+    const size_t common = std::min(a.size(), b.size());
+    for (size_t i = 0; i < common; ++i) {
+        const char32_t x = fold(a[i]);
+        const char32_t y = fold(b[i]);
+        if (x != y) return x < y;
+    }
+    if (a.size() != b.size()) return a.size() < b.size();
+    return a < b;
+}
+
+// Whether name matches the wildcard pattern: "*" stands for any run of
+// characters (also none), "?" for exactly one character, and every other
+// character, brackets and backslashes included, for itself without regard to
+// case. Both are compared by code points, whatever the process's locale.
+bool matchesWildcard(std::wstring_view pattern, std::wstring_view name) {
+    size_t p = 0;
+    size_t n = 0;
+    // Where the last "*" stood and the name position it was tried against, so
+    // a mismatch later lets that star take one more character.
+    size_t starAt = std::wstring_view::npos;
+    size_t starName = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == L'*') {
+            starAt = p++;
+            starName = n;
+        } else if (p < pattern.size() && (pattern[p] == L'?' || fold(pattern[p]) == fold(name[n]))) {
+            ++p;
+            ++n;
+        } else if (starAt != std::wstring_view::npos) {
+            p = starAt + 1;
+            n = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == L'*') ++p;
+    return p == pattern.size();
+}
+
+// A pattern ending in ".*" also lists names without any extension, as "*.*"
+// lists every name: "b.*" lists "b" beside "b.png".
+bool matchesNamePattern(std::wstring_view pattern, std::wstring_view name) {
+    if (matchesWildcard(pattern, name)) return true;
+    if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == L".*" &&
+        name.find(L'.') == std::wstring_view::npos) {
+        return matchesWildcard(pattern.substr(0, pattern.size() - 2), name);
+    }
+    return false;
 }
 
 struct DirectoryListing {
-    std::string folder;   // narrow folder to enumerate ("." when the pattern has none)
-    std::string pattern;  // narrow wildcard of the name part
+    std::string folder;    // narrow folder to enumerate ("." when the pattern has none)
+    std::wstring pattern;  // wildcard of the name part
 };
 
 DirectoryListing splitPattern(const std::wstring& pattern) {
@@ -69,14 +110,12 @@ DirectoryListing splitPattern(const std::wstring& pattern) {
     DirectoryListing listing;
     if (slash == std::wstring::npos) {
         listing.folder = ".";
-        listing.pattern = narrowPath(pattern.c_str());
+        listing.pattern = pattern;
     } else {
         listing.folder = narrowPath(pattern.substr(0, slash).c_str());
         if (listing.folder.empty()) listing.folder = "/";
-        listing.pattern = narrowPath(pattern.substr(slash + 1).c_str());
+        listing.pattern = pattern.substr(slash + 1);
     }
-    // "*.*" means every name, with or without an extension.
-    if (listing.pattern == "*.*") listing.pattern = "*";
     return listing;
 }
 
@@ -86,21 +125,21 @@ struct FoundName {
 };
 
 // Names in the folder matching the pattern without regard to case, with their
-// status; a missing or unreadable folder gives nothing.
+// status, in listing order; a missing or unreadable folder gives nothing.
 std::vector<FoundName> enumerate(const DirectoryListing& listing) {
     std::vector<FoundName> found;
     DIR* dir = ::opendir(listing.folder.c_str());
     if (!dir) return found;
     while (dirent* entry = ::readdir(dir)) {
-        if (::fnmatch(listing.pattern.c_str(), entry->d_name, FNM_CASEFOLD) != 0) continue;
         FoundName item;
-        if (::fstatat(::dirfd(dir), entry->d_name, &item.info, 0) != 0) continue;
         toWideString(entry->d_name, item.name);
+        if (!matchesNamePattern(listing.pattern, item.name)) continue;
+        if (::fstatat(::dirfd(dir), entry->d_name, &item.info, 0) != 0) continue;
         found.push_back(std::move(item));
     }
     ::closedir(dir);
     std::sort(found.begin(), found.end(),
-              [](const FoundName& a, const FoundName& b) { return lessIgnoringCase(a.name, b.name); });
+              [](const FoundName& a, const FoundName& b) { return listingLess(a.name, b.name); });
     return found;
 }
 
@@ -202,8 +241,9 @@ bool File::read(const wchar_t* path, std::wstring& text) {
         uint32_t size = static_cast<uint32_t>(file.getSize());
         std::string bytes(size, '\0');
         if (size > 0) file.readBlock(bytes.data(), size);
+        // The whole length is decoded: a zero byte is a character like any other.
         if (isValidUtf8(bytes)) {
-            toWideString(bytes.c_str(), text);
+            text = toWideString(std::string_view(bytes));
         } else {
             text = fromLegacyString(bytes);
         }
@@ -260,9 +300,12 @@ std::vector<FileEntry> File::findFiles(const std::wstring& pattern, const wchar_
         base = baseFolder;
         FileName::expandVariable(base);
     }
+    // The extension must match in full length ("*.png" never lists "a.pngx"),
+    // except where a "*" in it stands for any extension ("*.*", "b.*").
+    const bool anyExtensionLength = patternExtension.find(L'*') != std::wstring_view::npos;
     for (auto& found : enumerate(splitPattern(pattern))) {
         if (S_ISDIR(found.info.st_mode)) continue;
-        if (extensionOf(found.name).size() != patternExtension.size()) continue;
+        if (!anyExtensionLength && extensionOf(found.name).size() != patternExtension.size()) continue;
         FileEntry entry;
         entry.path = baseFolder ? base + L"/" + found.name : found.name;
         FileName::expandVariable(entry.path);

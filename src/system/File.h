@@ -60,9 +60,13 @@ public:
     static void createDirectory(const wchar_t* path);
 
     // Files (never folders) matching a wildcard pattern such as "dir/*.png".
-    // Wildcards match without regard to case, the extension must match in full
-    // length ("*.png" never lists "a.pngx"), and the listing is sorted by name
-    // (ordinal, case-insensitive) so it never depends on the file system's order.
+    // The only wildcards are "*" (any run of characters) and "?" (one
+    // character); every other character stands for itself and matches without
+    // regard to case (simple case folding, whatever the locale). The extension
+    // must match in full length ("*.png" never lists "a.pngx") unless a "*"
+    // stands in it ("*.*" and "b.*" list any extension, and also names without
+    // one). The listing is sorted by name (ordinal after case folding, ties by
+    // the raw name), so it never depends on the file system's order.
     // A missing folder gives an empty list and logs nothing.
     static std::vector<FileEntry> findFiles(const std::wstring& pattern, const wchar_t* baseFolder);
     // Sub-folders matching the pattern, by bare name; names beginning with "."

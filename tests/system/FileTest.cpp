@@ -4,6 +4,7 @@
 #include "system/DeleteFileGuard.h"
 #include "system/File.h"
 #include "system/LastError.h"
+#include "system/StringHelper.h"
 
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -117,6 +119,8 @@ TEST(File, ReadDecodesUtf8OrLegacyTextAndKeepsTheByteOrderMark) {
         {"bom.txt", "\xef\xbb\xbfx=1", L"\ufeffx=1"},
         {"legacy.txt", "\x82\xa0\x82\xa2\x82\xa4\xb1", L"\u3042\u3044\u3046\uff71"},
         {"empty.txt", "", L""},
+        // A zero byte does not end the text.
+        {"zero.txt", std::string("ab\0cd", 5), std::wstring(L"ab\0cd", 5)},
     };
     for (const auto& c : cases) {
         auto path = temp.write(c.name, c.bytes);
@@ -203,6 +207,82 @@ TEST_F(FileSearch, PatternWithoutExtensionListsOnlyFilesWithoutOne) {
 TEST_F(FileSearch, FindDirectoriesSkipsDotFolders) {
     auto list = System::File::findDirectories(temp.wstr() + L"/*");
     EXPECT_EQ(pathsOf(list), (std::vector<std::wstring>{L"sub", L"x.png"}));
+}
+
+// Sets LC_ALL for the scope and puts the old locale back after it.
+class ScopedLocale {
+public:
+    explicit ScopedLocale(const char* name) {
+        old_ = std::setlocale(LC_ALL, nullptr);
+        available_ = std::setlocale(LC_ALL, name) != nullptr;
+    }
+    ~ScopedLocale() { std::setlocale(LC_ALL, old_.c_str()); }
+    bool available() const { return available_; }
+
+private:
+    std::string old_;
+    bool available_ = false;
+};
+
+// Only "*" and "?" are wildcards; brackets and backslashes are ordinary
+// characters, "?" is one character however many bytes it takes, and case is
+// folded by code point, under every locale.
+TEST(FileSearchWildcards, MatchByCodePointWithCaseFoldingUnderEveryLocale) {
+    TempFolder temp;
+    for (const char* name : {"shot[1]_001.png", "shot1_001.png", "back\\slash.png", "\xE3\x81\x82\xE3\x81\x84.png",
+                             "\xC3\xA9t\xC3\xA9.png", "\xC3\xA9.png", "\xCF\x82.png", "b.png", "b.PNG", "b",
+                             "a.tar.gz", "x.pngx"}) {
+        temp.write(name, "x");
+    }
+    temp.makeFolder("folder.png");
+    struct Case {
+        const wchar_t* pattern;
+        std::vector<std::wstring> expected;
+    };
+    const std::vector<std::wstring> allPng = {L"b.PNG", L"b.png", L"back\\slash.png", L"shot1_001.png",
+                                              L"shot[1]_001.png", L"\u00E9.png", L"\u00E9t\u00E9.png", L"\u03C2.png",
+                                              L"\u3042\u3044.png"};
+    const Case cases[] = {
+        {L"shot[1]_*.png", {L"shot[1]_001.png"}},
+        {L"SHOT?_*.PNG", {L"shot1_001.png"}},
+        {L"back\\s*.png", {L"back\\slash.png"}},
+        {L"\u3042?.png", {L"\u3042\u3044.png"}},
+        {L"\u00C9T\u00C9.PNG", {L"\u00E9t\u00E9.png"}},
+        // Folding, not lower-casing: capital and final sigma both fold to
+        // small sigma.
+        {L"\u03A3.png", {L"\u03C2.png"}},
+        {L"?.png", {L"b.PNG", L"b.png", L"\u00E9.png", L"\u03C2.png"}},
+        {L"*.png", allPng},
+        // A "*" in the extension stands for any extension, and for none.
+        {L"*.*", {L"a.tar.gz", L"b", L"b.PNG", L"b.png", L"back\\slash.png", L"shot1_001.png", L"shot[1]_001.png",
+                  L"x.pngx", L"\u00E9.png", L"\u00E9t\u00E9.png", L"\u03C2.png", L"\u3042\u3044.png"}},
+        {L"b.*", {L"b", L"b.PNG", L"b.png"}},
+        {L"*.g*", {L"a.tar.gz"}},
+        {L"*.pn?", allPng},
+    };
+    for (const char* locale : {"C", "C.UTF-8", "de_DE.UTF-8"}) {
+        ScopedLocale scoped(locale);
+        if (!scoped.available()) continue;
+        for (const auto& c : cases) {
+            EXPECT_EQ(pathsOf(System::File::findFiles(temp.wstr() + L"/" + c.pattern, nullptr)), c.expected)
+                << "locale " << locale << ", pattern " << System::toUtf8String(std::wstring_view(c.pattern));
+        }
+    }
+}
+
+// Names equal after case folding are ordered by their raw code points, so the
+// listing is the same whatever order the folder hands them out in.
+TEST(FileSearchWildcards, CaseVariantsSortTheSameWhateverTheCreationOrder) {
+    const std::vector<std::string> names = {"k.png", "K.PNG", "k.PNG", "K.png"};
+    const std::vector<std::wstring> expected = {L"K.PNG", L"K.png", L"k.PNG", L"k.png"};
+    std::vector<std::string> order = names;
+    std::sort(order.begin(), order.end());
+    do {
+        TempFolder temp;
+        for (const auto& name : order) temp.write(name, "x");
+        EXPECT_EQ(pathsOf(System::File::findFiles(temp.wstr() + L"/*.png", nullptr)), expected)
+            << order[0] << " " << order[1] << " " << order[2] << " " << order[3];
+    } while (std::next_permutation(order.begin(), order.end()));
 }
 
 TEST(FileSearchMissing, MissingFolderGivesEmptyListAndNoLogLine) {
