@@ -16,7 +16,9 @@ void Process::SetThreadPriority(const char* key)
     Setting::SettingService* service = Setting::SettingService::current();
     if (service == nullptr || key == nullptr) return;
     try {
-        const int32_t level = service->config.getValueRef(key).toIntDefault(0);
+        // Every worker reads this as it starts: a lookup that creates nothing
+        // keeps the shared table unchanged while other threads read it.
+        const int32_t level = service->config.findValue(key).toIntDefault(0);
         if (level == 0) return;
         const int error = Platform::setCurrentThreadPriority(level);
         if (error != 0) {

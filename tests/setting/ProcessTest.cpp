@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -105,6 +106,46 @@ TEST_F(ProcessTest, ZeroMissingOrEmptyLeavesThePriority)
         auto [old, now] = priorityChangeOnNewThread(key);
         EXPECT_EQ(now, old) << key;
     }
+    EXPECT_TRUE(log.lines().empty());
+}
+
+// Every worker reads its priority as it starts, while the main thread goes on
+// reading the same setting file: a missing key must be read without being
+// created, so no thread ever changes the shared tables.
+TEST_F(ProcessTest, MissingKeyIsReadOnSeveralThreadsWithoutCreatingIt)
+{
+    environment.writeShipped("system.conf", "[Config]\nMainThreadPriority=0\n");
+    SettingService service(metrics);
+    const ::System::IniFile::KeyTable& keys = service.systemIni.getSection("Config").getKeys();
+    ASSERT_EQ(keys.count("WorkerThreadPriority"), 0u);
+    const std::size_t keyCount = keys.size();
+    LogCapture log;
+
+    constexpr int kThreads = 8;
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&] {
+            ++ready;
+            while (!go.load()) std::this_thread::yield();
+            System::Process::SetThreadPriority("WorkerThreadPriority");
+            System::Process::SetThreadPriority("NoSuchKey");
+        });
+    }
+    while (ready.load() < kThreads) std::this_thread::yield();
+    go = true;
+    // The main thread reads the table meanwhile, as the services do.
+    std::size_t reads = 0;
+    for (int i = 0; i < 1000; ++i) {
+        reads += service.systemIni.getSection("Config").findValue("MainThreadPriority").text.size();
+    }
+    for (auto& thread : threads) thread.join();
+
+    EXPECT_EQ(reads, 1000u);
+    EXPECT_EQ(keys.size(), keyCount);
+    EXPECT_EQ(keys.count("WorkerThreadPriority"), 0u);
+    EXPECT_EQ(keys.count("NoSuchKey"), 0u);
     EXPECT_TRUE(log.lines().empty());
 }
 
