@@ -40,6 +40,20 @@ constexpr ErrnoCode errnoCodes[] = {
 
 thread_local uint32_t lastError = 0;
 
+// An errno without a code of its own is kept as 0x20000000 | errno, and as a
+// result code as 0xA0000000 | errno (failure, customer range). The customer
+// bit keeps the errno apart from the platform facility, where its number would
+// name another code (EPIPE 32 is not the sharing violation 32).
+constexpr uint32_t kCustomerErrno = 0x20000000u;
+constexpr uint32_t kCustomerErrnoResult = 0xA0000000u;
+
+// The errno carried by a code or result code of the customer range, else 0.
+int errnoOfCustomerCode(uint32_t value) {
+    if ((value & 0xF0000000u) == kCustomerErrno) return static_cast<int>(value & 0x0FFFFFFFu);
+    if ((value & 0xFFFF0000u) == kCustomerErrnoResult) return static_cast<int>(value & 0xFFFFu);
+    return 0;
+}
+
 }  // namespace
 
 uint32_t errorCodeFromErrno(int error) {
@@ -47,7 +61,7 @@ uint32_t errorCodeFromErrno(int error) {
     for (const auto& row : errnoCodes) {
         if (row.error == error) return row.code;
     }
-    return 0x20000000u | static_cast<uint32_t>(error);
+    return kCustomerErrno | static_cast<uint32_t>(error);
 }
 
 uint32_t getLastError() { return lastError; }
@@ -61,15 +75,19 @@ uint32_t setLastErrorFromErrno() {
 
 int32_t hresultFromErrorCode(int32_t code) {
     if (code <= 0) return code;
-    return static_cast<int32_t>(0x80070000u | (static_cast<uint32_t>(code) & 0xFFFFu));
+    const auto value = static_cast<uint32_t>(code);
+    if (const int error = errnoOfCustomerCode(value); error > 0 && error <= 0xFFFF) {
+        return static_cast<int32_t>(kCustomerErrnoResult | static_cast<uint32_t>(error));
+    }
+    return static_cast<int32_t>(0x80070000u | (value & 0xFFFFu));
 }
 
 std::string getErrorText(int32_t code) {
     uint32_t value = static_cast<uint32_t>(code);
     if ((value & 0xFFFF0000u) == 0x80070000u) value &= 0xFFFFu;
     // Errors that came from an errno without a code of their own carry it.
-    if ((value & 0xF0000000u) == 0x20000000u) {
-        const char* text = strerrordesc_np(static_cast<int>(value & 0x0FFFFFFFu));
+    if (const int error = errnoOfCustomerCode(value); error != 0) {
+        const char* text = strerrordesc_np(error);
         return text ? text : "unknown error";
     }
     for (const auto& row : errnoCodes) {

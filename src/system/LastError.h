@@ -22,7 +22,9 @@ void setLastError(uint32_t code);
 uint32_t setLastErrorFromErrno();
 
 // A code of 1 and above becomes 0x80070000 | (code & 0xFFFF); 0 and negative
-// values are used unchanged.
+// values are used unchanged. A code standing for an errno without a
+// counterpart (0x20000000 | errno) becomes 0xA0000000 | errno, so the result
+// still names that errno.
 int32_t hresultFromErrorCode(int32_t code);
 
 // The system's message text for an error code (codes of the Win32 facility are

@@ -5,6 +5,7 @@
 
 #include "support/LogCapture.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -55,6 +56,39 @@ TEST(ExceptionBuilders, ErrnoMapsToTheCodesTheTextsUse)
     errno = EPIPE;
     uint32_t code = System::setLastErrorFromErrno();
     EXPECT_EQ(System::getErrorText(static_cast<int32_t>(code)), "Broken pipe");
+}
+
+// An errno without a code of its own keeps its number through the result
+// code, so the text is that errno's and not the text of a code that shares
+// its low bits (EPIPE 32 is no sharing violation, ENODEV 19 no write
+// protection).
+TEST(ExceptionBuilders, UnmappedErrnoKeepsItsOwnTextThroughTheResultCode)
+{
+    struct Case {
+        int error;
+        const char* text;
+    };
+    const Case cases[] = {
+        {EPIPE, "Broken pipe"},
+        {ENODEV, "No such device"},
+        {EDQUOT, "Disk quota exceeded"},
+        {EFBIG, "File too large"},
+    };
+    for (const auto& c : cases) {
+        LogCapture log;
+        errno = c.error;
+        System::setLastErrorFromErrno();
+        const std::string text = System::makeLastErrorException("WriteFile", "System::File::write").what();
+        const std::string hresult = fmt::format("0x{:08X}", 0xA0000000u | static_cast<uint32_t>(c.error));
+        EXPECT_EQ(text, "WriteFile() failed.\n\n[Note]\nHRESULT: " + hresult + "\n" + c.text +
+                            "\n\n[Place]\nSystem::File::write()");
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.lines()[0].message, "WriteFile() failed in System::File::write() [" + std::string(c.text) +
+                                              "] (HRESULT: " + hresult + ")");
+        // The builder of a bare code reads it the same way.
+        const std::string bare = System::makeErrorCodeException("P", static_cast<int32_t>(System::getLastError())).what();
+        EXPECT_EQ(bare, std::string(c.text) + "\n\n[Place]\nP()");
+    }
 }
 
 TEST(ExceptionBuilders, HResultRuleWrapsPositiveCodesOnly)
