@@ -29,7 +29,7 @@ std::runtime_error makeException(const char* place, const char* message, const c
     text += "\n\n[Place]\n";
     text += place;
     text += "()";
-    truncateUtf8(text, kExceptionTextMaxBytes);
+    truncateUtf8(text, kExceptionTextMaxChars);
     return std::runtime_error(text);
 }
 
@@ -38,7 +38,7 @@ namespace {
 // Text shown to the user, cut like every exception text.
 std::runtime_error finish(std::string text)
 {
-    truncateUtf8(text, kExceptionTextMaxBytes);
+    truncateUtf8(text, kExceptionTextMaxChars);
     return std::runtime_error(text);
 }
 

@@ -12,9 +12,9 @@
 
 namespace System {
 
-// Longest user-visible text; a longer text is cut without splitting a UTF-8
-// sequence.
-inline constexpr std::size_t kExceptionTextMaxBytes = 1023;
+// Longest user-visible text, in characters; a longer text is cut between two
+// characters.
+inline constexpr std::size_t kExceptionTextMaxChars = 1023;
 
 // place: the qualified name of the failing function, without "()";
 // message: what failed; note: a detail, or null for none. All UTF-8.

@@ -46,24 +46,24 @@ void dispatch(const Type& type, const char* function, const char* message)
 
 // Formats on the stack into 1024 bytes and hands the buffer on; only a
 // message longer than 1023 bytes is formatted again whole, to cut it at 1023
-// bytes without splitting a UTF-8 sequence.
+// characters without splitting a UTF-8 sequence.
 void logNarrow(const Type& type, const char* function, const char* format, std::va_list args)
 {
     std::va_list retry;
     va_copy(retry, args);
-    char buffer[kMaxMessageBytes + 1];
+    char buffer[kMaxMessageChars + 1];
     buffer[0] = '\0';
     const int needed = format ? std::vsnprintf(buffer, sizeof buffer, format, args) : 0;
     if (needed < 0) {
         // An encoding error (a %ls argument the C library cannot convert):
         // the buffer is undefined, so the message is dropped, not the line.
         dispatch(type, function, "");
-    } else if (static_cast<std::size_t>(needed) <= kMaxMessageBytes) {
+    } else if (static_cast<std::size_t>(needed) <= kMaxMessageChars) {
         dispatch(type, function, buffer);
     } else {
         std::string text(static_cast<std::size_t>(needed), '\0');
         std::vsnprintf(text.data(), text.size() + 1, format, retry);
-        truncateUtf8(text, kMaxMessageBytes);
+        truncateUtf8(text, kMaxMessageChars);
         dispatch(type, function, text.c_str());
     }
     va_end(retry);
@@ -72,7 +72,7 @@ void logNarrow(const Type& type, const char* function, const char* format, std::
 std::string formatWide(const wchar_t* format, std::va_list args)
 {
     std::string text = toUtf8String(formatV(format, args));
-    truncateUtf8(text, kMaxMessageBytes);
+    truncateUtf8(text, kMaxMessageChars);
     return text;
 }
 
@@ -107,7 +107,7 @@ std::string formatLine(const std::tm& localTime, const Type& type, const char* f
     std::string line = fmt::format("[{:02d}/{:02d} {:02d}:{:02d}:{:02d}] [{}] [{}] {}\n", localTime.tm_mon + 1,
                                    localTime.tm_mday, localTime.tm_hour, localTime.tm_min, localTime.tm_sec,
                                    type.name ? type.name : "", function ? function : "", message ? message : "");
-    truncateUtf8(line, kMaxMessageBytes);
+    truncateUtf8(line, kMaxMessageChars);
     return line;
 }
 

@@ -33,8 +33,9 @@ inline constexpr Type Type::script{"SCRIPT", 2, 0x7FFF7F};
 inline constexpr Type Type::warning{"WARN", 3, 0xFFFF7F};
 inline constexpr Type Type::error{"ERROR", 4, 0xFF7F7F};
 
-// Longest message handed to the handler, and longest formatted line.
-inline constexpr std::size_t kMaxMessageBytes = 1023;
+// Longest message handed to the handler, and longest formatted line, in
+// characters (a UTF-8 character may take up to four bytes).
+inline constexpr std::size_t kMaxMessageChars = 1023;
 
 // (level record, function name, message); both texts are UTF-8.
 using Handler = std::function<void(const Type& type, const char* function, const char* message)>;

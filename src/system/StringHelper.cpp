@@ -245,25 +245,27 @@ std::wstring fromUtf16String(std::u16string_view utf16)
     return out;
 }
 
-void truncateUtf8(std::string& text, std::size_t maxBytes)
+void truncateUtf8(std::string& text, std::size_t maxChars)
 {
-    if (text.size() <= maxBytes) return;
-    std::size_t end = maxBytes;
-    // Step back over continuation bytes to the start of the sequence at the
-    // cut, then keep that sequence only if it fits whole.
-    std::size_t start = end;
-    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80 && end - start < 3) {
-        --start;
+    // No text of at most maxChars bytes holds more than maxChars characters.
+    if (text.size() <= maxChars) return;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    std::size_t pos = 0;
+    for (std::size_t chars = 0; pos < size; ++chars) {
+        if (chars == maxChars) {
+            text.resize(pos);
+            return;
+        }
+        // One character: a lead byte and the continuation bytes it announces.
+        // A stray continuation byte counts as a character of its own, as the
+        // decoder turns it into one U+FFFD.
+        const unsigned char lead = bytes[pos];
+        const std::size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        std::size_t next = pos + 1;
+        while (next < size && next < pos + length && (bytes[next] & 0xC0) == 0x80) ++next;
+        pos = next;
     }
-    if (start < end) {
-        const auto lead = static_cast<unsigned char>(text[start]);
-        std::size_t length = 1;
-        if (lead >= 0xF0) length = 4;
-        else if (lead >= 0xE0) length = 3;
-        else if (lead >= 0xC0) length = 2;
-        if (lead >= 0xC0 && start + length > end) end = start;
-    }
-    text.resize(end);
 }
 
 void replaceAll(std::wstring& text, std::wstring_view from, std::wstring_view to)

@@ -47,9 +47,9 @@ bool isValidUtf8(std::string_view bytes);
 // sequence becomes U+FFFD and decoding goes on behind its first byte.
 std::wstring fromLegacyString(std::string_view bytes);
 
-// Shortens text to at most maxBytes bytes without splitting a UTF-8 sequence:
-// a sequence that would be cut is dropped whole.
-void truncateUtf8(std::string& text, std::size_t maxBytes);
+// Shortens UTF-8 text to at most maxChars characters (code points, not
+// bytes); the cut always falls between two characters.
+void truncateUtf8(std::string& text, std::size_t maxChars);
 
 // ---- In-place editing -------------------------------------------------------
 

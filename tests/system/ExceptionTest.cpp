@@ -46,7 +46,7 @@ TEST_F(ExceptionLog, EmptyNoteStillFormsANoteBlock)
     EXPECT_EQ(lines().at(0).message, "m in P() []");
 }
 
-TEST_F(ExceptionLog, LongTextIsCutAt1023BytesOnACharacterBoundary)
+TEST_F(ExceptionLog, LongTextIsCutAt1023Characters)
 {
     const std::string note(2000, 'n');
     const std::runtime_error e = System::makeException("P", "m", note.c_str());
@@ -54,12 +54,13 @@ TEST_F(ExceptionLog, LongTextIsCutAt1023BytesOnACharacterBoundary)
     ASSERT_EQ(text.size(), 1023u);
     EXPECT_EQ(text, "m\n\n[Note]\n" + std::string(1023 - 10, 'n'));
 
-    // A three-byte character across the cut is dropped whole.
-    const std::string message = std::string(1021, 'a') + "\xE3\x81\x82";
-    const std::string cut = System::makeException("P", message.c_str(), nullptr).what();
-    EXPECT_EQ(cut, std::string(1021, 'a'));
+    // Characters, not bytes: 1023 of 1500 three-byte characters stay whole.
+    std::string japanese;
+    for (int i = 0; i < 1500; ++i) japanese += "\xE3\x81\x82";
+    const std::string cut = System::makeException("P", japanese.c_str(), nullptr).what();
+    EXPECT_EQ(cut, japanese.substr(0, 1023 * 3));
     // The log line is cut the same way.
-    EXPECT_EQ(lines().back().message, std::string(1021, 'a'));
+    EXPECT_EQ(lines().back().message, japanese.substr(0, 1023 * 3));
 }
 
 TEST_F(ExceptionLog, ThrownExceptionCarriesTheText)

@@ -80,19 +80,26 @@ TEST_F(LoggedLines, WideMessagesAndScriptNamesArriveAsUtf8)
     EXPECT_EQ(lines()[2].message, "\xC3\xBC");
 }
 
-TEST_F(LoggedLines, MessagesAreCutAt1023Bytes)
+TEST_F(LoggedLines, MessagesAreCutAt1023Characters)
 {
     const std::string longText(2000, 'x');
     Log::info("F", "%s", longText.c_str());
     const std::wstring longWide(2000, L'y');
     Log::infoW("F", L"%ls", longWide.c_str());
-    // A two-byte character straddling the cut is dropped whole.
-    const std::string straddling = std::string(1022, 'a') + "\xC3\xA9";
-    Log::info("F", "%s", straddling.c_str());
-    ASSERT_EQ(lines().size(), 3u);
+    // Characters, not bytes: 1023 two-byte characters stay whole, and a
+    // message of 1000 of them is not cut at all.
+    std::string accents;
+    for (int i = 0; i < 1100; ++i) accents += "\xC3\xA9";
+    Log::info("F", "%s", accents.c_str());
+    Log::info("F", "%s", accents.substr(0, 2000).c_str());
+    const std::wstring wideAccents(1100, L'\u00E9');
+    Log::infoW("F", L"%ls", wideAccents.c_str());
+    ASSERT_EQ(lines().size(), 5u);
     EXPECT_EQ(lines()[0].message, std::string(1023, 'x'));
     EXPECT_EQ(lines()[1].message, std::string(1023, 'y'));
-    EXPECT_EQ(lines()[2].message, std::string(1022, 'a'));
+    EXPECT_EQ(lines()[2].message, accents.substr(0, 2046));
+    EXPECT_EQ(lines()[3].message, accents.substr(0, 2000));
+    EXPECT_EQ(lines()[4].message, accents.substr(0, 2046));
 }
 
 TEST_F(LoggedLines, HandlerMayLogAndBeReplacedFromInsideACall)
@@ -174,7 +181,7 @@ TEST(LogFormatLine, UsesTheFixedLayout)
               "[03/07 09:05:03] [WARN] [Edit::EditCommand::splitObject] bad frame\n");
 }
 
-TEST(LogFormatLine, LongLineLosesItsLineFeedAt1023Bytes)
+TEST(LogFormatLine, LongLineLosesItsLineFeedAt1023Characters)
 {
     std::tm time{};
     const std::string message(1100, 'm');
@@ -182,6 +189,11 @@ TEST(LogFormatLine, LongLineLosesItsLineFeedAt1023Bytes)
     ASSERT_EQ(line.size(), 1023u);
     EXPECT_EQ(line.substr(0, 25), "[01/00 00:00:00] [INFO] [");
     EXPECT_EQ(line.back(), 'm');
+    // Counted in characters: a line of 600 three-byte characters is kept whole.
+    std::string japanese;
+    for (int i = 0; i < 600; ++i) japanese += "\xE3\x81\x82";
+    const std::string whole = Log::formatLine(time, Log::Type::info, "F", japanese.c_str());
+    EXPECT_EQ(whole, "[01/00 00:00:00] [INFO] [F] " + japanese + "\n");
 }
 
 TEST(LogFormatLine, CurrentTimeFormIsWellShaped)

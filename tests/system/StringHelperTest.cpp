@@ -99,17 +99,23 @@ TEST(StringHelperConversion, Utf16LoneSurrogatesBecomeReplacementCharacters)
     EXPECT_EQ(System::toUtf16String(std::wstring{static_cast<wchar_t>(0xDC00)}), std::u16string{0xFFFD});
 }
 
-TEST(StringHelperConversion, TruncateUtf8NeverSplitsASequence)
+TEST(StringHelperConversion, TruncateUtf8CountsCharactersAndNeverSplitsOne)
 {
-    const std::string text = "ab\xE3\x81\x82" "c"; // a b U+3042 c
+    // a, U+3042 (three bytes), U+1F600 (four bytes), c
+    const std::string text = "a\xE3\x81\x82\xF0\x9F\x98\x80" "c";
     const std::vector<std::pair<std::size_t, std::string>> cases = {
-        {6, text}, {5, "ab\xE3\x81\x82"}, {4, "ab"}, {3, "ab"}, {2, "ab"}, {0, ""},
+        {9, text}, {4, text}, {3, "a\xE3\x81\x82\xF0\x9F\x98\x80"}, {2, "a\xE3\x81\x82"}, {1, "a"}, {0, ""},
     };
     for (const auto& [limit, expected] : cases) {
         std::string cut = text;
         System::truncateUtf8(cut, limit);
         EXPECT_EQ(cut, expected) << "limit " << limit;
     }
+    // A stray continuation byte is a character of its own, as the decoder
+    // reads it; a truncated sequence is one character.
+    std::string malformed = "\x80\x80\xE3\x81z";
+    System::truncateUtf8(malformed, 3);
+    EXPECT_EQ(malformed, "\x80\x80\xE3\x81");
 }
 
 // ---- Editing ----------------------------------------------------------------
