@@ -54,20 +54,28 @@ bool skipSpaceAndSign(std::string_view& text)
     return negative;
 }
 
+bool startsWithSign(std::string_view text)
+{
+    return !text.empty() && (text.front() == '+' || text.front() == '-');
+}
+
 template <typename T>
 bool parseFloating(std::string_view text, T& value)
 {
     const bool negative = skipSpaceAndSign(text);
-    if (text.empty()) return false;
+    // One sign only: from_chars would take a second '-' as its own ("--5").
+    if (text.empty() || startsWithSign(text)) return false;
     T result{};
     const char* begin = text.data();
     const char* end = text.data() + text.size();
     if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        auto [ptr, ec] = std::from_chars(begin + 2, end, result, std::chars_format::hex);
-        if (ec == std::errc::result_out_of_range) return false;
-        // "0x" without hexadecimal digits reads as the number 0, as the C
-        // library's conversion does.
-        if (ec != std::errc()) result = 0;
+        // "0x" without hexadecimal digits (a sign is none) reads as the number
+        // 0, as the C library's conversion does.
+        if (!startsWithSign(text.substr(2))) {
+            auto [ptr, ec] = std::from_chars(begin + 2, end, result, std::chars_format::hex);
+            if (ec == std::errc::result_out_of_range) return false;
+            if (ec != std::errc()) result = 0;
+        }
     } else {
         auto [ptr, ec] = std::from_chars(begin, end, result, std::chars_format::general);
         if (ec != std::errc()) return false;
@@ -481,7 +489,6 @@ bool IniFile::loadFile(const std::wstring& path, bool merge, bool ansi)
     if (!merge) {
         path_ = expanded;
         sections_.clear();
-        mergedPaths_.clear();
     }
 
     std::string bytes;
@@ -492,11 +499,8 @@ bool IniFile::loadFile(const std::wstring& path, bool merge, bool ansi)
     }
 
     // Values filled in from a merged copy name that copy in their notes.
-    const std::wstring* source = nullptr;
-    if (merge && expanded != path_) {
-        mergedPaths_.push_back(expanded);
-        source = &mergedPaths_.back();
-    }
+    std::shared_ptr<const std::wstring> source;
+    if (merge && expanded != path_) source = std::make_shared<const std::wstring>(expanded);
 
     std::string_view content(bytes);
     // A byte-order mark says UTF-8 whatever the caller expected.

@@ -15,7 +15,7 @@
 // sorted by their bytes so that a file written twice reads the same.
 
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -73,8 +73,10 @@ public:
         const VALUE* parent = nullptr;  // the value this one was split from
         int32_t line = 0;            // line it was read from, from 1; 0 when made in memory
         // Path of the file the line was read from when that is not the owner's
-        // own path (a key filled in from a merged copy); null otherwise.
-        const std::wstring* source = nullptr;
+        // own path (a key filled in from a merged copy); null otherwise. Shared
+        // by the values of that copy and kept alive by them, so a note stays
+        // right after the owner has been loaded anew.
+        std::shared_ptr<const std::wstring> source;
     };
 
     using KeyTable = std::unordered_map<std::string, VALUE>;
@@ -176,8 +178,6 @@ public:
 private:
     SectionTable sections_;
     std::wstring path_;
-    // Paths of the copies merged in, kept for the notes of their values.
-    std::deque<std::wstring> mergedPaths_;
 };
 
 } // namespace System

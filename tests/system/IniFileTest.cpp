@@ -263,6 +263,25 @@ TEST_F(IniFileTest, MergeFillsOnlyWhatIsMissing)
     EXPECT_EQ(x.getErrorNote(0), L"file=" + user + L"(line 2) section=a key=x");
 }
 
+TEST_F(IniFileTest, MergedValueKeepsItsSourceAfterTheOwnerIsLoadedAnew)
+{
+    IniFile ini;
+    const std::wstring user = file("user.ini", "[a]\nx=1\n");
+    const std::wstring shipped = file("shipped.ini", "[a]\nx=2\ny=shipped\n");
+    const std::wstring other = file("other.ini", "[b]\nz=3\n");
+    ASSERT_TRUE(ini.loadFile(user));
+    ASSERT_TRUE(ini.loadFile(shipped, true));
+    const IniFile::VALUE kept = ini.getSection("a").findValue("y");
+    const std::vector<IniFile::VALUE> pieces = kept.split(",");
+    // Loading anew and merging another copy must not change what the kept
+    // value and its pieces name.
+    ASSERT_TRUE(ini.loadFile(user));
+    ASSERT_TRUE(ini.loadFile(other, true));
+    EXPECT_EQ(kept.getErrorNote(0), L"file=" + shipped + L"(line 3)");
+    EXPECT_EQ(pieces.at(0).getErrorNote(0), L"file=" + shipped + L"(line 3)");
+    EXPECT_EQ(ini.getSection("b").findValue("z").getErrorNote(0), L"file=" + other + L"(line 2) section=b key=z");
+}
+
 TEST_F(IniFileTest, LoadLogsAVerboseSummary)
 {
     IniFile ini;
@@ -414,6 +433,30 @@ TEST_F(IniFileTest, FloatingConversionsIgnoreTheLocale)
     EXPECT_THROW(IniFile::VALUE("e5", nullptr, nullptr, 0).toDouble(), std::runtime_error);
     EXPECT_EQ(IniFile::VALUE("", nullptr, nullptr, 0).toFloatDefault(9.0f), 9.0f);
     EXPECT_THROW(IniFile::VALUE("", nullptr, nullptr, 0).toDouble(), std::runtime_error);
+}
+
+// One sign at most: a second sign makes the text no number, also where the
+// C++ parser underneath would take a sign of its own.
+TEST_F(IniFileTest, FloatingTextWithTwoSignsIsNoNumber)
+{
+    for (const char* text : {"--5", "+-2.5", "-+1", "++1", " - 5", "-", "+", "--inf", "+-nan", "-+0x1p4"}) {
+        IniFile::VALUE value(text, nullptr, nullptr, 0);
+        EXPECT_THROW(value.toDouble(), std::runtime_error) << text;
+        EXPECT_THROW(value.toFloat(), std::runtime_error) << text;
+        EXPECT_THROW(value.toFloatDefault(9.0f), std::runtime_error) << text;
+        double parsed = 7.0;
+        EXPECT_FALSE(IniFile::VALUE::parseDouble(text, parsed)) << text;
+        EXPECT_EQ(parsed, 7.0) << text;
+    }
+    // After "0x" a sign is no digit: the text reads as 0, as C's strtod reads
+    // "0x-1" and "-0x+1".
+    struct Case {
+        const char* text;
+        double value;
+    };
+    for (const Case& c : {Case{"0x-1", 0.0}, Case{"-0x+1", 0.0}, Case{"-5", -5.0}, Case{"+2.5", 2.5}}) {
+        EXPECT_EQ(IniFile::VALUE(c.text, nullptr, nullptr, 0).toDouble(), c.value) << c.text;
+    }
 }
 
 TEST_F(IniFileTest, StringConversions)
