@@ -72,8 +72,9 @@ TEST_F(ErrorDialogTest, LongErrorTextIsCutAt1023Characters)
     LogCapture log;
     const std::wstring wide(2000, L'ア');
     const std::string narrow(2000, 'a');
-    // 1022 bytes and then a two-byte character that no longer fits whole.
-    const std::string boundary = std::string(1022, 'b') + "é";
+    // 1022 characters and two two-byte ones: the limit counts characters, so
+    // the first of them still fits.
+    const std::string boundary = std::string(1022, 'b') + "éé";
     Dialog::showError(L"%ls", wide.c_str());
     Dialog::showError("%s", narrow.c_str());
     Dialog::showError("%s", boundary.c_str());
@@ -85,7 +86,7 @@ TEST_F(ErrorDialogTest, LongErrorTextIsCutAt1023Characters)
         expectedWide += "ア";
     EXPECT_EQ(shown[0].text, expectedWide);
     EXPECT_EQ(shown[1].text, std::string(1023, 'a'));
-    EXPECT_EQ(shown[2].text, std::string(1022, 'b'));
+    EXPECT_EQ(shown[2].text, std::string(1022, 'b') + "é");
 }
 
 TEST_F(ErrorDialogTest, OnlyTheWideErrorBoxIsTranslated)
