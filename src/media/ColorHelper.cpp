@@ -24,16 +24,51 @@ std::basic_string_view<Char> trimmedHexText(std::basic_string_view<Char> text)
     return text.substr(first, last - first + 1);
 }
 
-// One pair of characters through the standard base-16 conversion (strtol /
-// wcstol semantics; std::invalid_argument when it reads no digit).
-int readPair(std::string_view pair)
+// The white space the base-16 conversion skips: the six ASCII characters of
+// the C locale, for narrow and wide text alike. The library's own conversion
+// would take its wide white space from the locale (U+3000 and others under a
+// UTF-8 locale), so a colour text would read differently from one machine to
+// the next.
+template <typename Char>
+bool isConversionSpace(Char c)
 {
-    return std::stoi(std::string(pair), nullptr, 16);
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-int readPair(std::wstring_view pair)
+template <typename Char>
+int hexDigitValue(Char c)
 {
-    return std::stoi(std::wstring(pair), nullptr, 16);
+    if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
+    if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a') + 10;
+    if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A') + 10;
+    return -1;
+}
+
+// One pair of characters read as the standard base-16 conversion reads it:
+// leading white space and a sign are taken, digits are read up to the first
+// character that is not one, and std::invalid_argument is thrown when no
+// digit is read (with the text std::stoi gives it). (A "0x" prefix cannot be followed by a digit within a pair,
+// so its "0" is the digit read.)
+template <typename Char>
+int readPair(std::basic_string_view<Char> pair)
+{
+    std::size_t at = 0;
+    while (at < pair.size() && isConversionSpace(pair[at])) ++at;
+    bool negative = false;
+    if (at < pair.size() && (pair[at] == '+' || pair[at] == '-')) {
+        negative = pair[at] == '-';
+        ++at;
+    }
+    int value = 0;
+    bool digitRead = false;
+    for (; at < pair.size(); ++at) {
+        const int digit = hexDigitValue(pair[at]);
+        if (digit < 0) break;
+        value = value * 16 + digit;
+        digitRead = true;
+    }
+    if (!digitRead) throw std::invalid_argument("stoi");
+    return negative ? -value : value;
 }
 
 template <typename Char>

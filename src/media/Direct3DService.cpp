@@ -189,9 +189,13 @@ void Direct3DService::setRenderTargetAndUnorderedAccessViews(RenderBuffer& targe
                                                              UnorderedAccessView* const* views) {
     Lock lock(*device);
     setRenderTarget(target);
-    // Slot 0 belongs to the render target.
+    // Slot 0 belongs to the render target. The views given replace the whole
+    // set beside it: slots past the last view are unbound, so that no view of
+    // an earlier, longer call stays writable.
     for (std::uint32_t i = 0; i < count; ++i)
         context->setImage(static_cast<int>(i + 1), views[i]);
+    for (int slot = static_cast<int>(count) + 1; slot < Platform::GpuContext::registerCount; ++slot)
+        context->setImage(slot, nullptr);
 }
 
 void Direct3DService::setRenderTargetResource(ResourceBuffer& target) {

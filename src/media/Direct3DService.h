@@ -104,7 +104,7 @@ public:
     // the only render target, with a viewport of its size.
     void setRenderTarget(RenderBuffer& target);
     // As setRenderTarget, with the views bound at unordered-access (image)
-    // slots 1 .. count.
+    // slots 1 .. count and the slots after them unbound.
     void setRenderTargetAndUnorderedAccessViews(RenderBuffer& target, std::uint32_t count,
                                                 UnorderedAccessView* const* views);
     void setRenderTargetResource(ResourceBuffer& target);

@@ -3,6 +3,7 @@
 #include "media/CpuAccessBuffer.h"
 #include "media/PixelShader.h"
 #include "media/RenderBuffer.h"
+#include "resource/ResourceService.h"
 #include "shader/ShaderList.h"
 
 #include <cstring>
@@ -12,6 +13,10 @@ namespace Media {
 LockedImageBuffer::LockedImageBuffer() : service(&Direct3DService::Get()) {}
 
 void LockedImageBuffer::copyFromRenderBuffer(const RenderBuffer& frame) {
+    // A buffer made before the drawing-resource service has no table of its
+    // own; it takes the service's, and fails with the service's error when
+    // there is none.
+    Shader::ShaderList& table = shaderList ? *shaderList : Resource::ResourceService::Get().shaderList;
     Direct3DService::Lock lock(*service->device);
     // The 8-bit target receives the premultiplied colour, saturated by the format.
     RenderBuffer converted(DxgiFormat::R8G8B8A8_UNORM);
@@ -20,7 +25,7 @@ void LockedImageBuffer::copyFromRenderBuffer(const RenderBuffer& frame) {
     converted.createTexture2D(frame.width, frame.height);
     CpuAccessBuffer staging(frame.width, frame.height, DxgiFormat::R8G8B8A8_UNORM);
     if (converted.texture) {
-        shaderList->copyShader.drawViewToRender(converted, frame.createShaderResourceView(), nullptr);
+        table.copyShader.drawViewToRender(converted, frame.createShaderResourceView(), nullptr);
         staging.copyResource(*converted.texture);
     }
     std::lock_guard guard(mutex);

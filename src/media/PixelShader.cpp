@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 namespace Media {
 namespace {
@@ -74,7 +75,14 @@ bool isFloatInput(const Platform::HlslStageInput& input, std::string_view semant
 
 }  // namespace
 
-PixelShader::PixelShader() : drawFunction([](PixelShader*, const BlendState*, const float*) {}) {}
+namespace {
+
+// The drawer of a shader without a usable program or signature.
+constexpr auto drawNothing = [](PixelShader*, const BlendState*, const float*) {};
+
+}  // namespace
+
+PixelShader::PixelShader() : drawFunction(drawNothing) {}
 
 PixelShader::~PixelShader() {
     if (service && service->bound.pixelShader == this)
@@ -86,10 +94,17 @@ void PixelShader::loadFromMemory(const void* code, std::size_t size) {
     // A new program must be bound again even though the object is the same.
     if (service->bound.pixelShader == this)
         service->bound.pixelShader = nullptr;
+    // The earlier program is gone from here on: until the new one is made and
+    // its signature read, the shader draws nothing, so a failed load leaves
+    // no drawer behind that would run without a program.
+    DrawFunction previous = std::move(drawFunction);
+    drawFunction = drawNothing;
     shader.reset();
     shader = service->makeProgram(code, size, Platform::GpuShaderStage::Pixel, "Direct3D.device->CreatePixelShader",
                                   place);
-    selectDrawFunction(code, size);
+    // A signature without a drawer of its own keeps the drawer there was.
+    DrawFunction selected = selectDrawFunction(code, size);
+    drawFunction = selected ? std::move(selected) : std::move(previous);
 }
 
 void PixelShader::compile(const char* sourceName, const char* source, const char* entryPoint) {
@@ -97,13 +112,14 @@ void PixelShader::compile(const char* sourceName, const char* source, const char
     loadFromMemory(code.data(), code.size());
 }
 
-void PixelShader::selectDrawFunction(const void* code, std::size_t size) {
+PixelShader::DrawFunction PixelShader::selectDrawFunction(const void* code, std::size_t size) {
     const ShaderReflection reflection = getShaderReflection(code, size);
     const auto& inputs = reflection.inputs;
     if (inputs.size() == 1 && isFloatInput(inputs[0], "SV_Position"))
-        drawFunction = &PixelShader::drawQuadPos;
-    else if (inputs.size() == 2 && isFloatInput(inputs[0], "SV_Position") && isFloatInput(inputs[1], "TEXCOORD"))
-        drawFunction = &PixelShader::drawQuadPosUv;
+        return &PixelShader::drawQuadPos;
+    if (inputs.size() == 2 && isFloatInput(inputs[0], "SV_Position") && isFloatInput(inputs[1], "TEXCOORD"))
+        return &PixelShader::drawQuadPosUv;
+    return nullptr;
 }
 
 void PixelShader::drawQuadPos(PixelShader* shader, const BlendState* blend, const float* factor) {

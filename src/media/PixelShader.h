@@ -37,7 +37,7 @@ public:
     // Creates the shader from compiled code (replacing any earlier one), then
     // chooses the draw function from its input signature. Code of another
     // stage or unusable GLSL throws the "Direct3D.device->CreatePixelShader"
-    // exception.
+    // exception; the shader is then left without program and draws nothing.
     void loadFromMemory(const void* code, std::size_t size);
     // compileFromMemory with target "ps_5_0", then loadFromMemory.
     void compile(const char* sourceName, const char* source, const char* entryPoint);
@@ -71,7 +71,9 @@ public:
     DrawFunction drawFunction;
 
 private:
-    void selectDrawFunction(const void* code, std::size_t size);
+    // The quad drawer for the code's input signature; empty when the
+    // signature has none.
+    DrawFunction selectDrawFunction(const void* code, std::size_t size);
 };
 
 }  // namespace Media

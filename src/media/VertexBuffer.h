@@ -68,7 +68,7 @@ public:
     // its whole content afterwards. count stays as constructed.
     void update() {
         if (!buffer)
-            createBuffer(records.get());
+            create(records.get(), count, sizeof(T));
         else
             buffer->update(records.get(), static_cast<std::size_t>(count) * sizeof(T));
     }

@@ -33,9 +33,10 @@ public:
     VertexBufferCommon(std::uint32_t count, std::uint32_t stride, std::uint32_t topology)
         : count(count), stride(stride), topology(topology) {}
 
-    // Makes the GPU buffer of count × stride bytes from the records (or
-    // uninitialised when records is null), replacing the one there was.
-    void createBuffer(const void* records);
+    // Takes count and stride, releases the GPU buffer there was, and makes
+    // one of count × stride bytes from the records (uninitialised when
+    // records is null). On failure the object is left without a buffer.
+    void create(const void* records, std::uint32_t count, std::uint32_t stride);
 
     std::unique_ptr<Platform::GpuBuffer> buffer;  // absent until created
     std::uint32_t count = 0;

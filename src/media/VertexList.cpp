@@ -199,7 +199,7 @@ void drawTriangleRecords(const std::vector<R>& records) {
     Direct3DService& service = Direct3DService::Get();
     VertexBufferCommon temporary(static_cast<std::uint32_t>(records.size()), sizeof(R),
                                  VertexBufferCommon::TriangleList);
-    temporary.createBuffer(records.data());
+    temporary.create(records.data(), temporary.count, temporary.stride);
     Direct3DService::Lock lock(*service.device);
     auto& context = *service.context;
     context.setVertexBuffer(temporary.buffer.get(), sizeof(R));

@@ -99,6 +99,9 @@ public:
 
     GpuDevice& device() const { return device_; }
 
+    // Registers of each kind (t, s, u and b of each stage) run 0 .. registerCount − 1.
+    static constexpr int registerCount = 16;
+
     // Separable programs of the stage; null leaves the stage empty. The
     // vertex program comes with the layout of its input records.
     void setVertexProgram(const GpuProgram* program, std::span<const GpuVertexElement> layout);
@@ -152,8 +155,6 @@ public:
     void forgetConstantBuffer(const GpuConstantBuffer* buffer);
 
 private:
-    static constexpr int registerCount = 16;
-
     void applyColorMask();
     void bindSamplersFor(const GpuProgram* program);
     void checkError(const char* call);

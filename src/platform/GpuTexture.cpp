@@ -107,10 +107,19 @@ void GpuTexture::upload(const void* pixels, GpuPixelLayout layout, std::size_t r
         GpuDevice::Lock lock(device_);
         GpuTexture packed(device_, packedWidth, height_, GpuFormat::Rgba8);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, rowPitch ? static_cast<GLint>(rowPitch / 4) : 0);
-        glTextureSubImage2D(packed.nativeHandle(), 0, 0, 0, packedWidth, height_, GL_RGBA, GL_UNSIGNED_BYTE,
-                            pixels);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        if (rowPitch % 4 == 0) {
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(rowPitch / 4));
+            glTextureSubImage2D(packed.nativeHandle(), 0, 0, 0, packedWidth, height_, GL_RGBA, GL_UNSIGNED_BYTE,
+                                pixels);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        } else {
+            // GL counts a row length in whole 4-byte texels: any other pitch
+            // goes one row at a time.
+            const auto* bytes = static_cast<const std::uint8_t*>(pixels);
+            for (int y = 0; y < height_; ++y)
+                glTextureSubImage2D(packed.nativeHandle(), 0, 0, y, packedWidth, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                                    bytes + rowPitch * static_cast<std::size_t>(y));
+        }
         checkGlError("glTextureSubImage2D");
         Internal::expandYuy2(*this, packed);
         return;

@@ -30,14 +30,14 @@ ShaderList::ShaderList(const CodeSource& source)
     // The members are constructed (no GPU object yet); now the quad's vertex
     // buffers, the shared constant buffer, then the code of every shader.
     const float positions[4][3] = {{-1, -1, 0}, {1, -1, 0}, {-1, 1, 0}, {1, 1, 0}};
-    quadPositionList.createBuffer(positions);
+    quadPositionList.create(positions, 4, sizeof positions[0]);
     const Media::XYZ_UV positionsUv[4] = {
         {-1, -1, 0, 0, 1, 1, 0},
         {1, -1, 0, 1, 1, 1, 0},
         {-1, 1, 0, 0, 0, 1, 0},
         {1, 1, 0, 1, 0, 1, 0},
     };
-    quadPositionUvList.createBuffer(positionsUv);
+    quadPositionUvList.create(positionsUv, 4, sizeof positionsUv[0]);
     constantBuffer.create(nullptr, sizeof constants.words);
     objectConstantBuffer.create(nullptr, sizeof objectConstant);
     load(source);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -31,6 +32,18 @@ void expectInvalidRgb(Call call, const char* label)
         ADD_FAILURE() << label << ": no exception";
     } catch (const std::invalid_argument& e) {
         EXPECT_STREQ(e.what(), "RGB argument is invalid.") << label;
+    }
+}
+
+// Expects the base-16 conversion's own failure, not "RGB argument is invalid.".
+template <typename Call>
+void expectConversionError(Call call)
+{
+    try {
+        call();
+        ADD_FAILURE() << "no exception";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STRNE(e.what(), "RGB argument is invalid.");
     }
 }
 
@@ -178,6 +191,38 @@ TEST(ColorHelperText, PairWithoutDigitPassesTheConversionErrorOn)
         }
     }
     EXPECT_THROW(ColorHelper::parseHexWToFloat(L"ff80\u3042\u3042"), std::invalid_argument);
+}
+
+// The white space a pair may start with is the six ASCII characters, for
+// narrow and wide text alike and whatever the locale: a UTF-8 locale would
+// otherwise let the wide conversion skip U+3000 and other Unicode spaces.
+TEST(ColorHelperText, PairsSkipOnlyAsciiWhiteSpaceUnderEveryLocale)
+{
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    for (const char* locale : {"C", "C.UTF-8", "de_DE.UTF-8"}) {
+        if (!std::setlocale(LC_ALL, locale)) {
+            ADD_FAILURE() << locale << " is not installed";
+            continue;
+        }
+        SCOPED_TRACE(locale);
+        // A tab or a space before a digit reads as that digit, in both forms.
+        EXPECT_EQ(ColorHelper::parseHexToFloat("ff\t000"), (ColorF{1.0f, 0.0f, 0.0f, 1.0f}));
+        EXPECT_EQ(ColorHelper::parseHexWToFloat(L"ff\t000"), (ColorF{1.0f, 0.0f, 0.0f, 1.0f}));
+        ColorRgb8 color{7, 8, 9};
+        ColorHelper::parseHexWToRGB8(L"\v1ff00", color);
+        EXPECT_EQ(color, (ColorRgb8{1, 255, 0}));
+        // Unicode spaces are no white space to the conversion: the pair holds
+        // no digit where it starts (six characters each, so the length is
+        // not what fails).
+        for (const std::wstring text : {L"ff\u3000000", L"ff\u00a0000", L"\u2003fff00"}) {
+            EXPECT_EQ(text.size(), 6u);
+            expectConversionError([&] { ColorHelper::parseHexWToFloat(text); });
+            ColorRgb8 unchanged{7, 8, 9};
+            expectConversionError([&] { ColorHelper::parseHexWToRGB8(text, unchanged); });
+            EXPECT_EQ(unchanged, (ColorRgb8{7, 8, 9}));
+        }
+    }
+    std::setlocale(LC_ALL, previous.c_str());
 }
 
 TEST(ColorHelperText, ByteReadersFillOnlyForSixDigits)

@@ -4,6 +4,8 @@
 #include "media/Direct3DService.h"
 
 #include "media/PixelShader.h"
+#include "media/RenderBuffer.h"
+#include "media/ResourceBuffer.h"
 #include "platform/MessageBox.h"
 #include "setting/SettingService.h"
 #include "setting/SettingTestEnvironment.h"
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -251,6 +254,36 @@ TEST_F(BoundStateCache, ARunOfEqualPassesChangesNoState) {
     EXPECT_EQ(changes().blend, before.blend);
     EXPECT_EQ(changes().rasterizer, before.rasterizer);
     EXPECT_EQ(changes().draws, before.draws + 3);
+}
+
+// ---- render target with unordered-access views -------------------------------
+
+using RenderTargetBinding = TestSupport::GpuTest;
+
+TEST_F(RenderTargetBinding, TheViewsGivenReplaceEveryViewOfAnEarlierCall) {
+    Media::RenderBuffer frame;
+    frame.createTexture2D(1, 1);
+    std::vector<std::unique_ptr<Media::ResourceBuffer>> buffers;
+    std::vector<Media::UnorderedAccessView*> views;
+    for (int i = 0; i < 5; ++i) {
+        buffers.push_back(std::make_unique<Media::ResourceBuffer>(1, 1));
+        views.push_back(buffers.back()->createUnorderedAccessView());
+    }
+    // The image unit of each slot after a call with the first `count` views:
+    // slot 0 is the render target's, slots 1 .. count hold the views, the
+    // rest hold nothing.
+    for (std::uint32_t count : {5u, 3u, 0u, 2u}) {
+        SCOPED_TRACE(count);
+        direct3D().setRenderTargetAndUnorderedAccessViews(frame, count, views.data());
+        const auto units = direct3D().context->queryNativeBindings().imageUnits;
+        ASSERT_GT(units.size(), 5u);
+        for (std::size_t slot = 1; slot < units.size(); ++slot) {
+            const unsigned expected = slot <= count ? views[slot - 1]->nativeHandle() : 0u;
+            EXPECT_EQ(units[slot], expected) << "at slot " << slot;
+        }
+    }
+    direct3D().setRenderTargetAndUnorderedAccessViews(frame, 0, nullptr);
+    direct3D().context->setRenderTarget(nullptr);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -79,6 +80,40 @@ TEST_F(PixelShaderTest, AnUnknownSignatureKeepsTheDrawerThereWas) {
     ASSERT_EQ(drawerOf(shader), &Media::PixelShader::drawQuadPos);
     shader.compile("second", "float4 main(float4 c : COLOR) : SV_Target { return c; }", "main");
     EXPECT_EQ(drawerOf(shader), &Media::PixelShader::drawQuadPos);
+}
+
+TEST_F(PixelShaderTest, AFailedLoadLeavesAShaderThatDrawsNothingUntilTheNextLoad) {
+    const auto vertexCode = Media::ShaderCompile::compileFromMemory(
+        "v", "float4 main(float4 p : POSITION) : SV_Position { return p; }", "main", "vs_5_0");
+    const std::vector<std::uint8_t> garbage(64, 7);
+    struct Case {
+        const char* name;
+        const void* code;
+        std::size_t size;
+    };
+    const Case cases[] = {
+        {"code of another stage", vertexCode.data(), vertexCode.size()},
+        {"bytes that are no code", garbage.data(), garbage.size()},
+    };
+    auto unused = makeBuffer(1, 1, {0, 0, 0, 0});
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        Media::PixelShader shader;
+        shader.compile("white", "float4 main(float4 p : SV_Position) : SV_Target { return 1; }", "main");
+        ASSERT_EQ(drawerOf(shader), &Media::PixelShader::drawQuadPos);
+        EXPECT_THAT(thrownText([&] { shader.loadFromMemory(test.code, test.size); }),
+                    HasSubstr("Direct3D.device->CreatePixelShader"));
+        EXPECT_EQ(shader.shader, nullptr);
+        EXPECT_EQ(drawerOf(shader), nullptr);
+        auto target = makeBuffer(1, 1, {0.25f, 0.5f, 0.75f, 1});
+        EXPECT_NO_THROW(shader.drawResourceToResourceNoConstant(*target, *unused, nullptr));
+        expectHalfNear(target->texture->readFloat(), {0.25f, 0.5f, 0.75f, 1});
+
+        // The next good load draws again.
+        shader.compile("half", "float4 main(float4 p : SV_Position) : SV_Target { return 0.5; }", "main");
+        shader.drawResourceToResourceNoConstant(*target, *unused, nullptr);
+        expectHalfNear(target->texture->readFloat(), {0.5f, 0.5f, 0.5f, 0.5f});
+    }
 }
 
 TEST_F(PixelShaderTest, EachDrawerFillsTheTargetAndAnUnknownSignatureDrawsNothing) {

@@ -219,4 +219,15 @@ TEST_F(RenderBufferTest, LockedImageHoldsTheFrameAsSaturatedPremultipliedBytes) 
     expectBytesNear(rowBytes(locked.image, 8), {64, 128, 255, 128, 0, 0, 0, 0});
 }
 
+TEST_F(RenderBufferTest, LockedImageMadeWithoutATableDrawsWithTheServicesTable) {
+    // As made before the drawing-resource service existed.
+    auto frame = makeFrame(2, 1, {0.25f, 0.5f, 2, 0.5f, 0, 0, 0, 0});
+    Media::LockedImageBuffer locked;
+    locked.shaderList = nullptr;
+    locked.copyFromRenderBuffer(*frame);
+    std::lock_guard guard(locked.mutex);
+    EXPECT_EQ(locked.image.width, 2u);
+    expectBytesNear(rowBytes(locked.image, 8), {64, 128, 255, 128, 0, 0, 0, 0});
+}
+
 }  // namespace

@@ -212,6 +212,27 @@ TEST_F(ResourceBufferTest, PackedYuy2IsExpandedToOneTexelPerPixel) {
     EXPECT_EQ(buffer.texture->readBytes(), std::vector<std::uint8_t>(packed, packed + 8));
 }
 
+TEST_F(ResourceBufferTest, PackedYuy2RowsStayApartByAnyPitch) {
+    // Three rows of one pair each, (Y0, U, Y1, V) = (10r + 1, 10r + 2, ...),
+    // laid out at pitches that are and are not multiples of the 4-byte pair.
+    for (std::uint32_t pitch : {4u, 5u, 6u, 10u, 32u}) {
+        SCOPED_TRACE(pitch);
+        Media::ImageBuffer image(107);
+        image.allocate(2, 3, pitch);
+        std::vector<std::uint8_t> expected;
+        for (std::uint8_t row = 0; row < 3; ++row) {
+            const std::uint8_t pair[4] = {static_cast<std::uint8_t>(10 * row + 1), static_cast<std::uint8_t>(10 * row + 2),
+                                          static_cast<std::uint8_t>(10 * row + 3), static_cast<std::uint8_t>(10 * row + 4)};
+            std::memset(image.getRow(row), 0xEE, pitch);
+            std::memcpy(image.getRow(row), pair, 4);
+            expected.insert(expected.end(), pair, pair + 4);
+        }
+        Media::ResourceBuffer buffer(0, 0);
+        buffer.uploadImageBuffer(image);
+        EXPECT_EQ(buffer.texture->readBytes(), expected);
+    }
+}
+
 TEST_F(ResourceBufferTest, UploadKeepsRowsApartByThePitch) {
     // A 2 × 2 image of format 28: rows 32 bytes apart.
     auto image = Media::ImageBuffer::create(28, 2, 2);

@@ -109,7 +109,7 @@ Output main(float4 position : POSITION, float2 uv : TEXUV, float alpha : COLOR)
         {-1, 3, 0, 0.25f, 0.75f, 0.5f, 0},
     };
     Media::VertexBufferCommon records(3, sizeof(Media::XYZ_UV), Media::VertexBufferCommon::TriangleList);
-    records.createBuffer(corners);
+    records.create(corners, 3, sizeof corners[0]);
     expectHalfNear(drawOnePixel(direct3D(), resources(), vertex, pixel, records), {0.25f, 0.75f, 0.5f, 1});
 }
 
@@ -142,7 +142,7 @@ Output main(float4 position : POSITION, float4 color : COLOR)
         {-1, 3, 0.5f, 0.1f, 0.2f, 0.3f, 0.4f},
     };
     Media::VertexBufferCommon records(3, sizeof corners[0], Media::VertexBufferCommon::TriangleList);
-    records.createBuffer(corners);
+    records.create(corners, 3, sizeof corners[0]);
     // The pixel shader's signature is not a quad's, so it is drawn directly.
     expectHalfNear(drawOnePixel(direct3D(), resources(), vertex, pixel, records), {0.5f, 1, 0.2f, 0.4f});
 }
@@ -177,7 +177,7 @@ Output main(float4 position : POSITION, int2 index : BLENDINDICES, uint flags : 
     static_assert(sizeof(Record) == 24);
     const Record corners[3] = {{-1, -1, 0, {-3, 7}, 40000}, {3, -1, 0, {-3, 7}, 40000}, {-1, 3, 0, {-3, 7}, 40000}};
     Media::VertexBufferCommon records(3, sizeof(Record), Media::VertexBufferCommon::TriangleList);
-    records.createBuffer(corners);
+    records.create(corners, 3, sizeof corners[0]);
     EXPECT_THAT(drawOnePixel(direct3D(), resources(), vertex, pixel, records), ElementsAre(-3, 7, 40000, 1));
 }
 

@@ -285,14 +285,77 @@ TEST_F(ImagePassShaderTest, LogUndoesExpAndNeverGivesNaN) {
     for (std::size_t i = 0; i < original.size(); ++i)
         EXPECT_NEAR(restored[i], original[i], 1e-3) << "at element " << i;
 
-    // Zero and negative channels (which expShader never makes) stay finite.
-    auto dark = makeBuffer(2, 1, {0, -1, 1, 1, -0.5f, 0, 2.718281828f, 0.5f});
-    auto logged = run(table().logShader, dark.get(), 2, 1, sharedConstants({0.5f}));
+    // Zero and negative channels (which expShader never makes) stay finite,
+    // and like every channel below e they give 0, not a negative colour. A
+    // texel without alpha gives transparent black whatever its colour.
+    auto dark = makeBuffer(3, 1, {0, -1, 1, 1, -0.5f, 0, 2.718281828f, 0.5f, 3, 8, 2.75f, 0});
+    auto logged = run(table().logShader, dark.get(), 3, 1, sharedConstants({0.5f}));
     for (float value : logged)
         EXPECT_TRUE(std::isfinite(value)) << value;
-    EXPECT_NEAR(logged[2], -0.5f, 1e-3);  // (ln 1 − 1) × 0.5
-    EXPECT_NEAR(logged[6], 0.0f, 1e-3);   // (ln e − 1) × 0.5
-    EXPECT_EQ(logged[7], 0.5f);
+    EXPECT_THAT(logged, testing::ElementsAreArray({testing::FloatEq(0), testing::FloatEq(0), testing::FloatEq(0),
+                                                   testing::FloatEq(1), testing::FloatEq(0), testing::FloatEq(0),
+                                                   testing::FloatNear(0, 1e-3f), testing::FloatEq(0.5f),
+                                                   testing::FloatEq(0), testing::FloatEq(0), testing::FloatEq(0),
+                                                   testing::FloatEq(0)}));
+}
+
+// The numpy transcription of light emphasis around a blur: exp of each
+// saturated channel × base + 1, a three-texel box blur along the row that
+// reads transparent black outside the picture, then (ln − 1) ÷ base. The
+// result is a premultiplied colour: channels below 0 become 0 and a texel
+// without alpha is transparent black.
+constexpr const char* emphasisedBlurOracle = R"python(
+import sys
+import numpy as np
+data = sys.stdin.read().split()
+base = float(data[0])
+picture = np.array([float(v) for v in data[1:]], dtype=np.float64).reshape(-1, 4)
+emphasised = picture.copy()
+emphasised[:, :3] = np.exp(np.clip(picture[:, :3], 0, 1) * base + 1)
+padded = np.vstack([np.zeros((1, 4)), emphasised, np.zeros((1, 4))])
+blurred = (padded[:-2] + padded[1:-1] + padded[2:]) / 3
+restored = blurred.copy()
+tiny = float(np.finfo(np.float32).tiny)
+restored[:, :3] = np.maximum((np.log(np.maximum(blurred[:, :3], tiny)) - 1) / base, 0)
+restored[blurred[:, 3] <= 0, :3] = 0
+print(" ".join(repr(float(v)) for v in restored.ravel()))
+)python";
+
+TEST_F(ImagePassShaderTest, LogAfterABlurThatReadOutsideThePictureGivesNoNegativeColour) {
+    // Premultiplied texels: transparent black at the left edge and in a run
+    // of three, an opaque texel at the right edge.
+    const std::vector<float> picture = {
+        0, 0, 0, 0,  0.6f, 0, 0.3f, 0.6f,  0.9f, 0.5f, 0.1f, 1,  0, 0, 0, 0,
+        0, 0, 0, 0,  0, 0, 0, 0,  0.2f, 0.7f, 0.4f, 1,  1, 1, 1, 1};
+    const std::uint32_t width = 8;
+    const float base = 1.6f;
+    auto source = makeBuffer(width, 1, picture);
+    const auto emphasised = run(table().expShader, source.get(), width, 1, sharedConstants({base}));
+    // The blur, as a blur filter runs it between the two passes: outside the
+    // picture it reads 0.
+    std::vector<float> blurred(emphasised.size(), 0.0f);
+    for (std::uint32_t x = 0; x < width; ++x)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const int at = static_cast<int>(x) + dx;
+            if (at < 0 || at >= static_cast<int>(width))
+                continue;
+            for (int c = 0; c < 4; ++c)
+                blurred[x * 4 + c] += emphasised[at * 4 + c] / 3;
+        }
+    auto blurredBuffer = makeBuffer(width, 1, blurred);
+    const auto restored = run(table().logShader, blurredBuffer.get(), width, 1, sharedConstants({1 / base}));
+
+    const auto expected = TestSupport::parseFloats(
+        TestSupport::runPython(emphasisedBlurOracle, TestSupport::floatText({base}) + TestSupport::floatText(picture)));
+    ASSERT_EQ(restored.size(), expected.size());
+    // Each texel went through two half-float stores before the logarithm
+    // (relative error 2^−10, absolute 2^−10 ÷ base after it) and one after.
+    for (std::size_t i = 0; i < restored.size(); ++i) {
+        EXPECT_GE(restored[i], 0.0f) << "at element " << i;
+        EXPECT_NEAR(restored[i], expected[i], 2e-3) << "at element " << i;
+    }
+    // The middle of the transparent run is exactly transparent black.
+    EXPECT_THAT(std::vector<float>(restored.begin() + 16, restored.begin() + 20), testing::Each(0.0f));
 }
 
 TEST_F(ImagePassShaderTest, ReadsOutsideTheSourceGiveZero) {
