@@ -190,10 +190,60 @@ bool boundShaderNeedsOrder(const Direct3DService& service) {
     return bound && (bound == &shaders[1] || bound == &shaders[2] || bound == &shaders[6] || bound == &shaders[7]);
 }
 
-// Draws the triangle-list records in the bound pipeline. In primitive order
-// where the bound shader needs it: consecutive triangles go into one batch
-// until one's rectangle overlaps a rectangle of the batch; each batch is one
-// draw, and the draw's image barrier separates it from the next.
+// Where the batches of an ordered draw of triangle-list records begin: the
+// index of every triangle that starts a new batch (the first batch starts at
+// triangle 0, which is not listed). Empty when the bound shader keeps no
+// order or the records fit one batch. Consecutive triangles go into one batch
+// until one's rectangle overlaps a rectangle of the batch.
+template <class R>
+std::vector<unsigned> orderedBatchStarts(const R* records, unsigned triangleCount) {
+    std::vector<unsigned> starts;
+    Direct3DService& service = Direct3DService::Get();
+    Direct3DService::Lock lock(*service.device);
+    auto [width, height] = service.context->renderTargetSize();
+    if (triangleCount < 2 || !boundShaderNeedsOrder(service) || width <= 0 || height <= 0)
+        return starts;
+    const VertexMatrix& projection = shaderList().objectConstant.projection;
+    std::vector<PixelRect> batch;
+    PixelRect batchBounds{0, 0, -1, -1};
+    ScreenTriangle previous;
+    bool previousInBatch = false;
+    for (unsigned triangle = 0; triangle < triangleCount; ++triangle) {
+        Vector3 corners[3];
+        for (int i = 0; i < 3; ++i)
+            corners[i] = positionOf(records[triangle * 3 + i]);
+        ScreenTriangle current = screenTriangleOf(corners, projection, width, height);
+        const PixelRect& rect = current.rect;
+        if (rect.x1 < rect.x0 || rect.y1 < rect.y0) {
+            previousInBatch = false;
+            continue;  // off the target: touches nothing, fits any batch
+        }
+        // The triangle before, when it is this one's other half across a
+        // shared edge, touches none of its pixels.
+        const std::size_t checked =
+            previousInBatch && disjointNeighbours(previous, current) ? batch.size() - 1 : batch.size();
+        bool overlaps = !batch.empty() && batchBounds.overlaps(rect) &&
+                        std::any_of(batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(checked),
+                                    [&](const PixelRect& other) { return other.overlaps(rect); });
+        if (overlaps) {
+            starts.push_back(triangle);
+            batch.clear();
+        }
+        if (batch.empty())
+            batchBounds = rect;
+        else
+            batchBounds = {std::min(batchBounds.x0, rect.x0), std::min(batchBounds.y0, rect.y0),
+                           std::max(batchBounds.x1, rect.x1), std::max(batchBounds.y1, rect.y1)};
+        batch.push_back(rect);
+        previous = current;
+        previousInBatch = true;
+    }
+    return starts;
+}
+
+// Draws the triangle-list records in the bound pipeline, in primitive order
+// where the bound shader needs it: each batch is one draw, and the draw's
+// image barrier separates it from the next.
 template <class R>
 void drawTriangleRecords(const std::vector<R>& records) {
     Direct3DService& service = Direct3DService::Get();
@@ -204,49 +254,12 @@ void drawTriangleRecords(const std::vector<R>& records) {
     auto& context = *service.context;
     context.setVertexBuffer(temporary.buffer.get(), sizeof(R));
     const unsigned triangleCount = temporary.count / 3;
-    auto [width, height] = context.renderTargetSize();
-    if (triangleCount < 2 || !boundShaderNeedsOrder(service) || width <= 0 || height <= 0) {
-        context.draw(Platform::GpuTopology::TriangleList, temporary.count);
-    } else {
-        const VertexMatrix& projection = shaderList().objectConstant.projection;
-        std::vector<PixelRect> batch;
-        PixelRect batchBounds{0, 0, -1, -1};
-        unsigned batchFirst = 0;
-        ScreenTriangle previous;
-        bool previousInBatch = false;
-        for (unsigned triangle = 0; triangle < triangleCount; ++triangle) {
-            Vector3 corners[3];
-            for (int i = 0; i < 3; ++i)
-                corners[i] = positionOf(records[triangle * 3 + i]);
-            ScreenTriangle current = screenTriangleOf(corners, projection, width, height);
-            const PixelRect& rect = current.rect;
-            if (rect.x1 < rect.x0 || rect.y1 < rect.y0) {
-                previousInBatch = false;
-                continue;  // off the target: touches nothing, fits any batch
-            }
-            // The triangle before, when it is this one's other half across a
-            // shared edge, touches none of its pixels.
-            const std::size_t checked =
-                previousInBatch && disjointNeighbours(previous, current) ? batch.size() - 1 : batch.size();
-            bool overlaps = !batch.empty() && batchBounds.overlaps(rect) &&
-                            std::any_of(batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(checked),
-                                        [&](const PixelRect& other) { return other.overlaps(rect); });
-            if (overlaps) {
-                context.draw(Platform::GpuTopology::TriangleList, (triangle - batchFirst) * 3, batchFirst * 3);
-                batch.clear();
-                batchFirst = triangle;
-            }
-            if (batch.empty())
-                batchBounds = rect;
-            else
-                batchBounds = {std::min(batchBounds.x0, rect.x0), std::min(batchBounds.y0, rect.y0),
-                               std::max(batchBounds.x1, rect.x1), std::max(batchBounds.y1, rect.y1)};
-            batch.push_back(rect);
-            previous = current;
-            previousInBatch = true;
-        }
-        context.draw(Platform::GpuTopology::TriangleList, (triangleCount - batchFirst) * 3, batchFirst * 3);
+    unsigned batchFirst = 0;
+    for (unsigned start : orderedBatchStarts(records.data(), triangleCount)) {
+        context.draw(Platform::GpuTopology::TriangleList, (start - batchFirst) * 3, batchFirst * 3);
+        batchFirst = start;
     }
+    context.draw(Platform::GpuTopology::TriangleList, (triangleCount - batchFirst) * 3, batchFirst * 3);
     context.setVertexBuffer(nullptr, 0);
 }
 
@@ -340,16 +353,26 @@ void VertexListQuadTemplate<T>::draw() {
     if (quadCount == 0)
         return;
     using R = Record28<T>;
+    static constexpr int listOrder[6] = {0, 1, 3, 3, 1, 2};
     if (vertices.size() == 4) {
-        const R strip[4] = {to28(vertices[0]), to28(vertices[1]), to28(vertices[3]), to28(vertices[2])};
-        drawSharedStrip(strip);
+        R list[6];
+        for (int k = 0; k < 6; ++k)
+            list[k] = to28(vertices[static_cast<std::size_t>(listOrder[k])]);
+        // The shared strip is one draw: right unless an ordered shader has to
+        // see the quad's overlapping halves one after the other.
+        if (orderedBatchStarts(list, 2).empty()) {
+            const R strip[4] = {to28(vertices[0]), to28(vertices[1]), to28(vertices[3]), to28(vertices[2])};
+            drawSharedStrip(strip);
+        } else {
+            drawTriangleRecords(std::vector<R>(list, list + 6));
+        }
         return;
     }
     std::vector<R> records;
     records.reserve(quadCount * 6);
     for (std::size_t i = 0; i < quadCount; ++i) {
         const T* q = &vertices[i * 4];
-        for (int index : {0, 1, 3, 3, 1, 2})
+        for (int index : listOrder)
             records.push_back(to28(q[index]));
     }
     drawTriangleRecords(records);
@@ -383,10 +406,21 @@ void VertexListQuadTemplate<T>::drawWithNormals() {
     static constexpr int otherList[6] = {1, 2, 0, 0, 2, 3};
     if (vertices.size() == 4) {
         Vector3 normal;
-        const int* order = orderOf(vertices.data(), normal) ? otherStrip : standardStrip;
-        const R strip[4] = {to40(vertices[order[0]], normal), to40(vertices[order[1]], normal),
-                            to40(vertices[order[2]], normal), to40(vertices[order[3]], normal)};
-        drawSharedStrip(strip);
+        const bool otherSplit = orderOf(vertices.data(), normal);
+        const int* listOrder = otherSplit ? otherList : standardList;
+        R list[6];
+        for (int k = 0; k < 6; ++k)
+            list[k] = to40(vertices[static_cast<std::size_t>(listOrder[k])], normal);
+        // As in draw: the shared strip unless the halves overlap under an
+        // ordered shader.
+        if (orderedBatchStarts(list, 2).empty()) {
+            const int* order = otherSplit ? otherStrip : standardStrip;
+            const R strip[4] = {to40(vertices[order[0]], normal), to40(vertices[order[1]], normal),
+                                to40(vertices[order[2]], normal), to40(vertices[order[3]], normal)};
+            drawSharedStrip(strip);
+        } else {
+            drawTriangleRecords(std::vector<R>(list, list + 6));
+        }
         return;
     }
     std::vector<R> records;

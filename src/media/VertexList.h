@@ -20,7 +20,9 @@
 // primitives in list order. A triangle and the one before it that share an
 // edge from opposite sides (the halves of a quad) touch no common pixel and
 // may share a batch. The rectangles come from the projection of the object
-// constants (ObjectConstant) and the bound render target's size.
+// constants (ObjectConstant) and the bound render target's size. A single
+// quad goes through the same test: when its halves overlap on the target (a
+// quad folded over its split diagonal) they are drawn as two batches.
 //
 // Lists are held by shared pointer. Nothing here is locked: one thread draws
 // at a time, and the shared rectangle list and the shared strip buffers are
@@ -93,8 +95,9 @@ template <class T>
 class VertexListQuadTemplate : public VertexListTemplate<T> {
 public:
     // Exactly four records: a 4-vertex strip through the table's shared strip
-    // buffer. Otherwise a 6-vertex triangle list per whole quad through a
-    // temporary buffer.
+    // buffer, unless an ordered shader needs the quad's halves in two batches.
+    // Otherwise a 6-vertex triangle list per whole quad through a temporary
+    // buffer.
     void draw() override;
     // As draw with face normals; 28-byte quads that fold over their q1–q3
     // diagonal are split along q0–q2 instead.

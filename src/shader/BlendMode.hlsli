@@ -1,7 +1,9 @@
 // The blend modes of object images drawn onto the frame, chosen by number
-// (the names are those scripts use). s is the premultiplied source, d the
-// destination texel (read from a copy of the destination made before the
-// pass), alpha the opacity of the drawing.
+// (the names are those scripts use): the one definition for the image passes
+// (blendModeShader, blendModeOffsetShader) and the object pixel shaders. s is
+// the premultiplied source, d the destination texel (read from a copy of the
+// destination made before the pass), alpha the opacity of the drawing (the
+// pass's constant, or an object's vertex alpha).
 //
 // Modes 1 to 12 give a premultiplied colour (alpha s.a) that is still to be
 // blended over the destination; modes 20 to 23 give the final pixel, the

@@ -38,10 +38,11 @@ RWTexture2D<float4> normalTransparentBuffer : register(u5);
 
 // Source colour and the opacity still to apply: a texel with the vertex
 // alpha, or the vertex colour, whose alpha the vertex shader has applied.
-void sourceOf(OBJECT_INPUT input, out float4 s, out float a)
+// uvDx and uvDy are the texture coordinates' gradients (unused untextured).
+void sourceOf(OBJECT_INPUT input, float2 uvDx, float2 uvDy, out float4 s, out float a)
 {
 #if OBJECT_TEXTURED
-    s = sampleAreaAveraged(texture0, sampler0, input.uv);
+    s = sampleAreaAveraged(texture0, sampler0, input.uv, uvDx, uvDy);
     a = input.alpha;
 #else
     s = input.color;
@@ -51,11 +52,11 @@ void sourceOf(OBJECT_INPUT input, out float4 s, out float a)
 
 // The colour to draw against the destination d; false when the source texel
 // is to be dropped (blend modes skip texels below 0.001 alpha).
-bool shade(OBJECT_INPUT input, float4 d, out float4 color)
+bool shade(OBJECT_INPUT input, float2 uvDx, float2 uvDy, float4 d, out float4 color)
 {
     float4 s;
     float a;
-    sourceOf(input, s, a);
+    sourceOf(input, uvDx, uvDy, s, a);
     color = 0;
     if (blend != 0 && s.a < 0.001)
         return false;
@@ -69,11 +70,20 @@ float4 main(OBJECT_INPUT input, bool frontFace : SV_IsFrontFace) : SV_Target
 float4 main(OBJECT_INPUT input) : SV_Target
 #endif
 {
+    // The gradients first, while every pixel of the 2×2 quad still runs:
+    // after a discard that only some of them took, derivatives are undefined.
+#if OBJECT_TEXTURED
+    float2 uvDx = ddx(input.uv);
+    float2 uvDy = ddy(input.uv);
+#else
+    float2 uvDx = 0;
+    float2 uvDy = 0;
+#endif
     int2 p = int2(input.position.xy);
-    float4 frame = loadObjectTexel(frameBuffer, p);
+    float4 frame = loadTexel(frameBuffer, p);
 #if !OBJECT_LAYERED
     float4 color;
-    if (!shade(input, frame, color))
+    if (!shade(input, uvDx, uvDy, frame, color))
         discard;
     return color;
 #else
@@ -88,7 +98,7 @@ float4 main(OBJECT_INPUT input) : SV_Target
     // layer lies in front of the stored surface.
     float4 d = frontDepth < depth ? frame + layer * (1 - frame.a) : frame;
     float4 color;
-    if (!shade(input, d, color))
+    if (!shade(input, uvDx, uvDy, d, color))
         discard;
     // Touching the stored surface: a fraction of the colour, nothing stored.
     if (e < 1)

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -386,6 +387,90 @@ TEST_F(VertexListDrawTest, OneListOfOverlappingTranslucentQuadsMatchesOneDrawPer
     }
     EXPECT_EQ(layer(), batchedLayer);
     EXPECT_EQ(layerDepth(), batchedDepth);
+}
+
+// A single quad through the ordered shaders. Folded (q2 inside the triangle
+// q0, q1, q3), its standard halves (q0, q1, q3) and (q3, q1, q2) overlap over
+// nine tenths of the second, so each half needs a batch of its own: in one
+// draw the second half's read of the layer may come before the first half's
+// write wherever the device shades both halves' pixels at once. Each case
+// must give the layer of one triangle list per half, bit for bit, over
+// several colours, and split into batches only where the halves overlap.
+TEST_F(VertexListDrawTest, SingleQuadWithOverlappingHalvesDrawsEachHalfInABatchOfItsOwn) {
+    makeTarget(64, 64);
+    struct Corner {
+        float x, y;
+    };
+    // Clip space, y up.
+    const std::vector<Corner> folded = {{-1, 1}, {1, 1}, {-0.9f, 0.9f}, {-1, -1}};
+    const std::vector<Corner> rectangle = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
+    using Halves = std::array<std::array<int, 3>, 2>;
+    const Halves standard = {{{0, 1, 3}, {3, 1, 2}}};
+    const Halves alongQ0Q2 = {{{1, 2, 0}, {0, 2, 3}}};
+    std::mt19937 random(3);
+    // One layer stays below 0.5 in alpha, two reach above it.
+    std::uniform_real_distribution<float> colour(0, 1), opacity(0.3f, 0.45f);
+    float reached = 0;
+
+    // Draws the corners as one quad list and as one triangle list per half,
+    // translucent, and compares the layers; gives the quad list's draws.
+    auto drawBothWays = [&](auto quad, auto triangle, const std::vector<Corner>& corners, const Halves& halves,
+                            bool withNormals) {
+        using Record = typename decltype(quad.vertices)::value_type;
+        std::uint64_t draws = 0;
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(testing::Message() << "round " << round);
+            quad.vertices.clear();
+            for (const Corner& corner : corners) {
+                const float r = colour(random), g = colour(random), b = colour(random), a = opacity(random);
+                if constexpr (sizeof(Record) == 40)
+                    quad.vertices.push_back(Record{corner.x, corner.y, 0.5f, 0, 0, 1, r, g, b, a});
+                else
+                    quad.vertices.push_back(Record{corner.x, corner.y, 0.5f, r, g, b, a});
+            }
+            clear();
+            withNormals ? quad.bindShaderSet2() : quad.bindShaderSet1();
+            draws = drawsOf([&] { withNormals ? quad.drawWithNormals() : quad.draw(); });
+            const auto oneList = layer();
+            const auto oneListDepth = layerDepth();
+
+            clear();
+            for (const auto& half : halves) {
+                triangle.vertices.clear();
+                for (int index : half)
+                    triangle.vertices.push_back(quad.vertices[static_cast<std::size_t>(index)]);
+                withNormals ? triangle.drawWithNormals() : triangle.draw();
+            }
+            const auto perHalf = layer();
+            EXPECT_EQ(oneList, perHalf);
+            EXPECT_EQ(oneListDepth, layerDepth());
+            reached = 0;
+            for (std::size_t i = 3; i < perHalf.size(); i += 4)
+                reached = std::max(reached, perHalf[i]);
+        }
+        return draws;
+    };
+
+    {
+        SCOPED_TRACE("folded, without normals");
+        EXPECT_EQ(drawBothWays(VertexListQuadPosColor(), VertexListTrianglePosColor(), folded, standard, false), 2u);
+        EXPECT_GT(reached, 0.5f);  // the halves overlap
+    }
+    {
+        SCOPED_TRACE("folded, 40-byte records with normals: the standard split is kept");
+        EXPECT_EQ(drawBothWays(VertexListQuadPosColorNorm(), VertexListTrianglePosColorNorm(), folded, standard, true),
+                  2u);
+    }
+    {
+        SCOPED_TRACE("folded, 28-byte records with normals: the q0-q2 halves do not overlap");
+        EXPECT_EQ(drawBothWays(VertexListQuadPosColor(), VertexListTrianglePosColor(), folded, alongQ0Q2, true), 1u);
+    }
+    {
+        SCOPED_TRACE("a rectangle");
+        EXPECT_EQ(drawBothWays(VertexListQuadPosColor(), VertexListTrianglePosColor(), rectangle, standard, false),
+                  1u);
+        EXPECT_LT(reached, 0.5f);  // the halves do not overlap
+    }
 }
 
 TEST_F(VertexListDrawTest, SeparateQuadsShareOneOrderedDraw) {

@@ -1,11 +1,16 @@
-// The blend modes of blendModeShader and blendModeOffsetShader against a
-// numpy transcription of the blend-mode table, run at test time. Where the
+// The blend modes against a numpy transcription of the blend-mode table, run
+// at test time, through both shader families that apply them: the image
+// passes (blendModeShader, blendModeOffsetShader) and the textured object
+// shader drawing a vertex list. Where the
 // table divides by an alpha of 0 (modes 20 to 23), the transcription takes
 // the quotient as 0, as the shaders do.
 
 #include "media/PixelShader.h"
 #include "media/RenderBuffer.h"
 #include "media/ResourceBuffer.h"
+#include "media/VertexList.h"
+#include "platform/GpuContext.h"
+#include "platform/GpuFramebuffer.h"
 #include "shader/ShaderList.h"
 
 #include "shader/ImagePassTestSupport.h"
@@ -213,6 +218,8 @@ TEST_F(BlendModeShaderTest, EveryModeMatchesTheTranscription) {
     for (float alpha : {1.0f, 0.625f})
         for (int mode : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 20, 21, 22, 23, 13, -1})
             cases.push_back({mode, alpha});
+    for (int mode : {20, 21, 22, 23})
+        cases.push_back({mode, -0.5f});
     const auto wanted = expected(cases);
     ASSERT_EQ(wanted.size(), cases.size());
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -220,6 +227,56 @@ TEST_F(BlendModeShaderTest, EveryModeMatchesTheTranscription) {
         // blend at byte 0, alpha at byte 4.
         compare(draw(table().blendModeShader, sharedConstants({cases[i].mode, cases[i].alpha})), wanted[i]);
     }
+}
+
+// The textured object shader (set 0 of a quad list) with `blend` set: the
+// source texels through a point sampler, one per pixel, the opacity from the
+// vertex alpha (record alpha 1 times the constant alpha), t1 the destination.
+// Mode 0 is left out: the object shader draws it as texel × alpha without
+// discarding. A negative opacity takes modes 20 to 22 through a negative
+// alpha sum, which is divided by like any other that is not 0.
+TEST_F(BlendModeShaderTest, ObjectShaderPathMatchesTheTranscription) {
+    auto& context = *direct3D().context;
+    Platform::GpuRasterizerState noCulling;
+    noCulling.cull = Platform::GpuCullMode::None;
+    context.setRasterizerState(&noCulling);
+    direct3D().bound.rasterizerState = nullptr;
+    context.setBlendState(nullptr, nullptr);
+    direct3D().bound.blendState = nullptr;
+    direct3D().bindPixelSampler0(resources().samplerStateList[6].createResource());  // point, clamp
+    context.setTexture(0, source_->texture.get());
+    context.setTexture(1, destination_->texture.get());
+    Media::ResourceBuffer target(count_, 1);
+    Platform::GpuFramebuffer framebuffer(*target.texture);
+    context.setRenderTarget(&framebuffer);
+
+    Media::VertexListQuadPosUv quad;
+    quad.vertices = {{-1, 1, 0.5f, 0, 0, 1, 0}, {1, 1, 0.5f, 1, 0, 1, 0}, {1, -1, 0.5f, 1, 1, 1, 0},
+                     {-1, -1, 0.5f, 0, 1, 1, 0}};
+    quad.bindShaderSet0();
+    std::vector<Case> cases;
+    for (float alpha : {1.0f, 0.625f})
+        for (int mode : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 20, 21, 22, 23, 13, -1})
+            cases.push_back({mode, alpha});
+    for (int mode : {20, 21, 22, 23})
+        cases.push_back({mode, -0.5f});
+    const auto wanted = expected(cases);
+    ASSERT_EQ(wanted.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "mode " << cases[i].mode << ", alpha " << cases[i].alpha);
+        auto& constants = table().objectConstant;
+        constants = {};
+        constants.projection[0] = constants.projection[5] = constants.projection[10] = constants.projection[15] = 1;
+        constants.alpha = cases[i].alpha;
+        constants.blend = cases[i].mode;
+        table().uploadObjectConstants();
+        target.texture->clear(sentinel, sentinel, sentinel, sentinel);
+        quad.draw();
+        compare(target.texture->readFloat(), wanted[i]);
+    }
+    context.setRenderTarget(nullptr);
+    context.setTexture(0, nullptr);
+    context.setTexture(1, nullptr);
 }
 
 TEST_F(BlendModeShaderTest, DivisionsByZeroAlphaGiveTransparentBlackInModes20To23) {

@@ -12,6 +12,7 @@
 
 #include <map>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -62,6 +63,31 @@ TEST(BuiltInShader, EveryShaderHasAUniqueNameAndLinks) {
         }
     }
     EXPECT_TRUE(names.count("fillColorShader"));
+}
+
+// Derivatives (and texture reads that take their level of detail from them)
+// are undefined in a pixel whose 2×2 neighbours have not all run up to the
+// same point, as after a discard that some of them took. In the GLSL the
+// device runs (everything inlined into main), none may come after the first
+// discard.
+TEST(BuiltInShader, PixelShadersTakeNoDerivativeAfterADiscard) {
+    const std::regex derivative(R"(\b(dFdx\w*|dFdy\w*|fwidth\w*|texture|textureOffset|textureProj|textureProjOffset)\()");
+    int derivativesSeen = 0;
+    for (const auto* shader : Shader::builtInShaders()) {
+        if (shader->stage != GpuShaderStage::Pixel)
+            continue;
+        SCOPED_TRACE(shader->name);
+        const std::string glsl = HlslCompiler::unpackCode(shader->code(), shader->size).glsl;
+        const auto firstDiscard = glsl.find("discard;");
+        for (auto match = std::sregex_iterator(glsl.begin(), glsl.end(), derivative); match != std::sregex_iterator();
+             ++match) {
+            ++derivativesSeen;
+            EXPECT_TRUE(firstDiscard == std::string::npos || static_cast<std::size_t>(match->position()) < firstDiscard)
+                << match->str() << " after a discard";
+        }
+    }
+    // The textured object shaders take gradients: the search does find them.
+    EXPECT_GE(derivativesSeen, 6);
 }
 
 TEST(BuiltInShader, UnknownNameFindsNothing) {

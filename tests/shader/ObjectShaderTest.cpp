@@ -1,7 +1,7 @@
 // The built-in object shaders on the headless device: the lighting pass
 // against a numpy transcription of its formula, the depth buffer and the
-// translucent layer, the opacity of the textured family, and the constant
-// buffer layouts the CPU writes.
+// translucent layer, the opacity and the area-averaged sampling of the
+// textured family, and the constant buffer layouts the CPU writes.
 
 #include "media/ShaderCompile.h"
 #include "platform/GpuBuffer.h"
@@ -289,6 +289,79 @@ TEST_F(ObjectShaderTest, TexturedOpacityIsVertexAlphaTimesConstantAlphaOnce) {
         EXPECT_NEAR(pixels[i], 0.2f, 2e-3);
         EXPECT_NEAR(pixels[i + 1], 0.1f, 2e-3);
         EXPECT_NEAR(pixels[i + 3], 0.25f, 2e-3);
+    }
+}
+
+// An 8 × 8 texture of scattered values drawn onto 2 × 2 pixels: each pixel's
+// footprint is 4 texels a side, so the textured shaders average 3 × 3
+// bilinear samples over it (a single sample at the centre would differ),
+// taken with explicit gradients from the pixel's uv gradients. The layered
+// variant, which may discard before it samples, must sample as the plain one
+// does; both against a numpy transcription of the averaging.
+TEST_F(ObjectShaderTest, TexturedShadersAverageTheFootprintOfAMinifiedTexture) {
+    std::vector<float> scattered;
+    std::uint32_t state = 99;
+    for (int texel = 0; texel < 64; ++texel) {
+        for (int channel = 0; channel < 3; ++channel) {
+            state = state * 1664525u + 1013904223u;
+            scattered.push_back(static_cast<float>(state >> 8) / 16777216.0f);
+        }
+        scattered.push_back(1);
+    }
+    Platform::GpuTexture texture(device(), 8, 8, Platform::GpuFormat::Rgba16F);
+    texture.upload(scattered.data(), Platform::GpuPixelLayout::Float);
+    Platform::GpuTexture target(device(), 2, 2, Platform::GpuFormat::Rgba16F);
+    Platform::GpuFramebuffer framebuffer(target);
+    Platform::GpuTexture frameCopy(device(), 2, 2, Platform::GpuFormat::Rgba16F);
+    frameCopy.clear(0, 0, 0, 0);
+    Platform::GpuTexture depth(device(), 2, 2, Platform::GpuFormat::R32F);
+    Platform::GpuTexture layer(device(), 2, 2, Platform::GpuFormat::Rgba16F);
+    layer.clear(0, 0, 0, 0);
+    Platform::GpuTexture layerDepth(device(), 2, 2, Platform::GpuFormat::R32F);
+    layerDepth.clear(1e10f, 0, 0, 0);
+    setIdentityConstants(1);
+    direct3D().bindPixelSampler0(resources().samplerStateList[1].createResource());  // linear, clamp
+    context().setTexture(0, &texture);
+    context().setTexture(1, &frameCopy);
+    context().setRenderTarget(&framebuffer);
+    context().setImage(1, &depth);
+    context().setImage(2, &layer);
+    context().setImage(3, &layerDepth);
+    const UvRecord quad[4] = {
+        {-1, -1, 0.5f, 0, 1, 1, 0}, {1, -1, 0.5f, 1, 1, 1, 0}, {-1, 1, 0.5f, 0, 0, 1, 0}, {1, 1, 0.5f, 1, 0, 1, 0}};
+
+    const std::string script = R"(
+import sys
+import numpy as np
+t = np.array([float(v) for v in sys.stdin.read().split()]).reshape(8, 8, 4)
+def bilinear(u, v):
+    x = np.clip(u * 8 - 0.5, 0, 7); y = np.clip(v * 8 - 0.5, 0, 7)
+    x0 = int(np.floor(x)); y0 = int(np.floor(y)); x1 = min(x0 + 1, 7); y1 = min(y0 + 1, 7)
+    fx = x - x0; fy = y - y0
+    return (t[y0, x0] * (1 - fx) + t[y0, x1] * fx) * (1 - fy) + (t[y1, x0] * (1 - fx) + t[y1, x1] * fx) * fy
+out = []
+for py in range(2):
+    for px in range(2):
+        uv = np.array([(px + 0.5) / 2, (py + 0.5) / 2])
+        footprint_uv = np.array([0.5, 0.5])  # |ddx(uv)| + |ddy(uv)|
+        n = np.clip(np.trunc(footprint_uv * 8 * 0.5 + 1.5), 1, 16).astype(int)
+        step = footprint_uv / n
+        corner = uv - footprint_uv * 0.5 + step * 0.5
+        samples = [bilinear(corner[0] + step[0] * i, corner[1] + step[1] * j) for j in range(n[1]) for i in range(n[0])]
+        out += list(np.mean(samples, axis=0))
+print(' '.join(repr(float(v)) for v in out))
+)";
+    const auto expected = TestSupport::parseFloats(TestSupport::runPython(script, TestSupport::floatText(texture.readFloat())));
+    ASSERT_EQ(expected.size(), 16u);
+    for (int pixelShader : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "object pixel shader " << pixelShader);
+        target.clear(0, 0, 0, 0);
+        depth.clear(1e10f, 0, 0, 0);
+        drawStrip(quad, pixelShader, pixelShader);
+        const auto pixels = target.readFloat();
+        ASSERT_EQ(pixels.size(), expected.size());
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            EXPECT_NEAR(pixels[i], expected[i], 2e-3) << "at " << i;
     }
 }
 
