@@ -25,7 +25,7 @@ EditService::EditService()
     if (!currentService.compare_exchange_strong(expected, this)) {
         throw System::makeException("Edit::EditService::EditService", "edit service already exists", nullptr);
     }
-    if (Event::EventService* hub = Event::EventService::current()) {
+    if (Event::EventService* hub = getEventService()) {
         hub->add<Event::EventService::StartUp>([this] { resumeProject(); });
         hub->add<Event::EventService::Exit>([this] { saveResumeProject(); });
     }
@@ -63,7 +63,7 @@ void EditService::resumeProject()
     commandLineProject_ = processCommandLine();
     if (!commandLineProject_.empty())
         return;
-    if (Event::EventService* hub = Event::EventService::current())
+    if (Event::EventService* hub = getEventService())
         hub->fire<Event::EventService::CurrentScene>(currentSceneId_);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 // The editing service: holds the open project. One exists at a time; while it
-// exists, current() reaches it from anywhere in the process.
+// exists, current() reaches it from anywhere in the process. It keeps the
+// event hub and the undo service that exist when it is made (start-up makes
+// both before it).
 //
 // When an event hub exists at its making, the service enters its start-up
 // callback (hub list 14, resumeProject) and its exit callback (hub list 15,
@@ -10,6 +12,8 @@
 // them.
 
 #include "edit/Project.h"
+#include "event/EventInstance.h"
+#include "undo/UndoInstance.h"
 
 #include <array>
 #include <cstddef>
@@ -23,7 +27,7 @@
 
 namespace Edit {
 
-class EditService {
+class EditService : public Event::EventInstance, public Undo::UndoInstance {
 public:
     // Throws the program's exception when another edit service exists.
     EditService();
@@ -34,6 +38,10 @@ public:
 
     // The edit service that exists now, or null.
     static EditService* current();
+
+    // The event hub and the undo service this service was made with, or null.
+    using Event::EventInstance::getEventService;
+    using Undo::UndoInstance::getUndoService;
 
     Project& getProject() { return project_; }
     const Project& getProject() const { return project_; }

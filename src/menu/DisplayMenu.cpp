@@ -2,9 +2,7 @@
 
 namespace Menu {
 
-DisplayMenu::DisplayMenu(Window::WindowService::MenuBarSlot* slot, Edit::EditService* edit,
-                         Render::RenderService* render)
-    : MenuBase(slot), edit_(edit), render_(render)
+DisplayMenu::DisplayMenu(Window::WindowService::MenuBarSlot* slot) : MenuBase(slot)
 {
     build();
 }

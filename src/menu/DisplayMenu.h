@@ -1,30 +1,26 @@
 #pragma once
 
-// The Display menu, on its slot of the menu bar; it also works on the edit
-// service and the render service. So far its builder adds no entries: the
-// entries and their commands follow with the main menus.
+// The Display menu, on its slot of the menu bar. Unlike the other menus it
+// also holds the edit service and the render service (with the player),
+// which its state callbacks read; both are the services that exist when the
+// menu is made. So far its builder adds no entries: the entries and their
+// commands follow with the main menus.
 
+#include "edit/EditInstance.h"
 #include "menu/MenuBase.h"
-
-namespace Edit {
-class EditService;
-}
-namespace Render {
-class RenderService;
-}
+#include "render/RenderInstance.h"
 
 namespace Menu {
 
-class DisplayMenu final : public MenuBase {
+class DisplayMenu final : public MenuBase, public Edit::EditInstance, public Render::RenderInstance {
 public:
-    // Takes the menu-bar slot and the services and builds the menu at once.
-    DisplayMenu(Window::WindowService::MenuBarSlot* slot, Edit::EditService* edit, Render::RenderService* render);
+    // Takes the menu-bar slot and builds the menu at once.
+    explicit DisplayMenu(Window::WindowService::MenuBarSlot* slot);
 
     void build() override;
 
-private:
-    Edit::EditService* edit_;
-    Render::RenderService* render_;
+    using Edit::EditInstance::getEditService;
+    using Render::RenderInstance::getRenderService;
 };
 
 } // namespace Menu

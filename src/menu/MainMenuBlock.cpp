@@ -1,7 +1,5 @@
 #include "menu/MainMenuBlock.h"
 
-#include "edit/EditService.h"
-#include "render/RenderService.h"
 #include "system/Exception.h"
 
 #include <atomic>
@@ -39,8 +37,7 @@ MainMenuBlock::Check::~Check()
 MainMenuBlock::MainMenuBlock()
     : fileMenu_(slot(Window::WindowService::FileMenu)),
       editMenu_(slot(Window::WindowService::EditMenu)),
-      displayMenu_(slot(Window::WindowService::DisplayMenu), Edit::EditService::current(),
-                   Render::RenderService::current()),
+      displayMenu_(slot(Window::WindowService::DisplayMenu)),
       settingMenu_(slot(Window::WindowService::SettingMenu)),
       etcMenu_(slot(Window::WindowService::EtcMenu))
 {

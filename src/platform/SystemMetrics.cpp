@@ -17,17 +17,12 @@ namespace {
 // The style hints and screens exist only while a GUI application object does.
 QGuiApplication* guiApplication()
 {
-    auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (application == nullptr) errno = ENXIO;
-    return application;
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance());
 }
 
 QScreen* primaryScreen()
 {
-    if (guiApplication() == nullptr) return nullptr;
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr) errno = ENXIO;
-    return screen;
+    return guiApplication() == nullptr ? nullptr : QGuiApplication::primaryScreen();
 }
 
 int32_t clampToInt32(double value)
@@ -39,88 +34,81 @@ int32_t clampToInt32(double value)
 
 } // namespace
 
-bool SystemMetrics::keyboardRepeatDelay(int32_t& milliseconds)
+int SystemMetrics::keyboardRepeatDelay(int32_t& milliseconds)
 {
-    if (guiApplication() == nullptr) return false;
+    if (guiApplication() == nullptr) return ENXIO;
     // Qt 6.4 has no public query for the auto-repeat delay; 500 ms is what
     // GNOME, KDE and the Windows default setting use.
     milliseconds = 500;
-    return true;
+    return 0;
 }
 
-bool SystemMetrics::keyboardRepeatInterval(int32_t& milliseconds)
+int SystemMetrics::keyboardRepeatInterval(int32_t& milliseconds)
 {
-    if (guiApplication() == nullptr) return false;
+    if (guiApplication() == nullptr) return ENXIO;
     const int rate = QGuiApplication::styleHints()->keyboardAutoRepeatRate();
-    if (rate <= 0) {
-        errno = ERANGE;
-        return false;
-    }
+    if (rate <= 0) return ERANGE;
     milliseconds = 1000 / rate;
-    return true;
+    return 0;
 }
 
-bool SystemMetrics::caretBlinkTime(int32_t& milliseconds)
+int SystemMetrics::caretBlinkTime(int32_t& milliseconds)
 {
-    if (guiApplication() == nullptr) return false;
+    if (guiApplication() == nullptr) return ENXIO;
     // Qt gives the whole on/off cycle; the caret timer toggles every half.
     const int cycle = QGuiApplication::styleHints()->cursorFlashTime();
     milliseconds = cycle > 0 ? cycle / 2 : 0;
-    return true;
+    return 0;
 }
 
-bool SystemMetrics::dragSize(int32_t& width, int32_t& height)
+int SystemMetrics::dragSize(int32_t& width, int32_t& height)
 {
-    if (guiApplication() == nullptr) return false;
+    if (guiApplication() == nullptr) return ENXIO;
     const int distance = QGuiApplication::styleHints()->startDragDistance();
     width = distance;
     height = distance;
-    return true;
+    return 0;
 }
 
-bool SystemMetrics::doubleClickTime(int32_t& milliseconds)
+int SystemMetrics::doubleClickTime(int32_t& milliseconds)
 {
-    if (guiApplication() == nullptr) return false;
+    if (guiApplication() == nullptr) return ENXIO;
     milliseconds = QGuiApplication::styleHints()->mouseDoubleClickInterval();
-    return true;
+    return 0;
 }
 
-bool SystemMetrics::primaryScreenSize(int32_t& width, int32_t& height)
+int SystemMetrics::primaryScreenSize(int32_t& width, int32_t& height)
 {
     QScreen* screen = primaryScreen();
-    if (screen == nullptr) return false;
+    if (screen == nullptr) return ENXIO;
     const QSize size = screen->size();
     const double ratio = screen->devicePixelRatio();
     width = clampToInt32(size.width() * ratio);
     height = clampToInt32(size.height() * ratio);
-    return true;
+    return 0;
 }
 
-bool SystemMetrics::physicalMemory(uint64_t& kilobytes)
+int SystemMetrics::physicalMemory(uint64_t& kilobytes)
 {
+    // sysconf leaves errno alone for a limit it does not know.
     errno = 0;
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     const long pageSize = ::sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || pageSize <= 0) {
-        if (errno == 0) errno = ENOSYS;
-        return false;
-    }
+    if (pages <= 0 || pageSize <= 0) return errno != 0 ? errno : ENOSYS;
     kilobytes = static_cast<uint64_t>(pages) * (static_cast<uint64_t>(pageSize) / 1024u);
-    return true;
+    return 0;
 }
 
-bool SystemMetrics::systemDpi(int32_t& dpi)
+int SystemMetrics::systemDpi(int32_t& dpi)
 {
     QScreen* screen = primaryScreen();
-    if (screen == nullptr) return false;
+    if (screen == nullptr) return ENXIO;
     // Qt scales logical pixels by the device pixel ratio; the device DPI is
     // what the interface sizes are scaled to.
-    dpi = clampToInt32(screen->logicalDotsPerInch() * screen->devicePixelRatio());
-    if (dpi <= 0) {
-        errno = ERANGE;
-        return false;
-    }
-    return true;
+    const int32_t value = clampToInt32(screen->logicalDotsPerInch() * screen->devicePixelRatio());
+    if (value <= 0) return ERANGE;
+    dpi = value;
+    return 0;
 }
 
 } // namespace Platform

@@ -25,11 +25,27 @@ constexpr const char* kServicePlace = "Setting::SettingService::SettingService";
 ::System::IniFile* mainIni = nullptr;
 int mainIniReferences = 0;
 
-// A failed metric query: the platform left the reason in errno.
-[[noreturn]] void throwMetricFailure(const char* call)
+// Names of the metric queries in failure texts: the calls the system's texts
+// have always named for them, whatever the platform answers them with.
+constexpr const char* kKeyboardCall = "SystemParametersInfo";
+constexpr const char* kCaretCall = "GetCaretBlinkTime";
+constexpr const char* kSystemMetricsCall = "GetSystemMetrics";
+constexpr const char* kDoubleClickCall = "GetDoubleClickTime";
+constexpr const char* kMemoryCall = "GlobalMemoryStatusEx";
+constexpr const char* kDpiCall = "GetDpiForSystem";
+
+// Makes the thread's last error the code the failed query returned; the
+// builders turn it into the HRESULT and the system text.
+void setMetricError(int error)
 {
-    System::setLastErrorFromErrno();
-    throw System::makeLastErrorException(call, kSystemPlace);
+    System::setLastError(System::errorCodeFromErrno(error));
+}
+
+// A failed metric query stops the construction.
+[[noreturn]] void throwMetricFailure(const char* call, int error, const char* place)
+{
+    setMetricError(error);
+    throw System::makeLastErrorException(call, place);
 }
 
 // Reports a copy of a setting file that exists but cannot be read; the
@@ -104,30 +120,34 @@ SettingServiceSystem::SettingServiceSystem(SystemMetricsSource& metrics)
                        std::chrono::steady_clock::now().time_since_epoch())
                        .count();
 
-    if (!metrics.getKeyRepeatDelay(keyRepeatDelay)) throwMetricFailure("Platform::SystemMetrics::keyboardRepeatDelay");
-    if (!metrics.getKeyRepeatInterval(keyRepeatInterval))
-        throwMetricFailure("Platform::SystemMetrics::keyboardRepeatInterval");
-    if (!metrics.getCaretBlinkTime(caretBlinkTime)) throwMetricFailure("Platform::SystemMetrics::caretBlinkTime");
+    if (const int error = metrics.getKeyRepeatDelay(keyRepeatDelay))
+        throwMetricFailure(kKeyboardCall, error, kSystemPlace);
+    if (const int error = metrics.getKeyRepeatInterval(keyRepeatInterval))
+        throwMetricFailure(kKeyboardCall, error, kSystemPlace);
+    if (const int error = metrics.getCaretBlinkTime(caretBlinkTime))
+        throwMetricFailure(kCaretCall, error, kSystemPlace);
     if (caretBlinkTime < 0) caretBlinkTime = 0;
-    if (!metrics.getDragSize(dragWidth, dragHeight)) throwMetricFailure("Platform::SystemMetrics::dragSize");
+    if (const int error = metrics.getDragSize(dragWidth, dragHeight))
+        throwMetricFailure(kSystemMetricsCall, error, kSystemPlace);
     dragWidth = std::max(dragWidth, 1);
     dragHeight = std::max(dragHeight, 1);
-    if (!metrics.getScreenSize(screenWidth, screenHeight))
-        throwMetricFailure("Platform::SystemMetrics::primaryScreenSize");
+    if (const int error = metrics.getScreenSize(screenWidth, screenHeight))
+        throwMetricFailure(kSystemMetricsCall, error, kSystemPlace);
     screenWidth = std::max(screenWidth, 1);
     screenHeight = std::max(screenHeight, 1);
-    if (!metrics.getDoubleClickTime(doubleClickTime)) throwMetricFailure("Platform::SystemMetrics::doubleClickTime");
+    if (const int error = metrics.getDoubleClickTime(doubleClickTime))
+        throwMetricFailure(kDoubleClickCall, error, kSystemPlace);
     uint64_t kilobytes = 0;
-    if (metrics.getPhysicalMemory(kilobytes)) {
+    if (const int error = metrics.getPhysicalMemory(kilobytes)) {
+        // Logged by the builder; the cache-size dialog then offers 16 GB.
+        setMetricError(error);
+        (void)System::makeLastErrorException(kMemoryCall, kSystemPlace);
+        physicalMemory = 16384;
+    } else {
         const uint64_t megabytes = kilobytes / 1024u;
         physicalMemory = megabytes > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())
                              ? std::numeric_limits<int32_t>::max()
                              : static_cast<int32_t>(megabytes);
-    } else {
-        // Logged by the builder; the cache-size dialog then offers 16 GB.
-        System::setLastErrorFromErrno();
-        (void)System::makeLastErrorException("Platform::SystemMetrics::physicalMemory", kSystemPlace);
-        physicalMemory = 16384;
     }
 
     // A main ini that exists but cannot be read must not be replaced by
@@ -171,7 +191,7 @@ void SettingService::applyHighDpiScaling(SystemMetricsSource& metrics)
 {
     if (getMainIni()->getValueRef("Direct3D", "HighDpiMode").toIntDefault(0) == 0) return;
     int32_t dpi = 96;
-    if (!metrics.getSystemDpi(dpi)) throwMetricFailure("Platform::SystemMetrics::systemDpi");
+    if (const int error = metrics.getSystemDpi(dpi)) throwMetricFailure(kDpiCall, error, kServicePlace);
     if (dpi == 96) return;
     dpiScale = static_cast<float>(dpi) / 96.0f;
 

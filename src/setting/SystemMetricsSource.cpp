@@ -8,32 +8,32 @@ namespace {
 
 class PlatformMetrics final : public SystemMetricsSource {
 public:
-    bool getKeyRepeatDelay(int32_t& milliseconds) override
+    int getKeyRepeatDelay(int32_t& milliseconds) override
     {
         return Platform::SystemMetrics::keyboardRepeatDelay(milliseconds);
     }
-    bool getKeyRepeatInterval(int32_t& milliseconds) override
+    int getKeyRepeatInterval(int32_t& milliseconds) override
     {
         return Platform::SystemMetrics::keyboardRepeatInterval(milliseconds);
     }
-    bool getCaretBlinkTime(int32_t& milliseconds) override
+    int getCaretBlinkTime(int32_t& milliseconds) override
     {
         return Platform::SystemMetrics::caretBlinkTime(milliseconds);
     }
-    bool getDragSize(int32_t& width, int32_t& height) override
+    int getDragSize(int32_t& width, int32_t& height) override
     {
         return Platform::SystemMetrics::dragSize(width, height);
     }
-    bool getDoubleClickTime(int32_t& milliseconds) override
+    int getDoubleClickTime(int32_t& milliseconds) override
     {
         return Platform::SystemMetrics::doubleClickTime(milliseconds);
     }
-    bool getScreenSize(int32_t& width, int32_t& height) override
+    int getScreenSize(int32_t& width, int32_t& height) override
     {
         return Platform::SystemMetrics::primaryScreenSize(width, height);
     }
-    bool getPhysicalMemory(uint64_t& kilobytes) override { return Platform::SystemMetrics::physicalMemory(kilobytes); }
-    bool getSystemDpi(int32_t& dpi) override { return Platform::SystemMetrics::systemDpi(dpi); }
+    int getPhysicalMemory(uint64_t& kilobytes) override { return Platform::SystemMetrics::physicalMemory(kilobytes); }
+    int getSystemDpi(int32_t& dpi) override { return Platform::SystemMetrics::systemDpi(dpi); }
 };
 
 } // namespace

@@ -6,21 +6,21 @@ namespace Setting {
 
 // Where the setting service takes the user-interface metrics from. The
 // program uses platform(); tests hand the service their own values.
-// Each query returns false when the platform cannot answer and leaves the
-// reason in errno.
+// Each query returns 0 when it answers, else the errno value of why the
+// platform cannot (Platform::SystemMetrics).
 class SystemMetricsSource {
 public:
     virtual ~SystemMetricsSource() = default;
 
-    virtual bool getKeyRepeatDelay(int32_t& milliseconds) = 0;
-    virtual bool getKeyRepeatInterval(int32_t& milliseconds) = 0;
+    virtual int getKeyRepeatDelay(int32_t& milliseconds) = 0;
+    virtual int getKeyRepeatInterval(int32_t& milliseconds) = 0;
     // 0 means the caret does not blink.
-    virtual bool getCaretBlinkTime(int32_t& milliseconds) = 0;
-    virtual bool getDragSize(int32_t& width, int32_t& height) = 0;
-    virtual bool getDoubleClickTime(int32_t& milliseconds) = 0;
-    virtual bool getScreenSize(int32_t& width, int32_t& height) = 0;
-    virtual bool getPhysicalMemory(uint64_t& kilobytes) = 0;
-    virtual bool getSystemDpi(int32_t& dpi) = 0;
+    virtual int getCaretBlinkTime(int32_t& milliseconds) = 0;
+    virtual int getDragSize(int32_t& width, int32_t& height) = 0;
+    virtual int getDoubleClickTime(int32_t& milliseconds) = 0;
+    virtual int getScreenSize(int32_t& width, int32_t& height) = 0;
+    virtual int getPhysicalMemory(uint64_t& kilobytes) = 0;
+    virtual int getSystemDpi(int32_t& dpi) = 0;
 
     // The metrics of the running desktop (Platform::SystemMetrics); needs the
     // application object for everything but the memory size.

@@ -218,6 +218,13 @@ void File::write(const void* buffer, uint32_t count) {
     }
 }
 
+void File::flush() {
+    if (::fsync(handle_) != 0) {
+        setLastErrorFromErrno();
+        throw makeLastErrorException("FlushFileBuffers", "System::File::flush");
+    }
+}
+
 void File::seek(int64_t offset) {
     if (::lseek(handle_, static_cast<off_t>(offset), SEEK_SET) < 0) {
         setLastErrorFromErrno();

@@ -45,6 +45,9 @@ public:
     void readBlock(void* buffer, uint32_t count);
     // Writes exactly count bytes at the current position.
     void write(const void* buffer, uint32_t count);
+    // Puts what was written on the disk ("FlushFileBuffers" on failure), so
+    // that a file renamed over another afterwards is whole after a crash.
+    void flush();
     // Absolute position from the start of the file.
     void seek(int64_t offset);
     // Size of the open file in bytes.

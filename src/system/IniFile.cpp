@@ -369,29 +369,31 @@ IniFile::Save::Save(const std::wstring& path) : path_(path), uncaughtAtStart_(st
         target_ = resolved;
         std::free(resolved);
     }
-    // A new name in the target's folder, so the final rename stays on one file system.
-    for (int attempt = 0; attempt < 100 && handle_ < 0; ++attempt) {
-        temporary_ = fmt::format("{}.{}-{}.tmp", target_, static_cast<long>(::getpid()), temporaryCounter++);
-        handle_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (handle_ < 0 && errno != EEXIST) break;
-    }
-    if (handle_ < 0) {
-        setLastErrorFromErrno();
-        (void)makeLastErrorException("CreateFileW", "System::IniFile::Save::Save");
+    // A new name in the target's folder, so the final rename stays on one file
+    // system. The process id and the counter make it unique among the
+    // writers alive; a file of that name can only be left over from an
+    // earlier run that ended before its rename, and is removed first, so a
+    // link of that name is never followed.
+    const std::wstring temporary =
+        toWideString(target_ + fmt::format(".{}-{}.tmp", static_cast<long>(::getpid()), temporaryCounter++));
+    temporary_ = narrow(temporary);
+    ::unlink(temporary_.c_str());
+    try {
+        file_.open(temporary, File::Write);
+    } catch (...) {
         temporary_.clear();
-        const std::string note = narrow(path_);
-        throw makeException("System::IniFile::Save::Save", "failed to open file.", note.c_str());
+        throw;
     }
     // A replaced file keeps its permissions.
     struct stat info;
     if (::stat(target_.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-        (void)::fchmod(handle_, info.st_mode & 07777);
+        (void)::chmod(temporary_.c_str(), info.st_mode & 07777);
     }
 }
 
 IniFile::Save::~Save()
 {
-    if (handle_ < 0) return;
+    if (!file_.isOpen()) return;
     if (std::uncaught_exceptions() > uncaughtAtStart_) {
         discard();
         return;
@@ -430,10 +432,7 @@ void IniFile::Save::writeRaw(std::string_view key, std::string_view value)
 
 void IniFile::Save::discard() noexcept
 {
-    if (handle_ >= 0) {
-        ::close(handle_);
-        handle_ = -1;
-    }
+    file_.close();
     if (!temporary_.empty()) {
         ::unlink(temporary_.c_str());
         temporary_.clear();
@@ -442,29 +441,29 @@ void IniFile::Save::discard() noexcept
 
 void IniFile::Save::commit()
 {
-    if (handle_ < 0) return;
-    const char* call = nullptr;
-    std::size_t done = 0;
-    while (done < buffer_.size()) {
-        ssize_t n = ::write(handle_, buffer_.data() + done, buffer_.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            call = "WriteFile";
-            break;
+    if (!file_.isOpen()) return;
+    try {
+        // System::File writes at most 4 GiB - 1 bytes per call.
+        constexpr std::size_t kMaxBlock = std::size_t{1} << 30;
+        for (std::size_t done = 0; done < buffer_.size();) {
+            const std::size_t count = std::min(buffer_.size() - done, kMaxBlock);
+            file_.write(buffer_.data() + done, static_cast<uint32_t>(count));
+            done += count;
         }
-        done += static_cast<std::size_t>(n);
+        // The data must be on the disk before the name points at it.
+        file_.flush();
+    } catch (...) {
+        // Built and logged by System::File; the target stays as it was.
+        discard();
+        throw;
     }
-    // The data must be on the disk before the name points at it.
-    if (call == nullptr && ::fsync(handle_) != 0) call = "FlushFileBuffers";
-    if (call == nullptr && ::close(handle_) != 0) call = "CloseHandle";
-    handle_ = -1;
-    if (call == nullptr && ::rename(temporary_.c_str(), target_.c_str()) != 0) call = "MoveFileExW";
-    if (call != nullptr) {
+    file_.close();
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
         setLastErrorFromErrno();
         const uint32_t error = getLastError();
         discard();
         setLastError(error);
-        throw makeLastErrorException(call, "System::IniFile::Save::commit");
+        throw makeLastErrorException("MoveFileExW", "System::IniFile::Save::commit");
     }
     temporary_.clear();
     buffer_.clear();

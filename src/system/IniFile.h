@@ -14,6 +14,8 @@
 // CR LF, without a byte-order mark, comments or empty lines, sections and keys
 // sorted by their bytes so that a file written twice reads the same.
 
+#include "system/File.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -107,11 +109,14 @@ public:
 
     // A text file written line by line. The lines go to a temporary file in
     // the target's folder, which commit() renames over the target, so a failed
-    // write never leaves a truncated file behind.
+    // write never leaves a truncated file behind. The temporary file is a
+    // System::File, so its failures are that class's: "failed to open file."
+    // from System::File::open, "WriteFile" from System::File::write.
     class Save {
     public:
         // Logs VERBOSE "saveFile : <path>" and creates the temporary file;
-        // throws "failed to open file." (note: the path) when it cannot.
+        // throws System::File::open's "failed to open file." (note: the
+        // temporary file's path) when it cannot.
         explicit Save(const std::wstring& path);
         // Commits when the writer is left normally (failures are logged, not
         // thrown); when it is left by an exception, discards the lines.
@@ -128,7 +133,8 @@ public:
         void writeRaw(std::string_view key, std::string_view value);
 
         // Writes, flushes and renames the file over the target. Throws the
-        // system's exception when any step fails; the target is then untouched.
+        // system's exception when any step fails (the rename: "MoveFileExW");
+        // the target is then untouched and the temporary file gone.
         void commit();
 
     private:
@@ -138,7 +144,7 @@ public:
         std::string target_;
         std::string temporary_;
         std::string buffer_;
-        int handle_ = -1;
+        File file_;
         int uncaughtAtStart_ = 0;
     };
 

@@ -36,6 +36,9 @@ constexpr ErrnoCode errnoCodes[] = {
     {ELOOP, 1921},      // cannot be resolved
     {EXDEV, 17},        // not the same device
     {ETXTBSY, 32},
+    {ERANGE, 13},       // invalid data
+    {ENXIO, 21},        // device not ready
+    {ENOSYS, 50},       // not supported
 };
 
 thread_local uint32_t lastError = 0;

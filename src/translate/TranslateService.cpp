@@ -219,8 +219,12 @@ void TranslateService::loadLanguage()
         fillTables(languageFilePath(language_));
         enabled_.store(true, std::memory_order_relaxed);
     } catch (const std::exception& exception) {
-        System::Log::errorW("Translate::TranslateService::loadLanguage", L"language file load failed. language=%ls\n%s",
-                            language_.c_str(), exception.what());
+        // The exception's text is UTF-8: it goes into the wide format as wide
+        // text, since a narrow %s there is converted by the C locale and is
+        // lost under any locale that is not UTF-8.
+        const std::wstring reason = System::toWideString(exception.what());
+        System::Log::errorW("Translate::TranslateService::loadLanguage",
+                            L"language file load failed. language=%ls\n%ls", language_.c_str(), reason.c_str());
         language_.clear();
         enabled_.store(false, std::memory_order_relaxed);
     }

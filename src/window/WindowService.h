@@ -8,9 +8,14 @@
 // footer's text; the docking layout, the panes' drawing and the menus follow
 // with the window framework.
 //
+// It holds the Direct2D service it draws with and the event hub, the ones
+// that exist when it is made.
+//
 // One service exists at a time; while it does, current() reaches it. Main
 // thread only.
 
+#include "event/EventInstance.h"
+#include "media/Direct2DInstance.h"
 #include "platform/MainWindow.h"
 #include "system/SingleInstance.h"
 
@@ -24,7 +29,7 @@ namespace Window {
 
 class WindowClient;
 
-class WindowService {
+class WindowService : public Media::Direct2DInstance, public Event::EventInstance {
 public:
     // The progress shown in the window's footer.
     struct Footer {
@@ -53,6 +58,11 @@ public:
 
     // The window service that exists now, or null.
     static WindowService* current();
+
+    // The Direct2D service and the event hub this service was made with, or
+    // null.
+    using Media::Direct2DInstance::getDirect2DService;
+    using Event::EventInstance::getEventService;
 
     // Shows text (translated through the Message table when translation is
     // on), followed by a blank and detail when detail is given, with the

@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
@@ -339,6 +340,7 @@ TEST_F(SettingServiceTest, MetricsAreTakenFromTheSourceAndKeptInRange)
 TEST_F(SettingServiceTest, UnknownMemorySizeIsLoggedAndTakenAs16Gigabytes)
 {
     metrics.failing = "memory";
+    metrics.failure = ENOSYS;
     LogCapture log;
     SettingService service(metrics);
     EXPECT_EQ(service.physicalMemory, 16384);
@@ -346,32 +348,50 @@ TEST_F(SettingServiceTest, UnknownMemorySizeIsLoggedAndTakenAs16Gigabytes)
     for (const auto& line : log.lines()) {
         if (line.type != &System::Log::Type::error) continue;
         ++errors;
-        EXPECT_THAT(line.message, HasSubstr("Platform::SystemMetrics::physicalMemory() failed in "
-                                            "Setting::SettingService::System::System()"));
+        EXPECT_EQ(line.message, "GlobalMemoryStatusEx() failed in Setting::SettingService::System::System() "
+                                "[Function not implemented] (HRESULT: 0x80070032)");
     }
     EXPECT_EQ(errors, 1);
 }
 
-TEST_F(SettingServiceTest, AFailingMetricStopsConstruction)
+TEST_F(SettingServiceTest, AFailingMetricStopsConstructionNamingTheCallAndItsCode)
 {
-    const std::pair<const char*, const char*> cases[] = {
-        {"keyRepeatDelay", "Platform::SystemMetrics::keyboardRepeatDelay"},
-        {"caretBlinkTime", "Platform::SystemMetrics::caretBlinkTime"},
-        {"screenSize", "Platform::SystemMetrics::primaryScreenSize"},
+    // The code is the one the failed query returned, never what errno holds
+    // afterwards (the fake leaves EACCES there).
+    struct Case {
+        const char* failing;
+        int failure;
+        const char* expected;
     };
-    for (const auto& [failing, call] : cases) {
-        metrics.failing = failing;
-        const std::string text = thrownText([&] { SettingService service(metrics); });
-        EXPECT_EQ(text.rfind(std::string(call) + "() failed.", 0), 0u) << text;
-        EXPECT_THAT(text, HasSubstr("[Place]\nSetting::SettingService::System::System()"));
+    const Case cases[] = {
+        {"keyRepeatDelay", ENXIO, "SystemParametersInfo() failed.\n\n[Note]\nHRESULT: 0x80070015\n"
+                                  "No such device or address"},
+        {"keyRepeatInterval", ERANGE, "SystemParametersInfo() failed.\n\n[Note]\nHRESULT: 0x8007000D\n"
+                                      "Numerical result out of range"},
+        {"caretBlinkTime", ENXIO, "GetCaretBlinkTime() failed.\n\n[Note]\nHRESULT: 0x80070015\n"
+                                  "No such device or address"},
+        {"dragSize", ENOMEM, "GetSystemMetrics() failed.\n\n[Note]\nHRESULT: 0x8007000E\nCannot allocate memory"},
+        {"screenSize", ENXIO, "GetSystemMetrics() failed.\n\n[Note]\nHRESULT: 0x80070015\nNo such device or address"},
+        {"doubleClickTime", ENXIO, "GetDoubleClickTime() failed.\n\n[Note]\nHRESULT: 0x80070015\n"
+                                   "No such device or address"},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.failing);
+        metrics.failing = item.failing;
+        metrics.failure = item.failure;
+        EXPECT_EQ(thrownText([&] { SettingService service(metrics); }),
+                  std::string(item.expected) + "\n\n[Place]\nSetting::SettingService::System::System()");
         EXPECT_EQ(SettingService::getMainIni(), nullptr);
     }
-    // A DPI that cannot be read matters only in High-DPI mode.
+    // A DPI that cannot be read matters only in High-DPI mode, where the
+    // service's own construction reads it.
     metrics.failing = "dpi";
+    metrics.failure = ERANGE;
     { SettingService service(metrics); }
     environment.writeFile(environment.mainIniPath(), "[Direct3D]\nHighDpiMode=1\n");
-    EXPECT_THAT(thrownText([&] { SettingService service(metrics); }),
-                HasSubstr("Platform::SystemMetrics::systemDpi() failed."));
+    EXPECT_EQ(thrownText([&] { SettingService service(metrics); }),
+              "GetDpiForSystem() failed.\n\n[Note]\nHRESULT: 0x8007000D\nNumerical result out of range"
+              "\n\n[Place]\nSetting::SettingService::SettingService()");
 }
 
 } // namespace

@@ -87,27 +87,34 @@ public:
     int32_t screenWidth = 2560, screenHeight = 1440;
     uint64_t memoryKilobytes = 8ull * 1024 * 1024;
     int32_t dpi = 96;
-    // The query that fails, by name ("keyRepeatDelay", "memory", ...), or empty.
+    // The query that fails, by name ("keyRepeatDelay", "memory", ...), or
+    // empty; it returns failure. A failing query also leaves errno at
+    // clobbered, as any call made after the failing one may, so that only
+    // the returned code tells why.
     std::string failing;
+    int failure = ENXIO;
+    int clobbered = EACCES;
     int dpiQueries = 0;
 
-    bool getKeyRepeatDelay(int32_t& value) override { return answer("keyRepeatDelay", value, keyRepeatDelay); }
-    bool getKeyRepeatInterval(int32_t& value) override
+    int getKeyRepeatDelay(int32_t& value) override { return answer("keyRepeatDelay", value, keyRepeatDelay); }
+    int getKeyRepeatInterval(int32_t& value) override
     {
         return answer("keyRepeatInterval", value, keyRepeatInterval);
     }
-    bool getCaretBlinkTime(int32_t& value) override { return answer("caretBlinkTime", value, caretBlinkTime); }
-    bool getDragSize(int32_t& width, int32_t& height) override
+    int getCaretBlinkTime(int32_t& value) override { return answer("caretBlinkTime", value, caretBlinkTime); }
+    int getDragSize(int32_t& width, int32_t& height) override
     {
-        return answer("dragSize", width, dragWidth) && answer("dragSize", height, dragHeight);
+        if (const int error = answer("dragSize", width, dragWidth)) return error;
+        return answer("dragSize", height, dragHeight);
     }
-    bool getDoubleClickTime(int32_t& value) override { return answer("doubleClickTime", value, doubleClickTime); }
-    bool getScreenSize(int32_t& width, int32_t& height) override
+    int getDoubleClickTime(int32_t& value) override { return answer("doubleClickTime", value, doubleClickTime); }
+    int getScreenSize(int32_t& width, int32_t& height) override
     {
-        return answer("screenSize", width, screenWidth) && answer("screenSize", height, screenHeight);
+        if (const int error = answer("screenSize", width, screenWidth)) return error;
+        return answer("screenSize", height, screenHeight);
     }
-    bool getPhysicalMemory(uint64_t& kilobytes) override { return answer("memory", kilobytes, memoryKilobytes); }
-    bool getSystemDpi(int32_t& value) override
+    int getPhysicalMemory(uint64_t& kilobytes) override { return answer("memory", kilobytes, memoryKilobytes); }
+    int getSystemDpi(int32_t& value) override
     {
         ++dpiQueries;
         return answer("dpi", value, dpi);
@@ -115,14 +122,14 @@ public:
 
 private:
     template <typename T>
-    bool answer(const char* name, T& out, T value)
+    int answer(const char* name, T& out, T value)
     {
         if (failing == name) {
-            errno = ENXIO;
-            return false;
+            errno = clobbered;
+            return failure;
         }
         out = value;
-        return true;
+        return 0;
     }
 };
 

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <string>
 #include <stdexcept>
 
 namespace {
@@ -19,19 +21,35 @@ using Platform::SystemMetrics;
 TEST(SystemMetrics, WithoutAnApplicationOnlyTheMemoryIsKnown)
 {
     ASSERT_FALSE(Platform::Application::exists());
-    int32_t value = 0, other = 0;
-    EXPECT_FALSE(SystemMetrics::keyboardRepeatDelay(value));
-    EXPECT_FALSE(SystemMetrics::caretBlinkTime(value));
-    EXPECT_FALSE(SystemMetrics::primaryScreenSize(value, other));
-    EXPECT_FALSE(SystemMetrics::systemDpi(value));
+    int32_t value = 7, other = 7;
+    EXPECT_EQ(SystemMetrics::keyboardRepeatDelay(value), ENXIO);
+    EXPECT_EQ(SystemMetrics::keyboardRepeatInterval(value), ENXIO);
+    EXPECT_EQ(SystemMetrics::caretBlinkTime(value), ENXIO);
+    EXPECT_EQ(SystemMetrics::dragSize(value, other), ENXIO);
+    EXPECT_EQ(SystemMetrics::doubleClickTime(value), ENXIO);
+    EXPECT_EQ(SystemMetrics::primaryScreenSize(value, other), ENXIO);
+    EXPECT_EQ(SystemMetrics::systemDpi(value), ENXIO);
+    // A query that cannot answer leaves its outputs alone.
+    EXPECT_EQ(value, 7);
+    EXPECT_EQ(other, 7);
     uint64_t kilobytes = 0;
-    ASSERT_TRUE(SystemMetrics::physicalMemory(kilobytes));
+    ASSERT_EQ(SystemMetrics::physicalMemory(kilobytes), 0);
     EXPECT_GT(kilobytes, 64u * 1024u);
 
-    // So the setting service cannot be made from the platform then.
+    // So the setting service cannot be made from the platform then: the
+    // first query fails, named as the system's texts name it, with the code
+    // the query gave (not whatever errno held).
     SettingTest::SettingEnvironment environment;
     TestSupport::LogCapture log;
-    EXPECT_THROW(Setting::SettingService service, std::runtime_error);
+    errno = EACCES;
+    std::string text = "(nothing thrown)";
+    try {
+        Setting::SettingService service;
+    } catch (const std::runtime_error& error) {
+        text = error.what();
+    }
+    EXPECT_EQ(text, "SystemParametersInfo() failed.\n\n[Note]\nHRESULT: 0x80070015\nNo such device or address"
+                    "\n\n[Place]\nSetting::SettingService::System::System()");
 }
 
 TEST(SystemMetrics, HeadlessApplicationGivesPlausibleValues)
@@ -40,13 +58,13 @@ TEST(SystemMetrics, HeadlessApplicationGivesPlausibleValues)
     Platform::Application application(std::vector<std::string>{"test_setting"});
     int32_t delay = 0, interval = 0, blink = -1, dragWidth = 0, dragHeight = 0, doubleClick = 0;
     int32_t width = 0, height = 0, dpi = 0;
-    ASSERT_TRUE(SystemMetrics::keyboardRepeatDelay(delay));
-    ASSERT_TRUE(SystemMetrics::keyboardRepeatInterval(interval));
-    ASSERT_TRUE(SystemMetrics::caretBlinkTime(blink));
-    ASSERT_TRUE(SystemMetrics::dragSize(dragWidth, dragHeight));
-    ASSERT_TRUE(SystemMetrics::doubleClickTime(doubleClick));
-    ASSERT_TRUE(SystemMetrics::primaryScreenSize(width, height));
-    ASSERT_TRUE(SystemMetrics::systemDpi(dpi));
+    ASSERT_EQ(SystemMetrics::keyboardRepeatDelay(delay), 0);
+    ASSERT_EQ(SystemMetrics::keyboardRepeatInterval(interval), 0);
+    ASSERT_EQ(SystemMetrics::caretBlinkTime(blink), 0);
+    ASSERT_EQ(SystemMetrics::dragSize(dragWidth, dragHeight), 0);
+    ASSERT_EQ(SystemMetrics::doubleClickTime(doubleClick), 0);
+    ASSERT_EQ(SystemMetrics::primaryScreenSize(width, height), 0);
+    ASSERT_EQ(SystemMetrics::systemDpi(dpi), 0);
     EXPECT_EQ(delay, 500);
     EXPECT_GT(interval, 0);
     EXPECT_LE(interval, 1000);

@@ -9,10 +9,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <clocale>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -28,7 +30,9 @@ namespace {
 using System::IniFile;
 using TestSupport::LogCapture;
 using TestSupport::TempFolder;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 std::string readBytes(const std::filesystem::path& path)
 {
@@ -51,6 +55,31 @@ public:
 private:
     std::string saved_;
     bool available_ = false;
+};
+
+// Files this process writes may not grow beyond a size while it exists; a
+// write past it fails with EFBIG instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        savedHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, savedHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*savedHandler_)(int) = SIG_DFL;
 };
 
 // What an exception said, for comparing with the system's texts.
@@ -655,14 +684,50 @@ TEST_F(IniFileTest, SaveWriterLinesAndTheVerboseLine)
     EXPECT_EQ(lines.front().message, "saveFile : " + target.string());
 }
 
-TEST_F(IniFileTest, SaveIntoAMissingFolderThrowsAndCreatesNothing)
+TEST_F(IniFileTest, SaveIntoAMissingFolderFailsInTheFileOpenAndCreatesNothing)
 {
     IniFile ini;
     ini.getValueRef("s", "k").text = "v";
     const auto target = folder.path() / "no" / "such" / "folder.ini";
-    EXPECT_THAT(thrownText([&] { ini.saveFile(target.wstring()); }),
-                HasSubstr("failed to open file.\n\n[Note]\n" + target.string()));
+    // The file opened is the temporary one beside the target: its path is
+    // the note.
+    const std::string temporary = target.string() + "." + std::to_string(::getpid()) + "-";
+    const std::string text = thrownText([&] { ini.saveFile(target.wstring()); });
+    EXPECT_THAT(text, StartsWith("failed to open file.\n\n[Note]\n" + temporary));
+    EXPECT_THAT(text, EndsWith(".tmp\n\n[Place]\nSystem::File::open()"));
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "no"));
+
+    std::vector<std::string> errors;
+    for (const auto& line : log.lines()) {
+        if (line.type != &System::Log::Type::error) continue;
+        EXPECT_EQ(line.function, "Exception");
+        errors.push_back(line.message);
+    }
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0],
+              "CreateFileW() failed in System::File::open() [No such file or directory] (HRESULT: 0x80070002)");
+    EXPECT_THAT(errors[1], StartsWith("failed to open file. in System::File::open() [" + temporary));
+    EXPECT_THAT(errors[1], EndsWith(".tmp]"));
+}
+
+TEST_F(IniFileTest, FailedWriteIsTheFileWriteFailureAndLeavesTheTargetUntouched)
+{
+    const auto target = folder.write("full.ini", "[old]\nk=1\n");
+    IniFile ini;
+    ini.getValueRef("s", "k").text = std::string(4096, 'v');
+    std::string text;
+    {
+        // Files of this process may not grow beyond 100 bytes meanwhile: the
+        // write fails (EFBIG) after a short write.
+        FileSizeLimit limit(100);
+        text = thrownText([&] { ini.saveFile(target.wstring()); });
+    }
+    EXPECT_THAT(text, StartsWith("WriteFile() failed.\n\n[Note]\nHRESULT: 0x8007"));
+    EXPECT_THAT(text, EndsWith("\n\n[Place]\nSystem::File::write()"));
+    EXPECT_EQ(readBytes(target), "[old]\nk=1\n");
+    std::size_t files = 0;
+    for (auto& entry : std::filesystem::directory_iterator(folder.path())) files += entry.is_regular_file();
+    EXPECT_EQ(files, 1u);
 }
 
 TEST_F(IniFileTest, AutoSaveWritesAtDestructionAndNeverThrows)

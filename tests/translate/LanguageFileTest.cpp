@@ -7,7 +7,9 @@
 
 #include <gmock/gmock.h>
 
+#include <clocale>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 
 namespace TranslateTest {
@@ -222,6 +224,35 @@ TEST_F(LanguageFile, FailureWhileLoadingTurnsTranslationOffAndClearsTheLanguage)
     // Put the variables back for the service's and the setting service's exit.
     ::setenv("XDG_DATA_HOME", (environment.root.path() / "xdg").c_str(), 1);
     System::FileName::initializeVariableList(environment.install.wstring());
+}
+
+TEST_F(LanguageFile, LoadFailureLogsTheExceptionTextUnderEveryLocale)
+{
+    // The desktop's language cannot be read: the exception's (UTF-8) text
+    // must reach the log whole, also under a locale that is not UTF-8.
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    for (const char* locale : {"C", "POSIX", "C.UTF-8", "de_DE.UTF-8"}) {
+        if (std::setlocale(LC_ALL, locale) == nullptr) continue;
+        SCOPED_TRACE(locale);
+        log.clear();
+        {
+            Translate::TranslateService service(
+                []() -> std::string { throw std::runtime_error("表示言語を取得できません (errno 6)"); });
+            EXPECT_EQ(service.getLanguage(), L"");
+            EXPECT_FALSE(Translate::TranslateService::isEnabled());
+            // Written back as unchosen, so the next service asks again.
+            service.setLanguage(L"*");
+        }
+        bool logged = false;
+        for (const auto& line : log.lines()) {
+            if (line.type != &System::Log::Type::error) continue;
+            EXPECT_EQ(line.function, "Translate::TranslateService::loadLanguage");
+            EXPECT_EQ(line.message, "language file load failed. language=\n表示言語を取得できません (errno 6)");
+            logged = true;
+        }
+        EXPECT_TRUE(logged);
+    }
+    std::setlocale(LC_ALL, saved.c_str());
 }
 
 } // namespace
