@@ -1246,9 +1246,10 @@ bool translateToGlsl(const std::vector<std::uint32_t>& spirv, GpuShaderStage sta
     if (spvc_compiler_get_combined_image_samplers(compiler, &combined, &combinedCount) != SPVC_SUCCESS)
         return fail("spvc_compiler_get_combined_image_samplers");
     // Each combined sampler sits on its texture's unit (t register). A texture
-    // read through a second sampler needs a unit of its own, above all t
-    // registers.
-    int nextExtraUnit = 0;
+    // read through a second sampler needs a unit of its own above the texture
+    // registers: a unit of the register range may hold another register's
+    // texture, left bound by an earlier pass for a later one.
+    int nextExtraUnit = textureRegisterCount;
     for (size_t i = 0; i < combinedCount; ++i)
         nextExtraUnit = std::max(
             nextExtraUnit, static_cast<int>(spvc_compiler_get_decoration(compiler, combined[i].image_id,

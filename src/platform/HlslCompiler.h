@@ -27,6 +27,13 @@ struct HlslCompileOptions {
     std::vector<std::pair<int, GpuFormat>> imageFormatsByRegister;
 };
 
+// Texture registers t0 .. t15 are texture units 0 .. 15. A texture read
+// through a second sampler, or both with and without one, needs a unit of its
+// own for the second reading; those units are counted from here up, where no
+// register is bound, so a draw never replaces what another register keeps
+// bound between passes.
+constexpr int textureRegisterCount = 16;
+
 // Shader storage binding of StructuredBuffer t0; RWStructuredBuffer u<n> is
 // at binding n, so the two kinds do not meet in GL's one namespace.
 constexpr int readOnlyStorageBufferBase = 16;
