@@ -1120,10 +1120,11 @@ std::vector<HlslConstantBuffer> constantBuffersOf(SpirvEditor& editor) {
     return buffers;
 }
 
-// Layout of the packed code: four header words, the SPIR-V, then the GLSL
-// with a terminating NUL, padded to whole words.
-constexpr std::uint32_t codeMagic = 0x31435356;  // "VSC1"
-constexpr std::size_t codeHeaderWords = 4;
+// Layout of the packed code: five header words (magic, stage, SPIR-V words,
+// GLSL bytes, the working-format images), the SPIR-V, then the GLSL with a
+// terminating NUL, padded to whole words.
+constexpr std::uint32_t codeMagic = 0x32435356;  // "VSC2"
+constexpr std::size_t codeHeaderWords = 5;
 
 SpvImageFormat spirvImageFormat(GpuFormat format) {
     switch (format) {
@@ -1142,24 +1143,19 @@ SpvImageFormat spirvImageFormat(GpuFormat format) {
     return SpvImageFormatRgba16f;
 }
 
-// The front end types RWTexture2D<float4> as rgba32f. An image bound with
-// another format than its texture's drops the writes, so each storage image
-// is given the format of the texture it will be bound to.
-void setStorageImageFormats(SpirvEditor& editor, const HlslCompileOptions& options) {
+// Gives each storage image the format choose(register, current format)
+// returns for it, retyping the variable and its loads.
+template <typename Choose>
+void retypeStorageImages(SpirvEditor& editor, Choose choose) {
     std::map<std::uint32_t, std::uint32_t> retyped;  // variable → new image type
     for (auto [variable, pointee] : editor.variables(SpvStorageClassUniformConstant)) {
         const SpirvInstruction image = editor.type(pointee);
         // OpTypeImage: result, sampled type, dim, depth, arrayed, ms, sampled, format
         if (image.opcode != SpvOpTypeImage || image.operands[6] != 2)
             continue;
-        std::uint32_t current = image.operands[7];
-        std::uint32_t wanted = current;
-        if (current == SpvImageFormatRgba32f)
-            wanted = static_cast<std::uint32_t>(spirvImageFormat(options.imageFormat));
-        int imageRegister = static_cast<int>(editor.decoration(variable, SpvDecorationBinding, 0));
-        for (auto [registerNumber, format] : options.imageFormatsByRegister)
-            if (registerNumber == imageRegister)
-                wanted = spirvImageFormat(format);
+        const std::uint32_t current = image.operands[7];
+        const int imageRegister = static_cast<int>(editor.decoration(variable, SpvDecorationBinding, 0));
+        const std::uint32_t wanted = choose(imageRegister, current);
         if (wanted == current)
             continue;
         std::vector<std::uint32_t> operands(image.operands.begin() + 1, image.operands.end());
@@ -1177,6 +1173,26 @@ void setStorageImageFormats(SpirvEditor& editor, const HlslCompileOptions& optio
         if (auto found = retyped.find(instruction.operands[2]); found != retyped.end())
             instruction.operands[0] = found->second;
     }
+}
+
+// The front end types RWTexture2D<float4> as rgba32f. Each storage image is
+// declared in the format of the texture it will be bound to (GL leaves image
+// accesses undefined when the two differ): the one named for its register,
+// else for float4 images the working format. Returns the registers of the
+// images in the working format, one bit each.
+std::uint32_t setStorageImageFormats(SpirvEditor& editor, const HlslCompileOptions& options) {
+    std::uint32_t workingFormatImages = 0;
+    retypeStorageImages(editor, [&](int imageRegister, std::uint32_t current) {
+        for (auto [registerNumber, format] : options.imageFormatsByRegister)
+            if (registerNumber == imageRegister)
+                return static_cast<std::uint32_t>(spirvImageFormat(format));
+        if (current != SpvImageFormatRgba32f)
+            return current;
+        if (imageRegister >= 0 && imageRegister < 32)
+            workingFormatImages |= 1u << imageRegister;
+        return static_cast<std::uint32_t>(spirvImageFormat(options.imageFormat));
+    });
+    return workingFormatImages;
 }
 
 // ---------------------------------------------------------------------------
@@ -1416,7 +1432,7 @@ HlslCompileResult HlslCompiler::compile(std::string_view source, std::string_vie
         const auto placedBlocks = packoffsetBlocks(intermediate);
         {
             SpirvEditor editor(result.spirv);
-            setStorageImageFormats(editor, options);
+            result.workingFormatImages = setStorageImageFormats(editor, options);
             D3DConstantBufferLayout(editor, placedBlocks).run();
             FlattenableConstantBuffers(editor).run();
             if (stage != GpuShaderStage::Compute)
@@ -1427,7 +1443,7 @@ HlslCompileResult HlslCompiler::compile(std::string_view source, std::string_vie
         if (!translateToGlsl(result.spirv, stage, result))
             return result;
         result.inputs = reflect(result.spirv).inputs;
-        result.code = packCode(stage, result.spirv, result.glsl);
+        result.code = packCode(stage, result.spirv, result.glsl, result.workingFormatImages);
         result.succeeded = true;
     } catch (const std::exception& error) {
         result.messages += fmt::format("ERROR: {}: {}\n", options.sourceName, error.what());
@@ -1456,13 +1472,14 @@ HlslReflection HlslCompiler::reflect(std::span<const std::uint32_t> spirv) {
 }
 
 std::vector<std::uint8_t> HlslCompiler::packCode(GpuShaderStage stage, std::span<const std::uint32_t> spirv,
-                                                 std::string_view glsl) {
+                                                 std::string_view glsl, std::uint32_t workingFormatImages) {
     const std::size_t glslWords = glsl.size() / 4 + 1;  // room for the NUL
     std::vector<std::uint32_t> words(codeHeaderWords + spirv.size() + glslWords, 0);
     words[0] = codeMagic;
     words[1] = static_cast<std::uint32_t>(stage);
     words[2] = static_cast<std::uint32_t>(spirv.size());
     words[3] = static_cast<std::uint32_t>(glsl.size());
+    words[4] = workingFormatImages;
     std::copy(spirv.begin(), spirv.end(), words.begin() + codeHeaderWords);
     std::vector<std::uint8_t> bytes(words.size() * 4);
     std::memcpy(bytes.data(), words.data(), bytes.size());
@@ -1482,6 +1499,7 @@ HlslShaderCode HlslCompiler::unpackCode(const void* code, std::size_t size) {
     const auto* bytes = static_cast<const char*>(code);
     HlslShaderCode result;
     result.stage = static_cast<GpuShaderStage>(header[1]);
+    result.workingFormatImages = header[4];
     result.spirv.resize(header[2]);
     std::memcpy(result.spirv.data(), bytes + codeHeaderWords * 4, result.spirv.size() * 4);
     const char* glsl = bytes + (codeHeaderWords + header[2]) * 4;
@@ -1489,6 +1507,27 @@ HlslShaderCode HlslCompiler::unpackCode(const void* code, std::size_t size) {
         throw std::invalid_argument("not compiled shader code");
     result.glsl.assign(glsl, header[3]);
     return result;
+}
+
+std::string HlslCompiler::glslForWorkingFormat(const HlslShaderCode& code, GpuFormat workingFormat) {
+    if (code.workingFormatImages == 0)
+        return code.glsl;
+    const auto wanted = static_cast<std::uint32_t>(spirvImageFormat(workingFormat));
+    SpirvEditor editor(code.spirv);
+    bool changed = false;
+    retypeStorageImages(editor, [&](int imageRegister, std::uint32_t current) {
+        if (imageRegister < 0 || imageRegister >= 32 || !(code.workingFormatImages & (1u << imageRegister)))
+            return current;
+        changed = changed || current != wanted;
+        return wanted;
+    });
+    if (!changed)
+        return code.glsl;
+    // The same translation the code's own GLSL came from, on the retyped module.
+    HlslCompileResult translated;
+    if (!translateToGlsl(editor.assemble(), code.stage, translated))
+        throw std::runtime_error(translated.messages);
+    return translated.glsl;
 }
 
 }  // namespace Platform
