@@ -274,6 +274,13 @@ void Direct3DService::bindPixelSampler0(const SamplerState* state) {
     context->setSampler(0, state);
 }
 
+std::string Direct3DService::programGlsl(const Platform::HlslShaderCode& code) const {
+    // A format without GL storage has no textures to bind: the code's own
+    // declarations serve as well as any.
+    const auto working = textureFormat(pixelFormat);
+    return working ? Platform::HlslCompiler::glslForWorkingFormat(code, *working) : code.glsl;
+}
+
 std::unique_ptr<Platform::GpuProgram> Direct3DService::makeProgram(const void* code, std::size_t size,
                                                                    Platform::GpuShaderStage stage,
                                                                    const char* call, const char* place) const {
@@ -281,7 +288,7 @@ std::unique_ptr<Platform::GpuProgram> Direct3DService::makeProgram(const void* c
         const auto parts = Platform::HlslCompiler::unpackCode(code, size);
         if (parts.stage != stage)
             throw std::invalid_argument("the code is for another shader stage");
-        return Platform::GpuProgram::separable(*device, stage, parts.glsl);
+        return Platform::GpuProgram::separable(*device, stage, programGlsl(parts));
     } catch (const std::exception& error) {
         throw makePlatformException(call, place, error);
     }

@@ -26,6 +26,10 @@
 #include <stdexcept>
 #include <string>
 
+namespace Platform {
+struct HlslShaderCode;
+}
+
 namespace Media {
 
 class ComputeShader;
@@ -93,9 +97,14 @@ public:
     // does not tell what GL refused.
     static std::runtime_error makePlatformException(const char* call, const char* place,
                                                     const std::exception& failure);
-    // Links the program of one stage from code packed by the shader compiler.
-    // Code of another stage, or a program GL refuses, raises the exception of
-    // the platform call.
+    // The GLSL the device runs for compiled code: images in the working
+    // format are declared in the service's pixel format, the format of the
+    // textures bound to them (GL leaves image accesses undefined when the
+    // declared format differs from the bound one).
+    std::string programGlsl(const Platform::HlslShaderCode& code) const;
+    // Links the program of one stage from code packed by the shader compiler
+    // (its GLSL from programGlsl). Code of another stage, or a program GL
+    // refuses, raises the exception of the platform call.
     std::unique_ptr<Platform::GpuProgram> makeProgram(const void* code, std::size_t size,
                                                       Platform::GpuShaderStage stage, const char* call,
                                                       const char* place) const;

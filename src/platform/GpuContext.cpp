@@ -60,6 +60,8 @@ GpuContext::~GpuContext() {
         glBindImageTexture(static_cast<GLuint>(unit), 0, 0, GL_FALSE, 0, GL_READ_ONLY, GL_R8);
         glBindTextureUnit(static_cast<GLuint>(unit), 0);
     }
+    for (const auto& mirror : mirroredUnits_)
+        glBindTextureUnit(mirror.first, 0);
     for (std::size_t unit = 0; unit < unitSamplers_.size(); ++unit)
         if (unitSamplers_[unit])
             glBindSampler(static_cast<GLuint>(unit), 0);

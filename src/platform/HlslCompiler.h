@@ -19,13 +19,24 @@ struct HlslCompileOptions {
     // Folders searched for #include "..." after the including file's own
     // folder (files only; text compiled from memory has no folder).
     std::vector<std::string> includeDirectories;
-    // Format of RWTexture2D<float4> images, which the front end types as
-    // rgba32f; the image must be bound with the texture's own format.
+    // Format of RWTexture2D<float4> images that no register entry below
+    // names, which the front end types as rgba32f: the working format of
+    // frames and work textures. An image is declared in the format it is
+    // bound with, its texture's own, so the code records these images
+    // (workingFormatImages, registers u0 .. u31) and glslForWorkingFormat
+    // declares them anew for another working format.
     GpuFormat imageFormat = GpuFormat::Rgba16F;
     // Formats for single u registers, overriding imageFormat and the front
     // end's choice for other element types.
     std::vector<std::pair<int, GpuFormat>> imageFormatsByRegister;
 };
+
+// Texture registers t0 .. t15 are texture units 0 .. 15. A texture read
+// through a second sampler, or both with and without one, needs a unit of its
+// own for the second reading; those units are counted from here up, where no
+// register is bound, so a draw never replaces what another register keeps
+// bound between passes.
+constexpr int textureRegisterCount = 16;
 
 // Shader storage binding of StructuredBuffer t0; RWStructuredBuffer u<n> is
 // at binding n, so the two kinds do not meet in GL's one namespace.
@@ -99,6 +110,8 @@ struct HlslReflection {
 // SPIR-V, which reflection reads, and the GLSL the device runs.
 struct HlslShaderCode {
     GpuShaderStage stage = GpuShaderStage::Pixel;
+    // Bit n set: image u<n> is in the working format (HlslCompileOptions::imageFormat).
+    std::uint32_t workingFormatImages = 0;
     std::vector<std::uint32_t> spirv;
     std::string glsl;
 };
@@ -118,6 +131,8 @@ struct HlslCompileResult {
     // glsl): what shader objects are loaded from.
     std::vector<std::uint8_t> code;
     std::vector<HlslResourceBinding> bindings;
+    // Bit n set: image u<n> took imageFormat, the working format.
+    std::uint32_t workingFormatImages = 0;
     std::vector<HlslStageInput> inputs;  // the input signature, in declaration order
     std::vector<std::string> includedFiles;  // paths of the files #include brought in
 };
@@ -138,12 +153,19 @@ public:
     // module with an entry point.
     static HlslReflection reflect(std::span<const std::uint32_t> spirv);
 
-    // One block of bytes holding the stage, the SPIR-V and the GLSL, 4-byte
-    // aligned throughout; unpackCode gives the parts back and throws
-    // std::invalid_argument for anything packCode did not make.
+    // One block of bytes holding the stage, the SPIR-V, the GLSL and the
+    // working-format images, 4-byte aligned throughout; unpackCode gives the
+    // parts back and throws std::invalid_argument for anything packCode did
+    // not make.
     static std::vector<std::uint8_t> packCode(GpuShaderStage stage, std::span<const std::uint32_t> spirv,
-                                              std::string_view glsl);
+                                              std::string_view glsl, std::uint32_t workingFormatImages = 0);
     static HlslShaderCode unpackCode(const void* code, std::size_t size);
+
+    // The GLSL of the code with its working-format images declared in the
+    // given format: the code's own GLSL when they already are, else its
+    // SPIR-V translated again. Throws std::runtime_error when the translation
+    // fails.
+    static std::string glslForWorkingFormat(const HlslShaderCode& code, GpuFormat workingFormat);
 };
 
 }  // namespace Platform

@@ -1,7 +1,11 @@
 // vomira2-hlslc: compiles one built-in HLSL shader at build time into a C++
 // source that defines Shader::Code::<name>, a Shader::BuiltInShader holding the
 // shader's compiled code (HlslCompiler::packCode: its SPIR-V, which carries the
-// input signature and constant buffers, and the GLSL the device runs).
+// input signature and constant buffers, the GLSL the device runs, and which
+// images are in the working format, so that they can be made for another).
+//
+// An --image-format fixes the format of one image; float4 images without one
+// are in the working format.
 //
 //   vomira2-hlslc --name <name> --stage vertex|pixel|compute --entry <function>
 //                 [-I <folder>]... [--image-format <u register>=rgba16f|rgba8|r32f|rgba32f]...

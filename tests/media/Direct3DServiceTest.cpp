@@ -3,14 +3,19 @@
 
 #include "media/Direct3DService.h"
 
+#include "media/ComputeShader.h"
+#include "media/ConstantBufferCommon.h"
 #include "media/PixelShader.h"
 #include "media/RenderBuffer.h"
 #include "media/ResourceBuffer.h"
+#include "platform/HlslCompiler.h"
 #include "platform/MessageBox.h"
 #include "setting/SettingService.h"
 #include "setting/SettingTestEnvironment.h"
 #include "shader/BlendStateList.h"
+#include "shader/BuiltInShader.h"
 #include "shader/RasterizerStateList.h"
+#include "shader/ShaderList.h"
 
 #include "support/GpuServices.h"
 #include "support/ThrownText.h"
@@ -19,6 +24,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,6 +35,7 @@ namespace {
 
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::Not;
 using testing::StartsWith;
 
 using TestSupport::thrownText;
@@ -148,6 +156,96 @@ TEST_F(Direct3DServiceStartUp, OneServiceAtATime) {
     Media::Direct3DService service;
     EXPECT_THAT(thrownText([] { Media::Direct3DService second; }), StartsWith("Direct3D service already exists."));
     EXPECT_EQ(Media::Direct3DService::current(), &service);
+}
+
+// Work textures take the configured "PixelFormat", and so do the images of
+// the compute shaders, built-in or compiled at run time: GL leaves image
+// accesses undefined when an image is declared in another format than the
+// one it is bound with (its texture's).
+TEST_F(Direct3DServiceStartUp, ComputeShadersWriteIntoWorkTexturesOfTheConfiguredPixelFormat) {
+    struct Case {
+        std::uint32_t format;
+        const char* declared;  // the GLSL format qualifier of the images
+        float tolerance;       // one step of the format
+    };
+    const Case cases[] = {
+        {10, "rgba16f)", 1.0f / 1024}, {2, "rgba32f)", 0},         {11, "rgba16)", 1.0f / 65535},
+        {28, "rgba8)", 1.0f / 255},    {87, "rgba8)", 1.0f / 255},
+    };
+    const float colour[4] = {0.5f, 0.25f, 0.75f, 1};
+    const float copied[4] = {0.125f, 0.375f, 0.625f, 0.875f};
+    const float scripted[4] = {0.0625f, 1, 0.25f, 0.5f};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::Message() << "PixelFormat " << test.format);
+        shipSystemConf("PixelFormat=" + std::to_string(test.format) + "\r\n");
+        Setting::SettingService settings(metrics);
+        Media::Direct3DService service;
+        Resource::ResourceService resources;
+        Media::Direct3DService::Lock lock(*service.device);
+        auto& table = resources.shaderList;
+        ASSERT_EQ(service.pixelFormat, test.format);
+        for (const char* name : {"putPixelShader", "copyPixelShader", "copyPixelFromShader"}) {
+            const auto* shader = Shader::findBuiltInShader(name);
+            ASSERT_NE(shader, nullptr);
+            const auto glsl =
+                service.programGlsl(Platform::HlslCompiler::unpackCode(shader->code(), shader->size));
+            EXPECT_THAT(glsl, HasSubstr(test.declared)) << name;
+            if (test.format != 10) {
+                EXPECT_THAT(glsl, Not(HasSubstr("rgba16f"))) << name;
+            }
+        }
+
+        Media::ResourceBuffer target(3, 1);
+        ASSERT_EQ(target.format, test.format);
+        target.texture->clear(0, 0, 0, 0);
+        Media::ResourceBuffer source(1, 1);
+        source.texture->upload(copied, Platform::GpuPixelLayout::Float);
+        auto dispatch = [&](Media::ComputeShader& shader, const std::uint8_t (&bytes)[32]) {
+            Media::ConstantBufferCommon constants;
+            constants.create(bytes, 32);
+            service.context->setConstantBuffer(Platform::GpuShaderStage::Compute, 0, constants.buffer.get());
+            service.setComputeUnorderedAccessView(0, target);
+            service.setComputeUnorderedAccessView(1, source);
+            shader.dispatch(1, 1, 1);
+            service.context->setImage(0, nullptr);
+            service.context->setImage(1, nullptr);
+        };
+
+        // putPixelShader: the colour at (0, 0), replacing the pixel.
+        std::uint8_t put[32] = {};
+        const std::int32_t putPosition[2] = {0, 0};
+        const std::int32_t replace = -1;
+        std::memcpy(put, colour, 16);
+        std::memcpy(put + 16, putPosition, 8);
+        std::memcpy(put + 24, &replace, 4);
+        dispatch(table.putPixelShader, put);
+        // copyPixelFromShader: pixel (0, 0) of u1 to (1, 0).
+        std::uint8_t copy[32] = {};
+        const std::int32_t positions[4] = {1, 0, 0, 0};
+        std::memcpy(copy, positions, 16);
+        std::memcpy(copy + 16, &replace, 4);
+        dispatch(table.copyPixelFromShader, copy);
+        // A script's compute shader writes (2, 0).
+        Media::ComputeShader script;
+        script.compile("script", R"hlsl(
+RWTexture2D<float4> target : register(u0);
+[numthreads(1, 1, 1)]
+void main()
+{
+    target[int2(2, 0)] = float4(0.0625, 1, 0.25, 0.5);
+}
+)hlsl",
+                       "main");
+        dispatch(script, copy);
+
+        const auto texels = target.texture->readFloat();
+        ASSERT_EQ(texels.size(), 12u);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_NEAR(texels[k], colour[k], test.tolerance) << "put, channel " << k;
+            EXPECT_NEAR(texels[4 + k], copied[k], test.tolerance) << "copied, channel " << k;
+            EXPECT_NEAR(texels[8 + k], scripted[k], test.tolerance) << "script, channel " << k;
+        }
+    }
 }
 
 TEST(Direct3DServiceRequirements, ADeviceLackingAnyRequirementFailsAtDeviceCreation) {

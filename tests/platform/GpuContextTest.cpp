@@ -8,6 +8,7 @@
 #include "platform/GpuProgram.h"
 #include "platform/GpuSampler.h"
 #include "platform/GpuTexture.h"
+#include "platform/HlslCompiler.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@ namespace {
 
 using namespace Platform;
 using testing::ElementsAre;
+using testing::ElementsAreArray;
 
 constexpr const char* positionVertexGlsl = R"glsl(#version 450
 layout(location = 0) in vec4 position;
@@ -109,6 +111,91 @@ TEST_F(GpuContextTest, ObjectsGoingAwayAreUnboundFromTheContext) {
     EXPECT_NO_THROW(context_.draw(GpuTopology::TriangleStrip, 4));
     context_.setRenderTarget(nullptr);
     EXPECT_THAT(target.readFloat(), ElementsAre(0, 1, 0, 1));
+}
+
+// A pass whose shader reads one texture both through a sampler and by Load
+// needs a second unit for it. Registers 1 and 2, left bound by an earlier
+// pass, must still hold their own textures for the next pass that reads them.
+TEST_F(GpuContextTest, ASecondReadingOfATextureLeavesOtherRegistersBound) {
+    struct Case {
+        const char* name;
+        const char* hlsl;
+        std::vector<float> expected;  // of the pass itself
+    };
+    const std::vector<Case> cases = {
+        {"t0 sampled and loaded", R"hlsl(
+Texture2D first : register(t0);
+SamplerState pointSampler : register(s0);
+float4 main(float4 position : SV_Position) : SV_Target
+{
+    return float4(first.Sample(pointSampler, float2(0.5, 0.5)).r, first.Load(int3(0, 0, 0)).r, 0, 1);
+}
+)hlsl",
+         {0.25f, 0.25f, 0, 1}},
+        {"t0 and t1 sampled and loaded", R"hlsl(
+Texture2D first : register(t0);
+Texture2D second : register(t1);
+SamplerState pointSampler : register(s0);
+float4 main(float4 position : SV_Position) : SV_Target
+{
+    float2 uv = float2(0.5, 0.5);
+    return float4(first.Sample(pointSampler, uv).r, first.Load(int3(0, 0, 0)).r,
+                  second.Sample(pointSampler, uv).r, second.Load(int3(0, 0, 0)).r);
+}
+)hlsl",
+         {0.25f, 0.25f, 0.5f, 0.5f}},
+    };
+    // The later pass reads registers 1 and 2 only.
+    const auto later = HlslCompiler::compile(R"hlsl(
+Texture2D second : register(t1);
+Texture2D third : register(t2);
+float4 main(float4 position : SV_Position) : SV_Target
+{
+    return float4(second.Load(int3(0, 0, 0)).r, third.Load(int3(0, 0, 0)).r, 0, 1);
+}
+)hlsl",
+                                             "main", GpuShaderStage::Pixel);
+    ASSERT_TRUE(later.succeeded) << later.messages;
+    auto laterProgram = GpuProgram::separable(device(), GpuShaderStage::Pixel, later.glsl);
+
+    GpuTexture first(device(), 1, 1, GpuFormat::Rgba16F);
+    GpuTexture second(device(), 1, 1, GpuFormat::Rgba16F);
+    GpuTexture third(device(), 1, 1, GpuFormat::Rgba16F);
+    first.clear(0.25f, 0, 0, 1);
+    second.clear(0.5f, 0, 0, 1);
+    third.clear(0.75f, 0, 0, 1);
+    GpuSampler pointSampler(device(), {GpuFilter::Point});
+    GpuTexture passTexture(device(), 1, 1, GpuFormat::Rgba16F);
+    GpuTexture laterTexture(device(), 1, 1, GpuFormat::Rgba16F);
+    GpuFramebuffer passTarget(passTexture), laterTarget(laterTexture);
+
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto compiled = HlslCompiler::compile(test.hlsl, "main", GpuShaderStage::Pixel);
+        ASSERT_TRUE(compiled.succeeded) << compiled.messages;
+        for (const auto& binding : compiled.bindings) {
+            if (binding.kind == HlslResourceBinding::Kind::Texture && binding.glBinding != binding.hlslRegister) {
+                EXPECT_GE(binding.glBinding, textureRegisterCount) << binding.glslName;
+            }
+        }
+        auto program = GpuProgram::separable(device(), GpuShaderStage::Pixel, compiled.glsl);
+
+        // Registers 1 and 2 stay bound from an earlier pass.
+        context_.setTexture(1, &second);
+        context_.setTexture(2, &third);
+        context_.setTexture(0, &first);
+        context_.setSampler(0, &pointSampler);
+        context_.setPixelProgram(program.get());
+        context_.setRenderTarget(&passTarget);
+        context_.draw(GpuTopology::TriangleStrip, 4);
+        EXPECT_THAT(passTexture.readFloat(), ElementsAreArray(test.expected));
+
+        context_.setPixelProgram(laterProgram.get());
+        context_.setRenderTarget(&laterTarget);
+        context_.draw(GpuTopology::TriangleStrip, 4);
+        context_.setRenderTarget(nullptr);
+        EXPECT_THAT(laterTexture.readFloat(), ElementsAre(0.5f, 0.75f, 0, 1));
+    }
 }
 
 TEST_F(GpuContextTest, ProgramsOfAnotherKindAreRefused) {

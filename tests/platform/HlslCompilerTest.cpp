@@ -431,6 +431,62 @@ void main(uint3 id : SV_DispatchThreadID)
     EXPECT_EQ(frameTexels[4], -2.5f);
 }
 
+TEST(HlslPipeline, WorkingFormatImagesAreMadeForTheWorkingFormatOfTheDevice) {
+    // u0 (float4, no format named) is in the working format; u1 is named
+    // rgba16f and u2 keeps r32f whatever the working format is.
+    HlslCompileOptions options;
+    options.imageFormatsByRegister = {{1, GpuFormat::Rgba16F}};
+    auto result = compileOrFail(R"hlsl(
+RWTexture2D<float4> frame : register(u0);
+RWTexture2D<float4> normals : register(u1);
+RWTexture2D<float> depth : register(u2);
+[numthreads(1, 1, 1)]
+void main(uint3 id : SV_DispatchThreadID)
+{
+    frame[id.xy] = float4(0.1, 0.25, 0.5, 1);
+    normals[id.xy] = float4(0, 0, 1, 0.5);
+    depth[id.xy] = 51.2;
+}
+)hlsl",
+                                GpuShaderStage::Compute, options);
+    EXPECT_EQ(result.workingFormatImages, 0b001u);
+    const auto code = HlslCompiler::unpackCode(result.code.data(), result.code.size());
+    EXPECT_EQ(code.workingFormatImages, 0b001u);
+    // The code's own GLSL serves the format it was made for.
+    EXPECT_EQ(HlslCompiler::glslForWorkingFormat(code, GpuFormat::Rgba16F), result.glsl);
+
+    struct Case {
+        GpuFormat format;
+        float tolerance;  // one step of the format
+    };
+    const Case cases[] = {
+        {GpuFormat::Rgba32F, 0},
+        {GpuFormat::Rgba8, 1.0f / 255},
+        {GpuFormat::Rgba16, 1.0f / 65535},
+        {GpuFormat::Bgra8, 1.0f / 255},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(static_cast<int>(test.format));
+        GpuProgram program(device(), HlslCompiler::glslForWorkingFormat(code, test.format));
+        GpuTexture frame(device(), 1, 1, test.format);
+        GpuTexture normals(device(), 1, 1, GpuFormat::Rgba16F);
+        GpuTexture depth(device(), 1, 1, GpuFormat::R32F);
+        frame.clear(0, 0, 0, 0);
+        normals.clear(0, 0, 0, 0);
+        depth.clear(0, 0, 0, 0);
+        program.setImage(0, &frame);
+        program.setImage(1, &normals);
+        program.setImage(2, &depth);
+        program.dispatch(1, 1);
+        const auto written = frame.readFloat();
+        const float expected[4] = {0.1f, 0.25f, 0.5f, 1};
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(written[static_cast<std::size_t>(k)], expected[k], test.tolerance) << "channel " << k;
+        EXPECT_THAT(normals.readFloat(), ElementsAre(0, 0, 1, 0.5f));
+        EXPECT_THAT(depth.readFloat(), ElementsAre(51.2f));
+    }
+}
+
 TEST(HlslPipeline, StructuredBuffersOfTAndURegistersGetDistinctBindings) {
     auto result = compileOrFail(R"hlsl(
 StructuredBuffer<float4> source : register(t0);
@@ -642,6 +698,9 @@ TEST(HlslCompiledCode, PacksStageSpirvAndGlslAndRefusesOtherBytes) {
     EXPECT_EQ(parts.stage, GpuShaderStage::Pixel);
     EXPECT_EQ(parts.spirv, result.spirv);
     EXPECT_EQ(parts.glsl, result.glsl);
+    EXPECT_EQ(parts.workingFormatImages, 0u);
+    const auto marked = HlslCompiler::packCode(GpuShaderStage::Compute, result.spirv, "glsl", 0b101);
+    EXPECT_EQ(HlslCompiler::unpackCode(marked.data(), marked.size()).workingFormatImages, 0b101u);
 
     std::vector<std::uint8_t> damaged = result.code;
     damaged[0] ^= 1;  // the magic number

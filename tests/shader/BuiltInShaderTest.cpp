@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <regex>
@@ -88,6 +89,23 @@ TEST(BuiltInShader, PixelShadersTakeNoDerivativeAfterADiscard) {
     }
     // The textured object shaders take gradients: the search does find them.
     EXPECT_GE(derivativesSeen, 6);
+}
+
+// Images that follow the working format are made for the configured one at
+// load; the object shaders' depths (r32f) and normals (always RGBA16F) are not.
+TEST(BuiltInShader, OnlyImagesOfFramesAndWorkTexturesAreInTheWorkingFormat) {
+    const std::map<std::string, std::uint32_t> marked = {
+        {"putPixelShader", 0b1},           {"copyPixelShader", 0b1},
+        {"copyPixelFromShader", 0b11},     {"objectPixelShader1", 0b100},
+        {"objectPixelShader2", 0b100},     {"objectPixelShader4", 0b100},
+        {"objectPixelShader6", 0b100},     {"objectPixelShader7", 0b100},
+    };
+    for (const auto* shader : Shader::builtInShaders()) {
+        SCOPED_TRACE(shader->name);
+        const auto found = marked.find(shader->name);
+        EXPECT_EQ(HlslCompiler::unpackCode(shader->code(), shader->size).workingFormatImages,
+                  found == marked.end() ? 0u : found->second);
+    }
 }
 
 TEST(BuiltInShader, UnknownNameFindsNothing) {

@@ -1,0 +1,31 @@
+#pragma once
+
+// Constant buffers of a compiled module (inside the platform layer only):
+// D3D's byte layout, the rewriting that lets SPIRV-Cross flatten every buffer
+// into a vec4 array, and the buffers as reflection lists them.
+
+#include "platform/HlslCompiler.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace Platform::Internal {
+
+class SpirvEditor;
+
+// Lays the members of every constant buffer out again by D3D's packing,
+// except in the buffers named in placedBlocks, whose members the HLSL places
+// itself with packoffset.
+void layOutConstantBuffers(SpirvEditor& editor, const std::set<std::string>& placedBlocks);
+
+// Rewrites the constant buffers and their loads so that SPIRV-Cross can
+// flatten each into a vec4 array: integer members stored as floats of the
+// same bits, loads of arrays and structs split into loads of their parts.
+void makeConstantBuffersFlattenable(SpirvEditor& editor);
+
+// The constant buffers with their variables at their HLSL offsets, in
+// register order.
+std::vector<HlslConstantBuffer> constantBuffersOf(SpirvEditor& editor);
+
+}  // namespace Platform::Internal
