@@ -722,7 +722,8 @@ TEST_F(IniFileTest, FailedWriteIsTheFileWriteFailureAndLeavesTheTargetUntouched)
         FileSizeLimit limit(100);
         text = thrownText([&] { ini.saveFile(target.wstring()); });
     }
-    EXPECT_THAT(text, StartsWith("WriteFile() failed.\n\n[Note]\nHRESULT: 0x8007"));
+    // EFBIG has no platform code of its own: it keeps its errno and its text.
+    EXPECT_THAT(text, StartsWith("WriteFile() failed.\n\n[Note]\nHRESULT: 0xA000001B\nFile too large\n"));
     EXPECT_THAT(text, EndsWith("\n\n[Place]\nSystem::File::write()"));
     EXPECT_EQ(readBytes(target), "[old]\nk=1\n");
     std::size_t files = 0;
