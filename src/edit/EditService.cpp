@@ -4,11 +4,14 @@
 #include "event/EventService.h"
 #include "system/Exception.h"
 #include "system/FileName.h"
+#include "system/Log.h"
 #include "system/StringHelper.h"
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 namespace Edit {
 
@@ -61,10 +64,26 @@ std::wstring EditService::processCommandLine() const
 void EditService::resumeProject()
 {
     commandLineProject_ = processCommandLine();
-    if (!commandLineProject_.empty())
+    if (!commandLineProject_.empty()) {
+        reportUnopenedProject();
         return;
+    }
     if (Event::EventService* hub = getEventService())
         hub->fire<Event::EventService::CurrentScene>(currentSceneId_);
+}
+
+void EditService::reportUnopenedProject() const
+{
+    // Project files cannot be read yet: the user is told rather than left
+    // with an empty timeline and no word. A missing file gets the opening's
+    // own "file does not exist" box; an existing one the failed-reading box.
+    std::wstring path = commandLineProject_;
+    System::FileName::expandVariable(path);
+    std::error_code error;
+    const bool exists = std::filesystem::is_regular_file(System::toUtf8String(path), error);
+    System::Log::warn("Edit::EditService::resumeProject", "project file of the command line not opened: %s",
+                      System::toUtf8String(path).c_str());
+    Dialog::showError(exists ? L"プロジェクトの読み込みに失敗しました" : L"指定のファイルが存在しません");
 }
 
 void EditService::saveResumeProject() {}

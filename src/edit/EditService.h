@@ -9,7 +9,7 @@
 // callback (hub list 14, resumeProject) and its exit callback (hub list 15,
 // saveResumeProject). Opening and saving projects follow with the project
 // file; until then the project named on the command line is remembered for
-// them.
+// them and reported as not opened.
 
 #include "edit/Project.h"
 #include "event/EventInstance.h"
@@ -58,9 +58,11 @@ public:
     // comes back as it was given, unexpanded.
     std::wstring processCommandLine() const;
 
-    // The start-up callback: remembers the project of the command line for
-    // opening; without one, tells the scene listeners (hub list 5) the
-    // current scene, so the panes show it.
+    // The start-up callback: remembers the project of the command line and,
+    // since project files cannot be opened yet, reports it in an error box
+    // ("指定のファイルが存在しません" when the file is missing, else
+    // "プロジェクトの読み込みに失敗しました"); without one, tells the scene
+    // listeners (hub list 5) the current scene, so the panes show it.
     void resumeProject();
     // The exit callback: nothing is saved at exit yet (the resume file comes
     // with the project writer).
@@ -92,6 +94,8 @@ public:
     std::shared_mutex& getEditLock() { return editLock_; }
 
 private:
+    void reportUnopenedProject() const;
+
     Project project_;
     std::int32_t currentSceneId_ = 0;
     std::vector<std::wstring> commandLine_;

@@ -45,6 +45,9 @@
 #include "window/WindowMouseService.h"
 #include "window/WindowService.h"
 
+#include <fmt/format.h>
+
+#include <cstdio>
 #include <exception>
 #include <memory>
 #include <vector>
@@ -174,13 +177,13 @@ private:
     std::vector<std::unique_ptr<Component::ExplorerComponent>> panes_;
 };
 
-// Start-up from the setting service on, the main loop, the steps after it
-// and the release. Every holder is a local object here, so leaving this
-// function, normally or by an exception, releases in reverse order.
-void runServices(const std::vector<std::string>& arguments, const StartUp::Hooks& hooks)
+// Start-up after the setting service, the main loop, the steps after it and
+// the release of everything but the setting service. Every holder is a local
+// object here, so leaving this function, normally or by an exception,
+// releases in reverse order.
+void runAfterSetting(const std::vector<std::string>& arguments, const StartUp::Hooks& hooks,
+                     Setting::SettingService& setting)
 {
-    ServiceHolder<Setting::SettingService> setting(hooks, "Setting::SettingService");
-
     // A wrong value is logged inside and never stops start-up.
     trace(hooks, "thread priority");
     System::Process::SetThreadPriority("MainThreadPriority");
@@ -246,7 +249,7 @@ void runServices(const std::vector<std::string>& arguments, const StartUp::Hooks
 
     // A missing value gives one explorer; text that is no integer throws.
     ExplorerList explorers(hooks);
-    const std::int32_t explorerCount = setting->layout.getValueRef("ExplorerWindowNum").toIntDefault(1);
+    const std::int32_t explorerCount = setting.layout.getValueRef("ExplorerWindowNum").toIntDefault(1);
     for (std::int32_t index = 0; index < explorerCount; ++index)
         explorers.append(index);
 
@@ -298,10 +301,23 @@ void runServices(const std::vector<std::string>& arguments, const StartUp::Hooks
     }
 }
 
+// The whole run from the setting service on. The setting service is made
+// first and released last; the main ini is written once everything else has
+// put its values into it, so a failure to write it reaches the outer handler
+// like any other failure instead of being dropped at destruction.
+void runServices(const std::vector<std::string>& arguments, const StartUp::Hooks& hooks)
+{
+    ServiceHolder<Setting::SettingService> setting(hooks, "Setting::SettingService");
+    runAfterSetting(arguments, hooks, *setting);
+    trace(hooks, "write main ini");
+    setting->saveMainIni();
+}
+
 } // namespace
 
 int StartUp::run(const std::vector<std::string>& arguments, const Hooks& hooks)
 {
+    int status = 0;
     try {
         initializePlatform(hooks, "CoInitializeEx");
         initializePlatform(hooks, "OleInitialize");
@@ -309,13 +325,18 @@ int StartUp::run(const std::vector<std::string>& arguments, const Hooks& hooks)
         platformCall(hooks, "SetProcessDpiAwarenessContext");
         runServices(arguments, hooks);
     } catch (const std::exception& exception) {
-        // Everything made so far is released by now.
+        // Everything made so far is released by now. The text goes to
+        // standard error first, so it is seen from a terminal and kept in a
+        // session log even while the box waits; the run then counts as failed.
         trace(hooks, "exception dialog");
+        fmt::print(stderr, "{}\n{}\n", Dialog::kExceptionTitle, exception.what());
+        std::fflush(stderr);
         Dialog::showException(exception);
+        status = 1;
     }
     trace(hooks, "uninitialize OleUninitialize");
     trace(hooks, "uninitialize CoUninitialize");
-    return 0;
+    return status;
 }
 
 } // namespace Main

@@ -5,14 +5,16 @@
 // lays the panes out, runs the event hub's start-up callbacks and enters the
 // main loop. When the loop ends it stops the background work, runs the exit
 // callbacks and releases everything in exactly the reverse order of making,
-// the services last. It is the only place where services are made and
-// released.
+// the services last. The main ini is written just before the setting
+// service goes, when every other service has put its values into it. It is
+// the only place where services are made and released.
 //
 // Two handlers surround it. The loop handler takes what leaves the main loop
 // to the edit service's application exception (exception box, backup) and
 // then shuts down normally. The outer handler takes what leaves start-up or
 // shutdown: everything made so far is released in reverse by unwinding, then
-// the exception box shows the exception's text.
+// the exception's text goes to standard error and the exception box shows
+// it, and the run ends with status 1.
 //
 // The platform initialisations of the row order (COM, OLE, DPI awareness)
 // have no counterpart here and succeed as no-ops; the hooks can make them
@@ -35,7 +37,7 @@ public:
         // name, "Component::ExplorerComponent:<index>" for an explorer
         // pane), and the other steps by name ("progress Initializing...",
         // "startup callbacks", "loop", "exit callbacks", "stop <thread>",
-        // ...).
+        // "write main ini", ...).
         std::function<void(const std::string& line)> trace;
         // Runs just before a row's object is made, with the row; what it
         // throws counts as thrown by that object's constructor.
@@ -52,7 +54,8 @@ public:
 
     // Runs the program on the main thread of the application object
     // (Platform::Application), with the command line after the program name
-    // (UTF-8). Returns 0 on every path that returns.
+    // (UTF-8). Returns the process's exit status: 0 after a normal end, also
+    // after the loop handler has run; 1 when the outer handler has run.
     static int run(const std::vector<std::string>& arguments, const Hooks& hooks = {});
 };
 

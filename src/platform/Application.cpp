@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <fmt/format.h>
 #include <stdexcept>
 
@@ -21,7 +23,77 @@ namespace {
 
 std::atomic<bool> applicationExists{false};
 
+// Set only while the QApplication is being made (main thread).
+QtMessageHandler previousMessageHandler = nullptr;
+const char* constructingProgram = "";
+
+bool isSet(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0';
+}
+
+std::string describeVariable(const char* name)
+{
+    const char* value = std::getenv(name);
+    if (value == nullptr || value[0] == '\0')
+        return fmt::format("{} not set", name);
+    return fmt::format("{}={}", name, value);
+}
+
+// Qt reports a window system it cannot start as a fatal message and then
+// aborts. While the application object is made, such a message ends the
+// process with one line and status 1 instead; every other message goes on to
+// the handler that was there before.
+void constructionMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "%s: the window system could not be started (%s, %s, %s)\n", constructingProgram,
+                     describeVariable("DISPLAY").c_str(), describeVariable("WAYLAND_DISPLAY").c_str(),
+                     describeVariable("QT_QPA_PLATFORM").c_str());
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    if (previousMessageHandler != nullptr) {
+        previousMessageHandler(type, context, message);
+    } else {
+        std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, message).toLocal8Bit().constData());
+    }
+}
+
+// Installs the handler above for the making of the application object and
+// puts the previous one back afterwards, also when the making throws.
+class ConstructionGuard {
+public:
+    explicit ConstructionGuard(const std::string& program)
+    {
+        constructingProgram = program.c_str();
+        previousMessageHandler = qInstallMessageHandler(&constructionMessageHandler);
+    }
+    ~ConstructionGuard()
+    {
+        qInstallMessageHandler(previousMessageHandler);
+        previousMessageHandler = nullptr;
+        constructingProgram = "";
+    }
+    ConstructionGuard(const ConstructionGuard&) = delete;
+    ConstructionGuard& operator=(const ConstructionGuard&) = delete;
+};
+
 } // namespace
+
+std::string Application::findMissingDisplay(const std::vector<std::string>& arguments)
+{
+    if (isSet("QT_QPA_PLATFORM") || isSet("DISPLAY") || isSet("WAYLAND_DISPLAY"))
+        return {};
+    // Qt reads "--platform" as "-platform"; the name follows as its own argument.
+    for (std::size_t index = 1; index + 1 < arguments.size(); ++index) {
+        if (arguments[index] == "-platform" || arguments[index] == "--platform")
+            return {};
+    }
+    return "no display to open the window on: DISPLAY and WAYLAND_DISPLAY are not set (start it inside a desktop "
+           "session, or set QT_QPA_PLATFORM=offscreen to run it without a window)";
+}
 
 struct Application::Impl {
     // QApplication keeps references to argc and argv for its whole life, so
@@ -56,6 +128,8 @@ Application::Application(std::vector<std::string> arguments)
         impl_->argc = static_cast<int>(impl_->storage.size());
         impl_->argv.push_back(nullptr); // argv[argc] is null, as C programs expect
 
+        const std::string program = impl_->storage[0].substr(impl_->storage[0].rfind('/') + 1);
+        ConstructionGuard guard(program);
         impl_->qt = std::make_unique<QApplication>(impl_->argc, impl_->argv.data());
     } catch (...) {
         impl_.reset();

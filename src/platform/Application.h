@@ -12,6 +12,10 @@ namespace Platform {
 // puts LC_NUMERIC back to "C" right after Qt has set the C locale from the
 // environment, so numbers never follow the user's locale.
 //
+// A window system that cannot be started while the object is made (a display
+// that cannot be reached, an unknown platform) ends the process with status 1
+// after one line on standard error, where Qt itself would abort.
+//
 // At most one exists per process; making a second throws std::runtime_error.
 class Application {
 public:
@@ -26,6 +30,14 @@ public:
 
     // Whether an application object exists in this process now.
     static bool exists();
+
+    // Why no window system can be started from this environment, as one
+    // sentence, or empty when one may be. A window needs a display (DISPLAY
+    // or WAYLAND_DISPLAY) unless a platform is chosen explicitly
+    // (QT_QPA_PLATFORM, or "-platform <name>" among the arguments, for
+    // example offscreen). Asked before making the application object, which
+    // would otherwise abort the process.
+    static std::string findMissingDisplay(const std::vector<std::string>& arguments);
 
     // The command line after Qt has removed its own options.
     std::vector<std::string> arguments() const;

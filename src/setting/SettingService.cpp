@@ -187,6 +187,16 @@ SettingService::~SettingService()
     editBinding_.reset();
 }
 
+void SettingService::saveMainIni()
+{
+    ::System::IniFile* ini = getMainIni();
+    if (ini == nullptr || !ini->autoSave) return;
+    // One attempt: a failure is not tried again at destruction.
+    ini->autoSave = false;
+    ::System::Config::save(editConfig_, *ini);
+    ini->saveFile(ini->getPath());
+}
+
 void SettingService::applyHighDpiScaling(SystemMetricsSource& metrics)
 {
     if (getMainIni()->getValueRef("Direct3D", "HighDpiMode").toIntDefault(0) == 0) return;

@@ -93,6 +93,13 @@ public:
     // The setting service that exists now, or null. Any thread may ask.
     static SettingService* current() { return current_.load(); }
 
+    // Writes the project defaults and the main ini now, when the main ini is
+    // to be written at all, and throws the save's exception when it cannot
+    // be. Start-up calls it once every other service has put its values in,
+    // so a main ini that cannot be written is reported instead of being lost
+    // silently in the destructor; the destructor then writes nothing more.
+    void saveMainIni();
+
     ::System::IniFile styleIni;  // "style.conf", never written
     SettingSection color{"Color", &styleIni};
     SettingSection layout{"Layout", &styleIni};

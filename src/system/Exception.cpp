@@ -87,6 +87,17 @@ std::runtime_error makeHResultException(const char* call, const char* place, int
                               system, place));
 }
 
+std::runtime_error makeHResultException(const char* call, const char* place, int32_t hresult,
+                                        const std::string& subject)
+{
+    std::string system = getErrorText(hresult);
+    auto code = static_cast<uint32_t>(hresult);
+    Log::error("Exception", "%s() failed in %s() [%s] (HRESULT: 0x%08X) %s", call, place, system.c_str(), code,
+               subject.c_str());
+    return finish(fmt::format("{}() failed.\n\n[Note]\nHRESULT: 0x{:08X}\n{}\n{}\n\n[Place]\n{}()", call, code,
+                              system, subject, place));
+}
+
 std::runtime_error makeLastErrorException(const char* call, const char* place)
 {
     return makeHResultException(call, place, hresultFromErrorCode(static_cast<int32_t>(getLastError())));

@@ -32,6 +32,12 @@ std::runtime_error makeExceptionFormat(const char* place, const char* message, c
 // text "call() failed.\n\n[Note]\nHRESULT: 0x%08X\n<system text>\n\n[Place]\nplace()",
 // log  "call() failed in place() [<system text>] (HRESULT: 0x%08X)".
 std::runtime_error makeHResultException(const char* call, const char* place, int32_t hresult);
+// The same with what the call worked on (a file or folder path) as the last
+// line of the note, so the user sees where it failed:
+// text "call() failed.\n\n[Note]\nHRESULT: 0x%08X\n<system text>\n<subject>\n\n[Place]\nplace()",
+// log  "call() failed in place() [<system text>] (HRESULT: 0x%08X) <subject>".
+std::runtime_error makeHResultException(const char* call, const char* place, int32_t hresult,
+                                        const std::string& subject);
 
 // As makeHResultException with the thread's last error (LastError.h) turned
 // into a result code.

@@ -295,7 +295,9 @@ void File::createDirectory(const wchar_t* path) {
         struct stat info;
         if (error == EEXIST && ::stat(part.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) continue;
         int32_t code = static_cast<int32_t>(errorCodeFromErrno(error == EEXIST ? ENOTDIR : error));
-        throw makeHResultException("SHCreateDirectory", "System::File::createDirectory", hresultFromErrorCode(code));
+        // The note names the folder asked for, so a failing data folder can be found.
+        throw makeHResultException("SHCreateDirectory", "System::File::createDirectory", hresultFromErrorCode(code),
+                                   narrow);
     }
 }
 

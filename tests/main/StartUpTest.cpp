@@ -192,7 +192,9 @@ TEST_F(StartUpTest, FailingImagingFactoryReleasesTheRowsBeforeItThenShowsTheExce
             throw System::makeHResultException("CoCreateInstance", "Media::ImageService::ImageService",
                                                static_cast<std::int32_t>(0x80004005));
     };
-    EXPECT_EQ(run(), 0);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(run(), 1);
+    const std::string standardError = ::testing::internal::GetCapturedStderr();
 
     EXPECT_THAT(rows("make"), ElementsAre("Setting::SettingService", "Main::Logger", "Translate::TranslateService",
                                           "Plugin::ModuleTrustList"));
@@ -202,6 +204,9 @@ TEST_F(StartUpTest, FailingImagingFactoryReleasesTheRowsBeforeItThenShowsTheExce
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_THAT(shown[0].text, StartsWith("CoCreateInstance() failed."));
     EXPECT_THAT(shown[0].text, EndsWith("[Place]\nMedia::ImageService::ImageService()"));
+    // The box's title and text also go to standard error, whole (after
+    // whatever the window system printed before).
+    EXPECT_THAT(standardError, EndsWith(std::string(kExceptionTitle) + "\n" + shown[0].text + "\n"));
     // The box comes after the last release, without an owner window.
     EXPECT_GT(indexOf(std::string("box ") + kExceptionTitle), indexOf("release Setting::SettingService"));
     EXPECT_FALSE(shown[0].ownedByMainWindow);
@@ -222,7 +227,7 @@ TEST_P(StartUpRowFailureTest, ReleasesTheRowsMadeSoFarInReverseBeforeTheBox)
         if (row == failing)
             throw std::runtime_error("injected failure in " + row);
     };
-    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(run(), 1);
 
     const std::vector<std::string> made(kRows.begin(), kRows.begin() + static_cast<std::ptrdiff_t>(GetParam()));
     EXPECT_THAT(rows("make"), ElementsAreArray(made));
@@ -253,7 +258,7 @@ TEST_F(StartUpTest, FailingComOrOleInitialisationShowsItsTextAndStillUninitialis
         hooks.platformResult = [call](const char* asked) {
             return std::string(asked) == call ? static_cast<std::int32_t>(0x80004005) : 0;
         };
-        EXPECT_EQ(run(), 0);
+        EXPECT_EQ(run(), 1);
 
         EXPECT_TRUE(rows("make").empty());
         const auto shown = exceptionBoxes();
@@ -343,7 +348,7 @@ INSTANTIATE_TEST_SUITE_P(Values, StartUpExplorerTest,
 TEST_F(StartUpTest, ExplorerNumberThatIsNoIntegerReachesTheOuterHandler)
 {
     environment.writeUser("style.conf", "[Layout]\r\nExplorerWindowNum=abc\r\n");
-    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(run(), 1);
 
     const auto shown = exceptionBoxes();
     ASSERT_EQ(shown.size(), 1u);
@@ -470,6 +475,73 @@ TEST_F(StartUpTest, MainIniIsWrittenAtExitWithTheSectionsOfTheServices)
     EXPECT_EQ(ini.getSection("Undo").findValue("UndoMax").text, "7");
     EXPECT_TRUE(ini.getSection("Translate").getKeys().count("Language"));
     EXPECT_EQ(pythonSections(environment.mainIniPath()), "Direct3D Edit Logger Other Translate Undo 7");
+}
+
+TEST_F(StartUpTest, MainIniThatCannotBeWrittenAtExitReachesTheOuterHandler)
+{
+    // The data folder turns into a plain file while the program runs, so the
+    // main ini cannot be written at the end.
+    hooks.beforeLoop = [this] {
+        std::filesystem::rename(environment.data, environment.root.path() / "moved");
+        SettingTest::SettingEnvironment::writeFile(environment.data, "");
+        Platform::MainDispatcher::postQuit(0);
+    };
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(run(), 1);
+    const std::string standardError = ::testing::internal::GetCapturedStderr();
+
+    const auto shown = exceptionBoxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_THAT(shown[0].text, HasSubstr(environment.mainIniPath().string()));
+    EXPECT_FALSE(shown[0].ownedByMainWindow);
+    EXPECT_THAT(standardError, EndsWith(std::string(kExceptionTitle) + "\n" + shown[0].text + "\n"));
+    // The normal shutdown ran; the write comes once every other service has
+    // put its values in, and the box once the setting service is gone too.
+    EXPECT_TRUE(has("exit callbacks"));
+    EXPECT_THAT(rows("release"), ElementsAreArray(reversed(kRows)));
+    EXPECT_LT(indexOf("release Main::Logger"), indexOf("write main ini"));
+    EXPECT_LT(indexOf("write main ini"), indexOf("release Setting::SettingService"));
+    EXPECT_LT(indexOf("release Setting::SettingService"), indexOf(std::string("box ") + kExceptionTitle));
+}
+
+TEST_F(StartUpTest, CommandLineProjectThatCannotBeOpenedIsReportedInAnErrorBox)
+{
+    SettingTest::SettingEnvironment::writeFile(environment.root.path() / "film.vop2", "[project]\r\n");
+    SettingTest::SettingEnvironment::writeFile(environment.data / "saved.vop2", "[project]\r\n");
+    struct Case {
+        std::string argument;
+        const char* text;  // null: no box
+    };
+    const Case cases[] = {
+        {(environment.root.path() / "film.vop2").string(), "プロジェクトの読み込みに失敗しました"},
+        {"%AppData%/saved.vop2", "プロジェクトの読み込みに失敗しました"},
+        {(environment.root.path() / "missing.vop2").string(), "指定のファイルが存在しません"},
+        {"notes.txt", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        lines.clear();
+        boxes.clear();
+        quitAtLoop();
+        ASSERT_EQ(run({c.argument}), 0);
+
+        std::vector<Platform::MessageBox::Request> errors;
+        for (const auto& box : boxes) {
+            if (box.title == "Vomira Skorva2")
+                errors.push_back(box);
+        }
+        if (c.text == nullptr) {
+            EXPECT_TRUE(errors.empty());
+            continue;
+        }
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].text, c.text);
+        // Shown by the start-up callback, over the main window, before the
+        // loop takes its first message.
+        EXPECT_TRUE(errors[0].ownedByMainWindow);
+        EXPECT_LT(indexOf("startup callbacks"), indexOf("box Vomira Skorva2"));
+        EXPECT_LT(indexOf("box Vomira Skorva2"), indexOf("loop"));
+    }
 }
 
 TEST_F(StartUpTest, OnlyTrustedFilterPluginsAreRegistered)

@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -116,6 +117,76 @@ TEST_F(ApplicationTest, PostedQuitEndsTheEventLoopWithItsCode)
     // The loop can run again afterwards.
     application.postQuit(0);
     EXPECT_EQ(application.exec(), 0);
+}
+
+// The window-system variables as a case sets them (empty: unset), put back
+// afterwards.
+class ScopedDisplayEnvironment {
+public:
+    ScopedDisplayEnvironment(const char* display, const char* wayland, const char* platform)
+    {
+        for (const char* name : kNames) {
+            const char* old = std::getenv(name);
+            saved_.push_back(old ? std::optional<std::string>(old) : std::nullopt);
+        }
+        const char* values[] = {display, wayland, platform};
+        for (std::size_t index = 0; index < 3; ++index) {
+            if (values[index][0] != '\0')
+                ::setenv(kNames[index], values[index], 1);
+            else
+                ::unsetenv(kNames[index]);
+        }
+    }
+    ~ScopedDisplayEnvironment()
+    {
+        for (std::size_t index = 0; index < 3; ++index) {
+            if (saved_[index])
+                ::setenv(kNames[index], saved_[index]->c_str(), 1);
+            else
+                ::unsetenv(kNames[index]);
+        }
+    }
+    ScopedDisplayEnvironment(const ScopedDisplayEnvironment&) = delete;
+    ScopedDisplayEnvironment& operator=(const ScopedDisplayEnvironment&) = delete;
+
+private:
+    static constexpr const char* kNames[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+    std::vector<std::optional<std::string>> saved_;
+};
+
+TEST(ApplicationDisplay, IsMissingOnlyWithoutDisplayVariablesAndWithoutAChosenPlatform)
+{
+    struct Case {
+        const char* display;
+        const char* wayland;
+        const char* platform;
+        std::vector<std::string> arguments;
+        bool missing;
+    };
+    const Case cases[] = {
+        {"", "", "", {"vomira2"}, true},
+        {"", "", "", {"vomira2", "film.vop2"}, true},
+        {":0", "", "", {"vomira2"}, false},
+        {"", "wayland-0", "", {"vomira2"}, false},
+        {"", "", "offscreen", {"vomira2"}, false},
+        {"", "", "", {"vomira2", "-platform", "offscreen"}, false},
+        {"", "", "", {"vomira2", "--platform", "offscreen"}, false},
+        // "-platform" needs its name after it, and the program name is no option.
+        {"", "", "", {"vomira2", "-platform"}, true},
+        {"", "", "", {"-platform", "offscreen"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "DISPLAY=" << c.display << " WAYLAND_DISPLAY=" << c.wayland
+                                          << " QT_QPA_PLATFORM=" << c.platform << " arguments=" << c.arguments.size());
+        ScopedDisplayEnvironment environment(c.display, c.wayland, c.platform);
+        const std::string reason = Platform::Application::findMissingDisplay(c.arguments);
+        EXPECT_EQ(!reason.empty(), c.missing) << reason;
+        if (c.missing) {
+            // One line that says what to do.
+            EXPECT_EQ(reason.find('\n'), std::string::npos);
+            EXPECT_NE(reason.find("QT_QPA_PLATFORM=offscreen"), std::string::npos);
+        }
+    }
 }
 
 } // namespace

@@ -166,7 +166,10 @@ TEST(File, CreateDirectoryOverAFileFails) {
     } catch (const std::exception& e) {
         std::string text = e.what();
         EXPECT_EQ(text.rfind("SHCreateDirectory() failed.\n\n[Note]\nHRESULT: 0x80070003\n", 0), 0u) << text;
-        EXPECT_NE(text.find("[Place]\nSystem::File::createDirectory()"), std::string::npos);
+        // The note ends with the folder that was asked for.
+        const std::string folder = (temp.path() / "plain/sub").string();
+        EXPECT_NE(text.find("\n" + folder + "\n\n[Place]\nSystem::File::createDirectory()"), std::string::npos)
+            << text;
     }
 }
 

@@ -1,0 +1,224 @@
+#pragma once
+
+// Runs the real editor as a child process in a (virtual) X display and
+// watches its top-level windows through Xlib, as a window manager would: the
+// tests of the whole program use it under xvfb-run.
+//
+// Include it after every other header: Xlib's macros (None, Bool, Status...)
+// would break headers that come later.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace EditorTest {
+
+// Titles of the main window and of the exception box.
+inline constexpr const char* kMainTitle = "Vomira Skorva2";
+inline constexpr const char* kExceptionTitle = "Vomira Skorva2 [2.0beta14] : Application Exception";
+
+// Windows vanish while the test looks at them; such errors are expected.
+inline int ignoreXErrors(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+class X11Session {
+public:
+    X11Session() : display_(XOpenDisplay(nullptr))
+    {
+        if (display_ != nullptr)
+            XSetErrorHandler(&ignoreXErrors);
+    }
+    ~X11Session()
+    {
+        if (display_ != nullptr)
+            XCloseDisplay(display_);
+    }
+    X11Session(const X11Session&) = delete;
+    X11Session& operator=(const X11Session&) = delete;
+
+    Display* get() const { return display_; }
+
+    // The window's UTF-8 title (_NET_WM_NAME, else WM_NAME).
+    std::string title(Window window) const
+    {
+        std::string result;
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        const Atom netName = XInternAtom(display_, "_NET_WM_NAME", False);
+        const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+        if (XGetWindowProperty(display_, window, netName, 0, 1024, False, utf8, &type, &format, &count, &remaining,
+                               &data) == Success &&
+            data != nullptr) {
+            result.assign(reinterpret_cast<const char*>(data), count);
+            XFree(data);
+            return result;
+        }
+        char* name = nullptr;
+        if (XFetchName(display_, window, &name) && name != nullptr) {
+            result = name;
+            XFree(name);
+        }
+        return result;
+    }
+
+    // Whether the window is a dialog (a message box) rather than a normal
+    // top-level window.
+    bool isDialog(Window window) const
+    {
+        const Atom windowType = XInternAtom(display_, "_NET_WM_WINDOW_TYPE", False);
+        const Atom dialog = XInternAtom(display_, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        bool result = false;
+        if (XGetWindowProperty(display_, window, windowType, 0, 16, False, XA_ATOM, &type, &format, &count,
+                               &remaining, &data) == Success &&
+            data != nullptr) {
+            const Atom* atoms = reinterpret_cast<const Atom*>(data);
+            for (unsigned long index = 0; index < count; ++index)
+                result = result || atoms[index] == dialog;
+            XFree(data);
+        }
+        return result;
+    }
+
+    // The mapped top-level windows titled wanted.
+    std::vector<Window> findWindows(const std::string& wanted) const
+    {
+        std::vector<Window> result;
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count))
+            return result;
+        for (unsigned int index = 0; index < count; ++index) {
+            XWindowAttributes attributes;
+            if (!XGetWindowAttributes(display_, children[index], &attributes) ||
+                attributes.map_state != IsViewable)
+                continue;
+            if (title(children[index]) == wanted)
+                result.push_back(children[index]);
+        }
+        if (children != nullptr)
+            XFree(children);
+        return result;
+    }
+
+    // What the close button of a window manager sends.
+    void requestClose(Window window) const
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display_, window, False, NoEventMask, &event);
+        XFlush(display_);
+    }
+
+private:
+    Display* display_;
+};
+
+// The editor as a child process. Its standard error goes to a file, read by
+// standardError().
+class EditorProcess {
+public:
+    // environment: variables to set (a value) or to remove (no value), over
+    // the test's own environment. The window system is X unless the
+    // environment says otherwise.
+    EditorProcess(const std::filesystem::path& folder,
+                  const std::map<std::string, std::optional<std::string>>& environment,
+                  const std::vector<std::string>& arguments = {})
+        : errorFile_(folder / "stderr.txt")
+    {
+        pid_ = ::fork();
+        if (pid_ != 0)
+            return;
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        for (const auto& [name, value] : environment) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+        const int error = ::open(errorFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (error >= 0)
+            ::dup2(error, STDERR_FILENO);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(VOMIRA_EDITOR_PATH));
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        ::execv(VOMIRA_EDITOR_PATH, argv.data());
+        ::_exit(127);
+    }
+    ~EditorProcess()
+    {
+        if (pid_ > 0 && !status_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    EditorProcess(const EditorProcess&) = delete;
+    EditorProcess& operator=(const EditorProcess&) = delete;
+
+    bool started() const { return pid_ > 0; }
+
+    // Calls tick every 100 ms until the process ends or the time is up;
+    // returns its wait status, or nothing when it still runs.
+    std::optional<int> waitForExit(std::chrono::seconds limit, const std::function<void()>& tick = {})
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!status_ && std::chrono::steady_clock::now() < deadline) {
+            int waitStatus = 0;
+            if (::waitpid(pid_, &waitStatus, WNOHANG) == pid_) {
+                status_ = waitStatus;
+                break;
+            }
+            if (tick)
+                tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return status_;
+    }
+
+    std::string standardError() const
+    {
+        std::ifstream in(errorFile_, std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+
+private:
+    std::filesystem::path errorFile_;
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+} // namespace EditorTest
