@@ -1,6 +1,6 @@
-# VOMIRA_SANITIZE: build everything with one of GCC's sanitizers, for a run by
-# hand in its own build folder, e.g.
-#   cmake -B build-tsan -DVOMIRA_SANITIZE=thread && ctest --test-dir build-tsan -L threads
+# VOMIRA_SANITIZE: build everything with one of GCC's sanitizers, in a build
+# folder of its own. scripts/test-sanitized configures, builds and runs the whole
+# suite this way (build-asan, build-ubsan, build-tsan).
 # Empty (the default) leaves the build untouched.
 set(VOMIRA_SANITIZE "" CACHE STRING "Sanitizer for the whole build: empty, thread, address or undefined")
 set_property(CACHE VOMIRA_SANITIZE PROPERTY STRINGS "" thread address undefined)
@@ -9,6 +9,13 @@ if(VOMIRA_SANITIZE)
   if(NOT VOMIRA_SANITIZE MATCHES "^(thread|address|undefined)$")
     message(FATAL_ERROR "VOMIRA_SANITIZE must be empty, thread, address or undefined, not '${VOMIRA_SANITIZE}'")
   endif()
-  add_compile_options(-fsanitize=${VOMIRA_SANITIZE} -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=${VOMIRA_SANITIZE})
+  set(sanitize_flags -fsanitize=${VOMIRA_SANITIZE} -fno-omit-frame-pointer)
+  if(VOMIRA_SANITIZE STREQUAL "undefined")
+    # The vptr check needs the type information of every polymorphic class whose
+    # members we call; the system glslang is built without RTTI, so its classes
+    # would leave the link with undefined typeinfo symbols.
+    list(APPEND sanitize_flags -fno-sanitize=vptr)
+  endif()
+  add_compile_options(${sanitize_flags})
+  add_link_options(${sanitize_flags})
 endif()

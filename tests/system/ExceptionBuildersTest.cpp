@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -140,7 +141,10 @@ TEST(ExceptionBuilders, FormattedNoteKeepsWideText)
 TEST(ExceptionBuilders, FaultInsideALibraryNamesItsModule)
 {
     System::FaultRecord record;
-    System::captureFault(record, reinterpret_cast<void*>(&::strlen), 11);
+    // labs is one of the few C library functions that no sanitizer runtime
+    // replaces: its address stays inside libc.so.6 in every sanitized build,
+    // where strlen or memcpy would name the sanitizer's library instead.
+    System::captureFault(record, reinterpret_cast<void*>(&::labs), 11);
     EXPECT_EQ(record.code, 11u);
     EXPECT_STREQ(record.module, "libc.so.6");
 }
