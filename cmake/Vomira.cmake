@@ -1,14 +1,21 @@
 # Helpers that keep one static library per source folder and one GoogleTest
 # executable per test folder.
 
-# vomira_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+# vomira_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [PLATFORM_LAYER])
 # Builds the static library vomira_<name>; every library sees src/ as its
 # include root, so headers are included as "system/StringHelper.h".
+# PLATFORM_LAYER gives the library its own precompiled header with Qt's
+# (only src/platform/ may include third-party headers).
 function(vomira_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "PLATFORM_LAYER" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(vomira_${name} STATIC ${ARG_SOURCES})
   target_include_directories(vomira_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(vomira_${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  if(ARG_PLATFORM_LAYER)
+    vomira_speed_up(vomira_${name} PLATFORM)
+  else()
+    vomira_speed_up(vomira_${name} LIBRARY)
+  endif()
 endfunction()
 
 # vomira_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [GERMAN_LOCALE])
@@ -24,6 +31,7 @@ function(vomira_test name)
   target_compile_definitions(test_${name} PRIVATE
     VOMIRA_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}/tests"
     VOMIRA_BUILD_DIR="${CMAKE_BINARY_DIR}")
+  vomira_speed_up(test_${name} TEST)
   add_test(NAME ${name} COMMAND test_${name})
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
   if(ARG_GERMAN_LOCALE)

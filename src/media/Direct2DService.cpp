@@ -8,26 +8,26 @@ namespace Media {
 
 namespace {
 
-std::atomic<Direct2DService*> currentService{nullptr};
+std::atomic<Direct2DService*> currentDirect2DService{nullptr};
 
 } // namespace
 
 Direct2DService::Direct2DService()
 {
     Direct2DService* expected = nullptr;
-    if (!currentService.compare_exchange_strong(expected, this))
+    if (!currentDirect2DService.compare_exchange_strong(expected, this))
         throw System::makeException("Media::Direct2DService::Direct2DService", "Direct2D service already exists", nullptr);
 }
 
 Direct2DService::~Direct2DService()
 {
     Direct2DService* expected = this;
-    currentService.compare_exchange_strong(expected, nullptr);
+    currentDirect2DService.compare_exchange_strong(expected, nullptr);
 }
 
 Direct2DService* Direct2DService::current()
 {
-    return currentService.load();
+    return currentDirect2DService.load();
 }
 
 } // namespace Media

@@ -4,6 +4,7 @@
 #include "media/PixelShader.h"
 #include "media/RenderBuffer.h"
 #include "media/ResourceBuffer.h"
+#include "media/ResultCode.h"
 #include "media/VertexBufferCommon.h"
 #include "media/VertexShader.h"
 #include "platform/GpuBuffer.h"
@@ -21,16 +22,10 @@ namespace {
 
 constexpr const char* constructorPlace = "Media::Direct3DService::Direct3DService";
 
-// Result codes of the exceptions made from platform failures.
-constexpr std::int32_t resultFail = static_cast<std::int32_t>(0x80004005);         // E_FAIL
-constexpr std::int32_t resultInvalidArgument = static_cast<std::int32_t>(0x80070057);  // E_INVALIDARG
-constexpr std::int32_t resultOutOfMemory = static_cast<std::int32_t>(0x8007000E);  // E_OUTOFMEMORY
-constexpr std::int32_t resultUnsupported = static_cast<std::int32_t>(0x887A0004);  // DXGI_ERROR_UNSUPPORTED
-
 // The one feature level the program runs at: 11_1.
 constexpr std::uint32_t featureLevel = 0xB100;
 
-std::atomic<Direct3DService*> currentService{nullptr};
+std::atomic<Direct3DService*> currentDirect3DService{nullptr};
 
 // The formats whose support is logged at start, in this order; the answers
 // are only logged.
@@ -78,7 +73,7 @@ Platform::GpuTopology topologyOf(std::uint32_t topology) {
 }  // namespace
 
 Direct3DService::Direct3DService() {
-    if (currentService.load())
+    if (currentDirect3DService.load())
         throw System::makeException(constructorPlace, "Direct3D service already exists.", nullptr);
 
     binding_ = std::make_unique<System::Config::Binding>(config_, Setting::SettingServiceSystem::getMainIni());
@@ -116,12 +111,12 @@ Direct3DService::Direct3DService() {
         System::Log::info(constructorPlace, "D3D %s Texture2D Supported : %d", entry.name, supported);
     }
 
-    currentService.store(this);
+    currentDirect3DService.store(this);
 }
 
 Direct3DService::~Direct3DService() {
     Direct3DService* expected = this;
-    currentService.compare_exchange_strong(expected, nullptr);
+    currentDirect3DService.compare_exchange_strong(expected, nullptr);
     // The section is written back first; the context goes before the device.
     binding_.reset();
     context.reset();
@@ -129,14 +124,14 @@ Direct3DService::~Direct3DService() {
 }
 
 Direct3DService& Direct3DService::Get() {
-    Direct3DService* service = currentService.load();
+    Direct3DService* service = currentDirect3DService.load();
     if (!service)
         throw System::makeException("Media::Direct3DService::Get", "Direct3D service not created.", nullptr);
     return *service;
 }
 
 Direct3DService* Direct3DService::current() {
-    return currentService.load();
+    return currentDirect3DService.load();
 }
 
 void Direct3DService::checkRequirements(const Platform::GpuCapabilities& capabilities) {

@@ -8,26 +8,26 @@ namespace Media {
 
 namespace {
 
-std::atomic<ImageService*> currentService{nullptr};
+std::atomic<ImageService*> currentImageService{nullptr};
 
 } // namespace
 
 ImageService::ImageService()
 {
     ImageService* expected = nullptr;
-    if (!currentService.compare_exchange_strong(expected, this))
+    if (!currentImageService.compare_exchange_strong(expected, this))
         throw System::makeException("Media::ImageService::ImageService", "image service already exists", nullptr);
 }
 
 ImageService::~ImageService()
 {
     ImageService* expected = this;
-    currentService.compare_exchange_strong(expected, nullptr);
+    currentImageService.compare_exchange_strong(expected, nullptr);
 }
 
 ImageService* ImageService::current()
 {
-    return currentService.load();
+    return currentImageService.load();
 }
 
 } // namespace Media

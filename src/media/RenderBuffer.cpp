@@ -4,6 +4,7 @@
 #include "media/ImageBuffer.h"
 #include "media/PixelShader.h"
 #include "media/ResourceBuffer.h"
+#include "media/ResultCode.h"
 #include "resource/ResourceService.h"
 #include "system/Exception.h"
 
@@ -11,8 +12,6 @@
 
 namespace Media {
 namespace {
-
-constexpr std::int32_t resultInvalidArgument = static_cast<std::int32_t>(0x80070057);  // E_INVALIDARG
 
 // The frame's pixels in its own format through a CPU block.
 CpuAccessBuffer readBack(const RenderBuffer& frame) {

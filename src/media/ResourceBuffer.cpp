@@ -1,16 +1,12 @@
 #include "media/ResourceBuffer.h"
 
 #include "media/ImageBuffer.h"
+#include "media/ResultCode.h"
 #include "system/Exception.h"
 
 #include <algorithm>
 
 namespace Media {
-namespace {
-
-constexpr std::int32_t resultInvalidArgument = static_cast<std::int32_t>(0x80070057);  // E_INVALIDARG
-
-}  // namespace
 
 ResourceBuffer::ResourceBuffer(std::uint32_t width, std::uint32_t height)
     : ResourceBuffer(width, height, Direct3DService::Get().pixelFormat) {}

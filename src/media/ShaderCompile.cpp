@@ -1,5 +1,6 @@
 #include "media/ShaderCompile.h"
 
+#include "media/ResultCode.h"
 #include "system/Exception.h"
 
 #include <cstring>
@@ -7,12 +8,6 @@
 #include <utility>
 
 namespace Media {
-namespace {
-
-constexpr std::int32_t resultFail = static_cast<std::int32_t>(0x80004005);             // E_FAIL
-constexpr std::int32_t resultInvalidArgument = static_cast<std::int32_t>(0x80070057);  // E_INVALIDARG
-
-}  // namespace
 
 CompiledCode ShaderCompile::compileFromMemory(const char* sourceName, const char* source, const char* entryPoint,
                                               const char* target) {

@@ -1,5 +1,6 @@
 #include "media/VertexShader.h"
 
+#include "media/ResultCode.h"
 #include "media/ShaderCompile.h"
 #include "system/Exception.h"
 #include "system/Log.h"
@@ -11,9 +12,7 @@
 namespace Media {
 namespace {
 
-constexpr std::int32_t resultInvalidArgument = static_cast<std::int32_t>(0x80070057);  // E_INVALIDARG
-
-bool startsWith(std::string_view text, std::string_view prefix) {
+bool semanticStartsWith(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size())
         return false;
     for (std::size_t i = 0; i < prefix.size(); ++i)
@@ -77,7 +76,7 @@ std::uint32_t VertexShader::elementFormat(unsigned mask, unsigned componentType,
     if (componentType < 1 || componentType > 3 || mask == 0 || mask > 15)
         return 0;
     int row = mask == 1 ? 0 : mask <= 3 ? 1 : mask <= 7 ? 2 : 3;
-    if (row == 3 && (startsWith(semanticName, "POSITION") || startsWith(semanticName, "NORMAL")))
+    if (row == 3 && (semanticStartsWith(semanticName, "POSITION") || semanticStartsWith(semanticName, "NORMAL")))
         row = 2;
     return formats[row][componentType - 1];
 }

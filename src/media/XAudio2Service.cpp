@@ -8,26 +8,26 @@ namespace Media {
 
 namespace {
 
-std::atomic<XAudio2Service*> currentService{nullptr};
+std::atomic<XAudio2Service*> currentXAudio2Service{nullptr};
 
 } // namespace
 
 XAudio2Service::XAudio2Service()
 {
     XAudio2Service* expected = nullptr;
-    if (!currentService.compare_exchange_strong(expected, this))
+    if (!currentXAudio2Service.compare_exchange_strong(expected, this))
         throw System::makeException("Media::XAudio2Service::XAudio2Service", "audio output service already exists", nullptr);
 }
 
 XAudio2Service::~XAudio2Service()
 {
     XAudio2Service* expected = this;
-    currentService.compare_exchange_strong(expected, nullptr);
+    currentXAudio2Service.compare_exchange_strong(expected, nullptr);
 }
 
 XAudio2Service* XAudio2Service::current()
 {
-    return currentService.load();
+    return currentXAudio2Service.load();
 }
 
 } // namespace Media

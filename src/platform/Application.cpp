@@ -16,7 +16,7 @@ namespace {
 
 // The one place this file builds its failures, so the throw sites switch to the
 // system's exception builders in one step.
-[[noreturn]] void throwCallFailed(const char* call, const char* place, const std::string& detail)
+[[noreturn]] void throwQtCallFailed(const char* call, const char* place, const std::string& detail)
 {
     throw std::runtime_error(fmt::format("{}: {} failed: {}", place, call, detail));
 }
@@ -109,13 +109,13 @@ Application::Application(std::vector<std::string> arguments)
 {
     bool expected = false;
     if (!applicationExists.compare_exchange_strong(expected, true)) {
-        throwCallFailed("QApplication", "Platform::Application::Application",
-                        "an application object already exists in this process");
+        throwQtCallFailed("QApplication", "Platform::Application::Application",
+                          "an application object already exists in this process");
     }
     if (QCoreApplication::instance() != nullptr) {
         applicationExists = false;
-        throwCallFailed("QApplication", "Platform::Application::Application",
-                        "a Qt application object was made elsewhere");
+        throwQtCallFailed("QApplication", "Platform::Application::Application",
+                          "a Qt application object was made elsewhere");
     }
 
     try {

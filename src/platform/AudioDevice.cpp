@@ -14,7 +14,7 @@ namespace {
 
 // The one place this file builds its failures, so the throw sites switch to the
 // system's exception builders in one step.
-[[noreturn]] void throwCallFailed(const char* call, const char* place, const std::string& detail)
+[[noreturn]] void throwSdlCallFailed(const char* call, const char* place, const std::string& detail)
 {
     throw std::runtime_error(fmt::format("{}: {} failed: {}", place, call, detail));
 }
@@ -38,8 +38,8 @@ AudioDevice::~AudioDevice()
 void AudioDevice::open(int sampleRate)
 {
     if (sampleRate <= 0) {
-        throwCallFailed("SDL_OpenAudioDevice", "Platform::AudioDevice::open",
-                        fmt::format("invalid sampling rate {}", sampleRate));
+        throwSdlCallFailed("SDL_OpenAudioDevice", "Platform::AudioDevice::open",
+                           fmt::format("invalid sampling rate {}", sampleRate));
     }
     if (isOpen()) {
         if (format_.sampleRate == sampleRate)
@@ -49,7 +49,7 @@ void AudioDevice::open(int sampleRate)
 
     // Only the audio subsystem: video, events and input stay with Qt.
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-        throwCallFailed("SDL_InitSubSystem", "Platform::AudioDevice::open", SDL_GetError());
+        throwSdlCallFailed("SDL_InitSubSystem", "Platform::AudioDevice::open", SDL_GetError());
     subsystemStarted_ = true;
 
     SDL_AudioSpec desired{};
@@ -68,7 +68,7 @@ void AudioDevice::open(int sampleRate)
         const std::string error = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         subsystemStarted_ = false;
-        throwCallFailed("SDL_OpenAudioDevice", "Platform::AudioDevice::open", error);
+        throwSdlCallFailed("SDL_OpenAudioDevice", "Platform::AudioDevice::open", error);
     }
 
     deviceId_ = device;
@@ -98,8 +98,8 @@ void AudioDevice::close() noexcept
 void AudioDevice::setPaused(bool paused)
 {
     if (!isOpen()) {
-        throwCallFailed("SDL_PauseAudioDevice", "Platform::AudioDevice::setPaused",
-                        "the audio device is not open");
+        throwSdlCallFailed("SDL_PauseAudioDevice", "Platform::AudioDevice::setPaused",
+                           "the audio device is not open");
     }
     // SDL changes the flag under the device lock, which the callback holds
     // while it runs: after a pause returns, no callback is running.

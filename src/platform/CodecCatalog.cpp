@@ -19,7 +19,7 @@ namespace {
 
 // The one place this file builds its failures, so the throw sites switch to the
 // system's exception builders in one step.
-[[noreturn]] void throwCallFailed(const char* call, const char* place, const std::string& detail)
+[[noreturn]] void throwCodecCallFailed(const char* call, const char* place, const std::string& detail)
 {
     throw std::runtime_error(fmt::format("{}: {} failed: {}", place, call, detail));
 }
@@ -143,32 +143,32 @@ VideoFrameSize CodecCatalog::decodeFrameSize(const DecoderInfo& decoder, const s
     constexpr const char* place = "Platform::CodecCatalog::decodeFrameSize";
     const AVCodec* codec = avcodec_find_decoder(static_cast<AVCodecID>(decoder.nativeId));
     if (codec == nullptr || codec->type != AVMEDIA_TYPE_VIDEO)
-        throwCallFailed("avcodec_find_decoder", place, fmt::format("no video decoder \"{}\"", decoder.name));
+        throwCodecCallFailed("avcodec_find_decoder", place, fmt::format("no video decoder \"{}\"", decoder.name));
     if (data == nullptr || sizeBytes == 0 || sizeBytes > static_cast<std::size_t>(INT32_MAX))
-        throwCallFailed("avcodec_send_packet", place, "no frame data");
+        throwCodecCallFailed("avcodec_send_packet", place, "no frame data");
 
     std::unique_ptr<AVCodecContext, ContextDeleter> context(avcodec_alloc_context3(codec));
     std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
     std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
     if (!context || !packet || !frame)
-        throwCallFailed("avcodec_alloc_context3", place, "out of memory");
+        throwCodecCallFailed("avcodec_alloc_context3", place, "out of memory");
 
     if (const int result = avcodec_open2(context.get(), codec, nullptr); result < 0)
-        throwCallFailed("avcodec_open2", place, errorText(result));
+        throwCodecCallFailed("avcodec_open2", place, errorText(result));
 
     // Decoders read a few bytes past the end: the packet gets zeroed padding.
     if (const int result = av_new_packet(packet.get(), static_cast<int>(sizeBytes)); result < 0)
-        throwCallFailed("av_new_packet", place, errorText(result));
+        throwCodecCallFailed("av_new_packet", place, errorText(result));
     std::memcpy(packet->data, data, sizeBytes);
     packet->flags |= AV_PKT_FLAG_KEY;
 
     if (const int result = avcodec_send_packet(context.get(), packet.get()); result < 0)
-        throwCallFailed("avcodec_send_packet", place, errorText(result));
+        throwCodecCallFailed("avcodec_send_packet", place, errorText(result));
     // Draining hands out a frame a decoder with delay still holds.
     if (const int result = avcodec_send_packet(context.get(), nullptr); result < 0)
-        throwCallFailed("avcodec_send_packet", place, errorText(result));
+        throwCodecCallFailed("avcodec_send_packet", place, errorText(result));
     if (const int result = avcodec_receive_frame(context.get(), frame.get()); result < 0)
-        throwCallFailed("avcodec_receive_frame", place, errorText(result));
+        throwCodecCallFailed("avcodec_receive_frame", place, errorText(result));
 
     return VideoFrameSize{frame->width, frame->height};
 }

@@ -12,7 +12,7 @@ namespace {
 
 // The one place this file builds its failures, so the throw sites switch to the
 // system's exception builders in one step.
-[[noreturn]] void throwCallFailed(const char* call, const char* place, const std::string& detail)
+[[noreturn]] void throwLoaderCallFailed(const char* call, const char* place, const std::string& detail)
 {
     throw std::runtime_error(fmt::format("{}: {} failed: {}", place, call, detail));
 }
@@ -31,8 +31,8 @@ DynamicLibrary::DynamicLibrary(const std::string& nameOrPath)
     ::dlerror(); // drop any stale error text of this thread
     handle_ = ::dlopen(nameOrPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {
-        throwCallFailed("dlopen", "Platform::DynamicLibrary::DynamicLibrary",
-                        fmt::format("\"{}\": {}", nameOrPath, takeDlError()));
+        throwLoaderCallFailed("dlopen", "Platform::DynamicLibrary::DynamicLibrary",
+                              fmt::format("\"{}\": {}", nameOrPath, takeDlError()));
     }
 }
 
@@ -62,8 +62,8 @@ DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept
 void* DynamicLibrary::symbol(const std::string& symbolName) const
 {
     if (handle_ == nullptr) {
-        throwCallFailed("dlsym", "Platform::DynamicLibrary::symbol",
-                        fmt::format("\"{}\": no library is open", symbolName));
+        throwLoaderCallFailed("dlsym", "Platform::DynamicLibrary::symbol",
+                              fmt::format("\"{}\": no library is open", symbolName));
     }
     ::dlerror();
     void* address = ::dlsym(handle_, symbolName.c_str());
@@ -71,8 +71,8 @@ void* DynamicLibrary::symbol(const std::string& symbolName) const
     // at address 0, so a null address is refused as well.
     const char* error = ::dlerror();
     if (error != nullptr || address == nullptr) {
-        throwCallFailed("dlsym", "Platform::DynamicLibrary::symbol",
-                        fmt::format("\"{}\" in \"{}\": {}", symbolName, name_,
+        throwLoaderCallFailed("dlsym", "Platform::DynamicLibrary::symbol",
+                              fmt::format("\"{}\" in \"{}\": {}", symbolName, name_,
                                     error != nullptr ? error : "the symbol has address 0"));
     }
     return address;

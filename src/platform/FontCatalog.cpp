@@ -16,7 +16,7 @@ namespace {
 
 // The one place this file builds its failures, so the throw sites switch to the
 // system's exception builders in one step.
-[[noreturn]] void throwCallFailed(const char* call, const char* place, const std::string& detail)
+[[noreturn]] void throwFontCallFailed(const char* call, const char* place, const std::string& detail)
 {
     throw std::runtime_error(fmt::format("{}: {} failed: {}", place, call, detail));
 }
@@ -81,18 +81,18 @@ struct FontCatalog::Impl {
         constexpr const char* place = "Platform::FontCatalog::findFace";
         PatternPtr pattern(FcPatternCreate());
         if (!pattern)
-            throwCallFailed("FcPatternCreate", place, "out of memory");
+            throwFontCallFailed("FcPatternCreate", place, "out of memory");
         const std::string familyText(family);
         FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(familyText.c_str()));
         FcPatternAddInteger(pattern.get(), FC_WEIGHT, FcWeightFromOpenType(std::clamp(weight, 1, 1000)));
         FcPatternAddInteger(pattern.get(), FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
         if (!FcConfigSubstitute(config, pattern.get(), FcMatchPattern))
-            throwCallFailed("FcConfigSubstitute", place, "out of memory");
+            throwFontCallFailed("FcConfigSubstitute", place, "out of memory");
         FcDefaultSubstitute(pattern.get());
         FcResult result = FcResultNoMatch;
         PatternPtr matched(FcFontMatch(config, pattern.get(), &result));
         if (!matched)
-            throwCallFailed("FcFontMatch", place, fmt::format("no font at all for \"{}\"", family));
+            throwFontCallFailed("FcFontMatch", place, fmt::format("no font at all for \"{}\"", family));
         return matched;
     }
 };
@@ -104,8 +104,8 @@ FontCatalog::FontCatalog()
     // fonts.conf) and scans the font folders it names.
     impl_->config = FcInitLoadConfigAndFonts();
     if (impl_->config == nullptr) {
-        throwCallFailed("FcInitLoadConfigAndFonts", "Platform::FontCatalog::FontCatalog",
-                        "the fontconfig configuration could not be loaded");
+        throwFontCallFailed("FcInitLoadConfigAndFonts", "Platform::FontCatalog::FontCatalog",
+                            "the fontconfig configuration could not be loaded");
     }
 }
 
@@ -121,10 +121,10 @@ std::vector<std::string> FontCatalog::familyNames() const
     PatternPtr pattern(FcPatternCreate());
     std::unique_ptr<FcObjectSet, ObjectSetDeleter> objects(FcObjectSetBuild(FC_FAMILY, nullptr));
     if (!pattern || !objects)
-        throwCallFailed("FcPatternCreate", place, "out of memory");
+        throwFontCallFailed("FcPatternCreate", place, "out of memory");
     std::unique_ptr<FcFontSet, FontSetDeleter> fonts(FcFontList(impl_->config, pattern.get(), objects.get()));
     if (!fonts)
-        throwCallFailed("FcFontList", place, "out of memory");
+        throwFontCallFailed("FcFontList", place, "out of memory");
 
     std::vector<std::string> names;
     for (int font = 0; font < fonts->nfont; ++font) {
@@ -161,8 +161,8 @@ std::optional<FontFace> FontCatalog::findFace(std::string_view family, int weigh
     face.family = std::move(*name);
     FcChar8* file = nullptr;
     if (FcPatternGetString(matched.get(), FC_FILE, 0, &file) != FcResultMatch) {
-        throwCallFailed("FcPatternGetString", "Platform::FontCatalog::findFace",
-                        fmt::format("the match for \"{}\" names no file", family));
+        throwFontCallFailed("FcPatternGetString", "Platform::FontCatalog::findFace",
+                            fmt::format("the match for \"{}\" names no file", family));
     }
     face.filePath = reinterpret_cast<const char*>(file);
     int value = 0;
@@ -197,12 +197,13 @@ FontCatalog::LoadedFace::LoadedFace(const FontFace& fontFace)
 {
     constexpr const char* place = "Platform::FontCatalog::LoadedFace::LoadedFace";
     if (const FT_Error error = FT_Init_FreeType(&impl_->library); error != 0)
-        throwCallFailed("FT_Init_FreeType", place, fmt::format("FreeType error {}", error));
+        throwFontCallFailed("FT_Init_FreeType", place, fmt::format("FreeType error {}", error));
     if (const FT_Error error = FT_New_Face(impl_->library, fontFace.filePath.c_str(), fontFace.faceIndex, &impl_->face);
         error != 0) {
         impl_->face = nullptr;
-        throwCallFailed("FT_New_Face", place,
-                        fmt::format("\"{}\" face {}: FreeType error {}", fontFace.filePath, fontFace.faceIndex, error));
+        throwFontCallFailed("FT_New_Face", place,
+                            fmt::format("\"{}\" face {}: FreeType error {}", fontFace.filePath, fontFace.faceIndex,
+                                        error));
     }
     // The HarfBuzz face reads the tables through the FreeType face; the font
     // keeps its default scale, the units per em, so advances are design units.
@@ -239,7 +240,7 @@ std::vector<ShapedGlyph> FontCatalog::LoadedFace::shape(std::string_view utf8) c
 {
     std::unique_ptr<hb_buffer_t, decltype(&hb_buffer_destroy)> buffer(hb_buffer_create(), &hb_buffer_destroy);
     if (!hb_buffer_allocation_successful(buffer.get()))
-        throwCallFailed("hb_buffer_create", "Platform::FontCatalog::LoadedFace::shape", "out of memory");
+        throwFontCallFailed("hb_buffer_create", "Platform::FontCatalog::LoadedFace::shape", "out of memory");
     hb_buffer_add_utf8(buffer.get(), utf8.data(), static_cast<int>(utf8.size()), 0, static_cast<int>(utf8.size()));
     hb_buffer_guess_segment_properties(buffer.get());
     hb_shape(impl_->font, buffer.get(), nullptr, 0);

@@ -74,7 +74,7 @@ int leadingNumber(std::string_view text, std::string_view* rest = nullptr) {
 }
 
 // A GL error left by the pass is reported here, not at the next caller's call.
-void checkGlError(const char* call) {
+void checkProgramGlError(const char* call) {
     GLenum error = glGetError();
     if (error != GL_NO_ERROR)
         throw std::runtime_error(fmt::format("{}() failed (GL error 0x{:04X}).", call, error));
@@ -416,7 +416,7 @@ void GpuProgram::draw(GpuTexture& target, const GpuBlendState& blend, const floa
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDisable(GL_BLEND);
     detachTarget();
-    checkGlError("glDrawArrays");
+    checkProgramGlError("glDrawArrays");
 }
 
 void GpuProgram::dispatch(unsigned x, unsigned y, unsigned z) {
@@ -430,7 +430,7 @@ void GpuProgram::dispatch(unsigned x, unsigned y, unsigned z) {
     // passes only after a barrier.
     glMemoryBarrier(GL_ALL_BARRIER_BITS);
     unbindResources();
-    checkGlError("glDispatchCompute");
+    checkProgramGlError("glDispatchCompute");
 }
 
 }  // namespace Platform

@@ -41,7 +41,7 @@ FormatInfo formatInfo(GpuFormat format) {
     throw std::invalid_argument("unknown GPU texture format");
 }
 
-void checkGlError(const char* call) {
+void checkTextureGlError(const char* call) {
     GLenum error = glGetError();
     if (error != GL_NO_ERROR)
         throw std::runtime_error(fmt::format("{}() failed (GL error 0x{:04X}).", call, error));
@@ -81,7 +81,7 @@ GpuTexture::GpuTexture(GpuDevice& device, int width, int height, GpuFormat forma
         glTextureParameteri(name_, GL_TEXTURE_SWIZZLE_B, GL_ZERO);
     }
     try {
-        checkGlError("glTextureStorage2D");
+        checkTextureGlError("glTextureStorage2D");
     } catch (...) {
         glDeleteTextures(1, &name_);
         throw;
@@ -120,7 +120,7 @@ void GpuTexture::upload(const void* pixels, GpuPixelLayout layout, std::size_t r
                 glTextureSubImage2D(packed.nativeHandle(), 0, 0, y, packedWidth, 1, GL_RGBA, GL_UNSIGNED_BYTE,
                                     bytes + rowPitch * static_cast<std::size_t>(y));
         }
-        checkGlError("glTextureSubImage2D");
+        checkTextureGlError("glTextureSubImage2D");
         Internal::expandYuy2(*this, packed);
         return;
     }
@@ -179,7 +179,7 @@ void GpuTexture::upload(int x, int y, int width, int height, const void* pixels,
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glTextureSubImage2D(name_, 0, x, y, width, height, pixelFormat, pixelType, pixels);
-    checkGlError("glTextureSubImage2D");
+    checkTextureGlError("glTextureSubImage2D");
 }
 
 std::vector<float> GpuTexture::readFloat() const {
@@ -190,7 +190,7 @@ std::vector<float> GpuTexture::readFloat() const {
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glGetTextureImage(name_, 0, info.pixelFormat, GL_FLOAT, static_cast<GLsizei>(texels.size() * sizeof(float)),
                       texels.data());
-    checkGlError("glGetTextureImage");
+    checkTextureGlError("glGetTextureImage");
     return texels;
 }
 
@@ -203,7 +203,7 @@ std::vector<std::uint8_t> GpuTexture::readBytes() const {
     if (format_ == GpuFormat::Alpha8 || format_ == GpuFormat::Yuy2) {
         std::vector<std::uint8_t> rgba(texels * 4);
         glGetTextureImage(name_, 0, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(rgba.size()), rgba.data());
-        checkGlError("glGetTextureImage");
+        checkTextureGlError("glGetTextureImage");
         std::vector<std::uint8_t> bytes(texels * info.bytesPerTexel);
         if (format_ == GpuFormat::Alpha8) {
             for (std::size_t i = 0; i < texels; ++i)
@@ -223,7 +223,7 @@ std::vector<std::uint8_t> GpuTexture::readBytes() const {
     std::vector<std::uint8_t> bytes(texels * info.bytesPerTexel);
     glGetTextureImage(name_, 0, info.nativeFormat, info.nativeType, static_cast<GLsizei>(bytes.size()),
                       bytes.data());
-    checkGlError("glGetTextureImage");
+    checkTextureGlError("glGetTextureImage");
     return bytes;
 }
 
@@ -234,7 +234,7 @@ void GpuTexture::clear(float r, float g, float b, float a) {
     const FormatInfo info = formatInfo(format_);
     GpuDevice::Lock lock(device_);
     glClearTexImage(name_, 0, info.pixelFormat, GL_FLOAT, color);
-    checkGlError("glClearTexImage");
+    checkTextureGlError("glClearTexImage");
 }
 
 void GpuTexture::copyFrom(const GpuTexture& source, int sourceX, int sourceY, int width, int height, int x, int y) {
@@ -252,7 +252,7 @@ void GpuTexture::copyFrom(const GpuTexture& source, int sourceX, int sourceY, in
     GpuDevice::Lock lock(device_);
     glCopyImageSubData(source.name_, GL_TEXTURE_2D, 0, sourceX, sourceY, 0, name_, GL_TEXTURE_2D, 0, x, y, 0, width,
                        height, 1);
-    checkGlError("glCopyImageSubData");
+    checkTextureGlError("glCopyImageSubData");
 }
 
 bool gpuFormatSupported(GpuDevice& device, GpuFormat format) {

@@ -31,7 +31,7 @@ constexpr GpuBlendOp Add = GpuBlendOp::Add;
 constexpr GpuBlendOp Max = GpuBlendOp::Max;
 
 // Colour: source, destination, operation; alpha: source, destination, operation.
-constexpr BlendRow rows[BlendStateList::count] = {
+constexpr BlendRow blendRows[BlendStateList::count] = {
     {true, One, InvSrcAlpha, Add, One, InvSrcAlpha, Add},                 // 0
     {true, InvDestAlpha, One, Add, InvDestAlpha, One, Add},               // 1
     {true, SrcAlpha, InvSrcAlpha, Add, One, InvSrcAlpha, Add},            // 2
@@ -60,7 +60,7 @@ constexpr BlendRow rows[BlendStateList::count] = {
 
 BlendStateList::BlendStateList() {
     for (std::size_t index = 0; index < count; ++index) {
-        entries_[index].generator = [row = rows[index]](std::shared_ptr<Media::BlendState>* slot) {
+        entries_[index].generator = [row = blendRows[index]](std::shared_ptr<Media::BlendState>* slot) {
             auto state = std::make_shared<Media::BlendState>();
             state->enabled = row.enabled;
             state->srcColor = row.srcColor;

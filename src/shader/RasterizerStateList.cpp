@@ -9,7 +9,7 @@ using Platform::GpuFillMode;
 constexpr struct {
     GpuFillMode fill;
     GpuCullMode cull;
-} rows[RasterizerStateList::count] = {
+} rasterizerRows[RasterizerStateList::count] = {
     {GpuFillMode::Solid, GpuCullMode::None},
     {GpuFillMode::Solid, GpuCullMode::Back},
     {GpuFillMode::Wireframe, GpuCullMode::None},
@@ -19,7 +19,7 @@ constexpr struct {
 
 RasterizerStateList::RasterizerStateList() {
     for (std::size_t index = 0; index < count; ++index) {
-        entries_[index].generator = [row = rows[index]](std::shared_ptr<Media::RasterizerState>* slot) {
+        entries_[index].generator = [row = rasterizerRows[index]](std::shared_ptr<Media::RasterizerState>* slot) {
             auto state = std::make_shared<Media::RasterizerState>();
             state->fill = row.fill;
             state->cull = row.cull;

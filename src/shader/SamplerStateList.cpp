@@ -10,7 +10,7 @@ constexpr struct {
     GpuFilter filter;
     GpuAddressMode addressU;
     GpuAddressMode addressV;
-} rows[SamplerStateList::count] = {
+} samplerRows[SamplerStateList::count] = {
     {GpuFilter::Linear, GpuAddressMode::Border, GpuAddressMode::Border},
     {GpuFilter::Linear, GpuAddressMode::Clamp, GpuAddressMode::Clamp},
     {GpuFilter::Linear, GpuAddressMode::Wrap, GpuAddressMode::Wrap},
@@ -24,7 +24,7 @@ constexpr struct {
 
 SamplerStateList::SamplerStateList() {
     for (std::size_t index = 0; index < count; ++index) {
-        entries_[index].generator = [row = rows[index]](std::shared_ptr<Media::SamplerState>* slot) {
+        entries_[index].generator = [row = samplerRows[index]](std::shared_ptr<Media::SamplerState>* slot) {
             Platform::GpuSamplerState description;
             description.filter = row.filter;
             description.addressU = row.addressU;

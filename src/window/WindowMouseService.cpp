@@ -8,14 +8,14 @@ namespace Window {
 
 namespace {
 
-std::atomic<WindowMouseService*> currentService{nullptr};
+std::atomic<WindowMouseService*> currentWindowMouseService{nullptr};
 
 } // namespace
 
 WindowMouseService::WindowMouseService()
 {
     WindowMouseService* expected = nullptr;
-    if (!currentService.compare_exchange_strong(expected, this))
+    if (!currentWindowMouseService.compare_exchange_strong(expected, this))
         throw System::makeException("Window::WindowMouseService::WindowMouseService",
                                     "mouse-target service already exists", nullptr);
 }
@@ -23,12 +23,12 @@ WindowMouseService::WindowMouseService()
 WindowMouseService::~WindowMouseService()
 {
     WindowMouseService* expected = this;
-    currentService.compare_exchange_strong(expected, nullptr);
+    currentWindowMouseService.compare_exchange_strong(expected, nullptr);
 }
 
 WindowMouseService* WindowMouseService::current()
 {
-    return currentService.load();
+    return currentWindowMouseService.load();
 }
 
 } // namespace Window

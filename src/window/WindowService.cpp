@@ -13,7 +13,7 @@ namespace Window {
 
 namespace {
 
-std::atomic<WindowService*> currentService{nullptr};
+std::atomic<WindowService*> currentWindowService{nullptr};
 
 } // namespace
 
@@ -23,19 +23,19 @@ WindowService::WindowService()
     // Closing the window ends the main loop; the window itself goes when the
     // service does.
     window_->setCloseHandler([] { Platform::MainDispatcher::postQuit(0); });
-    currentService.store(this);
+    currentWindowService.store(this);
 }
 
 WindowService::~WindowService()
 {
     WindowService* expected = this;
-    currentService.compare_exchange_strong(expected, nullptr);
+    currentWindowService.compare_exchange_strong(expected, nullptr);
     window_.reset();
 }
 
 WindowService* WindowService::current()
 {
-    return currentService.load();
+    return currentWindowService.load();
 }
 
 void WindowService::setProgress(const wchar_t* text, const wchar_t* detail, float ratio)

@@ -30,7 +30,7 @@ using namespace Platform;
 using testing::ElementsAre;
 using testing::HasSubstr;
 
-GpuDevice& device() {
+GpuDevice& compilerDevice() {
     static GpuDevice instance;
     return instance;
 }
@@ -46,7 +46,7 @@ HlslCompileResult compileOrFail(const std::string& source, GpuShaderStage stage,
 // A program of the full-target quad and the HLSL pixel shader.
 std::unique_ptr<GpuProgram> pixelProgram(const std::string& source) {
     auto result = compileOrFail(source, GpuShaderStage::Pixel);
-    return std::make_unique<GpuProgram>(device(), GpuProgram::fullTargetQuadVertexGlsl(), result.glsl);
+    return std::make_unique<GpuProgram>(compilerDevice(), GpuProgram::fullTargetQuadVertexGlsl(), result.glsl);
 }
 
 // Constant buffer contents built byte by byte, in HLSL packing.
@@ -80,7 +80,7 @@ float4 main(float4 position : SV_Position) : SV_Target
     return float4(position.x / 8.0, position.y / 8.0, 0.25, 1.0);
 }
 )hlsl");
-    GpuTexture target(device(), 4, 4, GpuFormat::Rgba16F);
+    GpuTexture target(compilerDevice(), 4, 4, GpuFormat::Rgba16F);
     program->draw(target);
     auto texels = target.readFloat();
     // Pixel centres: SV_Position of (x, y) is (x + 0.5, y + 0.5), row 0 on top.
@@ -97,7 +97,7 @@ float4 main(float4 position : SV_Position) : SV_Target
     return position.y < 2.0 ? float4(1, 1, 1, 1) : float4(0, 0, 0, 1);
 }
 )hlsl");
-    GpuTexture target(device(), 4, 4, GpuFormat::Rgba16F);
+    GpuTexture target(compilerDevice(), 4, 4, GpuFormat::Rgba16F);
     program->draw(target);
     auto texels = target.readFloat();
     for (int y = 0; y < 4; ++y)
@@ -111,7 +111,7 @@ float4 main(float4 position : SV_Position, float2 uv : TEXCOORD) : SV_Target
     return float4(uv, 0, 1);
 }
 )hlsl");
-    GpuTexture target(device(), 4, 4, GpuFormat::Rgba16F);
+    GpuTexture target(compilerDevice(), 4, 4, GpuFormat::Rgba16F);
     program->draw(target);
     auto texels = target.readFloat();
     for (int y = 0; y < 4; ++y)
@@ -131,8 +131,8 @@ float4 main(uint id : SV_VertexID) : SV_Position
 )hlsl",
                                 GpuShaderStage::Vertex);
     auto pixel = compileOrFail("float4 main() : SV_Target { return 1; }", GpuShaderStage::Pixel);
-    GpuProgram program(device(), vertex.glsl, pixel.glsl);
-    GpuTexture target(device(), 2, 4, GpuFormat::Rgba16F);
+    GpuProgram program(compilerDevice(), vertex.glsl, pixel.glsl);
+    GpuTexture target(compilerDevice(), 2, 4, GpuFormat::Rgba16F);
     target.clear(0, 0, 0, 0);
     program.draw(target);
     auto texels = target.readFloat();
@@ -180,14 +180,14 @@ TEST(HlslPipeline, ConstantBuffersKeepHlslPacking) {
         {"packoffset places members itself", "float a : packoffset(c1.y); float b : packoffset(c0.x);",
          "float4(a, b, 0, 1)", ConstantBytes(32).at(20, 2.0f).at(0, 3.0f), {2, 3, 0, 1}},
     };
-    GpuTexture target(device(), 1, 1, GpuFormat::Rgba32F);
+    GpuTexture target(compilerDevice(), 1, 1, GpuFormat::Rgba32F);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string source = std::string("cbuffer Constants : register(b0) { ") + c.declarations +
                              " };\nfloat4 main(float4 position : SV_Position) : SV_Target { return " + c.result +
                              "; }\n";
         auto result = compileOrFail(source, GpuShaderStage::Pixel);
-        GpuProgram program(device(), GpuProgram::fullTargetQuadVertexGlsl(), result.glsl);
+        GpuProgram program(compilerDevice(), GpuProgram::fullTargetQuadVertexGlsl(), result.glsl);
         EXPECT_EQ(program.constantBufferSize(0), c.bytes.size());
         program.setConstants(0, c.bytes.data(), c.bytes.size());
         program.draw(target);
@@ -209,7 +209,7 @@ float4 main(float4 position : SV_Position) : SV_Target
     ConstantBytes bytes(48);
     bytes.at(0, 7).at(4, 0.0f).at(16, -3).at(28, 0.5f).at(32, 2);
     program->setConstants(0, bytes.data(), bytes.size());
-    GpuTexture target(device(), 1, 1, GpuFormat::Rgba32F);
+    GpuTexture target(compilerDevice(), 1, 1, GpuFormat::Rgba32F);
     program->draw(target);
     EXPECT_THAT(target.readFloat(), ElementsAre(-3, 0.5f, 7, 2));
 }
@@ -227,12 +227,12 @@ float4 main() : SV_Target { return a + b; }
             buffers.emplace_back(binding.hlslRegister, binding.byteSize);
     EXPECT_THAT(buffers, testing::UnorderedElementsAre(std::pair<int, std::size_t>(0, 16),
                                                        std::pair<int, std::size_t>(2, 16)));
-    GpuProgram program(device(), GpuProgram::fullTargetQuadVertexGlsl(), result.glsl);
+    GpuProgram program(compilerDevice(), GpuProgram::fullTargetQuadVertexGlsl(), result.glsl);
     const float a[4] = {0.5f, 1, 2, 3};
     const std::int32_t b[4] = {1, 2, -4, 8};
     program.setConstants(0, a, sizeof a);
     program.setConstants(2, b, sizeof b);
-    GpuTexture target(device(), 1, 1, GpuFormat::Rgba32F);
+    GpuTexture target(compilerDevice(), 1, 1, GpuFormat::Rgba32F);
     program.draw(target);
     EXPECT_THAT(target.readFloat(), ElementsAre(1.5f, 3, -2, 11));
 }
@@ -251,13 +251,13 @@ float4 main() : SV_Target { return color * gain + shift.y; }
             buffers.emplace_back(binding.hlslName, binding.hlslRegister);
     EXPECT_THAT(buffers, testing::UnorderedElementsAre(std::pair<std::string, int>("Constants", 0),
                                                        std::pair<std::string, int>("$Global", 1)));
-    GpuProgram program(device(), GpuProgram::fullTargetQuadVertexGlsl(), result.glsl);
+    GpuProgram program(compilerDevice(), GpuProgram::fullTargetQuadVertexGlsl(), result.glsl);
     const float color[4] = {1, 2, 3, 4};
     ConstantBytes globals(16);
     globals.at(0, 0.5f).at(4, 100).at(8, -1);
     program.setConstants(0, color, sizeof color);
     program.setConstants(1, globals.data(), globals.size());
-    GpuTexture target(device(), 1, 1, GpuFormat::Rgba32F);
+    GpuTexture target(compilerDevice(), 1, 1, GpuFormat::Rgba32F);
     program.draw(target);
     EXPECT_THAT(target.readFloat(), ElementsAre(-0.5f, 0, 0.5f, 1));
 }
@@ -286,7 +286,7 @@ float4 main() : SV_Target
         {9, -4, 9.5f, -4.0f, {1, 1.5f, -1, -1}},
         {-8, 4, -8.0f, 4.0f, {0, 0, -1, -1}},
     };
-    GpuTexture target(device(), 1, 1, GpuFormat::Rgba32F);
+    GpuTexture target(compilerDevice(), 1, 1, GpuFormat::Rgba32F);
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.a << " % " << c.b);
         ConstantBytes bytes(16);
@@ -323,20 +323,20 @@ float4 main(float4 position : SV_Position, float2 uv : TEXCOORD) : SV_Target
             textures.emplace_back(binding.hlslRegister, binding.samplerRegister, binding.glBinding);
     EXPECT_THAT(textures, testing::UnorderedElementsAre(std::make_tuple(0, -1, 0), std::make_tuple(1, 3, 1)));
 
-    GpuProgram program(device(), GpuProgram::fullTargetQuadVertexGlsl(), result.glsl);
-    GpuTexture first(device(), 2, 1, GpuFormat::Rgba16F);
-    GpuTexture second(device(), 2, 1, GpuFormat::Rgba16F);
+    GpuProgram program(compilerDevice(), GpuProgram::fullTargetQuadVertexGlsl(), result.glsl);
+    GpuTexture first(compilerDevice(), 2, 1, GpuFormat::Rgba16F);
+    GpuTexture second(compilerDevice(), 2, 1, GpuFormat::Rgba16F);
     const float firstTexels[] = {1, 0, 0, 0, 0, 1, 0, 0};
     const float secondTexels[] = {0, 0, 0.25f, 1, 0, 0, 0.5f, 1};
     first.upload(firstTexels, GpuPixelLayout::Float);
     second.upload(secondTexels, GpuPixelLayout::Float);
-    GpuSampler pointSampler(device(), {GpuFilter::Point});
+    GpuSampler pointSampler(compilerDevice(), {GpuFilter::Point});
     const float scale[4] = {0.5f, 0.5f, 1, 1};
     program.setTexture(0, &first);
     program.setTexture(1, &second);
     program.setSampler(3, &pointSampler);
     program.setConstants(0, scale, sizeof scale);
-    GpuTexture target(device(), 2, 1, GpuFormat::Rgba16F);
+    GpuTexture target(compilerDevice(), 2, 1, GpuFormat::Rgba16F);
     program.draw(target);
     EXPECT_THAT(target.readFloat(), ElementsAre(0.5f, 0, 0.25f, 1, 0, 0.5f, 0.5f, 1));
 }
@@ -354,16 +354,16 @@ float4 main(float4 position : SV_Position) : SV_Target
 }
 )hlsl",
                                 GpuShaderStage::Pixel);
-    GpuProgram program(device(), GpuProgram::fullTargetQuadVertexGlsl(), result.glsl);
-    GpuTexture source(device(), 2, 1, GpuFormat::Rgba16F);
+    GpuProgram program(compilerDevice(), GpuProgram::fullTargetQuadVertexGlsl(), result.glsl);
+    GpuTexture source(compilerDevice(), 2, 1, GpuFormat::Rgba16F);
     const float texels[] = {0.25f, 0, 0, 1, 0.75f, 0, 0, 1};
     source.upload(texels, GpuPixelLayout::Float);
-    GpuSampler clampSampler(device(), {GpuFilter::Point, GpuAddressMode::Clamp, GpuAddressMode::Clamp});
-    GpuSampler wrapSampler(device(), {GpuFilter::Point, GpuAddressMode::Wrap, GpuAddressMode::Wrap});
+    GpuSampler clampSampler(compilerDevice(), {GpuFilter::Point, GpuAddressMode::Clamp, GpuAddressMode::Clamp});
+    GpuSampler wrapSampler(compilerDevice(), {GpuFilter::Point, GpuAddressMode::Wrap, GpuAddressMode::Wrap});
     program.setTexture(0, &source);
     program.setSampler(0, &clampSampler);
     program.setSampler(1, &wrapSampler);
-    GpuTexture target(device(), 1, 1, GpuFormat::Rgba16F);
+    GpuTexture target(compilerDevice(), 1, 1, GpuFormat::Rgba16F);
     program.draw(target);
     EXPECT_THAT(target.readFloat(), ElementsAre(0.75f, 0.25f, 0, 1));
 }
@@ -382,8 +382,8 @@ void main(uint3 id : SV_DispatchThreadID)
 )hlsl",
                                 GpuShaderStage::Compute);
     EXPECT_THAT(result.glsl, HasSubstr("rgba16f"));
-    GpuProgram program(device(), result.glsl);
-    GpuTexture target(device(), 4, 4, GpuFormat::Rgba16F);
+    GpuProgram program(compilerDevice(), result.glsl);
+    GpuTexture target(compilerDevice(), 4, 4, GpuFormat::Rgba16F);
     target.clear(0, 0, 0, 0);
     program.setImage(0, &target);
     program.dispatch(4, 4);
@@ -412,10 +412,10 @@ void main(uint3 id : SV_DispatchThreadID)
 }
 )hlsl",
                                 GpuShaderStage::Compute, options);
-    GpuProgram program(device(), result.glsl);
-    GpuTexture depth(device(), 2, 1, GpuFormat::R32F);
-    GpuTexture mask(device(), 2, 1, GpuFormat::Rgba8);
-    GpuTexture frame(device(), 2, 1, GpuFormat::Rgba16F);
+    GpuProgram program(compilerDevice(), result.glsl);
+    GpuTexture depth(compilerDevice(), 2, 1, GpuFormat::R32F);
+    GpuTexture mask(compilerDevice(), 2, 1, GpuFormat::Rgba8);
+    GpuTexture frame(compilerDevice(), 2, 1, GpuFormat::Rgba16F);
     const float depths[] = {51.2f, -3.0f};
     depth.upload(depths, GpuPixelLayout::Float);
     mask.clear(1, 1, 1, 0);
@@ -507,7 +507,7 @@ void main(uint3 id : SV_DispatchThreadID)
     EXPECT_THAT(bindings, testing::UnorderedElementsAre(
                               std::make_tuple(Kind::ReadOnlyStorageBuffer, 0, readOnlyStorageBufferBase),
                               std::make_tuple(Kind::StorageBuffer, 0, 0), std::make_tuple(Kind::Image, 1, 1)));
-    EXPECT_NO_THROW(GpuProgram(device(), result.glsl));
+    EXPECT_NO_THROW(GpuProgram(compilerDevice(), result.glsl));
 }
 
 // ---------------------------------------------------------------------------
@@ -530,8 +530,8 @@ Output main(float4 position : SV_Position)
 )hlsl",
                                 GpuShaderStage::Pixel);
     EXPECT_THAT(result.glsl, HasSubstr("location = 0, index = 1"));
-    GpuProgram program(device(), GpuProgram::fullTargetQuadVertexGlsl(), result.glsl);
-    GpuTexture target(device(), 2, 2, GpuFormat::Rgba16F);
+    GpuProgram program(compilerDevice(), GpuProgram::fullTargetQuadVertexGlsl(), result.glsl);
+    GpuTexture target(compilerDevice(), 2, 2, GpuFormat::Rgba16F);
     target.clear(0.5f, 0.5f, 0.5f, 0.5f);
     // result = color + destination × factor
     GpuBlendState blend;
@@ -612,8 +612,8 @@ float4 main(float4 position : SV_Position, float2 uv : TEXCOORD, nointerpolation
 )hlsl",
                                 GpuShaderStage::Pixel);
     ASSERT_EQ(result.inputs.size(), 3u);
-    GpuProgram program(device(), GpuProgram::fullTargetQuadVertexGlsl(), result.glsl);
-    GpuTexture target(device(), 1, 1, GpuFormat::Rgba32F);
+    GpuProgram program(compilerDevice(), GpuProgram::fullTargetQuadVertexGlsl(), result.glsl);
+    GpuTexture target(compilerDevice(), 1, 1, GpuFormat::Rgba32F);
     program.draw(target);
     EXPECT_THAT(target.readFloat(), ElementsAre(0.25f, 0.5f, 0.75f, 1));
 }
@@ -685,7 +685,7 @@ float4 main(float4 position : SV_Position) : SV_Target
     ConstantBytes bytes(272);
     bytes.at(7 * 32, 3).at(7 * 32 + 12, 0.5f).at(7 * 32 + 28, 0.25f).at(256, 6).at(268, 0.75f);
     program->setConstants(0, bytes.data(), bytes.size());
-    GpuTexture target(device(), 1, 1, GpuFormat::Rgba32F);
+    GpuTexture target(compilerDevice(), 1, 1, GpuFormat::Rgba32F);
     program->draw(target);
     EXPECT_THAT(target.readFloat(), ElementsAre(3.5f, 0.25f, 6, 0.75f));
 }
@@ -801,8 +801,8 @@ float4 main() : SV_Target { return float4(halve(1), quarter(1), 0, 1); }
     ASSERT_TRUE(result.succeeded) << result.messages;
     EXPECT_EQ(result.includedFiles.size(), 2u);
 
-    GpuProgram program(device(), GpuProgram::fullTargetQuadVertexGlsl(), result.glsl);
-    GpuTexture target(device(), 1, 1, GpuFormat::Rgba16F);
+    GpuProgram program(compilerDevice(), GpuProgram::fullTargetQuadVertexGlsl(), result.glsl);
+    GpuTexture target(compilerDevice(), 1, 1, GpuFormat::Rgba16F);
     program.draw(target);
     EXPECT_THAT(target.readFloat(), ElementsAre(0.5f, 0.25f, 0, 1));
 }

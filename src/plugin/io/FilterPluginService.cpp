@@ -9,14 +9,14 @@ namespace Plugin {
 
 namespace {
 
-std::atomic<FilterPluginService*> currentService{nullptr};
+std::atomic<FilterPluginService*> currentFilterPluginService{nullptr};
 
 } // namespace
 
 FilterPluginService::FilterPluginService(ModuleTrustList* trustList) : trustList_(trustList)
 {
     FilterPluginService* expected = nullptr;
-    if (!currentService.compare_exchange_strong(expected, this))
+    if (!currentFilterPluginService.compare_exchange_strong(expected, this))
         throw System::makeException("Plugin::FilterPluginService::FilterPluginService",
                                     "filter plug-in service already exists", nullptr);
 }
@@ -24,12 +24,12 @@ FilterPluginService::FilterPluginService(ModuleTrustList* trustList) : trustList
 FilterPluginService::~FilterPluginService()
 {
     FilterPluginService* expected = this;
-    currentService.compare_exchange_strong(expected, nullptr);
+    currentFilterPluginService.compare_exchange_strong(expected, nullptr);
 }
 
 FilterPluginService* FilterPluginService::current()
 {
-    return currentService.load();
+    return currentFilterPluginService.load();
 }
 
 void FilterPluginService::registerPlugin(const std::wstring& path)

@@ -8,26 +8,26 @@ namespace Plugin {
 
 namespace {
 
-std::atomic<InputService*> currentService{nullptr};
+std::atomic<InputService*> currentInputService{nullptr};
 
 } // namespace
 
 InputService::InputService()
 {
     InputService* expected = nullptr;
-    if (!currentService.compare_exchange_strong(expected, this))
+    if (!currentInputService.compare_exchange_strong(expected, this))
         throw System::makeException("Plugin::InputService::InputService", "input service already exists", nullptr);
 }
 
 InputService::~InputService()
 {
     InputService* expected = this;
-    currentService.compare_exchange_strong(expected, nullptr);
+    currentInputService.compare_exchange_strong(expected, nullptr);
 }
 
 InputService* InputService::current()
 {
-    return currentService.load();
+    return currentInputService.load();
 }
 
 void InputService::registerPlugin(const void* pluginTable)

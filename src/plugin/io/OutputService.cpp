@@ -8,26 +8,26 @@ namespace Plugin {
 
 namespace {
 
-std::atomic<OutputService*> currentService{nullptr};
+std::atomic<OutputService*> currentOutputService{nullptr};
 
 } // namespace
 
 OutputService::OutputService()
 {
     OutputService* expected = nullptr;
-    if (!currentService.compare_exchange_strong(expected, this))
+    if (!currentOutputService.compare_exchange_strong(expected, this))
         throw System::makeException("Plugin::OutputService::OutputService", "output service already exists", nullptr);
 }
 
 OutputService::~OutputService()
 {
     OutputService* expected = this;
-    currentService.compare_exchange_strong(expected, nullptr);
+    currentOutputService.compare_exchange_strong(expected, nullptr);
 }
 
 OutputService* OutputService::current()
 {
-    return currentService.load();
+    return currentOutputService.load();
 }
 
 void OutputService::registerPlugin(const void* pluginTable)
