@@ -36,10 +36,10 @@ constexpr std::uint32_t height = 1080;
 // The GPU services, made once for all benchmarks without settings (formats
 // take their defaults); the start-up warning box goes nowhere.
 struct Services {
-    Services() {
-        Platform::MessageBox::setSink([](const Platform::MessageBox::Request&) {
-            return Platform::MessageBox::kAnswerOk;
-        });
+    Services()
+    {
+        Platform::MessageBox::setSink(
+            [](const Platform::MessageBox::Request&) { return Platform::MessageBox::kAnswerOk; });
         direct3D = std::make_unique<Media::Direct3DService>();
         resources = std::make_unique<Resource::ResourceService>();
     }
@@ -47,14 +47,16 @@ struct Services {
     std::unique_ptr<Resource::ResourceService> resources;
 };
 
-Services& services() {
+Services& services()
+{
     static Services instance;
     return instance;
 }
 
 // A frame-sized work texture of one colour.
 std::unique_ptr<Media::ResourceBuffer> filledBuffer(std::uint32_t w, std::uint32_t h, float r, float g, float b,
-                                                    float a) {
+                                                    float a)
+{
     auto buffer = std::make_unique<Media::ResourceBuffer>(w, h);
     buffer->texture->clear(r, g, b, a);
     return buffer;
@@ -62,9 +64,10 @@ std::unique_ptr<Media::ResourceBuffer> filledBuffer(std::uint32_t w, std::uint32
 
 // One texel of the target, read back after the timing, against the value
 // the pass must have written.
-void checkWritten(benchmark::State& state, const Media::ResourceBuffer& target, float expectedRed) {
+void checkWritten(benchmark::State& state, const Media::ResourceBuffer& target, float expectedRed)
+{
     const auto texels = target.texture->readFloat();
-    const float red = texels[(texels.size() / 8) * 4];  // a texel in the middle
+    const float red = texels[(texels.size() / 8) * 4]; // a texel in the middle
     if (std::fabs(red - expectedRed) > 1e-2f)
         state.SkipWithError("the pass did not write what it should");
 }
@@ -72,15 +75,17 @@ void checkWritten(benchmark::State& state, const Media::ResourceBuffer& target, 
 // Render-target binds and draws per pass, from the context's change counts.
 class StateCounter {
 public:
-    explicit StateCounter(Media::Direct3DService& service)
-        : service_(service), before_(service.context->stateChanges()) {}
-    void report(benchmark::State& state) const {
+    explicit StateCounter(Media::Direct3DService& service) : service_(service), before_(service.context->stateChanges())
+    {
+    }
+    void report(benchmark::State& state) const
+    {
         const auto& after = service_.context->stateChanges();
         const double passes = static_cast<double>(state.iterations());
         state.counters["targetBinds/pass"] = static_cast<double>(after.renderTarget - before_.renderTarget) / passes;
-        state.counters["programChanges/pass"] =
-            static_cast<double>(after.pixelProgram + after.vertexProgram - before_.pixelProgram - before_.vertexProgram) /
-            passes;
+        state.counters["programChanges/pass"] = static_cast<double>(after.pixelProgram + after.vertexProgram -
+                                                                    before_.pixelProgram - before_.vertexProgram) /
+                                                passes;
         state.counters["blendChanges/pass"] = static_cast<double>(after.blend - before_.blend) / passes;
         state.counters["draws/pass"] = static_cast<double>(after.draws - before_.draws) / passes;
     }
@@ -90,13 +95,14 @@ private:
     Platform::GpuStateChanges before_;
 };
 
-void BM_CopyPass(benchmark::State& state) {
+void BM_CopyPass(benchmark::State& state)
+{
     auto& service = *services().direct3D;
     auto& table = services().resources->shaderList;
     Media::Direct3DService::Lock lock(*service.device);
     auto source = filledBuffer(width, height, 0.25f, 0.5f, 0.75f, 1);
     auto target = filledBuffer(width, height, 0, 0, 0, 0);
-    table.copyShader.drawResourceToResourceNoConstant(*target, *source, nullptr);  // first use outside the timing
+    table.copyShader.drawResourceToResourceNoConstant(*target, *source, nullptr); // first use outside the timing
     service.device->finish();
     StateCounter counter(service);
     for (auto _ : state) {
@@ -109,7 +115,8 @@ void BM_CopyPass(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_BlendModePass(benchmark::State& state) {
+void BM_BlendModePass(benchmark::State& state)
+{
     auto& service = *services().direct3D;
     auto& table = services().resources->shaderList;
     Media::Direct3DService::Lock lock(*service.device);
@@ -135,7 +142,8 @@ void BM_BlendModePass(benchmark::State& state) {
 }
 BENCHMARK(BM_BlendModePass)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_ResampleToHalfSize(benchmark::State& state) {
+void BM_ResampleToHalfSize(benchmark::State& state)
+{
     auto& service = *services().direct3D;
     auto& resources = *services().resources;
     auto& table = resources.shaderList;
@@ -143,7 +151,7 @@ void BM_ResampleToHalfSize(benchmark::State& state) {
     auto source = filledBuffer(width, height, 0.5f, 0.5f, 0.5f, 1);
     auto target = filledBuffer(width / 2, height / 2, 0, 0, 0, 0);
     service.bindPixelSampler0(resources.samplerStateList[1].createResource());
-    table.constants.setFloat(0, 2.0f);  // inverseRatio at byte 0
+    table.constants.setFloat(0, 2.0f); // inverseRatio at byte 0
     table.constants.setFloat(1, 2.0f);
     table.uploadConstants();
     table.resampleShader.drawResourceToResource(*target, *source, table.constantBuffer, nullptr);
@@ -163,7 +171,8 @@ BENCHMARK(BM_ResampleToHalfSize)->Unit(benchmark::kMillisecond)->UseRealTime();
 // depths over the frame, one list, through the shaders that keep the depth
 // buffer and translucent layer: the list splits the draw into batches whose
 // screen rectangles do not overlap ("draws/pass" is the batch count).
-void BM_OrderedTranslucentQuads(benchmark::State& state) {
+void BM_OrderedTranslucentQuads(benchmark::State& state)
+{
     auto& service = *services().direct3D;
     auto& table = services().resources->shaderList;
     auto& context = *service.context;
@@ -219,7 +228,7 @@ void BM_OrderedTranslucentQuads(benchmark::State& state) {
     }
     quads.bindShaderSet1();
     layer.clear(0, 0, 0, 0);
-    quads.draw();  // first use outside the timing
+    quads.draw(); // first use outside the timing
     service.device->finish();
     StateCounter counter(service);
     for (auto _ : state) {
@@ -241,4 +250,4 @@ void BM_OrderedTranslucentQuads(benchmark::State& state) {
 }
 BENCHMARK(BM_OrderedTranslucentQuads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
+} // namespace

@@ -27,7 +27,8 @@ public:
 
 private:
     // Refuses a second one before anything else of it is made or read.
-    ::System::SingleInstance<CacheService> singleInstance_{"Cache::CacheService::CacheService", "cache service already exists"};
+    ::System::SingleInstance<CacheService> singleInstance_{"Cache::CacheService::CacheService",
+                                                           "cache service already exists"};
     WaveformCache waveformCache_;
 };
 

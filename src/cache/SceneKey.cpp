@@ -13,7 +13,8 @@ namespace {
 // does not fit in 32 bits.
 std::int32_t sceneIdOfKey(std::wstring_view key)
 {
-    if (key.empty()) return 0;
+    if (key.empty())
+        return 0;
     std::wstring_view digits = key.substr(1);
     bool negative = false;
     if (!digits.empty() && (digits.front() == L'-' || digits.front() == L'+')) {
@@ -22,11 +23,14 @@ std::int32_t sceneIdOfKey(std::wstring_view key)
     }
     std::int64_t value = 0;
     for (const wchar_t ch : digits) {
-        if (ch < L'0' || ch > L'9') break;
+        if (ch < L'0' || ch > L'9')
+            break;
         value = value * 10 + (ch - L'0');
-        if (value > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1) return 0;
+        if (value > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1)
+            return 0;
     }
-    if (negative) value = -value;
+    if (negative)
+        value = -value;
     if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
         return 0;
     }
@@ -38,9 +42,11 @@ std::int32_t sceneIdOfKey(std::wstring_view key)
 Edit::Scene* findSceneByKey(std::wstring_view key)
 {
     const std::int32_t id = sceneIdOfKey(key);
-    if (id == 0) return nullptr;
+    if (id == 0)
+        return nullptr;
     Edit::EditService* service = Edit::EditService::current();
-    if (service == nullptr) return nullptr;
+    if (service == nullptr)
+        return nullptr;
     return service->getProject().getScene(id).get();
 }
 

@@ -11,7 +11,8 @@ EditScope::EditScope(EditService& edit) : edit_(edit), lock_(edit.getEditLock())
 EditScope::~EditScope()
 {
     const EditService::RefreshHandler& handler = edit_.getRefreshHandler();
-    if (!handler) return;
+    if (!handler)
+        return;
     try {
         handler(refreshFlags_);
     } catch (const std::exception& exception) {
@@ -21,7 +22,8 @@ EditScope::~EditScope()
 
 void EditScope::setRefreshFlag(std::size_t index)
 {
-    if (index < refreshFlags_.size()) refreshFlags_[index] = true;
+    if (index < refreshFlags_.size())
+        refreshFlags_[index] = true;
 }
 
 } // namespace Edit

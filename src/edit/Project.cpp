@@ -12,7 +12,8 @@ std::shared_ptr<Scene> Project::getScene(std::int32_t id) const
 
 bool Project::addScene(std::shared_ptr<Scene> scene)
 {
-    if (!scene) return false;
+    if (!scene)
+        return false;
     const std::int32_t id = scene->getId();
     return scenes_.emplace(id, std::move(scene)).second;
 }

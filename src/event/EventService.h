@@ -30,7 +30,7 @@ namespace Render {
 // The kind of a render request; the render service defines its values
 // (1 is the preview's request).
 enum class RenderTaskType : std::int32_t;
-}
+} // namespace Render
 
 namespace Event {
 
@@ -78,22 +78,13 @@ public:
         ListCount = 16
     };
 
-    using Signatures = std::tuple<void(std::int32_t frame),
-                                  void(std::int32_t firstFrame, std::int32_t frameCount),
+    using Signatures = std::tuple<void(std::int32_t frame), void(std::int32_t firstFrame, std::int32_t frameCount),
                                   void(std::int32_t firstFrame, std::int32_t lastFrame),
-                                  void(const std::shared_ptr<Edit::Object>& object),
-                                  void(std::int32_t sectionIndex),
-                                  void(std::int32_t sceneId),
-                                  void(Render::RenderTaskType type, std::int32_t frame),
-                                  void(Render::RenderTaskType type, std::int32_t value),
-                                  void(),
-                                  void(const std::shared_ptr<Edit::Object>& object),
-                                  void(),
-                                  void(),
-                                  void(),
-                                  void(bool playing),
-                                  void(),
-                                  void()>;
+                                  void(const std::shared_ptr<Edit::Object>& object), void(std::int32_t sectionIndex),
+                                  void(std::int32_t sceneId), void(Render::RenderTaskType type, std::int32_t frame),
+                                  void(Render::RenderTaskType type, std::int32_t value), void(),
+                                  void(const std::shared_ptr<Edit::Object>& object), void(), void(), void(),
+                                  void(bool playing), void(), void()>;
     static_assert(std::tuple_size_v<Signatures> == ListCount);
 
     template <std::size_t N>

@@ -57,7 +57,8 @@ Logger::Logger(Clock clock)
 {
     currentLogger.store(this);
     System::Log::setHandler([](const System::Log::Type& type, const char* function, const char* message) {
-        if (Logger* logger = Logger::current()) logger->write(type, function, message);
+        if (Logger* logger = Logger::current())
+            logger->write(type, function, message);
     });
     // The setting service reports an unreadable main ini before any logger
     // exists, where the line is lost: say it again now that lines are kept.
@@ -104,7 +105,8 @@ void Logger::write(const System::Log::Type& type, const char* function, const ch
     const uint32_t thread = currentThreadId();
     // Checked before the lock: another thread's mark means wait, only the
     // thread that is itself inside is turned away.
-    if (insideThread_.load() == thread) return;
+    if (insideThread_.load() == thread)
+        return;
     std::lock_guard lock(mutex_);
     InsideScope inside(insideThread_, thread);
 
@@ -117,8 +119,10 @@ void Logger::write(const System::Log::Type& type, const char* function, const ch
     // A failure in either step ends this line's handling; the exception
     // builders' own lines about it come back on this thread and are dropped.
     try {
-        if (settings_.viewLogLevel >= 1 && type.level >= settings_.viewLogLevel) addViewLines(type, line);
-        if (settings_.fileLogLevel >= 1 && type.level >= settings_.fileLogLevel) writeFileLine(line);
+        if (settings_.viewLogLevel >= 1 && type.level >= settings_.viewLogLevel)
+            addViewLines(type, line);
+        if (settings_.fileLogLevel >= 1 && type.level >= settings_.fileLogLevel)
+            writeFileLine(line);
     } catch (const std::exception&) {
     }
 }
@@ -130,7 +134,8 @@ void Logger::addViewLines(const System::Log::Type& type, const std::string& line
     std::size_t start = 0;
     while (start < line.size()) {
         std::size_t end = line.find_first_of("\r\n", start);
-        if (end == std::string::npos) end = line.size();
+        if (end == std::string::npos)
+            end = line.size();
         if (end > start) {
             view_.push_front({&type, line.substr(start, end - start)});
             changeCounter_.fetch_add(1, std::memory_order_relaxed);
@@ -139,12 +144,14 @@ void Logger::addViewLines(const System::Log::Type& type, const std::string& line
     }
     // Sign-extended to unsigned, so a negative limit never trims.
     const auto limit = static_cast<std::size_t>(static_cast<int64_t>(settings_.maxViewLine));
-    while (view_.size() > limit) view_.pop_back();
+    while (view_.size() > limit)
+        view_.pop_back();
 }
 
 void Logger::writeFileLine(const std::string& line)
 {
-    if (!file_.isOpen()) openLogFile();
+    if (!file_.isOpen())
+        openLogFile();
     file_.write(line.data(), static_cast<uint32_t>(line.size()));
 }
 
@@ -158,7 +165,8 @@ void Logger::openLogFile()
 
 void Logger::removeOldLogFiles()
 {
-    if (settings_.maxFileNum < 0) return;
+    if (settings_.maxFileNum < 0)
+        return;
     std::wstring pattern = L"%Log%/*.log";
     System::FileName::expandVariable(pattern);
     // Sorted by name, and the names carry the time stamp: counting from the
@@ -168,7 +176,8 @@ void Logger::removeOldLogFiles()
     const auto keep = static_cast<std::size_t>(settings_.maxFileNum);
     std::size_t position = 0;
     for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry, ++position) {
-        if (position < keep || entry->path == filePath_) continue;
+        if (position < keep || entry->path == filePath_)
+            continue;
         // A file that cannot be deleted (still open elsewhere) is left.
         (void)::unlink(System::toUtf8String(entry->path).c_str());
     }

@@ -34,11 +34,11 @@ public:
     // The five values of the group "Logger". A level of 0 or less turns its
     // destination off.
     struct Settings {
-        int32_t maxViewLine = 200;     // lines kept for the log pane; negative keeps all
-        int32_t maxFileNum = 5;        // log files kept in "%Log%", the open one included; negative keeps all
-        int32_t viewLogLevel = 2;      // lowest level sent to the log pane
-        int32_t fileLogLevel = 4;      // lowest level written to the log file
-        int32_t debuggerLogLevel = 0;  // lowest level sent to stderr
+        int32_t maxViewLine = 200;    // lines kept for the log pane; negative keeps all
+        int32_t maxFileNum = 5;       // log files kept in "%Log%", the open one included; negative keeps all
+        int32_t viewLogLevel = 2;     // lowest level sent to the log pane
+        int32_t fileLogLevel = 4;     // lowest level written to the log file
+        int32_t debuggerLogLevel = 0; // lowest level sent to stderr
     };
 
     // One line of the log pane, without line breaks.
@@ -105,9 +105,9 @@ private:
     mutable std::mutex mutex_;
     System::File file_;
     std::wstring filePath_;
-    std::deque<ViewLine> view_;  // newest first
+    std::deque<ViewLine> view_; // newest first
     std::atomic<uint32_t> changeCounter_{1};
-    std::atomic<uint32_t> insideThread_{0};  // thread writing a line now, 0 for none
+    std::atomic<uint32_t> insideThread_{0}; // thread writing a line now, 0 for none
 };
 
 } // namespace Main

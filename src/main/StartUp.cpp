@@ -168,10 +168,7 @@ public:
     }
 
 private:
-    static std::string rowName(std::int32_t index)
-    {
-        return "Component::ExplorerComponent:" + std::to_string(index);
-    }
+    static std::string rowName(std::int32_t index) { return "Component::ExplorerComponent:" + std::to_string(index); }
 
     const StartUp::Hooks& hooks_;
     std::vector<std::unique_ptr<Component::ExplorerComponent>> panes_;
@@ -240,8 +237,7 @@ void runAfterSetting(const std::vector<std::string>& arguments, const StartUp::H
     ServiceHolder<Component::StatusComponent> status(hooks, "Component::StatusComponent");
     ServiceHolder<Component::SettingComponent> settingWindow(hooks, "Component::SettingComponent");
     ServiceHolder<Component::PreviewEditComponent> preview(hooks, "Component::PreviewEditComponent");
-    ServiceHolder<Component::EffectColorSettingComponent> colorEditor(hooks,
-                                                                      "Component::EffectColorSettingComponent");
+    ServiceHolder<Component::EffectColorSettingComponent> colorEditor(hooks, "Component::EffectColorSettingComponent");
     ServiceHolder<Component::EffectTimeSettingComponent> timeEditor(hooks, "Component::EffectTimeSettingComponent");
     ServiceHolder<Component::EffectTextSettingComponent> textEditor(hooks, "Component::EffectTextSettingComponent");
     ServiceHolder<Component::SceneListComponent> sceneList(hooks, "Component::SceneListComponent");

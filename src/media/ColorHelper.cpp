@@ -19,7 +19,8 @@ template <typename Char>
 std::basic_string_view<Char> trimmedHexText(std::basic_string_view<Char> text)
 {
     const std::size_t first = text.find_first_not_of(static_cast<Char>(' '));
-    if (first == std::basic_string_view<Char>::npos) throw std::invalid_argument(kInvalidRgbText);
+    if (first == std::basic_string_view<Char>::npos)
+        throw std::invalid_argument(kInvalidRgbText);
     const std::size_t last = text.find_last_not_of(static_cast<Char>(' '));
     return text.substr(first, last - first + 1);
 }
@@ -38,9 +39,12 @@ bool isConversionSpace(Char c)
 template <typename Char>
 int hexDigitValue(Char c)
 {
-    if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
-    if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a') + 10;
-    if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A') + 10;
+    if (c >= '0' && c <= '9')
+        return static_cast<int>(c - '0');
+    if (c >= 'a' && c <= 'f')
+        return static_cast<int>(c - 'a') + 10;
+    if (c >= 'A' && c <= 'F')
+        return static_cast<int>(c - 'A') + 10;
     return -1;
 }
 
@@ -53,7 +57,8 @@ template <typename Char>
 int readPair(std::basic_string_view<Char> pair)
 {
     std::size_t at = 0;
-    while (at < pair.size() && isConversionSpace(pair[at])) ++at;
+    while (at < pair.size() && isConversionSpace(pair[at]))
+        ++at;
     bool negative = false;
     if (at < pair.size() && (pair[at] == '+' || pair[at] == '-')) {
         negative = pair[at] == '-';
@@ -63,11 +68,13 @@ int readPair(std::basic_string_view<Char> pair)
     bool digitRead = false;
     for (; at < pair.size(); ++at) {
         const int digit = hexDigitValue(pair[at]);
-        if (digit < 0) break;
+        if (digit < 0)
+            break;
         value = value * 16 + digit;
         digitRead = true;
     }
-    if (!digitRead) throw std::invalid_argument("stoi");
+    if (!digitRead)
+        throw std::invalid_argument("stoi");
     return negative ? -value : value;
 }
 
@@ -75,7 +82,8 @@ template <typename Char>
 ColorF parseFloat(std::basic_string_view<Char> text)
 {
     const auto hex = trimmedHexText(text);
-    if (hex.size() != 6 && hex.size() != 8) throw std::invalid_argument(kInvalidRgbText);
+    if (hex.size() != 6 && hex.size() != 8)
+        throw std::invalid_argument(kInvalidRgbText);
     ColorF color;
     color.r = static_cast<float>(readPair(hex.substr(0, 2))) / 255.0f;
     color.g = static_cast<float>(readPair(hex.substr(2, 2))) / 255.0f;
@@ -88,7 +96,8 @@ template <typename Char>
 void parseRgb8(std::basic_string_view<Char> text, ColorRgb8& color)
 {
     const auto hex = trimmedHexText(text);
-    if (hex.size() != 6) return;
+    if (hex.size() != 6)
+        return;
     // Read all three before writing, so a failing pair leaves color unchanged.
     const int r = readPair(hex.substr(0, 2));
     const int g = readPair(hex.substr(2, 2));
@@ -101,8 +110,10 @@ void parseRgb8(std::basic_string_view<Char> text, ColorRgb8& color)
 std::uint8_t toByte(float component)
 {
     const float scaled = std::round(component * 255.0f); // halves away from zero
-    if (!(scaled > 0.0f)) return 0;                        // also NaN
-    if (scaled > 255.0f) return 255;
+    if (!(scaled > 0.0f))
+        return 0; // also NaN
+    if (scaled > 255.0f)
+        return 255;
     return static_cast<std::uint8_t>(scaled);
 }
 
@@ -132,12 +143,16 @@ ColorHsv rgbToHsv(const ColorF& color)
     const float d = maximum - minimum;
     float rawHue = 0.0f;
     if (d > 0.0f) {
-        if (sector == 0) rawHue = (g - b) / d;
-        else if (sector == 1) rawHue = (b - r) / d + 2.0f;
-        else rawHue = (r - g) / d + 4.0f;
+        if (sector == 0)
+            rawHue = (g - b) / d;
+        else if (sector == 1)
+            rawHue = (b - r) / d + 2.0f;
+        else
+            rawHue = (r - g) / d + 4.0f;
     }
     float hue = std::fmod(rawHue / 6.0f, 1.0f);
-    if (hue < 0.0f) hue += 1.0f;
+    if (hue < 0.0f)
+        hue += 1.0f;
     const float saturation = maximum > 0.0f ? d / maximum : 0.0f;
     return {hue, saturation, maximum};
 }
@@ -145,21 +160,29 @@ ColorHsv rgbToHsv(const ColorF& color)
 ColorF hsvToRgb(const ColorHsv& hsv)
 {
     float h6 = std::fmod(hsv.h, 1.0f) * 6.0f;
-    if (h6 < 0.0f) h6 += 6.0f;
+    if (h6 < 0.0f)
+        h6 += 6.0f;
     // A non-finite hue has no sector; it is taken as red rather than letting
     // the integer conversion go undefined.
-    if (!std::isfinite(h6)) h6 = 0.0f;
+    if (!std::isfinite(h6))
+        h6 = 0.0f;
     const int sector = static_cast<int>(h6);
     const float v = hsv.v;
     const float p = (1.0f - hsv.s) * v;
     const float q = v - p;
     switch (sector) {
-    case 0: return {v, q * h6 + p, p, 1.0f};
-    case 1: return {(2.0f - h6) * q + p, v, p, 1.0f};
-    case 2: return {p, v, (h6 - 2.0f) * q + p, 1.0f};
-    case 3: return {p, (4.0f - h6) * q + p, v, 1.0f};
-    case 4: return {(h6 - 4.0f) * q + p, p, v, 1.0f};
-    default: return {v, p, (6.0f - h6) * q + p, 1.0f}; // 5, or 6 when rounding reaches it
+    case 0:
+        return {v, q * h6 + p, p, 1.0f};
+    case 1:
+        return {(2.0f - h6) * q + p, v, p, 1.0f};
+    case 2:
+        return {p, v, (h6 - 2.0f) * q + p, 1.0f};
+    case 3:
+        return {p, (4.0f - h6) * q + p, v, 1.0f};
+    case 4:
+        return {(h6 - 4.0f) * q + p, p, v, 1.0f};
+    default:
+        return {v, p, (6.0f - h6) * q + p, 1.0f}; // 5, or 6 when rounding reaches it
     }
 }
 

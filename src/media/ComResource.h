@@ -33,7 +33,8 @@ public:
 
     // The object, made by the generator on the first call. A generator that
     // throws leaves the slot empty, so the next call tries again.
-    T* createResource() {
+    T* createResource()
+    {
         if (resource)
             return resource.get();
         if (!generator)
@@ -49,4 +50,4 @@ public:
     Generator generator;
 };
 
-}  // namespace Media
+} // namespace Media

@@ -6,12 +6,14 @@ namespace Media {
 
 ComputeShader::ComputeShader() = default;
 
-ComputeShader::~ComputeShader() {
+ComputeShader::~ComputeShader()
+{
     if (service && service->bound.computeShader == this)
         service->bound.computeShader = nullptr;
 }
 
-void ComputeShader::loadFromMemory(const void* code, std::size_t size) {
+void ComputeShader::loadFromMemory(const void* code, std::size_t size)
+{
     // A new program must be bound again even though the object is the same.
     if (service->bound.computeShader == this)
         service->bound.computeShader = nullptr;
@@ -20,15 +22,17 @@ void ComputeShader::loadFromMemory(const void* code, std::size_t size) {
                                   "Media::ComputeShader::loadFromMemory");
 }
 
-void ComputeShader::compile(const char* sourceName, const char* source, const char* entryPoint) {
+void ComputeShader::compile(const char* sourceName, const char* source, const char* entryPoint)
+{
     const CompiledCode code = compileFromMemory(sourceName, source, entryPoint, "cs_5_0");
     loadFromMemory(code.data(), code.size());
 }
 
-void ComputeShader::dispatch(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
+void ComputeShader::dispatch(std::uint32_t x, std::uint32_t y, std::uint32_t z)
+{
     Direct3DService::Lock lock(*service->device);
     service->bindComputeShader(this);
     service->context->dispatch(x, y, z);
 }
 
-}  // namespace Media
+} // namespace Media

@@ -33,4 +33,4 @@ public:
     std::unique_ptr<Platform::GpuProgram> shader;
 };
 
-}  // namespace Media
+} // namespace Media

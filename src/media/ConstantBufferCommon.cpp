@@ -6,7 +6,8 @@
 
 namespace Media {
 
-void ConstantBufferCommon::create(const void* initial, std::uint32_t byteSize) {
+void ConstantBufferCommon::create(const void* initial, std::uint32_t byteSize)
+{
     Platform::GpuDevice& device = *Direct3DService::Get().device;
     try {
         // The sizes a D3D11 constant buffer may have.
@@ -19,13 +20,15 @@ void ConstantBufferCommon::create(const void* initial, std::uint32_t byteSize) {
     }
 }
 
-void ConstantBufferCommon::update(const void* data) {
+void ConstantBufferCommon::update(const void* data)
+{
     if (buffer)
         buffer->update(data);
 }
 
-std::uint32_t ConstantBufferCommon::getSize() const {
+std::uint32_t ConstantBufferCommon::getSize() const
+{
     return buffer ? static_cast<std::uint32_t>(buffer->size()) : 0;
 }
 
-}  // namespace Media
+} // namespace Media

@@ -23,7 +23,7 @@ public:
 
     std::uint32_t getSize() const;
 
-    std::unique_ptr<Platform::GpuConstantBuffer> buffer;  // absent until created
+    std::unique_ptr<Platform::GpuConstantBuffer> buffer; // absent until created
 };
 
-}  // namespace Media
+} // namespace Media

@@ -5,7 +5,8 @@
 namespace Media {
 
 CpuAccessBuffer::CpuAccessBuffer(std::uint32_t width, std::uint32_t height, std::uint32_t format)
-    : width_(width), height_(height), format_(format) {
+    : width_(width), height_(height), format_(format)
+{
     auto storage = Direct3DService::textureFormat(format);
     if (!storage)
         throw System::makeHResultException("Direct3DService::Get().device->CreateTexture2D",
@@ -15,7 +16,8 @@ CpuAccessBuffer::CpuAccessBuffer(std::uint32_t width, std::uint32_t height, std:
     pixels_.resize(static_cast<std::size_t>(rowPitch_) * height);
 }
 
-void CpuAccessBuffer::copyResource(const Platform::GpuTexture& source) {
+void CpuAccessBuffer::copyResource(const Platform::GpuTexture& source)
+{
     try {
         auto bytes = source.readBytes();
         if (bytes.size() != pixels_.size())
@@ -27,4 +29,4 @@ void CpuAccessBuffer::copyResource(const Platform::GpuTexture& source) {
     }
 }
 
-}  // namespace Media
+} // namespace Media

@@ -34,4 +34,4 @@ private:
     std::vector<std::uint8_t> pixels_;
 };
 
-}  // namespace Media
+} // namespace Media

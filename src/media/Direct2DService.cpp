@@ -16,7 +16,8 @@ Direct2DService::Direct2DService()
 {
     Direct2DService* expected = nullptr;
     if (!currentDirect2DService.compare_exchange_strong(expected, this))
-        throw System::makeException("Media::Direct2DService::Direct2DService", "Direct2D service already exists", nullptr);
+        throw System::makeException("Media::Direct2DService::Direct2DService", "Direct2D service already exists",
+                                    nullptr);
 }
 
 Direct2DService::~Direct2DService()

@@ -15,4 +15,4 @@ protected:
     Direct3DService* direct3D;
 };
 
-}  // namespace Media
+} // namespace Media

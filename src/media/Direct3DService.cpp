@@ -44,7 +44,8 @@ constexpr struct {
 
 // Reads an integer of section "Config" of the system configuration; an
 // empty or missing value gives the default, text that is no integer throws.
-std::uint32_t systemConfigFormat(const char* key, std::uint32_t defaultValue) {
+std::uint32_t systemConfigFormat(const char* key, std::uint32_t defaultValue)
+{
     auto* settings = Setting::SettingService::current();
     if (!settings)
         return defaultValue;
@@ -54,7 +55,8 @@ std::uint32_t systemConfigFormat(const char* key, std::uint32_t defaultValue) {
 
 // Told at start on a device that could not keep the per-pixel order of the
 // 3-D object passes.
-void warnMissingRasterizerOrderedViews() {
+void warnMissingRasterizerOrderedViews()
+{
     Platform::MessageBox::Request request;
     request.title = "Vomira Skorva2";
     request.text = "D3D ROVs not supported.\n\n一部の機能が正しく動作しない可能性があります";
@@ -65,14 +67,16 @@ void warnMissingRasterizerOrderedViews() {
     Platform::MessageBox::show(request);
 }
 
-Platform::GpuTopology topologyOf(std::uint32_t topology) {
+Platform::GpuTopology topologyOf(std::uint32_t topology)
+{
     return topology == VertexBufferCommon::TriangleList ? Platform::GpuTopology::TriangleList
                                                         : Platform::GpuTopology::TriangleStrip;
 }
 
-}  // namespace
+} // namespace
 
-Direct3DService::Direct3DService() {
+Direct3DService::Direct3DService()
+{
     if (currentDirect3DService.load())
         throw System::makeException(constructorPlace, "Direct3D service already exists.", nullptr);
 
@@ -114,7 +118,8 @@ Direct3DService::Direct3DService() {
     currentDirect3DService.store(this);
 }
 
-Direct3DService::~Direct3DService() {
+Direct3DService::~Direct3DService()
+{
     Direct3DService* expected = this;
     currentDirect3DService.compare_exchange_strong(expected, nullptr);
     // The section is written back first; the context goes before the device.
@@ -123,18 +128,21 @@ Direct3DService::~Direct3DService() {
     device.reset();
 }
 
-Direct3DService& Direct3DService::Get() {
+Direct3DService& Direct3DService::Get()
+{
     Direct3DService* service = currentDirect3DService.load();
     if (!service)
         throw System::makeException("Media::Direct3DService::Get", "Direct3D service not created.", nullptr);
     return *service;
 }
 
-Direct3DService* Direct3DService::current() {
+Direct3DService* Direct3DService::current()
+{
     return currentDirect3DService.load();
 }
 
-void Direct3DService::checkRequirements(const Platform::GpuCapabilities& capabilities) {
+void Direct3DService::checkRequirements(const Platform::GpuCapabilities& capabilities)
+{
     if (capabilities.meetsRequirements())
         return;
     System::Log::warn(constructorPlace,
@@ -146,25 +154,38 @@ void Direct3DService::checkRequirements(const Platform::GpuCapabilities& capabil
     throw System::makeHResultException("D3D11CreateDevice", constructorPlace, resultUnsupported);
 }
 
-std::optional<Platform::GpuFormat> Direct3DService::textureFormat(std::uint32_t format) {
+std::optional<Platform::GpuFormat> Direct3DService::textureFormat(std::uint32_t format)
+{
     using Platform::GpuFormat;
     switch (format) {
-    case DxgiFormat::R32G32B32A32_FLOAT: return GpuFormat::Rgba32F;
-    case DxgiFormat::R16G16B16A16_FLOAT: return GpuFormat::Rgba16F;
-    case DxgiFormat::R16G16B16A16_UNORM: return GpuFormat::Rgba16;
-    case DxgiFormat::R16G16B16A16_SNORM: return GpuFormat::Rgba16Snorm;
-    case DxgiFormat::R8G8B8A8_UNORM: return GpuFormat::Rgba8;
-    case DxgiFormat::R32_FLOAT: return GpuFormat::R32F;
-    case DxgiFormat::A8_UNORM: return GpuFormat::Alpha8;
-    case DxgiFormat::G8R8_G8B8_UNORM: return GpuFormat::Yuy2;
-    case DxgiFormat::B8G8R8A8_UNORM: return GpuFormat::Bgra8;
-    case DxgiFormat::B8G8R8X8_UNORM: return GpuFormat::Bgrx8;
-    default: return std::nullopt;
+    case DxgiFormat::R32G32B32A32_FLOAT:
+        return GpuFormat::Rgba32F;
+    case DxgiFormat::R16G16B16A16_FLOAT:
+        return GpuFormat::Rgba16F;
+    case DxgiFormat::R16G16B16A16_UNORM:
+        return GpuFormat::Rgba16;
+    case DxgiFormat::R16G16B16A16_SNORM:
+        return GpuFormat::Rgba16Snorm;
+    case DxgiFormat::R8G8B8A8_UNORM:
+        return GpuFormat::Rgba8;
+    case DxgiFormat::R32_FLOAT:
+        return GpuFormat::R32F;
+    case DxgiFormat::A8_UNORM:
+        return GpuFormat::Alpha8;
+    case DxgiFormat::G8R8_G8B8_UNORM:
+        return GpuFormat::Yuy2;
+    case DxgiFormat::B8G8R8A8_UNORM:
+        return GpuFormat::Bgra8;
+    case DxgiFormat::B8G8R8X8_UNORM:
+        return GpuFormat::Bgrx8;
+    default:
+        return std::nullopt;
     }
 }
 
 std::runtime_error Direct3DService::makePlatformException(const char* call, const char* place,
-                                                          const std::exception& failure) {
+                                                          const std::exception& failure)
+{
     std::int32_t result = resultFail;
     if (dynamic_cast<const std::invalid_argument*>(&failure) || dynamic_cast<const std::out_of_range*>(&failure))
         result = resultInvalidArgument;
@@ -174,14 +195,16 @@ std::runtime_error Direct3DService::makePlatformException(const char* call, cons
     return System::makeHResultException(call, place, result);
 }
 
-void Direct3DService::setRenderTarget(RenderBuffer& target) {
+void Direct3DService::setRenderTarget(RenderBuffer& target)
+{
     if (!target.renderTargetView)
         target.createRenderTargetView();
     context->setRenderTarget(target.renderTargetView.get());
 }
 
 void Direct3DService::setRenderTargetAndUnorderedAccessViews(RenderBuffer& target, std::uint32_t count,
-                                                             UnorderedAccessView* const* views) {
+                                                             UnorderedAccessView* const* views)
+{
     Lock lock(*device);
     setRenderTarget(target);
     // Slot 0 belongs to the render target. The views given replace the whole
@@ -193,23 +216,27 @@ void Direct3DService::setRenderTargetAndUnorderedAccessViews(RenderBuffer& targe
         context->setImage(slot, nullptr);
 }
 
-void Direct3DService::setRenderTargetResource(ResourceBuffer& target) {
+void Direct3DService::setRenderTargetResource(ResourceBuffer& target)
+{
     if (!target.renderTargetView)
         target.createRenderTargetView();
     context->setRenderTarget(target.renderTargetView.get());
 }
 
-void Direct3DService::setComputeUnorderedAccessView(std::uint32_t slot, ResourceBuffer& buffer) {
+void Direct3DService::setComputeUnorderedAccessView(std::uint32_t slot, ResourceBuffer& buffer)
+{
     context->setImage(static_cast<int>(slot), buffer.createUnorderedAccessView());
 }
 
-void Direct3DService::drawVertexBuffer(const VertexBufferCommon& vertexBuffer) {
+void Direct3DService::drawVertexBuffer(const VertexBufferCommon& vertexBuffer)
+{
     Lock lock(*device);
     context->setVertexBuffer(vertexBuffer.buffer.get(), vertexBuffer.stride);
     context->draw(topologyOf(vertexBuffer.topology), vertexBuffer.count);
 }
 
-void Direct3DService::drawTriangle(const XYZ_UV vertices[3]) {
+void Direct3DService::drawTriangle(const XYZ_UV vertices[3])
+{
     Lock lock(*device);
     std::unique_ptr<Platform::GpuBuffer> buffer;
     try {
@@ -222,7 +249,8 @@ void Direct3DService::drawTriangle(const XYZ_UV vertices[3]) {
     context->setVertexBuffer(nullptr, 0);
 }
 
-void Direct3DService::bindVertexShader(const VertexShader* shader) {
+void Direct3DService::bindVertexShader(const VertexShader* shader)
+{
     if (bound.vertexShader == shader)
         return;
     bound.vertexShader = shader;
@@ -233,21 +261,24 @@ void Direct3DService::bindVertexShader(const VertexShader* shader) {
         context->setVertexProgram(nullptr, {});
 }
 
-void Direct3DService::bindPixelShader(const PixelShader* shader) {
+void Direct3DService::bindPixelShader(const PixelShader* shader)
+{
     if (bound.pixelShader == shader)
         return;
     bound.pixelShader = shader;
     context->setPixelProgram(shader ? shader->shader.get() : nullptr);
 }
 
-void Direct3DService::bindComputeShader(const ComputeShader* shader) {
+void Direct3DService::bindComputeShader(const ComputeShader* shader)
+{
     if (bound.computeShader == shader)
         return;
     bound.computeShader = shader;
     context->setComputeProgram(shader ? shader->shader.get() : nullptr);
 }
 
-void Direct3DService::bindBlendState(const BlendState* state, const float* factor) {
+void Direct3DService::bindBlendState(const BlendState* state, const float* factor)
+{
     // A factor may differ from the bound one even when the state does not.
     if (bound.blendState == state && !factor)
         return;
@@ -255,21 +286,24 @@ void Direct3DService::bindBlendState(const BlendState* state, const float* facto
     context->setBlendState(state, factor);
 }
 
-void Direct3DService::bindRasterizerState(const RasterizerState* state) {
+void Direct3DService::bindRasterizerState(const RasterizerState* state)
+{
     if (bound.rasterizerState == state)
         return;
     bound.rasterizerState = state;
     context->setRasterizerState(state);
 }
 
-void Direct3DService::bindPixelSampler0(const SamplerState* state) {
+void Direct3DService::bindPixelSampler0(const SamplerState* state)
+{
     if (bound.pixelSampler0 == state)
         return;
     bound.pixelSampler0 = state;
     context->setSampler(0, state);
 }
 
-std::string Direct3DService::programGlsl(const Platform::HlslShaderCode& code) const {
+std::string Direct3DService::programGlsl(const Platform::HlslShaderCode& code) const
+{
     // A format without GL storage has no textures to bind: the code's own
     // declarations serve as well as any.
     const auto working = textureFormat(pixelFormat);
@@ -277,8 +311,9 @@ std::string Direct3DService::programGlsl(const Platform::HlslShaderCode& code) c
 }
 
 std::unique_ptr<Platform::GpuProgram> Direct3DService::makeProgram(const void* code, std::size_t size,
-                                                                   Platform::GpuShaderStage stage,
-                                                                   const char* call, const char* place) const {
+                                                                   Platform::GpuShaderStage stage, const char* call,
+                                                                   const char* place) const
+{
     try {
         const auto parts = Platform::HlslCompiler::unpackCode(code, size);
         if (parts.stage != stage)
@@ -289,4 +324,4 @@ std::unique_ptr<Platform::GpuProgram> Direct3DService::makeProgram(const void* c
     }
 }
 
-}  // namespace Media
+} // namespace Media

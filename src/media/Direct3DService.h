@@ -63,7 +63,7 @@ inline constexpr std::uint32_t G8R8_G8B8_UNORM = 69;
 inline constexpr std::uint32_t B8G8R8A8_UNORM = 87;
 inline constexpr std::uint32_t B8G8R8X8_UNORM = 88;
 inline constexpr std::uint32_t YUY2 = 107;
-}  // namespace DxgiFormat
+} // namespace DxgiFormat
 
 class Direct3DService {
 public:
@@ -95,8 +95,7 @@ public:
     // program names them, the result code from the kind of failure. The
     // platform's own text is logged beside it (WARN), since the code alone
     // does not tell what GL refused.
-    static std::runtime_error makePlatformException(const char* call, const char* place,
-                                                    const std::exception& failure);
+    static std::runtime_error makePlatformException(const char* call, const char* place, const std::exception& failure);
     // The GLSL the device runs for compiled code: images in the working
     // format are declared in the service's pixel format, the format of the
     // textures bound to them (GL leaves image accesses undefined when the
@@ -146,7 +145,7 @@ public:
 
     std::unique_ptr<Platform::GpuDevice> device;
     std::unique_ptr<Platform::GpuContext> context;
-    std::uint32_t pixelFormat = DxgiFormat::R16G16B16A16_FLOAT;  // frames and work textures
+    std::uint32_t pixelFormat = DxgiFormat::R16G16B16A16_FLOAT; // frames and work textures
     std::uint32_t maskFormat = DxgiFormat::A8_UNORM;
     // Frame buffers are single-sampled.
     std::uint32_t frameSampleCount = 1;
@@ -166,11 +165,10 @@ private:
     System::Config::Int multiSampleCountParameter_{config_, "MultiSampleCount", &multiSampleCount, 8};
     System::Config::Int maxAnisotropyParameter_{config_, "MaxAnisotropy", &maxAnisotropy, 16};
     System::Config::Int highDpiModeParameter_{config_, "HighDpiMode", &highDpiMode, 1};
-    System::Config::String outputYUVColorSpaceParameter_{config_, "OutputYUVColorSpace", &outputYUVColorSpace,
-                                                         L""};
+    System::Config::String outputYUVColorSpaceParameter_{config_, "OutputYUVColorSpace", &outputYUVColorSpace, L""};
     System::Config::Int outputYUVColorRangeParameter_{config_, "OutputYUVColorRange", &outputYUVColorRange, 0};
     // Loads the section when made, writes it back first when the service goes.
     std::unique_ptr<System::Config::Binding> binding_;
 };
 
-}  // namespace Media
+} // namespace Media

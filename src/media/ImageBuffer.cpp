@@ -6,13 +6,15 @@
 
 namespace Media {
 
-std::shared_ptr<ImageBuffer> ImageBuffer::create(std::uint32_t format, std::uint32_t width, std::uint32_t height) {
+std::shared_ptr<ImageBuffer> ImageBuffer::create(std::uint32_t format, std::uint32_t width, std::uint32_t height)
+{
     auto image = std::make_shared<ImageBuffer>(format);
     image->allocate(width, height);
     return image;
 }
 
-void ImageBuffer::allocate(std::uint32_t newWidth, std::uint32_t newHeight, std::uint32_t newPitch) {
+void ImageBuffer::allocate(std::uint32_t newWidth, std::uint32_t newHeight, std::uint32_t newPitch)
+{
     width = newWidth;
     height = newHeight;
     pitch = newPitch ? newPitch : getDefaultPitchSize(newWidth);
@@ -21,16 +23,23 @@ void ImageBuffer::allocate(std::uint32_t newWidth, std::uint32_t newHeight, std:
         pixels.allocMemory(bytes);
 }
 
-std::uint32_t ImageBuffer::getDefaultPitchSize(std::uint32_t forWidth) const {
+std::uint32_t ImageBuffer::getDefaultPitchSize(std::uint32_t forWidth) const
+{
     std::uint32_t bytesPerPixel = 0;
     switch (format) {
     case 10:
     case 11:
-    case 13: bytesPerPixel = 8; break;
+    case 13:
+        bytesPerPixel = 8;
+        break;
     case 28:
     case 87:
-    case 88: bytesPerPixel = 4; break;
-    case 107: bytesPerPixel = 2; break;
+    case 88:
+        bytesPerPixel = 4;
+        break;
+    case 107:
+        bytesPerPixel = 2;
+        break;
     default:
         throw System::makeExceptionFormat("Media::ImageBuffer::getDefaultPitchSize", "image format not supported.",
                                           L"dxgi format = %d", static_cast<int>(format));
@@ -38,8 +47,9 @@ std::uint32_t ImageBuffer::getDefaultPitchSize(std::uint32_t forWidth) const {
     return (bytesPerPixel * forWidth + 31) & ~31u;
 }
 
-void ImageBuffer::convertFromYUV444(const std::uint8_t* source, std::uint32_t sourceWidth,
-                                    std::uint32_t sourceHeight, std::uint32_t sourcePitch) {
+void ImageBuffer::convertFromYUV444(const std::uint8_t* source, std::uint32_t sourceWidth, std::uint32_t sourceHeight,
+                                    std::uint32_t sourcePitch)
+{
     allocate(sourceWidth, sourceHeight);
     for (std::uint32_t row = 0; row < sourceHeight; ++row) {
         const std::uint8_t* in = source + static_cast<std::size_t>(row) * sourcePitch;
@@ -57,4 +67,4 @@ void ImageBuffer::convertFromYUV444(const std::uint8_t* source, std::uint32_t so
     }
 }
 
-}  // namespace Media
+} // namespace Media

@@ -50,4 +50,4 @@ public:
     System::AlignedBuffer pixels;
 };
 
-}  // namespace Media
+} // namespace Media

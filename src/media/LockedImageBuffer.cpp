@@ -12,7 +12,8 @@ namespace Media {
 
 LockedImageBuffer::LockedImageBuffer() : service(&Direct3DService::Get()) {}
 
-void LockedImageBuffer::copyFromRenderBuffer(const RenderBuffer& frame) {
+void LockedImageBuffer::copyFromRenderBuffer(const RenderBuffer& frame)
+{
     // A buffer made before the drawing-resource service has no table of its
     // own; it takes the service's, and fails with the service's error when
     // there is none.
@@ -33,4 +34,4 @@ void LockedImageBuffer::copyFromRenderBuffer(const RenderBuffer& frame) {
     std::memcpy(image.pixels.getData(), staging.data(), static_cast<std::size_t>(staging.rowPitch()) * frame.height);
 }
 
-}  // namespace Media
+} // namespace Media

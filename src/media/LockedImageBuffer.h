@@ -32,4 +32,4 @@ public:
     std::mutex mutex;
 };
 
-}  // namespace Media
+} // namespace Media

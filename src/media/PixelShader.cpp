@@ -20,12 +20,14 @@ namespace {
 class PassScope {
 public:
     PassScope(Direct3DService& service, std::initializer_list<const ShaderResourceView*> sources)
-        : service_(service), lock_(*service.device), count_(static_cast<int>(sources.size())) {
+        : service_(service), lock_(*service.device), count_(static_cast<int>(sources.size()))
+    {
         int slot = 0;
         for (const ShaderResourceView* view : sources)
             service_.context->setTexture(slot++, view);
     }
-    ~PassScope() {
+    ~PassScope()
+    {
         try {
             for (int slot = 0; slot < count_; ++slot)
                 service_.context->setTexture(slot, nullptr);
@@ -43,11 +45,13 @@ private:
     int count_;
 };
 
-void bindConstantBuffer(Direct3DService& service, const ConstantBufferCommon& constantBuffer) {
+void bindConstantBuffer(Direct3DService& service, const ConstantBufferCommon& constantBuffer)
+{
     service.context->setConstantBuffer(Platform::GpuShaderStage::Pixel, 0, constantBuffer.buffer.get());
 }
 
-void drawQuad(PixelShader* shader, const BlendState* blend, const float* factor, bool withUv) {
+void drawQuad(PixelShader* shader, const BlendState* blend, const float* factor, bool withUv)
+{
     Direct3DService& service = *shader->service;
     auto& resources = Resource::ResourceService::Get();
     service.bindRasterizerState(resources.rasterizerStateList[0].createResource());
@@ -60,7 +64,8 @@ void drawQuad(PixelShader* shader, const BlendState* blend, const float* factor,
 
 // Semantic names compare as prefixes and, as HLSL semantics are, without
 // regard to case.
-bool startsWith(std::string_view text, std::string_view prefix) {
+bool startsWith(std::string_view text, std::string_view prefix)
+{
     if (text.size() < prefix.size())
         return false;
     for (std::size_t i = 0; i < prefix.size(); ++i)
@@ -69,27 +74,30 @@ bool startsWith(std::string_view text, std::string_view prefix) {
     return true;
 }
 
-bool isFloatInput(const Platform::HlslStageInput& input, std::string_view semantic) {
+bool isFloatInput(const Platform::HlslStageInput& input, std::string_view semantic)
+{
     return startsWith(input.semanticName, semantic) && input.componentType == Platform::HlslComponentType::Float32;
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
 // The drawer of a shader without a usable program or signature.
 constexpr auto drawNothing = [](PixelShader*, const BlendState*, const float*) {};
 
-}  // namespace
+} // namespace
 
 PixelShader::PixelShader() : drawFunction(drawNothing) {}
 
-PixelShader::~PixelShader() {
+PixelShader::~PixelShader()
+{
     if (service && service->bound.pixelShader == this)
         service->bound.pixelShader = nullptr;
 }
 
-void PixelShader::loadFromMemory(const void* code, std::size_t size) {
+void PixelShader::loadFromMemory(const void* code, std::size_t size)
+{
     constexpr const char* place = "Media::PixelShader::loadFromMemory";
     // A new program must be bound again even though the object is the same.
     if (service->bound.pixelShader == this)
@@ -100,19 +108,21 @@ void PixelShader::loadFromMemory(const void* code, std::size_t size) {
     DrawFunction previous = std::move(drawFunction);
     drawFunction = drawNothing;
     shader.reset();
-    shader = service->makeProgram(code, size, Platform::GpuShaderStage::Pixel, "Direct3D.device->CreatePixelShader",
-                                  place);
+    shader =
+        service->makeProgram(code, size, Platform::GpuShaderStage::Pixel, "Direct3D.device->CreatePixelShader", place);
     // A signature without a drawer of its own keeps the drawer there was.
     DrawFunction selected = selectDrawFunction(code, size);
     drawFunction = selected ? std::move(selected) : std::move(previous);
 }
 
-void PixelShader::compile(const char* sourceName, const char* source, const char* entryPoint) {
+void PixelShader::compile(const char* sourceName, const char* source, const char* entryPoint)
+{
     const CompiledCode code = compileFromMemory(sourceName, source, entryPoint, "ps_5_0");
     loadFromMemory(code.data(), code.size());
 }
 
-PixelShader::DrawFunction PixelShader::selectDrawFunction(const void* code, std::size_t size) {
+PixelShader::DrawFunction PixelShader::selectDrawFunction(const void* code, std::size_t size)
+{
     const ShaderReflection reflection = getShaderReflection(code, size);
     const auto& inputs = reflection.inputs;
     if (inputs.size() == 1 && isFloatInput(inputs[0], "SV_Position"))
@@ -122,16 +132,19 @@ PixelShader::DrawFunction PixelShader::selectDrawFunction(const void* code, std:
     return nullptr;
 }
 
-void PixelShader::drawQuadPos(PixelShader* shader, const BlendState* blend, const float* factor) {
+void PixelShader::drawQuadPos(PixelShader* shader, const BlendState* blend, const float* factor)
+{
     drawQuad(shader, blend, factor, false);
 }
 
-void PixelShader::drawQuadPosUv(PixelShader* shader, const BlendState* blend, const float* factor) {
+void PixelShader::drawQuadPosUv(PixelShader* shader, const BlendState* blend, const float* factor)
+{
     drawQuad(shader, blend, factor, true);
 }
 
 void PixelShader::drawToResource(ResourceBuffer& target, const ConstantBufferCommon& constantBuffer,
-                                 const BlendState* blend) {
+                                 const BlendState* blend)
+{
     PassScope pass(*service, {});
     service->setRenderTargetResource(target);
     bindConstantBuffer(*service, constantBuffer);
@@ -139,7 +152,8 @@ void PixelShader::drawToResource(ResourceBuffer& target, const ConstantBufferCom
 }
 
 void PixelShader::drawResourceToResource(ResourceBuffer& target, const ResourceBuffer& source,
-                                         const ConstantBufferCommon& constantBuffer, const BlendState* blend) {
+                                         const ConstantBufferCommon& constantBuffer, const BlendState* blend)
+{
     PassScope pass(*service, {source.createShaderResourceView()});
     service->setRenderTargetResource(target);
     bindConstantBuffer(*service, constantBuffer);
@@ -147,7 +161,8 @@ void PixelShader::drawResourceToResource(ResourceBuffer& target, const ResourceB
 }
 
 void PixelShader::drawResourceToRender(RenderBuffer& target, const ResourceBuffer& source,
-                                       const ConstantBufferCommon& constantBuffer, const BlendState* blend) {
+                                       const ConstantBufferCommon& constantBuffer, const BlendState* blend)
+{
     PassScope pass(*service, {source.createShaderResourceView()});
     service->setRenderTarget(target);
     bindConstantBuffer(*service, constantBuffer);
@@ -155,49 +170,56 @@ void PixelShader::drawResourceToRender(RenderBuffer& target, const ResourceBuffe
 }
 
 void PixelShader::drawResourceToRenderWithFactor(RenderBuffer& target, const ResourceBuffer& source,
-                                                 const float factor[4], const BlendState* blend) {
+                                                 const float factor[4], const BlendState* blend)
+{
     PassScope pass(*service, {source.createShaderResourceView()});
     service->setRenderTarget(target);
     drawFunction(this, blend, factor);
 }
 
 void PixelShader::drawResourceToResourceNoConstant(ResourceBuffer& target, const ResourceBuffer& source,
-                                                   const BlendState* blend) {
+                                                   const BlendState* blend)
+{
     PassScope pass(*service, {source.createShaderResourceView()});
     service->setRenderTargetResource(target);
     drawFunction(this, blend, nullptr);
 }
 
-void PixelShader::drawResourceToRenderNoConstant(RenderBuffer& target, const ResourceBuffer& source) {
+void PixelShader::drawResourceToRenderNoConstant(RenderBuffer& target, const ResourceBuffer& source)
+{
     PassScope pass(*service, {source.createShaderResourceView()});
     service->setRenderTarget(target);
     drawFunction(this, nullptr, nullptr);
 }
 
 void PixelShader::drawResource2ToResource(ResourceBuffer& target, const ResourceBuffer& source0,
-                                          const ResourceBuffer& source1, const BlendState* blend) {
+                                          const ResourceBuffer& source1, const BlendState* blend)
+{
     PassScope pass(*service, {source0.createShaderResourceView(), source1.createShaderResourceView()});
     service->setRenderTargetResource(target);
     drawFunction(this, blend, nullptr);
 }
 
 void PixelShader::drawResource2ToRender(RenderBuffer& target, const ResourceBuffer& source0,
-                                        const ResourceBuffer& source1, const BlendState* blend) {
+                                        const ResourceBuffer& source1, const BlendState* blend)
+{
     PassScope pass(*service, {source0.createShaderResourceView(), source1.createShaderResourceView()});
     service->setRenderTarget(target);
     drawFunction(this, blend, nullptr);
 }
 
-void PixelShader::drawViewToRender(RenderBuffer& target, const ShaderResourceView* view, const BlendState* blend) {
+void PixelShader::drawViewToRender(RenderBuffer& target, const ShaderResourceView* view, const BlendState* blend)
+{
     PassScope pass(*service, {view});
     service->setRenderTarget(target);
     drawFunction(this, blend, nullptr);
 }
 
-void PixelShader::drawRenderToResource(ResourceBuffer& target, const RenderBuffer& source) {
+void PixelShader::drawRenderToResource(ResourceBuffer& target, const RenderBuffer& source)
+{
     PassScope pass(*service, {source.createShaderResourceView()});
     service->setRenderTargetResource(target);
     drawFunction(this, nullptr, nullptr);
 }
 
-}  // namespace Media
+} // namespace Media

@@ -59,8 +59,8 @@ public:
                                           const BlendState* blend);
     // Always blending off.
     void drawResourceToRenderNoConstant(RenderBuffer& target, const ResourceBuffer& source);
-    void drawResource2ToResource(ResourceBuffer& target, const ResourceBuffer& source0,
-                                 const ResourceBuffer& source1, const BlendState* blend);
+    void drawResource2ToResource(ResourceBuffer& target, const ResourceBuffer& source0, const ResourceBuffer& source1,
+                                 const BlendState* blend);
     void drawResource2ToRender(RenderBuffer& target, const ResourceBuffer& source0, const ResourceBuffer& source1,
                                const BlendState* blend);
     void drawViewToRender(RenderBuffer& target, const ShaderResourceView* view, const BlendState* blend);
@@ -76,4 +76,4 @@ private:
     DrawFunction selectDrawFunction(const void* code, std::size_t size);
 };
 
-}  // namespace Media
+} // namespace Media

@@ -14,27 +14,34 @@ namespace Media {
 namespace {
 
 // The frame's pixels in its own format through a CPU block.
-CpuAccessBuffer readBack(const RenderBuffer& frame) {
+CpuAccessBuffer readBack(const RenderBuffer& frame)
+{
     CpuAccessBuffer staging(frame.width, frame.height, frame.format);
     if (frame.texture)
         staging.copyResource(*frame.texture);
     return staging;
 }
 
-}  // namespace
+} // namespace
 
 RenderBuffer::RenderBuffer() : RenderBuffer(Direct3DService::Get().pixelFormat) {}
 
 RenderBuffer::RenderBuffer(std::uint32_t format)
-    : service(&Direct3DService::Get()), format(format), sampleCount(service->frameSampleCount),
-      sampleQuality(service->frameSampleQuality) {}
+    : service(&Direct3DService::Get()),
+      format(format),
+      sampleCount(service->frameSampleCount),
+      sampleQuality(service->frameSampleQuality)
+{
+}
 
-RenderBuffer::~RenderBuffer() {
+RenderBuffer::~RenderBuffer()
+{
     Direct3DService::Lock lock(*service->device);
     release();
 }
 
-void RenderBuffer::release() {
+void RenderBuffer::release()
+{
     depthBuffer.reset();
     workBuffer.reset();
     secondDepthBuffer.reset();
@@ -44,7 +51,8 @@ void RenderBuffer::release() {
     texture.reset();
 }
 
-void RenderBuffer::createTexture2D(std::uint32_t newWidth, std::uint32_t newHeight) {
+void RenderBuffer::createTexture2D(std::uint32_t newWidth, std::uint32_t newHeight)
+{
     constexpr const char* place = "Media::RenderBuffer::createTexture2D";
     if (newWidth == width && newHeight == height)
         return;
@@ -67,14 +75,16 @@ void RenderBuffer::createTexture2D(std::uint32_t newWidth, std::uint32_t newHeig
     }
 }
 
-ShaderResourceView* RenderBuffer::createShaderResourceView() const {
+ShaderResourceView* RenderBuffer::createShaderResourceView() const
+{
     if (!texture)
         throw System::makeHResultException("Direct3D.device->CreateShaderResourceView",
                                            "Media::RenderBuffer::createShaderResourceView", resultInvalidArgument);
     return texture.get();
 }
 
-UnorderedAccessView* RenderBuffer::createUnorderedAccessView() const {
+UnorderedAccessView* RenderBuffer::createUnorderedAccessView() const
+{
     // Only frames in the working format are written as images.
     if (!texture || format != service->pixelFormat)
         throw System::makeHResultException("Direct3D.device->CreateUnorderedAccessView",
@@ -82,7 +92,8 @@ UnorderedAccessView* RenderBuffer::createUnorderedAccessView() const {
     return texture.get();
 }
 
-RenderTargetView* RenderBuffer::createRenderTargetView() {
+RenderTargetView* RenderBuffer::createRenderTargetView()
+{
     constexpr const char* place = "Media::RenderBuffer::createRenderTargetView";
     Direct3DService::Lock lock(*service->device);
     renderTargetView.reset();
@@ -97,7 +108,8 @@ RenderTargetView* RenderBuffer::createRenderTargetView() {
 }
 
 ResourceBuffer* RenderBuffer::workBufferOf(std::unique_ptr<ResourceBuffer>& slot, std::uint32_t bufferFormat,
-                                           const float clear[4]) {
+                                           const float clear[4])
+{
     if (slot)
         return slot.get();
     auto buffer = std::make_unique<ResourceBuffer>(width, height, bufferFormat);
@@ -109,33 +121,39 @@ ResourceBuffer* RenderBuffer::workBufferOf(std::unique_ptr<ResourceBuffer>& slot
     return slot.get();
 }
 
-ResourceBuffer* RenderBuffer::getDepthBuffer() {
+ResourceBuffer* RenderBuffer::getDepthBuffer()
+{
     const float far[4] = {1e10f, 1e10f, 1e10f, 1e10f};
     return workBufferOf(depthBuffer, DxgiFormat::R32_FLOAT, far);
 }
 
-ResourceBuffer* RenderBuffer::getWorkBuffer() {
+ResourceBuffer* RenderBuffer::getWorkBuffer()
+{
     const float transparent[4] = {0, 0, 0, 0};
     return workBufferOf(workBuffer, format, transparent);
 }
 
-ResourceBuffer* RenderBuffer::getSecondDepthBuffer() {
+ResourceBuffer* RenderBuffer::getSecondDepthBuffer()
+{
     const float far[4] = {1e10f, 1e10f, 1e10f, 1e10f};
     return workBufferOf(secondDepthBuffer, DxgiFormat::R32_FLOAT, far);
 }
 
-ResourceBuffer* RenderBuffer::getFloatWorkBuffer() {
+ResourceBuffer* RenderBuffer::getFloatWorkBuffer()
+{
     // w below 0 marks a pixel without surface.
     const float noSurface[4] = {0, 0, 0, -1};
     return workBufferOf(floatWorkBuffer, DxgiFormat::R16G16B16A16_FLOAT, noSurface);
 }
 
-ResourceBuffer* RenderBuffer::getSecondFloatWorkBuffer() {
+ResourceBuffer* RenderBuffer::getSecondFloatWorkBuffer()
+{
     const float noSurface[4] = {0, 0, 0, -1};
     return workBufferOf(secondFloatWorkBuffer, DxgiFormat::R16G16B16A16_FLOAT, noSurface);
 }
 
-std::unique_ptr<ResourceBuffer> RenderBuffer::createResourceBuffer(bool copy) {
+std::unique_ptr<ResourceBuffer> RenderBuffer::createResourceBuffer(bool copy)
+{
     Direct3DService::Lock lock(*service->device);
     auto buffer = std::make_unique<ResourceBuffer>(width, height);
     if (!texture || !buffer->texture)
@@ -153,7 +171,8 @@ std::unique_ptr<ResourceBuffer> RenderBuffer::createResourceBuffer(bool copy) {
     return buffer;
 }
 
-std::shared_ptr<ImageBuffer> RenderBuffer::createImageBuffer() const {
+std::shared_ptr<ImageBuffer> RenderBuffer::createImageBuffer() const
+{
     Direct3DService::Lock lock(*service->device);
     CpuAccessBuffer staging = readBack(*this);
     auto image = std::make_shared<ImageBuffer>(format);
@@ -163,7 +182,8 @@ std::shared_ptr<ImageBuffer> RenderBuffer::createImageBuffer() const {
     return image;
 }
 
-std::shared_ptr<ImageBuffer> RenderBuffer::createImageBufferAs(std::uint32_t requested, bool straightAlpha) {
+std::shared_ptr<ImageBuffer> RenderBuffer::createImageBufferAs(std::uint32_t requested, bool straightAlpha)
+{
     constexpr const char* place = "Media::RenderBuffer::createImageBufferAs";
     if (requested == DxgiFormat::YUY2 || requested == DxgiFormat::R16G16B16A16_SNORM)
         throw System::makeExceptionFormat(place, "image format not supported.", L"dxgi format = %d",
@@ -185,7 +205,8 @@ std::shared_ptr<ImageBuffer> RenderBuffer::createImageBufferAs(std::uint32_t req
     return converted.createImageBuffer();
 }
 
-std::shared_ptr<ImageBuffer> RenderBuffer::createImageBufferYUY2() const {
+std::shared_ptr<ImageBuffer> RenderBuffer::createImageBufferYUY2() const
+{
     // The packing reads 4-byte texels (Y, U, V, ignored).
     if (format != DxgiFormat::R8G8B8A8_UNORM && format != DxgiFormat::B8G8R8A8_UNORM &&
         format != DxgiFormat::B8G8R8X8_UNORM)
@@ -197,7 +218,8 @@ std::shared_ptr<ImageBuffer> RenderBuffer::createImageBufferYUY2() const {
     return image;
 }
 
-void RenderBuffer::copyToRGBA(std::uint8_t* destination) const {
+void RenderBuffer::copyToRGBA(std::uint8_t* destination) const
+{
     if (format != DxgiFormat::R8G8B8A8_UNORM && format != DxgiFormat::B8G8R8A8_UNORM)
         throw System::makeException("Media::RenderBuffer::copyToRGBA", "invalid pixel format.", nullptr);
     Direct3DService::Lock lock(*service->device);
@@ -208,4 +230,4 @@ void RenderBuffer::copyToRGBA(std::uint8_t* destination) const {
                     rowBytes);
 }
 
-}  // namespace Media
+} // namespace Media

@@ -91,4 +91,4 @@ private:
     void release();
 };
 
-}  // namespace Media
+} // namespace Media

@@ -9,35 +9,42 @@
 namespace Media {
 
 ResourceBuffer::ResourceBuffer(std::uint32_t width, std::uint32_t height)
-    : ResourceBuffer(width, height, Direct3DService::Get().pixelFormat) {}
+    : ResourceBuffer(width, height, Direct3DService::Get().pixelFormat)
+{
+}
 
 ResourceBuffer::ResourceBuffer(std::uint32_t width, std::uint32_t height, std::uint32_t format)
-    : service(&Direct3DService::Get()), width(std::min(width, maxSide)), height(std::min(height, maxSide)),
-      format(format) {
+    : service(&Direct3DService::Get()),
+      width(std::min(width, maxSide)),
+      height(std::min(height, maxSide)),
+      format(format)
+{
     createTexture2D();
 }
 
-ResourceBuffer::~ResourceBuffer() {
+ResourceBuffer::~ResourceBuffer()
+{
     release();
 }
 
-std::unique_ptr<ResourceBuffer> ResourceBuffer::createFromImageBuffer(const ImageBuffer& image,
-                                                                      YUVformat::Selection) {
+std::unique_ptr<ResourceBuffer> ResourceBuffer::createFromImageBuffer(const ImageBuffer& image, YUVformat::Selection)
+{
     Direct3DService& service = Direct3DService::Get();
     if (image.format != service.pixelFormat)
-        throw System::makeExceptionFormat("Media::ResourceBuffer::createFromImageBuffer",
-                                          "image format not supported.", L"dxgi format = %d",
-                                          static_cast<int>(image.format));
+        throw System::makeExceptionFormat("Media::ResourceBuffer::createFromImageBuffer", "image format not supported.",
+                                          L"dxgi format = %d", static_cast<int>(image.format));
     auto buffer = std::make_unique<ResourceBuffer>(0, 0, image.format);
     buffer->uploadImageBuffer(image);
     return buffer;
 }
 
-bool ResourceBuffer::isTarget() const {
+bool ResourceBuffer::isTarget() const
+{
     return format == service->pixelFormat || format == service->maskFormat || format == DxgiFormat::R32_FLOAT;
 }
 
-void ResourceBuffer::createTexture2D(const SubresourceData* initial) {
+void ResourceBuffer::createTexture2D(const SubresourceData* initial)
+{
     constexpr const char* place = "Media::ResourceBuffer::createTexture2D";
     release();
     if (width == 0 || height == 0)
@@ -57,14 +64,16 @@ void ResourceBuffer::createTexture2D(const SubresourceData* initial) {
     }
 }
 
-ShaderResourceView* ResourceBuffer::createShaderResourceView() const {
+ShaderResourceView* ResourceBuffer::createShaderResourceView() const
+{
     if (!texture)
         throw System::makeHResultException("Direct3D.device->CreateShaderResourceView",
                                            "Media::ResourceBuffer::createShaderResourceView", resultInvalidArgument);
     return texture.get();
 }
 
-RenderTargetView* ResourceBuffer::createRenderTargetView() {
+RenderTargetView* ResourceBuffer::createRenderTargetView()
+{
     constexpr const char* place = "Media::ResourceBuffer::createRenderTargetView";
     renderTargetView.reset();
     if (!texture || !isTarget())
@@ -77,14 +86,16 @@ RenderTargetView* ResourceBuffer::createRenderTargetView() {
     return renderTargetView.get();
 }
 
-UnorderedAccessView* ResourceBuffer::createUnorderedAccessView() {
+UnorderedAccessView* ResourceBuffer::createUnorderedAccessView()
+{
     if (!texture || !isTarget())
         throw System::makeHResultException("Direct3D.device->CreateUnorderedAccessView",
                                            "Media::ResourceBuffer::createUnorderedAccessView", resultInvalidArgument);
     return texture.get();
 }
 
-void ResourceBuffer::release() {
+void ResourceBuffer::release()
+{
     if (!texture && !renderTargetView)
         return;
     Direct3DService::Lock lock(*service->device);
@@ -92,7 +103,8 @@ void ResourceBuffer::release() {
     texture.reset();
 }
 
-void ResourceBuffer::uploadImageBuffer(const ImageBuffer& image) {
+void ResourceBuffer::uploadImageBuffer(const ImageBuffer& image)
+{
     width = image.width;
     height = image.height;
     format = image.format == DxgiFormat::YUY2 ? DxgiFormat::G8R8_G8B8_UNORM : image.format;
@@ -101,7 +113,8 @@ void ResourceBuffer::uploadImageBuffer(const ImageBuffer& image) {
 }
 
 void ResourceBuffer::copyFromRGBA(std::uint32_t newFormat, const std::uint8_t* pixels, std::uint32_t newWidth,
-                                  std::uint32_t newHeight) {
+                                  std::uint32_t newHeight)
+{
     constexpr const char* place = "Media::ResourceBuffer::copyFromRGBA";
     if (width != 0 || height != 0)
         throw System::makeException(place, "already allocated resource buffer.", nullptr);
@@ -114,19 +127,22 @@ void ResourceBuffer::copyFromRGBA(std::uint32_t newFormat, const std::uint8_t* p
     createTexture2D(&data);
 }
 
-void ResourceBuffer::clearColor(const float rgba[4]) {
+void ResourceBuffer::clearColor(const float rgba[4])
+{
     if (!texture || !isTarget())
         throw System::makeHResultException("Direct3D.device->CreateRenderTargetView",
                                            "Media::ResourceBuffer::createRenderTargetView", resultInvalidArgument);
     texture->clear(rgba[0], rgba[1], rgba[2], rgba[3]);
 }
 
-void ResourceBuffer::clearUnorderedAccess(float value) {
+void ResourceBuffer::clearUnorderedAccess(float value)
+{
     createUnorderedAccessView()->clear(value, value, value, value);
 }
 
 void ResourceBuffer::copyRegionFrom(const ResourceBuffer& source, std::uint32_t x, std::uint32_t y,
-                                    std::uint32_t regionWidth, std::uint32_t regionHeight) {
+                                    std::uint32_t regionWidth, std::uint32_t regionHeight)
+{
     // This buffer must reach no further than the rectangle's right and
     // bottom edges; in 32-bit arithmetic that also rejects edges that wrap.
     if (width > x + regionWidth || height > y + regionHeight)
@@ -148,7 +164,8 @@ void ResourceBuffer::copyRegionFrom(const ResourceBuffer& source, std::uint32_t 
     }
 }
 
-std::unique_ptr<ResourceBuffer> ResourceBuffer::clone() const {
+std::unique_ptr<ResourceBuffer> ResourceBuffer::clone() const
+{
     auto copy = std::make_unique<ResourceBuffer>(width, height);
     if (texture && copy->texture) {
         try {
@@ -162,7 +179,8 @@ std::unique_ptr<ResourceBuffer> ResourceBuffer::clone() const {
 }
 
 std::unique_ptr<ResourceBuffer> ResourceBuffer::crop(std::uint32_t newWidth, std::uint32_t newHeight, std::int32_t x,
-                                                     std::int32_t y) const {
+                                                     std::int32_t y) const
+{
     auto cropped = std::make_unique<ResourceBuffer>(newWidth, newHeight);
     if (!cropped->texture)
         return cropped;
@@ -192,4 +210,4 @@ std::unique_ptr<ResourceBuffer> ResourceBuffer::crop(std::uint32_t newWidth, std
     return cropped;
 }
 
-}  // namespace Media
+} // namespace Media

@@ -95,4 +95,4 @@ public:
     std::unique_ptr<RenderTargetView> renderTargetView;
 };
 
-}  // namespace Media
+} // namespace Media

@@ -8,4 +8,4 @@ ShaderBase::ShaderBase() : service(Direct3DService::current()) {}
 
 ShaderBase::~ShaderBase() = default;
 
-}  // namespace Media
+} // namespace Media

@@ -17,4 +17,4 @@ public:
     Direct3DService* service;
 };
 
-}  // namespace Media
+} // namespace Media

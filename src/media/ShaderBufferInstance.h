@@ -33,4 +33,4 @@ protected:
     ShaderBufferInstance& operator=(const ShaderBufferInstance&) = delete;
 };
 
-}  // namespace Media
+} // namespace Media

@@ -10,7 +10,8 @@
 namespace Media {
 
 CompiledCode ShaderCompile::compileFromMemory(const char* sourceName, const char* source, const char* entryPoint,
-                                              const char* target) {
+                                              const char* target)
+{
     constexpr const char* place = "Media::ShaderCompile::compileFromMemory";
     const std::string targetName = target ? target : "";
     Platform::GpuShaderStage stage;
@@ -42,7 +43,8 @@ CompiledCode ShaderCompile::compileFromMemory(const char* sourceName, const char
     return std::move(result.code);
 }
 
-ShaderReflection ShaderCompile::getShaderReflection(const void* code, std::size_t size) {
+ShaderReflection ShaderCompile::getShaderReflection(const void* code, std::size_t size)
+{
     try {
         const auto parts = Platform::HlslCompiler::unpackCode(code, size);
         return Platform::HlslCompiler::reflect(parts.spirv);
@@ -52,4 +54,4 @@ ShaderReflection ShaderCompile::getShaderReflection(const void* code, std::size_
     }
 }
 
-}  // namespace Media
+} // namespace Media

@@ -34,4 +34,4 @@ public:
     static ShaderReflection getShaderReflection(const void* code, std::size_t size);
 };
 
-}  // namespace Media
+} // namespace Media

@@ -6,33 +6,40 @@ ShaderRenderBuffer::ShaderRenderBuffer(RenderBuffer* buffer) : buffer(buffer) {}
 
 ShaderRenderBuffer::~ShaderRenderBuffer() = default;
 
-void ShaderRenderBuffer::setRenderTarget() {
+void ShaderRenderBuffer::setRenderTarget()
+{
     buffer->service->setRenderTarget(*buffer);
 }
 
-ShaderResourceView* ShaderRenderBuffer::getShaderResourceView() {
+ShaderResourceView* ShaderRenderBuffer::getShaderResourceView()
+{
     return buffer->createShaderResourceView();
 }
 
-UnorderedAccessView* ShaderRenderBuffer::getUnorderedAccessView() {
+UnorderedAccessView* ShaderRenderBuffer::getUnorderedAccessView()
+{
     return buffer->createUnorderedAccessView();
 }
 
-ShaderResourceView* ShaderRenderBuffer::getCopyShaderResourceView() {
+ShaderResourceView* ShaderRenderBuffer::getCopyShaderResourceView()
+{
     copy = buffer->createResourceBuffer(true);
     return copy->createShaderResourceView();
 }
 
-std::uint32_t ShaderRenderBuffer::getWidth() const {
+std::uint32_t ShaderRenderBuffer::getWidth() const
+{
     return buffer->getWidth();
 }
 
-std::uint32_t ShaderRenderBuffer::getHeight() const {
+std::uint32_t ShaderRenderBuffer::getHeight() const
+{
     return buffer->getHeight();
 }
 
-void* ShaderRenderBuffer::getBuffer() const {
+void* ShaderRenderBuffer::getBuffer() const
+{
     return buffer;
 }
 
-}  // namespace Media
+} // namespace Media

@@ -24,8 +24,8 @@ public:
     std::uint32_t getHeight() const override;
     void* getBuffer() const override;
 
-    std::unique_ptr<ResourceBuffer> copy;  // null until a copy is asked for
+    std::unique_ptr<ResourceBuffer> copy; // null until a copy is asked for
     RenderBuffer* buffer;
 };
 
-}  // namespace Media
+} // namespace Media

@@ -6,34 +6,41 @@ ShaderResourceBuffer::ShaderResourceBuffer(ResourceBuffer* buffer) : buffer(buff
 
 ShaderResourceBuffer::~ShaderResourceBuffer() = default;
 
-void ShaderResourceBuffer::setRenderTarget() {
+void ShaderResourceBuffer::setRenderTarget()
+{
     buffer->service->setRenderTargetResource(*buffer);
 }
 
-ShaderResourceView* ShaderResourceBuffer::getShaderResourceView() {
+ShaderResourceView* ShaderResourceBuffer::getShaderResourceView()
+{
     return buffer->createShaderResourceView();
 }
 
-UnorderedAccessView* ShaderResourceBuffer::getUnorderedAccessView() {
+UnorderedAccessView* ShaderResourceBuffer::getUnorderedAccessView()
+{
     return buffer->createUnorderedAccessView();
 }
 
-ShaderResourceView* ShaderResourceBuffer::getCopyShaderResourceView() {
+ShaderResourceView* ShaderResourceBuffer::getCopyShaderResourceView()
+{
     // Same size, working format, texels copied as they are.
     copy = buffer->clone();
     return copy->createShaderResourceView();
 }
 
-std::uint32_t ShaderResourceBuffer::getWidth() const {
+std::uint32_t ShaderResourceBuffer::getWidth() const
+{
     return buffer->getWidth();
 }
 
-std::uint32_t ShaderResourceBuffer::getHeight() const {
+std::uint32_t ShaderResourceBuffer::getHeight() const
+{
     return buffer->getHeight();
 }
 
-void* ShaderResourceBuffer::getBuffer() const {
+void* ShaderResourceBuffer::getBuffer() const
+{
     return buffer;
 }
 
-}  // namespace Media
+} // namespace Media

@@ -62,11 +62,14 @@ class VertexBuffer : public VertexBufferCommon {
 public:
     // The records are left uninitialised.
     VertexBuffer(std::uint32_t count, std::uint32_t topology)
-        : VertexBufferCommon(count, sizeof(T), topology), records(new T[count]) {}
+        : VertexBufferCommon(count, sizeof(T), topology), records(new T[count])
+    {
+    }
 
     // Uploads every record: creates the GPU buffer the first time, replaces
     // its whole content afterwards. count stays as constructed.
-    void update() {
+    void update()
+    {
         if (!buffer)
             create(records.get(), count, sizeof(T));
         else
@@ -76,4 +79,4 @@ public:
     std::unique_ptr<T[]> records;
 };
 
-}  // namespace Media
+} // namespace Media

@@ -4,7 +4,8 @@
 
 namespace Media {
 
-void VertexBufferCommon::create(const void* records, std::uint32_t newCount, std::uint32_t newStride) {
+void VertexBufferCommon::create(const void* records, std::uint32_t newCount, std::uint32_t newStride)
+{
     count = newCount;
     stride = newStride;
     buffer.reset();
@@ -17,4 +18,4 @@ void VertexBufferCommon::create(const void* records, std::uint32_t newCount, std
     }
 }
 
-}  // namespace Media
+} // namespace Media

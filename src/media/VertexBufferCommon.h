@@ -31,17 +31,19 @@ public:
 
     VertexBufferCommon() = default;
     VertexBufferCommon(std::uint32_t count, std::uint32_t stride, std::uint32_t topology)
-        : count(count), stride(stride), topology(topology) {}
+        : count(count), stride(stride), topology(topology)
+    {
+    }
 
     // Takes count and stride, releases the GPU buffer there was, and makes
     // one of count × stride bytes from the records (uninitialised when
     // records is null). On failure the object is left without a buffer.
     void create(const void* records, std::uint32_t count, std::uint32_t stride);
 
-    std::unique_ptr<Platform::GpuBuffer> buffer;  // absent until created
+    std::unique_ptr<Platform::GpuBuffer> buffer; // absent until created
     std::uint32_t count = 0;
     std::uint32_t stride = 0;
     std::uint32_t topology = TriangleStrip;
 };
 
-}  // namespace Media
+} // namespace Media

@@ -15,8 +15,7 @@ namespace {
 
 // The shared rectangle list, made at static initialisation and kept until
 // exit. It touches no GPU object until it is drawn.
-const std::shared_ptr<VertexListQuadPosUvCommon> sharedRectangleList =
-    std::make_shared<VertexListQuadPosUvCommon>();
+const std::shared_ptr<VertexListQuadPosUvCommon> sharedRectangleList = std::make_shared<VertexListQuadPosUvCommon>();
 
 template <class T>
 constexpr bool hasNormal = sizeof(T) == 40;
@@ -34,16 +33,27 @@ struct Vector3 {
     float x, y, z;
 };
 
-Vector3 operator-(Vector3 a, Vector3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vector3 operator+(Vector3 a, Vector3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-float dot(Vector3 a, Vector3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vector3 cross(Vector3 a, Vector3 b) {
+Vector3 operator-(Vector3 a, Vector3 b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+Vector3 operator+(Vector3 a, Vector3 b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+float dot(Vector3 a, Vector3 b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+Vector3 cross(Vector3 a, Vector3 b)
+{
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
 // Divides by the length; a zero vector stays zero, an infinite squared
 // length gives NaN in every component.
-Vector3 normalize(Vector3 v) {
+Vector3 normalize(Vector3 v)
+{
     float lengthSquared = dot(v, v);
     if (lengthSquared == 0)
         return v;
@@ -52,13 +62,15 @@ Vector3 normalize(Vector3 v) {
 }
 
 template <class T>
-Vector3 positionOf(const T& record) {
+Vector3 positionOf(const T& record)
+{
     return {record.x, record.y, record.z};
 }
 
 // The record without its normal (bytes 12 to 23 dropped) or as it is.
 template <class T>
-Record28<T> to28(const T& record) {
+Record28<T> to28(const T& record)
+{
     Record28<T> out;
     const auto* source = reinterpret_cast<const unsigned char*>(&record);
     auto* target = reinterpret_cast<unsigned char*>(&out);
@@ -69,7 +81,8 @@ Record28<T> to28(const T& record) {
 
 // The record with its own normal, or with the normal given inserted.
 template <class T>
-Record40<T> to40(const T& record, Vector3 normal) {
+Record40<T> to40(const T& record, Vector3 normal)
+{
     Record40<T> out;
     const auto* source = reinterpret_cast<const unsigned char*>(&record);
     auto* target = reinterpret_cast<unsigned char*>(&out);
@@ -86,7 +99,8 @@ Record40<T> to40(const T& record, Vector3 normal) {
 // Rows x0 … x1 and y0 … y1 of the target a triangle may touch (inclusive).
 struct PixelRect {
     int x0, y0, x1, y1;
-    bool overlaps(const PixelRect& other) const {
+    bool overlaps(const PixelRect& other) const
+    {
         return x0 <= other.x1 && other.x0 <= x1 && y0 <= other.y1 && other.y0 <= y1;
     }
 };
@@ -99,11 +113,12 @@ struct PixelRect {
 struct ScreenTriangle {
     PixelRect rect;
     bool cornersKnown = false;
-    Vector3 position[3];  // the list's corner positions
-    float x[3], y[3];     // projected corners
+    Vector3 position[3]; // the list's corner positions
+    float x[3], y[3];    // projected corners
 };
 
-ScreenTriangle screenTriangleOf(const Vector3* corners, const VertexMatrix& projection, int width, int height) {
+ScreenTriangle screenTriangleOf(const Vector3* corners, const VertexMatrix& projection, int width, int height)
+{
     ScreenTriangle out;
     out.rect = {0, 0, width - 1, height - 1};
     float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
@@ -137,7 +152,8 @@ ScreenTriangle screenTriangleOf(const Vector3* corners, const VertexMatrix& proj
     return out;
 }
 
-bool samePosition(Vector3 a, Vector3 b) {
+bool samePosition(Vector3 a, Vector3 b)
+{
     return a.x == b.x && a.y == b.y && a.z == b.z;
 }
 
@@ -146,7 +162,8 @@ bool samePosition(Vector3 a, Vector3 b) {
 // the edge's line. They then cover no pixel in common: the rasterizer gives
 // each pixel of a shared edge to one side only. This is the case of the two
 // halves of an ordinary quad.
-bool disjointNeighbours(const ScreenTriangle& a, const ScreenTriangle& b) {
+bool disjointNeighbours(const ScreenTriangle& a, const ScreenTriangle& b)
+{
     if (!a.cornersKnown || !b.cornersKnown)
         return false;
     int sharedA[2], sharedB[2], shared = 0;
@@ -154,7 +171,7 @@ bool disjointNeighbours(const ScreenTriangle& a, const ScreenTriangle& b) {
         for (int k = 0; k < 3; ++k)
             if (samePosition(a.position[i], b.position[k])) {
                 if (shared == 2)
-                    return false;  // degenerate: a corner repeated
+                    return false; // degenerate: a corner repeated
                 sharedA[shared] = i;
                 sharedB[shared] = k;
                 ++shared;
@@ -169,22 +186,22 @@ bool disjointNeighbours(const ScreenTriangle& a, const ScreenTriangle& b) {
     if (!(length > 0))
         return false;
     // Signed distances in pixels of the third corners from the edge's line.
-    auto side = [&](float x, float y) {
-        return (ex * (y - a.y[sharedA[0]]) - ey * (x - a.x[sharedA[0]])) / length;
-    };
+    auto side = [&](float x, float y) { return (ex * (y - a.y[sharedA[0]]) - ey * (x - a.x[sharedA[0]])) / length; };
     const float sideA = side(a.x[thirdA], a.y[thirdA]);
     const float sideB = side(b.x[thirdB], b.y[thirdB]);
     constexpr float margin = 1.0f / 16;
     return (sideA > margin && sideB < -margin) || (sideA < -margin && sideB > margin);
 }
 
-Shader::ShaderList& shaderList() {
+Shader::ShaderList& shaderList()
+{
     return Resource::ResourceService::Get().shaderList;
 }
 
 // Whether the bound pixel shader keeps the depth buffer and the translucent
 // layer, whose per-pixel order the draw has to keep itself.
-bool boundShaderNeedsOrder(const Direct3DService& service) {
+bool boundShaderNeedsOrder(const Direct3DService& service)
+{
     const auto& shaders = shaderList().objectPixelShader;
     const PixelShader* bound = service.bound.pixelShader;
     return bound && (bound == &shaders[1] || bound == &shaders[2] || bound == &shaders[6] || bound == &shaders[7]);
@@ -196,7 +213,8 @@ bool boundShaderNeedsOrder(const Direct3DService& service) {
 // order or the records fit one batch. Consecutive triangles go into one batch
 // until one's rectangle overlaps a rectangle of the batch.
 template <class R>
-std::vector<unsigned> orderedBatchStarts(const R* records, unsigned triangleCount) {
+std::vector<unsigned> orderedBatchStarts(const R* records, unsigned triangleCount)
+{
     std::vector<unsigned> starts;
     Direct3DService& service = Direct3DService::Get();
     Direct3DService::Lock lock(*service.device);
@@ -216,7 +234,7 @@ std::vector<unsigned> orderedBatchStarts(const R* records, unsigned triangleCoun
         const PixelRect& rect = current.rect;
         if (rect.x1 < rect.x0 || rect.y1 < rect.y0) {
             previousInBatch = false;
-            continue;  // off the target: touches nothing, fits any batch
+            continue; // off the target: touches nothing, fits any batch
         }
         // The triangle before, when it is this one's other half across a
         // shared edge, touches none of its pixels.
@@ -245,7 +263,8 @@ std::vector<unsigned> orderedBatchStarts(const R* records, unsigned triangleCoun
 // where the bound shader needs it: each batch is one draw, and the draw's
 // image barrier separates it from the next.
 template <class R>
-void drawTriangleRecords(const std::vector<R>& records) {
+void drawTriangleRecords(const std::vector<R>& records)
+{
     Direct3DService& service = Direct3DService::Get();
     VertexBufferCommon temporary(static_cast<std::uint32_t>(records.size()), sizeof(R),
                                  VertexBufferCommon::TriangleList);
@@ -265,7 +284,8 @@ void drawTriangleRecords(const std::vector<R>& records) {
 
 // The single quad through the table's shared strip buffer of its size.
 template <class R>
-void drawSharedStrip(const R (&strip)[4]) {
+void drawSharedStrip(const R (&strip)[4])
+{
     auto& shaders = shaderList();
     if constexpr (sizeof(R) == 28) {
         std::memcpy(shaders.objectStripList.records.get(), strip, sizeof(strip));
@@ -279,35 +299,40 @@ void drawSharedStrip(const R (&strip)[4]) {
 }
 
 template <class T>
-void bindSet(int vertexShader, int pixelShader) {
+void bindSet(int vertexShader, int pixelShader)
+{
     auto& shaders = shaderList();
     Direct3DService& service = Direct3DService::Get();
     service.bindVertexShader(&shaders.objectVertexShader[static_cast<std::size_t>(vertexShader)]);
     service.bindPixelShader(&shaders.objectPixelShader[static_cast<std::size_t>(pixelShader)]);
 }
 
-}  // namespace
+} // namespace
 
 // Shader sets by family: UV lists (vertex, pixel) 0/0, 1/1, 2/2; colour
 // lists 3/5, 4/6, 5/7.
 template <class T>
-void VertexListTemplate<T>::bindShaderSet0() {
+void VertexListTemplate<T>::bindShaderSet0()
+{
     isUvFamily<T> ? bindSet<T>(0, 0) : bindSet<T>(3, 5);
 }
 
 template <class T>
-void VertexListTemplate<T>::bindShaderSet1() {
+void VertexListTemplate<T>::bindShaderSet1()
+{
     isUvFamily<T> ? bindSet<T>(1, 1) : bindSet<T>(4, 6);
 }
 
 template <class T>
-void VertexListTemplate<T>::bindShaderSet2() {
+void VertexListTemplate<T>::bindShaderSet2()
+{
     isUvFamily<T> ? bindSet<T>(2, 2) : bindSet<T>(5, 7);
 }
 
 template <class T>
 void VertexListTemplate<T>::appendTransformed(const std::shared_ptr<VertexList>& other, const VertexMatrix& matrix,
-                                              float alpha) {
+                                              float alpha)
+{
     // Quad and triangle lists of one record type accept each other.
     auto* source = dynamic_cast<const VertexListTemplate<T>*>(other.get());
     if (!source)
@@ -347,7 +372,8 @@ void VertexListTemplate<T>::appendTransformed(const std::shared_ptr<VertexList>&
 }
 
 template <class T>
-void VertexListQuadTemplate<T>::draw() {
+void VertexListQuadTemplate<T>::draw()
+{
     const auto& vertices = this->vertices;
     const std::size_t quadCount = vertices.size() / 4;
     if (quadCount == 0)
@@ -379,7 +405,8 @@ void VertexListQuadTemplate<T>::draw() {
 }
 
 template <class T>
-void VertexListQuadTemplate<T>::drawWithNormals() {
+void VertexListQuadTemplate<T>::drawWithNormals()
+{
     const auto& vertices = this->vertices;
     const std::size_t quadCount = vertices.size() / 4;
     if (quadCount == 0)
@@ -393,8 +420,8 @@ void VertexListQuadTemplate<T>::drawWithNormals() {
             return false;
         } else {
             Vector3 p0 = positionOf(q[0]), p1 = positionOf(q[1]), p2 = positionOf(q[2]), p3 = positionOf(q[3]);
-            Vector3 a = cross(p3 - p0, p1 - p0);  // triangle (q0, q1, q3)
-            Vector3 b = cross(p2 - p3, p1 - p3);  // triangle (q3, q1, q2)
+            Vector3 a = cross(p3 - p0, p1 - p0); // triangle (q0, q1, q3)
+            Vector3 b = cross(p2 - p3, p1 - p3); // triangle (q3, q1, q2)
             normal = normalize(a + b);
             // Folded over q1–q3: split along q0–q2 instead.
             return dot(a, b) < 0;
@@ -436,7 +463,8 @@ void VertexListQuadTemplate<T>::drawWithNormals() {
 }
 
 template <class T>
-void VertexListTriangleTemplate<T>::draw() {
+void VertexListTriangleTemplate<T>::draw()
+{
     const auto& vertices = this->vertices;
     const std::size_t count = vertices.size() / 3 * 3;
     if (count == 0)
@@ -449,7 +477,8 @@ void VertexListTriangleTemplate<T>::draw() {
 }
 
 template <class T>
-void VertexListTriangleTemplate<T>::drawWithNormals() {
+void VertexListTriangleTemplate<T>::drawWithNormals()
+{
     const auto& vertices = this->vertices;
     const std::size_t count = vertices.size() / 3 * 3;
     if (count == 0)
@@ -468,19 +497,23 @@ void VertexListTriangleTemplate<T>::drawWithNormals() {
     drawTriangleRecords(records);
 }
 
-std::shared_ptr<VertexList> VertexListQuadPosUv::createEmpty() const {
+std::shared_ptr<VertexList> VertexListQuadPosUv::createEmpty() const
+{
     return std::make_shared<VertexListQuadPosUv>();
 }
 
-VertexListQuadPosUvCommon::VertexListQuadPosUvCommon() {
+VertexListQuadPosUvCommon::VertexListQuadPosUvCommon()
+{
     vertices.resize(4);
 }
 
-std::shared_ptr<VertexList> VertexListQuadPosUvCommon::createEmpty() const {
+std::shared_ptr<VertexList> VertexListQuadPosUvCommon::createEmpty() const
+{
     return std::make_shared<VertexListQuadPosUv>();
 }
 
-VertexListQuadPosUvCommon* VertexListQuadPosUvCommon::setRect(std::uint32_t width, std::uint32_t height) {
+VertexListQuadPosUvCommon* VertexListQuadPosUvCommon::setRect(std::uint32_t width, std::uint32_t height)
+{
     const float w = static_cast<float>(width) * 0.5f;
     const float h = static_cast<float>(height) * 0.5f;
     auto& records = sharedRectangleList->vertices;
@@ -492,29 +525,37 @@ VertexListQuadPosUvCommon* VertexListQuadPosUvCommon::setRect(std::uint32_t widt
     return sharedRectangleList.get();
 }
 
-const std::shared_ptr<VertexListQuadPosUvCommon>& VertexListQuadPosUvCommon::shared() {
+const std::shared_ptr<VertexListQuadPosUvCommon>& VertexListQuadPosUvCommon::shared()
+{
     return sharedRectangleList;
 }
 
-std::shared_ptr<VertexList> VertexListTrianglePosUv::createEmpty() const {
+std::shared_ptr<VertexList> VertexListTrianglePosUv::createEmpty() const
+{
     return std::make_shared<VertexListTrianglePosUv>();
 }
-std::shared_ptr<VertexList> VertexListQuadPosColor::createEmpty() const {
+std::shared_ptr<VertexList> VertexListQuadPosColor::createEmpty() const
+{
     return std::make_shared<VertexListQuadPosColor>();
 }
-std::shared_ptr<VertexList> VertexListTrianglePosColor::createEmpty() const {
+std::shared_ptr<VertexList> VertexListTrianglePosColor::createEmpty() const
+{
     return std::make_shared<VertexListTrianglePosColor>();
 }
-std::shared_ptr<VertexList> VertexListQuadPosUvNorm::createEmpty() const {
+std::shared_ptr<VertexList> VertexListQuadPosUvNorm::createEmpty() const
+{
     return std::make_shared<VertexListQuadPosUvNorm>();
 }
-std::shared_ptr<VertexList> VertexListTrianglePosUvNorm::createEmpty() const {
+std::shared_ptr<VertexList> VertexListTrianglePosUvNorm::createEmpty() const
+{
     return std::make_shared<VertexListTrianglePosUvNorm>();
 }
-std::shared_ptr<VertexList> VertexListQuadPosColorNorm::createEmpty() const {
+std::shared_ptr<VertexList> VertexListQuadPosColorNorm::createEmpty() const
+{
     return std::make_shared<VertexListQuadPosColorNorm>();
 }
-std::shared_ptr<VertexList> VertexListTrianglePosColorNorm::createEmpty() const {
+std::shared_ptr<VertexList> VertexListTrianglePosColorNorm::createEmpty() const
+{
     return std::make_shared<VertexListTrianglePosColorNorm>();
 }
 
@@ -531,4 +572,4 @@ template class VertexListTriangleTemplate<XYZ_COL>;
 template class VertexListTriangleTemplate<XYZ_UV_NORM>;
 template class VertexListTriangleTemplate<XYZ_COL_NORM>;
 
-}  // namespace Media
+} // namespace Media

@@ -45,12 +45,12 @@ using VertexMatrix = std::array<float, 16>;
 // every object shader reads. Matrices in row-vector order as above (the HLSL
 // reads them column-major, which is the same thing).
 struct ObjectConstant {
-    VertexMatrix projection;  // byte 0: object space to clip space
-    float alpha;              // byte 64
-    std::int32_t blend;       // byte 68: blend mode, 0 none
+    VertexMatrix projection; // byte 0: object space to clip space
+    float alpha;             // byte 64
+    std::int32_t blend;      // byte 68: blend mode, 0 none
     float padding0[2];
-    VertexMatrix normalWorld;  // byte 80
-    float shine;               // byte 144
+    VertexMatrix normalWorld; // byte 80
+    float shine;              // byte 144
     float padding1[3];
 };
 static_assert(sizeof(ObjectConstant) == 160);
@@ -85,8 +85,7 @@ public:
     void bindShaderSet1() override;
     void bindShaderSet2() override;
     bool isEmpty() const override { return vertices.empty(); }
-    void appendTransformed(const std::shared_ptr<VertexList>& other, const VertexMatrix& matrix,
-                           float alpha) override;
+    void appendTransformed(const std::shared_ptr<VertexList>& other, const VertexMatrix& matrix, float alpha) override;
 
     std::vector<T> vertices;
 };
@@ -179,4 +178,4 @@ extern template class VertexListTriangleTemplate<XYZ_COL>;
 extern template class VertexListTriangleTemplate<XYZ_UV_NORM>;
 extern template class VertexListTriangleTemplate<XYZ_COL_NORM>;
 
-}  // namespace Media
+} // namespace Media

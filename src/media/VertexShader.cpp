@@ -12,7 +12,8 @@
 namespace Media {
 namespace {
 
-bool semanticStartsWith(std::string_view text, std::string_view prefix) {
+bool semanticStartsWith(std::string_view text, std::string_view prefix)
+{
     if (text.size() < prefix.size())
         return false;
     for (std::size_t i = 0; i < prefix.size(); ++i)
@@ -27,35 +28,51 @@ struct AttributeFormat {
     Platform::GpuVertexType type;
 };
 
-AttributeFormat attributeFormat(std::uint32_t format) {
+AttributeFormat attributeFormat(std::uint32_t format)
+{
     using Platform::GpuVertexType;
     switch (format) {
-    case 42: return {1, GpuVertexType::UInt};
-    case 43: return {1, GpuVertexType::SInt};
-    case 41: return {1, GpuVertexType::Float};
-    case 17: return {2, GpuVertexType::UInt};
-    case 18: return {2, GpuVertexType::SInt};
-    case 16: return {2, GpuVertexType::Float};
-    case 7: return {3, GpuVertexType::UInt};
-    case 8: return {3, GpuVertexType::SInt};
-    case 6: return {3, GpuVertexType::Float};
-    case 3: return {4, GpuVertexType::UInt};
-    case 4: return {4, GpuVertexType::SInt};
-    case 2: return {4, GpuVertexType::Float};
-    default: return {0, GpuVertexType::Float};
+    case 42:
+        return {1, GpuVertexType::UInt};
+    case 43:
+        return {1, GpuVertexType::SInt};
+    case 41:
+        return {1, GpuVertexType::Float};
+    case 17:
+        return {2, GpuVertexType::UInt};
+    case 18:
+        return {2, GpuVertexType::SInt};
+    case 16:
+        return {2, GpuVertexType::Float};
+    case 7:
+        return {3, GpuVertexType::UInt};
+    case 8:
+        return {3, GpuVertexType::SInt};
+    case 6:
+        return {3, GpuVertexType::Float};
+    case 3:
+        return {4, GpuVertexType::UInt};
+    case 4:
+        return {4, GpuVertexType::SInt};
+    case 2:
+        return {4, GpuVertexType::Float};
+    default:
+        return {0, GpuVertexType::Float};
     }
 }
 
-}  // namespace
+} // namespace
 
 VertexShader::VertexShader() : service(Direct3DService::current()) {}
 
-VertexShader::~VertexShader() {
+VertexShader::~VertexShader()
+{
     if (service && service->bound.vertexShader == this)
         service->bound.vertexShader = nullptr;
 }
 
-void VertexShader::loadFromMemory(const void* code, std::size_t size) {
+void VertexShader::loadFromMemory(const void* code, std::size_t size)
+{
     // A new program must be bound again even though the object is the same.
     if (service->bound.vertexShader == this)
         service->bound.vertexShader = nullptr;
@@ -65,13 +82,14 @@ void VertexShader::loadFromMemory(const void* code, std::size_t size) {
     createInputLayout(code, size);
 }
 
-std::uint32_t VertexShader::elementFormat(unsigned mask, unsigned componentType, const std::string& semanticName) {
+std::uint32_t VertexShader::elementFormat(unsigned mask, unsigned componentType, const std::string& semanticName)
+{
     // Rows: uint, int, float.
     static constexpr std::uint32_t formats[4][3] = {
-        {42, 43, 41},  // one component
-        {17, 18, 16},  // two
-        {7, 8, 6},     // three
-        {3, 4, 2},     // four
+        {42, 43, 41}, // one component
+        {17, 18, 16}, // two
+        {7, 8, 6},    // three
+        {3, 4, 2},    // four
     };
     if (componentType < 1 || componentType > 3 || mask == 0 || mask > 15)
         return 0;
@@ -81,7 +99,8 @@ std::uint32_t VertexShader::elementFormat(unsigned mask, unsigned componentType,
     return formats[row][componentType - 1];
 }
 
-void VertexShader::createInputLayout(const void* code, std::size_t size) {
+void VertexShader::createInputLayout(const void* code, std::size_t size)
+{
     const ShaderReflection reflection = ShaderCompile::getShaderReflection(code, size);
     InputLayout layout;
     for (const auto& input : reflection.inputs) {
@@ -107,4 +126,4 @@ void VertexShader::createInputLayout(const void* code, std::size_t size) {
         service->bound.vertexShader = nullptr;
 }
 
-}  // namespace Media
+} // namespace Media

@@ -21,7 +21,7 @@ namespace Media {
 struct InputElementDesc {
     std::string semanticName;
     std::uint32_t semanticIndex = 0;
-    std::uint32_t format = 0;  // DXGI number
+    std::uint32_t format = 0; // DXGI number
     std::uint32_t inputSlot = 0;
     std::uint32_t alignedByteOffset = 0;
     bool perInstance = false;
@@ -33,7 +33,7 @@ struct InputElementDesc {
 struct InputLayout {
     std::vector<InputElementDesc> elements;
     std::vector<Platform::GpuVertexElement> attributes;
-    std::uint32_t recordSize = 0;  // bytes the elements take from each record
+    std::uint32_t recordSize = 0; // bytes the elements take from each record
 };
 
 class VertexShader {
@@ -63,4 +63,4 @@ public:
     InputLayout inputLayout;
 };
 
-}  // namespace Media
+} // namespace Media

@@ -16,7 +16,8 @@ XAudio2Service::XAudio2Service()
 {
     XAudio2Service* expected = nullptr;
     if (!currentXAudio2Service.compare_exchange_strong(expected, this))
-        throw System::makeException("Media::XAudio2Service::XAudio2Service", "audio output service already exists", nullptr);
+        throw System::makeException("Media::XAudio2Service::XAudio2Service", "audio output service already exists",
+                                    nullptr);
 }
 
 XAudio2Service::~XAudio2Service()

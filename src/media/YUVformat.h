@@ -10,9 +10,9 @@ namespace Media {
 class YUVformat {
 public:
     struct Selection {
-        std::int32_t colorSpace = 0;  // 0: automatic
-        std::int32_t range = 0;       // 0: limited range
+        std::int32_t colorSpace = 0; // 0: automatic
+        std::int32_t range = 0;      // 0: limited range
     };
 };
 
-}  // namespace Media
+} // namespace Media

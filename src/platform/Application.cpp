@@ -3,11 +3,11 @@
 #include <QApplication>
 #include <QMetaObject>
 
+#include <fmt/format.h>
 #include <atomic>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <fmt/format.h>
 #include <stdexcept>
 
 namespace Platform {
@@ -142,8 +142,7 @@ Application::Application(std::vector<std::string> arguments)
     std::setlocale(LC_NUMERIC, "C");
 }
 
-Application::Application(int argc, const char* const* argv)
-    : Application(std::vector<std::string>(argv, argv + argc))
+Application::Application(int argc, const char* const* argv) : Application(std::vector<std::string>(argv, argv + argc))
 {
 }
 

@@ -2,9 +2,9 @@
 
 #include <SDL.h>
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <cstring>
-#include <fmt/format.h>
 #include <stdexcept>
 #include <utility>
 
@@ -25,10 +25,7 @@ constexpr Uint16 blockFrames = 1024;
 
 } // namespace
 
-AudioDevice::AudioDevice(PullFunction pull)
-    : pull_(std::move(pull))
-{
-}
+AudioDevice::AudioDevice(PullFunction pull) : pull_(std::move(pull)) {}
 
 AudioDevice::~AudioDevice()
 {
@@ -98,8 +95,7 @@ void AudioDevice::close() noexcept
 void AudioDevice::setPaused(bool paused)
 {
     if (!isOpen()) {
-        throwSdlCallFailed("SDL_PauseAudioDevice", "Platform::AudioDevice::setPaused",
-                           "the audio device is not open");
+        throwSdlCallFailed("SDL_PauseAudioDevice", "Platform::AudioDevice::setPaused", "the audio device is not open");
     }
     // SDL changes the flag under the device lock, which the callback holds
     // while it runs: after a pause returns, no callback is running.

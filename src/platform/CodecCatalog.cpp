@@ -6,9 +6,9 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
+#include <fmt/format.h>
 #include <array>
 #include <cstring>
-#include <fmt/format.h>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -76,18 +76,26 @@ AVCodecID pcmBySampleWidth(AVCodecID tableId, int bitsPerSample)
     const int bytes = (bitsPerSample + 7) / 8;
     if (tableId == AV_CODEC_ID_PCM_S16LE) {
         switch (bytes) {
-        case 1: return AV_CODEC_ID_PCM_U8;
-        case 2: return AV_CODEC_ID_PCM_S16LE;
-        case 3: return AV_CODEC_ID_PCM_S24LE;
-        case 4: return AV_CODEC_ID_PCM_S32LE;
-        default: return AV_CODEC_ID_NONE;
+        case 1:
+            return AV_CODEC_ID_PCM_U8;
+        case 2:
+            return AV_CODEC_ID_PCM_S16LE;
+        case 3:
+            return AV_CODEC_ID_PCM_S24LE;
+        case 4:
+            return AV_CODEC_ID_PCM_S32LE;
+        default:
+            return AV_CODEC_ID_NONE;
         }
     }
     if (tableId == AV_CODEC_ID_PCM_F32LE) {
         switch (bytes) {
-        case 4: return AV_CODEC_ID_PCM_F32LE;
-        case 8: return AV_CODEC_ID_PCM_F64LE;
-        default: return AV_CODEC_ID_NONE;
+        case 4:
+            return AV_CODEC_ID_PCM_F32LE;
+        case 8:
+            return AV_CODEC_ID_PCM_F64LE;
+        default:
+            return AV_CODEC_ID_NONE;
         }
     }
     return tableId;

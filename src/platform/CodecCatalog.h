@@ -64,8 +64,7 @@ public:
     // Decodes one compressed video frame on its own with the decoder and
     // returns the size of the picture, proving the decoder can read the
     // stream. Throws when the decoder refuses the data.
-    static VideoFrameSize decodeFrameSize(const DecoderInfo& decoder, const std::uint8_t* data,
-                                          std::size_t sizeBytes);
+    static VideoFrameSize decodeFrameSize(const DecoderInfo& decoder, const std::uint8_t* data, std::size_t sizeBytes);
 };
 
 } // namespace Platform

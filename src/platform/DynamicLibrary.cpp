@@ -25,8 +25,7 @@ std::string takeDlError()
 
 } // namespace
 
-DynamicLibrary::DynamicLibrary(const std::string& nameOrPath)
-    : name_(nameOrPath)
+DynamicLibrary::DynamicLibrary(const std::string& nameOrPath) : name_(nameOrPath)
 {
     ::dlerror(); // drop any stale error text of this thread
     handle_ = ::dlopen(nameOrPath.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -42,8 +41,7 @@ DynamicLibrary::~DynamicLibrary()
 }
 
 DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr))
-    , name_(std::move(other.name_))
+    : handle_(std::exchange(other.handle_, nullptr)), name_(std::move(other.name_))
 {
     other.name_.clear();
 }
@@ -73,7 +71,7 @@ void* DynamicLibrary::symbol(const std::string& symbolName) const
     if (error != nullptr || address == nullptr) {
         throwLoaderCallFailed("dlsym", "Platform::DynamicLibrary::symbol",
                               fmt::format("\"{}\" in \"{}\": {}", symbolName, name_,
-                                    error != nullptr ? error : "the symbol has address 0"));
+                                          error != nullptr ? error : "the symbol has address 0"));
     }
     return address;
 }

@@ -36,8 +36,7 @@ public:
     template <typename FunctionPointer>
     FunctionPointer function(const std::string& symbolName) const
     {
-        static_assert(std::is_pointer_v<FunctionPointer>
-                          && std::is_function_v<std::remove_pointer_t<FunctionPointer>>,
+        static_assert(std::is_pointer_v<FunctionPointer> && std::is_function_v<std::remove_pointer_t<FunctionPointer>>,
                       "DynamicLibrary::function takes a function pointer type");
         return reinterpret_cast<FunctionPointer>(symbol(symbolName));
     }

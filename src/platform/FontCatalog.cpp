@@ -6,8 +6,8 @@
 #include <hb-ft.h>
 #include <hb.h>
 
-#include <algorithm>
 #include <fmt/format.h>
+#include <algorithm>
 #include <stdexcept>
 
 namespace Platform {
@@ -97,8 +97,7 @@ struct FontCatalog::Impl {
     }
 };
 
-FontCatalog::FontCatalog()
-    : impl_(std::make_unique<Impl>())
+FontCatalog::FontCatalog() : impl_(std::make_unique<Impl>())
 {
     // A configuration of our own: reads FONTCONFIG_FILE (or the system's
     // fonts.conf) and scans the font folders it names.
@@ -192,8 +191,7 @@ struct FontCatalog::LoadedFace::Impl {
     }
 };
 
-FontCatalog::LoadedFace::LoadedFace(const FontFace& fontFace)
-    : impl_(std::make_unique<Impl>())
+FontCatalog::LoadedFace::LoadedFace(const FontFace& fontFace) : impl_(std::make_unique<Impl>())
 {
     constexpr const char* place = "Platform::FontCatalog::LoadedFace::LoadedFace";
     if (const FT_Error error = FT_Init_FreeType(&impl_->library); error != 0)
@@ -201,9 +199,9 @@ FontCatalog::LoadedFace::LoadedFace(const FontFace& fontFace)
     if (const FT_Error error = FT_New_Face(impl_->library, fontFace.filePath.c_str(), fontFace.faceIndex, &impl_->face);
         error != 0) {
         impl_->face = nullptr;
-        throwFontCallFailed("FT_New_Face", place,
-                            fmt::format("\"{}\" face {}: FreeType error {}", fontFace.filePath, fontFace.faceIndex,
-                                        error));
+        throwFontCallFailed(
+            "FT_New_Face", place,
+            fmt::format("\"{}\" face {}: FreeType error {}", fontFace.filePath, fontFace.faceIndex, error));
     }
     // The HarfBuzz face reads the tables through the FreeType face; the font
     // keeps its default scale, the units per em, so advances are design units.

@@ -14,19 +14,27 @@
 namespace Platform::Internal {
 namespace {
 
-SpvImageFormat spirvImageFormat(GpuFormat format) {
+SpvImageFormat spirvImageFormat(GpuFormat format)
+{
     switch (format) {
-    case GpuFormat::Rgba16F: return SpvImageFormatRgba16f;
-    case GpuFormat::Rgba8: return SpvImageFormatRgba8;
-    case GpuFormat::R32F: return SpvImageFormatR32f;
-    case GpuFormat::Rgba32F: return SpvImageFormatRgba32f;
-    case GpuFormat::Rgba16: return SpvImageFormatRgba16;
-    case GpuFormat::Rgba16Snorm: return SpvImageFormatRgba16Snorm;
+    case GpuFormat::Rgba16F:
+        return SpvImageFormatRgba16f;
+    case GpuFormat::Rgba8:
+        return SpvImageFormatRgba8;
+    case GpuFormat::R32F:
+        return SpvImageFormatR32f;
+    case GpuFormat::Rgba32F:
+        return SpvImageFormatRgba32f;
+    case GpuFormat::Rgba16:
+        return SpvImageFormatRgba16;
+    case GpuFormat::Rgba16Snorm:
+        return SpvImageFormatRgba16Snorm;
     // The 8-bit formats all have RGBA8 storage.
     case GpuFormat::Bgra8:
     case GpuFormat::Bgrx8:
     case GpuFormat::Alpha8:
-    case GpuFormat::Yuy2: return SpvImageFormatRgba8;
+    case GpuFormat::Yuy2:
+        return SpvImageFormatRgba8;
     }
     return SpvImageFormatRgba16f;
 }
@@ -34,8 +42,9 @@ SpvImageFormat spirvImageFormat(GpuFormat format) {
 // Gives each storage image the format choose(register, current format)
 // returns for it, retyping the variable and its loads.
 template <typename Choose>
-void retypeStorageImages(SpirvEditor& editor, Choose choose) {
-    std::map<std::uint32_t, std::uint32_t> retyped;  // variable → new image type
+void retypeStorageImages(SpirvEditor& editor, Choose choose)
+{
+    std::map<std::uint32_t, std::uint32_t> retyped; // variable → new image type
     for (auto [variable, pointee] : editor.variables(SpvStorageClassUniformConstant)) {
         const SpirvInstruction image = editor.type(pointee);
         // OpTypeImage: result, sampled type, dim, depth, arrayed, ms, sampled, format
@@ -66,23 +75,27 @@ void retypeStorageImages(SpirvEditor& editor, Choose choose) {
 struct CrossContext {
     spvc_context context = nullptr;
     std::string errors;
-    ~CrossContext() {
+    ~CrossContext()
+    {
         if (context)
             spvc_context_destroy(context);
     }
 };
 
-std::string nameOf(const spvc_reflected_resource& resource) {
+std::string nameOf(const spvc_reflected_resource& resource)
+{
     return resource.name ? resource.name : "";
 }
 
-std::string resourceName(const char* prefix, int number) {
+std::string resourceName(const char* prefix, int number)
+{
     return fmt::format("{}{}", prefix, number);
 }
 
-}  // namespace
+} // namespace
 
-std::uint32_t setStorageImageFormats(SpirvEditor& editor, const HlslCompileOptions& options) {
+std::uint32_t setStorageImageFormats(SpirvEditor& editor, const HlslCompileOptions& options)
+{
     std::uint32_t workingFormatImages = 0;
     retypeStorageImages(editor, [&](int imageRegister, std::uint32_t current) {
         for (auto [registerNumber, format] : options.imageFormatsByRegister)
@@ -97,7 +110,8 @@ std::uint32_t setStorageImageFormats(SpirvEditor& editor, const HlslCompileOptio
     return workingFormatImages;
 }
 
-bool declareWorkingFormatImages(SpirvEditor& editor, std::uint32_t workingFormatImages, GpuFormat format) {
+bool declareWorkingFormatImages(SpirvEditor& editor, std::uint32_t workingFormatImages, GpuFormat format)
+{
     const auto wanted = static_cast<std::uint32_t>(spirvImageFormat(format));
     bool changed = false;
     retypeStorageImages(editor, [&](int imageRegister, std::uint32_t current) {
@@ -109,7 +123,8 @@ bool declareWorkingFormatImages(SpirvEditor& editor, std::uint32_t workingFormat
     return changed;
 }
 
-bool translateToGlsl(const std::vector<std::uint32_t>& spirv, GpuShaderStage stage, HlslCompileResult& result) {
+bool translateToGlsl(const std::vector<std::uint32_t>& spirv, GpuShaderStage stage, HlslCompileResult& result)
+{
     CrossContext cross;
     if (spvc_context_create(&cross.context) != SPVC_SUCCESS) {
         result.messages += "ERROR: spvc_context_create() failed.\n";
@@ -162,17 +177,17 @@ bool translateToGlsl(const std::vector<std::uint32_t>& spirv, GpuShaderStage sta
     int nextExtraUnit = textureRegisterCount;
     for (size_t i = 0; i < combinedCount; ++i)
         nextExtraUnit = std::max(
-            nextExtraUnit, static_cast<int>(spvc_compiler_get_decoration(compiler, combined[i].image_id,
-                                                                         SpvDecorationBinding)) + 1);
+            nextExtraUnit,
+            static_cast<int>(spvc_compiler_get_decoration(compiler, combined[i].image_id, SpvDecorationBinding)) + 1);
     std::set<int> usedUnits;
     for (size_t i = 0; i < combinedCount; ++i) {
         int textureRegister =
             static_cast<int>(spvc_compiler_get_decoration(compiler, combined[i].image_id, SpvDecorationBinding));
         bool hasSampler = combined[i].sampler_id != dummySampler;
         int samplerRegister =
-            hasSampler ? static_cast<int>(spvc_compiler_get_decoration(compiler, combined[i].sampler_id,
-                                                                       SpvDecorationBinding))
-                       : -1;
+            hasSampler
+                ? static_cast<int>(spvc_compiler_get_decoration(compiler, combined[i].sampler_id, SpvDecorationBinding))
+                : -1;
         int unit = usedUnits.insert(textureRegister).second ? textureRegister : nextExtraUnit++;
         std::string name = hasSampler ? fmt::format("hlsl_t{}_s{}", textureRegister, samplerRegister)
                                       : resourceName("hlsl_t", textureRegister);
@@ -228,9 +243,9 @@ bool translateToGlsl(const std::vector<std::uint32_t>& spirv, GpuShaderStage sta
                         decorations + decorationCount;
         int binding = readOnly ? bufferRegister + readOnlyStorageBufferBase : bufferRegister;
         spvc_compiler_set_decoration(compiler, buffer.id, SpvDecorationBinding, static_cast<unsigned>(binding));
-        result.bindings.push_back({readOnly ? HlslResourceBinding::Kind::ReadOnlyStorageBuffer
-                                            : HlslResourceBinding::Kind::StorageBuffer,
-                                   bufferRegister, -1, binding, 0, nameOf(buffer), nameOf(buffer)});
+        result.bindings.push_back(
+            {readOnly ? HlslResourceBinding::Kind::ReadOnlyStorageBuffer : HlslResourceBinding::Kind::StorageBuffer,
+             bufferRegister, -1, binding, 0, nameOf(buffer), nameOf(buffer)});
     }
 
     if (stage == GpuShaderStage::Pixel) {
@@ -258,4 +273,4 @@ bool translateToGlsl(const std::vector<std::uint32_t>& spirv, GpuShaderStage sta
     return true;
 }
 
-}  // namespace Platform::Internal
+} // namespace Platform::Internal

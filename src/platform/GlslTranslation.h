@@ -30,4 +30,4 @@ bool declareWorkingFormatImages(SpirvEditor& editor, std::uint32_t workingFormat
 // result is false.
 bool translateToGlsl(const std::vector<std::uint32_t>& spirv, GpuShaderStage stage, HlslCompileResult& result);
 
-}  // namespace Platform::Internal
+} // namespace Platform::Internal

@@ -11,12 +11,12 @@
 
 namespace Platform {
 
-GpuBuffer::GpuBuffer(GpuDevice& device, const void* data, std::size_t size) : device_(device), size_(size) {
+GpuBuffer::GpuBuffer(GpuDevice& device, const void* data, std::size_t size) : device_(device), size_(size)
+{
     GpuDevice::Lock lock(device_);
     glCreateBuffers(1, &name_);
     // Storage of at least one byte: GL refuses an empty buffer.
-    glNamedBufferStorage(name_, static_cast<GLsizeiptr>(std::max<std::size_t>(size, 1)), data,
-                         GL_DYNAMIC_STORAGE_BIT);
+    glNamedBufferStorage(name_, static_cast<GLsizeiptr>(std::max<std::size_t>(size, 1)), data, GL_DYNAMIC_STORAGE_BIT);
     GLenum error = glGetError();
     if (error != GL_NO_ERROR) {
         glDeleteBuffers(1, &name_);
@@ -24,16 +24,18 @@ GpuBuffer::GpuBuffer(GpuDevice& device, const void* data, std::size_t size) : de
     }
 }
 
-GpuBuffer::~GpuBuffer() {
+GpuBuffer::~GpuBuffer()
+{
     GpuDevice::Lock lock(device_);
     glDeleteBuffers(1, &name_);
 }
 
-void GpuBuffer::update(const void* data, std::size_t size) {
+void GpuBuffer::update(const void* data, std::size_t size)
+{
     if (size == 0)
         return;
     GpuDevice::Lock lock(device_);
     glNamedBufferSubData(name_, 0, static_cast<GLsizeiptr>(std::min(size, size_)), data);
 }
 
-}  // namespace Platform
+} // namespace Platform

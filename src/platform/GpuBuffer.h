@@ -27,4 +27,4 @@ private:
     unsigned name_ = 0;
 };
 
-}  // namespace Platform
+} // namespace Platform

@@ -36,4 +36,4 @@ private:
     std::uint64_t stamp_ = 0;
 };
 
-}  // namespace Platform
+} // namespace Platform

@@ -18,23 +18,27 @@
 namespace Platform {
 namespace {
 
-GLuint programName(const GpuProgram* program) {
+GLuint programName(const GpuProgram* program)
+{
     return program ? program->nativeHandle() : 0;
 }
 
-void checkStage(const GpuProgram* program, GpuShaderStage stage) {
+void checkStage(const GpuProgram* program, GpuShaderStage stage)
+{
     if (program && (!program->isSeparable() || program->stage() != stage))
         throw std::invalid_argument("the program is not a separable program of that stage");
 }
 
-void checkRegister(int number, int count) {
+void checkRegister(int number, int count)
+{
     if (number < 0 || number >= count)
         throw std::out_of_range(fmt::format("register {} outside 0..{}", number, count - 1));
 }
 
-}  // namespace
+} // namespace
 
-GpuContext::GpuContext(GpuDevice& device) : device_(device) {
+GpuContext::GpuContext(GpuDevice& device) : device_(device)
+{
     GpuDevice::Lock lock(device_);
     GLint bound = 0;
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound);
@@ -52,7 +56,8 @@ GpuContext::GpuContext(GpuDevice& device) : device_(device) {
     changes_ = {};
 }
 
-GpuContext::~GpuContext() {
+GpuContext::~GpuContext()
+{
     GpuDevice::Lock lock(device_);
     device_.setContext(nullptr);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -74,7 +79,8 @@ GpuContext::~GpuContext() {
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
 
-void GpuContext::setVertexProgram(const GpuProgram* program, std::span<const GpuVertexElement> layout) {
+void GpuContext::setVertexProgram(const GpuProgram* program, std::span<const GpuVertexElement> layout)
+{
     checkStage(program, GpuShaderStage::Vertex);
     GpuDevice::Lock lock(device_);
     glUseProgramStages(pipeline_, GL_VERTEX_SHADER_BIT, programName(program));
@@ -99,7 +105,8 @@ void GpuContext::setVertexProgram(const GpuProgram* program, std::span<const Gpu
     ++changes_.vertexProgram;
 }
 
-void GpuContext::setPixelProgram(const GpuProgram* program) {
+void GpuContext::setPixelProgram(const GpuProgram* program)
+{
     checkStage(program, GpuShaderStage::Pixel);
     GpuDevice::Lock lock(device_);
     glUseProgramStages(pipeline_, GL_FRAGMENT_SHADER_BIT, programName(program));
@@ -107,7 +114,8 @@ void GpuContext::setPixelProgram(const GpuProgram* program) {
     ++changes_.pixelProgram;
 }
 
-void GpuContext::setComputeProgram(const GpuProgram* program) {
+void GpuContext::setComputeProgram(const GpuProgram* program)
+{
     checkStage(program, GpuShaderStage::Compute);
     GpuDevice::Lock lock(device_);
     glUseProgramStages(pipeline_, GL_COMPUTE_SHADER_BIT, programName(program));
@@ -115,7 +123,8 @@ void GpuContext::setComputeProgram(const GpuProgram* program) {
     ++changes_.computeProgram;
 }
 
-void GpuContext::setBlendState(const GpuBlendState* state, const float* factor) {
+void GpuContext::setBlendState(const GpuBlendState* state, const float* factor)
+{
     GpuDevice::Lock lock(device_);
     if (state && state->enabled) {
         glEnable(GL_BLEND);
@@ -134,7 +143,8 @@ void GpuContext::setBlendState(const GpuBlendState* state, const float* factor) 
     ++changes_.blend;
 }
 
-void GpuContext::setRasterizerState(const GpuRasterizerState* state) {
+void GpuContext::setRasterizerState(const GpuRasterizerState* state)
+{
     const GpuRasterizerState fallback;
     const GpuRasterizerState& rasterizer = state ? *state : fallback;
     GpuDevice::Lock lock(device_);
@@ -160,13 +170,15 @@ void GpuContext::setRasterizerState(const GpuRasterizerState* state) {
     ++changes_.rasterizer;
 }
 
-void GpuContext::setSampler(int samplerRegister, const GpuSampler* sampler) {
+void GpuContext::setSampler(int samplerRegister, const GpuSampler* sampler)
+{
     checkRegister(samplerRegister, registerCount);
     samplers_[static_cast<std::size_t>(samplerRegister)] = sampler;
     ++changes_.sampler;
 }
 
-void GpuContext::setTexture(int textureRegister, const GpuTexture* texture) {
+void GpuContext::setTexture(int textureRegister, const GpuTexture* texture)
+{
     checkRegister(textureRegister, registerCount);
     GpuDevice::Lock lock(device_);
     glBindTextureUnit(static_cast<GLuint>(textureRegister), texture ? texture->nativeHandle() : 0);
@@ -182,29 +194,33 @@ void GpuContext::setTexture(int textureRegister, const GpuTexture* texture) {
         });
 }
 
-void GpuContext::setConstantBuffer(GpuShaderStage stage, int bufferRegister, const GpuConstantBuffer* buffer) {
+void GpuContext::setConstantBuffer(GpuShaderStage stage, int bufferRegister, const GpuConstantBuffer* buffer)
+{
     checkRegister(bufferRegister, registerCount);
     constantBuffers_[static_cast<std::size_t>(stage)][static_cast<std::size_t>(bufferRegister)] = buffer;
     ++changes_.constantBuffer;
 }
 
-const GpuConstantBuffer* GpuContext::constantBuffer(GpuShaderStage stage, int bufferRegister) const {
+const GpuConstantBuffer* GpuContext::constantBuffer(GpuShaderStage stage, int bufferRegister) const
+{
     checkRegister(bufferRegister, registerCount);
     return constantBuffers_[static_cast<std::size_t>(stage)][static_cast<std::size_t>(bufferRegister)];
 }
 
-void GpuContext::setImage(int imageRegister, GpuTexture* texture) {
+void GpuContext::setImage(int imageRegister, GpuTexture* texture)
+{
     checkRegister(imageRegister, registerCount);
     GpuDevice::Lock lock(device_);
     if (texture)
-        glBindImageTexture(static_cast<GLuint>(imageRegister), texture->nativeHandle(), 0, GL_FALSE, 0,
-                           GL_READ_WRITE, texture->nativeFormat());
+        glBindImageTexture(static_cast<GLuint>(imageRegister), texture->nativeHandle(), 0, GL_FALSE, 0, GL_READ_WRITE,
+                           texture->nativeFormat());
     else
         glBindImageTexture(static_cast<GLuint>(imageRegister), 0, 0, GL_FALSE, 0, GL_READ_ONLY, GL_R8);
     images_[static_cast<std::size_t>(imageRegister)] = texture;
 }
 
-void GpuContext::setRenderTarget(GpuFramebuffer* target) {
+void GpuContext::setRenderTarget(GpuFramebuffer* target)
+{
     GpuDevice::Lock lock(device_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target ? target->nativeHandle() : 0);
     if (target)
@@ -214,7 +230,8 @@ void GpuContext::setRenderTarget(GpuFramebuffer* target) {
     ++changes_.renderTarget;
 }
 
-void GpuContext::applyColorMask() {
+void GpuContext::applyColorMask()
+{
     // Masks keep rgb 0: only their alpha is ever written.
     unsigned mask = blendWriteMask_;
     if (renderTarget_ && renderTarget_->target().format() == GpuFormat::Alpha8)
@@ -222,13 +239,15 @@ void GpuContext::applyColorMask() {
     glColorMask((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0);
 }
 
-void GpuContext::setVertexBuffer(const GpuBuffer* buffer, unsigned stride) {
+void GpuContext::setVertexBuffer(const GpuBuffer* buffer, unsigned stride)
+{
     GpuDevice::Lock lock(device_);
     glVertexArrayVertexBuffer(vertexArray_, 0, buffer ? buffer->nativeHandle() : 0, 0,
                               static_cast<GLsizei>(buffer ? stride : 0));
 }
 
-void GpuContext::bindSamplersFor(const GpuProgram* program) {
+void GpuContext::bindSamplersFor(const GpuProgram* program)
+{
     if (!program)
         return;
     for (const auto& slot : program->textureSlots()) {
@@ -255,13 +274,15 @@ void GpuContext::bindSamplersFor(const GpuProgram* program) {
     }
 }
 
-std::pair<int, int> GpuContext::renderTargetSize() const {
+std::pair<int, int> GpuContext::renderTargetSize() const
+{
     if (!renderTarget_)
         return {0, 0};
     return {renderTarget_->width(), renderTarget_->height()};
 }
 
-void GpuContext::draw(GpuTopology topology, unsigned vertexCount, unsigned firstVertex) {
+void GpuContext::draw(GpuTopology topology, unsigned vertexCount, unsigned firstVertex)
+{
     GpuDevice::Lock lock(device_);
     bindSamplersFor(pixelProgram_);
     bindSamplersFor(vertexProgram_);
@@ -286,7 +307,8 @@ void GpuContext::draw(GpuTopology topology, unsigned vertexCount, unsigned first
         renderTarget_->endDraw();
 }
 
-void GpuContext::dispatch(unsigned x, unsigned y, unsigned z) {
+void GpuContext::dispatch(unsigned x, unsigned y, unsigned z)
+{
     GpuDevice::Lock lock(device_);
     bindSamplersFor(computeProgram_);
     if (computeProgram_)
@@ -298,7 +320,8 @@ void GpuContext::dispatch(unsigned x, unsigned y, unsigned z) {
     checkError("glDispatchCompute");
 }
 
-void GpuContext::forgetProgram(const GpuProgram* program) {
+void GpuContext::forgetProgram(const GpuProgram* program)
+{
     if (!program)
         return;
     if (vertexProgram_ == program)
@@ -309,7 +332,8 @@ void GpuContext::forgetProgram(const GpuProgram* program) {
         setComputeProgram(nullptr);
 }
 
-void GpuContext::forgetTexture(const GpuTexture* texture) {
+void GpuContext::forgetTexture(const GpuTexture* texture)
+{
     if (!texture)
         return;
     for (int slot = 0; slot < registerCount; ++slot) {
@@ -320,12 +344,14 @@ void GpuContext::forgetTexture(const GpuTexture* texture) {
     }
 }
 
-void GpuContext::forgetFramebuffer(const GpuFramebuffer* framebuffer) {
+void GpuContext::forgetFramebuffer(const GpuFramebuffer* framebuffer)
+{
     if (framebuffer && renderTarget_ == framebuffer)
         setRenderTarget(nullptr);
 }
 
-void GpuContext::forgetSampler(const GpuSampler* sampler) {
+void GpuContext::forgetSampler(const GpuSampler* sampler)
+{
     if (!sampler)
         return;
     for (auto& bound : samplers_)
@@ -341,7 +367,8 @@ void GpuContext::forgetSampler(const GpuSampler* sampler) {
         }
 }
 
-void GpuContext::forgetConstantBuffer(const GpuConstantBuffer* buffer) {
+void GpuContext::forgetConstantBuffer(const GpuConstantBuffer* buffer)
+{
     if (!buffer)
         return;
     for (auto& stage : constantBuffers_)
@@ -350,7 +377,8 @@ void GpuContext::forgetConstantBuffer(const GpuConstantBuffer* buffer) {
                 bound = nullptr;
 }
 
-GpuNativeBindings GpuContext::queryNativeBindings() const {
+GpuNativeBindings GpuContext::queryNativeBindings() const
+{
     GpuDevice::Lock lock(device_);
     GpuNativeBindings bindings;
     GLint value = 0;
@@ -372,10 +400,11 @@ GpuNativeBindings GpuContext::queryNativeBindings() const {
     return bindings;
 }
 
-void GpuContext::checkError(const char* call) {
+void GpuContext::checkError(const char* call)
+{
     GLenum error = glGetError();
     if (error != GL_NO_ERROR)
         throw std::runtime_error(fmt::format("{}() failed (GL error 0x{:04X}).", call, error));
 }
 
-}  // namespace Platform
+} // namespace Platform

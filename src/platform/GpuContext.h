@@ -38,7 +38,7 @@ enum class GpuCullMode {
 struct GpuRasterizerState {
     GpuFillMode fill = GpuFillMode::Solid;
     GpuCullMode cull = GpuCullMode::Back;
-    bool frontCounterClockwise = false;  // front faces run clockwise unless set
+    bool frontCounterClockwise = false; // front faces run clockwise unless set
     bool depthClip = true;
     bool scissor = false;
 };
@@ -78,8 +78,8 @@ struct GpuStateChanges {
 // that check that passes leave nothing bound behind them.
 struct GpuNativeBindings {
     unsigned drawFramebuffer = 0;
-    std::vector<unsigned> textureUnits;  // the 2-D texture of each unit
-    std::vector<unsigned> imageUnits;    // the texture of each image unit
+    std::vector<unsigned> textureUnits; // the 2-D texture of each unit
+    std::vector<unsigned> imageUnits;   // the texture of each image unit
     bool blending = false;
 };
 
@@ -162,7 +162,7 @@ private:
     GpuDevice& device_;
     unsigned pipeline_ = 0;
     unsigned vertexArray_ = 0;
-    unsigned deviceVertexArray_ = 0;  // bound again after each draw
+    unsigned deviceVertexArray_ = 0; // bound again after each draw
     std::unique_ptr<GpuSampler> defaultSampler_;
 
     const GpuProgram* vertexProgram_ = nullptr;
@@ -178,9 +178,9 @@ private:
     // Units above the registers that hold a texture read through a second
     // sampler: unit → texture register.
     std::vector<std::pair<unsigned, int>> mirroredUnits_;
-    std::vector<unsigned> unitSamplers_;  // sampler object bound per texture unit
-    unsigned enabledAttributes_ = 0;      // bit per location
+    std::vector<unsigned> unitSamplers_; // sampler object bound per texture unit
+    unsigned enabledAttributes_ = 0;     // bit per location
     GpuStateChanges changes_;
 };
 
-}  // namespace Platform
+} // namespace Platform

@@ -24,11 +24,13 @@ namespace {
 
 // Failures of the platform calls that bring the device up. The text names the
 // failed call; the system's exception builders take over these throw sites.
-[[noreturn]] void throwCallFailed(const char* call) {
+[[noreturn]] void throwCallFailed(const char* call)
+{
     throw std::runtime_error(fmt::format("{}() failed.", call));
 }
 
-bool hasExtension(const char* extensions, std::string_view name) {
+bool hasExtension(const char* extensions, std::string_view name)
+{
     if (!extensions)
         return false;
     std::string_view list(extensions);
@@ -48,26 +50,30 @@ bool hasExtension(const char* extensions, std::string_view name) {
 std::mutex displayMutex;
 int displayUsers = 0;
 
-std::string glString(GLenum name) {
+std::string glString(GLenum name)
+{
     const auto* text = reinterpret_cast<const char*>(glGetString(name));
     return text ? text : "";
 }
 
-GLint glInteger(GLenum name) {
+GLint glInteger(GLenum name)
+{
     GLint value = 0;
     glGetIntegerv(name, &value);
     return value;
 }
 
-}  // namespace
+} // namespace
 
-bool GpuCapabilities::meetsRequirements() const {
+bool GpuCapabilities::meetsRequirements() const
+{
     bool version45 = majorVersion > 4 || (majorVersion == 4 && minorVersion >= 5);
     return version45 && dualSourceBlending && clipControl && computeShaders && imageLoadStore &&
            maxTextureSize >= requiredTextureSize;
 }
 
-GpuDevice::GpuDevice() : egl_(std::make_unique<Egl>()), internalPrograms_(std::make_unique<Internal::Programs>()) {
+GpuDevice::GpuDevice() : egl_(std::make_unique<Egl>()), internalPrograms_(std::make_unique<Internal::Programs>())
+{
     // Surfaceless: no window system is needed; textures are the only targets.
     egl_->display = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     if (egl_->display == EGL_NO_DISPLAY)
@@ -99,10 +105,14 @@ GpuDevice::GpuDevice() : egl_(std::make_unique<Egl>()), internalPrograms_(std::m
         // that refuses it still gets a context, and capabilities say so.
         for (bool robust : {true, false}) {
             const EGLint contextAttributes[] = {
-                EGL_CONTEXT_MAJOR_VERSION, 4,
-                EGL_CONTEXT_MINOR_VERSION, 5,
-                EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-                EGL_CONTEXT_OPENGL_ROBUST_ACCESS, robust ? EGL_TRUE : EGL_FALSE,
+                EGL_CONTEXT_MAJOR_VERSION,
+                4,
+                EGL_CONTEXT_MINOR_VERSION,
+                5,
+                EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                EGL_CONTEXT_OPENGL_ROBUST_ACCESS,
+                robust ? EGL_TRUE : EGL_FALSE,
                 EGL_NONE,
             };
             egl_->context = eglCreateContext(egl_->display, config, EGL_NO_CONTEXT, contextAttributes);
@@ -123,7 +133,8 @@ GpuDevice::GpuDevice() : egl_(std::make_unique<Egl>()), internalPrograms_(std::m
     }
 }
 
-GpuDevice::~GpuDevice() {
+GpuDevice::~GpuDevice()
+{
     {
         Lock lock(*this);
         internalPrograms_->release();
@@ -136,7 +147,8 @@ GpuDevice::~GpuDevice() {
         eglTerminate(egl_->display);
 }
 
-void GpuDevice::initializeContextState() {
+void GpuDevice::initializeContextState()
+{
     Lock lock(*this);
     // D3D's conventions: row 0 of every texture is the top row (SV_Position.y
     // of row 0 is 0.5) and depth runs 0..1.
@@ -164,24 +176,27 @@ void GpuDevice::initializeContextState() {
     caps.maxTextureUnits = glInteger(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS);
     // Queries of names a driver does not know leave errors behind; they must
     // not be reported against the next call.
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    while (glGetError() != GL_NO_ERROR) {}
 }
 
-void GpuDevice::finish() {
+void GpuDevice::finish()
+{
     Lock lock(*this);
     glFinish();
 }
 
-Internal::Programs& GpuDevice::internalPrograms() {
+Internal::Programs& GpuDevice::internalPrograms()
+{
     return *internalPrograms_;
 }
 
-bool GpuDevice::isLockedByThisThread() const {
+bool GpuDevice::isLockedByThisThread() const
+{
     return owner_.load() == std::this_thread::get_id();
 }
 
-void GpuDevice::acquire() {
+void GpuDevice::acquire()
+{
     // Only the owning thread ever sees its own id here, so the depth needs no
     // further guard.
     if (owner_.load() == std::this_thread::get_id()) {
@@ -197,7 +212,8 @@ void GpuDevice::acquire() {
     lockDepth_ = 1;
 }
 
-void GpuDevice::release() {
+void GpuDevice::release()
+{
     if (--lockDepth_ > 0)
         return;
     // Releasing the context flushes it, so another thread sees the work.
@@ -206,12 +222,14 @@ void GpuDevice::release() {
     mutex_.unlock();
 }
 
-GpuDevice::Lock::Lock(GpuDevice& device) : device_(device) {
+GpuDevice::Lock::Lock(GpuDevice& device) : device_(device)
+{
     device_.acquire();
 }
 
-GpuDevice::Lock::~Lock() {
+GpuDevice::Lock::~Lock()
+{
     device_.release();
 }
 
-}  // namespace Platform
+} // namespace Platform

@@ -19,16 +19,16 @@ struct Programs;
 struct GpuCapabilities {
     int majorVersion = 0;
     int minorVersion = 0;
-    std::string version;   // GL_VERSION
-    std::string renderer;  // GL_RENDERER
-    std::string vendor;    // GL_VENDOR
-    bool robustAccess = false;         // the context was made with robust buffer access
-    bool dualSourceBlending = false;   // at least one dual-source draw buffer
-    bool clipControl = false;          // glClipControl (upper-left origin, depth 0..1)
+    std::string version;             // GL_VERSION
+    std::string renderer;            // GL_RENDERER
+    std::string vendor;              // GL_VENDOR
+    bool robustAccess = false;       // the context was made with robust buffer access
+    bool dualSourceBlending = false; // at least one dual-source draw buffer
+    bool clipControl = false;        // glClipControl (upper-left origin, depth 0..1)
     bool computeShaders = false;
     bool imageLoadStore = false;
-    int maxTextureSize = 0;            // texels per side
-    int maxTextureUnits = 0;           // combined texture image units
+    int maxTextureSize = 0;  // texels per side
+    int maxTextureUnits = 0; // combined texture image units
     int maxImageUnits = 0;
     int maxDualSourceDrawBuffers = 0;
 
@@ -95,7 +95,7 @@ private:
     GpuCapabilities capabilities_;
     std::mutex mutex_;
     std::atomic<std::thread::id> owner_{};
-    int lockDepth_ = 0;  // changed only by the owning thread
+    int lockDepth_ = 0; // changed only by the owning thread
 };
 
-}  // namespace Platform
+} // namespace Platform

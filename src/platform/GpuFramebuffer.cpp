@@ -15,13 +15,15 @@ namespace {
 
 std::atomic<bool> imageStoreForced{false};
 
-}  // namespace
+} // namespace
 
-void GpuFramebuffer::forceImageStoreWrites(bool forced) {
+void GpuFramebuffer::forceImageStoreWrites(bool forced)
+{
     imageStoreForced.store(forced);
 }
 
-GpuFramebuffer::GpuFramebuffer(GpuTexture& target) : target_(target) {
+GpuFramebuffer::GpuFramebuffer(GpuTexture& target) : target_(target)
+{
     GpuDevice& device = target.device();
     GpuDevice::Lock lock(device);
     glCreateFramebuffers(1, &name_);
@@ -43,29 +45,34 @@ GpuFramebuffer::GpuFramebuffer(GpuTexture& target) : target_(target) {
     }
 }
 
-GpuFramebuffer::~GpuFramebuffer() {
+GpuFramebuffer::~GpuFramebuffer()
+{
     GpuDevice::Lock lock(target_.device());
     if (GpuContext* context = target_.device().context())
         context->forgetFramebuffer(this);
     glDeleteFramebuffers(1, &name_);
 }
 
-int GpuFramebuffer::width() const {
+int GpuFramebuffer::width() const
+{
     return target_.width();
 }
 
-int GpuFramebuffer::height() const {
+int GpuFramebuffer::height() const
+{
     return target_.height();
 }
 
-void GpuFramebuffer::beginDraw() {
+void GpuFramebuffer::beginDraw()
+{
     if (shadow_)
         Internal::copyThroughImage(*shadow_, target_);
 }
 
-void GpuFramebuffer::endDraw() {
+void GpuFramebuffer::endDraw()
+{
     if (shadow_)
         Internal::copyThroughImage(target_, *shadow_);
 }
 
-}  // namespace Platform
+} // namespace Platform

@@ -43,4 +43,4 @@ private:
     unsigned name_ = 0;
 };
 
-}  // namespace Platform
+} // namespace Platform

@@ -10,4 +10,4 @@ namespace Platform {
 unsigned glBlendFactorOf(GpuBlendFactor factor);
 unsigned glBlendEquationOf(GpuBlendOp op);
 
-}  // namespace Platform
+} // namespace Platform

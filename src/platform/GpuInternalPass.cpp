@@ -44,19 +44,28 @@ void main()
 }}
 )glsl";
 
-const char* imageFormatQualifier(unsigned internalFormat) {
+const char* imageFormatQualifier(unsigned internalFormat)
+{
     switch (internalFormat) {
-    case GL_RGBA16F: return "rgba16f";
-    case GL_RGBA32F: return "rgba32f";
-    case GL_RGBA16: return "rgba16";
-    case GL_RGBA16_SNORM: return "rgba16_snorm";
-    case GL_RGBA8: return "rgba8";
-    case GL_R32F: return "r32f";
-    default: throw std::invalid_argument("no image format for the texture");
+    case GL_RGBA16F:
+        return "rgba16f";
+    case GL_RGBA32F:
+        return "rgba32f";
+    case GL_RGBA16:
+        return "rgba16";
+    case GL_RGBA16_SNORM:
+        return "rgba16_snorm";
+    case GL_RGBA8:
+        return "rgba8";
+    case GL_R32F:
+        return "r32f";
+    default:
+        throw std::invalid_argument("no image format for the texture");
     }
 }
 
-GLuint buildCompute(const std::string& glsl) {
+GLuint buildCompute(const std::string& glsl)
+{
     const char* text = glsl.c_str();
     GLuint program = glCreateShaderProgramv(GL_COMPUTE_SHADER, 1, &text);
     GLint linked = GL_FALSE;
@@ -72,7 +81,8 @@ GLuint buildCompute(const std::string& glsl) {
 
 // Runs program over width × height with source on the kept texture unit and
 // destination on the kept image unit.
-void run(GpuDevice& device, GLuint program, const GpuTexture& source, GpuTexture& destination) {
+void run(GpuDevice& device, GLuint program, const GpuTexture& source, GpuTexture& destination)
+{
     const auto& caps = device.capabilities();
     const auto textureUnit = static_cast<GLuint>(caps.maxTextureUnits - 1);
     const auto imageUnit = static_cast<GLuint>(caps.maxImageUnits - 1);
@@ -97,9 +107,10 @@ void run(GpuDevice& device, GLuint program, const GpuTexture& source, GpuTexture
         throw std::runtime_error(fmt::format("glDispatchCompute() failed (GL error 0x{:04X}).", error));
 }
 
-}  // namespace
+} // namespace
 
-void Programs::release() {
+void Programs::release()
+{
     if (expandYuy2)
         glDeleteProgram(expandYuy2);
     expandYuy2 = 0;
@@ -108,7 +119,8 @@ void Programs::release() {
     copyThroughImage.clear();
 }
 
-void expandYuy2(GpuTexture& target, const GpuTexture& packed) {
+void expandYuy2(GpuTexture& target, const GpuTexture& packed)
+{
     GpuDevice& device = target.device();
     GpuDevice::Lock lock(device);
     auto& programs = device.internalPrograms();
@@ -117,7 +129,8 @@ void expandYuy2(GpuTexture& target, const GpuTexture& packed) {
     run(device, programs.expandYuy2, packed, target);
 }
 
-void copyThroughImage(GpuTexture& destination, const GpuTexture& source) {
+void copyThroughImage(GpuTexture& destination, const GpuTexture& source)
+{
     if (destination.width() != source.width() || destination.height() != source.height())
         throw std::invalid_argument("image copy between textures of different sizes");
     GpuDevice& device = destination.device();
@@ -125,12 +138,13 @@ void copyThroughImage(GpuTexture& destination, const GpuTexture& source) {
     auto& programs = device.internalPrograms().copyThroughImage;
     auto found = programs.find(destination.nativeFormat());
     if (found == programs.end())
-        found = programs
-                    .emplace(destination.nativeFormat(),
-                             buildCompute(fmt::format(copyThroughImageGlsl,
-                                                      imageFormatQualifier(destination.nativeFormat()))))
-                    .first;
+        found =
+            programs
+                .emplace(
+                    destination.nativeFormat(),
+                    buildCompute(fmt::format(copyThroughImageGlsl, imageFormatQualifier(destination.nativeFormat()))))
+                .first;
     run(device, found->second, source, destination);
 }
 
-}  // namespace Platform::Internal
+} // namespace Platform::Internal

@@ -20,7 +20,7 @@ namespace Internal {
 // deleted with its context.
 struct Programs {
     unsigned expandYuy2 = 0;
-    std::map<unsigned, unsigned> copyThroughImage;  // destination internal format → program
+    std::map<unsigned, unsigned> copyThroughImage; // destination internal format → program
     void release();
 };
 
@@ -34,5 +34,5 @@ void expandYuy2(GpuTexture& target, const GpuTexture& packed);
 // makes the writes visible.
 void copyThroughImage(GpuTexture& destination, const GpuTexture& source);
 
-}  // namespace Internal
-}  // namespace Platform
+} // namespace Internal
+} // namespace Platform

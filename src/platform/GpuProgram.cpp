@@ -57,13 +57,15 @@ void main()
 }
 )glsl";
 
-[[noreturn]] void throwGlFailure(const char* call, const std::string& log) {
+[[noreturn]] void throwGlFailure(const char* call, const std::string& log)
+{
     throw std::runtime_error(log.empty() ? fmt::format("{}() failed.", call)
                                          : fmt::format("{}() failed: {}", call, log));
 }
 
 // Reads the decimal number at the start of text; -1 when there is none.
-int leadingNumber(std::string_view text, std::string_view* rest = nullptr) {
+int leadingNumber(std::string_view text, std::string_view* rest = nullptr)
+{
     int value = -1;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc())
@@ -74,13 +76,15 @@ int leadingNumber(std::string_view text, std::string_view* rest = nullptr) {
 }
 
 // A GL error left by the pass is reported here, not at the next caller's call.
-void checkProgramGlError(const char* call) {
+void checkProgramGlError(const char* call)
+{
     GLenum error = glGetError();
     if (error != GL_NO_ERROR)
         throw std::runtime_error(fmt::format("{}() failed (GL error 0x{:04X}).", call, error));
 }
 
-bool isSamplerType(GLenum type) {
+bool isSamplerType(GLenum type)
+{
     switch (type) {
     case GL_SAMPLER_1D:
     case GL_SAMPLER_2D:
@@ -101,7 +105,8 @@ bool isSamplerType(GLenum type) {
     }
 }
 
-GLuint compileShader(GLenum kind, std::string_view glsl) {
+GLuint compileShader(GLenum kind, std::string_view glsl)
+{
     GLuint shader = glCreateShader(kind);
     const GLchar* text = glsl.data();
     const auto length = static_cast<GLint>(glsl.size());
@@ -121,47 +126,72 @@ GLuint compileShader(GLenum kind, std::string_view glsl) {
     return shader;
 }
 
-}  // namespace
+} // namespace
 
-unsigned glBlendFactorOf(GpuBlendFactor factor) {
+unsigned glBlendFactorOf(GpuBlendFactor factor)
+{
     switch (factor) {
-    case GpuBlendFactor::Zero: return GL_ZERO;
-    case GpuBlendFactor::One: return GL_ONE;
-    case GpuBlendFactor::SrcColor: return GL_SRC_COLOR;
-    case GpuBlendFactor::InvSrcColor: return GL_ONE_MINUS_SRC_COLOR;
-    case GpuBlendFactor::SrcAlpha: return GL_SRC_ALPHA;
-    case GpuBlendFactor::InvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
-    case GpuBlendFactor::DestColor: return GL_DST_COLOR;
-    case GpuBlendFactor::InvDestColor: return GL_ONE_MINUS_DST_COLOR;
-    case GpuBlendFactor::DestAlpha: return GL_DST_ALPHA;
-    case GpuBlendFactor::InvDestAlpha: return GL_ONE_MINUS_DST_ALPHA;
-    case GpuBlendFactor::Src1Color: return GL_SRC1_COLOR;
-    case GpuBlendFactor::InvSrc1Color: return GL_ONE_MINUS_SRC1_COLOR;
-    case GpuBlendFactor::Src1Alpha: return GL_SRC1_ALPHA;
-    case GpuBlendFactor::InvSrc1Alpha: return GL_ONE_MINUS_SRC1_ALPHA;
-    case GpuBlendFactor::BlendFactor: return GL_CONSTANT_COLOR;
-    case GpuBlendFactor::InvBlendFactor: return GL_ONE_MINUS_CONSTANT_COLOR;
+    case GpuBlendFactor::Zero:
+        return GL_ZERO;
+    case GpuBlendFactor::One:
+        return GL_ONE;
+    case GpuBlendFactor::SrcColor:
+        return GL_SRC_COLOR;
+    case GpuBlendFactor::InvSrcColor:
+        return GL_ONE_MINUS_SRC_COLOR;
+    case GpuBlendFactor::SrcAlpha:
+        return GL_SRC_ALPHA;
+    case GpuBlendFactor::InvSrcAlpha:
+        return GL_ONE_MINUS_SRC_ALPHA;
+    case GpuBlendFactor::DestColor:
+        return GL_DST_COLOR;
+    case GpuBlendFactor::InvDestColor:
+        return GL_ONE_MINUS_DST_COLOR;
+    case GpuBlendFactor::DestAlpha:
+        return GL_DST_ALPHA;
+    case GpuBlendFactor::InvDestAlpha:
+        return GL_ONE_MINUS_DST_ALPHA;
+    case GpuBlendFactor::Src1Color:
+        return GL_SRC1_COLOR;
+    case GpuBlendFactor::InvSrc1Color:
+        return GL_ONE_MINUS_SRC1_COLOR;
+    case GpuBlendFactor::Src1Alpha:
+        return GL_SRC1_ALPHA;
+    case GpuBlendFactor::InvSrc1Alpha:
+        return GL_ONE_MINUS_SRC1_ALPHA;
+    case GpuBlendFactor::BlendFactor:
+        return GL_CONSTANT_COLOR;
+    case GpuBlendFactor::InvBlendFactor:
+        return GL_ONE_MINUS_CONSTANT_COLOR;
     }
     return GL_ONE;
 }
 
-unsigned glBlendEquationOf(GpuBlendOp op) {
+unsigned glBlendEquationOf(GpuBlendOp op)
+{
     switch (op) {
-    case GpuBlendOp::Add: return GL_FUNC_ADD;
-    case GpuBlendOp::Subtract: return GL_FUNC_SUBTRACT;
-    case GpuBlendOp::ReverseSubtract: return GL_FUNC_REVERSE_SUBTRACT;
-    case GpuBlendOp::Min: return GL_MIN;
-    case GpuBlendOp::Max: return GL_MAX;
+    case GpuBlendOp::Add:
+        return GL_FUNC_ADD;
+    case GpuBlendOp::Subtract:
+        return GL_FUNC_SUBTRACT;
+    case GpuBlendOp::ReverseSubtract:
+        return GL_FUNC_REVERSE_SUBTRACT;
+    case GpuBlendOp::Min:
+        return GL_MIN;
+    case GpuBlendOp::Max:
+        return GL_MAX;
     }
     return GL_FUNC_ADD;
 }
 
-std::string_view GpuProgram::fullTargetQuadVertexGlsl() {
+std::string_view GpuProgram::fullTargetQuadVertexGlsl()
+{
     return quadVertexGlsl;
 }
 
 GpuProgram::GpuProgram(GpuDevice& device, std::string_view vertexGlsl, std::string_view pixelGlsl)
-    : device_(device), resources_(std::make_unique<Resources>()) {
+    : device_(device), resources_(std::make_unique<Resources>())
+{
     GpuDevice::Lock lock(device_);
     link({{GL_VERTEX_SHADER, vertexGlsl}, {GL_FRAGMENT_SHADER, pixelGlsl}});
     glCreateFramebuffers(1, &framebuffer_);
@@ -169,30 +199,38 @@ GpuProgram::GpuProgram(GpuDevice& device, std::string_view vertexGlsl, std::stri
 }
 
 GpuProgram::GpuProgram(GpuDevice& device, std::string_view computeGlsl)
-    : device_(device), compute_(true), resources_(std::make_unique<Resources>()) {
+    : device_(device), compute_(true), resources_(std::make_unique<Resources>())
+{
     GpuDevice::Lock lock(device_);
     link({{GL_COMPUTE_SHADER, computeGlsl}});
 }
 
 GpuProgram::GpuProgram(GpuDevice& device, GpuShaderStage stage, std::string_view glsl, SeparableTag)
-    : device_(device), compute_(stage == GpuShaderStage::Compute), separable_(true), stage_(stage),
-      resources_(std::make_unique<Resources>()) {
-    GLenum kind = stage == GpuShaderStage::Vertex ? GL_VERTEX_SHADER
+    : device_(device),
+      compute_(stage == GpuShaderStage::Compute),
+      separable_(true),
+      stage_(stage),
+      resources_(std::make_unique<Resources>())
+{
+    GLenum kind = stage == GpuShaderStage::Vertex  ? GL_VERTEX_SHADER
                   : stage == GpuShaderStage::Pixel ? GL_FRAGMENT_SHADER
                                                    : GL_COMPUTE_SHADER;
     GpuDevice::Lock lock(device_);
     link({{kind, glsl}});
 }
 
-std::unique_ptr<GpuProgram> GpuProgram::separable(GpuDevice& device, GpuShaderStage stage, std::string_view glsl) {
+std::unique_ptr<GpuProgram> GpuProgram::separable(GpuDevice& device, GpuShaderStage stage, std::string_view glsl)
+{
     return std::unique_ptr<GpuProgram>(new GpuProgram(device, stage, glsl, SeparableTag{}));
 }
 
-const std::vector<GpuTextureSlot>& GpuProgram::textureSlots() const {
+const std::vector<GpuTextureSlot>& GpuProgram::textureSlots() const
+{
     return resources_->textureSlots;
 }
 
-GpuProgram::~GpuProgram() {
+GpuProgram::~GpuProgram()
+{
     GpuDevice::Lock lock(device_);
     if (GpuContext* context = device_.context())
         context->forgetProgram(this);
@@ -202,7 +240,8 @@ GpuProgram::~GpuProgram() {
     glDeleteProgram(program_);
 }
 
-void GpuProgram::link(const std::vector<std::pair<unsigned, std::string_view>>& stages) {
+void GpuProgram::link(const std::vector<std::pair<unsigned, std::string_view>>& stages)
+{
     std::vector<GLuint> shaders;
     try {
         for (const auto& [kind, glsl] : stages)
@@ -238,7 +277,8 @@ void GpuProgram::link(const std::vector<std::pair<unsigned, std::string_view>>& 
     findResources();
 }
 
-void GpuProgram::findResources() {
+void GpuProgram::findResources()
+{
     GLint count = 0;
     glGetProgramInterfaceiv(program_, GL_UNIFORM, GL_ACTIVE_RESOURCES, &count);
     for (GLint i = 0; i < count; ++i) {
@@ -246,7 +286,7 @@ void GpuProgram::findResources() {
         GLint values[5] = {};
         glGetProgramResourceiv(program_, GL_UNIFORM, static_cast<GLuint>(i), 5, properties, 5, nullptr, values);
         if (values[4] != -1 || values[3] < 0)
-            continue;  // a member of a uniform block
+            continue; // a member of a uniform block
         std::string name(static_cast<std::size_t>(values[0]), '\0');
         glGetProgramResourceName(program_, GL_UNIFORM, static_cast<GLuint>(i), values[0], nullptr, name.data());
         name.resize(std::strlen(name.c_str()));
@@ -273,23 +313,28 @@ void GpuProgram::findResources() {
     }
 }
 
-bool GpuProgram::isCompute() const {
+bool GpuProgram::isCompute() const
+{
     return compute_;
 }
 
-void GpuProgram::setTexture(int textureRegister, const GpuTexture* texture) {
+void GpuProgram::setTexture(int textureRegister, const GpuTexture* texture)
+{
     resources_->textures[textureRegister] = texture;
 }
 
-void GpuProgram::setSampler(int samplerRegister, const GpuSampler* sampler) {
+void GpuProgram::setSampler(int samplerRegister, const GpuSampler* sampler)
+{
     resources_->samplers[samplerRegister] = sampler;
 }
 
-void GpuProgram::setImage(int imageRegister, GpuTexture* texture) {
+void GpuProgram::setImage(int imageRegister, GpuTexture* texture)
+{
     resources_->images[imageRegister] = texture;
 }
 
-std::size_t GpuProgram::constantBufferSize(int bufferRegister) const {
+std::size_t GpuProgram::constantBufferSize(int bufferRegister) const
+{
     for (const auto& slot : resources_->constants)
         if (slot.bufferRegister == bufferRegister)
             return static_cast<std::size_t>(slot.vec4Count) * 16;
@@ -300,7 +345,8 @@ namespace {
 
 // Writes bytes (null: zeros) into the vec4 array of one constant slot.
 template <typename Slot>
-void uploadConstantSlot(GLuint program, const Slot& slot, const void* bytes, std::size_t size) {
+void uploadConstantSlot(GLuint program, const Slot& slot, const void* bytes, std::size_t size)
+{
     // The array holds the buffer's bytes unchanged: integers are read back
     // from the same bits in the shader.
     std::vector<std::uint32_t> words(static_cast<std::size_t>(slot.vec4Count) * 4, 0);
@@ -319,9 +365,10 @@ void uploadConstantSlot(GLuint program, const Slot& slot, const void* bytes, std
     }
 }
 
-}  // namespace
+} // namespace
 
-void GpuProgram::setConstants(int bufferRegister, const void* bytes, std::size_t size) {
+void GpuProgram::setConstants(int bufferRegister, const void* bytes, std::size_t size)
+{
     for (auto& slot : resources_->constants) {
         if (slot.bufferRegister != bufferRegister)
             continue;
@@ -331,7 +378,8 @@ void GpuProgram::setConstants(int bufferRegister, const void* bytes, std::size_t
     }
 }
 
-void GpuProgram::applyConstantBuffers(std::span<const GpuConstantBuffer* const> buffersByRegister) const {
+void GpuProgram::applyConstantBuffers(std::span<const GpuConstantBuffer* const> buffersByRegister) const
+{
     for (auto& slot : resources_->constants) {
         const auto index = static_cast<std::size_t>(slot.bufferRegister);
         const GpuConstantBuffer* buffer = index < buffersByRegister.size() ? buffersByRegister[index] : nullptr;
@@ -342,13 +390,13 @@ void GpuProgram::applyConstantBuffers(std::span<const GpuConstantBuffer* const> 
     }
 }
 
-void GpuProgram::bindResources() {
+void GpuProgram::bindResources()
+{
     for (const auto& slot : resources_->textureSlots) {
         auto texture = resources_->textures.find(slot.textureRegister);
         auto unit = static_cast<GLuint>(slot.unit);
-        glBindTextureUnit(unit, texture != resources_->textures.end() && texture->second
-                                    ? texture->second->nativeHandle()
-                                    : 0);
+        glBindTextureUnit(
+            unit, texture != resources_->textures.end() && texture->second ? texture->second->nativeHandle() : 0);
         auto sampler = resources_->samplers.find(slot.samplerRegister);
         const GpuSampler* samplerObject = sampler != resources_->samplers.end() && sampler->second
                                               ? sampler->second
@@ -361,7 +409,8 @@ void GpuProgram::bindResources() {
                                GL_READ_WRITE, texture->nativeFormat());
 }
 
-void GpuProgram::unbindResources() {
+void GpuProgram::unbindResources()
+{
     for (const auto& slot : resources_->textureSlots) {
         glBindTextureUnit(static_cast<GLuint>(slot.unit), 0);
         glBindSampler(static_cast<GLuint>(slot.unit), 0);
@@ -372,14 +421,16 @@ void GpuProgram::unbindResources() {
     glUseProgram(0);
 }
 
-bool GpuProgram::writesImages() const {
+bool GpuProgram::writesImages() const
+{
     for (const auto& [imageRegister, texture] : resources_->images)
         if (texture)
             return true;
     return false;
 }
 
-void GpuProgram::draw(GpuTexture& target, const GpuBlendState& blend, const float* blendFactorColor) {
+void GpuProgram::draw(GpuTexture& target, const GpuBlendState& blend, const float* blendFactorColor)
+{
     if (compute_ || separable_)
         throw std::logic_error("draw() on a compute or separable program");
     GpuDevice::Lock lock(device_);
@@ -419,7 +470,8 @@ void GpuProgram::draw(GpuTexture& target, const GpuBlendState& blend, const floa
     checkProgramGlError("glDrawArrays");
 }
 
-void GpuProgram::dispatch(unsigned x, unsigned y, unsigned z) {
+void GpuProgram::dispatch(unsigned x, unsigned y, unsigned z)
+{
     if (!compute_ || separable_)
         throw std::logic_error("dispatch() on a program without a compute shader, or a separable one");
     GpuDevice::Lock lock(device_);
@@ -433,4 +485,4 @@ void GpuProgram::dispatch(unsigned x, unsigned y, unsigned z) {
     checkProgramGlError("glDispatchCompute");
 }
 
-}  // namespace Platform
+} // namespace Platform

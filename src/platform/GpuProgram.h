@@ -31,18 +31,18 @@ enum class GpuBlendFactor {
     InvDestColor,
     DestAlpha,
     InvDestAlpha,
-    Src1Color,  // the second output of a dual-source pixel shader
+    Src1Color, // the second output of a dual-source pixel shader
     InvSrc1Color,
     Src1Alpha,
     InvSrc1Alpha,
-    BlendFactor,  // the factor handed to draw
+    BlendFactor, // the factor handed to draw
     InvBlendFactor,
 };
 
 enum class GpuBlendOp {
     Add,
-    Subtract,         // source − destination
-    ReverseSubtract,  // destination − source
+    Subtract,        // source − destination
+    ReverseSubtract, // destination − source
     Min,
     Max,
 };
@@ -55,7 +55,7 @@ struct GpuBlendState {
     GpuBlendFactor srcAlpha = GpuBlendFactor::One;
     GpuBlendFactor destAlpha = GpuBlendFactor::Zero;
     GpuBlendOp alphaOp = GpuBlendOp::Add;
-    unsigned writeMask = 0xF;  // bit 0 red, 1 green, 2 blue, 3 alpha
+    unsigned writeMask = 0xF; // bit 0 red, 1 green, 2 blue, 3 alpha
 };
 
 // The texture unit a program reads texture register t on, and the sampler
@@ -151,11 +151,11 @@ private:
 
     GpuDevice& device_;
     unsigned program_ = 0;
-    unsigned framebuffer_ = 0;  // graphics programs draw through their own
+    unsigned framebuffer_ = 0; // graphics programs draw through their own
     bool compute_ = false;
     bool separable_ = false;
     GpuShaderStage stage_ = GpuShaderStage::Pixel;
     std::unique_ptr<Resources> resources_;
 };
 
-}  // namespace Platform
+} // namespace Platform

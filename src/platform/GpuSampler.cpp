@@ -8,19 +8,25 @@
 namespace Platform {
 namespace {
 
-GLint addressMode(GpuAddressMode mode) {
+GLint addressMode(GpuAddressMode mode)
+{
     switch (mode) {
-    case GpuAddressMode::Clamp: return GL_CLAMP_TO_EDGE;
-    case GpuAddressMode::Wrap: return GL_REPEAT;
-    case GpuAddressMode::Mirror: return GL_MIRRORED_REPEAT;
-    case GpuAddressMode::Border: return GL_CLAMP_TO_BORDER;
+    case GpuAddressMode::Clamp:
+        return GL_CLAMP_TO_EDGE;
+    case GpuAddressMode::Wrap:
+        return GL_REPEAT;
+    case GpuAddressMode::Mirror:
+        return GL_MIRRORED_REPEAT;
+    case GpuAddressMode::Border:
+        return GL_CLAMP_TO_BORDER;
     }
     return GL_CLAMP_TO_EDGE;
 }
 
-}  // namespace
+} // namespace
 
-GpuSampler::GpuSampler(GpuDevice& device, const GpuSamplerState& state) : device_(device), state_(state) {
+GpuSampler::GpuSampler(GpuDevice& device, const GpuSamplerState& state) : device_(device), state_(state)
+{
     GpuDevice::Lock lock(device_);
     glCreateSamplers(1, &name_);
     GLint filter = state.filter == GpuFilter::Point ? GL_NEAREST : GL_LINEAR;
@@ -32,11 +38,12 @@ GpuSampler::GpuSampler(GpuDevice& device, const GpuSamplerState& state) : device
     glSamplerParameterfv(name_, GL_TEXTURE_BORDER_COLOR, state.borderColor);
 }
 
-GpuSampler::~GpuSampler() {
+GpuSampler::~GpuSampler()
+{
     GpuDevice::Lock lock(device_);
     if (GpuContext* context = device_.context())
         context->forgetSampler(this);
     glDeleteSamplers(1, &name_);
 }
 
-}  // namespace Platform
+} // namespace Platform

@@ -10,10 +10,10 @@ enum class GpuFilter {
 };
 
 enum class GpuAddressMode {
-    Clamp,   // edge texels repeat
+    Clamp, // edge texels repeat
     Wrap,
     Mirror,
-    Border,  // the border colour outside the texture
+    Border, // the border colour outside the texture
 };
 
 struct GpuSamplerState {
@@ -42,4 +42,4 @@ private:
     unsigned name_ = 0;
 };
 
-}  // namespace Platform
+} // namespace Platform

@@ -16,49 +16,64 @@ namespace {
 
 struct FormatInfo {
     GLenum internalFormat;
-    GLenum pixelFormat;     // storage channels, for float read-back and clears
-    GLenum nativeFormat;    // channels of the CPU layout as GL transfers them
-    GLenum nativeType;      // component type of the CPU layout
-    int channels;           // storage channels
-    std::size_t bytesPerTexel;  // CPU layout
+    GLenum pixelFormat;        // storage channels, for float read-back and clears
+    GLenum nativeFormat;       // channels of the CPU layout as GL transfers them
+    GLenum nativeType;         // component type of the CPU layout
+    int channels;              // storage channels
+    std::size_t bytesPerTexel; // CPU layout
 };
 
-FormatInfo formatInfo(GpuFormat format) {
+FormatInfo formatInfo(GpuFormat format)
+{
     switch (format) {
-    case GpuFormat::Rgba16F: return {GL_RGBA16F, GL_RGBA, GL_RGBA, GL_HALF_FLOAT, 4, 8};
-    case GpuFormat::Rgba8: return {GL_RGBA8, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, 4, 4};
-    case GpuFormat::R32F: return {GL_R32F, GL_RED, GL_RED, GL_FLOAT, 1, 4};
-    case GpuFormat::Rgba32F: return {GL_RGBA32F, GL_RGBA, GL_RGBA, GL_FLOAT, 4, 16};
-    case GpuFormat::Rgba16: return {GL_RGBA16, GL_RGBA, GL_RGBA, GL_UNSIGNED_SHORT, 4, 8};
-    case GpuFormat::Rgba16Snorm: return {GL_RGBA16_SNORM, GL_RGBA, GL_RGBA, GL_SHORT, 4, 8};
-    case GpuFormat::Bgra8: return {GL_RGBA8, GL_RGBA, GL_BGRA, GL_UNSIGNED_BYTE, 4, 4};
-    case GpuFormat::Bgrx8: return {GL_RGBA8, GL_RGBA, GL_BGRA, GL_UNSIGNED_BYTE, 4, 4};
+    case GpuFormat::Rgba16F:
+        return {GL_RGBA16F, GL_RGBA, GL_RGBA, GL_HALF_FLOAT, 4, 8};
+    case GpuFormat::Rgba8:
+        return {GL_RGBA8, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, 4, 4};
+    case GpuFormat::R32F:
+        return {GL_R32F, GL_RED, GL_RED, GL_FLOAT, 1, 4};
+    case GpuFormat::Rgba32F:
+        return {GL_RGBA32F, GL_RGBA, GL_RGBA, GL_FLOAT, 4, 16};
+    case GpuFormat::Rgba16:
+        return {GL_RGBA16, GL_RGBA, GL_RGBA, GL_UNSIGNED_SHORT, 4, 8};
+    case GpuFormat::Rgba16Snorm:
+        return {GL_RGBA16_SNORM, GL_RGBA, GL_RGBA, GL_SHORT, 4, 8};
+    case GpuFormat::Bgra8:
+        return {GL_RGBA8, GL_RGBA, GL_BGRA, GL_UNSIGNED_BYTE, 4, 4};
+    case GpuFormat::Bgrx8:
+        return {GL_RGBA8, GL_RGBA, GL_BGRA, GL_UNSIGNED_BYTE, 4, 4};
     // GL core has no alpha-only transfer: the CPU byte is spread to RGBA here.
-    case GpuFormat::Alpha8: return {GL_RGBA8, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, 4, 1};
+    case GpuFormat::Alpha8:
+        return {GL_RGBA8, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, 4, 1};
     // Packed pairs are expanded by a pass; the CPU layout is two bytes a texel.
-    case GpuFormat::Yuy2: return {GL_RGBA8, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, 4, 2};
+    case GpuFormat::Yuy2:
+        return {GL_RGBA8, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, 4, 2};
     }
     throw std::invalid_argument("unknown GPU texture format");
 }
 
-void checkTextureGlError(const char* call) {
+void checkTextureGlError(const char* call)
+{
     GLenum error = glGetError();
     if (error != GL_NO_ERROR)
         throw std::runtime_error(fmt::format("{}() failed (GL error 0x{:04X}).", call, error));
 }
 
-}  // namespace
+} // namespace
 
-int gpuFormatChannels(GpuFormat format) {
+int gpuFormatChannels(GpuFormat format)
+{
     return formatInfo(format).channels;
 }
 
-std::size_t gpuFormatBytesPerTexel(GpuFormat format) {
+std::size_t gpuFormatBytesPerTexel(GpuFormat format)
+{
     return formatInfo(format).bytesPerTexel;
 }
 
 GpuTexture::GpuTexture(GpuDevice& device, int width, int height, GpuFormat format)
-    : device_(device), width_(width), height_(height), format_(format) {
+    : device_(device), width_(width), height_(height), format_(format)
+{
     int maxSize = device.capabilities().maxTextureSize;
     if (width < 1 || height < 1 || width > maxSize || height > maxSize)
         throw std::invalid_argument(fmt::format("texture size {}x{} outside 1..{}", width, height, maxSize));
@@ -88,18 +103,21 @@ GpuTexture::GpuTexture(GpuDevice& device, int width, int height, GpuFormat forma
     }
 }
 
-GpuTexture::~GpuTexture() {
+GpuTexture::~GpuTexture()
+{
     GpuDevice::Lock lock(device_);
     if (GpuContext* context = device_.context())
         context->forgetTexture(this);
     glDeleteTextures(1, &name_);
 }
 
-unsigned GpuTexture::nativeFormat() const {
+unsigned GpuTexture::nativeFormat() const
+{
     return formatInfo(format_).internalFormat;
 }
 
-void GpuTexture::upload(const void* pixels, GpuPixelLayout layout, std::size_t rowPitch) {
+void GpuTexture::upload(const void* pixels, GpuPixelLayout layout, std::size_t rowPitch)
+{
     if (format_ == GpuFormat::Yuy2 && layout == GpuPixelLayout::Native) {
         // Pairs of pixels arrive as one RGBA8 texel (Y0, U, Y1, V); a pass
         // spreads each pair over its two texels.
@@ -125,8 +143,8 @@ void GpuTexture::upload(const void* pixels, GpuPixelLayout layout, std::size_t r
         return;
     }
     const FormatInfo info = formatInfo(format_);
-    const std::size_t bytesPerTexel = layout == GpuPixelLayout::Float ? sizeof(float) * info.channels
-                                                                       : info.bytesPerTexel;
+    const std::size_t bytesPerTexel =
+        layout == GpuPixelLayout::Float ? sizeof(float) * info.channels : info.bytesPerTexel;
     if (rowPitch == 0 || rowPitch == bytesPerTexel * width_) {
         upload(0, 0, width_, height_, pixels, layout);
         return;
@@ -138,10 +156,11 @@ void GpuTexture::upload(const void* pixels, GpuPixelLayout layout, std::size_t r
         upload(0, y, width_, 1, bytes + rowPitch * y, layout);
 }
 
-void GpuTexture::upload(int x, int y, int width, int height, const void* pixels, GpuPixelLayout layout) {
+void GpuTexture::upload(int x, int y, int width, int height, const void* pixels, GpuPixelLayout layout)
+{
     if (x < 0 || y < 0 || width < 0 || height < 0 || x + width > width_ || y + height > height_)
-        throw std::out_of_range(fmt::format("upload rectangle ({}, {}, {}, {}) outside the {}x{} texture", x, y,
-                                            width, height, width_, height_));
+        throw std::out_of_range(fmt::format("upload rectangle ({}, {}, {}, {}) outside the {}x{} texture", x, y, width,
+                                            height, width_, height_));
     const FormatInfo info = formatInfo(format_);
     GLenum pixelFormat = info.nativeFormat;
     GLenum pixelType = info.nativeType;
@@ -182,7 +201,8 @@ void GpuTexture::upload(int x, int y, int width, int height, const void* pixels,
     checkTextureGlError("glTextureSubImage2D");
 }
 
-std::vector<float> GpuTexture::readFloat() const {
+std::vector<float> GpuTexture::readFloat() const
+{
     const FormatInfo info = formatInfo(format_);
     std::vector<float> texels(static_cast<std::size_t>(width_) * height_ * info.channels);
     GpuDevice::Lock lock(device_);
@@ -194,7 +214,8 @@ std::vector<float> GpuTexture::readFloat() const {
     return texels;
 }
 
-std::vector<std::uint8_t> GpuTexture::readBytes() const {
+std::vector<std::uint8_t> GpuTexture::readBytes() const
+{
     const FormatInfo info = formatInfo(format_);
     const std::size_t texels = static_cast<std::size_t>(width_) * height_;
     GpuDevice::Lock lock(device_);
@@ -221,13 +242,13 @@ std::vector<std::uint8_t> GpuTexture::readBytes() const {
         return bytes;
     }
     std::vector<std::uint8_t> bytes(texels * info.bytesPerTexel);
-    glGetTextureImage(name_, 0, info.nativeFormat, info.nativeType, static_cast<GLsizei>(bytes.size()),
-                      bytes.data());
+    glGetTextureImage(name_, 0, info.nativeFormat, info.nativeType, static_cast<GLsizei>(bytes.size()), bytes.data());
     checkTextureGlError("glGetTextureImage");
     return bytes;
 }
 
-void GpuTexture::clear(float r, float g, float b, float a) {
+void GpuTexture::clear(float r, float g, float b, float a)
+{
     float color[4] = {r, g, b, a};
     if (format_ == GpuFormat::Alpha8)
         color[0] = color[1] = color[2] = 0.0f;
@@ -237,12 +258,12 @@ void GpuTexture::clear(float r, float g, float b, float a) {
     checkTextureGlError("glClearTexImage");
 }
 
-void GpuTexture::copyFrom(const GpuTexture& source, int sourceX, int sourceY, int width, int height, int x, int y) {
+void GpuTexture::copyFrom(const GpuTexture& source, int sourceX, int sourceY, int width, int height, int x, int y)
+{
     if (source.nativeFormat() != nativeFormat())
         throw std::invalid_argument("textures of different storage are not copied");
     auto inside = [](int left, int top, int w, int h, const GpuTexture& texture) {
-        return left >= 0 && top >= 0 && w >= 0 && h >= 0 && left <= texture.width_ - w &&
-               top <= texture.height_ - h;
+        return left >= 0 && top >= 0 && w >= 0 && h >= 0 && left <= texture.width_ - w && top <= texture.height_ - h;
     };
     if (!inside(sourceX, sourceY, width, height, source) || !inside(x, y, width, height, *this))
         throw std::out_of_range(fmt::format("copy of ({}, {}, {}, {}) to ({}, {}) outside the textures", sourceX,
@@ -255,14 +276,14 @@ void GpuTexture::copyFrom(const GpuTexture& source, int sourceX, int sourceY, in
     checkTextureGlError("glCopyImageSubData");
 }
 
-bool gpuFormatSupported(GpuDevice& device, GpuFormat format) {
+bool gpuFormatSupported(GpuDevice& device, GpuFormat format)
+{
     const FormatInfo info = formatInfo(format);
     GpuDevice::Lock lock(device);
     GLint supported = GL_FALSE;
     glGetInternalformativ(GL_TEXTURE_2D, info.internalFormat, GL_INTERNALFORMAT_SUPPORTED, 1, &supported);
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    while (glGetError() != GL_NO_ERROR) {}
     return supported == GL_TRUE;
 }
 
-}  // namespace Platform
+} // namespace Platform

@@ -17,13 +17,13 @@ enum class GpuFormat {
     Rgba8,
     R32F,
     Rgba32F,
-    Rgba16,       // 16-bit unsigned normalised
-    Rgba16Snorm,  // 16-bit signed normalised; drawn through an image store where GL cannot render it
-    Bgra8,        // bytes B, G, R, A on the CPU side
-    Bgrx8,        // bytes B, G, R, X on the CPU side; samples alpha 1
-    Alpha8,       // masks: one byte per texel on the CPU side; samples (0, 0, 0, a), draws write alpha only
-    Yuy2,         // packed Y0 U Y1 V on the CPU side (2 bytes per texel); stored expanded, one texel per
-                  // pixel, and samples (U, Y, V, 1) like a G8R8_G8B8 texture
+    Rgba16,      // 16-bit unsigned normalised
+    Rgba16Snorm, // 16-bit signed normalised; drawn through an image store where GL cannot render it
+    Bgra8,       // bytes B, G, R, A on the CPU side
+    Bgrx8,       // bytes B, G, R, X on the CPU side; samples alpha 1
+    Alpha8,      // masks: one byte per texel on the CPU side; samples (0, 0, 0, a), draws write alpha only
+    Yuy2,        // packed Y0 U Y1 V on the CPU side (2 bytes per texel); stored expanded, one texel per
+                 // pixel, and samples (U, Y, V, 1) like a G8R8_G8B8 texture
 };
 
 // Channels of the storage (what readFloat returns per texel).
@@ -36,9 +36,9 @@ bool gpuFormatSupported(GpuDevice& device, GpuFormat format);
 // How the bytes handed to GpuTexture::upload are laid out. Row 0 comes first
 // (row 0 is the top row).
 enum class GpuPixelLayout {
-    Native,  // the format's own CPU layout (half floats for Rgba16F, B,G,R,A for Bgra8, ...)
-    Float,   // 32-bit floats, as many per texel as the storage has channels (not for Alpha8 and Yuy2)
-    Bgra8,   // 8-bit B, G, R, A (images whose bytes come in Windows order); Rgba8 textures only
+    Native, // the format's own CPU layout (half floats for Rgba16F, B,G,R,A for Bgra8, ...)
+    Float,  // 32-bit floats, as many per texel as the storage has channels (not for Alpha8 and Yuy2)
+    Bgra8,  // 8-bit B, G, R, A (images whose bytes come in Windows order); Rgba8 textures only
 };
 
 // A 2-D texture of one mip level. Every call takes the device's GPU lock
@@ -89,4 +89,4 @@ private:
     unsigned name_ = 0;
 };
 
-}  // namespace Platform
+} // namespace Platform

@@ -36,16 +36,21 @@ namespace {
 // ---------------------------------------------------------------------------
 // Front end (glslang)
 
-void initializeGlslangOnce() {
+void initializeGlslangOnce()
+{
     static std::once_flag once;
     std::call_once(once, [] { glslang::InitializeProcess(); });
 }
 
-EShLanguage glslangStage(GpuShaderStage stage) {
+EShLanguage glslangStage(GpuShaderStage stage)
+{
     switch (stage) {
-    case GpuShaderStage::Vertex: return EShLangVertex;
-    case GpuShaderStage::Pixel: return EShLangFragment;
-    case GpuShaderStage::Compute: return EShLangCompute;
+    case GpuShaderStage::Vertex:
+        return EShLangVertex;
+    case GpuShaderStage::Pixel:
+        return EShLangFragment;
+    case GpuShaderStage::Compute:
+        return EShLangCompute;
     }
     return EShLangFragment;
 }
@@ -55,10 +60,12 @@ EShLanguage glslangStage(GpuShaderStage stage) {
 class FileIncluder : public glslang::TShader::Includer {
 public:
     FileIncluder(const std::vector<std::string>& directories, std::vector<std::string>& included)
-        : directories_(directories), included_(included) {}
+        : directories_(directories), included_(included)
+    {
+    }
 
-    IncludeResult* includeLocal(const char* headerName, const char* includerName,
-                                size_t depth) override {
+    IncludeResult* includeLocal(const char* headerName, const char* includerName, size_t depth) override
+    {
         if (includerName && *includerName) {
             auto folder = std::filesystem::path(includerName).parent_path();
             if (!folder.empty())
@@ -68,14 +75,16 @@ public:
         return includeSystem(headerName, includerName, depth);
     }
 
-    IncludeResult* includeSystem(const char* headerName, const char*, size_t) override {
+    IncludeResult* includeSystem(const char* headerName, const char*, size_t) override
+    {
         for (const auto& directory : directories_)
             if (auto* result = open(std::filesystem::path(directory) / headerName))
                 return result;
         return nullptr;
     }
 
-    void releaseInclude(IncludeResult* result) override {
+    void releaseInclude(IncludeResult* result) override
+    {
         if (result) {
             delete static_cast<std::string*>(result->userData);
             delete result;
@@ -83,7 +92,8 @@ public:
     }
 
 private:
-    IncludeResult* open(const std::filesystem::path& path) {
+    IncludeResult* open(const std::filesystem::path& path)
+    {
         std::ifstream file(path, std::ios::binary);
         if (!file)
             return nullptr;
@@ -96,7 +106,8 @@ private:
     std::vector<std::string>& included_;
 };
 
-void appendMessages(std::string& messages, std::string_view text) {
+void appendMessages(std::string& messages, std::string_view text)
+{
     // Keep the log's own lines, drop blank ones.
     std::size_t start = 0;
     while (start < text.size()) {
@@ -114,7 +125,8 @@ void appendMessages(std::string& messages, std::string_view text) {
     }
 }
 
-bool containsWarning(std::string_view log) {
+bool containsWarning(std::string_view log)
+{
     return log.find("WARNING:") != std::string_view::npos;
 }
 
@@ -123,7 +135,8 @@ bool containsWarning(std::string_view log) {
 // turns into mod(), giving -9 % 4 = 3. The truncating OpSRem/OpFRem have the
 // same operands. Done before the optimizer, so that constant folding already
 // uses the HLSL meaning.
-void useTruncatingRemainders(std::vector<std::uint32_t>& words) {
+void useTruncatingRemainders(std::vector<std::uint32_t>& words)
+{
     for (std::size_t at = 5; at < words.size();) {
         std::uint32_t count = words[at] >> 16;
         std::uint32_t opcode = words[at] & 0xFFFF;
@@ -139,7 +152,8 @@ void useTruncatingRemainders(std::vector<std::uint32_t>& words) {
 
 // Names of the constant buffers whose members the HLSL places itself with
 // packoffset; their offsets stay as written.
-std::set<std::string> packoffsetBlocks(const glslang::TIntermediate& intermediate) {
+std::set<std::string> packoffsetBlocks(const glslang::TIntermediate& intermediate)
+{
     std::set<std::string> names;
     auto* root = intermediate.getTreeRoot() ? intermediate.getTreeRoot()->getAsAggregate() : nullptr;
     if (!root)
@@ -163,13 +177,14 @@ std::set<std::string> packoffsetBlocks(const glslang::TIntermediate& intermediat
 // Layout of the packed code: five header words (magic, stage, SPIR-V words,
 // GLSL bytes, the working-format images), the SPIR-V, then the GLSL with a
 // terminating NUL, padded to whole words.
-constexpr std::uint32_t codeMagic = 0x32435356;  // "VSC2"
+constexpr std::uint32_t codeMagic = 0x32435356; // "VSC2"
 constexpr std::size_t codeHeaderWords = 5;
 
-}  // namespace
+} // namespace
 
 HlslCompileResult HlslCompiler::compile(std::string_view source, std::string_view entryPoint, GpuShaderStage stage,
-                                        const HlslCompileOptions& options) {
+                                        const HlslCompileOptions& options)
+{
     HlslCompileResult result;
     try {
         initializeGlslangOnce();
@@ -254,7 +269,8 @@ HlslCompileResult HlslCompiler::compile(std::string_view source, std::string_vie
     return result;
 }
 
-HlslReflection HlslCompiler::reflect(std::span<const std::uint32_t> spirv) {
+HlslReflection HlslCompiler::reflect(std::span<const std::uint32_t> spirv)
+{
     try {
         SpirvEditor editor(std::vector<std::uint32_t>(spirv.begin(), spirv.end()));
         std::size_t entry = entryPointIndex(editor);
@@ -274,8 +290,9 @@ HlslReflection HlslCompiler::reflect(std::span<const std::uint32_t> spirv) {
 }
 
 std::vector<std::uint8_t> HlslCompiler::packCode(GpuShaderStage stage, std::span<const std::uint32_t> spirv,
-                                                 std::string_view glsl, std::uint32_t workingFormatImages) {
-    const std::size_t glslWords = glsl.size() / 4 + 1;  // room for the NUL
+                                                 std::string_view glsl, std::uint32_t workingFormatImages)
+{
+    const std::size_t glslWords = glsl.size() / 4 + 1; // room for the NUL
     std::vector<std::uint32_t> words(codeHeaderWords + spirv.size() + glslWords, 0);
     words[0] = codeMagic;
     words[1] = static_cast<std::uint32_t>(stage);
@@ -289,7 +306,8 @@ std::vector<std::uint8_t> HlslCompiler::packCode(GpuShaderStage stage, std::span
     return bytes;
 }
 
-HlslShaderCode HlslCompiler::unpackCode(const void* code, std::size_t size) {
+HlslShaderCode HlslCompiler::unpackCode(const void* code, std::size_t size)
+{
     if (!code || size < codeHeaderWords * 4 || size % 4 != 0)
         throw std::invalid_argument("not compiled shader code");
     std::uint32_t header[codeHeaderWords];
@@ -311,7 +329,8 @@ HlslShaderCode HlslCompiler::unpackCode(const void* code, std::size_t size) {
     return result;
 }
 
-std::string HlslCompiler::glslForWorkingFormat(const HlslShaderCode& code, GpuFormat workingFormat) {
+std::string HlslCompiler::glslForWorkingFormat(const HlslShaderCode& code, GpuFormat workingFormat)
+{
     if (code.workingFormatImages == 0)
         return code.glsl;
     SpirvEditor editor(code.spirv);
@@ -324,4 +343,4 @@ std::string HlslCompiler::glslForWorkingFormat(const HlslShaderCode& code, GpuFo
     return translated.glsl;
 }
 
-}  // namespace Platform
+} // namespace Platform

@@ -45,17 +45,17 @@ constexpr int readOnlyStorageBufferBase = 16;
 // One resource of the compiled shader, by its HLSL register.
 struct HlslResourceBinding {
     enum class Kind {
-        ConstantBuffer,  // b: flattened into the vec4 array glslName
-        Texture,         // t (with sampler s, or none): the sampler uniform glslName at texture unit glBinding
-        Image,           // u: image unit glBinding
-        StorageBuffer,   // u: RWStructuredBuffer at shader storage binding glBinding = register
-        ReadOnlyStorageBuffer,  // t: StructuredBuffer at shader storage binding readOnlyStorageBufferBase + register
+        ConstantBuffer,        // b: flattened into the vec4 array glslName
+        Texture,               // t (with sampler s, or none): the sampler uniform glslName at texture unit glBinding
+        Image,                 // u: image unit glBinding
+        StorageBuffer,         // u: RWStructuredBuffer at shader storage binding glBinding = register
+        ReadOnlyStorageBuffer, // t: StructuredBuffer at shader storage binding readOnlyStorageBufferBase + register
     };
     Kind kind = Kind::ConstantBuffer;
     int hlslRegister = 0;
-    int samplerRegister = -1;  // Texture only; -1 when read without a sampler
+    int samplerRegister = -1; // Texture only; -1 when read without a sampler
     int glBinding = 0;
-    std::size_t byteSize = 0;  // ConstantBuffer only
+    std::size_t byteSize = 0; // ConstantBuffer only
     std::string glslName;
     // The name in the HLSL: the cbuffer's name ("$Global" for the buffer the
     // compiler makes of global variables), the texture's, the image's.
@@ -65,7 +65,7 @@ struct HlslResourceBinding {
 // Component types of signature parameters, numbered as D3D numbers them.
 enum class HlslComponentType {
     Unknown = 0,
-    UInt32 = 1,  // also bool
+    UInt32 = 1, // also bool
     SInt32 = 2,
     Float32 = 3,
 };
@@ -73,28 +73,28 @@ enum class HlslComponentType {
 // A stage input (vertex attributes, pixel-shader inputs) as the HLSL declares
 // it: one parameter of the input signature.
 struct HlslStageInput {
-    std::string semantic;      // upper case as declared, e.g. "SV_POSITION", "TEXCOORD0"
-    std::string semanticName;  // without the index: "TEXCOORD" (a missing index is 0)
+    std::string semantic;     // upper case as declared, e.g. "SV_POSITION", "TEXCOORD0"
+    std::string semanticName; // without the index: "TEXCOORD" (a missing index is 0)
     unsigned semanticIndex = 0;
-    int location = -1;  // -1 for system values
+    int location = -1; // -1 for system values
     int components = 0;
-    unsigned mask = 0;  // one bit per component from x: 0x1, 0x3, 0x7 or 0xF; 0 for other types
+    unsigned mask = 0; // one bit per component from x: 0x1, 0x3, 0x7 or 0xF; 0 for other types
     HlslComponentType componentType = HlslComponentType::Unknown;
-    bool systemValue = false;  // SV_... read from the pipeline, not from a record
+    bool systemValue = false; // SV_... read from the pipeline, not from a record
 };
 
 // One variable of a constant buffer at its HLSL byte offset.
 struct HlslConstantVariable {
     std::string name;
     unsigned offset = 0;
-    unsigned size = 0;  // bytes the variable occupies, by HLSL packing
+    unsigned size = 0; // bytes the variable occupies, by HLSL packing
 };
 
 struct HlslConstantBuffer {
-    std::string name;  // the cbuffer's name; "$Global" for global variables
+    std::string name; // the cbuffer's name; "$Global" for global variables
     int bufferRegister = 0;
-    unsigned size = 0;  // a multiple of 16
-    std::vector<HlslConstantVariable> variables;  // in declaration order
+    unsigned size = 0;                           // a multiple of 16
+    std::vector<HlslConstantVariable> variables; // in declaration order
 };
 
 // What a compiled shader declares, read from its SPIR-V: the input signature
@@ -122,7 +122,7 @@ struct HlslCompileResult {
     // line ("ERROR: shader:3: 'x' : undeclared identifier"). Empty when clean.
     std::string messages;
     bool hasWarnings = false;
-    std::string glsl;  // GLSL 4.50 for GpuProgram
+    std::string glsl; // GLSL 4.50 for GpuProgram
     // The final SPIR-V, from which the GLSL was made. Inputs the optimizer
     // removed are declared again, so the module carries the whole input
     // signature.
@@ -133,8 +133,8 @@ struct HlslCompileResult {
     std::vector<HlslResourceBinding> bindings;
     // Bit n set: image u<n> took imageFormat, the working format.
     std::uint32_t workingFormatImages = 0;
-    std::vector<HlslStageInput> inputs;  // the input signature, in declaration order
-    std::vector<std::string> includedFiles;  // paths of the files #include brought in
+    std::vector<HlslStageInput> inputs;     // the input signature, in declaration order
+    std::vector<std::string> includedFiles; // paths of the files #include brought in
 };
 
 // HLSL → SPIR-V (glslang) → GLSL 4.50 (SPIRV-Cross), the same code for the
@@ -145,8 +145,8 @@ struct HlslCompileResult {
 // Safe to call from any thread; never throws for bad shader text.
 class HlslCompiler {
 public:
-    static HlslCompileResult compile(std::string_view source, std::string_view entryPoint,
-                                     GpuShaderStage stage, const HlslCompileOptions& options = {});
+    static HlslCompileResult compile(std::string_view source, std::string_view entryPoint, GpuShaderStage stage,
+                                     const HlslCompileOptions& options = {});
 
     // Reads the input signature and the constant buffers of a module made by
     // compile. Throws std::invalid_argument when the words are no SPIR-V
@@ -168,4 +168,4 @@ public:
     static std::string glslForWorkingFormat(const HlslShaderCode& code, GpuFormat workingFormat);
 };
 
-}  // namespace Platform
+} // namespace Platform

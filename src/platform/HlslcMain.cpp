@@ -44,7 +44,8 @@ struct Arguments {
     Platform::HlslCompileOptions options;
 };
 
-std::optional<GpuShaderStage> parseStage(std::string_view text) {
+std::optional<GpuShaderStage> parseStage(std::string_view text)
+{
     if (text == "vertex")
         return GpuShaderStage::Vertex;
     if (text == "pixel")
@@ -54,7 +55,8 @@ std::optional<GpuShaderStage> parseStage(std::string_view text) {
     return std::nullopt;
 }
 
-std::optional<GpuFormat> parseFormat(std::string_view text) {
+std::optional<GpuFormat> parseFormat(std::string_view text)
+{
     if (text == "rgba16f")
         return GpuFormat::Rgba16F;
     if (text == "rgba8")
@@ -66,16 +68,21 @@ std::optional<GpuFormat> parseFormat(std::string_view text) {
     return std::nullopt;
 }
 
-const char* stageName(GpuShaderStage stage) {
+const char* stageName(GpuShaderStage stage)
+{
     switch (stage) {
-    case GpuShaderStage::Vertex: return "Vertex";
-    case GpuShaderStage::Pixel: return "Pixel";
-    case GpuShaderStage::Compute: return "Compute";
+    case GpuShaderStage::Vertex:
+        return "Vertex";
+    case GpuShaderStage::Pixel:
+        return "Pixel";
+    case GpuShaderStage::Compute:
+        return "Compute";
     }
     return "Pixel";
 }
 
-bool parseArguments(int argc, char** argv, Arguments& arguments) {
+bool parseArguments(int argc, char** argv, Arguments& arguments)
+{
     for (int i = 1; i < argc; ++i) {
         std::string_view argument = argv[i];
         auto value = [&]() -> std::optional<std::string> {
@@ -135,14 +142,16 @@ bool parseArguments(int argc, char** argv, Arguments& arguments) {
            !arguments.output.empty();
 }
 
-bool writeFile(const std::string& path, const std::string& text) {
+bool writeFile(const std::string& path, const std::string& text)
+{
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file << text;
     return static_cast<bool>(file);
 }
 
 // A make-style rule, for Ninja to rebuild the shader when an include changes.
-std::string escapeDepfilePath(const std::string& path) {
+std::string escapeDepfilePath(const std::string& path)
+{
     std::string out;
     for (char c : path) {
         if (c == ' ' || c == '#' || c == '\\')
@@ -154,15 +163,17 @@ std::string escapeDepfilePath(const std::string& path) {
     return out;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     Arguments arguments;
     if (!parseArguments(argc, argv, arguments)) {
-        std::fputs("usage: vomira2-hlslc --name <name> --stage vertex|pixel|compute --entry <function>\n"
-                   "                     [-I <folder>]... [--image-format <register>=rgba16f|rgba8|r32f|rgba32f]...\n"
-                   "                     [--depfile <file>] --output <file.cpp> <input.hlsl>\n",
-                   stderr);
+        std::fputs(
+            "usage: vomira2-hlslc --name <name> --stage vertex|pixel|compute --entry <function>\n"
+            "                     [-I <folder>]... [--image-format <register>=rgba16f|rgba8|r32f|rgba32f]...\n"
+            "                     [--depfile <file>] --output <file.cpp> <input.hlsl>\n",
+            stderr);
         return 2;
     }
 

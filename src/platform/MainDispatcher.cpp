@@ -100,8 +100,8 @@ struct DispatcherState {
     // loop's caller, and nothing is lost.
     std::vector<std::optional<int>> deferredEvents;
     std::vector<QEventLoop*> loops;
-    std::unordered_map<std::uintptr_t, int> qtTimerIds;   // own id -> Qt id
-    std::unordered_map<int, std::uintptr_t> ownTimerIds;  // Qt id -> own id
+    std::unordered_map<std::uintptr_t, int> qtTimerIds;  // own id -> Qt id
+    std::unordered_map<int, std::uintptr_t> ownTimerIds; // Qt id -> own id
     std::uintptr_t nextTimerId = 1;
     std::unordered_map<std::uint64_t, WaitHandle> waitHandles;
     std::uint64_t nextWaitHandleId = 1;
@@ -329,8 +329,7 @@ bool enqueue(std::unique_ptr<PendingCommand> pending)
 void requireMainThread(const char* function)
 {
     if (!MainDispatcher::isMainThread())
-        throw std::logic_error(std::string("Platform::MainDispatcher::") + function +
-                               ": called off the main thread");
+        throw std::logic_error(std::string("Platform::MainDispatcher::") + function + ": called off the main thread");
 }
 
 } // namespace
@@ -477,8 +476,7 @@ bool MainDispatcher::killTimer(std::uintptr_t id)
 
 void MainDispatcher::setTimerProcedure(std::function<void(std::uintptr_t id)> procedure)
 {
-    auto next = procedure ? std::make_shared<const std::function<void(std::uintptr_t)>>(std::move(procedure))
-                          : nullptr;
+    auto next = procedure ? std::make_shared<const std::function<void(std::uintptr_t)>>(std::move(procedure)) : nullptr;
     DispatcherState& s = state();
     {
         std::lock_guard lock(s.mutex);

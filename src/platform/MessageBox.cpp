@@ -92,7 +92,7 @@ int showReal(const MessageBox::Request& request)
     QMessageBox box(iconFor(request.style), QString::fromUtf8(request.title), QString::fromUtf8(request.text),
                     buttonsFor(request.style), owner);
     box.setWindowModality((request.style & MessageBox::kTaskModal) != 0 || owner == nullptr ? Qt::ApplicationModal
-                                                                                              : Qt::WindowModal);
+                                                                                            : Qt::WindowModal);
     box.exec();
     return answerFor(box.standardButton(box.clickedButton()));
 }

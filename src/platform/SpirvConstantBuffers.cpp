@@ -10,7 +10,8 @@
 namespace Platform::Internal {
 namespace {
 
-std::uint32_t roundUp16(std::uint32_t bytes) {
+std::uint32_t roundUp16(std::uint32_t bytes)
+{
     return (bytes + 15) / 16 * 16;
 }
 
@@ -24,9 +25,12 @@ std::uint32_t roundUp16(std::uint32_t bytes) {
 class D3DConstantBufferLayout {
 public:
     D3DConstantBufferLayout(SpirvEditor& editor, const std::set<std::string>& placedBlocks)
-        : editor_(editor), placedBlocks_(placedBlocks) {}
+        : editor_(editor), placedBlocks_(placedBlocks)
+    {
+    }
 
-    void run() {
+    void run()
+    {
         for (auto [variable, block] : editor_.variables(SpvStorageClassUniform)) {
             if (editor_.type(block).opcode != SpvOpTypeStruct || !editor_.hasDecoration(block, SpvDecorationBlock))
                 continue;
@@ -36,7 +40,8 @@ public:
     }
 
 private:
-    std::vector<std::uint32_t> offsets(std::uint32_t structId) const {
+    std::vector<std::uint32_t> offsets(std::uint32_t structId) const
+    {
         std::vector<std::uint32_t> result;
         const auto declaration = editor_.type(structId);
         std::uint32_t cursor = 0;
@@ -53,7 +58,8 @@ private:
         return result;
     }
 
-    bool startsOnNewRow(std::uint32_t typeId) const {
+    bool startsOnNewRow(std::uint32_t typeId) const
+    {
         auto opcode = editor_.type(typeId).opcode;
         return opcode == SpvOpTypeStruct || opcode == SpvOpTypeArray || opcode == SpvOpTypeMatrix;
     }
@@ -61,7 +67,8 @@ private:
 public:
     // Bytes a value of the type occupies in a constant buffer: the last row
     // of an array, struct or matrix counts only as far as it is used.
-    std::uint32_t sizeOf(std::uint32_t typeId, bool rowMajor) const {
+    std::uint32_t sizeOf(std::uint32_t typeId, bool rowMajor) const
+    {
         const auto declaration = editor_.type(typeId);
         switch (declaration.opcode) {
         case SpvOpTypeBool:
@@ -98,7 +105,8 @@ public:
     }
 
 private:
-    void apply(std::uint32_t structId) {
+    void apply(std::uint32_t structId)
+    {
         if (!done_.insert(structId).second)
             return;
         auto memberOffsets = offsets(structId);
@@ -109,7 +117,8 @@ private:
         }
     }
 
-    void applyToType(std::uint32_t typeId, bool rowMajor) {
+    void applyToType(std::uint32_t typeId, bool rowMajor)
+    {
         const auto declaration = editor_.type(typeId);
         if (declaration.opcode == SpvOpTypeStruct) {
             apply(typeId);
@@ -136,14 +145,15 @@ class FlattenableConstantBuffers {
 public:
     explicit FlattenableConstantBuffers(SpirvEditor& editor) : editor_(editor) {}
 
-    void run() {
+    void run()
+    {
         for (auto [variable, block] : editor_.variables(SpvStorageClassUniform)) {
             if (editor_.type(block).opcode != SpvOpTypeStruct || !editor_.hasDecoration(block, SpvDecorationBlock))
-                continue;  // a structured buffer (BufferBlock), not a constant buffer
+                continue; // a structured buffer (BufferBlock), not a constant buffer
             std::uint32_t floatBlock = floatVersion(block);
             if (floatBlock != block)
-                editor_.retypeVariable(
-                    variable, editor_.findOrAddType(SpvOpTypePointer, {SpvStorageClassUniform, floatBlock}));
+                editor_.retypeVariable(variable,
+                                       editor_.findOrAddType(SpvOpTypePointer, {SpvStorageClassUniform, floatBlock}));
             pointers_[variable] = {variable, {}, block, floatBlock};
         }
         if (pointers_.empty())
@@ -180,7 +190,7 @@ public:
                 if (source == pointers_.end())
                     break;
                 pointers_[w[1]] = source->second;
-                continue;  // uses of the copy go to the original
+                continue; // uses of the copy go to the original
             }
             case SpvOpLoad: {
                 auto source = pointers_.find(w[2]);
@@ -206,7 +216,8 @@ public:
 private:
     // The same type with 32-bit int and uint replaced by float; the type
     // itself when it holds no integers.
-    std::uint32_t floatVersion(std::uint32_t id) {
+    std::uint32_t floatVersion(std::uint32_t id)
+    {
         if (auto found = floatVersions_.find(id); found != floatVersions_.end())
             return found->second;
         const SpirvInstruction declaration = editor_.type(id);
@@ -257,7 +268,8 @@ private:
         return result;
     }
 
-    std::uint32_t elementType(std::uint32_t id, std::uint32_t indexId) const {
+    std::uint32_t elementType(std::uint32_t id, std::uint32_t indexId) const
+    {
         const auto& declaration = editor_.type(id);
         switch (declaration.opcode) {
         case SpvOpTypeStruct:
@@ -281,20 +293,23 @@ private:
         std::uint32_t newType = 0;
     };
 
-    bool isComposite(std::uint32_t typeId) const {
+    bool isComposite(std::uint32_t typeId) const
+    {
         auto opcode = editor_.type(typeId).opcode;
         return opcode == SpvOpTypeArray || opcode == SpvOpTypeStruct;
     }
 
     // Instructions that may take a pointer into a constant buffer other than
     // access chains and loads; none of them is expected after legalisation.
-    static bool usesIdOperands(std::uint32_t opcode) {
+    static bool usesIdOperands(std::uint32_t opcode)
+    {
         return opcode == SpvOpStore || opcode == SpvOpCopyMemory || opcode == SpvOpFunctionCall ||
                opcode == SpvOpPtrAccessChain || opcode == SpvOpInBoundsPtrAccessChain || opcode == SpvOpPhi ||
                opcode == SpvOpSelect || opcode == SpvOpArrayLength;
     }
 
-    SpirvInstruction accessChain(const Pointer& pointer, std::uint32_t result) {
+    SpirvInstruction accessChain(const Pointer& pointer, std::uint32_t result)
+    {
         std::uint32_t pointerType = editor_.findOrAddType(SpvOpTypePointer, {SpvStorageClassUniform, pointer.newType});
         SpirvInstruction chain{SpvOpAccessChain, {pointerType, result, pointer.base}};
         chain.operands.insert(chain.operands.end(), pointer.indices.begin(), pointer.indices.end());
@@ -304,7 +319,8 @@ private:
     // Emits the load of the pointer's value as result (of the declared type):
     // arrays and structs element by element, integers through a bitcast of
     // the stored float bits.
-    void load(const Pointer& pointer, std::uint32_t result, std::vector<SpirvInstruction>& out) {
+    void load(const Pointer& pointer, std::uint32_t result, std::vector<SpirvInstruction>& out)
+    {
         const SpirvInstruction declared = editor_.type(pointer.oldType);
         const SpirvInstruction stored = editor_.type(pointer.newType);
         if (!isComposite(pointer.oldType)) {
@@ -322,7 +338,7 @@ private:
             }
             return;
         }
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> parts;  // (declared, stored) per element
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> parts; // (declared, stored) per element
         if (declared.opcode == SpvOpTypeArray) {
             std::uint32_t length = editor_.constantValue(declared.operands[2]);
             parts.assign(length, {declared.operands[1], stored.operands[1]});
@@ -348,17 +364,20 @@ private:
     std::map<std::uint32_t, Pointer> pointers_;
 };
 
-}  // namespace
+} // namespace
 
-void layOutConstantBuffers(SpirvEditor& editor, const std::set<std::string>& placedBlocks) {
+void layOutConstantBuffers(SpirvEditor& editor, const std::set<std::string>& placedBlocks)
+{
     D3DConstantBufferLayout(editor, placedBlocks).run();
 }
 
-void makeConstantBuffersFlattenable(SpirvEditor& editor) {
+void makeConstantBuffersFlattenable(SpirvEditor& editor)
+{
     FlattenableConstantBuffers(editor).run();
 }
 
-std::vector<HlslConstantBuffer> constantBuffersOf(SpirvEditor& editor) {
+std::vector<HlslConstantBuffer> constantBuffersOf(SpirvEditor& editor)
+{
     std::vector<HlslConstantBuffer> buffers;
     const std::set<std::string> noPlacedBlocks;
     D3DConstantBufferLayout layout(editor, noPlacedBlocks);
@@ -374,8 +393,8 @@ std::vector<HlslConstantBuffer> constantBuffersOf(SpirvEditor& editor) {
             HlslConstantVariable member;
             member.name = editor.memberName(block, k);
             member.offset = editor.memberDecoration(block, k, SpvDecorationOffset, 0);
-            member.size = layout.sizeOf(declaration.operands[k + 1],
-                                        editor.hasMemberDecoration(block, k, SpvDecorationRowMajor));
+            member.size =
+                layout.sizeOf(declaration.operands[k + 1], editor.hasMemberDecoration(block, k, SpvDecorationRowMajor));
             end = std::max(end, member.offset + member.size);
             buffer.variables.push_back(std::move(member));
         }
@@ -388,4 +407,4 @@ std::vector<HlslConstantBuffer> constantBuffersOf(SpirvEditor& editor) {
     return buffers;
 }
 
-}  // namespace Platform::Internal
+} // namespace Platform::Internal

@@ -28,4 +28,4 @@ void makeConstantBuffersFlattenable(SpirvEditor& editor);
 // register order.
 std::vector<HlslConstantBuffer> constantBuffersOf(SpirvEditor& editor);
 
-}  // namespace Platform::Internal
+} // namespace Platform::Internal

@@ -10,37 +10,43 @@ namespace {
 
 constexpr std::uint32_t spirvMagic = 0x07230203;
 
-bool isTypeDeclaration(std::uint32_t opcode) {
+bool isTypeDeclaration(std::uint32_t opcode)
+{
     return opcode >= SpvOpTypeVoid && opcode <= SpvOpTypeForwardPointer;
 }
 
-bool isConstantDeclaration(std::uint32_t opcode) {
+bool isConstantDeclaration(std::uint32_t opcode)
+{
     return (opcode >= SpvOpConstantTrue && opcode <= SpvOpSpecConstantOp) || opcode == SpvOpVariable ||
            opcode == SpvOpUndef;
 }
 
-bool isAnnotation(std::uint32_t opcode) {
+bool isAnnotation(std::uint32_t opcode)
+{
     return (opcode >= SpvOpDecorate && opcode <= SpvOpGroupMemberDecorate) || opcode == SpvOpDecorateId ||
            opcode == SpvOpDecorateString || opcode == SpvOpMemberDecorateString;
 }
 
-bool isDebugName(std::uint32_t opcode) {
+bool isDebugName(std::uint32_t opcode)
+{
     return opcode == SpvOpName || opcode == SpvOpMemberName;
 }
 
 // The operand words of a literal string: bytes in little-endian words, NUL
 // terminated, padded with zeros.
-std::vector<std::uint32_t> literalWords(std::string_view text) {
+std::vector<std::uint32_t> literalWords(std::string_view text)
+{
     std::vector<std::uint32_t> words(text.size() / 4 + 1, 0);
     for (std::size_t i = 0; i < text.size(); ++i)
         words[i / 4] |= static_cast<std::uint32_t>(static_cast<unsigned char>(text[i])) << (8 * (i % 4));
     return words;
 }
 
-}  // namespace
+} // namespace
 
 // A literal string operand: bytes in little-endian words up to a NUL byte.
-std::string literalString(const std::vector<std::uint32_t>& operands, std::size_t& at) {
+std::string literalString(const std::vector<std::uint32_t>& operands, std::size_t& at)
+{
     std::string text;
     for (; at < operands.size(); ++at) {
         for (int shift = 0; shift < 32; shift += 8) {
@@ -55,7 +61,8 @@ std::string literalString(const std::vector<std::uint32_t>& operands, std::size_
     return text;
 }
 
-SpirvEditor::SpirvEditor(const std::vector<std::uint32_t>& words) {
+SpirvEditor::SpirvEditor(const std::vector<std::uint32_t>& words)
+{
     if (words.size() < 5 || words[0] != spirvMagic)
         throw std::runtime_error("not a SPIR-V module");
     header_.assign(words.begin(), words.begin() + 5);
@@ -74,7 +81,8 @@ SpirvEditor::SpirvEditor(const std::vector<std::uint32_t>& words) {
         firstFunction_ = instructions_.size();
 }
 
-std::vector<std::uint32_t> SpirvEditor::assemble() const {
+std::vector<std::uint32_t> SpirvEditor::assemble() const
+{
     std::vector<std::uint32_t> words = header_;
     auto emit = [&words](const SpirvInstruction& instruction) {
         words.push_back(static_cast<std::uint32_t>(instruction.operands.size() + 1) << 16 | instruction.opcode);
@@ -104,8 +112,7 @@ std::vector<std::uint32_t> SpirvEditor::assemble() const {
         if (i == instructions_.size())
             break;
         const auto& instruction = instructions_[i];
-        if (i < firstFunction_ && instruction.opcode == SpvOpVariable &&
-            movedVariables_.count(instruction.operands[1]))
+        if (i < firstFunction_ && instruction.opcode == SpvOpVariable && movedVariables_.count(instruction.operands[1]))
             continue;
         emit(instruction);
     }
@@ -113,47 +120,53 @@ std::vector<std::uint32_t> SpirvEditor::assemble() const {
     return words;
 }
 
-const SpirvInstruction* SpirvEditor::definition(std::uint32_t id) const {
+const SpirvInstruction* SpirvEditor::definition(std::uint32_t id) const
+{
     auto found = definitions_.find(id);
     return found == definitions_.end() ? nullptr : &found->second;
 }
 
-const SpirvInstruction& SpirvEditor::type(std::uint32_t id) const {
+const SpirvInstruction& SpirvEditor::type(std::uint32_t id) const
+{
     auto* found = definition(id);
     if (!found || !isTypeDeclaration(found->opcode))
         throw std::runtime_error(fmt::format("SPIR-V id {} is not a type", id));
     return *found;
 }
 
-std::uint32_t SpirvEditor::constantValue(std::uint32_t id) const {
+std::uint32_t SpirvEditor::constantValue(std::uint32_t id) const
+{
     auto* found = definition(id);
     if (!found || found->opcode != SpvOpConstant || found->operands.size() < 3)
         throw std::runtime_error(fmt::format("SPIR-V id {} is not a constant", id));
     return found->operands[2];
 }
 
-std::uint32_t SpirvEditor::decoration(std::uint32_t id, SpvDecoration kind, std::uint32_t fallback) const {
+std::uint32_t SpirvEditor::decoration(std::uint32_t id, SpvDecoration kind, std::uint32_t fallback) const
+{
     for (std::size_t i = 0; i < firstFunction_; ++i) {
         const auto& instruction = instructions_[i];
-        if (instruction.opcode == SpvOpDecorate && instruction.operands.size() >= 3 &&
-            instruction.operands[0] == id && instruction.operands[1] == static_cast<std::uint32_t>(kind))
+        if (instruction.opcode == SpvOpDecorate && instruction.operands.size() >= 3 && instruction.operands[0] == id &&
+            instruction.operands[1] == static_cast<std::uint32_t>(kind))
             return instruction.operands[2];
     }
     return fallback;
 }
 
-bool SpirvEditor::hasDecoration(std::uint32_t id, SpvDecoration kind) const {
+bool SpirvEditor::hasDecoration(std::uint32_t id, SpvDecoration kind) const
+{
     for (std::size_t i = 0; i < firstFunction_; ++i) {
         const auto& instruction = instructions_[i];
-        if (instruction.opcode == SpvOpDecorate && instruction.operands.size() >= 2 &&
-            instruction.operands[0] == id && instruction.operands[1] == static_cast<std::uint32_t>(kind))
+        if (instruction.opcode == SpvOpDecorate && instruction.operands.size() >= 2 && instruction.operands[0] == id &&
+            instruction.operands[1] == static_cast<std::uint32_t>(kind))
             return true;
     }
     return false;
 }
 
 std::uint32_t SpirvEditor::memberDecoration(std::uint32_t structId, std::uint32_t member, SpvDecoration kind,
-                                            std::uint32_t fallback) const {
+                                            std::uint32_t fallback) const
+{
     for (std::size_t i = 0; i < firstFunction_; ++i) {
         const auto& instruction = instructions_[i];
         if (instruction.opcode == SpvOpMemberDecorate && instruction.operands.size() >= 3 &&
@@ -164,7 +177,8 @@ std::uint32_t SpirvEditor::memberDecoration(std::uint32_t structId, std::uint32_
     return fallback;
 }
 
-std::string SpirvEditor::name(std::uint32_t id) const {
+std::string SpirvEditor::name(std::uint32_t id) const
+{
     for (std::size_t i = 0; i < firstFunction_; ++i) {
         const auto& instruction = instructions_[i];
         if (instruction.opcode == SpvOpName && instruction.operands.size() >= 2 && instruction.operands[0] == id) {
@@ -175,22 +189,25 @@ std::string SpirvEditor::name(std::uint32_t id) const {
     return {};
 }
 
-bool SpirvEditor::hasMemberDecoration(std::uint32_t structId, std::uint32_t member, SpvDecoration kind) const {
+bool SpirvEditor::hasMemberDecoration(std::uint32_t structId, std::uint32_t member, SpvDecoration kind) const
+{
     constexpr std::uint32_t absent = 0xFFFFFFFF;
     return memberDecoration(structId, member, kind, absent) != absent;
 }
 
-void SpirvEditor::setDecorationValue(std::uint32_t id, SpvDecoration kind, std::uint32_t value) {
+void SpirvEditor::setDecorationValue(std::uint32_t id, SpvDecoration kind, std::uint32_t value)
+{
     for (std::size_t i = 0; i < firstFunction_; ++i) {
         auto& instruction = instructions_[i];
-        if (instruction.opcode == SpvOpDecorate && instruction.operands.size() >= 3 &&
-            instruction.operands[0] == id && instruction.operands[1] == static_cast<std::uint32_t>(kind))
+        if (instruction.opcode == SpvOpDecorate && instruction.operands.size() >= 3 && instruction.operands[0] == id &&
+            instruction.operands[1] == static_cast<std::uint32_t>(kind))
             instruction.operands[2] = value;
     }
 }
 
 void SpirvEditor::setMemberDecorationValue(std::uint32_t structId, std::uint32_t member, SpvDecoration kind,
-                                           std::uint32_t value) {
+                                           std::uint32_t value)
+{
     for (std::size_t i = 0; i < firstFunction_; ++i) {
         auto& instruction = instructions_[i];
         if (instruction.opcode == SpvOpMemberDecorate && instruction.operands.size() >= 4 &&
@@ -200,7 +217,8 @@ void SpirvEditor::setMemberDecorationValue(std::uint32_t structId, std::uint32_t
     }
 }
 
-std::uint32_t SpirvEditor::uintConstant(std::uint32_t value) {
+std::uint32_t SpirvEditor::uintConstant(std::uint32_t value)
+{
     std::uint32_t uintType = findOrAddType(SpvOpTypeInt, {32, 0});
     for (const auto& [id, instruction] : definitions_)
         if (instruction.opcode == SpvOpConstant && instruction.operands[0] == uintType &&
@@ -212,16 +230,17 @@ std::uint32_t SpirvEditor::uintConstant(std::uint32_t value) {
     return constant.operands[1];
 }
 
-std::uint32_t SpirvEditor::findOrAddType(std::uint32_t opcode, const std::vector<std::uint32_t>& operands) {
+std::uint32_t SpirvEditor::findOrAddType(std::uint32_t opcode, const std::vector<std::uint32_t>& operands)
+{
     for (const auto& [id, instruction] : definitions_)
         if (instruction.opcode == opcode &&
-            std::equal(operands.begin(), operands.end(), instruction.operands.begin() + 1,
-                       instruction.operands.end()))
+            std::equal(operands.begin(), operands.end(), instruction.operands.begin() + 1, instruction.operands.end()))
             return id;
     return addType(opcode, operands);
 }
 
-std::uint32_t SpirvEditor::addType(std::uint32_t opcode, const std::vector<std::uint32_t>& operands) {
+std::uint32_t SpirvEditor::addType(std::uint32_t opcode, const std::vector<std::uint32_t>& operands)
+{
     SpirvInstruction instruction{opcode, {freshId()}};
     instruction.operands.insert(instruction.operands.end(), operands.begin(), operands.end());
     definitions_[instruction.operands[0]] = instruction;
@@ -229,14 +248,16 @@ std::uint32_t SpirvEditor::addType(std::uint32_t opcode, const std::vector<std::
     return instruction.operands[0];
 }
 
-std::uint32_t SpirvEditor::floatType() {
+std::uint32_t SpirvEditor::floatType()
+{
     for (const auto& [id, instruction] : definitions_)
         if (instruction.opcode == SpvOpTypeFloat && instruction.operands[1] == 32)
             return id;
     return addType(SpvOpTypeFloat, {32});
 }
 
-void SpirvEditor::copyNamesAndDecorations(std::uint32_t from, std::uint32_t to) {
+void SpirvEditor::copyNamesAndDecorations(std::uint32_t from, std::uint32_t to)
+{
     for (std::size_t i = 0; i < firstFunction_; ++i) {
         const auto& instruction = instructions_[i];
         if (instruction.operands.empty() || instruction.operands[0] != from)
@@ -249,7 +270,8 @@ void SpirvEditor::copyNamesAndDecorations(std::uint32_t from, std::uint32_t to) 
     }
 }
 
-void SpirvEditor::retypeVariable(std::uint32_t variable, std::uint32_t pointerType) {
+void SpirvEditor::retypeVariable(std::uint32_t variable, std::uint32_t pointerType)
+{
     auto* old = definition(variable);
     if (!old || old->opcode != SpvOpVariable)
         throw std::runtime_error("not a global variable");
@@ -260,7 +282,8 @@ void SpirvEditor::retypeVariable(std::uint32_t variable, std::uint32_t pointerTy
     movedVariables_.insert(variable);
 }
 
-std::string SpirvEditor::memberName(std::uint32_t structId, std::uint32_t member) const {
+std::string SpirvEditor::memberName(std::uint32_t structId, std::uint32_t member) const
+{
     for (std::size_t i = 0; i < firstFunction_; ++i) {
         const auto& instruction = instructions_[i];
         if (instruction.opcode == SpvOpMemberName && instruction.operands.size() >= 3 &&
@@ -272,7 +295,8 @@ std::string SpirvEditor::memberName(std::uint32_t structId, std::uint32_t member
     return {};
 }
 
-std::string SpirvEditor::decorationString(std::uint32_t id, SpvDecoration kind) const {
+std::string SpirvEditor::decorationString(std::uint32_t id, SpvDecoration kind) const
+{
     for (std::size_t i = 0; i < firstFunction_; ++i) {
         const auto& instruction = instructions_[i];
         if (instruction.opcode == SpvOpDecorateString && instruction.operands.size() >= 3 &&
@@ -284,27 +308,31 @@ std::string SpirvEditor::decorationString(std::uint32_t id, SpvDecoration kind) 
     return {};
 }
 
-void SpirvEditor::addDecoration(std::uint32_t id, SpvDecoration kind, std::vector<std::uint32_t> values) {
+void SpirvEditor::addDecoration(std::uint32_t id, SpvDecoration kind, std::vector<std::uint32_t> values)
+{
     SpirvInstruction instruction{SpvOpDecorate, {id, static_cast<std::uint32_t>(kind)}};
     instruction.operands.insert(instruction.operands.end(), values.begin(), values.end());
     newAnnotations_.push_back(std::move(instruction));
 }
 
-void SpirvEditor::addDecorationString(std::uint32_t id, SpvDecoration kind, std::string_view text) {
+void SpirvEditor::addDecorationString(std::uint32_t id, SpvDecoration kind, std::string_view text)
+{
     SpirvInstruction instruction{SpvOpDecorateString, {id, static_cast<std::uint32_t>(kind)}};
     auto words = literalWords(text);
     instruction.operands.insert(instruction.operands.end(), words.begin(), words.end());
     newAnnotations_.push_back(std::move(instruction));
 }
 
-std::uint32_t SpirvEditor::addGlobalVariable(std::uint32_t pointerType, SpvStorageClass storage) {
+std::uint32_t SpirvEditor::addGlobalVariable(std::uint32_t pointerType, SpvStorageClass storage)
+{
     SpirvInstruction variable{SpvOpVariable, {pointerType, freshId(), static_cast<std::uint32_t>(storage)}};
     definitions_[variable.operands[1]] = variable;
     newGlobals_.push_back(variable);
     return variable.operands[1];
 }
 
-void SpirvEditor::ensureExtension(std::string_view name) {
+void SpirvEditor::ensureExtension(std::string_view name)
+{
     auto present = [&](const SpirvInstruction& instruction) {
         std::size_t at = 0;
         return instruction.opcode == SpvOpExtension && literalString(instruction.operands, at) == name;
@@ -315,7 +343,8 @@ void SpirvEditor::ensureExtension(std::string_view name) {
     newExtensions_.push_back({SpvOpExtension, literalWords(name)});
 }
 
-std::vector<std::pair<std::uint32_t, std::uint32_t>> SpirvEditor::variables(SpvStorageClass storage) const {
+std::vector<std::pair<std::uint32_t, std::uint32_t>> SpirvEditor::variables(SpvStorageClass storage) const
+{
     std::vector<std::pair<std::uint32_t, std::uint32_t>> found;
     for (std::size_t i = 0; i < firstFunction_; ++i) {
         const auto& instruction = instructions_[i];
@@ -327,7 +356,8 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> SpirvEditor::variables(SpvS
     return found;
 }
 
-void SpirvEditor::index(const SpirvInstruction& instruction, std::size_t at) {
+void SpirvEditor::index(const SpirvInstruction& instruction, std::size_t at)
+{
     if (firstFunction_ != npos)
         return;
     if (instruction.opcode == SpvOpFunction) {
@@ -344,11 +374,12 @@ void SpirvEditor::index(const SpirvInstruction& instruction, std::size_t at) {
         definitions_[instruction.operands[1]] = instruction;
 }
 
-std::size_t SpirvEditor::firstDeclaration() const {
+std::size_t SpirvEditor::firstDeclaration() const
+{
     for (std::size_t i = 0; i < instructions_.size(); ++i)
         if (isTypeDeclaration(instructions_[i].opcode) || isConstantDeclaration(instructions_[i].opcode))
             return i;
     return firstFunction_;
 }
 
-}  // namespace Platform::Internal
+} // namespace Platform::Internal

@@ -20,7 +20,7 @@ namespace Platform::Internal {
 
 struct SpirvInstruction {
     std::uint32_t opcode = 0;
-    std::vector<std::uint32_t> operands;  // the words after the first
+    std::vector<std::uint32_t> operands; // the words after the first
 };
 
 // A literal string operand: bytes in little-endian words up to a NUL byte.
@@ -110,4 +110,4 @@ private:
     std::uint32_t bound_ = 0;
 };
 
-}  // namespace Platform::Internal
+} // namespace Platform::Internal

@@ -13,13 +13,15 @@ namespace {
 constexpr std::string_view semanticExtension = "SPV_GOOGLE_hlsl_functionality1";
 
 // Where the interface ids of an OpEntryPoint start (after the name).
-std::size_t interfaceStart(const SpirvInstruction& entryPoint) {
+std::size_t interfaceStart(const SpirvInstruction& entryPoint)
+{
     std::size_t at = 2;
     literalString(entryPoint.operands, at);
     return at;
 }
 
-void describeValueType(const SpirvEditor& editor, std::uint32_t typeId, ScalarKind& kind, int& components) {
+void describeValueType(const SpirvEditor& editor, std::uint32_t typeId, ScalarKind& kind, int& components)
+{
     SpirvInstruction type = editor.type(typeId);
     components = 1;
     if (type.opcode == SpvOpTypeVector) {
@@ -39,23 +41,34 @@ void describeValueType(const SpirvEditor& editor, std::uint32_t typeId, ScalarKi
     }
 }
 
-std::uint32_t valueType(SpirvEditor& editor, ScalarKind kind, int components) {
+std::uint32_t valueType(SpirvEditor& editor, ScalarKind kind, int components)
+{
     std::uint32_t scalar = 0;
     switch (kind) {
-    case ScalarKind::Float: scalar = editor.floatType(); break;
-    case ScalarKind::SInt: scalar = editor.findOrAddType(SpvOpTypeInt, {32, 1}); break;
-    case ScalarKind::UInt: scalar = editor.findOrAddType(SpvOpTypeInt, {32, 0}); break;
-    case ScalarKind::Bool: scalar = editor.findOrAddType(SpvOpTypeBool, {}); break;
-    case ScalarKind::Other: throw std::logic_error("no value type for this input");
+    case ScalarKind::Float:
+        scalar = editor.floatType();
+        break;
+    case ScalarKind::SInt:
+        scalar = editor.findOrAddType(SpvOpTypeInt, {32, 1});
+        break;
+    case ScalarKind::UInt:
+        scalar = editor.findOrAddType(SpvOpTypeInt, {32, 0});
+        break;
+    case ScalarKind::Bool:
+        scalar = editor.findOrAddType(SpvOpTypeBool, {});
+        break;
+    case ScalarKind::Other:
+        throw std::logic_error("no value type for this input");
     }
     if (components == 1)
         return scalar;
     return editor.findOrAddType(SpvOpTypeVector, {scalar, static_cast<std::uint32_t>(components)});
 }
 
-}  // namespace
+} // namespace
 
-std::size_t entryPointIndex(const SpirvEditor& editor) {
+std::size_t entryPointIndex(const SpirvEditor& editor)
+{
     const auto& instructions = editor.instructions();
     for (std::size_t i = 0; i < editor.firstFunction(); ++i)
         if (instructions[i].opcode == SpvOpEntryPoint)
@@ -63,7 +76,8 @@ std::size_t entryPointIndex(const SpirvEditor& editor) {
     return instructions.size();
 }
 
-std::vector<SignatureInput> signatureInputs(const SpirvEditor& editor) {
+std::vector<SignatureInput> signatureInputs(const SpirvEditor& editor)
+{
     std::vector<SignatureInput> inputs;
     std::size_t entry = entryPointIndex(editor);
     if (entry == editor.instructions().size())
@@ -94,7 +108,8 @@ std::vector<SignatureInput> signatureInputs(const SpirvEditor& editor) {
     return inputs;
 }
 
-void restoreInputSignature(SpirvEditor& editor, const std::vector<SignatureInput>& declared, GpuShaderStage stage) {
+void restoreInputSignature(SpirvEditor& editor, const std::vector<SignatureInput>& declared, GpuShaderStage stage)
+{
     std::size_t entry = entryPointIndex(editor);
     if (declared.empty() || entry == editor.instructions().size())
         return;
@@ -115,8 +130,8 @@ void restoreInputSignature(SpirvEditor& editor, const std::vector<SignatureInput
         }
         if (input.kind == ScalarKind::Other)
             continue;
-        std::uint32_t pointer =
-            editor.findOrAddType(SpvOpTypePointer, {SpvStorageClassInput, valueType(editor, input.kind, input.components)});
+        std::uint32_t pointer = editor.findOrAddType(
+            SpvOpTypePointer, {SpvStorageClassInput, valueType(editor, input.kind, input.components)});
         std::uint32_t variable = editor.addGlobalVariable(pointer, SpvStorageClassInput);
         if (input.builtIn)
             editor.addDecoration(variable, SpvDecorationBuiltIn, {input.builtInKind});
@@ -156,7 +171,8 @@ void restoreInputSignature(SpirvEditor& editor, const std::vector<SignatureInput
         editor.ensureExtension(semanticExtension);
 }
 
-HlslStageInput stageInputOf(const SignatureInput& input) {
+HlslStageInput stageInputOf(const SignatureInput& input)
+{
     HlslStageInput result;
     result.semantic = input.semantic;
     std::size_t digits = input.semantic.size();
@@ -169,22 +185,34 @@ HlslStageInput stageInputOf(const SignatureInput& input) {
     result.components = input.components;
     result.mask = input.components > 0 ? (1u << input.components) - 1 : 0;
     switch (input.kind) {
-    case ScalarKind::Float: result.componentType = HlslComponentType::Float32; break;
-    case ScalarKind::SInt: result.componentType = HlslComponentType::SInt32; break;
+    case ScalarKind::Float:
+        result.componentType = HlslComponentType::Float32;
+        break;
+    case ScalarKind::SInt:
+        result.componentType = HlslComponentType::SInt32;
+        break;
     case ScalarKind::UInt:
-    case ScalarKind::Bool: result.componentType = HlslComponentType::UInt32; break;
-    case ScalarKind::Other: result.componentType = HlslComponentType::Unknown; break;
+    case ScalarKind::Bool:
+        result.componentType = HlslComponentType::UInt32;
+        break;
+    case ScalarKind::Other:
+        result.componentType = HlslComponentType::Unknown;
+        break;
     }
     result.systemValue = input.builtIn || result.semantic.rfind("SV_", 0) == 0;
     return result;
 }
 
-GpuShaderStage stageOfExecutionModel(std::uint32_t model) {
+GpuShaderStage stageOfExecutionModel(std::uint32_t model)
+{
     switch (model) {
-    case SpvExecutionModelVertex: return GpuShaderStage::Vertex;
-    case SpvExecutionModelGLCompute: return GpuShaderStage::Compute;
-    default: return GpuShaderStage::Pixel;
+    case SpvExecutionModelVertex:
+        return GpuShaderStage::Vertex;
+    case SpvExecutionModelGLCompute:
+        return GpuShaderStage::Compute;
+    default:
+        return GpuShaderStage::Pixel;
     }
 }
 
-}  // namespace Platform::Internal
+} // namespace Platform::Internal

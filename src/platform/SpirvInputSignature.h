@@ -22,16 +22,16 @@ enum class ScalarKind {
     SInt,
     UInt,
     Bool,
-    Other,  // matrices, arrays, structs, other widths: not declared again
+    Other, // matrices, arrays, structs, other widths: not declared again
 };
 
 struct SignatureInput {
     std::uint32_t variable = 0;
-    std::string semantic;  // the HLSL semantic as the front end recorded it (upper case)
+    std::string semantic; // the HLSL semantic as the front end recorded it (upper case)
     bool builtIn = false;
     std::uint32_t builtInKind = 0;
     int location = -1;
-    std::vector<std::uint32_t> interpolation;  // Flat, NoPerspective, Centroid, Sample
+    std::vector<std::uint32_t> interpolation; // Flat, NoPerspective, Centroid, Sample
     ScalarKind kind = ScalarKind::Other;
     int components = 0;
 };
@@ -52,4 +52,4 @@ HlslStageInput stageInputOf(const SignatureInput& input);
 
 GpuShaderStage stageOfExecutionModel(std::uint32_t model);
 
-}  // namespace Platform::Internal
+} // namespace Platform::Internal

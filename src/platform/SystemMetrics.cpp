@@ -27,8 +27,10 @@ QScreen* primaryScreen()
 
 int32_t clampToInt32(double value)
 {
-    if (!(value > 0.0)) return 0;
-    if (value >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+    if (!(value > 0.0))
+        return 0;
+    if (value >= static_cast<double>(std::numeric_limits<int32_t>::max()))
+        return std::numeric_limits<int32_t>::max();
     return static_cast<int32_t>(std::lround(value));
 }
 
@@ -36,7 +38,8 @@ int32_t clampToInt32(double value)
 
 int SystemMetrics::keyboardRepeatDelay(int32_t& milliseconds)
 {
-    if (guiApplication() == nullptr) return ENXIO;
+    if (guiApplication() == nullptr)
+        return ENXIO;
     // Qt 6.4 has no public query for the auto-repeat delay; 500 ms is what
     // GNOME, KDE and the Windows default setting use.
     milliseconds = 500;
@@ -45,16 +48,19 @@ int SystemMetrics::keyboardRepeatDelay(int32_t& milliseconds)
 
 int SystemMetrics::keyboardRepeatInterval(int32_t& milliseconds)
 {
-    if (guiApplication() == nullptr) return ENXIO;
+    if (guiApplication() == nullptr)
+        return ENXIO;
     const int rate = QGuiApplication::styleHints()->keyboardAutoRepeatRate();
-    if (rate <= 0) return ERANGE;
+    if (rate <= 0)
+        return ERANGE;
     milliseconds = 1000 / rate;
     return 0;
 }
 
 int SystemMetrics::caretBlinkTime(int32_t& milliseconds)
 {
-    if (guiApplication() == nullptr) return ENXIO;
+    if (guiApplication() == nullptr)
+        return ENXIO;
     // Qt gives the whole on/off cycle; the caret timer toggles every half.
     const int cycle = QGuiApplication::styleHints()->cursorFlashTime();
     milliseconds = cycle > 0 ? cycle / 2 : 0;
@@ -63,7 +69,8 @@ int SystemMetrics::caretBlinkTime(int32_t& milliseconds)
 
 int SystemMetrics::dragSize(int32_t& width, int32_t& height)
 {
-    if (guiApplication() == nullptr) return ENXIO;
+    if (guiApplication() == nullptr)
+        return ENXIO;
     const int distance = QGuiApplication::styleHints()->startDragDistance();
     width = distance;
     height = distance;
@@ -72,7 +79,8 @@ int SystemMetrics::dragSize(int32_t& width, int32_t& height)
 
 int SystemMetrics::doubleClickTime(int32_t& milliseconds)
 {
-    if (guiApplication() == nullptr) return ENXIO;
+    if (guiApplication() == nullptr)
+        return ENXIO;
     milliseconds = QGuiApplication::styleHints()->mouseDoubleClickInterval();
     return 0;
 }
@@ -80,7 +88,8 @@ int SystemMetrics::doubleClickTime(int32_t& milliseconds)
 int SystemMetrics::primaryScreenSize(int32_t& width, int32_t& height)
 {
     QScreen* screen = primaryScreen();
-    if (screen == nullptr) return ENXIO;
+    if (screen == nullptr)
+        return ENXIO;
     const QSize size = screen->size();
     const double ratio = screen->devicePixelRatio();
     width = clampToInt32(size.width() * ratio);
@@ -94,7 +103,8 @@ int SystemMetrics::physicalMemory(uint64_t& kilobytes)
     errno = 0;
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     const long pageSize = ::sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || pageSize <= 0) return errno != 0 ? errno : ENOSYS;
+    if (pages <= 0 || pageSize <= 0)
+        return errno != 0 ? errno : ENOSYS;
     kilobytes = static_cast<uint64_t>(pages) * (static_cast<uint64_t>(pageSize) / 1024u);
     return 0;
 }
@@ -102,11 +112,13 @@ int SystemMetrics::physicalMemory(uint64_t& kilobytes)
 int SystemMetrics::systemDpi(int32_t& dpi)
 {
     QScreen* screen = primaryScreen();
-    if (screen == nullptr) return ENXIO;
+    if (screen == nullptr)
+        return ENXIO;
     // Qt scales logical pixels by the device pixel ratio; the device DPI is
     // what the interface sizes are scaled to.
     const int32_t value = clampToInt32(screen->logicalDotsPerInch() * screen->devicePixelRatio());
-    if (value <= 0) return ERANGE;
+    if (value <= 0)
+        return ERANGE;
     dpi = value;
     return 0;
 }

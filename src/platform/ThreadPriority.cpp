@@ -11,25 +11,42 @@ namespace Platform {
 bool niceValueForPriority(int level, int& nice)
 {
     switch (level) {
-    case -15: nice = 19; return true;
-    case -2: nice = 10; return true;
-    case -1: nice = 5; return true;
-    case 0: nice = 0; return true;
-    case 1: nice = -5; return true;
-    case 2: nice = -10; return true;
-    case 15: nice = -20; return true;
-    default: return false;
+    case -15:
+        nice = 19;
+        return true;
+    case -2:
+        nice = 10;
+        return true;
+    case -1:
+        nice = 5;
+        return true;
+    case 0:
+        nice = 0;
+        return true;
+    case 1:
+        nice = -5;
+        return true;
+    case 2:
+        nice = -10;
+        return true;
+    case 15:
+        nice = -20;
+        return true;
+    default:
+        return false;
     }
 }
 
 int setCurrentThreadPriority(int level)
 {
     int nice = 0;
-    if (!niceValueForPriority(level, nice)) return EINVAL;
+    if (!niceValueForPriority(level, nice))
+        return EINVAL;
     // On Linux the nice value belongs to the thread named by its id, so this
     // changes the calling thread only.
     const auto thread = static_cast<id_t>(::syscall(SYS_gettid));
-    if (::setpriority(PRIO_PROCESS, thread, nice) != 0) return errno;
+    if (::setpriority(PRIO_PROCESS, thread, nice) != 0)
+        return errno;
     return 0;
 }
 

@@ -32,7 +32,8 @@ public:
 
 private:
     // Refuses a second one before anything else of it is made or read.
-    ::System::SingleInstance<RenderService> singleInstance_{"Render::RenderService::RenderService", "render service already exists"};
+    ::System::SingleInstance<RenderService> singleInstance_{"Render::RenderService::RenderService",
+                                                            "render service already exists"};
     RenderVideoWorker videoWorker_;
     RenderAudioWorker audioWorker_;
     MoviePlayer player_;

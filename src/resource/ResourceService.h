@@ -33,4 +33,4 @@ public:
     Shader::RasterizerStateList rasterizerStateList;
 };
 
-}  // namespace Resource
+} // namespace Resource

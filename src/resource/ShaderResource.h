@@ -18,4 +18,4 @@ public:
     Shader::ShaderList* shaderList;
 };
 
-}  // namespace Resource
+} // namespace Resource

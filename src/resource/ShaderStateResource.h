@@ -8,7 +8,7 @@ namespace Shader {
 class BlendStateList;
 class RasterizerStateList;
 class SamplerStateList;
-}
+} // namespace Shader
 
 namespace Resource {
 
@@ -22,4 +22,4 @@ public:
     Shader::RasterizerStateList* rasterizerStateList;
 };
 
-}  // namespace Resource
+} // namespace Resource

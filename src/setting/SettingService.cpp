@@ -65,9 +65,11 @@ void warnUnreadable(const std::wstring& path, const char* place)
 void loadUserAndShipped(::System::IniFile& ini, const std::wstring& name, const char* place)
 {
     const std::wstring user = L"%AppData%/" + name;
-    if (!ini.loadFile(user, false)) warnUnreadable(user, place);
+    if (!ini.loadFile(user, false))
+        warnUnreadable(user, place);
     const std::wstring shipped = L"%AppInstall%/" + name;
-    if (!ini.loadFile(shipped, true)) warnUnreadable(shipped, place);
+    if (!ini.loadFile(shipped, true))
+        warnUnreadable(shipped, place);
 }
 
 // Scales an integer size for the DPI: rounded half away from zero, at least 1.
@@ -75,8 +77,10 @@ std::string scaleSize(int32_t size, float scale)
 {
     const float scaled = static_cast<float>(size) * scale;
     long rounded = std::lround(scaled);
-    if (rounded < 1) rounded = 1;
-    if (rounded > std::numeric_limits<int32_t>::max()) rounded = std::numeric_limits<int32_t>::max();
+    if (rounded < 1)
+        rounded = 1;
+    if (rounded > std::numeric_limits<int32_t>::max())
+        rounded = std::numeric_limits<int32_t>::max();
     return fmt::format("{}", rounded);
 }
 
@@ -93,13 +97,15 @@ bool isLayoutCount(const std::string& key)
 
 SettingServiceSystem::MainIniReference::MainIniReference()
 {
-    if (mainIni == nullptr) mainIni = new ::System::IniFile;
+    if (mainIni == nullptr)
+        mainIni = new ::System::IniFile;
     ++mainIniReferences;
 }
 
 SettingServiceSystem::MainIniReference::~MainIniReference()
 {
-    if (--mainIniReferences > 0) return;
+    if (--mainIniReferences > 0)
+        return;
     // Deleting writes "%AppData%/vomira2.ini" when it was read (autoSave).
     delete mainIni;
     mainIni = nullptr;
@@ -116,9 +122,9 @@ SettingServiceSystem::SettingServiceSystem(SystemMetricsSource& metrics)
 
     // A monotonic clock stands for the performance counter: ticks in ns.
     counterFrequency = 1'000'000'000;
-    startCounter = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                       std::chrono::steady_clock::now().time_since_epoch())
-                       .count();
+    startCounter =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
 
     if (const int error = metrics.getKeyRepeatDelay(keyRepeatDelay))
         throwMetricFailure(kKeyboardCall, error, kSystemPlace);
@@ -126,7 +132,8 @@ SettingServiceSystem::SettingServiceSystem(SystemMetricsSource& metrics)
         throwMetricFailure(kKeyboardCall, error, kSystemPlace);
     if (const int error = metrics.getCaretBlinkTime(caretBlinkTime))
         throwMetricFailure(kCaretCall, error, kSystemPlace);
-    if (caretBlinkTime < 0) caretBlinkTime = 0;
+    if (caretBlinkTime < 0)
+        caretBlinkTime = 0;
     if (const int error = metrics.getDragSize(dragWidth, dragHeight))
         throwMetricFailure(kSystemMetricsCall, error, kSystemPlace);
     dragWidth = std::max(dragWidth, 1);
@@ -175,7 +182,8 @@ SettingService::SettingService(SystemMetricsSource& metrics) : SettingServiceSys
     applyHighDpiScaling(metrics);
     // The style values of the whole program take their final values here; a
     // getter that throws stops the construction.
-    for (UpdateCallback& entry : updateCallbacks()) entry.callback(*this);
+    for (UpdateCallback& entry : updateCallbacks())
+        entry.callback(*this);
     current_.store(this);
 }
 
@@ -190,7 +198,8 @@ SettingService::~SettingService()
 void SettingService::saveMainIni()
 {
     ::System::IniFile* ini = getMainIni();
-    if (ini == nullptr || !ini->autoSave) return;
+    if (ini == nullptr || !ini->autoSave)
+        return;
     // One attempt: a failure is not tried again at destruction.
     ini->autoSave = false;
     ::System::Config::save(editConfig_, *ini);
@@ -199,18 +208,23 @@ void SettingService::saveMainIni()
 
 void SettingService::applyHighDpiScaling(SystemMetricsSource& metrics)
 {
-    if (getMainIni()->getValueRef("Direct3D", "HighDpiMode").toIntDefault(0) == 0) return;
+    if (getMainIni()->getValueRef("Direct3D", "HighDpiMode").toIntDefault(0) == 0)
+        return;
     int32_t dpi = 96;
-    if (const int error = metrics.getSystemDpi(dpi)) throwMetricFailure(kDpiCall, error, kServicePlace);
-    if (dpi == 96) return;
+    if (const int error = metrics.getSystemDpi(dpi))
+        throwMetricFailure(kDpiCall, error, kServicePlace);
+    if (dpi == 96)
+        return;
     dpiScale = static_cast<float>(dpi) / 96.0f;
 
     auto& sections = styleIni.getSections();
     if (auto found = sections.find(layout.name); found != sections.end()) {
         for (auto& [key, value] : found->second) {
-            if (isLayoutCount(key)) continue;
+            if (isLayoutCount(key))
+                continue;
             int32_t size = 0;
-            if (::System::IniFile::VALUE::parseInt(value.text, size)) value.text = scaleSize(size, dpiScale);
+            if (::System::IniFile::VALUE::parseInt(value.text, size))
+                value.text = scaleSize(size, dpiScale);
         }
     }
     // "size,family": the size is scaled, the family kept; later pieces go.
@@ -218,9 +232,11 @@ void SettingService::applyHighDpiScaling(SystemMetricsSource& metrics)
         for (auto& [key, value] : found->second) {
             const std::vector<::System::IniFile::VALUE> pieces = value.split(",");
             int32_t size = 0;
-            if (!::System::IniFile::VALUE::parseInt(pieces[0].text, size)) continue;
+            if (!::System::IniFile::VALUE::parseInt(pieces[0].text, size))
+                continue;
             std::string text = scaleSize(size, dpiScale);
-            if (pieces.size() > 1) text += "," + pieces[1].text;
+            if (pieces.size() > 1)
+                text += "," + pieces[1].text;
             value.text = std::move(text);
         }
     }

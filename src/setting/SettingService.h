@@ -49,10 +49,11 @@ private:
     };
 
     // Refuses a second one before anything else of it is made or read.
-    ::System::SingleInstance<SettingServiceSystem> singleInstance_{"Setting::SettingService::SettingService", "setting service already exists"};
+    ::System::SingleInstance<SettingServiceSystem> singleInstance_{"Setting::SettingService::SettingService",
+                                                                   "setting service already exists"};
 
 public:
-    ::System::IniFile systemIni;  // "system.conf", never written
+    ::System::IniFile systemIni; // "system.conf", never written
     SettingSection config{"Config", &systemIni};
     SettingSection frameRate{"FrameRate", &systemIni};
     SettingSection keyCode{"KeyCode", &systemIni};
@@ -61,17 +62,17 @@ public:
     int64_t startCounter = 0;
     int64_t counterFrequency = 0;
 
-    int32_t keyRepeatDelay = 500;     // ms before a held key repeats
-    int32_t keyRepeatInterval = 100;  // ms between repeats
-    int32_t caretBlinkTime = 500;     // ms; 0: the caret does not blink
-    int32_t dragWidth = 6;            // pixels a press must move before a drag starts
+    int32_t keyRepeatDelay = 500;    // ms before a held key repeats
+    int32_t keyRepeatInterval = 100; // ms between repeats
+    int32_t caretBlinkTime = 500;    // ms; 0: the caret does not blink
+    int32_t dragWidth = 6;           // pixels a press must move before a drag starts
     int32_t dragHeight = 6;
-    int32_t doubleClickTime = 500;    // ms
-    int32_t screenWidth = 1920;       // primary screen, device pixels
+    int32_t doubleClickTime = 500; // ms
+    int32_t screenWidth = 1920;    // primary screen, device pixels
     int32_t screenHeight = 1080;
-    int32_t physicalMemory = 16384;   // MB installed
-    int32_t memoryLimit = 65536;      // MB, the largest video-memory cache accepted
-    float dpiScale = 1.0f;            // system DPI / 96 in High-DPI mode, else 1
+    int32_t physicalMemory = 16384; // MB installed
+    int32_t memoryLimit = 65536;    // MB, the largest video-memory cache accepted
+    float dpiScale = 1.0f;          // system DPI / 96 in High-DPI mode, else 1
 
 protected:
     explicit SettingServiceSystem(SystemMetricsSource& metrics);
@@ -100,12 +101,12 @@ public:
     // silently in the destructor; the destructor then writes nothing more.
     void saveMainIni();
 
-    ::System::IniFile styleIni;  // "style.conf", never written
+    ::System::IniFile styleIni; // "style.conf", never written
     SettingSection color{"Color", &styleIni};
     SettingSection layout{"Layout", &styleIni};
     SettingSection font{"Font", &styleIni};
     SettingSection format{"Format", &styleIni};
-    ::System::IniFile effectIni;  // "effect.conf", never written
+    ::System::IniFile effectIni; // "effect.conf", never written
 
     // Defaults of new projects, section "Edit" of the main ini.
     int32_t projectWidth = 0;
@@ -118,7 +119,7 @@ public:
     float tempoOffsetTime = 0.0f;
     int32_t gridWidth = 0;
     int32_t gridHeight = 0;
-    std::wstring gridX;  // comma-separated grid values of the X axis
+    std::wstring gridX; // comma-separated grid values of the X axis
     std::wstring gridY;
     float gridStep = 0.0f;
     float gridRange = 0.0f;

@@ -14,8 +14,9 @@ std::vector<UpdateCallback>& updateCallbacks()
 
 // These live beside the update list so that they are registered whenever the
 // setting service is linked in.
-SettingValue<std::wstring> DefaultFamily{
-    [](SettingService& service) { return service.font.getValueRef("DefaultFamily").toStringDefault(kDefaultFontFamily); }};
+SettingValue<std::wstring> DefaultFamily{[](SettingService& service) {
+    return service.font.getValueRef("DefaultFamily").toStringDefault(kDefaultFontFamily);
+}};
 SettingValue<int32_t> WindowSeparatorSize{
     [](SettingService& service) { return service.layout.getValueRef("WindowSeparatorSize").toIntDefault(5); }};
 SettingValue<int32_t> FooterHeight{

@@ -34,9 +34,8 @@ public:
     // Registers a callback that stores getter(service) into this value.
     explicit SettingValue(Getter getter)
     {
-        updateCallbacks().push_back({0, [this, getter = std::move(getter)](SettingService& service) {
-                                         value_ = getter(service);
-                                     }});
+        updateCallbacks().push_back(
+            {0, [this, getter = std::move(getter)](SettingService& service) { value_ = getter(service); }});
     }
     SettingValue(const SettingValue&) = delete;
     SettingValue& operator=(const SettingValue&) = delete;
@@ -50,12 +49,12 @@ private:
 
 // The style values every part of the interface shares. "Layout" sizes are in
 // device pixels: the service has scaled them for the screen's DPI first.
-extern SettingValue<std::wstring> DefaultFamily;      // "Font" "DefaultFamily"
-extern SettingValue<int32_t> WindowSeparatorSize;     // "Layout", default 5
-extern SettingValue<int32_t> FooterHeight;            // "Layout", default 24
-extern SettingValue<int32_t> ScrollBarSize;           // "Layout", default 20
-extern SettingValue<int32_t> SettingItemHeight;       // "Layout", required
-extern SettingValue<int32_t> SettingItemHeightPlus2;  // the same plus 2
+extern SettingValue<std::wstring> DefaultFamily;     // "Font" "DefaultFamily"
+extern SettingValue<int32_t> WindowSeparatorSize;    // "Layout", default 5
+extern SettingValue<int32_t> FooterHeight;           // "Layout", default 24
+extern SettingValue<int32_t> ScrollBarSize;          // "Layout", default 20
+extern SettingValue<int32_t> SettingItemHeight;      // "Layout", required
+extern SettingValue<int32_t> SettingItemHeightPlus2; // the same plus 2
 
 // The family used when a style font names none; it must be installed, since
 // the platform substitutes silently for a missing family.

@@ -32,33 +32,34 @@ constexpr GpuBlendOp Max = GpuBlendOp::Max;
 
 // Colour: source, destination, operation; alpha: source, destination, operation.
 constexpr BlendRow blendRows[BlendStateList::count] = {
-    {true, One, InvSrcAlpha, Add, One, InvSrcAlpha, Add},                 // 0
-    {true, InvDestAlpha, One, Add, InvDestAlpha, One, Add},               // 1
-    {true, SrcAlpha, InvSrcAlpha, Add, One, InvSrcAlpha, Add},            // 2
-    {true, DestAlpha, InvSrcAlpha, Add, Zero, One, Add},                  // 3
-    {false, Zero, Zero, Add, Zero, Zero, Add},                            // 4
-    {true, InvSrc1Alpha, Src1Alpha, Add, InvSrc1Alpha, Src1Alpha, Add},   // 5
-    {true, Src1Alpha, InvSrc1Alpha, Add, Src1Alpha, InvSrc1Alpha, Add},   // 6
-    {true, InvSrc1Alpha, Zero, Add, InvSrc1Alpha, Zero, Add},             // 7
-    {true, Zero, SrcAlpha, Add, Zero, SrcAlpha, Add},                     // 8
-    {true, Zero, InvSrcAlpha, Add, Zero, InvSrcAlpha, Add},               // 9
-    {true, Zero, SrcAlpha, Add, One, Zero, Add},                          // 10
-    {true, Zero, SrcColor, Add, Zero, One, Add},                          // 11
-    {true, One, One, Add, One, InvSrcAlpha, Add},                         // 12
-    {true, One, One, Add, InvDestAlpha, One, Add},                        // 13
-    {true, Factor, One, Add, Factor, InvSrcAlpha, Add},                   // 14
-    {true, DestAlpha, Zero, Add, DestAlpha, Zero, Add},                   // 15
-    {true, One, One, Max, One, One, Max},                                 // 16
-    {true, Zero, SrcAlpha, Add, Zero, One, Add},                          // 17
-    {true, One, One, Add, One, One, Add},                                 // 18
-    {true, DestAlpha, One, Add, Zero, One, Add},                          // 19
-    {true, Factor, InvFactor, Add, Factor, InvFactor, Add},               // 20
-    {true, InvFactor, Factor, Add, InvFactor, Factor, Add},               // 21
+    {true, One, InvSrcAlpha, Add, One, InvSrcAlpha, Add},               // 0
+    {true, InvDestAlpha, One, Add, InvDestAlpha, One, Add},             // 1
+    {true, SrcAlpha, InvSrcAlpha, Add, One, InvSrcAlpha, Add},          // 2
+    {true, DestAlpha, InvSrcAlpha, Add, Zero, One, Add},                // 3
+    {false, Zero, Zero, Add, Zero, Zero, Add},                          // 4
+    {true, InvSrc1Alpha, Src1Alpha, Add, InvSrc1Alpha, Src1Alpha, Add}, // 5
+    {true, Src1Alpha, InvSrc1Alpha, Add, Src1Alpha, InvSrc1Alpha, Add}, // 6
+    {true, InvSrc1Alpha, Zero, Add, InvSrc1Alpha, Zero, Add},           // 7
+    {true, Zero, SrcAlpha, Add, Zero, SrcAlpha, Add},                   // 8
+    {true, Zero, InvSrcAlpha, Add, Zero, InvSrcAlpha, Add},             // 9
+    {true, Zero, SrcAlpha, Add, One, Zero, Add},                        // 10
+    {true, Zero, SrcColor, Add, Zero, One, Add},                        // 11
+    {true, One, One, Add, One, InvSrcAlpha, Add},                       // 12
+    {true, One, One, Add, InvDestAlpha, One, Add},                      // 13
+    {true, Factor, One, Add, Factor, InvSrcAlpha, Add},                 // 14
+    {true, DestAlpha, Zero, Add, DestAlpha, Zero, Add},                 // 15
+    {true, One, One, Max, One, One, Max},                               // 16
+    {true, Zero, SrcAlpha, Add, Zero, One, Add},                        // 17
+    {true, One, One, Add, One, One, Add},                               // 18
+    {true, DestAlpha, One, Add, Zero, One, Add},                        // 19
+    {true, Factor, InvFactor, Add, Factor, InvFactor, Add},             // 20
+    {true, InvFactor, Factor, Add, InvFactor, Factor, Add},             // 21
 };
 
-}  // namespace
+} // namespace
 
-BlendStateList::BlendStateList() {
+BlendStateList::BlendStateList()
+{
     for (std::size_t index = 0; index < count; ++index) {
         entries_[index].generator = [row = blendRows[index]](std::shared_ptr<Media::BlendState>* slot) {
             auto state = std::make_shared<Media::BlendState>();
@@ -75,7 +76,8 @@ BlendStateList::BlendStateList() {
     }
 }
 
-BlendStateList::~BlendStateList() {
+BlendStateList::~BlendStateList()
+{
     Media::Direct3DService* service = Media::Direct3DService::current();
     if (!service)
         return;
@@ -84,4 +86,4 @@ BlendStateList::~BlendStateList() {
             service->bound.blendState = nullptr;
 }
 
-}  // namespace Shader
+} // namespace Shader

@@ -31,7 +31,7 @@ template <>
 struct ComResourceTraits<BlendState> {
     static constexpr const char* createResourcePlace = "Media::ComResource<struct ID3D11BlendState>::createResource";
 };
-}  // namespace Media
+} // namespace Media
 
 namespace Shader {
 
@@ -52,4 +52,4 @@ private:
     std::array<Media::ComResource<Media::BlendState>, count> entries_;
 };
 
-}  // namespace Shader
+} // namespace Shader

@@ -6,15 +6,17 @@ namespace Shader {
 extern const BuiltInShader* const builtInShaderTable[];
 extern const std::size_t builtInShaderCount;
 
-std::span<const BuiltInShader* const> builtInShaders() {
+std::span<const BuiltInShader* const> builtInShaders()
+{
     return {builtInShaderTable, builtInShaderCount};
 }
 
-const BuiltInShader* findBuiltInShader(std::string_view name) {
+const BuiltInShader* findBuiltInShader(std::string_view name)
+{
     for (const BuiltInShader* shader : builtInShaders())
         if (name == shader->name)
             return shader;
     return nullptr;
 }
 
-}  // namespace Shader
+} // namespace Shader

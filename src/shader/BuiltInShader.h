@@ -13,10 +13,10 @@ namespace Shader {
 // code the shader objects load (Media::PixelShader::loadFromMemory and the
 // others), kept as read-only data of the program.
 struct BuiltInShader {
-    const char* name;  // e.g. "fillColorShader"
+    const char* name; // e.g. "fillColorShader"
     Platform::GpuShaderStage stage;
-    const std::uint32_t* words;  // the code, 4-byte aligned
-    std::size_t size;            // bytes
+    const std::uint32_t* words; // the code, 4-byte aligned
+    std::size_t size;           // bytes
 
     const void* code() const { return words; }
 };
@@ -27,4 +27,4 @@ std::span<const BuiltInShader* const> builtInShaders();
 // The built-in shader of that name, or null.
 const BuiltInShader* findBuiltInShader(std::string_view name);
 
-}  // namespace Shader
+} // namespace Shader

@@ -15,9 +15,10 @@ constexpr struct {
     {GpuFillMode::Wireframe, GpuCullMode::None},
 };
 
-}  // namespace
+} // namespace
 
-RasterizerStateList::RasterizerStateList() {
+RasterizerStateList::RasterizerStateList()
+{
     for (std::size_t index = 0; index < count; ++index) {
         entries_[index].generator = [row = rasterizerRows[index]](std::shared_ptr<Media::RasterizerState>* slot) {
             auto state = std::make_shared<Media::RasterizerState>();
@@ -31,7 +32,8 @@ RasterizerStateList::RasterizerStateList() {
     }
 }
 
-RasterizerStateList::~RasterizerStateList() {
+RasterizerStateList::~RasterizerStateList()
+{
     Media::Direct3DService* service = Media::Direct3DService::current();
     if (!service)
         return;
@@ -40,4 +42,4 @@ RasterizerStateList::~RasterizerStateList() {
             service->bound.rasterizerState = nullptr;
 }
 
-}  // namespace Shader
+} // namespace Shader

@@ -18,7 +18,7 @@ struct ComResourceTraits<RasterizerState> {
     static constexpr const char* createResourcePlace =
         "Media::ComResource<struct ID3D11RasterizerState>::createResource";
 };
-}  // namespace Media
+} // namespace Media
 
 namespace Shader {
 
@@ -38,4 +38,4 @@ private:
     std::array<Media::ComResource<Media::RasterizerState>, count> entries_;
 };
 
-}  // namespace Shader
+} // namespace Shader

@@ -20,9 +20,10 @@ constexpr struct {
     {GpuFilter::Point, GpuAddressMode::Clamp, GpuAddressMode::Clamp},
 };
 
-}  // namespace
+} // namespace
 
-SamplerStateList::SamplerStateList() {
+SamplerStateList::SamplerStateList()
+{
     for (std::size_t index = 0; index < count; ++index) {
         entries_[index].generator = [row = samplerRows[index]](std::shared_ptr<Media::SamplerState>* slot) {
             Platform::GpuSamplerState description;
@@ -44,7 +45,8 @@ SamplerStateList::SamplerStateList() {
     }
 }
 
-SamplerStateList::~SamplerStateList() {
+SamplerStateList::~SamplerStateList()
+{
     Media::Direct3DService* service = Media::Direct3DService::current();
     if (!service)
         return;
@@ -53,4 +55,4 @@ SamplerStateList::~SamplerStateList() {
             service->bound.pixelSampler0 = nullptr;
 }
 
-}  // namespace Shader
+} // namespace Shader

@@ -18,7 +18,7 @@ template <>
 struct ComResourceTraits<SamplerState> {
     static constexpr const char* createResourcePlace = "Media::ComResource<struct ID3D11SamplerState>::createResource";
 };
-}  // namespace Media
+} // namespace Media
 
 namespace Shader {
 
@@ -38,4 +38,4 @@ private:
     std::array<Media::ComResource<Media::SamplerState>, count> entries_;
 };
 
-}  // namespace Shader
+} // namespace Shader

@@ -7,7 +7,8 @@
 namespace Shader {
 namespace {
 
-const BuiltInShader& builtInCode(const char* name) {
+const BuiltInShader& builtInCode(const char* name)
+{
     const BuiltInShader* shader = findBuiltInShader(name);
     if (!shader)
         throw System::makeException("Shader::ShaderList::ShaderList", "built-in shader missing.", name);
@@ -15,18 +16,20 @@ const BuiltInShader& builtInCode(const char* name) {
 }
 
 template <typename ShaderObject>
-void loadShader(ShaderObject& shader, const ShaderList::CodeSource& source, const char* name) {
+void loadShader(ShaderObject& shader, const ShaderList::CodeSource& source, const char* name)
+{
     const BuiltInShader& compiled = source(name);
     shader.loadFromMemory(compiled.code(), compiled.size);
 }
 
-}  // namespace
+} // namespace
 
 ShaderList::ShaderList() : ShaderList(CodeSource(&builtInCode)) {}
 
 ShaderList::ShaderList(const CodeSource& source)
     : quadPositionList(4, 12, Media::VertexBufferCommon::TriangleStrip),
-      quadPositionUvList(4, sizeof(Media::XYZ_UV), Media::VertexBufferCommon::TriangleStrip) {
+      quadPositionUvList(4, sizeof(Media::XYZ_UV), Media::VertexBufferCommon::TriangleStrip)
+{
     // The members are constructed (no GPU object yet); now the quad's vertex
     // buffers, the shared constant buffer, then the code of every shader.
     const float positions[4][3] = {{-1, -1, 0}, {1, -1, 0}, {-1, 1, 0}, {1, 1, 0}};
@@ -43,7 +46,8 @@ ShaderList::ShaderList(const CodeSource& source)
     load(source);
 }
 
-void ShaderList::load(const CodeSource& source) {
+void ShaderList::load(const CodeSource& source)
+{
     // The object set: the pairs the vertex lists bind, then the lighting
     // pass and the resolve.
     loadShader(objectVertexShader[0], source, "objectVertexShader0");
@@ -100,15 +104,17 @@ void ShaderList::load(const CodeSource& source) {
     loadShader(copyPixelFromShader, source, "copyPixelFromShader");
 }
 
-void ShaderList::uploadConstants() {
+void ShaderList::uploadConstants()
+{
     constantBuffer.update(constants.words);
 }
 
-void ShaderList::uploadObjectConstants() {
+void ShaderList::uploadObjectConstants()
+{
     objectConstantBuffer.update(&objectConstant);
     auto& context = *Media::Direct3DService::Get().context;
     context.setConstantBuffer(Platform::GpuShaderStage::Vertex, 0, objectConstantBuffer.buffer.get());
     context.setConstantBuffer(Platform::GpuShaderStage::Pixel, 0, objectConstantBuffer.buffer.get());
 }
 
-}  // namespace Shader
+} // namespace Shader

@@ -120,12 +120,12 @@ public:
 
     // 5. Compute shaders, each dispatch of (1, 1, 1) changing one pixel of u0
     // (constants "constant0", 32 bytes).
-    Media::ComputeShader putPixelShader;       // color at pos (float4 color at 0, int2 pos at 16, blend at 24)
-    Media::ComputeShader copyPixelShader;      // u0 at srcPos to dstPos (int2 dstPos at 0, srcPos at 8, blend at 16)
-    Media::ComputeShader copyPixelFromShader;  // u1 at srcPos to u0 at dstPos (as 1)
+    Media::ComputeShader putPixelShader;      // color at pos (float4 color at 0, int2 pos at 16, blend at 24)
+    Media::ComputeShader copyPixelShader;     // u0 at srcPos to dstPos (int2 dstPos at 0, srcPos at 8, blend at 16)
+    Media::ComputeShader copyPixelFromShader; // u1 at srcPos to u0 at dstPos (as 1)
 
 private:
     void load(const CodeSource& source);
 };
 
-}  // namespace Shader
+} // namespace Shader

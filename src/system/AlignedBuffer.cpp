@@ -7,14 +7,20 @@
 
 namespace System {
 
-AlignedBuffer::~AlignedBuffer() { release(); }
+AlignedBuffer::~AlignedBuffer()
+{
+    release();
+}
 
 AlignedBuffer::AlignedBuffer(AlignedBuffer&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
       capacity_(std::exchange(other.capacity_, 0)),
-      size_(std::exchange(other.size_, 0)) {}
+      size_(std::exchange(other.size_, 0))
+{
+}
 
-AlignedBuffer& AlignedBuffer::operator=(AlignedBuffer&& other) noexcept {
+AlignedBuffer& AlignedBuffer::operator=(AlignedBuffer&& other) noexcept
+{
     if (this != &other) {
         release();
         data_ = std::exchange(other.data_, nullptr);
@@ -24,13 +30,15 @@ AlignedBuffer& AlignedBuffer::operator=(AlignedBuffer&& other) noexcept {
     return *this;
 }
 
-void AlignedBuffer::release() {
+void AlignedBuffer::release()
+{
     std::free(data_);
     data_ = nullptr;
     capacity_ = size_ = 0;
 }
 
-void AlignedBuffer::allocMemory(uint32_t size) {
+void AlignedBuffer::allocMemory(uint32_t size)
+{
     if (size <= capacity_) {
         size_ = size;
         return;
@@ -39,8 +47,9 @@ void AlignedBuffer::allocMemory(uint32_t size) {
     // aligned_alloc wants a multiple of the alignment.
     size_t rounded = (static_cast<size_t>(size) + alignment - 1) / alignment * alignment;
     data_ = static_cast<uint8_t*>(std::aligned_alloc(alignment, rounded));
-    if (!data_) throw makeErrorCodeException("System::AlignedBuffer::allocMemory", 14);
+    if (!data_)
+        throw makeErrorCodeException("System::AlignedBuffer::allocMemory", 14);
     capacity_ = size_ = size;
 }
 
-}  // namespace System
+} // namespace System

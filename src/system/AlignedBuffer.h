@@ -31,4 +31,4 @@ private:
     uint32_t size_ = 0;
 };
 
-}  // namespace System
+} // namespace System

@@ -86,12 +86,14 @@ void Config::String::reset()
 
 Config::Binding::Binding(Config& group, IniFile* file) : group_(group), file_(file)
 {
-    if (file_) load(group_, *file_);
+    if (file_)
+        load(group_, *file_);
 }
 
 Config::Binding::~Binding()
 {
-    if (!file_) return;
+    if (!file_)
+        return;
     try {
         save(group_, *file_);
     } catch (const std::exception&) {
@@ -103,10 +105,12 @@ Config::Binding::~Binding()
 
 void Config::load(Config& group, IniFile& file)
 {
-    if (group.section == nullptr) return;
+    if (group.section == nullptr)
+        return;
     const IniFile::SectionRef section = file.getSection(group.section);
     if (!section.exists()) {
-        for (Parameter* parameter : group.parameters) parameter->reset();
+        for (Parameter* parameter : group.parameters)
+            parameter->reset();
         return;
     }
     for (Parameter* parameter : group.parameters) {
@@ -125,8 +129,10 @@ void Config::load(Config& group, IniFile& file)
 
 void Config::save(Config& group, IniFile& file)
 {
-    if (group.section == nullptr) return;
-    for (Parameter* parameter : group.parameters) parameter->save(file.getValueRef(group.section, parameter->key));
+    if (group.section == nullptr)
+        return;
+    for (Parameter* parameter : group.parameters)
+        parameter->save(file.getValueRef(group.section, parameter->key));
 }
 
 } // namespace System

@@ -109,7 +109,7 @@ public:
     static void save(Config& group, IniFile& file);
 
     const char* section;
-    std::vector<Parameter*> parameters;  // in construction order, not owned
+    std::vector<Parameter*> parameters; // in construction order, not owned
 };
 
 } // namespace System

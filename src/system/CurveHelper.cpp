@@ -22,7 +22,8 @@ double distance(const Point3& a, const Point3& b)
 double solveCubicBezier(double x0, double x1, double x2, double x3, double x, double tolerance)
 {
     const double range = x3 - x0;
-    if (!(range > 0.0)) return 0.5;
+    if (!(range > 0.0))
+        return 0.5;
 
     const double u = std::clamp((x - x0) / range, 0.0, 1.0);
     const double p1 = std::clamp((x1 - x0) / range, 0.0, 1.0);
@@ -32,16 +33,17 @@ double solveCubicBezier(double x0, double x1, double x2, double x3, double x, do
     for (int step = 0; step < kNewtonSteps; ++step) {
         const double s = 1.0 - t;
         const double f = 3.0 * s * s * t * p1 + 3.0 * s * t * t * p2 + t * t * t - u;
-        if (std::fabs(f) < tolerance) break;
+        if (std::fabs(f) < tolerance)
+            break;
         const double slope = (9.0 * t * t - 12.0 * t + 3.0) * p1 + (6.0 * t - 9.0 * t * t) * p2 + 3.0 * t * t;
-        if (slope == 0.0) break;
+        if (slope == 0.0)
+            break;
         t -= f / slope;
     }
     return t;
 }
 
-void getSplinePoint(double t, const Point3& p0, const Point3& p1, const Point3& p2, const Point3& p3,
-                    Point3& out)
+void getSplinePoint(double t, const Point3& p0, const Point3& p1, const Point3& p2, const Point3& p3, Point3& out)
 {
     const double d0 = distance(p1, p0);
     const double d1 = distance(p2, p1);
@@ -70,7 +72,8 @@ double getSmoothMidValue(double a, double b, double c)
     const double d = c - a;
     const double s = (b - c) * (b - c) + (a - b) * (a - b);
     const double q = d * d + s;
-    if (q < 1.0) return b;
+    if (q < 1.0)
+        return b;
     return b + 0.5 * s * d / q;
 }
 

@@ -21,8 +21,7 @@ double solveCubicBezier(double x0, double x1, double x2, double x3, double x, do
 // of a spline through p0..p3. The tangents weigh the neighbouring chords by
 // the length of the opposite chord, so a short neighbour does not overshoot.
 // t = 0 and t = 1 give p1 and p2 exactly; p1 == p2 gives p1 for every t.
-void getSplinePoint(double t, const Point3& p0, const Point3& p1, const Point3& p2, const Point3& p3,
-                    Point3& out);
+void getSplinePoint(double t, const Point3& p0, const Point3& p1, const Point3& p2, const Point3& p3, Point3& out);
 
 // b moved toward the line through its neighbours a and c; b itself when the
 // three values lie close together (q < 1).

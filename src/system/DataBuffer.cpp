@@ -6,9 +6,13 @@
 
 namespace System {
 
-DataBuffer::~DataBuffer() { std::free(data_); }
+DataBuffer::~DataBuffer()
+{
+    std::free(data_);
+}
 
-void DataBuffer::allocMemory(uint32_t size) {
+void DataBuffer::allocMemory(uint32_t size)
+{
     if (size <= capacity_) {
         size_ = size;
         return;
@@ -17,8 +21,9 @@ void DataBuffer::allocMemory(uint32_t size) {
     data_ = nullptr;
     size_ = capacity_ = 0;
     data_ = static_cast<uint8_t*>(std::malloc(size));
-    if (!data_) throw makeErrorCodeException("System::DataBuffer::allocMemory", 14);
+    if (!data_)
+        throw makeErrorCodeException("System::DataBuffer::allocMemory", 14);
     size_ = capacity_ = size;
 }
 
-}  // namespace System
+} // namespace System

@@ -25,4 +25,4 @@ private:
     uint8_t* data_ = nullptr;
 };
 
-}  // namespace System
+} // namespace System

@@ -6,11 +6,13 @@
 
 namespace System {
 
-DeleteFileGuard::~DeleteFileGuard() {
-    if (!path_) return;
+DeleteFileGuard::~DeleteFileGuard()
+{
+    if (!path_)
+        return;
     std::string narrow;
     toUtf8String(path_->c_str(), narrow);
     ::unlink(narrow.c_str());
 }
 
-}  // namespace System
+} // namespace System

@@ -20,4 +20,4 @@ private:
     const std::wstring* path_;
 };
 
-}  // namespace System
+} // namespace System

@@ -15,8 +15,10 @@ namespace System {
 
 std::runtime_error makeException(const char* place, const char* message, const char* note)
 {
-    if (place == nullptr) place = "";
-    if (message == nullptr) message = "";
+    if (place == nullptr)
+        place = "";
+    if (message == nullptr)
+        message = "";
 
     std::string text = message;
     if (note != nullptr) {
@@ -51,13 +53,13 @@ std::string addressText(const void* address)
 std::runtime_error structured(const char* call, const char* place, const FaultRecord& record, const char* plugin)
 {
     std::string address = addressText(record.address);
-    std::string text = fmt::format("{}() structured exception\n\n[Note]\nCode: 0x{:08X}\nAddress 0x{}\nModule: {}"
-                                   "\n\n[Place]\n{}()",
-                                   call, record.code, address, record.module, place);
+    std::string text = fmt::format(
+        "{}() structured exception\n\n[Note]\nCode: 0x{:08X}\nAddress 0x{}\nModule: {}"
+        "\n\n[Place]\n{}()",
+        call, record.code, address, record.module, place);
     if (plugin != nullptr) {
-        Log::error("Exception",
-                   "%s() structured exception in %s() [Code: 0x%08X Address: 0x%s Module: %s Plugin: %s]", call,
-                   place, record.code, address.c_str(), record.module, plugin);
+        Log::error("Exception", "%s() structured exception in %s() [Code: 0x%08X Address: 0x%s Module: %s Plugin: %s]",
+                   call, place, record.code, address.c_str(), record.module, plugin);
         text += "\n\n[Plugin]\n";
         text += plugin;
     } else {
@@ -83,8 +85,8 @@ std::runtime_error makeHResultException(const char* call, const char* place, int
     std::string system = getErrorText(hresult);
     auto code = static_cast<uint32_t>(hresult);
     Log::error("Exception", "%s() failed in %s() [%s] (HRESULT: 0x%08X)", call, place, system.c_str(), code);
-    return finish(fmt::format("{}() failed.\n\n[Note]\nHRESULT: 0x{:08X}\n{}\n\n[Place]\n{}()", call, code,
-                              system, place));
+    return finish(
+        fmt::format("{}() failed.\n\n[Note]\nHRESULT: 0x{:08X}\n{}\n\n[Place]\n{}()", call, code, system, place));
 }
 
 std::runtime_error makeHResultException(const char* call, const char* place, int32_t hresult,
@@ -94,8 +96,8 @@ std::runtime_error makeHResultException(const char* call, const char* place, int
     auto code = static_cast<uint32_t>(hresult);
     Log::error("Exception", "%s() failed in %s() [%s] (HRESULT: 0x%08X) %s", call, place, system.c_str(), code,
                subject.c_str());
-    return finish(fmt::format("{}() failed.\n\n[Note]\nHRESULT: 0x{:08X}\n{}\n{}\n\n[Place]\n{}()", call, code,
-                              system, subject, place));
+    return finish(fmt::format("{}() failed.\n\n[Note]\nHRESULT: 0x{:08X}\n{}\n{}\n\n[Place]\n{}()", call, code, system,
+                              subject, place));
 }
 
 std::runtime_error makeLastErrorException(const char* call, const char* place)
@@ -116,11 +118,13 @@ void captureFault(FaultRecord& record, void* address, uint32_t code)
     record.code = code;
     std::strcpy(record.module, "unknown");
     Dl_info info{};
-    if (address == nullptr || ::dladdr(address, &info) == 0 || info.dli_fname == nullptr) return;
+    if (address == nullptr || ::dladdr(address, &info) == 0 || info.dli_fname == nullptr)
+        return;
     // The module's own file name, not its path.
     const char* name = std::strrchr(info.dli_fname, '/');
     name = name ? name + 1 : info.dli_fname;
-    if (*name == '\0') return;
+    if (*name == '\0')
+        return;
     std::strncpy(record.module, name, sizeof(record.module) - 1);
     record.module[sizeof(record.module) - 1] = '\0';
 }

@@ -51,9 +51,9 @@ std::runtime_error makeErrorCodeException(const char* place, int32_t code);
 // What the fault guard around a plug-in, codec or script call records about a
 // fault (a signal raised inside the guarded call).
 struct FaultRecord {
-    void* address = nullptr;     // where the fault happened
-    uint32_t code = 0;           // the fault's code (signal number on this platform)
-    char module[256] = "unknown";  // file name of the module holding the address
+    void* address = nullptr;      // where the fault happened
+    uint32_t code = 0;            // the fault's code (signal number on this platform)
+    char module[256] = "unknown"; // file name of the module holding the address
 };
 
 // Fills the record for a fault at address: the module is the shared object

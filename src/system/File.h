@@ -8,14 +8,14 @@ namespace System {
 
 // One entry of a folder listing.
 struct FileEntry {
-    std::wstring path;        // found name, behind the base folder and "/" when one was given
-    uint32_t size = 0;        // low 32 bits of the size in bytes
-    uint64_t lastWriteTime = 0;  // 100-ns intervals since 1601-01-01 UTC
+    std::wstring path;          // found name, behind the base folder and "/" when one was given
+    uint32_t size = 0;          // low 32 bits of the size in bytes
+    uint64_t lastWriteTime = 0; // 100-ns intervals since 1601-01-01 UTC
 };
 
 // Folders the platform names for the editor.
 enum class KnownFolder {
-    ProgramData,  // per-user data folder ($XDG_DATA_HOME, else ~/.local/share)
+    ProgramData, // per-user data folder ($XDG_DATA_HOME, else ~/.local/share)
 };
 
 // Owner of one open file. Every operation either does all it was asked or
@@ -85,4 +85,4 @@ private:
     int handle_ = -1;
 };
 
-}  // namespace System
+} // namespace System

@@ -51,4 +51,4 @@ public:
     static std::wstring toInternalPath(std::wstring path);
 };
 
-}  // namespace System
+} // namespace System

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -17,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <fmt/format.h>
 #include <limits>
 
 namespace System {
@@ -44,7 +44,8 @@ bool isSpace(char c)
 bool skipSpaceAndSign(std::string_view& text)
 {
     std::size_t pos = 0;
-    while (pos < text.size() && isSpace(text[pos])) ++pos;
+    while (pos < text.size() && isSpace(text[pos]))
+        ++pos;
     bool negative = false;
     if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
         negative = text[pos] == '-';
@@ -64,7 +65,8 @@ bool parseFloating(std::string_view text, T& value)
 {
     const bool negative = skipSpaceAndSign(text);
     // One sign only: from_chars would take a second '-' as its own ("--5").
-    if (text.empty() || startsWithSign(text)) return false;
+    if (text.empty() || startsWithSign(text))
+        return false;
     T result{};
     const char* begin = text.data();
     const char* end = text.data() + text.size();
@@ -73,12 +75,15 @@ bool parseFloating(std::string_view text, T& value)
         // 0, as the C library's conversion does.
         if (!startsWithSign(text.substr(2))) {
             auto [ptr, ec] = std::from_chars(begin + 2, end, result, std::chars_format::hex);
-            if (ec == std::errc::result_out_of_range) return false;
-            if (ec != std::errc()) result = 0;
+            if (ec == std::errc::result_out_of_range)
+                return false;
+            if (ec != std::errc())
+                result = 0;
         }
     } else {
         auto [ptr, ec] = std::from_chars(begin, end, result, std::chars_format::general);
-        if (ec != std::errc()) return false;
+        if (ec != std::errc())
+            return false;
     }
     value = negative ? -result : result;
     return true;
@@ -90,7 +95,8 @@ bool readHexPair(std::string_view pair, int& value)
     char buffer[3] = {pair[0], pair[1], '\0'};
     char* end = nullptr;
     long result = std::strtol(buffer, &end, 16);
-    if (end == buffer) return false;
+    if (end == buffer)
+        return false;
     value = static_cast<int>(result);
     return true;
 }
@@ -98,16 +104,21 @@ bool readHexPair(std::string_view pair, int& value)
 bool parseColour(std::string_view text, float* out)
 {
     const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return false;
+    if (first == std::string_view::npos)
+        return false;
     const std::size_t last = text.find_last_not_of(' ');
     std::string_view hex = text.substr(first, last - first + 1);
-    if (hex.size() != 6 && hex.size() != 8) return false;
+    if (hex.size() != 6 && hex.size() != 8)
+        return false;
     int channels[4] = {0, 0, 0, 255};
     for (std::size_t i = 0; i < hex.size() / 2; ++i) {
-        if (!readHexPair(hex.substr(i * 2, 2), channels[i])) return false;
+        if (!readHexPair(hex.substr(i * 2, 2), channels[i]))
+            return false;
     }
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<float>(channels[i]) / 255.0f;
-    if (hex.size() == 6) out[3] = 1.0f;
+    for (int i = 0; i < 4; ++i)
+        out[i] = static_cast<float>(channels[i]) / 255.0f;
+    if (hex.size() == 6)
+        out[3] = 1.0f;
     return true;
 }
 
@@ -122,7 +133,8 @@ struct Descriptor {
     int handle = -1;
     ~Descriptor()
     {
-        if (handle >= 0) ::close(handle);
+        if (handle >= 0)
+            ::close(handle);
     }
 };
 
@@ -134,7 +146,8 @@ ReadResult readWholeFile(const std::string& path, std::string& bytes)
     Descriptor file;
     file.handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (file.handle < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return ReadResult::Missing;
+        if (errno == ENOENT || errno == ENOTDIR)
+            return ReadResult::Missing;
         setLastErrorFromErrno();
         return ReadResult::Failed;
     }
@@ -148,16 +161,19 @@ ReadResult readWholeFile(const std::string& path, std::string& bytes)
         return ReadResult::Failed;
     }
     bytes.clear();
-    if (info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
+    if (info.st_size > 0)
+        bytes.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[65536];
     for (;;) {
         ssize_t n = ::read(file.handle, buffer, sizeof buffer);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             setLastErrorFromErrno();
             return ReadResult::Failed;
         }
-        if (n == 0) break;
+        if (n == 0)
+            break;
         bytes.append(buffer, static_cast<std::size_t>(n));
     }
     return ReadResult::Read;
@@ -176,8 +192,10 @@ bool IniFile::VALUE::parseInt(std::string_view text, int32_t& value)
 {
     const bool negative = skipSpaceAndSign(text);
     std::size_t digits = 0;
-    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
-    if (digits == 0) return false;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9')
+        ++digits;
+    if (digits == 0)
+        return false;
     // Magnitude in 64 bits; more than 10 digits (after leading zeros) is out of range anyway.
     std::string_view number = text.substr(0, digits);
     const std::size_t nonZero = number.find_first_not_of('0');
@@ -186,11 +204,14 @@ bool IniFile::VALUE::parseInt(std::string_view text, int32_t& value)
         return true;
     }
     number.remove_prefix(nonZero);
-    if (number.size() > 10) return false;
+    if (number.size() > 10)
+        return false;
     int64_t magnitude = 0;
-    for (char c : number) magnitude = magnitude * 10 + (c - '0');
+    for (char c : number)
+        magnitude = magnitude * 10 + (c - '0');
     const int64_t result = negative ? -magnitude : magnitude;
-    if (result < std::numeric_limits<int32_t>::min() || result > std::numeric_limits<int32_t>::max()) return false;
+    if (result < std::numeric_limits<int32_t>::min() || result > std::numeric_limits<int32_t>::max())
+        return false;
     value = static_cast<int32_t>(result);
     return true;
 }
@@ -216,7 +237,8 @@ int32_t IniFile::VALUE::toInt() const
 
 int32_t IniFile::VALUE::toIntDefault(int32_t defaultValue) const
 {
-    if (text.empty()) return defaultValue;
+    if (text.empty())
+        return defaultValue;
     int32_t value = 0;
     if (!parseInt(text, value)) {
         throwValueError(*this, "System::IniFile::VALUE::toInt", "ini file parameter invalid format(int).");
@@ -236,7 +258,8 @@ float IniFile::VALUE::toFloat() const
 
 float IniFile::VALUE::toFloatDefault(float defaultValue) const
 {
-    if (text.empty()) return defaultValue;
+    if (text.empty())
+        return defaultValue;
     float value = 0.0f;
     if (!parseFloat(text, value)) {
         throwValueError(*this, "System::IniFile::VALUE::toFloat", "ini file parameter invalid format(float).");
@@ -266,16 +289,20 @@ std::wstring IniFile::VALUE::toString() const
 
 std::wstring IniFile::VALUE::toStringDefault(const wchar_t* defaultValue) const
 {
-    if (text.empty()) return defaultValue ? std::wstring(defaultValue) : std::wstring();
+    if (text.empty())
+        return defaultValue ? std::wstring(defaultValue) : std::wstring();
     return toWideString(std::string_view(text));
 }
 
 void IniFile::VALUE::toRGBA(float* out) const
 {
-    for (int i = 0; i < 4; ++i) out[i] = 0.0f;
+    for (int i = 0; i < 4; ++i)
+        out[i] = 0.0f;
     if (!parseColour(text, out)) {
-        for (int i = 0; i < 4; ++i) out[i] = 0.0f;
-        throwValueError(*this, "System::IniFile::VALUE::toRGBA", "ini file parameter invalid format(RGB) or undefined.");
+        for (int i = 0; i < 4; ++i)
+            out[i] = 0.0f;
+        throwValueError(*this, "System::IniFile::VALUE::toRGBA",
+                        "ini file parameter invalid format(RGB) or undefined.");
     }
 }
 
@@ -289,7 +316,8 @@ std::vector<IniFile::VALUE> IniFile::VALUE::split(const char* separators) const
         VALUE piece(text.substr(start, end == std::string::npos ? std::string::npos : end - start), owner, this, line);
         piece.source = source;
         pieces.push_back(std::move(piece));
-        if (end == std::string::npos || set.empty()) break;
+        if (end == std::string::npos || set.empty())
+            break;
         start = end + 1;
     }
     return pieces;
@@ -297,7 +325,8 @@ std::vector<IniFile::VALUE> IniFile::VALUE::split(const char* separators) const
 
 std::wstring IniFile::VALUE::getErrorNote(int32_t lineArgument) const
 {
-    if (owner == nullptr) return {};
+    if (owner == nullptr)
+        return {};
     try {
         std::wstring note;
         const std::wstring& path = source ? *source : owner->path_;
@@ -310,7 +339,8 @@ std::wstring IniFile::VALUE::getErrorNote(int32_t lineArgument) const
         const VALUE* wanted = parent ? parent : this;
         for (const auto& [sectionName, keys] : owner->sections_) {
             for (const auto& [key, value] : keys) {
-                if (&value != wanted) continue;
+                if (&value != wanted)
+                    continue;
                 note += L" section=" + toWideString(std::string_view(sectionName)) + L" key=" +
                         toWideString(std::string_view(key));
                 return note;
@@ -393,7 +423,8 @@ IniFile::Save::Save(const std::wstring& path) : path_(path), uncaughtAtStart_(st
 
 IniFile::Save::~Save()
 {
-    if (!file_.isOpen()) return;
+    if (!file_.isOpen())
+        return;
     if (std::uncaught_exceptions() > uncaughtAtStart_) {
         discard();
         return;
@@ -441,7 +472,8 @@ void IniFile::Save::discard() noexcept
 
 void IniFile::Save::commit()
 {
-    if (!file_.isOpen()) return;
+    if (!file_.isOpen())
+        return;
     try {
         // System::File writes at most 4 GiB - 1 bytes per call.
         constexpr std::size_t kMaxBlock = std::size_t{1} << 30;
@@ -473,7 +505,8 @@ void IniFile::Save::commit()
 
 IniFile::~IniFile()
 {
-    if (!autoSave) return;
+    if (!autoSave)
+        return;
     try {
         saveFile(path_);
     } catch (const std::exception&) {
@@ -492,14 +525,18 @@ bool IniFile::loadFile(const std::wstring& path, bool merge, bool ansi)
 
     std::string bytes;
     switch (readWholeFile(narrow(expanded), bytes)) {
-    case ReadResult::Missing: return true;
-    case ReadResult::Failed: return false;
-    case ReadResult::Read: break;
+    case ReadResult::Missing:
+        return true;
+    case ReadResult::Failed:
+        return false;
+    case ReadResult::Read:
+        break;
     }
 
     // Values filled in from a merged copy name that copy in their notes.
     std::shared_ptr<const std::wstring> source;
-    if (merge && expanded != path_) source = std::make_shared<const std::wstring>(expanded);
+    if (merge && expanded != path_)
+        source = std::make_shared<const std::wstring>(expanded);
 
     std::string_view content(bytes);
     // A byte-order mark says UTF-8 whatever the caller expected.
@@ -515,10 +552,12 @@ bool IniFile::loadFile(const std::wstring& path, bool merge, bool ansi)
     std::size_t start = 0;
     while (start < content.size()) {
         std::size_t end = content.find('\n', start);
-        if (end == std::string_view::npos) end = content.size();
+        if (end == std::string_view::npos)
+            end = content.size();
         std::string_view raw = content.substr(start, end - start);
         start = end + 1;
-        while (!raw.empty() && (raw.back() == '\r' || raw.back() == '\n')) raw.remove_suffix(1);
+        while (!raw.empty() && (raw.back() == '\r' || raw.back() == '\n'))
+            raw.remove_suffix(1);
 
         if (!raw.empty() && raw.front() != ';') {
             std::string converted;
@@ -560,15 +599,18 @@ void IniFile::saveFile(const std::wstring& path)
     // Sorted, so the same content always gives the same bytes.
     std::vector<const SectionTable::value_type*> sections;
     sections.reserve(sections_.size());
-    for (const auto& section : sections_) sections.push_back(&section);
+    for (const auto& section : sections_)
+        sections.push_back(&section);
     std::sort(sections.begin(), sections.end(), [](auto* a, auto* b) { return a->first < b->first; });
     std::vector<const KeyTable::value_type*> keys;
     for (const auto* section : sections) {
         save.writeSection(section->first);
         keys.clear();
-        for (const auto& key : section->second) keys.push_back(&key);
+        for (const auto& key : section->second)
+            keys.push_back(&key);
         std::sort(keys.begin(), keys.end(), [](auto* a, auto* b) { return a->first < b->first; });
-        for (const auto* key : keys) save.writeRaw(key->first, key->second.text);
+        for (const auto* key : keys)
+            save.writeRaw(key->first, key->second.text);
     }
     save.commit();
 }
@@ -576,14 +618,16 @@ void IniFile::saveFile(const std::wstring& path)
 IniFile::SectionRef IniFile::getSection(const std::string& name) const
 {
     auto found = sections_.find(name);
-    if (found == sections_.end()) return SectionRef(&emptySectionName, &emptyKeyTable);
+    if (found == sections_.end())
+        return SectionRef(&emptySectionName, &emptyKeyTable);
     return SectionRef(&found->first, &found->second);
 }
 
 IniFile::SectionRef IniFile::getSectionIndexed(const char* name, int index) const
 {
     std::string full = fmt::format("{}.{}", name ? name : "", index);
-    if (full.size() > 63) full.resize(63);
+    if (full.size() > 63)
+        full.resize(63);
     return getSection(full);
 }
 
@@ -591,7 +635,8 @@ IniFile::VALUE& IniFile::getValueRef(const std::string& section, const std::stri
 {
     KeyTable& keys = sections_[section];
     auto [found, inserted] = keys.try_emplace(key);
-    if (inserted) found->second = VALUE(std::string(), this, nullptr, 0);
+    if (inserted)
+        found->second = VALUE(std::string(), this, nullptr, 0);
     return found->second;
 }
 

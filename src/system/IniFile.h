@@ -70,10 +70,10 @@ public:
         static bool parseFloat(std::string_view text, float& value);
         static bool parseDouble(std::string_view text, double& value);
 
-        std::string text;            // UTF-8, never unquoted or unescaped
-        IniFile* owner = nullptr;    // the file holding the value, or null
-        const VALUE* parent = nullptr;  // the value this one was split from
-        int32_t line = 0;            // line it was read from, from 1; 0 when made in memory
+        std::string text;              // UTF-8, never unquoted or unescaped
+        IniFile* owner = nullptr;      // the file holding the value, or null
+        const VALUE* parent = nullptr; // the value this one was split from
+        int32_t line = 0;              // line it was read from, from 1; 0 when made in memory
         // Path of the file the line was read from when that is not the owner's
         // own path (a key filled in from a merged copy); null otherwise. Shared
         // by the values of that copy and kept alive by them, so a note stays

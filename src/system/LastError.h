@@ -31,4 +31,4 @@ int32_t hresultFromErrorCode(int32_t code);
 // unwrapped first); "unknown error" when there is none.
 std::string getErrorText(int32_t code);
 
-}  // namespace System
+} // namespace System

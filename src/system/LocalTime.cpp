@@ -4,7 +4,8 @@
 
 namespace System {
 
-LocalTime getLocalTime() {
+LocalTime getLocalTime()
+{
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     std::tm parts{};
@@ -20,4 +21,4 @@ LocalTime getLocalTime() {
     return time;
 }
 
-}  // namespace System
+} // namespace System

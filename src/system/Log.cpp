@@ -119,22 +119,22 @@ std::string formatLine(const Type& type, const char* function, const char* messa
     return formatLine(localTime, type, function, message);
 }
 
-#define VOMIRA_LOG_NARROW(NAME, TYPE)                                                                                  \
-    void NAME(const char* function, const char* format, ...)                                                           \
-    {                                                                                                                  \
-        std::va_list args;                                                                                             \
-        va_start(args, format);                                                                                        \
-        logNarrow(TYPE, function, format, args);                                                                       \
-        va_end(args);                                                                                                  \
+#define VOMIRA_LOG_NARROW(NAME, TYPE)                        \
+    void NAME(const char* function, const char* format, ...) \
+    {                                                        \
+        std::va_list args;                                   \
+        va_start(args, format);                              \
+        logNarrow(TYPE, function, format, args);             \
+        va_end(args);                                        \
     }
 
-#define VOMIRA_LOG_WIDE(NAME, TYPE)                                                                                    \
-    void NAME(const char* function, const wchar_t* format, ...)                                                        \
-    {                                                                                                                  \
-        std::va_list args;                                                                                             \
-        va_start(args, format);                                                                                        \
-        logWide(TYPE, function, format, args);                                                                         \
-        va_end(args);                                                                                                  \
+#define VOMIRA_LOG_WIDE(NAME, TYPE)                             \
+    void NAME(const char* function, const wchar_t* format, ...) \
+    {                                                           \
+        std::va_list args;                                      \
+        va_start(args, format);                                 \
+        logWide(TYPE, function, format, args);                  \
+        va_end(args);                                           \
     }
 
 VOMIRA_LOG_NARROW(verbose, Type::verbose)

@@ -52,8 +52,7 @@ void defaultHandler(const Type& type, const char* function, const char* message)
 // "[MM/DD hh:mm:ss] [LEVEL] [function] message\n", cut at 1023 bytes (so the
 // final line feed of a long line is lost).
 std::string formatLine(const Type& type, const char* function, const char* message);
-std::string formatLine(const std::tm& localTime, const Type& type, const char* function,
-                       const char* message);
+std::string formatLine(const std::tm& localTime, const Type& type, const char* function, const char* message);
 
 // Entry functions: narrow ones take a printf format; wide ones take a wide
 // printf format and hand UTF-8 on. The script variants take the script's name

@@ -16,7 +16,8 @@ public:
     SingleInstance(const char* place, const char* message)
     {
         bool expected = false;
-        if (!exists().compare_exchange_strong(expected, true)) throw makeException(place, message, nullptr);
+        if (!exists().compare_exchange_strong(expected, true))
+            throw makeException(place, message, nullptr);
     }
     ~SingleInstance() { exists().store(false); }
     SingleInstance(const SingleInstance&) = delete;

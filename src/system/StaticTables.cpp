@@ -74,7 +74,8 @@ const std::wstring& projectFileFilter()
     static const std::wstring filter = [] {
         static constexpr wchar_t literal[] = L"ProjectFile (*.vop2)\0*.vop2\0AllFile (*.*)\0*.*\0";
         std::size_t length = 0;
-        while (!(literal[length] == L'\0' && literal[length + 1] == L'\0')) ++length;
+        while (!(literal[length] == L'\0' && literal[length + 1] == L'\0'))
+            ++length;
         return std::wstring(literal, length + 1);
     }();
     return filter;
@@ -99,10 +100,9 @@ const std::unordered_map<std::string, ScriptLoadType>& scriptLoadTypeTable()
 const std::unordered_map<std::string, std::int32_t>& blendModeTable()
 {
     static const std::unordered_map<std::string, std::int32_t> table = {
-        {"none", 0},        {"add", 1},         {"sub", 2},        {"mul", 3},         {"screen", 4},
-        {"overlay", 5},     {"light", 6},       {"dark", 7},       {"brightness", 8},  {"chroma", 9},
-        {"shadow", 10},     {"light_dark", 11}, {"diff", 12},      {"alpha_add", 20},  {"alpha_add2", 21},
-        {"alpha_max", 22},  {"alpha_sub", 23},
+        {"none", 0},  {"add", 1},        {"sub", 2},         {"mul", 3},        {"screen", 4},     {"overlay", 5},
+        {"light", 6}, {"dark", 7},       {"brightness", 8},  {"chroma", 9},     {"shadow", 10},    {"light_dark", 11},
+        {"diff", 12}, {"alpha_add", 20}, {"alpha_add2", 21}, {"alpha_max", 22}, {"alpha_sub", 23},
     };
     return table;
 }

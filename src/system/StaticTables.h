@@ -38,8 +38,8 @@ inline constexpr std::array<NamedColor, 8> namedColorTable{{
 
 // The only zoom values of the timeline, ascending.
 inline constexpr std::array<std::int32_t, 27> frameZoomTable{
-    20,   30,   40,   50,    75,    100,   150,   200,   300,   400,   500,   750,   1000,  1500,
-    2000, 3000, 4000, 5000,  7500,  10000, 15000, 20000, 30000, 40000, 50000, 75000, 100000,
+    20,   30,   40,   50,   75,   100,   150,   200,   300,   400,   500,   750,   1000,   1500,
+    2000, 3000, 4000, 5000, 7500, 10000, 15000, 20000, 30000, 40000, 50000, 75000, 100000,
 };
 
 // The zoom that replaces a value not in the table.

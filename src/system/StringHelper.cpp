@@ -55,13 +55,17 @@ bool decodeUtf8(const unsigned char* s, std::size_t n, std::wstring& out)
         } else if (lead >= 0xE0 && lead <= 0xEF) {
             trailCount = 2;
             cp = lead & 0x0F;
-            if (lead == 0xE0) secondLow = 0xA0;
-            if (lead == 0xED) secondHigh = 0x9F;
+            if (lead == 0xE0)
+                secondLow = 0xA0;
+            if (lead == 0xED)
+                secondHigh = 0x9F;
         } else if (lead >= 0xF0 && lead <= 0xF4) {
             trailCount = 3;
             cp = lead & 0x07;
-            if (lead == 0xF0) secondLow = 0x90;
-            if (lead == 0xF4) secondHigh = 0x8F;
+            if (lead == 0xF0)
+                secondLow = 0x90;
+            if (lead == 0xF4)
+                secondHigh = 0x8F;
         } else {
             // 80..C1 and F5..FF never start a sequence.
             out.push_back(static_cast<wchar_t>(kReplacementChar));
@@ -150,7 +154,8 @@ TimeFields splitTime(double value)
     TimeFields f{};
     f.negative = value < 0.0;
     double magnitude = std::fabs(value);
-    if (std::isnan(magnitude)) magnitude = 0.0;
+    if (std::isnan(magnitude))
+        magnitude = 0.0;
     magnitude = std::min(magnitude, static_cast<double>(std::numeric_limits<std::int32_t>::max()));
     const auto whole = static_cast<std::int64_t>(magnitude);
     // The product is truncated as is: 0.29 * 100 is just below 29 and gives 28.
@@ -248,7 +253,8 @@ std::wstring fromUtf16String(std::u16string_view utf16)
 void truncateUtf8(std::string& text, std::size_t maxChars)
 {
     // No text of at most maxChars bytes holds more than maxChars characters.
-    if (text.size() <= maxChars) return;
+    if (text.size() <= maxChars)
+        return;
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
     std::size_t pos = 0;
@@ -263,14 +269,16 @@ void truncateUtf8(std::string& text, std::size_t maxChars)
         const unsigned char lead = bytes[pos];
         const std::size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
         std::size_t next = pos + 1;
-        while (next < size && next < pos + length && (bytes[next] & 0xC0) == 0x80) ++next;
+        while (next < size && next < pos + length && (bytes[next] & 0xC0) == 0x80)
+            ++next;
         pos = next;
     }
 }
 
 void replaceAll(std::wstring& text, std::wstring_view from, std::wstring_view to)
 {
-    if (from.empty()) return;
+    if (from.empty())
+        return;
     std::size_t pos = 0;
     while ((pos = text.find(from, pos)) != std::wstring::npos) {
         text.replace(pos, from.size(), to);
@@ -309,7 +317,8 @@ std::wstring join(const std::vector<std::wstring>& list, wchar_t separator)
 {
     std::wstring out;
     for (std::size_t i = 0; i < list.size(); ++i) {
-        if (i > 0) out.push_back(separator);
+        if (i > 0)
+            out.push_back(separator);
         out += list[i];
     }
     return out;
@@ -326,7 +335,8 @@ std::wstring format(const wchar_t* fmt, ...)
 
 std::wstring formatV(const wchar_t* fmt, std::va_list args)
 {
-    if (fmt == nullptr) return {};
+    if (fmt == nullptr)
+        return {};
     std::va_list retry;
     va_copy(retry, args);
 
@@ -356,25 +366,27 @@ std::wstring formatV(const wchar_t* fmt, std::va_list args)
 std::wstring formatTimeCode(double seconds)
 {
     const TimeFields f = splitTime(seconds);
-    std::wstring text = fmt::format(L"{}{:02d}:{:02d}:{:02d}.{:02d}", f.negative ? L"-" : L"", f.hours,
-                                    f.minutes, f.seconds, f.hundredths);
-    if (text.size() > kTimeTextMaxChars) text.resize(kTimeTextMaxChars);
+    std::wstring text = fmt::format(L"{}{:02d}:{:02d}:{:02d}.{:02d}", f.negative ? L"-" : L"", f.hours, f.minutes,
+                                    f.seconds, f.hundredths);
+    if (text.size() > kTimeTextMaxChars)
+        text.resize(kTimeTextMaxChars);
     return text;
 }
 
 std::wstring formatTimeSeconds(double seconds)
 {
     const TimeFields f = splitTime(seconds);
-    std::wstring text =
-        fmt::format(L"{}{:02d}:{:02d}:{:02d}", f.negative ? L"-" : L"", f.hours, f.minutes, f.seconds);
-    if (text.size() > kTimeTextMaxChars) text.resize(kTimeTextMaxChars);
+    std::wstring text = fmt::format(L"{}{:02d}:{:02d}:{:02d}", f.negative ? L"-" : L"", f.hours, f.minutes, f.seconds);
+    if (text.size() > kTimeTextMaxChars)
+        text.resize(kTimeTextMaxChars);
     return text;
 }
 
 void trimNumberZeros(std::string& text)
 {
     const std::size_t dot = text.find('.');
-    if (dot == std::string::npos) return;
+    if (dot == std::string::npos)
+        return;
     const std::size_t exponentAt = text.find_first_of("eE", dot);
     std::string exponent;
     if (exponentAt != std::string::npos) {
@@ -383,7 +395,8 @@ void trimNumberZeros(std::string& text)
     }
     const std::size_t lastKept = text.find_last_not_of('0');
     text.erase(lastKept == std::string::npos ? 0 : lastKept + 1);
-    if (!text.empty() && text.back() == '.') text.pop_back();
+    if (!text.empty() && text.back() == '.')
+        text.pop_back();
     text += exponent;
 }
 
@@ -407,13 +420,15 @@ bool isValidUtf8(std::string_view bytes)
 std::wstring fromLegacyString(std::string_view bytes)
 {
     std::wstring out;
-    if (bytes.empty()) return out;
+    if (bytes.empty())
+        return out;
     // One converter per call: iconv descriptors carry state and are not shared
     // between threads.
     iconv_t converter = ::iconv_open("UTF-32LE", "CP932");
     if (converter == reinterpret_cast<iconv_t>(-1)) {
         // Without the legacy table, keep ASCII and mark everything else.
-        for (unsigned char c : bytes) out.push_back(c < 0x80 ? static_cast<wchar_t>(c) : kReplacementChar);
+        for (unsigned char c : bytes)
+            out.push_back(c < 0x80 ? static_cast<wchar_t>(c) : kReplacementChar);
         return out;
     }
     out.reserve(bytes.size());
@@ -425,9 +440,12 @@ std::wstring fromLegacyString(std::string_view bytes)
         std::size_t outLeft = sizeof(buffer);
         const std::size_t result = ::iconv(converter, &in, &inLeft, &outPtr, &outLeft);
         const std::size_t produced = (sizeof(buffer) - outLeft) / sizeof(char32_t);
-        for (std::size_t k = 0; k < produced; ++k) out.push_back(static_cast<wchar_t>(buffer[k]));
-        if (result != static_cast<std::size_t>(-1)) break;
-        if (errno == E2BIG) continue;
+        for (std::size_t k = 0; k < produced; ++k)
+            out.push_back(static_cast<wchar_t>(buffer[k]));
+        if (result != static_cast<std::size_t>(-1))
+            break;
+        if (errno == E2BIG)
+            continue;
         // A malformed or truncated sequence: one replacement character for its
         // lead byte, then go on behind it.
         out.push_back(static_cast<wchar_t>(kReplacementChar));

@@ -63,9 +63,11 @@ std::wstring languageFilePath(const std::wstring& language)
 {
     const std::wstring folder = expanded(kLanguageFolder);
     const std::wstring path = folder + L"/" + language + kLanguageExtension;
-    if (isRegularFile(path)) return path;
+    if (isRegularFile(path))
+        return path;
     // A name holding wildcards would match other files: it names no file.
-    if (language.find_first_of(L"*?/") != std::wstring::npos) return path;
+    if (language.find_first_of(L"*?/") != std::wstring::npos)
+        return path;
     const std::vector<System::FileEntry> found = System::File::findFiles(path, folder.c_str());
     return found.empty() ? path : found.front().path;
 }
@@ -81,9 +83,12 @@ public:
     }
     ~FileCopy()
     {
-        if (input_ >= 0) ::close(input_);
-        if (output_ >= 0) ::close(output_);
-        if (!temporary_.empty()) ::unlink(temporary_.c_str());
+        if (input_ >= 0)
+            ::close(input_);
+        if (output_ >= 0)
+            ::close(output_);
+        if (!temporary_.empty())
+            ::unlink(temporary_.c_str());
     }
     FileCopy(const FileCopy&) = delete;
     FileCopy& operator=(const FileCopy&) = delete;
@@ -92,10 +97,13 @@ public:
     int run()
     {
         input_ = ::open(source_.c_str(), O_RDONLY | O_CLOEXEC);
-        if (input_ < 0) return errno;
+        if (input_ < 0)
+            return errno;
         struct stat sourceInfo;
-        if (::fstat(input_, &sourceInfo) != 0) return errno;
-        if (S_ISDIR(sourceInfo.st_mode)) return EISDIR;
+        if (::fstat(input_, &sourceInfo) != 0)
+            return errno;
+        if (S_ISDIR(sourceInfo.st_mode))
+            return EISDIR;
         struct stat targetInfo;
         if (::stat(target_.c_str(), &targetInfo) == 0 && targetInfo.st_dev == sourceInfo.st_dev &&
             targetInfo.st_ino == sourceInfo.st_ino) {
@@ -104,22 +112,27 @@ public:
 
         std::string pattern = target_ + ".XXXXXX";
         output_ = ::mkstemp(pattern.data());
-        if (output_ < 0) return errno;
+        if (output_ < 0)
+            return errno;
         temporary_ = pattern;
-        if (::fchmod(output_, sourceInfo.st_mode & 0777) != 0) return errno;
+        if (::fchmod(output_, sourceInfo.st_mode & 0777) != 0)
+            return errno;
 
         char buffer[65536];
         for (;;) {
             const ssize_t count = ::read(input_, buffer, sizeof buffer);
             if (count < 0) {
-                if (errno == EINTR) continue;
+                if (errno == EINTR)
+                    continue;
                 return errno;
             }
-            if (count == 0) break;
+            if (count == 0)
+                break;
             for (ssize_t written = 0; written < count;) {
                 const ssize_t step = ::write(output_, buffer + written, static_cast<std::size_t>(count - written));
                 if (step < 0) {
-                    if (errno == EINTR) continue;
+                    if (errno == EINTR)
+                        continue;
                     return errno;
                 }
                 written += step;
@@ -127,8 +140,10 @@ public:
         }
         const int closed = ::close(output_);
         output_ = -1;
-        if (closed != 0) return errno;
-        if (::rename(temporary_.c_str(), target_.c_str()) != 0) return errno;
+        if (closed != 0)
+            return errno;
+        if (::rename(temporary_.c_str(), target_.c_str()) != 0)
+            return errno;
         temporary_.clear();
         return 0;
     }
@@ -143,7 +158,8 @@ private:
 
 void runStep(const std::function<void()>& step)
 {
-    if (step) step();
+    if (step)
+        step();
 }
 
 } // namespace
@@ -174,7 +190,8 @@ TranslateService::~TranslateService()
 
 const wchar_t* TranslateService::translate(Table table, const wchar_t* text) const
 {
-    if (text == nullptr) return nullptr;
+    if (text == nullptr)
+        return nullptr;
     const TextTable& entries = getTable(table);
     const auto found = entries.find(std::wstring_view(text));
     return found == entries.end() ? text : found->second.c_str();
@@ -182,16 +199,19 @@ const wchar_t* TranslateService::translate(Table table, const wchar_t* text) con
 
 const wchar_t* TranslateService::getText(Table table, const wchar_t* text)
 {
-    if (!isEnabled()) return text;
+    if (!isEnabled())
+        return text;
     const TranslateService* service = current();
     return service == nullptr ? text : service->translate(table, text);
 }
 
 std::wstring TranslateService::getText(Table table, const std::wstring& text)
 {
-    if (!isEnabled()) return text;
+    if (!isEnabled())
+        return text;
     const TranslateService* service = current();
-    if (service == nullptr) return text;
+    if (service == nullptr)
+        return text;
     const TextTable& entries = service->getTable(table);
     const auto found = entries.find(std::wstring_view(text));
     return found == entries.end() ? text : found->second;
@@ -208,7 +228,8 @@ void TranslateService::loadLanguage()
             language_.clear();
             if (!isJapanese(uiLanguage_())) {
                 const std::vector<std::wstring> list = getLanguageList();
-                if (list.size() >= 2) language_ = list[1];
+                if (list.size() >= 2)
+                    language_ = list[1];
             }
         }
         // No language: the built-in texts. The tables keep what they held.
@@ -256,7 +277,8 @@ void TranslateService::fillTables(const std::wstring& path)
         // (malformed bytes both becoming U+FFFD), the later line wins.
         std::vector<const System::IniFile::KeyTable::value_type*> entries;
         entries.reserve(section.getKeys().size());
-        for (const auto& entry : section.getKeys()) entries.push_back(&entry);
+        for (const auto& entry : section.getKeys())
+            entries.push_back(&entry);
         std::sort(entries.begin(), entries.end(),
                   [](const auto* a, const auto* b) { return a->second.line < b->second.line; });
 
@@ -303,7 +325,8 @@ void TranslateService::updateLanguage()
     if (hooks_.refreshEditScope) {
         EditRefreshFlags flags{};
         flags[1] = true;
-        for (std::size_t index = 4; index <= 7; ++index) flags[index] = true;
+        for (std::size_t index = 4; index <= 7; ++index)
+            flags[index] = true;
         hooks_.refreshEditScope(flags);
     }
 }
@@ -334,7 +357,8 @@ void TranslateService::registerLanguageFile(const std::wstring& path)
     updateLanguage();
 
     const bool mainWindow = hooks_.windowServiceExists && hooks_.windowServiceExists();
-    if (mainWindow) runStep(hooks_.stopPlayback);
+    if (mainWindow)
+        runStep(hooks_.stopPlayback);
     Platform::MessageBox::Request request;
     request.title = "Vomira Skorva2";
     request.text = System::toUtf8String(getText(Table::Message, std::wstring(L"言語ファイルを設定しました")));

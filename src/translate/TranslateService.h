@@ -148,11 +148,11 @@ public:
     void setLanguageUpdateHooks(LanguageUpdateHooks hooks) { hooks_ = std::move(hooks); }
 
 private:
-
     void fillTables(const std::wstring& path);
 
     // Refuses a second one before anything else of it is made or read.
-    ::System::SingleInstance<TranslateService> singleInstance_{"Translate::TranslateService::TranslateService", "translate service already exists"};
+    ::System::SingleInstance<TranslateService> singleInstance_{"Translate::TranslateService::TranslateService",
+                                                               "translate service already exists"};
     UiLanguageSource uiLanguage_;
     TextTable tables_[kTableCount];
     LanguageUpdateHooks hooks_;

@@ -36,7 +36,8 @@ public:
 
 private:
     // Refuses a second one before anything else of it is made or read.
-    ::System::SingleInstance<UndoService> singleInstance_{"Undo::UndoService::UndoService", "undo service already exists"};
+    ::System::SingleInstance<UndoService> singleInstance_{"Undo::UndoService::UndoService",
+                                                          "undo service already exists"};
     std::int32_t undoMax_ = 100;
     System::Config config_{"Undo"};
     System::Config::Int undoMaxParameter_{config_, "UndoMax", &undoMax_, 100};

@@ -23,10 +23,10 @@ public:
     // One registered command.
     struct Command {
         std::wstring name;
-        std::int32_t key = 0;        // virtual-key code, 0 for none
-        std::int32_t modifiers = 0;  // modifier bits
+        std::int32_t key = 0;       // virtual-key code, 0 for none
+        std::int32_t modifiers = 0; // modifier bits
         std::function<void()> callback;
-        const void* menu = nullptr;  // the menu holding the command's entry, null for none
+        const void* menu = nullptr; // the menu holding the command's entry, null for none
         std::uint32_t menuItemId = 0;
     };
 
@@ -54,7 +54,7 @@ public:
     void updateMenuText(const std::function<bool(const Command&)>& predicate);
 
 private:
-    std::map<std::string, std::string> keys_;  // command name -> key text
+    std::map<std::string, std::string> keys_; // command name -> key text
     std::vector<Command> commands_;
 };
 

@@ -33,9 +33,9 @@ class WindowService : public Media::Direct2DInstance, public Event::EventInstanc
 public:
     // The progress shown in the window's footer.
     struct Footer {
-        std::wstring text;    // as shown: translated when translation is on
-        std::wstring detail;  // shown after the text and a blank; empty for none
-        float ratio = 0.0f;   // 0 .. 1
+        std::wstring text;   // as shown: translated when translation is on
+        std::wstring detail; // shown after the text and a blank; empty for none
+        float ratio = 0.0f;  // 0 .. 1
     };
 
     // The menu bar's slots, in their order on the bar.
@@ -61,8 +61,8 @@ public:
 
     // The Direct2D service and the event hub this service was made with, or
     // null.
-    using Media::Direct2DInstance::getDirect2DService;
     using Event::EventInstance::getEventService;
+    using Media::Direct2DInstance::getDirect2DService;
 
     // Shows text (translated through the Message table when translation is
     // on), followed by a blank and detail when detail is given, with the
@@ -102,7 +102,8 @@ public:
 
 private:
     // Refuses a second one before anything else of it is made or read.
-    ::System::SingleInstance<WindowService> singleInstance_{"Window::WindowService::WindowService", "window service already exists"};
+    ::System::SingleInstance<WindowService> singleInstance_{"Window::WindowService::WindowService",
+                                                            "window service already exists"};
     Footer footer_;
     std::vector<WindowClient*> panes_;
     std::array<MenuBarSlot, MenuBarCount> menuBar_;

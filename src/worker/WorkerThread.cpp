@@ -89,8 +89,8 @@ void WorkerThread::removeTask(std::uint32_t id)
     std::deque<QueuedTask> dropped;
     {
         std::lock_guard lock(mutex_);
-        auto kept = std::stable_partition(queue_.begin(), queue_.end(),
-                                          [id](const QueuedTask& task) { return task.id != id; });
+        auto kept =
+            std::stable_partition(queue_.begin(), queue_.end(), [id](const QueuedTask& task) { return task.id != id; });
         std::move(kept, queue_.end(), std::back_inserter(dropped));
         queue_.erase(kept, queue_.end());
         bound_.release(static_cast<std::int32_t>(dropped.size()));
@@ -208,8 +208,7 @@ void WorkerThread::threadMain()
         }
         if (idle)
             wake_.wait();
-        while (running_ && processTask()) {
-        }
+        while (running_ && processTask()) {}
     }
 }
 

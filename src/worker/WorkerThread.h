@@ -83,13 +83,13 @@ private:
     bool processTask();
     void reportTaskException(const char* text);
 
-    std::mutex mutex_;             // guards queue_
-    Sync::Event wake_;             // set when a task is queued or the worker is told to stop
+    std::mutex mutex_; // guards queue_
+    Sync::Event wake_; // set when a task is queued or the worker is told to stop
     std::thread thread_;
     std::deque<QueuedTask> queue_; // oldest at the front
     Sync::Semaphore bound_;
     std::atomic<bool> running_{true};
-    std::string name_;             // for log lines only
+    std::string name_; // for log lines only
 };
 
 } // namespace Worker

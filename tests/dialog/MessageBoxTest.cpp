@@ -13,7 +13,8 @@ using Platform::MessageBox;
 TEST(MessageBoxTest, SinkAnswersInsteadOfTheRealBox)
 {
     MainLoopTest::MessageBoxRecorder boxes(MessageBox::kAnswerNo);
-    const int answer = MessageBox::show({"Vomira Skorva2", "続けますか？", MessageBox::kYesNo | MessageBox::kIconQuestion, true});
+    const int answer =
+        MessageBox::show({"Vomira Skorva2", "続けますか？", MessageBox::kYesNo | MessageBox::kIconQuestion, true});
     EXPECT_EQ(answer, MessageBox::kAnswerNo);
     const auto shown = boxes.requests();
     ASSERT_EQ(shown.size(), 1u);

@@ -74,18 +74,17 @@ TEST_P(EditCommandLineTest, NamesTheLastProjectFileThatIsNoOption)
     EXPECT_EQ(edit.processCommandLine(), GetParam().project);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Arguments, EditCommandLineTest,
-    ::testing::Values(CommandLineCase{{}, L""}, CommandLineCase{{L"a.vop2"}, L"a.vop2"},
-                      CommandLineCase{{L"a.vop2", L"b.vop2"}, L"b.vop2"},
-                      CommandLineCase{{L"a.vop2", L"-b.vop2"}, L"a.vop2"},
-                      CommandLineCase{{L"UPPER.VOP2"}, L"UPPER.VOP2"},
-                      // An absolute path is a file here, not an option.
-                      CommandLineCase{{L"/home/u/film.vop2"}, L"/home/u/film.vop2"},
-                      CommandLineCase{{L"a.vop2x", L"a.vop", L"vop2", L""}, L""},
-                      // Returned as given; the variable is expanded only to look
-                      // at the extension.
-                      CommandLineCase{{L"%AppData%/resume.vop2"}, L"%AppData%/resume.vop2"}));
+INSTANTIATE_TEST_SUITE_P(Arguments, EditCommandLineTest,
+                         ::testing::Values(CommandLineCase{{}, L""}, CommandLineCase{{L"a.vop2"}, L"a.vop2"},
+                                           CommandLineCase{{L"a.vop2", L"b.vop2"}, L"b.vop2"},
+                                           CommandLineCase{{L"a.vop2", L"-b.vop2"}, L"a.vop2"},
+                                           CommandLineCase{{L"UPPER.VOP2"}, L"UPPER.VOP2"},
+                                           // An absolute path is a file here, not an option.
+                                           CommandLineCase{{L"/home/u/film.vop2"}, L"/home/u/film.vop2"},
+                                           CommandLineCase{{L"a.vop2x", L"a.vop", L"vop2", L""}, L""},
+                                           // Returned as given; the variable is expanded only to look
+                                           // at the extension.
+                                           CommandLineCase{{L"%AppData%/resume.vop2"}, L"%AppData%/resume.vop2"}));
 
 TEST_F(EditStartUpTest, EntersItsStartUpAndExitCallbacksWhenAHubExists)
 {

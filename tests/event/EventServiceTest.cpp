@@ -167,9 +167,8 @@ TEST_F(EventServiceTest, PostedCommandRunsOnTheMainThreadWithTheCurrentHub)
 
 TEST_F(EventServiceTest, CommandThreeFromAWorkerEndsTheMainLoopWithItsException)
 {
-    std::thread worker([] {
-        EXPECT_TRUE(EventService::postException(EventCommandType::RethrowException, std::runtime_error("x")));
-    });
+    std::thread worker(
+        [] { EXPECT_TRUE(EventService::postException(EventCommandType::RethrowException, std::runtime_error("x"))); });
     worker.join();
     try {
         runMainLoop(10s);
@@ -274,8 +273,8 @@ TEST_F(EventServiceTest, CommandSixSentFromAWorkerReturnsOnlyAfterTheMainThreadP
     std::atomic<bool> sendReturned{false};
     const Media::ImageBuffer* seenBySender = nullptr;
     std::thread renderer([&] {
-        EXPECT_TRUE(EventService::sendEventCommand(EventCommandType::ClipboardImage,
-                                                   reinterpret_cast<std::intptr_t>(&image)));
+        EXPECT_TRUE(
+            EventService::sendEventCommand(EventCommandType::ClipboardImage, reinterpret_cast<std::intptr_t>(&image)));
         seenBySender = received;
         sendReturned = true;
         Platform::MainDispatcher::postQuit(0);

@@ -93,8 +93,8 @@ public:
         unsigned long count = 0, remaining = 0;
         unsigned char* data = nullptr;
         bool result = false;
-        if (XGetWindowProperty(display_, window, windowType, 0, 16, False, XA_ATOM, &type, &format, &count,
-                               &remaining, &data) == Success &&
+        if (XGetWindowProperty(display_, window, windowType, 0, 16, False, XA_ATOM, &type, &format, &count, &remaining,
+                               &data) == Success &&
             data != nullptr) {
             const Atom* atoms = reinterpret_cast<const Atom*>(data);
             for (unsigned long index = 0; index < count; ++index)
@@ -115,8 +115,7 @@ public:
             return result;
         for (unsigned int index = 0; index < count; ++index) {
             XWindowAttributes attributes;
-            if (!XGetWindowAttributes(display_, children[index], &attributes) ||
-                attributes.map_state != IsViewable)
+            if (!XGetWindowAttributes(display_, children[index], &attributes) || attributes.map_state != IsViewable)
                 continue;
             if (title(children[index]) == wanted)
                 result.push_back(children[index]);

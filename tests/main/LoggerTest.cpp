@@ -14,10 +14,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <future>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -42,7 +42,8 @@ System::LocalTime at(int year, int month, int day, int hour, int minute, int sec
 std::vector<std::string> fileNames(const std::filesystem::path& folder)
 {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -52,7 +53,8 @@ std::vector<std::string> viewTexts(Logger& logger)
 {
     std::lock_guard lock(logger.getMutex());
     std::vector<std::string> texts;
-    for (std::size_t i = 0; i < logger.getViewLineCount(); ++i) texts.push_back(logger.getViewLine(i).text);
+    for (std::size_t i = 0; i < logger.getViewLineCount(); ++i)
+        texts.push_back(logger.getViewLine(i).text);
     return texts;
 }
 
@@ -102,7 +104,8 @@ TEST_F(LoggerTest, OnlyTheNewestLogFilesRemain)
                            "vomira2_2026-01-03_00-00-00-000.log", "vomira2_2026-01-04_00-00-00-000.log",
                            "vomira2_2026-01-05_00-00-00-000.log", "vomira2_2026-01-06_00-00-00-000.log",
                            "vomira2_2026-01-07_00-00-00-000.log"};
-    for (const char* name : older) SettingEnvironment::writeFile(environment.logFolder() / name, "old\n");
+    for (const char* name : older)
+        SettingEnvironment::writeFile(environment.logFolder() / name, "old\n");
     SettingEnvironment::writeFile(environment.logFolder() / "notes.txt", "not a log\n");
     Setting::SettingService service(metrics);
     Logger logger(clock());
@@ -127,8 +130,7 @@ TEST_F(LoggerTest, TheOpenLogFileIsNeverDeleted)
         settings.maxFileNum = 0;
         logger.setSettings(settings);
         Log::error("F", "kept");
-        EXPECT_EQ(fileNames(environment.logFolder()),
-                  std::vector<std::string>{"vomira2_2026-03-05_07-08-09-010.log"});
+        EXPECT_EQ(fileNames(environment.logFolder()), std::vector<std::string>{"vomira2_2026-03-05_07-08-09-010.log"});
         Log::error("F", "still written");
         EXPECT_THAT(SettingEnvironment::readFile(environment.logFolder() / "vomira2_2026-03-05_07-08-09-010.log"),
                     HasSubstr("still written"));
@@ -223,7 +225,8 @@ TEST_F(LoggerTest, MessageOfTwoLinesAddsTwoViewLines)
 TEST_F(LoggerTest, ViewKeepsTheNewestMaxViewLineLines)
 {
     Logger logger(clock());
-    for (int i = 0; i < 201; ++i) Log::info("F", "line %d", i);
+    for (int i = 0; i < 201; ++i)
+        Log::info("F", "line %d", i);
     const auto texts = viewTexts(logger);
     ASSERT_EQ(texts.size(), 200u);
     EXPECT_THAT(texts.front(), HasSubstr("line 200"));
@@ -238,13 +241,15 @@ TEST_F(LoggerTest, ViewLimitsAndLevels)
     EXPECT_TRUE(viewTexts(logger).empty());
     Log::script(L"\u30b9\u30af\u30ea\u30d7\u30c8", "from a script");
     ASSERT_EQ(viewTexts(logger).size(), 1u);
-    EXPECT_EQ(viewTexts(logger)[0], "[03/05 07:08:09] [SCRIPT] [\xE3\x82\xB9\xE3\x82\xAF\xE3\x83\xAA\xE3\x83\x97"
-                                    "\xE3\x83\x88] from a script");
+    EXPECT_EQ(viewTexts(logger)[0],
+              "[03/05 07:08:09] [SCRIPT] [\xE3\x82\xB9\xE3\x82\xAF\xE3\x83\xAA\xE3\x83\x97"
+              "\xE3\x83\x88] from a script");
 
     auto settings = logger.getSettings();
-    settings.maxViewLine = -1;  // never trims
+    settings.maxViewLine = -1; // never trims
     logger.setSettings(settings);
-    for (int i = 0; i < 300; ++i) Log::info("F", "%d", i);
+    for (int i = 0; i < 300; ++i)
+        Log::info("F", "%d", i);
     EXPECT_EQ(viewTexts(logger).size(), 301u);
 
     settings.maxViewLine = 0;
@@ -253,7 +258,7 @@ TEST_F(LoggerTest, ViewLimitsAndLevels)
     EXPECT_TRUE(viewTexts(logger).empty());
 
     settings.maxViewLine = 10;
-    settings.viewLogLevel = 0;  // off
+    settings.viewLogLevel = 0; // off
     logger.setSettings(settings);
     Log::error("F", "not shown");
     EXPECT_TRUE(viewTexts(logger).empty());
@@ -354,10 +359,12 @@ TEST_F(LoggerTest, LinesFromManyThreadsAllArrive)
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([t] {
-            for (int i = 0; i < 250; ++i) Log::info("F", "thread %d line %d", t, i);
+            for (int i = 0; i < 250; ++i)
+                Log::info("F", "thread %d line %d", t, i);
         });
     }
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
     EXPECT_EQ(viewTexts(logger).size(), 1000u);
     const std::string content =
         SettingEnvironment::readFile(environment.logFolder() / "vomira2_2026-03-05_07-08-09-010.log");

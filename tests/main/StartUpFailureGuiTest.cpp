@@ -2,8 +2,8 @@
 // ini it cannot write at the end, no display at all. Each shows what went
 // wrong (the exception box when there is a screen, standard error always)
 // and ends with status 1 rather than 0 or an abort. Run under xvfb-run.
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -119,8 +119,8 @@ TEST(StartUpFailure, MainIniThatCannotBeWrittenShowsTheExceptionBoxAtTheEndAndEn
 
 struct NoDisplayCase {
     const char* name;
-    std::optional<std::string> display;  // DISPLAY; nothing: unset
-    const char* line;                     // how the last line begins
+    std::optional<std::string> display; // DISPLAY; nothing: unset
+    const char* line;                   // how the last line begins
 };
 
 void PrintTo(const NoDisplayCase& c, std::ostream* out)

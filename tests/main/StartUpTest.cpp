@@ -5,10 +5,10 @@
 
 #include "edit/EditService.h"
 #include "event/EventService.h"
-#include "plugin/io/FilterPluginService.h"
-#include "plugin/io/ModuleTrustList.h"
 #include "platform/MainDispatcher.h"
 #include "platform/MessageBox.h"
+#include "plugin/io/FilterPluginService.h"
+#include "plugin/io/ModuleTrustList.h"
 #include "system/Exception.h"
 #include "system/IniFile.h"
 #include "system/StringHelper.h"
@@ -198,8 +198,8 @@ TEST_F(StartUpTest, FailingImagingFactoryReleasesTheRowsBeforeItThenShowsTheExce
 
     EXPECT_THAT(rows("make"), ElementsAre("Setting::SettingService", "Main::Logger", "Translate::TranslateService",
                                           "Plugin::ModuleTrustList"));
-    EXPECT_THAT(rows("release"), ElementsAre("Plugin::ModuleTrustList", "Translate::TranslateService",
-                                             "Main::Logger", "Setting::SettingService"));
+    EXPECT_THAT(rows("release"), ElementsAre("Plugin::ModuleTrustList", "Translate::TranslateService", "Main::Logger",
+                                             "Setting::SettingService"));
     const auto shown = exceptionBoxes();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_THAT(shown[0].text, StartsWith("CoCreateInstance() failed."));
@@ -244,8 +244,8 @@ INSTANTIATE_TEST_SUITE_P(EveryRow, StartUpRowFailureTest, ::testing::Range<std::
                          [](const ::testing::TestParamInfo<std::size_t>& info) {
                              std::string name = kRows[info.param];
                              std::replace_if(
-                                 name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); },
-                                 '_');
+                                 name.begin(), name.end(),
+                                 [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
                              return name;
                          });
 
@@ -282,7 +282,7 @@ TEST_F(StartUpTest, FailingDpiAwarenessIsIgnored)
 }
 
 struct ExplorerCase {
-    const char* value;  // null: the key is missing everywhere
+    const char* value; // null: the key is missing everywhere
     int expectedPanes;
 };
 
@@ -383,8 +383,9 @@ TEST_F(StartUpTest, StatusTextShowsFromTheWindowRowAndIsClearedBeforeTheStartUpC
     quitAtLoop();
     ASSERT_EQ(run(), 0);
 
-    EXPECT_THAT(events, ElementsAre("window, footer \"\"", "input, footer \"Initializing...\", status \"Initializing...\"",
-                                    "startup callback, footer \"\", status \"\"", "first loop message"));
+    EXPECT_THAT(events,
+                ElementsAre("window, footer \"\"", "input, footer \"Initializing...\", status \"Initializing...\"",
+                            "startup callback, footer \"\", status \"\"", "first loop message"));
 }
 
 TEST_F(StartUpTest, ExceptionInsideTheLoopIsHandledAndShutdownCompletes)
@@ -510,7 +511,7 @@ TEST_F(StartUpTest, CommandLineProjectThatCannotBeOpenedIsReportedInAnErrorBox)
     SettingTest::SettingEnvironment::writeFile(environment.data / "saved.vop2", "[project]\r\n");
     struct Case {
         std::string argument;
-        const char* text;  // null: no box
+        const char* text; // null: no box
     };
     const Case cases[] = {
         {(environment.root.path() / "film.vop2").string(), "プロジェクトの読み込みに失敗しました"},

@@ -90,12 +90,9 @@ TEST(ColorHelperHsv, HsvToRgbMatchesColorsys)
         ColorF rgb;
     };
     const std::vector<Case> cases = {
-        {{0.1f, 0.5f, 0.8f}, {0.8f, 0.64f, 0.4f, 1}},
-        {{0.45f, 0.3f, 0.6f}, {0.42f, 0.6f, 0.546f, 1}},
-        {{0.7f, 1.0f, 0.5f}, {0.1f, 0.0f, 0.5f, 1}},
-        {{0.95f, 0.25f, 1.0f}, {1.0f, 0.75f, 0.825f, 1}},
-        {{0.0f, 1.0f, 1.0f}, {1, 0, 0, 1}},
-        {{2.0f / 3.0f, 1.0f, 1.0f}, {0, 0, 1, 1}},
+        {{0.1f, 0.5f, 0.8f}, {0.8f, 0.64f, 0.4f, 1}}, {{0.45f, 0.3f, 0.6f}, {0.42f, 0.6f, 0.546f, 1}},
+        {{0.7f, 1.0f, 0.5f}, {0.1f, 0.0f, 0.5f, 1}},  {{0.95f, 0.25f, 1.0f}, {1.0f, 0.75f, 0.825f, 1}},
+        {{0.0f, 1.0f, 1.0f}, {1, 0, 0, 1}},           {{2.0f / 3.0f, 1.0f, 1.0f}, {0, 0, 1, 1}},
     };
     for (const auto& c : cases) {
         expectColorNear(ColorHelper::hsvToRgb(c.hsv), c.rgb, 1e-5f);
@@ -127,10 +124,11 @@ TEST(ColorHelperHsv, NonFiniteHueDoesNotBreakTheSector)
 TEST(ColorHelperHsv, RoundTripKeepsTheColour)
 {
     const std::vector<ColorF> colors = {
-        {0.1f, 0.2f, 0.3f, 1}, {0.9f, 0.8f, 0.1f, 1}, {0.3f, 0.9f, 0.6f, 1},
+        {0.1f, 0.2f, 0.3f, 1},  {0.9f, 0.8f, 0.1f, 1},   {0.3f, 0.9f, 0.6f, 1},
         {0.7f, 0.2f, 0.95f, 1}, {0.55f, 0.55f, 0.1f, 1}, {0.0f, 0.4f, 0.4f, 1},
     };
-    for (const auto& c : colors) expectColorNear(ColorHelper::hsvToRgb(ColorHelper::rgbToHsv(c)), c, 1e-5f);
+    for (const auto& c : colors)
+        expectColorNear(ColorHelper::hsvToRgb(ColorHelper::rgbToHsv(c)), c, 1e-5f);
 }
 
 // ---- Bytes and text ---------------------------------------------------------------
@@ -171,8 +169,8 @@ TEST(ColorHelperText, FloatReadersTakeSixOrEightDigits)
 
 TEST(ColorHelperText, FloatReadersRejectOtherLengthsAndBlankText)
 {
-    const std::vector<std::string> bad = {"", "   ", "#ff8000", "ff800", "ff80008", "ff8000ff00", "\tff8000",
-                                          "ff8000\n"};
+    const std::vector<std::string> bad = {"",        "   ",        "#ff8000",  "ff800",
+                                          "ff80008", "ff8000ff00", "\tff8000", "ff8000\n"};
     for (const auto& text : bad) {
         expectInvalidRgb([&] { ColorHelper::parseHexToFloat(text); }, text.c_str());
         const std::wstring wide(text.begin(), text.end());

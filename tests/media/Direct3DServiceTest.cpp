@@ -18,8 +18,8 @@
 #include "shader/ShaderList.h"
 
 #include "support/GpuServices.h"
-#include "support/ThrownText.h"
 #include "support/LogCapture.h"
+#include "support/ThrownText.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -44,7 +44,8 @@ using TestSupport::thrownText;
 // answered and recorded.
 class Direct3DServiceStartUp : public testing::Test {
 protected:
-    Direct3DServiceStartUp() {
+    Direct3DServiceStartUp()
+    {
         Platform::MessageBox::setSink([this](const Platform::MessageBox::Request& request) {
             boxes.push_back(request);
             return Platform::MessageBox::kAnswerOk;
@@ -53,7 +54,8 @@ protected:
     ~Direct3DServiceStartUp() override { Platform::MessageBox::setSink({}); }
 
     // Replaces the shipped system.conf of the install folder.
-    void shipSystemConf(const std::string& config) {
+    void shipSystemConf(const std::string& config)
+    {
         environment.writeShipped("system.conf", "[Config]\r\n" + config + "[FrameRate]\r\n30=30\r\n");
     }
 
@@ -62,7 +64,8 @@ protected:
     std::vector<Platform::MessageBox::Request> boxes;
 };
 
-TEST_F(Direct3DServiceStartUp, LogsFeatureLevelRovsAndTheSevenFormatsInOrder) {
+TEST_F(Direct3DServiceStartUp, LogsFeatureLevelRovsAndTheSevenFormatsInOrder)
+{
     TestSupport::LogCapture log;
     Setting::SettingService settings(metrics);
     Media::Direct3DService service;
@@ -71,25 +74,26 @@ TEST_F(Direct3DServiceStartUp, LogsFeatureLevelRovsAndTheSevenFormatsInOrder) {
     for (const auto& line : log.lines())
         if (line.function == "Media::Direct3DService::Direct3DService" && line.type == &System::Log::Type::info)
             messages.push_back(line.message);
-    EXPECT_THAT(messages,
-                ElementsAre("D3D feature level : 0x0000b100", "D3D ROVsSupported : 1",
-                            "D3D DXGI_FORMAT_R8G8B8A8_UNORM Texture2D Supported : 1",
-                            "D3D DXGI_FORMAT_B8G8R8A8_UNORM Texture2D Supported : 1",
-                            "D3D DXGI_FORMAT_A8_UNORM Texture2D Supported : 1",
-                            "D3D DXGI_FORMAT_R16G16B16A16_FLOAT Texture2D Supported : 1",
-                            "D3D DXGI_FORMAT_G8R8_G8B8_UNORM Texture2D Supported : 1",
-                            "D3D DXGI_FORMAT_R16G16B16A16_UNORM Texture2D Supported : 1",
-                            "D3D DXGI_FORMAT_R16G16B16A16_SNORM Texture2D Supported : 1"));
+    EXPECT_THAT(messages, ElementsAre("D3D feature level : 0x0000b100", "D3D ROVsSupported : 1",
+                                      "D3D DXGI_FORMAT_R8G8B8A8_UNORM Texture2D Supported : 1",
+                                      "D3D DXGI_FORMAT_B8G8R8A8_UNORM Texture2D Supported : 1",
+                                      "D3D DXGI_FORMAT_A8_UNORM Texture2D Supported : 1",
+                                      "D3D DXGI_FORMAT_R16G16B16A16_FLOAT Texture2D Supported : 1",
+                                      "D3D DXGI_FORMAT_G8R8_G8B8_UNORM Texture2D Supported : 1",
+                                      "D3D DXGI_FORMAT_R16G16B16A16_UNORM Texture2D Supported : 1",
+                                      "D3D DXGI_FORMAT_R16G16B16A16_SNORM Texture2D Supported : 1"));
 }
 
 // The vertex lists keep the object passes' per-pixel order, so the device
 // counts as having ordered views and no warning box is shown.
-TEST_F(Direct3DServiceStartUp, StartsWithoutTheOrderedViewsWarning) {
+TEST_F(Direct3DServiceStartUp, StartsWithoutTheOrderedViewsWarning)
+{
     Media::Direct3DService service;
     EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(Direct3DServiceStartUp, FormatsMissingFromBothSystemFilesGiveTheDefaults) {
+TEST_F(Direct3DServiceStartUp, FormatsMissingFromBothSystemFilesGiveTheDefaults)
+{
     shipSystemConf("MainThreadPriority=0\r\n");
     Setting::SettingService settings(metrics);
     Media::Direct3DService service;
@@ -99,7 +103,8 @@ TEST_F(Direct3DServiceStartUp, FormatsMissingFromBothSystemFilesGiveTheDefaults)
     EXPECT_EQ(service.frameSampleQuality, 0u);
 }
 
-TEST_F(Direct3DServiceStartUp, FormatsComeFromTheUserFileFirst) {
+TEST_F(Direct3DServiceStartUp, FormatsComeFromTheUserFileFirst)
+{
     shipSystemConf("PixelFormat=10\r\nMaskFormat=65\r\n");
     environment.writeUser("system.conf", "[Config]\r\nMaskFormat=28\r\n");
     Setting::SettingService settings(metrics);
@@ -108,7 +113,8 @@ TEST_F(Direct3DServiceStartUp, FormatsComeFromTheUserFileFirst) {
     EXPECT_EQ(service.maskFormat, 28u);
 }
 
-TEST_F(Direct3DServiceStartUp, AFormatThatIsNoNumberStopsStartUp) {
+TEST_F(Direct3DServiceStartUp, AFormatThatIsNoNumberStopsStartUp)
+{
     shipSystemConf("PixelFormat=float\r\n");
     Setting::SettingService settings(metrics);
     EXPECT_THAT(thrownText([] { Media::Direct3DService service; }),
@@ -116,14 +122,15 @@ TEST_F(Direct3DServiceStartUp, AFormatThatIsNoNumberStopsStartUp) {
     EXPECT_EQ(Media::Direct3DService::current(), nullptr);
 }
 
-TEST_F(Direct3DServiceStartUp, SectionIsLoadedAndWrittenBackAtExit) {
+TEST_F(Direct3DServiceStartUp, SectionIsLoadedAndWrittenBackAtExit)
+{
     environment.writeFile(environment.mainIniPath(),
                           "[Direct3D]\r\nMaxAnisotropy=4\r\nMultiSampleCount=many\r\nOutputYUVColorRange=1\r\n");
     {
         Setting::SettingService settings(metrics);
         Media::Direct3DService service;
         EXPECT_EQ(service.maxAnisotropy, 4);
-        EXPECT_EQ(service.multiSampleCount, 8);  // malformed: the default
+        EXPECT_EQ(service.multiSampleCount, 8); // malformed: the default
         EXPECT_EQ(service.outputYUVColorRange, 1);
         EXPECT_EQ(service.highDpiMode, 1);
         service.outputYUVColorRange = 0;
@@ -138,7 +145,8 @@ TEST_F(Direct3DServiceStartUp, SectionIsLoadedAndWrittenBackAtExit) {
     EXPECT_THAT(saved, HasSubstr("OutputYUVColorRange=0\r\n"));
 }
 
-TEST_F(Direct3DServiceStartUp, DefaultsAreWrittenWhenTheIniHasNoSection) {
+TEST_F(Direct3DServiceStartUp, DefaultsAreWrittenWhenTheIniHasNoSection)
+{
     {
         Setting::SettingService settings(metrics);
         Media::Direct3DService service;
@@ -152,7 +160,8 @@ TEST_F(Direct3DServiceStartUp, DefaultsAreWrittenWhenTheIniHasNoSection) {
         EXPECT_THAT(keys, HasSubstr(line));
 }
 
-TEST_F(Direct3DServiceStartUp, OneServiceAtATime) {
+TEST_F(Direct3DServiceStartUp, OneServiceAtATime)
+{
     Media::Direct3DService service;
     EXPECT_THAT(thrownText([] { Media::Direct3DService second; }), StartsWith("Direct3D service already exists."));
     EXPECT_EQ(Media::Direct3DService::current(), &service);
@@ -162,11 +171,12 @@ TEST_F(Direct3DServiceStartUp, OneServiceAtATime) {
 // the compute shaders, built-in or compiled at run time: GL leaves image
 // accesses undefined when an image is declared in another format than the
 // one it is bound with (its texture's).
-TEST_F(Direct3DServiceStartUp, ComputeShadersWriteIntoWorkTexturesOfTheConfiguredPixelFormat) {
+TEST_F(Direct3DServiceStartUp, ComputeShadersWriteIntoWorkTexturesOfTheConfiguredPixelFormat)
+{
     struct Case {
         std::uint32_t format;
-        const char* declared;  // the GLSL format qualifier of the images
-        float tolerance;       // one step of the format
+        const char* declared; // the GLSL format qualifier of the images
+        float tolerance;      // one step of the format
     };
     const Case cases[] = {
         {10, "rgba16f)", 1.0f / 1024}, {2, "rgba32f)", 0},         {11, "rgba16)", 1.0f / 65535},
@@ -187,8 +197,7 @@ TEST_F(Direct3DServiceStartUp, ComputeShadersWriteIntoWorkTexturesOfTheConfigure
         for (const char* name : {"putPixelShader", "copyPixelShader", "copyPixelFromShader"}) {
             const auto* shader = Shader::findBuiltInShader(name);
             ASSERT_NE(shader, nullptr);
-            const auto glsl =
-                service.programGlsl(Platform::HlslCompiler::unpackCode(shader->code(), shader->size));
+            const auto glsl = service.programGlsl(Platform::HlslCompiler::unpackCode(shader->code(), shader->size));
             EXPECT_THAT(glsl, HasSubstr(test.declared)) << name;
             if (test.format != 10) {
                 EXPECT_THAT(glsl, Not(HasSubstr("rgba16f"))) << name;
@@ -200,7 +209,7 @@ TEST_F(Direct3DServiceStartUp, ComputeShadersWriteIntoWorkTexturesOfTheConfigure
         target.texture->clear(0, 0, 0, 0);
         Media::ResourceBuffer source(1, 1);
         source.texture->upload(copied, Platform::GpuPixelLayout::Float);
-        auto dispatch = [&](Media::ComputeShader& shader, const std::uint8_t (&bytes)[32]) {
+        auto dispatch = [&](Media::ComputeShader& shader, const std::uint8_t(&bytes)[32]) {
             Media::ConstantBufferCommon constants;
             constants.create(bytes, 32);
             service.context->setConstantBuffer(Platform::GpuShaderStage::Compute, 0, constants.buffer.get());
@@ -248,7 +257,8 @@ void main()
     }
 }
 
-TEST(Direct3DServiceRequirements, ADeviceLackingAnyRequirementFailsAtDeviceCreation) {
+TEST(Direct3DServiceRequirements, ADeviceLackingAnyRequirementFailsAtDeviceCreation)
+{
     Platform::GpuCapabilities complete;
     complete.majorVersion = 4;
     complete.minorVersion = 5;
@@ -276,18 +286,19 @@ TEST(Direct3DServiceRequirements, ADeviceLackingAnyRequirementFailsAtDeviceCreat
     }
 }
 
-TEST(Direct3DServiceFormats, EachProgramFormatHasItsGlStorage) {
+TEST(Direct3DServiceFormats, EachProgramFormatHasItsGlStorage)
+{
     using Platform::GpuFormat;
     const std::vector<std::pair<std::uint32_t, GpuFormat>> table = {
-        {10, GpuFormat::Rgba16F},   {11, GpuFormat::Rgba16}, {13, GpuFormat::Rgba16Snorm},
-        {28, GpuFormat::Rgba8},     {41, GpuFormat::R32F},   {65, GpuFormat::Alpha8},
-        {69, GpuFormat::Yuy2},      {87, GpuFormat::Bgra8},  {88, GpuFormat::Bgrx8},
+        {10, GpuFormat::Rgba16F}, {11, GpuFormat::Rgba16}, {13, GpuFormat::Rgba16Snorm},
+        {28, GpuFormat::Rgba8},   {41, GpuFormat::R32F},   {65, GpuFormat::Alpha8},
+        {69, GpuFormat::Yuy2},    {87, GpuFormat::Bgra8},  {88, GpuFormat::Bgrx8},
     };
     for (const auto& [format, storage] : table) {
         SCOPED_TRACE(format);
         EXPECT_EQ(Media::Direct3DService::textureFormat(format), storage);
     }
-    EXPECT_EQ(Media::Direct3DService::textureFormat(107), std::nullopt);  // YUY2 images upload as 69
+    EXPECT_EQ(Media::Direct3DService::textureFormat(107), std::nullopt); // YUY2 images upload as 69
     EXPECT_EQ(Media::Direct3DService::textureFormat(0), std::nullopt);
 }
 
@@ -300,7 +311,8 @@ protected:
     Shader::RasterizerStateList& rasterizers() { return resources().rasterizerStateList; }
 };
 
-TEST_F(BoundStateCache, SamePixelShaderTwiceMakesOneChange) {
+TEST_F(BoundStateCache, SamePixelShaderTwiceMakesOneChange)
+{
     auto& table = resources().shaderList;
     direct3D().bindPixelShader(&table.opaqueShader);
     const auto before = changes().pixelProgram;
@@ -312,7 +324,8 @@ TEST_F(BoundStateCache, SamePixelShaderTwiceMakesOneChange) {
     EXPECT_EQ(direct3D().bound.pixelShader, &table.opaqueShader);
 }
 
-TEST_F(BoundStateCache, SameBlendStateTwiceMakesOneChange) {
+TEST_F(BoundStateCache, SameBlendStateTwiceMakesOneChange)
+{
     direct3D().bindBlendState(blends()[1].createResource());
     const auto before = changes().blend;
     direct3D().bindBlendState(blends()[0].createResource());
@@ -320,7 +333,8 @@ TEST_F(BoundStateCache, SameBlendStateTwiceMakesOneChange) {
     EXPECT_EQ(changes().blend, before + 1);
 }
 
-TEST_F(BoundStateCache, BlendStateWithAFactorIsIssuedEveryTime) {
+TEST_F(BoundStateCache, BlendStateWithAFactorIsIssuedEveryTime)
+{
     const float factor[4] = {0.25f, 0.25f, 0.25f, 0.25f};
     direct3D().bindBlendState(blends()[20].createResource());
     const auto before = changes().blend;
@@ -331,7 +345,8 @@ TEST_F(BoundStateCache, BlendStateWithAFactorIsIssuedEveryTime) {
     EXPECT_EQ(changes().blend, before + 2);
 }
 
-TEST_F(BoundStateCache, SameRasterizerStateTwiceMakesOneChange) {
+TEST_F(BoundStateCache, SameRasterizerStateTwiceMakesOneChange)
+{
     direct3D().bindRasterizerState(rasterizers()[2].createResource());
     const auto before = changes().rasterizer;
     direct3D().bindRasterizerState(rasterizers()[1].createResource());
@@ -339,7 +354,8 @@ TEST_F(BoundStateCache, SameRasterizerStateTwiceMakesOneChange) {
     EXPECT_EQ(changes().rasterizer, before + 1);
 }
 
-TEST_F(BoundStateCache, ARunOfEqualPassesChangesNoState) {
+TEST_F(BoundStateCache, ARunOfEqualPassesChangesNoState)
+{
     auto& table = resources().shaderList;
     auto source = makeBuffer(2, 2, filled(4, {0.5f, 0.25f, 0, 1}));
     Media::ResourceBuffer target(2, 2);
@@ -358,7 +374,8 @@ TEST_F(BoundStateCache, ARunOfEqualPassesChangesNoState) {
 
 using RenderTargetBinding = TestSupport::GpuTest;
 
-TEST_F(RenderTargetBinding, TheViewsGivenReplaceEveryViewOfAnEarlierCall) {
+TEST_F(RenderTargetBinding, TheViewsGivenReplaceEveryViewOfAnEarlierCall)
+{
     Media::RenderBuffer frame;
     frame.createTexture2D(1, 1);
     std::vector<std::unique_ptr<Media::ResourceBuffer>> buffers;
@@ -384,4 +401,4 @@ TEST_F(RenderTargetBinding, TheViewsGivenReplaceEveryViewOfAnEarlierCall) {
     direct3D().context->setRenderTarget(nullptr);
 }
 
-}  // namespace
+} // namespace

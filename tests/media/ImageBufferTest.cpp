@@ -12,7 +12,8 @@ namespace {
 using testing::ElementsAre;
 using testing::StartsWith;
 
-TEST(ImageBuffer, DefaultPitchRoundsTheRowUpTo32Bytes) {
+TEST(ImageBuffer, DefaultPitchRoundsTheRowUpTo32Bytes)
+{
     struct Case {
         std::uint32_t format;
         std::uint32_t width;
@@ -26,7 +27,8 @@ TEST(ImageBuffer, DefaultPitchRoundsTheRowUpTo32Bytes) {
     }
 }
 
-TEST(ImageBuffer, OtherFormatsHaveNoDefaultPitch) {
+TEST(ImageBuffer, OtherFormatsHaveNoDefaultPitch)
+{
     Media::ImageBuffer image(65);
     try {
         image.allocate(4, 4);
@@ -34,14 +36,15 @@ TEST(ImageBuffer, OtherFormatsHaveNoDefaultPitch) {
     } catch (const std::exception& error) {
         EXPECT_THAT(error.what(), StartsWith("image format not supported.\n\n[Note]\ndxgi format = 65"));
     }
-    EXPECT_EQ(image.width, 4u);  // stored before the pitch is asked for
+    EXPECT_EQ(image.width, 4u); // stored before the pitch is asked for
     // A given pitch is taken as it is.
     image.allocate(4, 2, 4);
     EXPECT_EQ(image.pitch, 4u);
     EXPECT_GE(image.pixels.getCapacity(), 8u);
 }
 
-TEST(ImageBuffer, SmallerAllocationKeepsTheBlock) {
+TEST(ImageBuffer, SmallerAllocationKeepsTheBlock)
+{
     auto image = Media::ImageBuffer::create(28, 16, 16);
     const std::uint8_t* block = image->pixels.getData();
     const std::uint32_t capacity = image->pixels.getCapacity();
@@ -52,7 +55,8 @@ TEST(ImageBuffer, SmallerAllocationKeepsTheBlock) {
     EXPECT_EQ(image->getUsedSize(), 32u * 4u);
 }
 
-TEST(ImageBuffer, Yuv444PairsTakeTheEvenPixelsChroma) {
+TEST(ImageBuffer, Yuv444PairsTakeTheEvenPixelsChroma)
+{
     const std::uint8_t source[8] = {10, 20, 30, 0, 11, 21, 31, 0};
     Media::ImageBuffer image(107);
     image.convertFromYUV444(source, 2, 1, 8);
@@ -65,4 +69,4 @@ TEST(ImageBuffer, Yuv444PairsTakeTheEvenPixelsChroma) {
     EXPECT_THAT(std::vector<std::uint8_t>(odd.getRow(1), odd.getRow(1) + 6), ElementsAre(10, 11, 13, 12, 16, 17));
 }
 
-}  // namespace
+} // namespace

@@ -5,14 +5,14 @@
 
 #include "media/ComputeShader.h"
 #include "media/ConstantBufferCommon.h"
-#include "media/ShaderCompile.h"
 #include "media/RenderBuffer.h"
 #include "media/ResourceBuffer.h"
+#include "media/ShaderCompile.h"
 #include "shader/ShaderList.h"
 
 #include "support/GpuServices.h"
-#include "support/ThrownText.h"
 #include "support/TempFolder.h"
+#include "support/ThrownText.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -39,12 +39,14 @@ using DrawPointer = void (*)(Media::PixelShader*, const Media::BlendState*, cons
 
 // The quad drawer a shader holds: drawQuadPos, drawQuadPosUv, or null for the
 // one that draws nothing.
-DrawPointer drawerOf(const Media::PixelShader& shader) {
+DrawPointer drawerOf(const Media::PixelShader& shader)
+{
     const DrawPointer* pointer = shader.drawFunction.target<DrawPointer>();
     return pointer ? *pointer : nullptr;
 }
 
-TEST_F(PixelShaderTest, TheInputSignatureChoosesTheQuadDrawer) {
+TEST_F(PixelShaderTest, TheInputSignatureChoosesTheQuadDrawer)
+{
     const DrawPointer position = &Media::PixelShader::drawQuadPos;
     const DrawPointer positionUv = &Media::PixelShader::drawQuadPosUv;
     struct Case {
@@ -74,7 +76,8 @@ TEST_F(PixelShaderTest, TheInputSignatureChoosesTheQuadDrawer) {
     }
 }
 
-TEST_F(PixelShaderTest, AnUnknownSignatureKeepsTheDrawerThereWas) {
+TEST_F(PixelShaderTest, AnUnknownSignatureKeepsTheDrawerThereWas)
+{
     Media::PixelShader shader;
     shader.compile("first", "float4 main(float4 p : SV_Position) : SV_Target { return 1; }", "main");
     ASSERT_EQ(drawerOf(shader), &Media::PixelShader::drawQuadPos);
@@ -82,7 +85,8 @@ TEST_F(PixelShaderTest, AnUnknownSignatureKeepsTheDrawerThereWas) {
     EXPECT_EQ(drawerOf(shader), &Media::PixelShader::drawQuadPos);
 }
 
-TEST_F(PixelShaderTest, AFailedLoadLeavesAShaderThatDrawsNothingUntilTheNextLoad) {
+TEST_F(PixelShaderTest, AFailedLoadLeavesAShaderThatDrawsNothingUntilTheNextLoad)
+{
     const auto vertexCode = Media::ShaderCompile::compileFromMemory(
         "v", "float4 main(float4 p : POSITION) : SV_Position { return p; }", "main", "vs_5_0");
     const std::vector<std::uint8_t> garbage(64, 7);
@@ -116,14 +120,16 @@ TEST_F(PixelShaderTest, AFailedLoadLeavesAShaderThatDrawsNothingUntilTheNextLoad
     }
 }
 
-TEST_F(PixelShaderTest, EachDrawerFillsTheTargetAndAnUnknownSignatureDrawsNothing) {
+TEST_F(PixelShaderTest, EachDrawerFillsTheTargetAndAnUnknownSignatureDrawsNothing)
+{
     struct Case {
         const char* name;
         const char* source;
         std::vector<float> expected;
     };
     const std::vector<Case> cases = {
-        {"position", "float4 main(float4 p : SV_Position) : SV_Target { return float4(0.5, 0, 0, 1); }",
+        {"position",
+         "float4 main(float4 p : SV_Position) : SV_Target { return float4(0.5, 0, 0, 1); }",
          {0.5f, 0, 0, 1}},
         // The texture coordinate of the quad: (0, 0) at the top-left corner,
         // so the one pixel of a 1 × 1 target sees (0.5, 0.5).
@@ -131,7 +137,8 @@ TEST_F(PixelShaderTest, EachDrawerFillsTheTargetAndAnUnknownSignatureDrawsNothin
          "float4 main(float4 p : SV_Position, float2 uv : TEXCOORD) : SV_Target { return float4(uv, 0, 1); }",
          {0.5f, 0.5f, 0, 1}},
         {"position and colour",
-         "float4 main(float4 p : SV_Position, float4 c : COLOR) : SV_Target { return c; }", {-1, -1, -1, -1}},
+         "float4 main(float4 p : SV_Position, float4 c : COLOR) : SV_Target { return c; }",
+         {-1, -1, -1, -1}},
     };
     auto unused = makeBuffer(1, 1, {0, 0, 0, 0});
     for (const auto& test : cases) {
@@ -144,9 +151,11 @@ TEST_F(PixelShaderTest, EachDrawerFillsTheTargetAndAnUnknownSignatureDrawsNothin
     }
 }
 
-TEST_F(PixelShaderTest, TexCoordRunsDownTheRows) {
+TEST_F(PixelShaderTest, TexCoordRunsDownTheRows)
+{
     Media::PixelShader shader;
-    shader.compile("uv", "float4 main(float4 p : SV_Position, float2 uv : TEXCOORD) : SV_Target { return float4(uv, 0, 1); }",
+    shader.compile("uv",
+                   "float4 main(float4 p : SV_Position, float2 uv : TEXCOORD) : SV_Target { return float4(uv, 0, 1); }",
                    "main");
     auto target = makeBuffer(1, 2, filled(2, {0, 0, 0, 0}));
     auto unused = makeBuffer(1, 1, {0, 0, 0, 0});
@@ -154,18 +163,22 @@ TEST_F(PixelShaderTest, TexCoordRunsDownTheRows) {
     expectHalfNear(target->texture->readFloat(), {0.5f, 0.25f, 0, 1, 0.5f, 0.75f, 0, 1});
 }
 
-TEST_F(PixelShaderTest, TextThatDoesNotCompileFailsWithTheCompilersMessages) {
+TEST_F(PixelShaderTest, TextThatDoesNotCompileFailsWithTheCompilersMessages)
+{
     Media::PixelShader shader;
-    const std::string text = thrownText([&] { shader.compile("broken", "float4 main() : SV_Target { return x; }", "main"); });
+    const std::string text =
+        thrownText([&] { shader.compile("broken", "float4 main() : SV_Target { return x; }", "main"); });
     EXPECT_THAT(text, StartsWith("D3DCompile() failed\n\n[Note]\n"));
     EXPECT_THAT(text, HasSubstr("broken"));
     EXPECT_THAT(text, HasSubstr("[Place]\nMedia::ShaderCompile::compileFromMemory()"));
 }
 
-TEST_F(PixelShaderTest, TextThatCompilesWithAWarningFailsWithTheWarningAsNote) {
+TEST_F(PixelShaderTest, TextThatCompilesWithAWarningFailsWithTheWarningAsNote)
+{
     // A register given for one shader model only draws a warning.
-    const char* source = "Texture2D source : register(ps_5_0, t0);\n"
-                         "float4 main(float4 p : SV_Position) : SV_Target { return source.Load(int3(0, 0, 0)); }\n";
+    const char* source =
+        "Texture2D source : register(ps_5_0, t0);\n"
+        "float4 main(float4 p : SV_Position) : SV_Target { return source.Load(int3(0, 0, 0)); }\n";
     Media::PixelShader shader;
     const std::string text = thrownText([&] { shader.compile("warned.hlsl", source, "main"); });
     EXPECT_THAT(text, StartsWith("D3DCompile() failed\n\n[Note]\n"));
@@ -174,11 +187,12 @@ TEST_F(PixelShaderTest, TextThatCompilesWithAWarningFailsWithTheWarningAsNote) {
     EXPECT_EQ(shader.shader, nullptr);
 }
 
-TEST_F(PixelShaderTest, TextInMemoryIncludesFilesByPath) {
+TEST_F(PixelShaderTest, TextInMemoryIncludesFilesByPath)
+{
     TestSupport::TempFolder folder;
     const auto header = folder.write("Half.hlsli", "float halve(float v) { return v * 0.5; }\n");
-    const std::string source = "#include \"" + header.string() +
-                               "\"\nfloat4 main(float4 p : SV_Position) : SV_Target { return halve(1); }\n";
+    const std::string source =
+        "#include \"" + header.string() + "\"\nfloat4 main(float4 p : SV_Position) : SV_Target { return halve(1); }\n";
     Media::PixelShader shader;
     ASSERT_NO_THROW(shader.compile("included", source.c_str(), "main"));
     auto target = makeBuffer(1, 1, {0, 0, 0, 0});
@@ -192,7 +206,8 @@ TEST_F(PixelShaderTest, TextInMemoryIncludesFilesByPath) {
                 StartsWith("D3DCompile() failed"));
 }
 
-TEST_F(PixelShaderTest, UnknownTargetsAndForeignCodeAreRefused) {
+TEST_F(PixelShaderTest, UnknownTargetsAndForeignCodeAreRefused)
+{
     const char* source = "float4 main(float4 p : SV_Position) : SV_Target { return 1; }";
     EXPECT_THAT(thrownText([&] { Media::ShaderCompile::compileFromMemory("t", source, "main", "ps_4_0"); }),
                 StartsWith("D3DCompile() failed\n\n[Note]\nerror: invalid target 'ps_4_0'"));
@@ -201,8 +216,9 @@ TEST_F(PixelShaderTest, UnknownTargetsAndForeignCodeAreRefused) {
     const auto vertexCode = Media::ShaderCompile::compileFromMemory(
         "v", "float4 main(float4 p : POSITION) : SV_Position { return p; }", "main", "vs_5_0");
     Media::PixelShader shader;
-    EXPECT_THAT(thrownText([&] { shader.loadFromMemory(vertexCode.data(), vertexCode.size()); }),
-                AllOf(HasSubstr("Direct3D.device->CreatePixelShader"), HasSubstr("Media::PixelShader::loadFromMemory")));
+    EXPECT_THAT(
+        thrownText([&] { shader.loadFromMemory(vertexCode.data(), vertexCode.size()); }),
+        AllOf(HasSubstr("Direct3D.device->CreatePixelShader"), HasSubstr("Media::PixelShader::loadFromMemory")));
     const std::uint8_t garbage[64] = {1, 2, 3};
     EXPECT_THAT(thrownText([&] { shader.loadFromMemory(garbage, sizeof garbage); }),
                 HasSubstr("Direct3D.device->CreatePixelShader"));
@@ -210,12 +226,13 @@ TEST_F(PixelShaderTest, UnknownTargetsAndForeignCodeAreRefused) {
                 AllOf(HasSubstr("D3DReflect"), HasSubstr("Media::ShaderCompile::getShaderReflection")));
 
     Media::ComputeShader compute;
-    EXPECT_THAT(thrownText([&] { compute.loadFromMemory(vertexCode.data(), vertexCode.size()); }),
-                AllOf(HasSubstr("Direct3D.device->CreateComputeShader"),
-                      HasSubstr("Media::ComputeShader::loadFromMemory")));
+    EXPECT_THAT(
+        thrownText([&] { compute.loadFromMemory(vertexCode.data(), vertexCode.size()); }),
+        AllOf(HasSubstr("Direct3D.device->CreateComputeShader"), HasSubstr("Media::ComputeShader::loadFromMemory")));
 }
 
-TEST_F(PixelShaderTest, PassesWithoutBlendStateReplaceTheTargetWhateverWasBound) {
+TEST_F(PixelShaderTest, PassesWithoutBlendStateReplaceTheTargetWhateverWasBound)
+{
     auto& table = resources().shaderList;
     auto source = makeBuffer(1, 1, {0.25f, 0.5f, 0.75f, 0.5f});
     for (int entry : {0, 18}) {
@@ -235,7 +252,8 @@ TEST_F(PixelShaderTest, PassesWithoutBlendStateReplaceTheTargetWhateverWasBound)
 
 // Every pass function, with what it must draw; after each, GL itself must
 // hold no framebuffer, texture or image.
-TEST_F(PixelShaderTest, EveryPassDrawsItsRowAndLeavesNothingBound) {
+TEST_F(PixelShaderTest, EveryPassDrawsItsRowAndLeavesNothingBound)
+{
     auto& table = resources().shaderList;
     auto& blends = resources().blendStateList;
     const std::vector<float> sourceTexels = {0.25f, 0.5f, 0.75f, 1, 0.5f, 0, 0, 0.5f};
@@ -362,7 +380,8 @@ TEST_F(PixelShaderTest, EveryPassDrawsItsRowAndLeavesNothingBound) {
     EXPECT_EQ(direct3D().context->constantBuffer(Platform::GpuShaderStage::Pixel, 0), constants.buffer.get());
 }
 
-TEST_F(PixelShaderTest, EachUploadReachesTheNextPassOfEveryShaderReadingTheBuffer) {
+TEST_F(PixelShaderTest, EachUploadReachesTheNextPassOfEveryShaderReadingTheBuffer)
+{
     auto& table = resources().shaderList;
     const float red[4] = {1, 0, 0, 1};
     const float green[4] = {0, 0.5f, 0, 0.5f};
@@ -390,7 +409,8 @@ TEST_F(PixelShaderTest, EachUploadReachesTheNextPassOfEveryShaderReadingTheBuffe
     expectHalfNear(target->texture->readFloat(), {0, 0.5f, 0, 0.5f});
 }
 
-TEST_F(PixelShaderTest, ConstantBuffersTakeTheSizesD3DAllows) {
+TEST_F(PixelShaderTest, ConstantBuffersTakeTheSizesD3DAllows)
+{
     for (std::uint32_t size : {0u, 4u, 20u, 65552u}) {
         SCOPED_TRACE(size);
         Media::ConstantBufferCommon buffer;
@@ -410,7 +430,8 @@ TEST_F(PixelShaderTest, ConstantBuffersTakeTheSizesD3DAllows) {
     EXPECT_NO_THROW(largest.create(nullptr, 65536));
 }
 
-TEST_F(PixelShaderTest, AnEmptyDrawFunctionFailsAndTheSlotsAreStillUnbound) {
+TEST_F(PixelShaderTest, AnEmptyDrawFunctionFailsAndTheSlotsAreStillUnbound)
+{
     Media::PixelShader shader;
     shader.drawFunction = nullptr;
     auto source = makeBuffer(1, 1, {1, 1, 1, 1});
@@ -421,7 +442,8 @@ TEST_F(PixelShaderTest, AnEmptyDrawFunctionFailsAndTheSlotsAreStillUnbound) {
     EXPECT_THAT(bindings.textureUnits, Each(0u));
 }
 
-TEST_F(PixelShaderTest, AViewIsDrawnIntoAFrameWithTheBlendState) {
+TEST_F(PixelShaderTest, AViewIsDrawnIntoAFrameWithTheBlendState)
+{
     auto& table = resources().shaderList;
     auto source = makeBuffer(1, 1, {0.5f, 0, 0, 0.5f});
     auto frame = makeFrame(1, 1, {0, 0, 1, 1});
@@ -430,7 +452,8 @@ TEST_F(PixelShaderTest, AViewIsDrawnIntoAFrameWithTheBlendState) {
     expectHalfNear(frame->texture->readFloat(), {0.5f, 0, 0.5f, 1});
 }
 
-TEST_F(PixelShaderTest, AComputeShaderWritesTheBufferBoundAsItsImage) {
+TEST_F(PixelShaderTest, AComputeShaderWritesTheBufferBoundAsItsImage)
+{
     Media::ComputeShader shader;
     shader.compile("fill",
                    "RWTexture2D<float4> target : register(u0);\n"
@@ -447,7 +470,8 @@ TEST_F(PixelShaderTest, AComputeShaderWritesTheBufferBoundAsItsImage) {
     EXPECT_EQ(direct3D().bound.computeShader, &shader);
 }
 
-TEST_F(PixelShaderTest, ImagesBesideTheRenderTargetStartAtSlotOne) {
+TEST_F(PixelShaderTest, ImagesBesideTheRenderTargetStartAtSlotOne)
+{
     // The pixel shader writes its position into u1 and u2 beside the frame.
     Media::PixelShader shader;
     shader.compile("sideWrites",
@@ -473,4 +497,4 @@ TEST_F(PixelShaderTest, ImagesBesideTheRenderTargetStartAtSlotOne) {
     expectHalfNear(second.texture->readFloat(), {0, 1, 0, 1});
 }
 
-}  // namespace
+} // namespace

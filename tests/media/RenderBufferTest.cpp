@@ -29,7 +29,8 @@ using TestSupport::expectHalfNear;
 using TestSupport::thrownText;
 
 // The first bytes of each row of an image, rows packed.
-std::vector<std::uint8_t> rowBytes(const Media::ImageBuffer& image, std::uint32_t bytesPerRow) {
+std::vector<std::uint8_t> rowBytes(const Media::ImageBuffer& image, std::uint32_t bytesPerRow)
+{
     std::vector<std::uint8_t> bytes;
     for (std::uint32_t row = 0; row < image.height; ++row)
         bytes.insert(bytes.end(), image.getRow(row), image.getRow(row) + bytesPerRow);
@@ -38,7 +39,8 @@ std::vector<std::uint8_t> rowBytes(const Media::ImageBuffer& image, std::uint32_
 
 // Each byte within one of the expected one (a conversion to 8 bits may round
 // either way at a tie).
-void expectBytesNear(const std::vector<std::uint8_t>& actual, const std::vector<std::uint8_t>& expected) {
+void expectBytesNear(const std::vector<std::uint8_t>& actual, const std::vector<std::uint8_t>& expected)
+{
     ASSERT_EQ(actual.size(), expected.size());
     for (std::size_t i = 0; i < actual.size(); ++i)
         EXPECT_NEAR(actual[i], expected[i], 1) << "at byte " << i;
@@ -46,7 +48,8 @@ void expectBytesNear(const std::vector<std::uint8_t>& actual, const std::vector<
 
 using RenderBufferTest = TestSupport::GpuTest;
 
-TEST_F(RenderBufferTest, NewSizeMakesTheWorkBuffersAgainAtThatSize) {
+TEST_F(RenderBufferTest, NewSizeMakesTheWorkBuffersAgainAtThatSize)
+{
     Media::RenderBuffer frame;
     frame.createTexture2D(1920, 1080);
     Media::ResourceBuffer* first = frame.getDepthBuffer();
@@ -63,7 +66,8 @@ TEST_F(RenderBufferTest, NewSizeMakesTheWorkBuffersAgainAtThatSize) {
     EXPECT_TRUE(std::all_of(texels.begin(), texels.end(), [](float value) { return value == 1e10f; }));
 }
 
-TEST_F(RenderBufferTest, WorkBuffersAreMadeClearedInTheirFormats) {
+TEST_F(RenderBufferTest, WorkBuffersAreMadeClearedInTheirFormats)
+{
     Media::RenderBuffer frame;
     frame.createTexture2D(2, 1);
     struct Case {
@@ -88,7 +92,8 @@ TEST_F(RenderBufferTest, WorkBuffersAreMadeClearedInTheirFormats) {
     }
 }
 
-TEST_F(RenderBufferTest, SameSizeKeepsTheTextureAndItsViews) {
+TEST_F(RenderBufferTest, SameSizeKeepsTheTextureAndItsViews)
+{
     Media::RenderBuffer frame;
     frame.createTexture2D(2, 2);
     Platform::GpuTexture* texture = frame.texture.get();
@@ -98,20 +103,20 @@ TEST_F(RenderBufferTest, SameSizeKeepsTheTextureAndItsViews) {
     EXPECT_EQ(frame.renderTargetView.get(), view);
 }
 
-TEST_F(RenderBufferTest, ReadBackAsEightBitsFollowsTheFormatAndAlphaChoice) {
+TEST_F(RenderBufferTest, ReadBackAsEightBitsFollowsTheFormatAndAlphaChoice)
+{
     // One frame pixel of premultiplied (0.25, 0, 0, 0.5): straight colour 0.5.
     auto frame = makeFrame(1, 1, {0.25f, 0, 0, 0.5f});
     struct Case {
         std::uint32_t format;
         bool straightAlpha;
-        std::vector<std::uint8_t> bytes;  // in the format's byte order
+        std::vector<std::uint8_t> bytes; // in the format's byte order
     };
     const std::vector<Case> cases = {
-        {28, true, {128, 0, 0, 128}},   // R, G, B, A straight
-        {28, false, {64, 0, 0, 128}},   // premultiplied
-        {87, true, {0, 0, 128, 128}},   // B, G, R, A
-        {87, false, {0, 0, 64, 128}},
-        {88, false, {0, 0, 64, 255}},   // B, G, R, X: opaque
+        {28, true, {128, 0, 0, 128}},                               // R, G, B, A straight
+        {28, false, {64, 0, 0, 128}},                               // premultiplied
+        {87, true, {0, 0, 128, 128}},                               // B, G, R, A
+        {87, false, {0, 0, 64, 128}}, {88, false, {0, 0, 64, 255}}, // B, G, R, X: opaque
         {88, true, {0, 0, 64, 255}},
     };
     for (const auto& test : cases) {
@@ -123,7 +128,8 @@ TEST_F(RenderBufferTest, ReadBackAsEightBitsFollowsTheFormatAndAlphaChoice) {
     }
 }
 
-TEST_F(RenderBufferTest, PremultipliedReadBackClampsColourToAlpha) {
+TEST_F(RenderBufferTest, PremultipliedReadBackClampsColourToAlpha)
+{
     auto frame = makeFrame(2, 1, {0.75f, -0.25f, 0.25f, 0.5f, 2, 0, 0, 1.5f});
     auto image = frame->createImageBufferAs(28, false);
     expectBytesNear(rowBytes(*image, 8), {128, 0, 64, 128, 255, 0, 0, 255});
@@ -132,7 +138,8 @@ TEST_F(RenderBufferTest, PremultipliedReadBackClampsColourToAlpha) {
     expectBytesNear(rowBytes(*clear->createImageBufferAs(28, true), 4), {0, 0, 0, 0});
 }
 
-TEST_F(RenderBufferTest, OtherFormatsAreCopied) {
+TEST_F(RenderBufferTest, OtherFormatsAreCopied)
+{
     auto frame = makeFrame(1, 1, {0.25f, 0.5f, 0.75f, 1});
     auto image = frame->createImageBufferAs(11, false);
     std::uint16_t words[4];
@@ -145,7 +152,8 @@ TEST_F(RenderBufferTest, OtherFormatsAreCopied) {
     EXPECT_THAT(thrownText([&] { frame->createImageBufferAs(13, false); }), StartsWith("image format not supported."));
 }
 
-TEST_F(RenderBufferTest, RowZeroIsTheTopRow) {
+TEST_F(RenderBufferTest, RowZeroIsTheTopRow)
+{
     // A shader writes its pixel position: row 0 sees y = 0.5.
     Media::PixelShader positionShader;
     positionShader.compile("position", "float4 main(float4 p : SV_Position) : SV_Target { return float4(p.xy, 0, 1); }",
@@ -171,7 +179,8 @@ TEST_F(RenderBufferTest, RowZeroIsTheTopRow) {
     EXPECT_THAT(bottom, ElementsAre(0, 0x3C00, 0, 0x3C00));
 }
 
-TEST_F(RenderBufferTest, CopyToRgbaTakesOnlyEightBitFrames) {
+TEST_F(RenderBufferTest, CopyToRgbaTakesOnlyEightBitFrames)
+{
     auto frame = makeFrame(1, 1, {0, 0, 0, 0});
     std::uint8_t bytes[8] = {};
     EXPECT_EQ(thrownText([&] { frame->copyToRGBA(bytes); }),
@@ -185,7 +194,8 @@ TEST_F(RenderBufferTest, CopyToRgbaTakesOnlyEightBitFrames) {
     expectBytesNear(std::vector<std::uint8_t>(bytes, bytes + 8), {255, 0, 0, 255, 0, 0, 255, 128});
 }
 
-TEST_F(RenderBufferTest, ResourceCopyIsExactOrOpaque) {
+TEST_F(RenderBufferTest, ResourceCopyIsExactOrOpaque)
+{
     auto frame = makeFrame(2, 1, {0.5f, 0.25f, 0, 0.5f, 0, 0, 1, 0});
     auto copy = frame->createResourceBuffer(true);
     EXPECT_EQ(copy->texture->readFloat(), frame->texture->readFloat());
@@ -194,7 +204,8 @@ TEST_F(RenderBufferTest, ResourceCopyIsExactOrOpaque) {
     EXPECT_EQ(opaque->texture->readFloat(), (std::vector<float>{0.5f, 0.25f, 0, 1, 0, 0, 1, 1}));
 }
 
-TEST_F(RenderBufferTest, Yuy2ReadBackPacksPairsWithTheEvenPixelsChroma) {
+TEST_F(RenderBufferTest, Yuy2ReadBackPacksPairsWithTheEvenPixelsChroma)
+{
     // Texels hold Y, U, V and an ignored byte.
     const std::uint8_t yuv[16] = {10, 20, 30, 0, 11, 21, 31, 0, 50, 60, 70, 9, 51, 61, 71, 9};
     Media::ResourceBuffer source(0, 0);
@@ -207,7 +218,8 @@ TEST_F(RenderBufferTest, Yuy2ReadBackPacksPairsWithTheEvenPixelsChroma) {
     EXPECT_THAT(rowBytes(*image, 8), ElementsAre(10, 20, 11, 30, 50, 60, 51, 70));
 }
 
-TEST_F(RenderBufferTest, LockedImageHoldsTheFrameAsSaturatedPremultipliedBytes) {
+TEST_F(RenderBufferTest, LockedImageHoldsTheFrameAsSaturatedPremultipliedBytes)
+{
     auto frame = makeFrame(2, 1, {0.25f, 0.5f, 2, 0.5f, 0, 0, 0, 0});
     Media::LockedImageBuffer locked;
     EXPECT_EQ(locked.image.format, 28u);
@@ -219,7 +231,8 @@ TEST_F(RenderBufferTest, LockedImageHoldsTheFrameAsSaturatedPremultipliedBytes) 
     expectBytesNear(rowBytes(locked.image, 8), {64, 128, 255, 128, 0, 0, 0, 0});
 }
 
-TEST_F(RenderBufferTest, LockedImageMadeWithoutATableDrawsWithTheServicesTable) {
+TEST_F(RenderBufferTest, LockedImageMadeWithoutATableDrawsWithTheServicesTable)
+{
     // As made before the drawing-resource service existed.
     auto frame = makeFrame(2, 1, {0.25f, 0.5f, 2, 0.5f, 0, 0, 0, 0});
     Media::LockedImageBuffer locked;
@@ -230,4 +243,4 @@ TEST_F(RenderBufferTest, LockedImageMadeWithoutATableDrawsWithTheServicesTable) 
     expectBytesNear(rowBytes(locked.image, 8), {64, 128, 255, 128, 0, 0, 0, 0});
 }
 
-}  // namespace
+} // namespace

@@ -30,14 +30,16 @@ using TestSupport::thrownText;
 class ResourceBufferTest : public TestSupport::GpuTest {
 protected:
     // w × h texels whose red channel counts 1, 2, 3, ... row by row, alpha 1.
-    static std::vector<float> numbered(std::uint32_t width, std::uint32_t height) {
+    static std::vector<float> numbered(std::uint32_t width, std::uint32_t height)
+    {
         std::vector<float> texels;
         for (std::uint32_t i = 0; i < width * height; ++i)
             texels.insert(texels.end(), {static_cast<float>(i + 1), 0, 0, 1});
         return texels;
     }
     // The red channel of every texel.
-    static std::vector<float> reds(const Media::ResourceBuffer& buffer) {
+    static std::vector<float> reds(const Media::ResourceBuffer& buffer)
+    {
         auto texels = buffer.texture->readFloat();
         std::vector<float> red;
         for (std::size_t i = 0; i < texels.size(); i += 4)
@@ -46,14 +48,16 @@ protected:
     }
     // Draws the buffer into a new working-format buffer through copyShader:
     // what a shader samples from it.
-    std::vector<float> sampled(const Media::ResourceBuffer& source) {
+    std::vector<float> sampled(const Media::ResourceBuffer& source)
+    {
         Media::ResourceBuffer target(source.width, source.height);
         resources().shaderList.copyShader.drawResourceToResourceNoConstant(target, source, nullptr);
         return target.texture->readFloat();
     }
 };
 
-TEST_F(ResourceBufferTest, SidesAreClampedTo16384AndZeroGivesAnEmptyBuffer) {
+TEST_F(ResourceBufferTest, SidesAreClampedTo16384AndZeroGivesAnEmptyBuffer)
+{
     Media::ResourceBuffer wide(20000, 100);
     EXPECT_EQ(wide.getWidth(), 16384u);
     EXPECT_EQ(wide.getHeight(), 100u);
@@ -68,7 +72,8 @@ TEST_F(ResourceBufferTest, SidesAreClampedTo16384AndZeroGivesAnEmptyBuffer) {
                 StartsWith("Direct3D.device->CreateShaderResourceView() failed."));
 }
 
-TEST_F(ResourceBufferTest, CropWithAMarginSurroundsTheSourceWithTransparency) {
+TEST_F(ResourceBufferTest, CropWithAMarginSurroundsTheSourceWithTransparency)
+{
     const std::uint32_t w = 2, h = 3, r = 2;
     auto source = makeBuffer(w, h, numbered(w, h));
     auto cropped = source->crop(w + 2 * r, h + 2 * r, r, r);
@@ -85,7 +90,8 @@ TEST_F(ResourceBufferTest, CropWithAMarginSurroundsTheSourceWithTransparency) {
         }
 }
 
-TEST_F(ResourceBufferTest, CropWithNegativeOffsetCutsEachSide) {
+TEST_F(ResourceBufferTest, CropWithNegativeOffsetCutsEachSide)
+{
     auto source = makeBuffer(4, 4, numbered(4, 4));
     auto cropped = source->crop(2, 2, -1, -1);
     EXPECT_THAT(reds(*cropped), ElementsAre(6, 7, 10, 11));
@@ -97,7 +103,8 @@ TEST_F(ResourceBufferTest, CropWithNegativeOffsetCutsEachSide) {
     EXPECT_THAT(reds(*shiftedUp), ElementsAre(0, 0, 9, 0, 0, 13));
 }
 
-TEST_F(ResourceBufferTest, CopyRegionIsClippedToTheSource) {
+TEST_F(ResourceBufferTest, CopyRegionIsClippedToTheSource)
+{
     auto source = makeBuffer(4, 4, numbered(4, 4));
     // The rectangle (2, 2, 3, 3) reaches one texel beyond the source on each
     // axis: the part inside is copied, the rest of the target is untouched.
@@ -111,18 +118,20 @@ TEST_F(ResourceBufferTest, CopyRegionIsClippedToTheSource) {
     EXPECT_THAT(reds(*outside), ElementsAre(-1, -1, -1, -1));
 }
 
-TEST_F(ResourceBufferTest, CopyRegionRejectsARectangleThatEndsBeforeTheTargetsEdgeOrWraps) {
+TEST_F(ResourceBufferTest, CopyRegionRejectsARectangleThatEndsBeforeTheTargetsEdgeOrWraps)
+{
     auto source = makeBuffer(4, 4, numbered(4, 4));
     auto target = makeBuffer(2, 2, filled(4, {-1, 0, 0, 1}));
-    target->copyRegionFrom(*source, 0, 0, 1, 2);  // this buffer is wider than the rectangle
+    target->copyRegionFrom(*source, 0, 0, 1, 2); // this buffer is wider than the rectangle
     EXPECT_THAT(reds(*target), ElementsAre(-1, -1, -1, -1));
-    target->copyRegionFrom(*source, 0xFFFFFFFFu, 0, 2, 2);  // the right edge wraps to 1
+    target->copyRegionFrom(*source, 0xFFFFFFFFu, 0, 2, 2); // the right edge wraps to 1
     EXPECT_THAT(reds(*target), ElementsAre(-1, -1, -1, -1));
     target->copyRegionFrom(*source, 1, 1, 2, 2);
     EXPECT_THAT(reds(*target), ElementsAre(6, 7, 10, 11));
 }
 
-TEST_F(ResourceBufferTest, CloneCopiesTheTexture) {
+TEST_F(ResourceBufferTest, CloneCopiesTheTexture)
+{
     auto source = makeBuffer(3, 2, numbered(3, 2));
     auto copy = source->clone();
     EXPECT_EQ(copy->getWidth(), 3u);
@@ -131,7 +140,8 @@ TEST_F(ResourceBufferTest, CloneCopiesTheTexture) {
     EXPECT_NE(copy->texture.get(), source->texture.get());
 }
 
-TEST_F(ResourceBufferTest, CopyFromRgbaFillsOnlyAnEmptyBufferOfAnEightBitFormat) {
+TEST_F(ResourceBufferTest, CopyFromRgbaFillsOnlyAnEmptyBufferOfAnEightBitFormat)
+{
     const std::uint8_t pixels[8] = {10, 20, 30, 255, 40, 50, 60, 128};
     Media::ResourceBuffer sized(2, 1);
     EXPECT_EQ(thrownText([&] { sized.copyFromRGBA(28, pixels, 2, 1); }),
@@ -144,16 +154,19 @@ TEST_F(ResourceBufferTest, CopyFromRgbaFillsOnlyAnEmptyBufferOfAnEightBitFormat)
     rgba.copyFromRGBA(28, pixels, 2, 1);
     EXPECT_EQ(rgba.getFormat(), 28u);
     EXPECT_EQ(rgba.texture->readBytes(), std::vector<std::uint8_t>(pixels, pixels + 8));
-    expectHalfNear(sampled(rgba), {10 / 255.f, 20 / 255.f, 30 / 255.f, 1, 40 / 255.f, 50 / 255.f, 60 / 255.f, 128 / 255.f});
+    expectHalfNear(sampled(rgba),
+                   {10 / 255.f, 20 / 255.f, 30 / 255.f, 1, 40 / 255.f, 50 / 255.f, 60 / 255.f, 128 / 255.f});
 
     // 87: the bytes are B, G, R, A; shaders see R, G, B, A.
     Media::ResourceBuffer bgra(0, 0);
     bgra.copyFromRGBA(87, pixels, 2, 1);
     EXPECT_EQ(bgra.texture->readBytes(), std::vector<std::uint8_t>(pixels, pixels + 8));
-    expectHalfNear(sampled(bgra), {30 / 255.f, 20 / 255.f, 10 / 255.f, 1, 60 / 255.f, 50 / 255.f, 40 / 255.f, 128 / 255.f});
+    expectHalfNear(sampled(bgra),
+                   {30 / 255.f, 20 / 255.f, 10 / 255.f, 1, 60 / 255.f, 50 / 255.f, 40 / 255.f, 128 / 255.f});
 }
 
-TEST_F(ResourceBufferTest, UploadFormatsAreReadByShadersButNeverTargets) {
+TEST_F(ResourceBufferTest, UploadFormatsAreReadByShadersButNeverTargets)
+{
     const std::uint8_t pixels[4] = {1, 2, 3, 4};
     Media::ResourceBuffer rgba(0, 0);
     rgba.copyFromRGBA(28, pixels, 1, 1);
@@ -167,7 +180,8 @@ TEST_F(ResourceBufferTest, UploadFormatsAreReadByShadersButNeverTargets) {
     EXPECT_TRUE(Media::ResourceBuffer(1, 1, 65).isTarget());
 }
 
-TEST_F(ResourceBufferTest, ClearsSetEveryTexel) {
+TEST_F(ResourceBufferTest, ClearsSetEveryTexel)
+{
     Media::ResourceBuffer buffer(2, 2);
     const float colour[4] = {0.25f, -0.5f, 2.0f, 0.75f};
     buffer.clearColor(colour);
@@ -179,11 +193,12 @@ TEST_F(ResourceBufferTest, ClearsSetEveryTexel) {
     EXPECT_THAT(depth.texture->readFloat(), ElementsAre(1e10f, 1e10f));
 }
 
-TEST_F(ResourceBufferTest, MasksKeepAlphaOnlyAndSampleBlackWithTheirAlpha) {
+TEST_F(ResourceBufferTest, MasksKeepAlphaOnlyAndSampleBlackWithTheirAlpha)
+{
     Media::ResourceBuffer mask(2, 1, 65);
     const float clear[4] = {0.2f, 0.4f, 0.6f, 0.5f};
     mask.clearColor(clear);
-    EXPECT_THAT(mask.texture->readBytes(), ElementsAre(128, 128));  // one byte a texel
+    EXPECT_THAT(mask.texture->readBytes(), ElementsAre(128, 128)); // one byte a texel
     // Drawing colour into a mask writes its alpha and keeps rgb 0.
     auto colour = makeBuffer(2, 1, {0.25f, 0.5f, 1, 0.75f, 1, 1, 1, 0.25f});
     resources().shaderList.copyShader.drawResourceToResourceNoConstant(mask, *colour, nullptr);
@@ -197,7 +212,8 @@ TEST_F(ResourceBufferTest, MasksKeepAlphaOnlyAndSampleBlackWithTheirAlpha) {
     expectHalfNear(sampled(mask), {0, 0, 0, 191 / 255.f, 0, 0, 0, 64 / 255.f});
 }
 
-TEST_F(ResourceBufferTest, PackedYuy2IsExpandedToOneTexelPerPixel) {
+TEST_F(ResourceBufferTest, PackedYuy2IsExpandedToOneTexelPerPixel)
+{
     // Two pairs: (Y0 16, U 128, Y1 32, V 64), (Y 48, U 200, Y 80, V 100).
     auto image = Media::ImageBuffer::create(107, 4, 1);
     const std::uint8_t packed[8] = {16, 128, 32, 64, 48, 200, 80, 100};
@@ -212,7 +228,8 @@ TEST_F(ResourceBufferTest, PackedYuy2IsExpandedToOneTexelPerPixel) {
     EXPECT_EQ(buffer.texture->readBytes(), std::vector<std::uint8_t>(packed, packed + 8));
 }
 
-TEST_F(ResourceBufferTest, PackedYuy2RowsStayApartByAnyPitch) {
+TEST_F(ResourceBufferTest, PackedYuy2RowsStayApartByAnyPitch)
+{
     // Three rows of one pair each, (Y0, U, Y1, V) = (10r + 1, 10r + 2, ...),
     // laid out at pitches that are and are not multiples of the 4-byte pair.
     for (std::uint32_t pitch : {4u, 5u, 6u, 10u, 32u}) {
@@ -221,8 +238,9 @@ TEST_F(ResourceBufferTest, PackedYuy2RowsStayApartByAnyPitch) {
         image.allocate(2, 3, pitch);
         std::vector<std::uint8_t> expected;
         for (std::uint8_t row = 0; row < 3; ++row) {
-            const std::uint8_t pair[4] = {static_cast<std::uint8_t>(10 * row + 1), static_cast<std::uint8_t>(10 * row + 2),
-                                          static_cast<std::uint8_t>(10 * row + 3), static_cast<std::uint8_t>(10 * row + 4)};
+            const std::uint8_t pair[4] = {
+                static_cast<std::uint8_t>(10 * row + 1), static_cast<std::uint8_t>(10 * row + 2),
+                static_cast<std::uint8_t>(10 * row + 3), static_cast<std::uint8_t>(10 * row + 4)};
             std::memset(image.getRow(row), 0xEE, pitch);
             std::memcpy(image.getRow(row), pair, 4);
             expected.insert(expected.end(), pair, pair + 4);
@@ -233,7 +251,8 @@ TEST_F(ResourceBufferTest, PackedYuy2RowsStayApartByAnyPitch) {
     }
 }
 
-TEST_F(ResourceBufferTest, UploadKeepsRowsApartByThePitch) {
+TEST_F(ResourceBufferTest, UploadKeepsRowsApartByThePitch)
+{
     // A 2 × 2 image of format 28: rows 32 bytes apart.
     auto image = Media::ImageBuffer::create(28, 2, 2);
     ASSERT_EQ(image->pitch, 32u);
@@ -248,9 +267,10 @@ TEST_F(ResourceBufferTest, UploadKeepsRowsApartByThePitch) {
     EXPECT_EQ(buffer.texture->readBytes(), expected);
 }
 
-TEST_F(ResourceBufferTest, WorkingFormatImagesAreUploadedAsTheyAre) {
+TEST_F(ResourceBufferTest, WorkingFormatImagesAreUploadedAsTheyAre)
+{
     auto image = Media::ImageBuffer::create(10, 1, 1);
-    const std::uint16_t half[4] = {0x3800, 0x3400, 0x0000, 0x3C00};  // 0.5, 0.25, 0, 1
+    const std::uint16_t half[4] = {0x3800, 0x3400, 0x0000, 0x3C00}; // 0.5, 0.25, 0, 1
     std::memcpy(image->pixels.getData(), half, sizeof half);
     auto buffer = Media::ResourceBuffer::createFromImageBuffer(*image);
     EXPECT_EQ(buffer->texture->readFloat(), (std::vector<float>{0.5f, 0.25f, 0, 1}));
@@ -259,16 +279,18 @@ TEST_F(ResourceBufferTest, WorkingFormatImagesAreUploadedAsTheyAre) {
                 StartsWith("image format not supported."));
 }
 
-TEST_F(ResourceBufferTest, OpaqueEightBitFormatSamplesAlphaOne) {
+TEST_F(ResourceBufferTest, OpaqueEightBitFormatSamplesAlphaOne)
+{
     auto image = Media::ImageBuffer::create(88, 1, 1);
-    const std::uint8_t bgrx[4] = {0, 0, 255, 0};  // X is 0 after a 24-bit conversion
+    const std::uint8_t bgrx[4] = {0, 0, 255, 0}; // X is 0 after a 24-bit conversion
     std::memcpy(image->pixels.getData(), bgrx, 4);
     Media::ResourceBuffer buffer(0, 0);
     buffer.uploadImageBuffer(*image);
     expectHalfNear(sampled(buffer), {1, 0, 0, 1});
 }
 
-TEST_F(ResourceBufferTest, SignedNormalisedTargetsAreDrawnAlsoThroughImageStores) {
+TEST_F(ResourceBufferTest, SignedNormalisedTargetsAreDrawnAlsoThroughImageStores)
+{
     // The device may render 16-bit signed normalised textures directly; the
     // image-store path must give the same texels.
     const std::vector<float> colour = {-0.5f, 0.25f, 1.0f, -1.0f, 0.75f, -0.125f, 0, 0.5f};
@@ -297,4 +319,4 @@ TEST_F(ResourceBufferTest, SignedNormalisedTargetsAreDrawnAlsoThroughImageStores
     }
 }
 
-}  // namespace
+} // namespace

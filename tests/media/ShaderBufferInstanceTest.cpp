@@ -25,7 +25,8 @@ using ShaderBufferInstanceTest = TestSupport::GpuTest;
 
 // Writes the colour at (1, 0) of the handle's unordered-access view.
 void putPixel(Shader::ShaderList& table, Media::Direct3DService& service, Media::ShaderBufferInstance& handle,
-              const float color[4]) {
+              const float color[4])
+{
     // color at byte 0, pos (1, 0) at 16, blend −1 (replace) at 24.
     std::uint8_t bytes[32] = {};
     const std::int32_t position[2] = {1, 0};
@@ -41,7 +42,8 @@ void putPixel(Shader::ShaderList& table, Media::Direct3DService& service, Media:
     service.context->setImage(0, nullptr);
 }
 
-TEST_F(ShaderBufferInstanceTest, AWorkTextureHandleGivesItsViewsSizeAndBuffer) {
+TEST_F(ShaderBufferInstanceTest, AWorkTextureHandleGivesItsViewsSizeAndBuffer)
+{
     auto buffer = makeBuffer(2, 1, {0.25f, 0, 0, 0.25f, 0, 0.5f, 0, 0.5f});
     std::unique_ptr<Media::ShaderBufferInstance> handle = std::make_unique<Media::ShaderResourceBuffer>(buffer.get());
     EXPECT_EQ(handle->getWidth(), 2u);
@@ -65,7 +67,8 @@ TEST_F(ShaderBufferInstanceTest, AWorkTextureHandleGivesItsViewsSizeAndBuffer) {
     expectHalfNear(buffer->texture->readFloat(), {0.5f, 0, 0, 0.5f, 0, 0, 2, 2});
 }
 
-TEST_F(ShaderBufferInstanceTest, EachCopyReplacesTheLastAndDiesWithTheHandle) {
+TEST_F(ShaderBufferInstanceTest, EachCopyReplacesTheLastAndDiesWithTheHandle)
+{
     auto buffer = makeBuffer(1, 1, {0.5f, 0.5f, 0.5f, 1});
     Media::ShaderResourceBuffer handle(buffer.get());
     auto* first = handle.getCopyShaderResourceView();
@@ -76,7 +79,8 @@ TEST_F(ShaderBufferInstanceTest, EachCopyReplacesTheLastAndDiesWithTheHandle) {
     EXPECT_EQ(handle.copy->createShaderResourceView(), second);
 }
 
-TEST_F(ShaderBufferInstanceTest, AFrameHandleReadsItsCopyWhileDrawingIntoItself) {
+TEST_F(ShaderBufferInstanceTest, AFrameHandleReadsItsCopyWhileDrawingIntoItself)
+{
     auto frame = makeFrame(2, 1, {0.25f, 0, 0, 0.25f, 0, 0.25f, 0, 0.5f});
     Media::ShaderRenderBuffer handle(frame.get());
     EXPECT_EQ(handle.getWidth(), 2u);
@@ -98,4 +102,4 @@ TEST_F(ShaderBufferInstanceTest, AFrameHandleReadsItsCopyWhileDrawingIntoItself)
     direct3D().context->setRenderTarget(nullptr);
 }
 
-}  // namespace
+} // namespace

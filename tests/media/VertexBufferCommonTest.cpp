@@ -20,10 +20,10 @@ using TestSupport::thrownText;
 
 using VertexBufferCommonTest = TestSupport::GpuTest;
 
-TEST_F(VertexBufferCommonTest, CreateTakesCountAndStrideAndReplacesTheBuffer) {
+TEST_F(VertexBufferCommonTest, CreateTakesCountAndStrideAndReplacesTheBuffer)
+{
     Media::VertexBufferCommon records;
-    const Media::XYZ_UV corners[3] = {
-        {-1, -1, 0, 0, 0, 1, 0}, {3, -1, 0, 1, 0, 1, 0}, {-1, 3, 0, 0, 1, 1, 0}};
+    const Media::XYZ_UV corners[3] = {{-1, -1, 0, 0, 0, 1, 0}, {3, -1, 0, 1, 0, 1, 0}, {-1, 3, 0, 0, 1, 1, 0}};
     records.create(corners, 3, sizeof corners[0]);
     EXPECT_EQ(records.count, 3u);
     EXPECT_EQ(records.stride, 28u);
@@ -37,7 +37,8 @@ TEST_F(VertexBufferCommonTest, CreateTakesCountAndStrideAndReplacesTheBuffer) {
     EXPECT_EQ(records.buffer->size(), 48u);
 }
 
-TEST_F(VertexBufferCommonTest, AFailedCreationNamesTheCallAndLeavesNoBuffer) {
+TEST_F(VertexBufferCommonTest, AFailedCreationNamesTheCallAndLeavesNoBuffer)
+{
     Media::VertexBufferCommon records;
     records.create(nullptr, 4, 12);
     ASSERT_NE(records.buffer, nullptr);
@@ -50,4 +51,4 @@ TEST_F(VertexBufferCommonTest, AFailedCreationNamesTheCallAndLeavesNoBuffer) {
     EXPECT_EQ(records.stride, 0x80000001u);
 }
 
-}  // namespace
+} // namespace

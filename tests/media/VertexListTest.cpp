@@ -23,7 +23,8 @@ namespace {
 
 using namespace Media;
 
-VertexMatrix identity() {
+VertexMatrix identity()
+{
     VertexMatrix m{};
     m[0] = m[5] = m[10] = m[15] = 1;
     return m;
@@ -31,13 +32,14 @@ VertexMatrix identity() {
 
 // --- Lists on the CPU side ---------------------------------------------
 
-TEST(VertexList, AppendTransformedTakesTrianglesIntoQuadsOfTheSameRecordType) {
+TEST(VertexList, AppendTransformedTakesTrianglesIntoQuadsOfTheSameRecordType)
+{
     auto triangles = std::make_shared<VertexListTrianglePosUv>();
     triangles->vertices = {{1, 2, 3, 0.25f, 0.5f, 0.8f, 0}, {4, 5, 6, 1, 0, 1, 0}, {0, 0, 0, 0, 1, 0.5f, 0}};
     VertexListQuadPosUv quads;
     VertexMatrix moveAndScale = identity();
-    moveAndScale[0] = 2;    // x × 2
-    moveAndScale[12] = 10;  // then + 10
+    moveAndScale[0] = 2;   // x × 2
+    moveAndScale[12] = 10; // then + 10
     quads.appendTransformed(triangles, moveAndScale, 0.5f);
     ASSERT_EQ(quads.vertices.size(), 3u);
     EXPECT_FLOAT_EQ(quads.vertices[0].x, 12);
@@ -57,7 +59,8 @@ TEST(VertexList, AppendTransformedTakesTrianglesIntoQuadsOfTheSameRecordType) {
     EXPECT_FLOAT_EQ(quads.vertices[3].x, 1);
 }
 
-TEST(VertexList, AppendTransformedFromAnotherRecordTypeAppendsNothing) {
+TEST(VertexList, AppendTransformedFromAnotherRecordTypeAppendsNothing)
+{
     auto colours = std::make_shared<VertexListQuadPosColor>();
     colours->vertices.assign(4, XYZ_COL{1, 1, 1, 1, 1, 1, 1});
     VertexListQuadPosUv quads;
@@ -68,14 +71,15 @@ TEST(VertexList, AppendTransformedFromAnotherRecordTypeAppendsNothing) {
     sameType.appendTransformed(colours, identity(), 0.5f);
     ASSERT_EQ(sameType.vertices.size(), 4u);
     EXPECT_FLOAT_EQ(sameType.vertices[0].a, 0.5f);
-    EXPECT_FLOAT_EQ(sameType.vertices[0].r, 1);  // colour itself untouched
+    EXPECT_FLOAT_EQ(sameType.vertices[0].r, 1); // colour itself untouched
 }
 
-TEST(VertexList, AppendTransformedDividesByWAndMovesNormalsAsPointDifferences) {
+TEST(VertexList, AppendTransformedDividesByWAndMovesNormalsAsPointDifferences)
+{
     auto source = std::make_shared<VertexListTrianglePosColorNorm>();
     source->vertices = {{2, 4, 6, 0, 0, 1, 1, 0, 0, 1}};
     VertexMatrix halve = identity();
-    halve[15] = 2;  // w = 2
+    halve[15] = 2; // w = 2
     VertexListTrianglePosColorNorm target;
     target.appendTransformed(source, halve, 1);
     ASSERT_EQ(target.vertices.size(), 1u);
@@ -86,7 +90,8 @@ TEST(VertexList, AppendTransformedDividesByWAndMovesNormalsAsPointDifferences) {
     EXPECT_FLOAT_EQ(target.vertices[0].nz, 0.5f);
 }
 
-TEST(VertexList, SetRectZeroPutsEveryPositionAtTheOriginAndKeepsUv) {
+TEST(VertexList, SetRectZeroPutsEveryPositionAtTheOriginAndKeepsUv)
+{
     auto* rect = VertexListQuadPosUvCommon::setRect(0, 0);
     ASSERT_EQ(rect, VertexListQuadPosUvCommon::shared().get());
     ASSERT_EQ(rect->vertices.size(), 4u);
@@ -107,14 +112,16 @@ TEST(VertexList, SetRectZeroPutsEveryPositionAtTheOriginAndKeepsUv) {
 }
 
 template <class Expected>
-void expectEmptyOfType(const VertexList& list) {
+void expectEmptyOfType(const VertexList& list)
+{
     auto made = list.createEmpty();
     ASSERT_NE(made, nullptr);
     EXPECT_TRUE(made->isEmpty());
     EXPECT_NE(dynamic_cast<Expected*>(made.get()), nullptr);
 }
 
-TEST(VertexList, CreateEmptyMakesAnEmptyListOfTheSameKind) {
+TEST(VertexList, CreateEmptyMakesAnEmptyListOfTheSameKind)
+{
     expectEmptyOfType<VertexListQuadPosUv>(VertexListQuadPosUv());
     expectEmptyOfType<VertexListTrianglePosUv>(VertexListTrianglePosUv());
     expectEmptyOfType<VertexListQuadPosColor>(VertexListQuadPosColor());
@@ -142,7 +149,8 @@ protected:
     static Shader::ShaderList& table() { return resources().shaderList; }
     static Platform::GpuContext& context() { return *direct3D().context; }
 
-    void SetUp() override {
+    void SetUp() override
+    {
         GpuTest::SetUp();
         makeTarget(width, height);
         Platform::GpuRasterizerState noCulling;
@@ -157,7 +165,8 @@ protected:
         table().objectConstant.alpha = 1;
         table().uploadObjectConstants();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         for (int image = 1; image <= 5; ++image)
             context().setImage(image, nullptr);
         context().setTexture(1, nullptr);
@@ -167,7 +176,8 @@ protected:
         GpuTest::TearDown();
     }
 
-    void makeTarget(int w, int h) {
+    void makeTarget(int w, int h)
+    {
         auto& device = *direct3D().device;
         for (int image = 1; image <= 5; ++image)
             context().setImage(image, nullptr);
@@ -186,7 +196,8 @@ protected:
         for (int image = 1; image <= 5; ++image)
             context().setImage(image, textures_[static_cast<std::size_t>(image + 1)].get());
     }
-    void clear() {
+    void clear()
+    {
         textures_[0]->clear(0, 0, 0, 0);
         textures_[1]->clear(0, 0, 0, 0);
         textures_[2]->clear(1e10f, 0, 0, 0);
@@ -202,19 +213,22 @@ protected:
 
     // The draws the list's call issues.
     template <class Call>
-    static std::uint64_t drawsOf(Call&& call) {
+    static std::uint64_t drawsOf(Call&& call)
+    {
         const std::uint64_t before = context().stateChanges().draws;
         call();
         return context().stateChanges().draws - before;
     }
     // Whether the target's pixel (x, y) was written (a surface drawn twice at
     // one depth keeps half its opacity the second time).
-    bool covered(const std::vector<float>& pixels, int x, int y) const {
+    bool covered(const std::vector<float>& pixels, int x, int y) const
+    {
         return pixels[static_cast<std::size_t>((y * width + x) * 4 + 3)] > 0.25f;
     }
 
     // A white opaque quad over target columns 2·cell and 2·cell + 1.
-    static void addQuad(std::vector<XYZ_COL>& records, int cell) {
+    static void addQuad(std::vector<XYZ_COL>& records, int cell)
+    {
         const float x0 = -1 + 0.5f * static_cast<float>(cell);
         const float x1 = x0 + 0.5f;
         for (auto [x, y] : {std::pair{x0, 1.0f}, {x1, 1.0f}, {x1, -1.0f}, {x0, -1.0f}})
@@ -226,14 +240,15 @@ private:
     std::unique_ptr<Platform::GpuFramebuffer> framebuffer_;
 };
 
-TEST_F(VertexListDrawTest, QuadRecordCountsGiveTheirDrawsAndCoverage) {
+TEST_F(VertexListDrawTest, QuadRecordCountsGiveTheirDrawsAndCoverage)
+{
     struct Case {
         int records;
         std::uint64_t draws;
         int quadsDrawn;
     };
-    for (const Case& c : {Case{1, 0, 0}, Case{3, 0, 0}, Case{4, 1, 1}, Case{5, 1, 1}, Case{7, 1, 1},
-                          Case{8, 1, 2}, Case{16, 1, 4}}) {
+    for (const Case& c :
+         {Case{1, 0, 0}, Case{3, 0, 0}, Case{4, 1, 1}, Case{5, 1, 1}, Case{7, 1, 1}, Case{8, 1, 2}, Case{16, 1, 4}}) {
         SCOPED_TRACE(c.records);
         clear();
         VertexListQuadPosColor list;
@@ -248,7 +263,8 @@ TEST_F(VertexListDrawTest, QuadRecordCountsGiveTheirDrawsAndCoverage) {
     }
 }
 
-TEST_F(VertexListDrawTest, FourQuadRecordsDrawThroughTheSharedStrip) {
+TEST_F(VertexListDrawTest, FourQuadRecordsDrawThroughTheSharedStrip)
+{
     VertexListQuadPosColor list;
     addQuad(list.vertices, 1);
     list.bindShaderSet0();
@@ -257,12 +273,13 @@ TEST_F(VertexListDrawTest, FourQuadRecordsDrawThroughTheSharedStrip) {
     EXPECT_EQ(table().objectStripList.records[0].x, -0.5f);
     VertexListQuadPosColor twice = list;
     addQuad(twice.vertices, 3);
-    table().objectStripList.records[0].x = 42;  // a longer list leaves the shared strip alone
+    table().objectStripList.records[0].x = 42; // a longer list leaves the shared strip alone
     twice.draw();
     EXPECT_EQ(table().objectStripList.records[0].x, 42);
 }
 
-TEST_F(VertexListDrawTest, TriangleListDrawsOnlyWholeTriangles) {
+TEST_F(VertexListDrawTest, TriangleListDrawsOnlyWholeTriangles)
+{
     for (int records : {1, 2, 7}) {
         SCOPED_TRACE(records);
         clear();
@@ -289,7 +306,8 @@ TEST_F(VertexListDrawTest, TriangleListDrawsOnlyWholeTriangles) {
 // A planar quad with a reflex corner at q2: its q1–q3 diagonal runs outside
 // it, so the triangles (q0, q1, q3) and (q3, q1, q2) face opposite ways. The
 // q0–q2 split covers the quad itself and leaves the notch empty.
-TEST_F(VertexListDrawTest, QuadFoldedOverQ1Q3IsSplitAlongQ0Q2) {
+TEST_F(VertexListDrawTest, QuadFoldedOverQ1Q3IsSplitAlongQ0Q2)
+{
     makeTarget(8, 8);
     const XYZ_COL q[4] = {{-1, 1, 0.5f, 1, 1, 1, 1},
                           {1, 1, 0.5f, 1, 1, 1, 1},
@@ -324,7 +342,8 @@ TEST_F(VertexListDrawTest, QuadFoldedOverQ1Q3IsSplitAlongQ0Q2) {
 
 // Forty small translucent triangles, many overlapping, in one list through
 // the ordered path give the layer of forty single-triangle lists.
-TEST_F(VertexListDrawTest, OneListOfOverlappingTranslucentTrianglesMatchesOneDrawPerTriangle) {
+TEST_F(VertexListDrawTest, OneListOfOverlappingTranslucentTrianglesMatchesOneDrawPerTriangle)
+{
     makeTarget(32, 32);
     std::mt19937 random(7);
     std::uniform_real_distribution<float> position(-1, 1), depth(0.2f, 0.9f), colour(0, 1), opacity(0.2f, 0.9f);
@@ -333,8 +352,7 @@ TEST_F(VertexListDrawTest, OneListOfOverlappingTranslucentTrianglesMatchesOneDra
         const float cx = position(random) * 0.8f, cy = position(random) * 0.8f, z = depth(random);
         const float r = colour(random), g = colour(random), b = colour(random), a = opacity(random);
         for (int corner = 0; corner < 3; ++corner)
-            all.vertices.push_back(
-                {cx + position(random) * 0.4f, cy + position(random) * 0.4f, z, r, g, b, a});
+            all.vertices.push_back({cx + position(random) * 0.4f, cy + position(random) * 0.4f, z, r, g, b, a});
     }
     all.bindShaderSet1();
     const auto batches = drawsOf([&] { all.draw(); });
@@ -345,7 +363,7 @@ TEST_F(VertexListDrawTest, OneListOfOverlappingTranslucentTrianglesMatchesOneDra
     float reached = 0;
     for (std::size_t i = 3; i < batchedLayer.size(); i += 4)
         reached = std::max(reached, batchedLayer[i]);
-    EXPECT_GT(reached, 0.5f);  // the triangles did reach the layer
+    EXPECT_GT(reached, 0.5f); // the triangles did reach the layer
 
     clear();
     for (int triangle = 0; triangle < 40; ++triangle) {
@@ -359,7 +377,8 @@ TEST_F(VertexListDrawTest, OneListOfOverlappingTranslucentTrianglesMatchesOneDra
 
 // The same with quads (two triangles each); one quad per list goes through
 // the shared strip.
-TEST_F(VertexListDrawTest, OneListOfOverlappingTranslucentQuadsMatchesOneDrawPerQuad) {
+TEST_F(VertexListDrawTest, OneListOfOverlappingTranslucentQuadsMatchesOneDrawPerQuad)
+{
     makeTarget(32, 32);
     std::mt19937 random(11);
     std::uniform_real_distribution<float> position(-0.9f, 0.5f), size(0.1f, 0.5f), depth(0.2f, 0.9f), colour(0, 1),
@@ -375,7 +394,7 @@ TEST_F(VertexListDrawTest, OneListOfOverlappingTranslucentQuadsMatchesOneDrawPer
     all.bindShaderSet1();
     const auto batches = drawsOf([&] { all.draw(); });
     EXPECT_GT(batches, 1u);
-    EXPECT_LT(batches, 40u);  // a quad's halves share their batch
+    EXPECT_LT(batches, 40u); // a quad's halves share their batch
     const auto batchedLayer = layer();
     const auto batchedDepth = layerDepth();
 
@@ -396,7 +415,8 @@ TEST_F(VertexListDrawTest, OneListOfOverlappingTranslucentQuadsMatchesOneDrawPer
 // write wherever the device shades both halves' pixels at once. Each case
 // must give the layer of one triangle list per half, bit for bit, over
 // several colours, and split into batches only where the halves overlap.
-TEST_F(VertexListDrawTest, SingleQuadWithOverlappingHalvesDrawsEachHalfInABatchOfItsOwn) {
+TEST_F(VertexListDrawTest, SingleQuadWithOverlappingHalvesDrawsEachHalfInABatchOfItsOwn)
+{
     makeTarget(64, 64);
     struct Corner {
         float x, y;
@@ -454,7 +474,7 @@ TEST_F(VertexListDrawTest, SingleQuadWithOverlappingHalvesDrawsEachHalfInABatchO
     {
         SCOPED_TRACE("folded, without normals");
         EXPECT_EQ(drawBothWays(VertexListQuadPosColor(), VertexListTrianglePosColor(), folded, standard, false), 2u);
-        EXPECT_GT(reached, 0.5f);  // the halves overlap
+        EXPECT_GT(reached, 0.5f); // the halves overlap
     }
     {
         SCOPED_TRACE("folded, 40-byte records with normals: the standard split is kept");
@@ -467,13 +487,13 @@ TEST_F(VertexListDrawTest, SingleQuadWithOverlappingHalvesDrawsEachHalfInABatchO
     }
     {
         SCOPED_TRACE("a rectangle");
-        EXPECT_EQ(drawBothWays(VertexListQuadPosColor(), VertexListTrianglePosColor(), rectangle, standard, false),
-                  1u);
-        EXPECT_LT(reached, 0.5f);  // the halves do not overlap
+        EXPECT_EQ(drawBothWays(VertexListQuadPosColor(), VertexListTrianglePosColor(), rectangle, standard, false), 1u);
+        EXPECT_LT(reached, 0.5f); // the halves do not overlap
     }
 }
 
-TEST_F(VertexListDrawTest, SeparateQuadsShareOneOrderedDraw) {
+TEST_F(VertexListDrawTest, SeparateQuadsShareOneOrderedDraw)
+{
     VertexListQuadPosColor list;
     addQuad(list.vertices, 0);
     addQuad(list.vertices, 3);
@@ -488,7 +508,8 @@ TEST_F(VertexListDrawTest, SeparateQuadsShareOneOrderedDraw) {
 // Stored surface normals: a coloured triangle's face normal (kept as it is:
 // a triangle clockwise on the target is a front face); a record normal of
 // length 0 stays 0 instead of becoming NaN.
-TEST_F(VertexListDrawTest, DrawWithNormalsStoresFaceNormalsAndZeroForZeroNormals) {
+TEST_F(VertexListDrawTest, DrawWithNormalsStoresFaceNormalsAndZeroForZeroNormals)
+{
     VertexListTrianglePosColor faces;
     // Clockwise on the target: the face normal (t2 − t0) × (t1 − t0) is +z.
     faces.vertices = {{-1, 1, 0.5f, 1, 1, 1, 1}, {1, 1, 0.5f, 1, 1, 1, 1}, {-1, -1, 0.5f, 1, 1, 1, 1}};
@@ -501,8 +522,8 @@ TEST_F(VertexListDrawTest, DrawWithNormalsStoresFaceNormalsAndZeroForZeroNormals
 
     clear();
     VertexListTrianglePosColorNorm zero;
-    zero.vertices = {{-1, 1, 0.5f, 0, 0, 0, 1, 1, 1, 1}, {1, 1, 0.5f, 0, 0, 0, 1, 1, 1, 1},
-                     {-1, -1, 0.5f, 0, 0, 0, 1, 1, 1, 1}};
+    zero.vertices = {
+        {-1, 1, 0.5f, 0, 0, 0, 1, 1, 1, 1}, {1, 1, 0.5f, 0, 0, 0, 1, 1, 1, 1}, {-1, -1, 0.5f, 0, 0, 0, 1, 1, 1, 1}};
     zero.bindShaderSet2();
     zero.drawWithNormals();
     normals = normalBuffer();
@@ -511,7 +532,8 @@ TEST_F(VertexListDrawTest, DrawWithNormalsStoresFaceNormalsAndZeroForZeroNormals
     EXPECT_EQ(normals[2], 0);
 }
 
-TEST_F(VertexListDrawTest, UnorderedShadersDrawAWholeListAtOnce) {
+TEST_F(VertexListDrawTest, UnorderedShadersDrawAWholeListAtOnce)
+{
     makeTarget(32, 32);
     VertexListTrianglePosColor list;
     for (int triangle = 0; triangle < 10; ++triangle)
@@ -520,7 +542,7 @@ TEST_F(VertexListDrawTest, UnorderedShadersDrawAWholeListAtOnce) {
     list.bindShaderSet0();
     EXPECT_EQ(drawsOf([&] { list.draw(); }), 1u);
     list.bindShaderSet1();
-    EXPECT_EQ(drawsOf([&] { list.draw(); }), 10u);  // every triangle overlaps the one before
+    EXPECT_EQ(drawsOf([&] { list.draw(); }), 10u); // every triangle overlaps the one before
 }
 
-}  // namespace
+} // namespace

@@ -27,13 +27,15 @@ using TestSupport::expectHalfNear;
 
 using VertexShaderTest = TestSupport::GpuTest;
 
-Media::CompiledCode compileVertex(const std::string& source) {
+Media::CompiledCode compileVertex(const std::string& source)
+{
     return Media::ShaderCompile::compileFromMemory("vertex", source.c_str(), "main", "vs_5_0");
 }
 
-using Element = std::tuple<std::string, std::uint32_t, std::uint32_t, std::uint32_t>;  // name, index, format, offset
+using Element = std::tuple<std::string, std::uint32_t, std::uint32_t, std::uint32_t>; // name, index, format, offset
 
-std::vector<Element> elementsOf(const Media::VertexShader& shader) {
+std::vector<Element> elementsOf(const Media::VertexShader& shader)
+{
     std::vector<Element> elements;
     for (const auto& element : shader.inputLayout.elements)
         elements.emplace_back(element.semanticName, element.semanticIndex, element.format, element.alignedByteOffset);
@@ -43,7 +45,8 @@ std::vector<Element> elementsOf(const Media::VertexShader& shader) {
 // Draws through the shaders into a 1 × 1 target and returns its texel.
 std::vector<float> drawOnePixel(Media::Direct3DService& service, Resource::ResourceService& resources,
                                 const Media::VertexShader& vertex, Media::PixelShader& pixel,
-                                const Media::VertexBufferCommon& records) {
+                                const Media::VertexBufferCommon& records)
+{
     Media::ResourceBuffer target(1, 1);
     target.texture->clear(0, 0, 0, 0);
     service.setRenderTargetResource(target);
@@ -56,20 +59,21 @@ std::vector<float> drawOnePixel(Media::Direct3DService& service, Resource::Resou
     return target.texture->readFloat();
 }
 
-TEST_F(VertexShaderTest, ElementFormatsFollowMaskTypeAndSemantic) {
+TEST_F(VertexShaderTest, ElementFormatsFollowMaskTypeAndSemantic)
+{
     struct Case {
         unsigned mask;
-        unsigned type;  // 1 uint, 2 int, 3 float
+        unsigned type; // 1 uint, 2 int, 3 float
         const char* semantic;
         std::uint32_t format;
     };
     const Case cases[] = {
-        {1, 1, "FLAGS", 42},      {1, 2, "INDEX", 43},     {1, 3, "COLOR", 41},      {2, 3, "TEXUV", 16},
-        {3, 1, "TEXUV", 17},      {3, 2, "TEXUV", 18},     {3, 3, "TEXUV", 16},      {4, 3, "NORMAL", 6},
-        {7, 1, "VALUE", 7},       {7, 2, "VALUE", 8},      {7, 3, "NORMAL", 6},      {15, 3, "POSITION", 6},
-        {15, 3, "NORMAL", 6},     {15, 2, "NORMAL", 8},    {15, 1, "POSITION", 7},   {15, 3, "POSITIONT", 6},
-        {15, 3, "COLOR", 2},      {15, 1, "COLOR", 3},     {15, 2, "COLOR", 4},      {8, 3, "TANGENT", 2},
-        {16, 3, "COLOR", 0},      {0, 3, "COLOR", 0},      {15, 0, "COLOR", 0},
+        {1, 1, "FLAGS", 42},  {1, 2, "INDEX", 43},  {1, 3, "COLOR", 41},    {2, 3, "TEXUV", 16},
+        {3, 1, "TEXUV", 17},  {3, 2, "TEXUV", 18},  {3, 3, "TEXUV", 16},    {4, 3, "NORMAL", 6},
+        {7, 1, "VALUE", 7},   {7, 2, "VALUE", 8},   {7, 3, "NORMAL", 6},    {15, 3, "POSITION", 6},
+        {15, 3, "NORMAL", 6}, {15, 2, "NORMAL", 8}, {15, 1, "POSITION", 7}, {15, 3, "POSITIONT", 6},
+        {15, 3, "COLOR", 2},  {15, 1, "COLOR", 3},  {15, 2, "COLOR", 4},    {8, 3, "TANGENT", 2},
+        {16, 3, "COLOR", 0},  {0, 3, "COLOR", 0},   {15, 0, "COLOR", 0},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(std::string(test.semantic) + " mask " + std::to_string(test.mask) + " type " +
@@ -78,7 +82,8 @@ TEST_F(VertexShaderTest, ElementFormatsFollowMaskTypeAndSemantic) {
     }
 }
 
-TEST_F(VertexShaderTest, XyzUvRecordsFeedPositionTexUvAndColour) {
+TEST_F(VertexShaderTest, XyzUvRecordsFeedPositionTexUvAndColour)
+{
     Media::VertexShader vertex;
     const auto code = compileVertex(R"hlsl(
 struct Output { float4 position : SV_Position; float2 uv : TEXCOORD; float alpha : ALPHA; };
@@ -92,8 +97,8 @@ Output main(float4 position : POSITION, float2 uv : TEXUV, float alpha : COLOR)
 }
 )hlsl");
     vertex.loadFromMemory(code.data(), code.size());
-    EXPECT_THAT(elementsOf(vertex), ElementsAre(Element{"POSITION", 0, 6, 0}, Element{"TEXUV", 0, 16, 12},
-                                                Element{"COLOR", 0, 41, 20}));
+    EXPECT_THAT(elementsOf(vertex),
+                ElementsAre(Element{"POSITION", 0, 6, 0}, Element{"TEXUV", 0, 16, 12}, Element{"COLOR", 0, 41, 20}));
     EXPECT_EQ(vertex.inputLayout.recordSize, 24u);
 
     Media::PixelShader pixel;
@@ -113,7 +118,8 @@ Output main(float4 position : POSITION, float2 uv : TEXUV, float alpha : COLOR)
     expectHalfNear(drawOnePixel(direct3D(), resources(), vertex, pixel, records), {0.25f, 0.75f, 0.5f, 1});
 }
 
-TEST_F(VertexShaderTest, FourComponentPositionIsFedFromThreeValuesAndWIsOne) {
+TEST_F(VertexShaderTest, FourComponentPositionIsFedFromThreeValuesAndWIsOne)
+{
     Media::VertexShader vertex;
     const auto code = compileVertex(R"hlsl(
 struct Output { float4 position : SV_Position; float4 seen : SEEN; float4 color : COLOR; };
@@ -147,7 +153,8 @@ Output main(float4 position : POSITION, float4 color : COLOR)
     expectHalfNear(drawOnePixel(direct3D(), resources(), vertex, pixel, records), {0.5f, 1, 0.2f, 0.4f});
 }
 
-TEST_F(VertexShaderTest, IntegerInputsAreReadAsIntegers) {
+TEST_F(VertexShaderTest, IntegerInputsAreReadAsIntegers)
+{
     Media::VertexShader vertex;
     const auto code = compileVertex(R"hlsl(
 struct Output { float4 position : SV_Position; nointerpolation int2 index : INDEX; nointerpolation uint flags : FLAGS; };
@@ -181,7 +188,8 @@ Output main(float4 position : POSITION, int2 index : BLENDINDICES, uint flags : 
     EXPECT_THAT(drawOnePixel(direct3D(), resources(), vertex, pixel, records), ElementsAre(-3, 7, 40000, 1));
 }
 
-TEST_F(VertexShaderTest, AnInputWithoutFormatFailsTheInputLayout) {
+TEST_F(VertexShaderTest, AnInputWithoutFormatFailsTheInputLayout)
+{
     Media::VertexShader vertex;
     const auto code = compileVertex(
         "float4 main(float4 position : POSITION, float4x4 m : MATRIX) : SV_Position { return mul(m, position); }");
@@ -204,4 +212,4 @@ TEST_F(VertexShaderTest, AnInputWithoutFormatFailsTheInputLayout) {
     }
 }
 
-}  // namespace
+} // namespace

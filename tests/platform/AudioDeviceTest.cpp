@@ -140,9 +140,7 @@ TEST_F(AudioDeviceTest, OpeningAtAnotherRateReopensPaused)
 
 TEST_F(AudioDeviceTest, AThrowingPullFunctionDoesNotStopTheDevice)
 {
-    Platform::AudioDevice device([](float*, std::size_t) -> std::size_t {
-        throw std::runtime_error("mixer failed");
-    });
+    Platform::AudioDevice device([](float*, std::size_t) -> std::size_t { throw std::runtime_error("mixer failed"); });
     device.open();
     device.setPaused(false);
     // Several failures in a row: the audio thread lived through the first.

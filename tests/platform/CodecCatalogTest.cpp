@@ -89,15 +89,9 @@ TEST(CodecCatalogTest, OurCodecIdsFindTheirDecoders)
         CodecId id;
         const char* name;
     } cases[] = {
-        {CodecId::MJpeg, "mjpeg"},
-        {CodecId::PcmU8, "pcm_u8"},
-        {CodecId::PcmS16Le, "pcm_s16le"},
-        {CodecId::PcmS24Le, "pcm_s24le"},
-        {CodecId::PcmS32Le, "pcm_s32le"},
-        {CodecId::PcmF32Le, "pcm_f32le"},
-        {CodecId::PcmF64Le, "pcm_f64le"},
-        {CodecId::AdpcmMs, "adpcm_ms"},
-        {CodecId::AdpcmImaWav, "adpcm_ima_wav"},
+        {CodecId::MJpeg, "mjpeg"},        {CodecId::PcmU8, "pcm_u8"},       {CodecId::PcmS16Le, "pcm_s16le"},
+        {CodecId::PcmS24Le, "pcm_s24le"}, {CodecId::PcmS32Le, "pcm_s32le"}, {CodecId::PcmF32Le, "pcm_f32le"},
+        {CodecId::PcmF64Le, "pcm_f64le"}, {CodecId::AdpcmMs, "adpcm_ms"},   {CodecId::AdpcmImaWav, "adpcm_ima_wav"},
     };
     for (const auto& item : cases) {
         const std::optional<Platform::DecoderInfo> decoder = CodecCatalog::findByCodecId(item.id);
@@ -149,21 +143,12 @@ TEST(CodecCatalogTest, FormatTagsFindAudioDecoders)
         int bitsPerSample;
         std::optional<CodecId> expected;
     } cases[] = {
-        {0x0001, 0, CodecId::PcmS16Le},
-        {0x0001, 8, CodecId::PcmU8},
-        {0x0001, 16, CodecId::PcmS16Le},
+        {0x0001, 0, CodecId::PcmS16Le},    {0x0001, 8, CodecId::PcmU8},     {0x0001, 16, CodecId::PcmS16Le},
         {0x0001, 12, CodecId::PcmS16Le}, // widths round up to whole bytes
-        {0x0001, 24, CodecId::PcmS24Le},
-        {0x0001, 32, CodecId::PcmS32Le},
-        {0x0001, 40, std::nullopt},
-        {0x0003, 0, CodecId::PcmF32Le},
-        {0x0003, 32, CodecId::PcmF32Le},
-        {0x0003, 64, CodecId::PcmF64Le},
-        {0x0003, 16, std::nullopt},
-        {0x0002, 4, CodecId::AdpcmMs},
-        {0x0011, 4, CodecId::AdpcmImaWav},
-        {0x0011, 0, CodecId::AdpcmImaWav},
-        {0xBEEF, 16, std::nullopt},
+        {0x0001, 24, CodecId::PcmS24Le},   {0x0001, 32, CodecId::PcmS32Le}, {0x0001, 40, std::nullopt},
+        {0x0003, 0, CodecId::PcmF32Le},    {0x0003, 32, CodecId::PcmF32Le}, {0x0003, 64, CodecId::PcmF64Le},
+        {0x0003, 16, std::nullopt},        {0x0002, 4, CodecId::AdpcmMs},   {0x0011, 4, CodecId::AdpcmImaWav},
+        {0x0011, 0, CodecId::AdpcmImaWav}, {0xBEEF, 16, std::nullopt},
     };
     for (const auto& item : cases) {
         const std::optional<Platform::DecoderInfo> decoder =
@@ -183,17 +168,13 @@ TEST(CodecCatalogTest, FormatTagsThatFfmpegWritesFindTheSameCodec)
         const char* encoder;
         CodecId id;
     } cases[] = {
-        {"pcm_u8", CodecId::PcmU8},
-        {"pcm_s16le", CodecId::PcmS16Le},
-        {"pcm_s24le", CodecId::PcmS24Le},
-        {"pcm_f32le", CodecId::PcmF32Le},
-        {"adpcm_ms", CodecId::AdpcmMs},
-        {"adpcm_ima_wav", CodecId::AdpcmImaWav},
+        {"pcm_u8", CodecId::PcmU8},       {"pcm_s16le", CodecId::PcmS16Le}, {"pcm_s24le", CodecId::PcmS24Le},
+        {"pcm_f32le", CodecId::PcmF32Le}, {"adpcm_ms", CodecId::AdpcmMs},   {"adpcm_ima_wav", CodecId::AdpcmImaWav},
     };
     for (const auto& item : cases) {
         const std::filesystem::path file = folder.path() / (std::string(item.encoder) + ".wav");
-        runFfmpeg("-f lavfi -i sine=frequency=440:sample_rate=48000:duration=0.05 -ac 2 -c:a "
-                  + std::string(item.encoder) + " '" + file.string() + "'");
+        runFfmpeg("-f lavfi -i sine=frequency=440:sample_rate=48000:duration=0.05 -ac 2 -c:a " +
+                  std::string(item.encoder) + " '" + file.string() + "'");
         const WaveFormat format = readWaveFormat(readFile(file));
         ASSERT_NE(format.tag, 0) << item.encoder;
         const std::optional<Platform::DecoderInfo> decoder =
@@ -209,8 +190,7 @@ TEST(CodecCatalogTest, FoundMjpegDecoderDecodesAFrameOfTheRightSize)
     TemporaryFolder folder;
     const std::filesystem::path file = folder.path() / "frame.jpg";
     // An odd size, so a decoder that rounds to its block size would show.
-    runFfmpeg("-f lavfi -i testsrc=size=33x17:rate=1 -frames:v 1 -c:v mjpeg -pix_fmt yuvj422p '"
-              + file.string() + "'");
+    runFfmpeg("-f lavfi -i testsrc=size=33x17:rate=1 -frames:v 1 -c:v mjpeg -pix_fmt yuvj422p '" + file.string() + "'");
     const std::vector<std::uint8_t> jpeg = readFile(file);
     ASSERT_FALSE(jpeg.empty());
 

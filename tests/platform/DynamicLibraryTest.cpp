@@ -32,15 +32,15 @@ constexpr int luaMultipleResults = -1; // LUA_MULTRET
 class BoundLua {
 public:
     explicit BoundLua(const DynamicLibrary& library)
-        : newState_(library.function<LuaNewState>("luaL_newstate"))
-        , openLibs_(library.function<LuaOpenLibs>("luaL_openlibs"))
-        , loadString_(library.function<LuaLoadString>("luaL_loadstring"))
-        , pcall_(library.function<LuaPCall>("lua_pcall"))
-        , toNumber_(library.function<LuaToNumber>("lua_tonumber"))
-        , toLString_(library.function<LuaToLString>("lua_tolstring"))
-        , getTop_(library.function<LuaGetTop>("lua_gettop"))
-        , setTop_(library.function<LuaSetTop>("lua_settop"))
-        , close_(library.function<LuaClose>("lua_close"))
+        : newState_(library.function<LuaNewState>("luaL_newstate")),
+          openLibs_(library.function<LuaOpenLibs>("luaL_openlibs")),
+          loadString_(library.function<LuaLoadString>("luaL_loadstring")),
+          pcall_(library.function<LuaPCall>("lua_pcall")),
+          toNumber_(library.function<LuaToNumber>("lua_tonumber")),
+          toLString_(library.function<LuaToLString>("lua_tolstring")),
+          getTop_(library.function<LuaGetTop>("lua_gettop")),
+          setTop_(library.function<LuaSetTop>("lua_settop")),
+          close_(library.function<LuaClose>("lua_close"))
     {
         state_ = newState_();
         if (state_ != nullptr)

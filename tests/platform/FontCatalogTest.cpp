@@ -166,7 +166,9 @@ TEST_F(FontCatalogTest, LoadedFaceKnowsItsFamilyAndGlyphs)
     // The same glyph number as fontTools reads from the font's cmap.
     const std::string script =
         "/usr/bin/python3 -c \"from fontTools.ttLib import TTFont; "
-        "f = TTFont('" + face->filePath + "', fontNumber=" + std::to_string(face->faceIndex) + ", lazy=True); "
+        "f = TTFont('" +
+        face->filePath + "', fontNumber=" + std::to_string(face->faceIndex) +
+        ", lazy=True); "
         "print(f.getGlyphID(f.getBestCmap()[0x3042]))\"";
     EXPECT_EQ(commandOutput(script), std::to_string(glyphA) + "\n");
 }

@@ -39,11 +39,13 @@ constexpr GpuVertexElement positionLayout[] = {{0, 3, 0}};
 
 class GpuContextTest : public testing::Test {
 protected:
-    static GpuDevice& device() {
+    static GpuDevice& device()
+    {
         static GpuDevice instance;
         return instance;
     }
-    GpuContextTest() : lock_(device()), context_(device()), quad_(device(), quad, sizeof quad) {
+    GpuContextTest() : lock_(device()), context_(device()), quad_(device(), quad, sizeof quad)
+    {
         vertex_ = GpuProgram::separable(device(), GpuShaderStage::Vertex, positionVertexGlsl);
         context_.setVertexProgram(vertex_.get(), positionLayout);
         context_.setVertexBuffer(&quad_, 12);
@@ -55,7 +57,8 @@ protected:
     }
 
     // A pixel program filling the target with the colour.
-    std::unique_ptr<GpuProgram> colourProgram(std::vector<float> colour) {
+    std::unique_ptr<GpuProgram> colourProgram(std::vector<float> colour)
+    {
         auto program = GpuProgram::separable(device(), GpuShaderStage::Pixel, colourGlsl);
         program->setConstants(0, colour.data(), colour.size() * sizeof(float));
         return program;
@@ -67,7 +70,8 @@ protected:
     std::unique_ptr<GpuProgram> vertex_;
 };
 
-TEST_F(GpuContextTest, StateStaysBoundAcrossDraws) {
+TEST_F(GpuContextTest, StateStaysBoundAcrossDraws)
+{
     auto red = colourProgram({1, 0, 0, 1});
     GpuTexture first(device(), 1, 1, GpuFormat::Rgba16F);
     GpuTexture second(device(), 1, 1, GpuFormat::Rgba16F);
@@ -84,7 +88,8 @@ TEST_F(GpuContextTest, StateStaysBoundAcrossDraws) {
     EXPECT_EQ(context_.stateChanges().draws, 2u);
 }
 
-TEST_F(GpuContextTest, ObjectsGoingAwayAreUnboundFromTheContext) {
+TEST_F(GpuContextTest, ObjectsGoingAwayAreUnboundFromTheContext)
+{
     GpuTexture target(device(), 1, 1, GpuFormat::Rgba16F);
     auto framebuffer = std::make_unique<GpuFramebuffer>(target);
     auto red = colourProgram({1, 0, 0, 1});
@@ -116,14 +121,16 @@ TEST_F(GpuContextTest, ObjectsGoingAwayAreUnboundFromTheContext) {
 // A pass whose shader reads one texture both through a sampler and by Load
 // needs a second unit for it. Registers 1 and 2, left bound by an earlier
 // pass, must still hold their own textures for the next pass that reads them.
-TEST_F(GpuContextTest, ASecondReadingOfATextureLeavesOtherRegistersBound) {
+TEST_F(GpuContextTest, ASecondReadingOfATextureLeavesOtherRegistersBound)
+{
     struct Case {
         const char* name;
         const char* hlsl;
-        std::vector<float> expected;  // of the pass itself
+        std::vector<float> expected; // of the pass itself
     };
     const std::vector<Case> cases = {
-        {"t0 sampled and loaded", R"hlsl(
+        {"t0 sampled and loaded",
+         R"hlsl(
 Texture2D first : register(t0);
 SamplerState pointSampler : register(s0);
 float4 main(float4 position : SV_Position) : SV_Target
@@ -132,7 +139,8 @@ float4 main(float4 position : SV_Position) : SV_Target
 }
 )hlsl",
          {0.25f, 0.25f, 0, 1}},
-        {"t0 and t1 sampled and loaded", R"hlsl(
+        {"t0 and t1 sampled and loaded",
+         R"hlsl(
 Texture2D first : register(t0);
 Texture2D second : register(t1);
 SamplerState pointSampler : register(s0);
@@ -198,7 +206,8 @@ float4 main(float4 position : SV_Position) : SV_Target
     }
 }
 
-TEST_F(GpuContextTest, ProgramsOfAnotherKindAreRefused) {
+TEST_F(GpuContextTest, ProgramsOfAnotherKindAreRefused)
+{
     GpuProgram linked(device(), GpuProgram::fullTargetQuadVertexGlsl(), colourGlsl);
     EXPECT_THROW(context_.setPixelProgram(&linked), std::invalid_argument);
     auto pixel = colourProgram({0, 0, 0, 0});
@@ -206,20 +215,23 @@ TEST_F(GpuContextTest, ProgramsOfAnotherKindAreRefused) {
     EXPECT_THROW(pixel->draw(*std::make_unique<GpuTexture>(device(), 1, 1, GpuFormat::Rgba16F)), std::logic_error);
 }
 
-TEST(GpuTextureFormats, EachFormatHandsItsBytesOverInItsOwnLayout) {
+TEST(GpuTextureFormats, EachFormatHandsItsBytesOverInItsOwnLayout)
+{
     static GpuDevice device;
     struct Case {
         const char* name;
         GpuFormat format;
-        std::vector<std::uint8_t> bytes;  // two texels
-        std::vector<float> stored;        // RGBA of the storage
+        std::vector<std::uint8_t> bytes; // two texels
+        std::vector<float> stored;       // RGBA of the storage
     };
     const std::vector<Case> cases = {
         {"rgba8", GpuFormat::Rgba8, {255, 0, 51, 255, 0, 102, 0, 0}, {1, 0, 0.2f, 1, 0, 0.4f, 0, 0}},
         {"bgra8", GpuFormat::Bgra8, {255, 0, 51, 255, 0, 102, 0, 0}, {0.2f, 0, 1, 1, 0, 0.4f, 0, 0}},
         {"alpha8", GpuFormat::Alpha8, {51, 255}, {0, 0, 0, 0.2f, 0, 0, 0, 1}},
-        {"yuy2", GpuFormat::Yuy2, {16, 128, 32, 64}, {128 / 255.f, 16 / 255.f, 64 / 255.f, 1,
-                                                       128 / 255.f, 32 / 255.f, 64 / 255.f, 1}},
+        {"yuy2",
+         GpuFormat::Yuy2,
+         {16, 128, 32, 64},
+         {128 / 255.f, 16 / 255.f, 64 / 255.f, 1, 128 / 255.f, 32 / 255.f, 64 / 255.f, 1}},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -233,7 +245,8 @@ TEST(GpuTextureFormats, EachFormatHandsItsBytesOverInItsOwnLayout) {
     }
 }
 
-TEST(GpuTextureFormats, CopiesOutsideEitherTextureAreRefused) {
+TEST(GpuTextureFormats, CopiesOutsideEitherTextureAreRefused)
+{
     static GpuDevice device;
     GpuTexture source(device, 4, 4, GpuFormat::Rgba16F);
     GpuTexture target(device, 2, 2, GpuFormat::Rgba16F);
@@ -245,4 +258,4 @@ TEST(GpuTextureFormats, CopiesOutsideEitherTextureAreRefused) {
     EXPECT_THROW(other.copyFrom(source, 0, 0, 1, 1, 0, 0), std::invalid_argument);
 }
 
-}  // namespace
+} // namespace

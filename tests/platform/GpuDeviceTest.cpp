@@ -24,7 +24,8 @@ namespace {
 using namespace Platform;
 using namespace std::chrono_literals;
 
-GpuDevice& device() {
+GpuDevice& device()
+{
     static GpuDevice instance;
     return instance;
 }
@@ -78,7 +79,8 @@ void main()
 )glsl";
 
 // One row per texel: 1 where the row is lit (≈ 1), 0 where it is not.
-std::vector<int> litRows(const GpuTexture& texture) {
+std::vector<int> litRows(const GpuTexture& texture)
+{
     auto texels = texture.readFloat();
     std::vector<int> rows;
     for (int y = 0; y < texture.height(); ++y) {
@@ -94,7 +96,8 @@ std::vector<int> litRows(const GpuTexture& texture) {
     return rows;
 }
 
-std::vector<float> repeatTexel(std::vector<float> texel, int count) {
+std::vector<float> repeatTexel(std::vector<float> texel, int count)
+{
     std::vector<float> all;
     for (int i = 0; i < count; ++i)
         all.insert(all.end(), texel.begin(), texel.end());
@@ -103,7 +106,8 @@ std::vector<float> repeatTexel(std::vector<float> texel, int count) {
 
 // ---------------------------------------------------------------------------
 
-TEST(GpuDevice, ComesUpWithGl45CoreAndTheRequiredCapabilities) {
+TEST(GpuDevice, ComesUpWithGl45CoreAndTheRequiredCapabilities)
+{
     const auto& caps = device().capabilities();
     EXPECT_GE(caps.majorVersion * 10 + caps.minorVersion, 45) << caps.version;
     EXPECT_FALSE(caps.renderer.empty());
@@ -116,7 +120,8 @@ TEST(GpuDevice, ComesUpWithGl45CoreAndTheRequiredCapabilities) {
     EXPECT_TRUE(caps.meetsRequirements());
 }
 
-TEST(GpuDevice, RequirementsFailWhenOneCapabilityIsMissing) {
+TEST(GpuDevice, RequirementsFailWhenOneCapabilityIsMissing)
+{
     GpuCapabilities caps = device().capabilities();
     ASSERT_TRUE(caps.meetsRequirements());
     auto small = caps;
@@ -131,7 +136,8 @@ TEST(GpuDevice, RequirementsFailWhenOneCapabilityIsMissing) {
     EXPECT_FALSE(noDualSource.meetsRequirements());
 }
 
-TEST(GpuDevice, SecondDeviceCanLiveBesideTheFirst) {
+TEST(GpuDevice, SecondDeviceCanLiveBesideTheFirst)
+{
     device();
     {
         GpuDevice second;
@@ -146,14 +152,16 @@ TEST(GpuDevice, SecondDeviceCanLiveBesideTheFirst) {
 }
 
 // Clip control: row 0 of a texture is the top row, as in D3D.
-TEST(GpuDevice, FragCoordOfRowZeroIsTheTopRow) {
+TEST(GpuDevice, FragCoordOfRowZeroIsTheTopRow)
+{
     GpuTexture target(device(), 4, 4, GpuFormat::Rgba16F);
     GpuProgram program(device(), GpuProgram::fullTargetQuadVertexGlsl(), topRowsByFragCoordGlsl);
     program.draw(target);
     EXPECT_THAT(litRows(target), testing::ElementsAre(1, 1, 0, 0));
 }
 
-TEST(GpuDevice, UpperHalfOfClipSpaceLandsInTheFirstRows) {
+TEST(GpuDevice, UpperHalfOfClipSpaceLandsInTheFirstRows)
+{
     GpuTexture target(device(), 4, 4, GpuFormat::Rgba16F);
     target.clear(0, 0, 0, 1);
     GpuProgram program(device(), upperHalfQuadGlsl, whiteGlsl);
@@ -164,12 +172,13 @@ TEST(GpuDevice, UpperHalfOfClipSpaceLandsInTheFirstRows) {
 // ---------------------------------------------------------------------------
 // GPU lock
 
-TEST(GpuLock, IsReentrantOnTheSameThread) {
+TEST(GpuLock, IsReentrantOnTheSameThread)
+{
     GpuDevice::Lock outer(device());
     EXPECT_TRUE(device().isLockedByThisThread());
     {
         GpuDevice::Lock inner(device());
-        GpuTexture texture(device(), 1, 1, GpuFormat::R32F);  // takes the lock a third time
+        GpuTexture texture(device(), 1, 1, GpuFormat::R32F); // takes the lock a third time
         texture.clear(0.5f, 0, 0, 0);
     }
     // The inner scopes ended; the context is still current for the outer one.
@@ -179,7 +188,8 @@ TEST(GpuLock, IsReentrantOnTheSameThread) {
     EXPECT_EQ(texture.readFloat()[0], 0.25f);
 }
 
-TEST(GpuLock, AnotherThreadWaitsUntilTheHolderReleases) {
+TEST(GpuLock, AnotherThreadWaitsUntilTheHolderReleases)
+{
     std::atomic<bool> acquired{false};
     std::promise<void> started;
     std::future<void> worker;
@@ -202,7 +212,8 @@ TEST(GpuLock, AnotherThreadWaitsUntilTheHolderReleases) {
     EXPECT_TRUE(acquired.load());
 }
 
-TEST(GpuLock, MakesTheContextCurrentOnAnotherThread) {
+TEST(GpuLock, MakesTheContextCurrentOnAnotherThread)
+{
     GpuTexture target(device(), 4, 4, GpuFormat::Rgba16F);
     GpuProgram program(device(), GpuProgram::fullTargetQuadVertexGlsl(), solidColorGlsl);
 
@@ -227,7 +238,8 @@ TEST(GpuLock, MakesTheContextCurrentOnAnotherThread) {
 // ---------------------------------------------------------------------------
 // Textures
 
-TEST(GpuTexture, NativeBytesRoundTripInEveryFormat) {
+TEST(GpuTexture, NativeBytesRoundTripInEveryFormat)
+{
     for (auto format : {GpuFormat::Rgba16F, GpuFormat::Rgba8, GpuFormat::R32F, GpuFormat::Rgba32F}) {
         SCOPED_TRACE(static_cast<int>(format));
         GpuTexture texture(device(), 3, 2, format);
@@ -246,7 +258,8 @@ TEST(GpuTexture, NativeBytesRoundTripInEveryFormat) {
     }
 }
 
-TEST(GpuTexture, FloatUploadIsStoredInTheFormat) {
+TEST(GpuTexture, FloatUploadIsStoredInTheFormat)
+{
     GpuTexture half(device(), 2, 1, GpuFormat::Rgba16F);
     const std::vector<float> values = {0.5f, -2.0f, 1024.0f, 0.0009765625f, 1.0f, 0.25f, -0.125f, 65504.0f};
     half.upload(values.data(), GpuPixelLayout::Float);
@@ -266,7 +279,8 @@ TEST(GpuTexture, FloatUploadIsStoredInTheFormat) {
     EXPECT_THAT(mask.readBytes(), testing::ElementsAre(0, 255, 51, 153));
 }
 
-TEST(GpuTexture, BgraBytesBecomeRgbaTexels) {
+TEST(GpuTexture, BgraBytesBecomeRgbaTexels)
+{
     GpuTexture image(device(), 2, 1, GpuFormat::Rgba8);
     const std::uint8_t bgra[] = {10, 20, 30, 40, 50, 60, 70, 80};
     image.upload(bgra, GpuPixelLayout::Bgra8);
@@ -275,7 +289,8 @@ TEST(GpuTexture, BgraBytesBecomeRgbaTexels) {
     EXPECT_THROW(half.upload(bgra, GpuPixelLayout::Bgra8), std::invalid_argument);
 }
 
-TEST(GpuTexture, RectangleUploadChangesOnlyThatRectangle) {
+TEST(GpuTexture, RectangleUploadChangesOnlyThatRectangle)
+{
     GpuTexture texture(device(), 3, 3, GpuFormat::R32F);
     texture.clear(0.0f, 0.0f, 0.0f, 0.0f);
     const float values[] = {1.0f, 2.0f, 3.0f, 4.0f};
@@ -285,7 +300,8 @@ TEST(GpuTexture, RectangleUploadChangesOnlyThatRectangle) {
     EXPECT_THROW(texture.upload(-1, 0, 1, 1, values, GpuPixelLayout::Float), std::out_of_range);
 }
 
-TEST(GpuTexture, ClearSetsEveryTexel) {
+TEST(GpuTexture, ClearSetsEveryTexel)
+{
     GpuTexture texture(device(), 2, 2, GpuFormat::Rgba16F);
     texture.clear(0.25f, 0.5f, 0.75f, 1.0f);
     EXPECT_EQ(texture.readFloat(), repeatTexel({0.25f, 0.5f, 0.75f, 1.0f}, 4));
@@ -294,7 +310,8 @@ TEST(GpuTexture, ClearSetsEveryTexel) {
     EXPECT_THAT(depth.readFloat(), testing::ElementsAre(51.2f, 51.2f));
 }
 
-TEST(GpuTexture, SizeOutsideTheDeviceLimitsIsRefused) {
+TEST(GpuTexture, SizeOutsideTheDeviceLimitsIsRefused)
+{
     int limit = device().capabilities().maxTextureSize;
     EXPECT_THROW(GpuTexture(device(), 0, 4, GpuFormat::Rgba8), std::invalid_argument);
     EXPECT_THROW(GpuTexture(device(), 4, -1, GpuFormat::Rgba8), std::invalid_argument);
@@ -304,7 +321,8 @@ TEST(GpuTexture, SizeOutsideTheDeviceLimitsIsRefused) {
 // ---------------------------------------------------------------------------
 // Programs
 
-TEST(GpuProgram, SamplerObjectStateDecidesAddressing) {
+TEST(GpuProgram, SamplerObjectStateDecidesAddressing)
+{
     // Two texels, red and green; the quad reads one texel width to the right,
     // so the right pixel reads past the edge.
     GpuTexture source(device(), 2, 1, GpuFormat::Rgba16F);
@@ -339,7 +357,8 @@ TEST(GpuProgram, SamplerObjectStateDecidesAddressing) {
     EXPECT_EQ(target.readFloat(), (std::vector<float>{0, 1, 0, 1, 0, 1, 0, 1}));
 }
 
-TEST(GpuProgram, ComputeWritesAnImageBoundWithItsTextureFormat) {
+TEST(GpuProgram, ComputeWritesAnImageBoundWithItsTextureFormat)
+{
     GpuTexture target(device(), 4, 4, GpuFormat::Rgba16F);
     target.clear(0, 0, 0, 0);
     GpuProgram program(device(), computeRamp16fGlsl);
@@ -357,7 +376,8 @@ TEST(GpuProgram, ComputeWritesAnImageBoundWithItsTextureFormat) {
         }
 }
 
-TEST(GpuProgram, ConstantsArePaddedCutAndIgnoredForUnusedBuffers) {
+TEST(GpuProgram, ConstantsArePaddedCutAndIgnoredForUnusedBuffers)
+{
     GpuTexture target(device(), 1, 1, GpuFormat::Rgba32F);
     GpuProgram program(device(), GpuProgram::fullTargetQuadVertexGlsl(), solidColorGlsl);
     EXPECT_EQ(program.constantBufferSize(0), 16u);
@@ -375,7 +395,8 @@ TEST(GpuProgram, ConstantsArePaddedCutAndIgnoredForUnusedBuffers) {
     EXPECT_THAT(target.readFloat(), testing::ElementsAre(1, 2, 3, 4));
 }
 
-TEST(GpuProgram, BlendStateAndWriteMaskApplyToOneDrawOnly) {
+TEST(GpuProgram, BlendStateAndWriteMaskApplyToOneDrawOnly)
+{
     GpuTexture target(device(), 1, 1, GpuFormat::Rgba16F);
     target.clear(0.5f, 0.5f, 0.5f, 0.5f);
     GpuProgram program(device(), GpuProgram::fullTargetQuadVertexGlsl(), solidColorGlsl);
@@ -386,7 +407,7 @@ TEST(GpuProgram, BlendStateAndWriteMaskApplyToOneDrawOnly) {
     add.enabled = true;
     add.destColor = GpuBlendFactor::One;
     add.destAlpha = GpuBlendFactor::One;
-    add.writeMask = 0x8;  // alpha only
+    add.writeMask = 0x8; // alpha only
     program.draw(target, add);
     EXPECT_THAT(target.readFloat(), testing::ElementsAre(0.5f, 0.5f, 0.5f, 0.75f));
 
@@ -403,7 +424,8 @@ TEST(GpuProgram, BlendStateAndWriteMaskApplyToOneDrawOnly) {
     EXPECT_THAT(target.readFloat(), testing::ElementsAre(0.25f, 0.25f, 0.25f, 0.25f));
 }
 
-TEST(GpuProgram, GlslErrorsThrowWithTheDriversLog) {
+TEST(GpuProgram, GlslErrorsThrowWithTheDriversLog)
+{
     try {
         GpuProgram program(device(), GpuProgram::fullTargetQuadVertexGlsl(),
                            "#version 450\nvoid main() { undeclared = 1.0; }\n");
@@ -419,10 +441,11 @@ TEST(GpuProgram, GlslErrorsThrowWithTheDriversLog) {
     EXPECT_THROW(graphics.dispatch(1), std::logic_error);
 }
 
-TEST(GpuProgram, GlErrorOfAPassIsReportedByThatPass) {
+TEST(GpuProgram, GlErrorOfAPassIsReportedByThatPass)
+{
     GpuProgram program(device(), computeRamp16fGlsl);
     GpuTexture target(device(), 1, 1, GpuFormat::Rgba16F);
-    program.setImage(100000, &target);  // beyond every image unit
+    program.setImage(100000, &target); // beyond every image unit
     EXPECT_THROW(program.dispatch(1), std::runtime_error);
     // The error is not left behind for the next call.
     program.setImage(100000, nullptr);
@@ -431,4 +454,4 @@ TEST(GpuProgram, GlErrorOfAPassIsReportedByThatPass) {
     EXPECT_NO_THROW(target.clear(0, 0, 0, 0));
 }
 
-}  // namespace
+} // namespace

@@ -17,9 +17,9 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <tuple>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <unistd.h>
@@ -30,13 +30,14 @@ using namespace Platform;
 using testing::ElementsAre;
 using testing::HasSubstr;
 
-GpuDevice& compilerDevice() {
+GpuDevice& compilerDevice()
+{
     static GpuDevice instance;
     return instance;
 }
 
-HlslCompileResult compileOrFail(const std::string& source, GpuShaderStage stage,
-                                const HlslCompileOptions& options = {}) {
+HlslCompileResult compileOrFail(const std::string& source, GpuShaderStage stage, const HlslCompileOptions& options = {})
+{
     auto result = HlslCompiler::compile(source, "main", stage, options);
     EXPECT_TRUE(result.succeeded) << result.messages;
     EXPECT_FALSE(result.hasWarnings) << result.messages;
@@ -44,7 +45,8 @@ HlslCompileResult compileOrFail(const std::string& source, GpuShaderStage stage,
 }
 
 // A program of the full-target quad and the HLSL pixel shader.
-std::unique_ptr<GpuProgram> pixelProgram(const std::string& source) {
+std::unique_ptr<GpuProgram> pixelProgram(const std::string& source)
+{
     auto result = compileOrFail(source, GpuShaderStage::Pixel);
     return std::make_unique<GpuProgram>(compilerDevice(), GpuProgram::fullTargetQuadVertexGlsl(), result.glsl);
 }
@@ -54,7 +56,8 @@ class ConstantBytes {
 public:
     explicit ConstantBytes(std::size_t size) : bytes_(size, 0) {}
     template <typename T>
-    ConstantBytes& at(std::size_t offset, T value) {
+    ConstantBytes& at(std::size_t offset, T value)
+    {
         std::memcpy(bytes_.data() + offset, &value, sizeof value);
         return *this;
     }
@@ -65,7 +68,8 @@ private:
     std::vector<std::uint8_t> bytes_;
 };
 
-std::vector<float> texel(const std::vector<float>& texels, int width, int x, int y) {
+std::vector<float> texel(const std::vector<float>& texels, int width, int x, int y)
+{
     auto at = texels.begin() + (static_cast<std::ptrdiff_t>(y) * width + x) * 4;
     return {at, at + 4};
 }
@@ -73,7 +77,8 @@ std::vector<float> texel(const std::vector<float>& texels, int width, int x, int
 // ---------------------------------------------------------------------------
 // Positions and the quad
 
-TEST(HlslPipeline, RuntimeShaderColourFromSvPositionFillsTheTarget) {
+TEST(HlslPipeline, RuntimeShaderColourFromSvPositionFillsTheTarget)
+{
     auto program = pixelProgram(R"hlsl(
 float4 main(float4 position : SV_Position) : SV_Target
 {
@@ -90,7 +95,8 @@ float4 main(float4 position : SV_Position) : SV_Target
                 << x << "," << y;
 }
 
-TEST(HlslPipeline, SvPositionBelowTwoIsTheTopTwoRows) {
+TEST(HlslPipeline, SvPositionBelowTwoIsTheTopTwoRows)
+{
     auto program = pixelProgram(R"hlsl(
 float4 main(float4 position : SV_Position) : SV_Target
 {
@@ -104,7 +110,8 @@ float4 main(float4 position : SV_Position) : SV_Target
         EXPECT_EQ(texel(texels, 4, 2, y)[0], y < 2 ? 1.0f : 0.0f) << "row " << y;
 }
 
-TEST(HlslPipeline, TexcoordOfTheQuadIsZeroAtTheTopLeft) {
+TEST(HlslPipeline, TexcoordOfTheQuadIsZeroAtTheTopLeft)
+{
     auto program = pixelProgram(R"hlsl(
 float4 main(float4 position : SV_Position, float2 uv : TEXCOORD) : SV_Target
 {
@@ -119,7 +126,8 @@ float4 main(float4 position : SV_Position, float2 uv : TEXCOORD) : SV_Target
             EXPECT_THAT(texel(texels, 4, x, y), ElementsAre((x + 0.5f) / 4, (y + 0.5f) / 4, 0.0f, 1.0f));
 }
 
-TEST(HlslPipeline, VertexShaderFromHlslDrawsWithClipSpaceYUp) {
+TEST(HlslPipeline, VertexShaderFromHlslDrawsWithClipSpaceYUp)
+{
     // A strip over the upper half of clip space (y from 0 to 1), as D3D
     // draws it: the first rows of the target.
     auto vertex = compileOrFail(R"hlsl(
@@ -145,40 +153,80 @@ float4 main(uint id : SV_VertexID) : SV_Position
 
 struct ConstantLayoutCase {
     const char* name;
-    const char* declarations;  // inside cbuffer Constants : register(b0)
-    const char* result;        // a float4 expression
+    const char* declarations; // inside cbuffer Constants : register(b0)
+    const char* result;       // a float4 expression
     ConstantBytes bytes;
     std::vector<float> expected;
 };
 
-TEST(HlslPipeline, ConstantBuffersKeepHlslPacking) {
+TEST(HlslPipeline, ConstantBuffersKeepHlslPacking)
+{
     const ConstantLayoutCase cases[] = {
-        {"int2 after float starts at byte 4", "float a; int2 o;", "float4(o, a, 1)",
-         ConstantBytes(16).at(0, 0.5f).at(4, 3).at(8, -2), {3, -2, 0.5f, 1}},
-        {"float after int2", "int2 o; float a;", "float4(o, a, 1)",
-         ConstantBytes(16).at(0, -7).at(4, 5).at(8, 0.75f), {-7, 5, 0.75f, 1}},
-        {"float2 after float", "float a; float2 b;", "float4(b, a, 0)",
-         ConstantBytes(16).at(0, 1.0f).at(4, 0.25f).at(8, 0.75f), {0.25f, 0.75f, 1, 0}},
-        {"float3 fits after float", "float a; float3 v;", "float4(v, a)",
-         ConstantBytes(16).at(0, 4.0f).at(4, 1.0f).at(8, 2.0f).at(12, 3.0f), {1, 2, 3, 4}},
-        {"float3 moves to the next register", "float2 a; float3 v;", "float4(v, a.y)",
-         ConstantBytes(32).at(4, 9.0f).at(16, 1.0f).at(20, 2.0f).at(24, 3.0f), {1, 2, 3, 9}},
-        {"array elements are 16 bytes apart", "float arr[2]; float b;", "float4(arr[0], arr[1], b, 1)",
-         ConstantBytes(32).at(0, 0.5f).at(16, 0.25f).at(20, 8.0f), {0.5f, 0.25f, 8, 1}},
-        {"uint, bool and int side by side", "uint u; bool flag; int i;", "float4(u, flag ? 1 : 0, i, 1)",
-         ConstantBytes(16).at(0, 40000u).at(4, 1u).at(8, -300), {40000, 1, -300, 1}},
-        {"int array read with an index from the buffer", "int values[3]; int k;", "float4(values[k], k, 0, 1)",
-         ConstantBytes(48).at(0, 10).at(16, 20).at(32, 30).at(36, 2), {30, 2, 0, 1}},
-        {"column-major matrix row", "float4x4 m;", "m[1]",
-         ConstantBytes(64).at(4, 1.0f).at(20, 2.0f).at(36, 3.0f).at(52, 4.0f), {1, 2, 3, 4}},
-        {"float after a column-major 2x3 matrix packs into its last row", "float2x3 m; float d;",
-         "float4(m[1][2], m[0][1], d, 1)", ConstantBytes(48).at(36, 5.0f).at(16, 6.0f).at(40, 7.0f), {5, 6, 7, 1}},
-        {"float after a row-major 2x3 matrix packs into its last row", "row_major float2x3 m; float d;",
-         "float4(m[1][2], m[0][1], d, 1)", ConstantBytes(32).at(24, 5.0f).at(4, 6.0f).at(28, 7.0f), {5, 6, 7, 1}},
-        {"float after a struct packs into its last row", "struct { float3 v; } s; float a; float c;",
-         "float4(s.v.z, a, c, 1)", ConstantBytes(32).at(8, 2.0f).at(12, 3.0f).at(16, 4.0f), {2, 3, 4, 1}},
-        {"packoffset places members itself", "float a : packoffset(c1.y); float b : packoffset(c0.x);",
-         "float4(a, b, 0, 1)", ConstantBytes(32).at(20, 2.0f).at(0, 3.0f), {2, 3, 0, 1}},
+        {"int2 after float starts at byte 4",
+         "float a; int2 o;",
+         "float4(o, a, 1)",
+         ConstantBytes(16).at(0, 0.5f).at(4, 3).at(8, -2),
+         {3, -2, 0.5f, 1}},
+        {"float after int2",
+         "int2 o; float a;",
+         "float4(o, a, 1)",
+         ConstantBytes(16).at(0, -7).at(4, 5).at(8, 0.75f),
+         {-7, 5, 0.75f, 1}},
+        {"float2 after float",
+         "float a; float2 b;",
+         "float4(b, a, 0)",
+         ConstantBytes(16).at(0, 1.0f).at(4, 0.25f).at(8, 0.75f),
+         {0.25f, 0.75f, 1, 0}},
+        {"float3 fits after float",
+         "float a; float3 v;",
+         "float4(v, a)",
+         ConstantBytes(16).at(0, 4.0f).at(4, 1.0f).at(8, 2.0f).at(12, 3.0f),
+         {1, 2, 3, 4}},
+        {"float3 moves to the next register",
+         "float2 a; float3 v;",
+         "float4(v, a.y)",
+         ConstantBytes(32).at(4, 9.0f).at(16, 1.0f).at(20, 2.0f).at(24, 3.0f),
+         {1, 2, 3, 9}},
+        {"array elements are 16 bytes apart",
+         "float arr[2]; float b;",
+         "float4(arr[0], arr[1], b, 1)",
+         ConstantBytes(32).at(0, 0.5f).at(16, 0.25f).at(20, 8.0f),
+         {0.5f, 0.25f, 8, 1}},
+        {"uint, bool and int side by side",
+         "uint u; bool flag; int i;",
+         "float4(u, flag ? 1 : 0, i, 1)",
+         ConstantBytes(16).at(0, 40000u).at(4, 1u).at(8, -300),
+         {40000, 1, -300, 1}},
+        {"int array read with an index from the buffer",
+         "int values[3]; int k;",
+         "float4(values[k], k, 0, 1)",
+         ConstantBytes(48).at(0, 10).at(16, 20).at(32, 30).at(36, 2),
+         {30, 2, 0, 1}},
+        {"column-major matrix row",
+         "float4x4 m;",
+         "m[1]",
+         ConstantBytes(64).at(4, 1.0f).at(20, 2.0f).at(36, 3.0f).at(52, 4.0f),
+         {1, 2, 3, 4}},
+        {"float after a column-major 2x3 matrix packs into its last row",
+         "float2x3 m; float d;",
+         "float4(m[1][2], m[0][1], d, 1)",
+         ConstantBytes(48).at(36, 5.0f).at(16, 6.0f).at(40, 7.0f),
+         {5, 6, 7, 1}},
+        {"float after a row-major 2x3 matrix packs into its last row",
+         "row_major float2x3 m; float d;",
+         "float4(m[1][2], m[0][1], d, 1)",
+         ConstantBytes(32).at(24, 5.0f).at(4, 6.0f).at(28, 7.0f),
+         {5, 6, 7, 1}},
+        {"float after a struct packs into its last row",
+         "struct { float3 v; } s; float a; float c;",
+         "float4(s.v.z, a, c, 1)",
+         ConstantBytes(32).at(8, 2.0f).at(12, 3.0f).at(16, 4.0f),
+         {2, 3, 4, 1}},
+        {"packoffset places members itself",
+         "float a : packoffset(c1.y); float b : packoffset(c0.x);",
+         "float4(a, b, 0, 1)",
+         ConstantBytes(32).at(20, 2.0f).at(0, 3.0f),
+         {2, 3, 0, 1}},
     };
     GpuTexture target(compilerDevice(), 1, 1, GpuFormat::Rgba32F);
     for (const auto& c : cases) {
@@ -195,7 +243,8 @@ TEST(HlslPipeline, ConstantBuffersKeepHlslPacking) {
     }
 }
 
-TEST(HlslPipeline, StructCopiedWholeFromAConstantBufferKeepsItsIntegers) {
+TEST(HlslPipeline, StructCopiedWholeFromAConstantBufferKeepsItsIntegers)
+{
     auto program = pixelProgram(R"hlsl(
 struct Light { int kind; float3 direction; };
 cbuffer Constants : register(b0) { Light lights[2]; int count; };
@@ -214,7 +263,8 @@ float4 main(float4 position : SV_Position) : SV_Target
     EXPECT_THAT(target.readFloat(), ElementsAre(-3, 0.5f, 7, 2));
 }
 
-TEST(HlslPipeline, ConstantBuffersOfTwoRegistersAreSeparate) {
+TEST(HlslPipeline, ConstantBuffersOfTwoRegistersAreSeparate)
+{
     auto result = compileOrFail(R"hlsl(
 cbuffer First : register(b0) { float4 a; };
 cbuffer Second : register(b2) { int4 b; };
@@ -225,8 +275,8 @@ float4 main() : SV_Target { return a + b; }
     for (const auto& binding : result.bindings)
         if (binding.kind == HlslResourceBinding::Kind::ConstantBuffer)
             buffers.emplace_back(binding.hlslRegister, binding.byteSize);
-    EXPECT_THAT(buffers, testing::UnorderedElementsAre(std::pair<int, std::size_t>(0, 16),
-                                                       std::pair<int, std::size_t>(2, 16)));
+    EXPECT_THAT(buffers,
+                testing::UnorderedElementsAre(std::pair<int, std::size_t>(0, 16), std::pair<int, std::size_t>(2, 16)));
     GpuProgram program(compilerDevice(), GpuProgram::fullTargetQuadVertexGlsl(), result.glsl);
     const float a[4] = {0.5f, 1, 2, 3};
     const std::int32_t b[4] = {1, 2, -4, 8};
@@ -237,7 +287,8 @@ float4 main() : SV_Target { return a + b; }
     EXPECT_THAT(target.readFloat(), ElementsAre(1.5f, 3, -2, 11));
 }
 
-TEST(HlslPipeline, GlobalVariablesFormAConstantBufferOfTheirOwn) {
+TEST(HlslPipeline, GlobalVariablesFormAConstantBufferOfTheirOwn)
+{
     auto result = compileOrFail(R"hlsl(
 float gain;
 int2 shift;
@@ -265,7 +316,8 @@ float4 main() : SV_Target { return color * gain + shift.y; }
 // ---------------------------------------------------------------------------
 // Remainders truncate toward zero, as in HLSL
 
-TEST(HlslPipeline, IntegerRemainderAndFmodTruncateTowardZero) {
+TEST(HlslPipeline, IntegerRemainderAndFmodTruncateTowardZero)
+{
     auto program = pixelProgram(R"hlsl(
 cbuffer Constants : register(b0) { int a; int b; float x; float y; };
 int wrap(int value, int modulus) { return value % modulus; }
@@ -304,7 +356,8 @@ float4 main() : SV_Target
 // ---------------------------------------------------------------------------
 // Textures and samplers: t, s, b and u are separate namespaces
 
-TEST(HlslPipeline, TexturesAndSamplersBindByTheirOwnRegisters) {
+TEST(HlslPipeline, TexturesAndSamplersBindByTheirOwnRegisters)
+{
     // t0 read without a sampler at p, t1 through s3 at the quad's uv.
     auto result = compileOrFail(R"hlsl(
 Texture2D first : register(t0);
@@ -317,7 +370,7 @@ float4 main(float4 position : SV_Position, float2 uv : TEXCOORD) : SV_Target
 }
 )hlsl",
                                 GpuShaderStage::Pixel);
-    std::vector<std::tuple<int, int, int>> textures;  // register, sampler register, unit
+    std::vector<std::tuple<int, int, int>> textures; // register, sampler register, unit
     for (const auto& binding : result.bindings)
         if (binding.kind == HlslResourceBinding::Kind::Texture)
             textures.emplace_back(binding.hlslRegister, binding.samplerRegister, binding.glBinding);
@@ -341,7 +394,8 @@ float4 main(float4 position : SV_Position, float2 uv : TEXCOORD) : SV_Target
     EXPECT_THAT(target.readFloat(), ElementsAre(0.5f, 0, 0.25f, 1, 0, 0.5f, 0.5f, 1));
 }
 
-TEST(HlslPipeline, OneTextureReadThroughTwoSamplersUsesEachSamplersState) {
+TEST(HlslPipeline, OneTextureReadThroughTwoSamplersUsesEachSamplersState)
+{
     auto result = compileOrFail(R"hlsl(
 Texture2D source : register(t0);
 SamplerState clampSampler : register(s0);
@@ -371,7 +425,8 @@ float4 main(float4 position : SV_Position) : SV_Target
 // ---------------------------------------------------------------------------
 // Compute and images
 
-TEST(HlslPipeline, ComputeShaderWritesRWTexture2DBoundAsRgba16F) {
+TEST(HlslPipeline, ComputeShaderWritesRWTexture2DBoundAsRgba16F)
+{
     auto result = compileOrFail(R"hlsl(
 RWTexture2D<float4> destination : register(u0);
 [numthreads(1, 1, 1)]
@@ -393,7 +448,8 @@ void main(uint3 id : SV_DispatchThreadID)
             EXPECT_THAT(texel(texels, 4, x, y), ElementsAre(x * 0.25f, y * 0.125f, 0.5f, 1.0f));
 }
 
-TEST(HlslPipeline, ImagesTakeTheFormatNamedForTheirRegister) {
+TEST(HlslPipeline, ImagesTakeTheFormatNamedForTheirRegister)
+{
     // u0 keeps r32f (the front end's type for float), u1 is named rgba8, u2
     // (float4) takes the default working format.
     HlslCompileOptions options;
@@ -427,11 +483,12 @@ void main(uint3 id : SV_DispatchThreadID)
     EXPECT_THAT(depth.readFloat(), ElementsAre(102.4f, -6.0f));
     EXPECT_THAT(mask.readBytes(), ElementsAre(0, 0, 0, 255, 0, 0, 0, 255));
     auto frameTexels = frame.readFloat();
-    EXPECT_NEAR(frameTexels[0], 51.7f, 0.05f);  // one half-float step at 51.7 is 0.03
+    EXPECT_NEAR(frameTexels[0], 51.7f, 0.05f); // one half-float step at 51.7 is 0.03
     EXPECT_EQ(frameTexels[4], -2.5f);
 }
 
-TEST(HlslPipeline, WorkingFormatImagesAreMadeForTheWorkingFormatOfTheDevice) {
+TEST(HlslPipeline, WorkingFormatImagesAreMadeForTheWorkingFormatOfTheDevice)
+{
     // u0 (float4, no format named) is in the working format; u1 is named
     // rgba16f and u2 keeps r32f whatever the working format is.
     HlslCompileOptions options;
@@ -457,7 +514,7 @@ void main(uint3 id : SV_DispatchThreadID)
 
     struct Case {
         GpuFormat format;
-        float tolerance;  // one step of the format
+        float tolerance; // one step of the format
     };
     const Case cases[] = {
         {GpuFormat::Rgba32F, 0},
@@ -487,7 +544,8 @@ void main(uint3 id : SV_DispatchThreadID)
     }
 }
 
-TEST(HlslPipeline, StructuredBuffersOfTAndURegistersGetDistinctBindings) {
+TEST(HlslPipeline, StructuredBuffersOfTAndURegistersGetDistinctBindings)
+{
     auto result = compileOrFail(R"hlsl(
 StructuredBuffer<float4> source : register(t0);
 RWStructuredBuffer<float4> destination : register(u0);
@@ -500,7 +558,7 @@ void main(uint3 id : SV_DispatchThreadID)
 }
 )hlsl",
                                 GpuShaderStage::Compute);
-    std::vector<std::tuple<HlslResourceBinding::Kind, int, int>> bindings;  // kind, register, GL binding
+    std::vector<std::tuple<HlslResourceBinding::Kind, int, int>> bindings; // kind, register, GL binding
     for (const auto& binding : result.bindings)
         bindings.emplace_back(binding.kind, binding.hlslRegister, binding.glBinding);
     using Kind = HlslResourceBinding::Kind;
@@ -513,7 +571,8 @@ void main(uint3 id : SV_DispatchThreadID)
 // ---------------------------------------------------------------------------
 // Dual-source blending
 
-TEST(HlslPipeline, SecondTargetIsTheSecondSourceOfDualSourceBlending) {
+TEST(HlslPipeline, SecondTargetIsTheSecondSourceOfDualSourceBlending)
+{
     auto result = compileOrFail(R"hlsl(
 struct Output
 {
@@ -545,7 +604,8 @@ Output main(float4 position : SV_Position)
 // ---------------------------------------------------------------------------
 // Reflection kept for the shader objects
 
-TEST(HlslPipeline, InputSignatureListsDeclaredInputsEvenWhenUnused) {
+TEST(HlslPipeline, InputSignatureListsDeclaredInputsEvenWhenUnused)
+{
     auto result = compileOrFail(R"hlsl(
 float4 main(float4 position : SV_Position, float2 uv : TEXCOORD0) : SV_Target { return 1; }
 )hlsl",
@@ -569,7 +629,8 @@ float4 main(float4 position : POSITION, float2 uv : TEXUV, float alpha : COLOR) 
     EXPECT_THAT(semantics, ElementsAre("POSITION", "TEXUV", "COLOR"));
 }
 
-TEST(HlslReflection, InputSignatureHasNamesIndicesMasksAndTypesInDeclarationOrder) {
+TEST(HlslReflection, InputSignatureHasNamesIndicesMasksAndTypesInDeclarationOrder)
+{
     // Only the position is read; the optimizer's removal of the others must
     // not shorten the signature.
     auto result = compileOrFail(R"hlsl(
@@ -585,8 +646,7 @@ float4 main(float4 position : SV_Position, float2 uv : TEXCOORD3, nointerpolatio
     using Row = std::tuple<std::string, unsigned, unsigned, HlslComponentType, bool>;
     std::vector<Row> rows;
     for (const auto& input : reflection.inputs)
-        rows.emplace_back(input.semanticName, input.semanticIndex, input.mask, input.componentType,
-                          input.systemValue);
+        rows.emplace_back(input.semanticName, input.semanticIndex, input.mask, input.componentType, input.systemValue);
     EXPECT_THAT(rows, ElementsAre(Row{"SV_POSITION", 0, 0xF, HlslComponentType::Float32, true},
                                   Row{"TEXCOORD", 3, 0x3, HlslComponentType::Float32, false},
                                   Row{"BLENDINDICES", 0, 0x3, HlslComponentType::SInt32, false},
@@ -600,7 +660,8 @@ float4 main(float4 position : SV_Position, float2 uv : TEXCOORD3, nointerpolatio
     EXPECT_EQ(result.inputs[4].location, 3);
 }
 
-TEST(HlslReflection, UnusedInputsStillLinkAndDraw) {
+TEST(HlslReflection, UnusedInputsStillLinkAndDraw)
+{
     // A pixel shader whose declared texture coordinate is never read runs
     // with a vertex stage that supplies it, and one whose integer input is
     // unused links too (integer inputs must be flat in GLSL).
@@ -618,7 +679,8 @@ float4 main(float4 position : SV_Position, float2 uv : TEXCOORD, nointerpolation
     EXPECT_THAT(target.readFloat(), ElementsAre(0.25f, 0.5f, 0.75f, 1));
 }
 
-TEST(HlslReflection, VertexInputsKeepTheirLocationsWhenUnused) {
+TEST(HlslReflection, VertexInputsKeepTheirLocationsWhenUnused)
+{
     auto result = compileOrFail(R"hlsl(
 float4 main(float4 position : POSITION, float2 uv : TEXUV, float alpha : COLOR, uint id : SV_VertexID) : SV_Position
 {
@@ -637,7 +699,8 @@ float4 main(float4 position : POSITION, float2 uv : TEXUV, float alpha : COLOR, 
                                     std::tuple<std::string, int, bool>{"SV_VERTEXID", -1, true}));
 }
 
-TEST(HlslReflection, ConstantBuffersListTheirVariablesAtTheirHlslOffsets) {
+TEST(HlslReflection, ConstantBuffersListTheirVariablesAtTheirHlslOffsets)
+{
     auto result = compileOrFail(R"hlsl(
 cbuffer constant0 : register(b0) { float alpha; int2 offset; };
 cbuffer Constant : register(b2) { row_major float4x4 transform; float4 shift; float tail[2]; float last; };
@@ -670,7 +733,8 @@ float4 main(float4 position : SV_Position) : SV_Target
                                                  Variable{"tail", 80, 20}, Variable{"last", 100, 4}));
 }
 
-TEST(HlslPipeline, LightRecordsFollowedByACountAndAColourKeepTheirOffsets) {
+TEST(HlslPipeline, LightRecordsFollowedByACountAndAColourKeepTheirOffsets)
+{
     // Eight 32-byte records (int, float3, float4), then an int at 256 and a
     // float3 packed behind it at 260.
     auto program = pixelProgram(R"hlsl(
@@ -690,9 +754,9 @@ float4 main(float4 position : SV_Position) : SV_Target
     EXPECT_THAT(target.readFloat(), ElementsAre(3.5f, 0.25f, 6, 0.75f));
 }
 
-TEST(HlslCompiledCode, PacksStageSpirvAndGlslAndRefusesOtherBytes) {
-    auto result = compileOrFail("float4 main(float4 p : SV_Position) : SV_Target { return 1; }",
-                                GpuShaderStage::Pixel);
+TEST(HlslCompiledCode, PacksStageSpirvAndGlslAndRefusesOtherBytes)
+{
+    auto result = compileOrFail("float4 main(float4 p : SV_Position) : SV_Target { return 1; }", GpuShaderStage::Pixel);
     ASSERT_EQ(result.code.size() % 4, 0u);
     auto parts = HlslCompiler::unpackCode(result.code.data(), result.code.size());
     EXPECT_EQ(parts.stage, GpuShaderStage::Pixel);
@@ -703,7 +767,7 @@ TEST(HlslCompiledCode, PacksStageSpirvAndGlslAndRefusesOtherBytes) {
     EXPECT_EQ(HlslCompiler::unpackCode(marked.data(), marked.size()).workingFormatImages, 0b101u);
 
     std::vector<std::uint8_t> damaged = result.code;
-    damaged[0] ^= 1;  // the magic number
+    damaged[0] ^= 1; // the magic number
     EXPECT_THROW(HlslCompiler::unpackCode(damaged.data(), damaged.size()), std::invalid_argument);
     EXPECT_THROW(HlslCompiler::unpackCode(result.code.data(), result.code.size() - 4), std::invalid_argument);
     EXPECT_THROW(HlslCompiler::unpackCode(result.code.data(), 8), std::invalid_argument);
@@ -715,7 +779,8 @@ TEST(HlslCompiledCode, PacksStageSpirvAndGlslAndRefusesOtherBytes) {
 // ---------------------------------------------------------------------------
 // Errors and warnings come back as text
 
-TEST(HlslCompiler, ErrorsComeBackAsTextWithTheLine) {
+TEST(HlslCompiler, ErrorsComeBackAsTextWithTheLine)
+{
     struct Case {
         const char* name;
         const char* source;
@@ -723,8 +788,7 @@ TEST(HlslCompiler, ErrorsComeBackAsTextWithTheLine) {
         const char* expected;
     };
     const Case cases[] = {
-        {"undeclared identifier", "float4 main() : SV_Target\n{\n    return missing;\n}\n", "main",
-         "script.hlsl:3:"},
+        {"undeclared identifier", "float4 main() : SV_Target\n{\n    return missing;\n}\n", "main", "script.hlsl:3:"},
         {"syntax error", "float4 main() : SV_Target\n{\n    return float4(1, 2, 3, 4)\n}\n", "main", "script.hlsl:4"},
         {"missing entry point", "float4 main() : SV_Target { return 1; }\n", "other", "other"},
         {"empty source", "", "main", "ERROR"},
@@ -743,7 +807,8 @@ TEST(HlslCompiler, ErrorsComeBackAsTextWithTheLine) {
     }
 }
 
-TEST(HlslCompiler, WarningsAreReported) {
+TEST(HlslCompiler, WarningsAreReported)
+{
     HlslCompileOptions options;
     options.sourceName = "script.hlsl";
     auto result = HlslCompiler::compile(R"hlsl(Texture2D source : register(ps_5_0, t0);
@@ -759,18 +824,19 @@ float4 main(float4 position : SV_Position) : SV_Target { return source.Load(int3
     EXPECT_EQ(clean.messages, "");
 }
 
-TEST(HlslCompiler, CompilesOnSeveralThreadsAtOnce) {
+TEST(HlslCompiler, CompilesOnSeveralThreadsAtOnce)
+{
     auto compileMany = [](int seed) {
         int succeeded = 0;
         for (int i = 0; i < 8; ++i) {
             std::string source = "cbuffer C : register(b0) { int a; };\nfloat4 main() : SV_Target { return a % " +
                                  std::to_string(seed + i + 2) + "; }\n";
             succeeded += HlslCompiler::compile(source, "main", GpuShaderStage::Pixel).succeeded ? 1 : 0;
-            succeeded += HlslCompiler::compile("float4 main() : SV_Target { return missing; }", "main",
-                                               GpuShaderStage::Pixel)
-                                 .succeeded
-                             ? 1
-                             : 0;
+            succeeded +=
+                HlslCompiler::compile("float4 main() : SV_Target { return missing; }", "main", GpuShaderStage::Pixel)
+                        .succeeded
+                    ? 1
+                    : 0;
         }
         return succeeded;
     };
@@ -783,7 +849,8 @@ TEST(HlslCompiler, CompilesOnSeveralThreadsAtOnce) {
     }
 }
 
-TEST(HlslCompiler, IncludesResolveBesideTheFileAndInTheIncludeFolders) {
+TEST(HlslCompiler, IncludesResolveBesideTheFileAndInTheIncludeFolders)
+{
     auto folder = std::filesystem::temp_directory_path() / ("hlsl-include-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder / "common");
     std::ofstream(folder / "Local.hlsli") << "float halve(float v) { return v * 0.5; }\n";
@@ -807,4 +874,4 @@ float4 main() : SV_Target { return float4(halve(1), quarter(1), 0, 1); }
     EXPECT_THAT(target.readFloat(), ElementsAre(0.5f, 0.25f, 0, 1));
 }
 
-}  // namespace
+} // namespace

@@ -11,8 +11,7 @@ namespace PlatformTest {
 // into the next test of the same process.
 class ScopedEnvironment {
 public:
-    ScopedEnvironment(std::string name, const std::string& value)
-        : name_(std::move(name))
+    ScopedEnvironment(std::string name, const std::string& value) : name_(std::move(name))
     {
         if (const char* old = std::getenv(name_.c_str()))
             old_ = old;

@@ -24,8 +24,8 @@ TEST(RenderService, StartsTheFourNamedWorkerThreadsWithTheirBounds)
     EXPECT_EQ(video.getObjectThread().getBound().getMax(), 8);
     EXPECT_EQ(audio.getThread().getBound().getMax(), 0);
     EXPECT_EQ(audio.getObjectThread().getBound().getMax(), 10);
-    for (Worker::WorkerThread* thread : {&video.getThread(), &video.getObjectThread(), &audio.getThread(),
-                                         &audio.getObjectThread()})
+    for (Worker::WorkerThread* thread :
+         {&video.getThread(), &video.getObjectThread(), &audio.getThread(), &audio.getObjectThread()})
         EXPECT_TRUE(thread->isRunning());
 
     // Stopping early (as shutdown does) leaves nothing for the destructor.

@@ -26,8 +26,8 @@ namespace {
 using Setting::SettingService;
 using SettingTest::FakeMetrics;
 using SettingTest::SettingEnvironment;
-using TestSupport::LogCapture;
 using ::testing::HasSubstr;
+using TestSupport::LogCapture;
 
 int currentNice()
 {
@@ -52,7 +52,8 @@ std::pair<int, int> priorityChangeOnNewThread(const char* key)
 int errorCount(const LogCapture& log)
 {
     int errors = 0;
-    for (const auto& line : log.lines()) errors += line.type == &System::Log::Type::error;
+    for (const auto& line : log.lines())
+        errors += line.type == &System::Log::Type::error;
     return errors;
 }
 
@@ -128,19 +129,22 @@ TEST_F(ProcessTest, MissingKeyIsReadOnSeveralThreadsWithoutCreatingIt)
     for (int i = 0; i < kThreads; ++i) {
         threads.emplace_back([&] {
             ++ready;
-            while (!go.load()) std::this_thread::yield();
+            while (!go.load())
+                std::this_thread::yield();
             System::Process::SetThreadPriority("WorkerThreadPriority");
             System::Process::SetThreadPriority("NoSuchKey");
         });
     }
-    while (ready.load() < kThreads) std::this_thread::yield();
+    while (ready.load() < kThreads)
+        std::this_thread::yield();
     go = true;
     // The main thread reads the table meanwhile, as the services do.
     std::size_t reads = 0;
     for (int i = 0; i < 1000; ++i) {
         reads += service.systemIni.getSection("Config").findValue("MainThreadPriority").text.size();
     }
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
 
     EXPECT_EQ(reads, 1000u);
     EXPECT_EQ(keys.size(), keyCount);
@@ -191,11 +195,15 @@ TEST_F(ProcessTest, RaisingWithoutPrivilegeIsRefusedLoggedAndDropped)
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        if (::geteuid() == 0 && ::setuid(65534) != 0) ::_exit(10);
-        struct rlimit limit{0, 0};
+        if (::geteuid() == 0 && ::setuid(65534) != 0)
+            ::_exit(10);
+        struct rlimit limit {
+            0, 0
+        };
         ::setrlimit(RLIMIT_NICE, &limit);
         const int error = Platform::setCurrentThreadPriority(2);
-        if (error != EACCES && error != EPERM) ::_exit(11);
+        if (error != EACCES && error != EPERM)
+            ::_exit(11);
         std::atomic<int> errors{0};
         std::string message;
         System::Log::setHandler([&](const System::Log::Type& type, const char*, const char* text) {
@@ -206,9 +214,12 @@ TEST_F(ProcessTest, RaisingWithoutPrivilegeIsRefusedLoggedAndDropped)
         });
         const int before = currentNice();
         System::Process::SetThreadPriority("MainThreadPriority");
-        if (currentNice() != before) ::_exit(12);
-        if (errors != 1) ::_exit(13);
-        if (message.find("::SetThreadPriority() failed in System::Process::SetThreadPriority()") != 0) ::_exit(14);
+        if (currentNice() != before)
+            ::_exit(12);
+        if (errors != 1)
+            ::_exit(13);
+        if (message.find("::SetThreadPriority() failed in System::Process::SetThreadPriority()") != 0)
+            ::_exit(14);
         ::_exit(0);
     }
     int status = 0;

@@ -21,8 +21,8 @@ namespace {
 using Setting::SettingService;
 using SettingTest::FakeMetrics;
 using SettingTest::SettingEnvironment;
-using TestSupport::LogCapture;
 using ::testing::HasSubstr;
+using TestSupport::LogCapture;
 
 // A style value of this test, registered while the statics are made; what it
 // held before any service existed is kept for the test below.
@@ -139,21 +139,22 @@ TEST_F(SettingServiceTest, HighDpiModeScalesLayoutAndFontSizesForTheScreen)
         const char* expected;
     };
     const Row rows[] = {
-        {service.layout, "WindowSeparatorSize", "8"},  // 7.5 rounds away from zero
+        {service.layout, "WindowSeparatorSize", "8"}, // 7.5 rounds away from zero
         {service.layout, "Zero", "1"},
         {service.layout, "Negative", "1"},
         {service.layout, "Word", "wide"},
         {service.layout, "Pixels", "18"},
-        {service.layout, "ScrollBarSize", "30"},        // shipped 20
-        {service.layout, "ExplorerWindowNum", "1"},     // a count stays a count
-        {service.font, "Control", "14,Yu Gothic UI"},   // 13.5 rounds away from zero
+        {service.layout, "ScrollBarSize", "30"},      // shipped 20
+        {service.layout, "ExplorerWindowNum", "1"},   // a count stays a count
+        {service.font, "Control", "14,Yu Gothic UI"}, // 13.5 rounds away from zero
         {service.font, "SizeOnly", "14"},
         {service.font, "FamilyOnly", "Noto Sans CJK JP"},
         {service.font, "Extra", "15,A"},
         {service.font, "Empty", ""},
-        {service.font, "Log", "18,Noto Sans Mono CJK JP"},  // shipped 12
+        {service.font, "Log", "18,Noto Sans Mono CJK JP"}, // shipped 12
     };
-    for (const auto& row : rows) EXPECT_EQ(styleText(service, row.section, row.key), row.expected) << row.key;
+    for (const auto& row : rows)
+        EXPECT_EQ(styleText(service, row.section, row.key), row.expected) << row.key;
     // The style values are read after the scaling.
     EXPECT_EQ(Setting::WindowSeparatorSize, 8);
     EXPECT_EQ(Setting::ScrollBarSize, 30);
@@ -259,7 +260,7 @@ TEST_F(SettingServiceTest, MainIniKeepsEveryKeyItDoesNotOwn)
     EXPECT_THAT(saved, HasSubstr("ProjectAudioRate=48000\r\n"));
     EXPECT_THAT(saved, HasSubstr("ProjectWidth=1920\r\n"));
     EXPECT_THAT(saved, HasSubstr("GridStep=0.500000\r\n"));
-    EXPECT_EQ(saved.substr(0, 3), "[Di");  // no byte-order mark is written
+    EXPECT_EQ(saved.substr(0, 3), "[Di"); // no byte-order mark is written
 }
 
 TEST_F(SettingServiceTest, UnreadableMainIniIsReportedAndNeverOverwritten)
@@ -276,7 +277,8 @@ TEST_F(SettingServiceTest, UnreadableMainIniIsReportedAndNeverOverwritten)
         }
         int errors = 0;
         for (const auto& line : log.lines()) {
-            if (line.type != &System::Log::Type::error) continue;
+            if (line.type != &System::Log::Type::error)
+                continue;
             ++errors;
             EXPECT_EQ(line.function, "Setting::SettingService::System::System");
             EXPECT_THAT(line.message, HasSubstr("main ini file cannot be read; it is not written at exit. file=" +
@@ -291,7 +293,9 @@ TEST_F(SettingServiceTest, UnreadableMainIniIsReportedAndNeverOverwritten)
 TEST_F(SettingServiceTest, MainIniThatIsAFolderIsLeftAlone)
 {
     std::filesystem::create_directory(environment.mainIniPath());
-    { SettingService service(metrics); }
+    {
+        SettingService service(metrics);
+    }
     EXPECT_TRUE(std::filesystem::is_directory(environment.mainIniPath()));
     EXPECT_TRUE(std::filesystem::is_empty(environment.mainIniPath()));
 }
@@ -318,7 +322,7 @@ TEST_F(SettingServiceTest, MetricsAreTakenFromTheSourceAndKeptInRange)
     metrics.dragWidth = 0;
     metrics.dragHeight = -2;
     metrics.screenWidth = 0;
-    metrics.caretBlinkTime = 0;  // the desktop does not blink the caret: no failure
+    metrics.caretBlinkTime = 0; // the desktop does not blink the caret: no failure
     const auto before = std::chrono::steady_clock::now().time_since_epoch();
     SettingService service(metrics);
     const auto after = std::chrono::steady_clock::now().time_since_epoch();
@@ -346,10 +350,12 @@ TEST_F(SettingServiceTest, UnknownMemorySizeIsLoggedAndTakenAs16Gigabytes)
     EXPECT_EQ(service.physicalMemory, 16384);
     int errors = 0;
     for (const auto& line : log.lines()) {
-        if (line.type != &System::Log::Type::error) continue;
+        if (line.type != &System::Log::Type::error)
+            continue;
         ++errors;
-        EXPECT_EQ(line.message, "GlobalMemoryStatusEx() failed in Setting::SettingService::System::System() "
-                                "[Function not implemented] (HRESULT: 0x80070032)");
+        EXPECT_EQ(line.message,
+                  "GlobalMemoryStatusEx() failed in Setting::SettingService::System::System() "
+                  "[Function not implemented] (HRESULT: 0x80070032)");
     }
     EXPECT_EQ(errors, 1);
 }
@@ -364,16 +370,20 @@ TEST_F(SettingServiceTest, AFailingMetricStopsConstructionNamingTheCallAndItsCod
         const char* expected;
     };
     const Case cases[] = {
-        {"keyRepeatDelay", ENXIO, "SystemParametersInfo() failed.\n\n[Note]\nHRESULT: 0x80070015\n"
-                                  "No such device or address"},
-        {"keyRepeatInterval", ERANGE, "SystemParametersInfo() failed.\n\n[Note]\nHRESULT: 0x8007000D\n"
-                                      "Numerical result out of range"},
-        {"caretBlinkTime", ENXIO, "GetCaretBlinkTime() failed.\n\n[Note]\nHRESULT: 0x80070015\n"
-                                  "No such device or address"},
+        {"keyRepeatDelay", ENXIO,
+         "SystemParametersInfo() failed.\n\n[Note]\nHRESULT: 0x80070015\n"
+         "No such device or address"},
+        {"keyRepeatInterval", ERANGE,
+         "SystemParametersInfo() failed.\n\n[Note]\nHRESULT: 0x8007000D\n"
+         "Numerical result out of range"},
+        {"caretBlinkTime", ENXIO,
+         "GetCaretBlinkTime() failed.\n\n[Note]\nHRESULT: 0x80070015\n"
+         "No such device or address"},
         {"dragSize", ENOMEM, "GetSystemMetrics() failed.\n\n[Note]\nHRESULT: 0x8007000E\nCannot allocate memory"},
         {"screenSize", ENXIO, "GetSystemMetrics() failed.\n\n[Note]\nHRESULT: 0x80070015\nNo such device or address"},
-        {"doubleClickTime", ENXIO, "GetDoubleClickTime() failed.\n\n[Note]\nHRESULT: 0x80070015\n"
-                                   "No such device or address"},
+        {"doubleClickTime", ENXIO,
+         "GetDoubleClickTime() failed.\n\n[Note]\nHRESULT: 0x80070015\n"
+         "No such device or address"},
     };
     for (const Case& item : cases) {
         SCOPED_TRACE(item.failing);
@@ -387,7 +397,9 @@ TEST_F(SettingServiceTest, AFailingMetricStopsConstructionNamingTheCallAndItsCod
     // service's own construction reads it.
     metrics.failing = "dpi";
     metrics.failure = ERANGE;
-    { SettingService service(metrics); }
+    {
+        SettingService service(metrics);
+    }
     environment.writeFile(environment.mainIniPath(), "[Direct3D]\nHighDpiMode=1\n");
     EXPECT_EQ(thrownText([&] { SettingService service(metrics); }),
               "GetDpiForSystem() failed.\n\n[Note]\nHRESULT: 0x8007000D\nNumerical result out of range"

@@ -26,7 +26,8 @@ public:
     // the install folder; otherwise it starts empty.
     explicit SettingEnvironment(bool copyShipped = true)
     {
-        if (const char* old = std::getenv("XDG_DATA_HOME")) oldDataHome_ = old;
+        if (const char* old = std::getenv("XDG_DATA_HOME"))
+            oldDataHome_ = old;
         ::setenv("XDG_DATA_HOME", (root.path() / "xdg").c_str(), 1);
         install = root.makeFolder("install");
         if (copyShipped) {
@@ -97,20 +98,19 @@ public:
     int dpiQueries = 0;
 
     int getKeyRepeatDelay(int32_t& value) override { return answer("keyRepeatDelay", value, keyRepeatDelay); }
-    int getKeyRepeatInterval(int32_t& value) override
-    {
-        return answer("keyRepeatInterval", value, keyRepeatInterval);
-    }
+    int getKeyRepeatInterval(int32_t& value) override { return answer("keyRepeatInterval", value, keyRepeatInterval); }
     int getCaretBlinkTime(int32_t& value) override { return answer("caretBlinkTime", value, caretBlinkTime); }
     int getDragSize(int32_t& width, int32_t& height) override
     {
-        if (const int error = answer("dragSize", width, dragWidth)) return error;
+        if (const int error = answer("dragSize", width, dragWidth))
+            return error;
         return answer("dragSize", height, dragHeight);
     }
     int getDoubleClickTime(int32_t& value) override { return answer("doubleClickTime", value, doubleClickTime); }
     int getScreenSize(int32_t& width, int32_t& height) override
     {
-        if (const int error = answer("screenSize", width, screenWidth)) return error;
+        if (const int error = answer("screenSize", width, screenWidth))
+            return error;
         return answer("screenSize", height, screenHeight);
     }
     int getPhysicalMemory(uint64_t& kilobytes) override { return answer("memory", kilobytes, memoryKilobytes); }

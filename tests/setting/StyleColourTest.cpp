@@ -41,14 +41,16 @@ bool iniReads(const std::string& text, float* rgba)
 
 TEST(StyleColour, IniValuesReadColoursLikeTheColourHelper)
 {
-    const char* texts[] = {"ff8000", "FF8000", "ff800080", " 0a0b0c ", "00000000", "fff", "", "    ",
-                           "ff80000", "\tff8000", "gg0000", "f g000", "#ff800", "-1ff00", "+fff00", "0x0000"};
+    const char* texts[] = {"ff8000",  "FF8000",   "ff800080", " 0a0b0c ", "00000000", "fff",    "",       "    ",
+                           "ff80000", "\tff8000", "gg0000",   "f g000",   "#ff800",   "-1ff00", "+fff00", "0x0000"};
     for (const char* text : texts) {
         float expected[4] = {}, actual[4] = {};
         const bool helper = helperReads(text, expected);
         EXPECT_EQ(iniReads(text, actual), helper) << '"' << text << '"';
-        if (!helper) continue;
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(actual[i], expected[i]) << '"' << text << "\" channel " << i;
+        if (!helper)
+            continue;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(actual[i], expected[i]) << '"' << text << "\" channel " << i;
     }
 }
 

@@ -11,8 +11,8 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <string>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -48,8 +48,9 @@ TEST(SystemMetrics, WithoutAnApplicationOnlyTheMemoryIsKnown)
     } catch (const std::runtime_error& error) {
         text = error.what();
     }
-    EXPECT_EQ(text, "SystemParametersInfo() failed.\n\n[Note]\nHRESULT: 0x80070015\nNo such device or address"
-                    "\n\n[Place]\nSetting::SettingService::System::System()");
+    EXPECT_EQ(text,
+              "SystemParametersInfo() failed.\n\n[Note]\nHRESULT: 0x80070015\nNo such device or address"
+              "\n\n[Place]\nSetting::SettingService::System::System()");
 }
 
 TEST(SystemMetrics, HeadlessApplicationGivesPlausibleValues)

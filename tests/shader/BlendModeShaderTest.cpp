@@ -104,16 +104,15 @@ protected:
     // linear congruential sequence) and the cases that matter: transparent
     // and nearly transparent sources (discarded), transparent destinations
     // (divisions by 0 in 20 to 23), opaque ones, channels on both sides of 0.5.
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         TestSupport::ImagePassTest::SetUpTestSuite();
         std::uint32_t state = 2024;
         auto next = [&] {
             state = state * 1664525u + 1013904223u;
             return static_cast<float>(state >> 8) / 16777216.0f;
         };
-        auto premultiplied = [&](float a) {
-            return std::vector<float>{next() * a, next() * a, next() * a, a};
-        };
+        auto premultiplied = [&](float a) { return std::vector<float>{next() * a, next() * a, next() * a, a}; };
         auto append = [](std::vector<float>& all, const std::vector<float>& texel) {
             all.insert(all.end(), texel.begin(), texel.end());
         };
@@ -123,11 +122,11 @@ protected:
             append(destinations, premultiplied(i % 3 == 0 ? 1.0f : next()));
         }
         const std::vector<std::vector<float>> special[] = {
-            {{0.5f, 0.25f, 0.75f, 1}, {0, 0, 0, 0}},         // transparent destination
-            {{0, 0, 0, 0}, {0.5f, 0.5f, 0.5f, 1}},           // transparent source: discarded
-            {{0.0004f, 0, 0, 0.0005f}, {0.2f, 0.3f, 0.4f, 1}},  // alpha below 0.001: discarded
-            {{0.0011f, 0.0011f, 0.0011f, 0.0011f}, {0.9f, 0.1f, 0.6f, 1}},  // alpha just above 0.001: drawn
-            {{0.4f, 0.4f, 0.4f, 0.5f}, {0.25f, 0.5f, 0.75f, 1}},       // overlay on both sides of 0.5
+            {{0.5f, 0.25f, 0.75f, 1}, {0, 0, 0, 0}},                       // transparent destination
+            {{0, 0, 0, 0}, {0.5f, 0.5f, 0.5f, 1}},                         // transparent source: discarded
+            {{0.0004f, 0, 0, 0.0005f}, {0.2f, 0.3f, 0.4f, 1}},             // alpha below 0.001: discarded
+            {{0.0011f, 0.0011f, 0.0011f, 0.0011f}, {0.9f, 0.1f, 0.6f, 1}}, // alpha just above 0.001: drawn
+            {{0.4f, 0.4f, 0.4f, 0.5f}, {0.25f, 0.5f, 0.75f, 1}},           // overlay on both sides of 0.5
             {{1, 1, 1, 1}, {1, 1, 1, 1}},
         };
         for (const auto& pair : special) {
@@ -138,7 +137,8 @@ protected:
         source_ = makeBuffer(count_, 1, sources).release();
         destination_ = makeBuffer(count_, 1, destinations).release();
     }
-    static void TearDownTestSuite() {
+    static void TearDownTestSuite()
+    {
         delete source_;
         delete destination_;
         TestSupport::ImagePassTest::TearDownTestSuite();
@@ -146,7 +146,8 @@ protected:
 
     // The shader's output for every texel (blending off), the sentinel where
     // it discards.
-    static std::vector<float> draw(Media::PixelShader& shader, const Shader::SharedConstants& constants) {
+    static std::vector<float> draw(Media::PixelShader& shader, const Shader::SharedConstants& constants)
+    {
         table().constants = constants;
         table().uploadConstants();
         direct3D().context->setConstantBuffer(Platform::GpuShaderStage::Pixel, 0, table().constantBuffer.buffer.get());
@@ -159,12 +160,13 @@ protected:
     struct Case {
         int mode;
         float alpha;
-        int shift = 0;  // the source read this many texels to the right
+        int shift = 0; // the source read this many texels to the right
     };
 
     // The transcription's output for the stored texels, per case: one line
     // per texel.
-    static std::vector<std::vector<std::string>> expected(const std::vector<Case>& cases) {
+    static std::vector<std::vector<std::string>> expected(const std::vector<Case>& cases)
+    {
         std::string input = std::to_string(count_) + " " + TestSupport::floatText(source_->texture->readFloat()) +
                             TestSupport::floatText(destination_->texture->readFloat());
         for (const auto& c : cases)
@@ -189,7 +191,8 @@ protected:
 
     // Within one half-float step of the result (the conversion of the output;
     // the inputs are taken as stored), plus float arithmetic near zero.
-    static void compare(const std::vector<float>& actual, const std::vector<std::string>& expectedLines) {
+    static void compare(const std::vector<float>& actual, const std::vector<std::string>& expectedLines)
+    {
         ASSERT_EQ(expectedLines.size(), count_);
         for (std::uint32_t i = 0; i < count_; ++i) {
             const std::vector<float> texel(actual.begin() + i * 4, actual.begin() + i * 4 + 4);
@@ -213,7 +216,8 @@ protected:
     static inline std::uint32_t count_ = 0;
 };
 
-TEST_F(BlendModeShaderTest, EveryModeMatchesTheTranscription) {
+TEST_F(BlendModeShaderTest, EveryModeMatchesTheTranscription)
+{
     std::vector<Case> cases;
     for (float alpha : {1.0f, 0.625f})
         for (int mode : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 20, 21, 22, 23, 13, -1})
@@ -235,7 +239,8 @@ TEST_F(BlendModeShaderTest, EveryModeMatchesTheTranscription) {
 // Mode 0 is left out: the object shader draws it as texel × alpha without
 // discarding. A negative opacity takes modes 20 to 22 through a negative
 // alpha sum, which is divided by like any other that is not 0.
-TEST_F(BlendModeShaderTest, ObjectShaderPathMatchesTheTranscription) {
+TEST_F(BlendModeShaderTest, ObjectShaderPathMatchesTheTranscription)
+{
     auto& context = *direct3D().context;
     Platform::GpuRasterizerState noCulling;
     noCulling.cull = Platform::GpuCullMode::None;
@@ -243,7 +248,7 @@ TEST_F(BlendModeShaderTest, ObjectShaderPathMatchesTheTranscription) {
     direct3D().bound.rasterizerState = nullptr;
     context.setBlendState(nullptr, nullptr);
     direct3D().bound.blendState = nullptr;
-    direct3D().bindPixelSampler0(resources().samplerStateList[6].createResource());  // point, clamp
+    direct3D().bindPixelSampler0(resources().samplerStateList[6].createResource()); // point, clamp
     context.setTexture(0, source_->texture.get());
     context.setTexture(1, destination_->texture.get());
     Media::ResourceBuffer target(count_, 1);
@@ -251,8 +256,8 @@ TEST_F(BlendModeShaderTest, ObjectShaderPathMatchesTheTranscription) {
     context.setRenderTarget(&framebuffer);
 
     Media::VertexListQuadPosUv quad;
-    quad.vertices = {{-1, 1, 0.5f, 0, 0, 1, 0}, {1, 1, 0.5f, 1, 0, 1, 0}, {1, -1, 0.5f, 1, 1, 1, 0},
-                     {-1, -1, 0.5f, 0, 1, 1, 0}};
+    quad.vertices = {
+        {-1, 1, 0.5f, 0, 0, 1, 0}, {1, 1, 0.5f, 1, 0, 1, 0}, {1, -1, 0.5f, 1, 1, 1, 0}, {-1, -1, 0.5f, 0, 1, 1, 0}};
     quad.bindShaderSet0();
     std::vector<Case> cases;
     for (float alpha : {1.0f, 0.625f})
@@ -279,7 +284,8 @@ TEST_F(BlendModeShaderTest, ObjectShaderPathMatchesTheTranscription) {
     context.setTexture(1, nullptr);
 }
 
-TEST_F(BlendModeShaderTest, DivisionsByZeroAlphaGiveTransparentBlackInModes20To23) {
+TEST_F(BlendModeShaderTest, DivisionsByZeroAlphaGiveTransparentBlackInModes20To23)
+{
     // With alpha 0 nothing of the source counts: modes 20 to 22 divide by
     // the destination's alpha, which is 0 for the transparent destination.
     const std::vector<Case> cases = {{20, 0.0f}, {21, 0.0f}, {22, 0.0f}, {23, 0.0f}};
@@ -293,7 +299,8 @@ TEST_F(BlendModeShaderTest, DivisionsByZeroAlphaGiveTransparentBlackInModes20To2
     }
 }
 
-TEST_F(BlendModeShaderTest, TheOffsetVariantReadsTheSourceAtTheOffset) {
+TEST_F(BlendModeShaderTest, TheOffsetVariantReadsTheSourceAtTheOffset)
+{
     const std::vector<Case> cases = {{1, 0.75f, 1}, {5, 0.75f, 1}, {21, 0.75f, 1}};
     const auto wanted = expected(cases);
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -303,7 +310,8 @@ TEST_F(BlendModeShaderTest, TheOffsetVariantReadsTheSourceAtTheOffset) {
     }
 }
 
-TEST_F(BlendModeShaderTest, DiscardedSourceTexelsLeaveTheFrameUntouched) {
+TEST_F(BlendModeShaderTest, DiscardedSourceTexelsLeaveTheFrameUntouched)
+{
     // Drawn onto the frame with blend entry 0, as object images are.
     auto frame = makeFrame(count_, 1, destination_->texture->readFloat());
     const auto before = frame->texture->readFloat();
@@ -311,7 +319,8 @@ TEST_F(BlendModeShaderTest, DiscardedSourceTexelsLeaveTheFrameUntouched) {
     table().constants = sharedConstants({1, 1.0f});
     table().uploadConstants();
     direct3D().context->setConstantBuffer(Platform::GpuShaderStage::Pixel, 0, table().constantBuffer.buffer.get());
-    table().blendModeShader.drawResource2ToRender(*frame, *source_, *copy, resources().blendStateList[0].createResource());
+    table().blendModeShader.drawResource2ToRender(*frame, *source_, *copy,
+                                                  resources().blendStateList[0].createResource());
     const auto after = frame->texture->readFloat();
     const auto sources = source_->texture->readFloat();
     int discardedCount = 0;
@@ -329,4 +338,4 @@ TEST_F(BlendModeShaderTest, DiscardedSourceTexelsLeaveTheFrameUntouched) {
     EXPECT_GE(discardedCount, 2);
 }
 
-}  // namespace
+} // namespace

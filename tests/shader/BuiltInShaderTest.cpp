@@ -22,14 +22,16 @@ namespace {
 
 using namespace Platform;
 
-GpuDevice& device() {
+GpuDevice& device()
+{
     static GpuDevice instance;
     return instance;
 }
 
 // The vertex shader an object pixel shader is drawn with; the others take
 // the full-target quad's outputs.
-const char* objectVertexShaderOf(const std::string& pixelShader) {
+const char* objectVertexShaderOf(const std::string& pixelShader)
+{
     static const std::map<std::string, const char*> pairs = {
         {"objectPixelShader0", "objectVertexShader0"}, {"objectPixelShader1", "objectVertexShader0"},
         {"objectPixelShader2", "objectVertexShader2"}, {"objectPixelShader3", "objectVertexShader6"},
@@ -40,7 +42,8 @@ const char* objectVertexShaderOf(const std::string& pixelShader) {
     return found == pairs.end() ? nullptr : found->second;
 }
 
-std::unique_ptr<GpuProgram> programOf(const Shader::BuiltInShader& shader) {
+std::unique_ptr<GpuProgram> programOf(const Shader::BuiltInShader& shader)
+{
     const auto code = HlslCompiler::unpackCode(shader.code(), shader.size);
     if (shader.stage == GpuShaderStage::Compute)
         return std::make_unique<GpuProgram>(device(), code.glsl);
@@ -52,7 +55,8 @@ std::unique_ptr<GpuProgram> programOf(const Shader::BuiltInShader& shader) {
     return std::make_unique<GpuProgram>(device(), GpuProgram::fullTargetQuadVertexGlsl(), code.glsl);
 }
 
-TEST(BuiltInShader, EveryShaderHasAUniqueNameAndLinks) {
+TEST(BuiltInShader, EveryShaderHasAUniqueNameAndLinks)
+{
     std::set<std::string> names;
     for (const auto* shader : Shader::builtInShaders()) {
         SCOPED_TRACE(shader->name);
@@ -71,8 +75,10 @@ TEST(BuiltInShader, EveryShaderHasAUniqueNameAndLinks) {
 // same point, as after a discard that some of them took. In the GLSL the
 // device runs (everything inlined into main), none may come after the first
 // discard.
-TEST(BuiltInShader, PixelShadersTakeNoDerivativeAfterADiscard) {
-    const std::regex derivative(R"(\b(dFdx\w*|dFdy\w*|fwidth\w*|texture|textureOffset|textureProj|textureProjOffset)\()");
+TEST(BuiltInShader, PixelShadersTakeNoDerivativeAfterADiscard)
+{
+    const std::regex derivative(
+        R"(\b(dFdx\w*|dFdy\w*|fwidth\w*|texture|textureOffset|textureProj|textureProjOffset)\()");
     int derivativesSeen = 0;
     for (const auto* shader : Shader::builtInShaders()) {
         if (shader->stage != GpuShaderStage::Pixel)
@@ -93,12 +99,12 @@ TEST(BuiltInShader, PixelShadersTakeNoDerivativeAfterADiscard) {
 
 // Images that follow the working format are made for the configured one at
 // load; the object shaders' depths (r32f) and normals (always RGBA16F) are not.
-TEST(BuiltInShader, OnlyImagesOfFramesAndWorkTexturesAreInTheWorkingFormat) {
+TEST(BuiltInShader, OnlyImagesOfFramesAndWorkTexturesAreInTheWorkingFormat)
+{
     const std::map<std::string, std::uint32_t> marked = {
-        {"putPixelShader", 0b1},           {"copyPixelShader", 0b1},
-        {"copyPixelFromShader", 0b11},     {"objectPixelShader1", 0b100},
-        {"objectPixelShader2", 0b100},     {"objectPixelShader4", 0b100},
-        {"objectPixelShader6", 0b100},     {"objectPixelShader7", 0b100},
+        {"putPixelShader", 0b1},       {"copyPixelShader", 0b1},      {"copyPixelFromShader", 0b11},
+        {"objectPixelShader1", 0b100}, {"objectPixelShader2", 0b100}, {"objectPixelShader4", 0b100},
+        {"objectPixelShader6", 0b100}, {"objectPixelShader7", 0b100},
     };
     for (const auto* shader : Shader::builtInShaders()) {
         SCOPED_TRACE(shader->name);
@@ -108,13 +114,15 @@ TEST(BuiltInShader, OnlyImagesOfFramesAndWorkTexturesAreInTheWorkingFormat) {
     }
 }
 
-TEST(BuiltInShader, UnknownNameFindsNothing) {
+TEST(BuiltInShader, UnknownNameFindsNothing)
+{
     EXPECT_EQ(Shader::findBuiltInShader("noSuchShader"), nullptr);
     EXPECT_EQ(Shader::findBuiltInShader(""), nullptr);
     EXPECT_EQ(Shader::findBuiltInShader("fillcolorshader"), nullptr);
 }
 
-TEST(FillColorShader, TakesSvPositionAsItsOnlyInput) {
+TEST(FillColorShader, TakesSvPositionAsItsOnlyInput)
+{
     const auto* shader = Shader::findBuiltInShader("fillColorShader");
     ASSERT_NE(shader, nullptr);
     EXPECT_EQ(shader->stage, GpuShaderStage::Pixel);
@@ -123,7 +131,8 @@ TEST(FillColorShader, TakesSvPositionAsItsOnlyInput) {
     EXPECT_EQ(reflection.inputs[0].semantic, "SV_POSITION");
 }
 
-TEST(FillColorShader, FillsTheTargetWithTheConstantColour) {
+TEST(FillColorShader, FillsTheTargetWithTheConstantColour)
+{
     const auto* shader = Shader::findBuiltInShader("fillColorShader");
     ASSERT_NE(shader, nullptr);
     auto program = programOf(*shader);
@@ -147,4 +156,4 @@ TEST(FillColorShader, FillsTheTargetWithTheConstantColour) {
     EXPECT_THAT(small.readFloat(), testing::ElementsAre(2.5f, -0.5f, 0, 0.5f, 2.5f, -0.5f, 0, 0.5f));
 }
 
-}  // namespace
+} // namespace

@@ -32,27 +32,30 @@ using ImagePassShaderTest = TestSupport::ImagePassTest;
 
 // A row of texels whose red channel counts the columns: (x, 1, 0.5, 1) for
 // x = 0 .. width − 1.
-std::vector<float> countingRow(int width) {
+std::vector<float> countingRow(int width)
+{
     std::vector<float> texels;
     for (int x = 0; x < width; ++x)
         texels.insert(texels.end(), {static_cast<float>(x), 1, 0.5f, 1});
     return texels;
 }
 
-std::vector<float> redChannel(const std::vector<float>& texels) {
+std::vector<float> redChannel(const std::vector<float>& texels)
+{
     std::vector<float> red;
     for (std::size_t i = 0; i < texels.size(); i += 4)
         red.push_back(texels[i]);
     return red;
 }
 
-TEST_F(ImagePassShaderTest, CopyOffsetLeavesUncoveredTexelsTransparentAndTheClampVariantRepeatsTheEdge) {
+TEST_F(ImagePassShaderTest, CopyOffsetLeavesUncoveredTexelsTransparentAndTheClampVariantRepeatsTheEdge)
+{
     auto source = makeBuffer(8, 1, countingRow(8));
     struct Case {
         std::int32_t x;
         std::int32_t y;
-        std::vector<float> offsetRed;  // red of copyOffsetShader per column
-        std::vector<float> clampRed;   // red of copyOffsetClampShader
+        std::vector<float> offsetRed; // red of copyOffsetShader per column
+        std::vector<float> clampRed;  // red of copyOffsetClampShader
     };
     const Case cases[] = {
         {5, 0, {5, 6, 7, 0, 0, 0, 0, 0}, {5, 6, 7, 7, 7, 7, 7, 7}},
@@ -74,7 +77,8 @@ TEST_F(ImagePassShaderTest, CopyOffsetLeavesUncoveredTexelsTransparentAndTheClam
     }
 }
 
-TEST_F(ImagePassShaderTest, BoxShrinkAveragesStepTexelsWithTheEdgeStandingInBeyondIt) {
+TEST_F(ImagePassShaderTest, BoxShrinkAveragesStepTexelsWithTheEdgeStandingInBeyondIt)
+{
     auto row = makeBuffer(5, 1, countingRow(5));
     auto column = makeBuffer(1, 5, countingRow(5));
     struct Case {
@@ -83,11 +87,10 @@ TEST_F(ImagePassShaderTest, BoxShrinkAveragesStepTexelsWithTheEdgeStandingInBeyo
         std::vector<float> red;
     };
     const Case cases[] = {
-        {2, 0, {0.5f, 2.5f, 4}},   // (0, 1), (2, 3), (4, 4)
-        {2, -1, {0, 1.5f, 3.5f}},  // (0, 0), (1, 2), (3, 4)
-        {3, 1, {2, 4}},            // (1, 2, 3), (4, 4, 4)
-        {1, 0, {0, 1, 2, 3, 4}},
-        {0, 0, {0, 1, 2, 3, 4}},   // a step below 1 counts as 1: no division by zero
+        {2, 0, {0.5f, 2.5f, 4}},                           // (0, 1), (2, 3), (4, 4)
+        {2, -1, {0, 1.5f, 3.5f}},                          // (0, 0), (1, 2), (3, 4)
+        {3, 1, {2, 4}},                                    // (1, 2, 3), (4, 4, 4)
+        {1, 0, {0, 1, 2, 3, 4}},  {0, 0, {0, 1, 2, 3, 4}}, // a step below 1 counts as 1: no division by zero
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(testing::Message() << "step " << test.step << ", offset " << test.offset);
@@ -149,7 +152,8 @@ for py in range(th):
 print(" ".join(repr(float(v)) for v in out))
 )python";
 
-TEST_F(ImagePassShaderTest, ResampleMatchesAnAreaAveragingTranscription) {
+TEST_F(ImagePassShaderTest, ResampleMatchesAnAreaAveragingTranscription)
+{
     // A 16 × 16 source of scattered values (a fixed linear congruential
     // sequence), so that averages over different footprints differ.
     std::vector<float> texels;
@@ -159,7 +163,7 @@ TEST_F(ImagePassShaderTest, ResampleMatchesAnAreaAveragingTranscription) {
         texels.push_back(static_cast<float>(state >> 20) / 4096.0f);
     }
     auto source = makeBuffer(16, 16, texels);
-    direct3D().bindPixelSampler0(resources().samplerStateList[1].createResource());  // linear, clamped
+    direct3D().bindPixelSampler0(resources().samplerStateList[1].createResource()); // linear, clamped
 
     struct Case {
         float rx;
@@ -168,17 +172,17 @@ TEST_F(ImagePassShaderTest, ResampleMatchesAnAreaAveragingTranscription) {
         std::uint32_t height;
     };
     const Case cases[] = {
-        {4, 4, 4, 4},        // 3 × 3 samples per pixel
-        {0.5f, 0.5f, 8, 8},  // one bilinear sample
-        {2, 2, 8, 8},        // 2 × 2
-        {3, 0.5f, 5, 8},     // 3 × 1: the footprint is large on one axis only
-        {1, 1, 16, 16},      // one sample at each texel centre: a copy
-        {40, 40, 1, 1},      // 21 per axis, limited to 16
+        {4, 4, 4, 4},       // 3 × 3 samples per pixel
+        {0.5f, 0.5f, 8, 8}, // one bilinear sample
+        {2, 2, 8, 8},       // 2 × 2
+        {3, 0.5f, 5, 8},    // 3 × 1: the footprint is large on one axis only
+        {1, 1, 16, 16},     // one sample at each texel centre: a copy
+        {40, 40, 1, 1},     // 21 per axis, limited to 16
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(testing::Message() << "inverse ratio (" << test.rx << ", " << test.ry << ")");
-        auto result = run(table().resampleShader, source.get(), test.width, test.height,
-                          sharedConstants({test.rx, test.ry}));
+        auto result =
+            run(table().resampleShader, source.get(), test.width, test.height, sharedConstants({test.rx, test.ry}));
         const std::string input = std::to_string(16) + " 16 " + std::to_string(test.width) + " " +
                                   std::to_string(test.height) + " " + TestSupport::floatText({test.rx, test.ry}) +
                                   TestSupport::floatText(texels);
@@ -193,7 +197,8 @@ TEST_F(ImagePassShaderTest, ResampleMatchesAnAreaAveragingTranscription) {
     expectHalfNear(copy, source->texture->readFloat());
 }
 
-TEST_F(ImagePassShaderTest, PerTexelPassesMatchTheirFormulas) {
+TEST_F(ImagePassShaderTest, PerTexelPassesMatchTheirFormulas)
+{
     using Texel = std::array<float, 4>;
     const std::vector<Texel> inputs = {
         {0.2f, 0.4f, 0.6f, 0.8f}, {0.5f, 0.25f, 1.5f, 0.5f}, {-0.25f, 0.75f, 0.1f, 1}, {0.3f, 0.2f, 0.1f, 0}};
@@ -215,31 +220,57 @@ TEST_F(ImagePassShaderTest, PerTexelPassesMatchTheirFormulas) {
         Media::PixelShader& shader;
         Shader::SharedConstants constants;
         std::function<Texel(const Texel&)> formula;
-        int steps;  // half-float steps allowed
+        int steps; // half-float steps allowed
     };
     const float base = 1.15f;
     const Case cases[] = {
         {"copy", table().copyShader, {}, [](const Texel& c) { return c; }, 0},
-        {"premultiply", table().premultiplyShader, {},
-         [](const Texel& c) { return Texel{c[0] * c[3], c[1] * c[3], c[2] * c[3], c[3]}; }, 1},
-        {"unpremultiply", table().unpremultiplyShader, {},
+        {"premultiply",
+         table().premultiplyShader,
+         {},
+         [](const Texel& c) {
+             return Texel{c[0] * c[3], c[1] * c[3], c[2] * c[3], c[3]};
+         },
+         1},
+        {"unpremultiply",
+         table().unpremultiplyShader,
+         {},
          [](const Texel& c) {
              return c[3] == 0 ? Texel{0, 0, 0, 0} : Texel{c[0] / c[3], c[1] / c[3], c[2] / c[3], c[3]};
          },
          1},
-        {"opaque", table().opaqueShader, {}, [](const Texel& c) { return Texel{c[0], c[1], c[2], 1}; }, 0},
-        {"clampPremultiplied", table().clampPremultipliedShader, {},
+        {"opaque",
+         table().opaqueShader,
+         {},
+         [](const Texel& c) {
+             return Texel{c[0], c[1], c[2], 1};
+         },
+         0},
+        {"clampPremultiplied",
+         table().clampPremultipliedShader,
+         {},
          [&](const Texel& c) {
              const float a = saturate(c[3]);
              return Texel{std::clamp(c[0], 0.0f, a), std::clamp(c[1], 0.0f, a), std::clamp(c[2], 0.0f, a), a};
          },
          0},
-        {"saturate", table().saturateShader, {},
-         [&](const Texel& c) { return Texel{saturate(c[0]), saturate(c[1]), saturate(c[2]), saturate(c[3])}; }, 0},
+        {"saturate",
+         table().saturateShader,
+         {},
+         [&](const Texel& c) {
+             return Texel{saturate(c[0]), saturate(c[1]), saturate(c[2]), saturate(c[3])};
+         },
+         0},
         {"alpha", table().alphaShader, sharedConstants({0.5f}),
-         [](const Texel& c) { return Texel{c[0] * 0.5f, c[1] * 0.5f, c[2] * 0.5f, c[3] * 0.5f}; }, 1},
+         [](const Texel& c) {
+             return Texel{c[0] * 0.5f, c[1] * 0.5f, c[2] * 0.5f, c[3] * 0.5f};
+         },
+         1},
         {"colorizeAlpha", table().colorizeAlphaShader, sharedConstants({0.2f, 0.4f, 0.6f, 0.8f}),
-         [](const Texel& c) { return Texel{c[3] * 0.2f, c[3] * 0.4f, c[3] * 0.6f, c[3] * 0.8f}; }, 1},
+         [](const Texel& c) {
+             return Texel{c[3] * 0.2f, c[3] * 0.4f, c[3] * 0.6f, c[3] * 0.8f};
+         },
+         1},
         {"brightPass", table().brightPassShader, sharedConstants({0.25f, 2.0f, 0.75f}),
          [&](const Texel& c) {
              const float w = std::max(luma(c) - 0.25f, 0.0f) * 2.0f;
@@ -270,7 +301,8 @@ TEST_F(ImagePassShaderTest, PerTexelPassesMatchTheirFormulas) {
                    {0.5f, -0.25f, 2.0f, 0.75f});
 }
 
-TEST_F(ImagePassShaderTest, LogUndoesExpAndNeverGivesNaN) {
+TEST_F(ImagePassShaderTest, LogUndoesExpAndNeverGivesNaN)
+{
     const float base = 1.6f;
     auto source = makeBuffer(3, 1, {0.1f, 0.5f, 0.9f, 1, 0, 1, 0.25f, 0.5f, 0.75f, 0, 0.5f, 0.25f});
     auto emphasised = std::make_unique<Media::ResourceBuffer>(3, 1);
@@ -292,11 +324,11 @@ TEST_F(ImagePassShaderTest, LogUndoesExpAndNeverGivesNaN) {
     auto logged = run(table().logShader, dark.get(), 3, 1, sharedConstants({0.5f}));
     for (float value : logged)
         EXPECT_TRUE(std::isfinite(value)) << value;
-    EXPECT_THAT(logged, testing::ElementsAreArray({testing::FloatEq(0), testing::FloatEq(0), testing::FloatEq(0),
-                                                   testing::FloatEq(1), testing::FloatEq(0), testing::FloatEq(0),
-                                                   testing::FloatNear(0, 1e-3f), testing::FloatEq(0.5f),
-                                                   testing::FloatEq(0), testing::FloatEq(0), testing::FloatEq(0),
-                                                   testing::FloatEq(0)}));
+    EXPECT_THAT(logged,
+                testing::ElementsAreArray({testing::FloatEq(0), testing::FloatEq(0), testing::FloatEq(0),
+                                           testing::FloatEq(1), testing::FloatEq(0), testing::FloatEq(0),
+                                           testing::FloatNear(0, 1e-3f), testing::FloatEq(0.5f), testing::FloatEq(0),
+                                           testing::FloatEq(0), testing::FloatEq(0), testing::FloatEq(0)}));
 }
 
 // The numpy transcription of light emphasis around a blur: exp of each
@@ -321,12 +353,12 @@ restored[blurred[:, 3] <= 0, :3] = 0
 print(" ".join(repr(float(v)) for v in restored.ravel()))
 )python";
 
-TEST_F(ImagePassShaderTest, LogAfterABlurThatReadOutsideThePictureGivesNoNegativeColour) {
+TEST_F(ImagePassShaderTest, LogAfterABlurThatReadOutsideThePictureGivesNoNegativeColour)
+{
     // Premultiplied texels: transparent black at the left edge and in a run
     // of three, an opaque texel at the right edge.
-    const std::vector<float> picture = {
-        0, 0, 0, 0,  0.6f, 0, 0.3f, 0.6f,  0.9f, 0.5f, 0.1f, 1,  0, 0, 0, 0,
-        0, 0, 0, 0,  0, 0, 0, 0,  0.2f, 0.7f, 0.4f, 1,  1, 1, 1, 1};
+    const std::vector<float> picture = {0, 0, 0, 0, 0.6f, 0, 0.3f, 0.6f, 0.9f, 0.5f, 0.1f, 1, 0, 0, 0, 0,
+                                        0, 0, 0, 0, 0,    0, 0,    0,    0.2f, 0.7f, 0.4f, 1, 1, 1, 1, 1};
     const std::uint32_t width = 8;
     const float base = 1.6f;
     auto source = makeBuffer(width, 1, picture);
@@ -358,7 +390,8 @@ TEST_F(ImagePassShaderTest, LogAfterABlurThatReadOutsideThePictureGivesNoNegativ
     EXPECT_THAT(std::vector<float>(restored.begin() + 16, restored.begin() + 20), testing::Each(0.0f));
 }
 
-TEST_F(ImagePassShaderTest, ReadsOutsideTheSourceGiveZero) {
+TEST_F(ImagePassShaderTest, ReadsOutsideTheSourceGiveZero)
+{
     auto source = makeBuffer(2, 2, filled(4, {0.5f, 0.25f, 1, 1}));
     auto copied = run(table().copyShader, source.get(), 3, 3);
     for (int y = 0; y < 3; ++y)
@@ -374,7 +407,8 @@ TEST_F(ImagePassShaderTest, ReadsOutsideTheSourceGiveZero) {
                    {0, 0, 0, 0, 0.125f, 0, 0, 0.125f});
 }
 
-TEST_F(ImagePassShaderTest, WipeMaskOpensDarkPartsFirstWithASmoothEdge) {
+TEST_F(ImagePassShaderTest, WipeMaskOpensDarkPartsFirstWithASmoothEdge)
+{
     // Black, white, mid grey and a colour (luma 0.5445).
     auto image = makeBuffer(2, 2, {0, 0, 0, 1, 1, 1, 1, 1, 0.5f, 0.5f, 0.5f, 1, 0.3f, 0.6f, 0.9f, 1});
     direct3D().bindPixelSampler0(resources().samplerStateList[1].createResource());
@@ -409,10 +443,11 @@ TEST_F(ImagePassShaderTest, WipeMaskOpensDarkPartsFirstWithASmoothEdge) {
 // The 8-bit limited-range transforms of the BT.601 colour table entry, made
 // as the colour tables make them from the entry's 3 × 3 matrix.
 struct Transform {
-    float bytes[20] = {};  // rows 0..3 at 0, 16, 32, 48; offset at 64
+    float bytes[20] = {}; // rows 0..3 at 0, 16, 32, 48; offset at 64
 };
 
-Transform limitedYuvToRgb() {
+Transform limitedYuvToRgb()
+{
     const double m[3][3] = {{1, 0, 1.402}, {1, -0.344, -0.714}, {1, 1.772, 0}};
     Transform t;
     for (int i = 0; i < 3; ++i) {
@@ -428,7 +463,8 @@ Transform limitedYuvToRgb() {
     return t;
 }
 
-Transform limitedRgbToYuv() {
+Transform limitedRgbToYuv()
+{
     const double m[3][3] = {{0.299, 0.587, 0.114}, {-0.169, -0.331, 0.5}, {0.5, -0.419, -0.081}};
     Transform t;
     for (int i = 0; i < 3; ++i)
@@ -441,7 +477,8 @@ Transform limitedRgbToYuv() {
     return t;
 }
 
-std::vector<float> applyRows(const Transform& t, std::array<float, 4> c, bool offsetFirst) {
+std::vector<float> applyRows(const Transform& t, std::array<float, 4> c, bool offsetFirst)
+{
     std::vector<float> out(4);
     if (offsetFirst)
         for (int k = 0; k < 4; ++k)
@@ -455,14 +492,16 @@ std::vector<float> applyRows(const Transform& t, std::array<float, 4> c, bool of
     return out;
 }
 
-TEST_F(ImagePassShaderTest, YuvConversionsApplyTheTransformRowsAndOffset) {
+TEST_F(ImagePassShaderTest, YuvConversionsApplyTheTransformRowsAndOffset)
+{
     Media::ConstantBufferCommon constants;
 
     // YUV to RGB: (U, Y, V) texels of limited range; alpha comes out 1.
     const Transform toRgb = limitedYuvToRgb();
     constants.create(toRgb.bytes, 80);
-    auto yuv = makeBuffer(3, 1, {128 / 255.0f, 16 / 255.0f, 128 / 255.0f, 0.25f, 128 / 255.0f, 235 / 255.0f,
-                                 128 / 255.0f, 0, 90 / 255.0f, 81 / 255.0f, 240 / 255.0f, 1});
+    auto yuv = makeBuffer(3, 1,
+                          {128 / 255.0f, 16 / 255.0f, 128 / 255.0f, 0.25f, 128 / 255.0f, 235 / 255.0f, 128 / 255.0f, 0,
+                           90 / 255.0f, 81 / 255.0f, 240 / 255.0f, 1});
     Media::ResourceBuffer rgb(3, 1);
     table().yuvToRgbShader.drawResourceToResource(rgb, *yuv, constants, nullptr);
     auto converted = rgb.texture->readFloat();
@@ -476,7 +515,7 @@ TEST_F(ImagePassShaderTest, YuvConversionsApplyTheTransformRowsAndOffset) {
     const auto storedYuv = yuv->texture->readFloat();
     auto red = applyRows(toRgb, {storedYuv[8], storedYuv[9], storedYuv[10], 1}, true);
     expectHalfNear({converted.begin() + 8, converted.end()}, red, 2);
-    EXPECT_NEAR(red[0], 1.0f, 0.01);  // (81, 90, 240) is BT.601 red
+    EXPECT_NEAR(red[0], 1.0f, 0.01); // (81, 90, 240) is BT.601 red
 
     // RGB to YUV: saturated input, offset added after the rows; alpha passes.
     const Transform toYuv = limitedRgbToYuv();
@@ -492,4 +531,4 @@ TEST_F(ImagePassShaderTest, YuvConversionsApplyTheTransformRowsAndOffset) {
     EXPECT_GT(std::fabs(back[8] - 1.0f), 0.1f);
 }
 
-}  // namespace
+} // namespace

@@ -23,7 +23,8 @@ struct ConstantWord {
     std::uint32_t bits = 0;
 };
 
-inline Shader::SharedConstants sharedConstants(std::initializer_list<ConstantWord> words) {
+inline Shader::SharedConstants sharedConstants(std::initializer_list<ConstantWord> words)
+{
     Shader::SharedConstants constants;
     std::size_t index = 0;
     for (const auto& word : words)
@@ -41,7 +42,8 @@ protected:
     static std::vector<float> run(Media::PixelShader& shader, const Media::ResourceBuffer* source, std::uint32_t width,
                                   std::uint32_t height, const Shader::SharedConstants& constants = {},
                                   std::vector<float> background = {-7, -7, -7, -7},
-                                  const Media::BlendState* blend = nullptr) {
+                                  const Media::BlendState* blend = nullptr)
+    {
         table().constants = constants;
         table().uploadConstants();
         Media::ResourceBuffer target(width, height);
@@ -54,7 +56,8 @@ protected:
     }
 
     // The texels one after another, row 0 first.
-    static std::vector<float> texelsOf(std::initializer_list<std::vector<float>> texels) {
+    static std::vector<float> texelsOf(std::initializer_list<std::vector<float>> texels)
+    {
         std::vector<float> all;
         for (const auto& texel : texels)
             all.insert(all.end(), texel.begin(), texel.end());
@@ -62,4 +65,4 @@ protected:
     }
 };
 
-}  // namespace TestSupport
+} // namespace TestSupport

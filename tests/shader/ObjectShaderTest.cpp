@@ -58,7 +58,8 @@ protected:
     static Platform::GpuContext& context() { return *direct3D().context; }
     static Platform::GpuDevice& device() { return *direct3D().device; }
 
-    void SetUp() override {
+    void SetUp() override
+    {
         GpuTest::SetUp();
         // Culling is set explicitly here; the cache learns nothing of it.
         Platform::GpuRasterizerState noCulling;
@@ -68,7 +69,8 @@ protected:
         context().setBlendState(nullptr, nullptr);
         direct3D().bound.blendState = nullptr;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         for (int image = 1; image <= 5; ++image)
             context().setImage(image, nullptr);
         context().setTexture(0, nullptr);
@@ -80,7 +82,8 @@ protected:
 
     // Draws the four records as a strip with the shaders through the cache.
     template <class Record>
-    static void drawStrip(const Record (&records)[4], int vertexShader, int pixelShader) {
+    static void drawStrip(const Record (&records)[4], int vertexShader, int pixelShader)
+    {
         direct3D().bindVertexShader(&table().objectVertexShader[static_cast<std::size_t>(vertexShader)]);
         direct3D().bindPixelShader(&table().objectPixelShader[static_cast<std::size_t>(pixelShader)]);
         Platform::GpuBuffer buffer(device(), records, sizeof records);
@@ -89,7 +92,8 @@ protected:
         context().setVertexBuffer(nullptr, 0);
     }
 
-    static void setIdentityConstants(float alpha) {
+    static void setIdentityConstants(float alpha)
+    {
         auto& constants = table().objectConstant;
         constants = {};
         for (int i = 0; i < 4; ++i) {
@@ -101,7 +105,8 @@ protected:
     }
 };
 
-std::vector<Variable> variablesOf(const char* name, std::string& bufferName, unsigned& size) {
+std::vector<Variable> variablesOf(const char* name, std::string& bufferName, unsigned& size)
+{
     const auto* shader = Shader::findBuiltInShader(name);
     EXPECT_NE(shader, nullptr);
     const auto reflection = Media::ShaderCompile::getShaderReflection(shader->code(), shader->size);
@@ -116,7 +121,8 @@ std::vector<Variable> variablesOf(const char* name, std::string& bufferName, uns
     return variables;
 }
 
-TEST_F(ObjectShaderTest, LightBufferHoldsEightRecordsThenCountAndAmbient) {
+TEST_F(ObjectShaderTest, LightBufferHoldsEightRecordsThenCountAndAmbient)
+{
     std::string name;
     unsigned size = 0;
     auto variables = variablesOf("objectPixelShader3", name, size);
@@ -125,9 +131,10 @@ TEST_F(ObjectShaderTest, LightBufferHoldsEightRecordsThenCountAndAmbient) {
     EXPECT_THAT(variables, ElementsAre(Variable{"source", 0}, Variable{"lightNum", 256}, Variable{"ambient", 260}));
 }
 
-TEST_F(ObjectShaderTest, ObjectConstantBufferMatchesTheCpuRecord) {
-    for (const char* shader : {"objectVertexShader0", "objectVertexShader2", "objectVertexShader3",
-                               "objectVertexShader5"}) {
+TEST_F(ObjectShaderTest, ObjectConstantBufferMatchesTheCpuRecord)
+{
+    for (const char* shader :
+         {"objectVertexShader0", "objectVertexShader2", "objectVertexShader3", "objectVertexShader5"}) {
         SCOPED_TRACE(shader);
         std::string name;
         unsigned size = 0;
@@ -154,7 +161,8 @@ TEST_F(ObjectShaderTest, ObjectConstantBufferMatchesTheCpuRecord) {
 // Four pixels with stored normals (w: shine; below 0: no surface), one
 // directional light of each colour, a type-2 light that adds nothing, and a
 // fourth directional light past lightNum that must not be read.
-TEST_F(ObjectShaderTest, LightingPassMatchesNumpyTranscription) {
+TEST_F(ObjectShaderTest, LightingPassMatchesNumpyTranscription)
+{
     Platform::GpuTexture normals(device(), 4, 1, Platform::GpuFormat::Rgba32F);
     const std::vector<float> stored = {0, 0, -1, 0.3f, 0.6f, 0, -0.8f, 0.7f, 0, 0.6f, -0.8f, 0.0f, 0, 0, -1, -1};
     normals.upload(stored.data());
@@ -228,7 +236,8 @@ print(' '.join(repr(float(t)) for t in out))
 
 // Coloured quads over a 4 × 4 target with the layer's images bound. The
 // depth kept is z' = 51.2 / z, so a larger z lies nearer.
-TEST_F(ObjectShaderTest, TranslucentLayerComposesByDepthAndOpaqueInFrontResetsIt) {
+TEST_F(ObjectShaderTest, TranslucentLayerComposesByDepthAndOpaqueInFrontResetsIt)
+{
     Platform::GpuTexture target(device(), 4, 4, Platform::GpuFormat::Rgba16F);
     target.clear(0, 0, 0, 0);
     Platform::GpuTexture frameCopy(device(), 4, 4, Platform::GpuFormat::Rgba16F);
@@ -251,19 +260,19 @@ TEST_F(ObjectShaderTest, TranslucentLayerComposesByDepthAndOpaqueInFrontResetsIt
             {-1, -1, z, r, g, b, a}, {1, -1, z, r, g, b, a}, {-1, 1, z, r, g, b, a}, {1, 1, z, r, g, b, a}};
         drawStrip(quad, 4, 6);
     };
-    drawQuad(0.5f, 1, 0, 0, 0.5f);  // red at 102.4
-    drawQuad(0.8f, 0, 1, 0, 0.5f);  // green in front at 64: g + L × (1 − 0.5)
+    drawQuad(0.5f, 1, 0, 0, 0.5f); // red at 102.4
+    drawQuad(0.8f, 0, 1, 0, 0.5f); // green in front at 64: g + L × (1 − 0.5)
     auto l = layer.readFloat();
     EXPECT_NEAR(l[0], 0.25f, 1e-3);
     EXPECT_NEAR(l[1], 0.5f, 1e-3);
     EXPECT_NEAR(l[3], 0.75f, 1e-3);
     EXPECT_NEAR(layerDepth.readFloat()[0], 64.f, 1e-3);
-    EXPECT_EQ(target.readFloat()[3], 0.f);  // translucent colour never reaches the target
-    drawQuad(0.6f, 0, 0, 1, 0.5f);          // blue behind the front: L + c × (1 − L.a)
+    EXPECT_EQ(target.readFloat()[3], 0.f); // translucent colour never reaches the target
+    drawQuad(0.6f, 0, 0, 1, 0.5f);         // blue behind the front: L + c × (1 − L.a)
     l = layer.readFloat();
     EXPECT_NEAR(l[2], 0.125f, 1e-3);
     EXPECT_NEAR(l[3], 0.875f, 1e-3);
-    drawQuad(1.0f, 1, 1, 1, 1);  // opaque white at 51.2 in front of all: the layer is reset
+    drawQuad(1.0f, 1, 1, 1, 1); // opaque white at 51.2 in front of all: the layer is reset
     l = layer.readFloat();
     EXPECT_EQ(l[3], 0.f);
     EXPECT_NEAR(layerDepth.readFloat()[0], 51.2f, 1e-3);
@@ -272,7 +281,8 @@ TEST_F(ObjectShaderTest, TranslucentLayerComposesByDepthAndOpaqueInFrontResetsIt
 }
 
 // The record's opacity and the constant alpha multiply once: 0.5 × 0.5.
-TEST_F(ObjectShaderTest, TexturedOpacityIsVertexAlphaTimesConstantAlphaOnce) {
+TEST_F(ObjectShaderTest, TexturedOpacityIsVertexAlphaTimesConstantAlphaOnce)
+{
     Platform::GpuTexture texture(device(), 2, 2, Platform::GpuFormat::Rgba16F);
     texture.clear(0.8f, 0.4f, 0.2f, 1);
     Platform::GpuTexture target(device(), 2, 2, Platform::GpuFormat::Rgba16F);
@@ -281,8 +291,10 @@ TEST_F(ObjectShaderTest, TexturedOpacityIsVertexAlphaTimesConstantAlphaOnce) {
     setIdentityConstants(0.5f);
     context().setTexture(0, &texture);
     context().setRenderTarget(&framebuffer);
-    const UvRecord quad[4] = {
-        {-1, -1, 0.5f, 0, 1, 0.5f, 0}, {1, -1, 0.5f, 1, 1, 0.5f, 0}, {-1, 1, 0.5f, 0, 0, 0.5f, 0}, {1, 1, 0.5f, 1, 0, 0.5f, 0}};
+    const UvRecord quad[4] = {{-1, -1, 0.5f, 0, 1, 0.5f, 0},
+                              {1, -1, 0.5f, 1, 1, 0.5f, 0},
+                              {-1, 1, 0.5f, 0, 0, 0.5f, 0},
+                              {1, 1, 0.5f, 1, 0, 0.5f, 0}};
     drawStrip(quad, 0, 0);
     const auto pixels = target.readFloat();
     for (std::size_t i = 0; i < pixels.size(); i += 4) {
@@ -298,7 +310,8 @@ TEST_F(ObjectShaderTest, TexturedOpacityIsVertexAlphaTimesConstantAlphaOnce) {
 // taken with explicit gradients from the pixel's uv gradients. The layered
 // variant, which may discard before it samples, must sample as the plain one
 // does; both against a numpy transcription of the averaging.
-TEST_F(ObjectShaderTest, TexturedShadersAverageTheFootprintOfAMinifiedTexture) {
+TEST_F(ObjectShaderTest, TexturedShadersAverageTheFootprintOfAMinifiedTexture)
+{
     std::vector<float> scattered;
     std::uint32_t state = 99;
     for (int texel = 0; texel < 64; ++texel) {
@@ -320,7 +333,7 @@ TEST_F(ObjectShaderTest, TexturedShadersAverageTheFootprintOfAMinifiedTexture) {
     Platform::GpuTexture layerDepth(device(), 2, 2, Platform::GpuFormat::R32F);
     layerDepth.clear(1e10f, 0, 0, 0);
     setIdentityConstants(1);
-    direct3D().bindPixelSampler0(resources().samplerStateList[1].createResource());  // linear, clamp
+    direct3D().bindPixelSampler0(resources().samplerStateList[1].createResource()); // linear, clamp
     context().setTexture(0, &texture);
     context().setTexture(1, &frameCopy);
     context().setRenderTarget(&framebuffer);
@@ -351,7 +364,8 @@ for py in range(2):
         out += list(np.mean(samples, axis=0))
 print(' '.join(repr(float(v)) for v in out))
 )";
-    const auto expected = TestSupport::parseFloats(TestSupport::runPython(script, TestSupport::floatText(texture.readFloat())));
+    const auto expected =
+        TestSupport::parseFloats(TestSupport::runPython(script, TestSupport::floatText(texture.readFloat())));
     ASSERT_EQ(expected.size(), 16u);
     for (int pixelShader : {0, 1}) {
         SCOPED_TRACE(testing::Message() << "object pixel shader " << pixelShader);
@@ -365,4 +379,4 @@ print(' '.join(repr(float(v)) for v in out))
     }
 }
 
-}  // namespace
+} // namespace

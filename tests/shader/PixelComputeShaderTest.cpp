@@ -26,7 +26,8 @@ protected:
     static Shader::ShaderList& table() { return resources().shaderList; }
 
     // A 3 × 3 image of distinct premultiplied texels.
-    static std::unique_ptr<Media::ResourceBuffer> image(float shift = 0) {
+    static std::unique_ptr<Media::ResourceBuffer> image(float shift = 0)
+    {
         std::vector<float> texels;
         for (int i = 0; i < 9; ++i) {
             const float a = 0.25f + 0.0625f * static_cast<float>(i);
@@ -37,7 +38,8 @@ protected:
 
     // Runs the shader once with the 32 bytes of "constant0" and the images.
     static void dispatch(Media::ComputeShader& shader, const std::uint8_t (&constants)[32], Media::ResourceBuffer& dst,
-                         Media::ResourceBuffer* src = nullptr) {
+                         Media::ResourceBuffer* src = nullptr)
+    {
         Media::ConstantBufferCommon buffer;
         buffer.create(constants, 32);
         direct3D().context->setConstantBuffer(Platform::GpuShaderStage::Compute, 0, buffer.buffer.get());
@@ -50,51 +52,66 @@ protected:
     }
 
     static void putPixel(Media::ResourceBuffer& dst, const Texel& color, std::int32_t x, std::int32_t y,
-                         std::int32_t blend) {
+                         std::int32_t blend)
+    {
         std::uint8_t bytes[32] = {};
         const std::int32_t pos[2] = {x, y};
-        std::memcpy(bytes, color.data(), 16);  // color at 0
-        std::memcpy(bytes + 16, pos, 8);       // pos at 16
-        std::memcpy(bytes + 24, &blend, 4);    // blend at 24
+        std::memcpy(bytes, color.data(), 16); // color at 0
+        std::memcpy(bytes + 16, pos, 8);      // pos at 16
+        std::memcpy(bytes + 24, &blend, 4);   // blend at 24
         dispatch(table().putPixelShader, bytes, dst);
     }
 
     static void copyPixel(Media::ComputeShader& shader, Media::ResourceBuffer& dst, Media::ResourceBuffer* src,
                           std::int32_t dstX, std::int32_t dstY, std::int32_t srcX, std::int32_t srcY,
-                          std::int32_t blend) {
+                          std::int32_t blend)
+    {
         std::uint8_t bytes[32] = {};
         const std::int32_t positions[4] = {dstX, dstY, srcX, srcY};
         std::memcpy(bytes, positions, 16);  // dstPos at 0, srcPos at 8
-        std::memcpy(bytes + 16, &blend, 4);  // blend at 16
+        std::memcpy(bytes + 16, &blend, 4); // blend at 16
         dispatch(shader, bytes, dst, src);
     }
 
     // The pixel modes: c written over the old pixel d.
-    static Texel blended(const Texel& c, const Texel& d, int blend) {
+    static Texel blended(const Texel& c, const Texel& d, int blend)
+    {
         const float keep = 1 - c[3];
         Texel out{};
         for (int k = 0; k < 4; ++k) {
             const auto i = static_cast<std::size_t>(k);
             const bool colour = k < 3;
             switch (blend) {
-            case 0: out[i] = d[i] * keep + c[i]; break;
-            case 1: out[i] = d[i] * keep + (colour ? d[i] * c[3] + c[i] : c[3]); break;
-            case 2: out[i] = d[i] * keep + (colour ? d[i] * c[3] - c[i] : c[3]); break;
-            case 3: out[i] = d[i] * keep + (colour ? d[i] * c[i] : c[3]); break;
-            default: out[i] = c[i]; break;  // below 0 and any other mode: replaced
+            case 0:
+                out[i] = d[i] * keep + c[i];
+                break;
+            case 1:
+                out[i] = d[i] * keep + (colour ? d[i] * c[3] + c[i] : c[3]);
+                break;
+            case 2:
+                out[i] = d[i] * keep + (colour ? d[i] * c[3] - c[i] : c[3]);
+                break;
+            case 3:
+                out[i] = d[i] * keep + (colour ? d[i] * c[i] : c[3]);
+                break;
+            default:
+                out[i] = c[i];
+                break; // below 0 and any other mode: replaced
             }
         }
         return out;
     }
 
-    static Texel texelAt(const std::vector<float>& texels, int x, int y) {
+    static Texel texelAt(const std::vector<float>& texels, int x, int y)
+    {
         const auto at = static_cast<std::size_t>((y * 3 + x) * 4);
         return {texels[at], texels[at + 1], texels[at + 2], texels[at + 3]};
     }
 
     // Every pixel but (x, y) as before; (x, y) as expected.
-    static void expectOnlyPixelChanged(const std::vector<float>& before, const std::vector<float>& after, int x,
-                                       int y, const Texel& expected) {
+    static void expectOnlyPixelChanged(const std::vector<float>& before, const std::vector<float>& after, int x, int y,
+                                       const Texel& expected)
+    {
         for (int py = 0; py < 3; ++py)
             for (int px = 0; px < 3; ++px) {
                 SCOPED_TRACE(testing::Message() << "pixel (" << px << ", " << py << ")");
@@ -107,7 +124,8 @@ protected:
     }
 };
 
-TEST_F(PixelComputeShaderTest, OnePutPixelChangesExactlyTheAddressedPixelByTheMode) {
+TEST_F(PixelComputeShaderTest, OnePutPixelChangesExactlyTheAddressedPixelByTheMode)
+{
     const Texel color = {0.25f, 0.5f, 0.125f, 0.5f};
     for (int blend : {-1, 0, 1, 2, 3, 4, 99}) {
         SCOPED_TRACE(testing::Message() << "mode " << blend);
@@ -119,7 +137,8 @@ TEST_F(PixelComputeShaderTest, OnePutPixelChangesExactlyTheAddressedPixelByTheMo
     }
 }
 
-TEST_F(PixelComputeShaderTest, PositionsOutsideTheImageChangeNothing) {
+TEST_F(PixelComputeShaderTest, PositionsOutsideTheImageChangeNothing)
+{
     auto target = image();
     const auto before = target->texture->readFloat();
     for (auto [x, y] : {std::pair{3, 0}, std::pair{-1, 1}, std::pair{0, 3}, std::pair{0, -1}})
@@ -130,7 +149,8 @@ TEST_F(PixelComputeShaderTest, PositionsOutsideTheImageChangeNothing) {
     EXPECT_EQ(target->texture->readFloat(), before);
 }
 
-TEST_F(PixelComputeShaderTest, CopyPixelCopiesWithinTheImageAndReadsZeroOutside) {
+TEST_F(PixelComputeShaderTest, CopyPixelCopiesWithinTheImageAndReadsZeroOutside)
+{
     for (int blend : {-1, 0, 3}) {
         SCOPED_TRACE(testing::Message() << "mode " << blend);
         auto target = image();
@@ -146,7 +166,8 @@ TEST_F(PixelComputeShaderTest, CopyPixelCopiesWithinTheImageAndReadsZeroOutside)
     expectOnlyPixelChanged(before, target->texture->readFloat(), 0, 1, {0, 0, 0, 0});
 }
 
-TEST_F(PixelComputeShaderTest, CopyPixelFromTakesThePixelOfTheSecondImage) {
+TEST_F(PixelComputeShaderTest, CopyPixelFromTakesThePixelOfTheSecondImage)
+{
     for (int blend : {-1, 1, 2}) {
         SCOPED_TRACE(testing::Message() << "mode " << blend);
         auto target = image();
@@ -160,4 +181,4 @@ TEST_F(PixelComputeShaderTest, CopyPixelFromTakesThePixelOfTheSecondImage) {
     }
 }
 
-}  // namespace
+} // namespace

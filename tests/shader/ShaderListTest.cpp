@@ -26,43 +26,62 @@ using testing::HasSubstr;
 using ShaderListTest = TestSupport::GpuTest;
 
 const std::vector<std::string> imagePasses = {
-    "yuvToRgbShader",        "rgbToYuvShader",          "copyShader",
-    "fillColorShader",       "fillWhiteShader",         "copyOffsetShader",
-    "copyOffsetClampShader", "copyTwoShader",           "colorizeAlphaShader",
-    "alphaShader",           "alphaOffsetShader",       "sampleShader",
-    "premultiplyShader",     "unpremultiplyShader",     "opaqueShader",
-    "clampPremultipliedShader", "saturateShader",       "boxShrinkHorizontalShader",
-    "boxShrinkVerticalShader", "resampleShader",        "brightPassShader",
-    "expShader",             "logShader",               "wipeMaskShader",
-    "blendModeShader",       "blendModeOffsetShader",
+    "yuvToRgbShader",
+    "rgbToYuvShader",
+    "copyShader",
+    "fillColorShader",
+    "fillWhiteShader",
+    "copyOffsetShader",
+    "copyOffsetClampShader",
+    "copyTwoShader",
+    "colorizeAlphaShader",
+    "alphaShader",
+    "alphaOffsetShader",
+    "sampleShader",
+    "premultiplyShader",
+    "unpremultiplyShader",
+    "opaqueShader",
+    "clampPremultipliedShader",
+    "saturateShader",
+    "boxShrinkHorizontalShader",
+    "boxShrinkVerticalShader",
+    "resampleShader",
+    "brightPassShader",
+    "expShader",
+    "logShader",
+    "wipeMaskShader",
+    "blendModeShader",
+    "blendModeOffsetShader",
 };
 
 // The object set first: the pairs the vertex lists bind (vertex shaders 1
 // and 4 load the code of 0 and 3), then the lighting pass and the resolve.
 const std::vector<std::string> objectSet = {
-    "objectVertexShader0", "objectPixelShader0", "objectVertexShader0", "objectPixelShader1",
-    "objectVertexShader2", "objectPixelShader2", "objectVertexShader3", "objectPixelShader5",
-    "objectVertexShader3", "objectPixelShader6", "objectVertexShader5", "objectPixelShader7",
-    "objectPixelShader3",  "objectVertexShader6", "objectPixelShader4",
+    "objectVertexShader0", "objectPixelShader0",  "objectVertexShader0", "objectPixelShader1",  "objectVertexShader2",
+    "objectPixelShader2",  "objectVertexShader3", "objectPixelShader5",  "objectVertexShader3", "objectPixelShader6",
+    "objectVertexShader5", "objectPixelShader7",  "objectPixelShader3",  "objectVertexShader6", "objectPixelShader4",
 };
 
-std::vector<std::string> loadOrder() {
+std::vector<std::string> loadOrder()
+{
     std::vector<std::string> names = objectSet;
     names.insert(names.end(), imagePasses.begin(), imagePasses.end());
-    for (const char* name : {"positionVertexShader", "positionUvVertexShader", "putPixelShader", "copyPixelShader",
-                             "copyPixelFromShader"})
+    for (const char* name :
+         {"positionVertexShader", "positionUvVertexShader", "putPixelShader", "copyPixelShader", "copyPixelFromShader"})
         names.push_back(name);
     return names;
 }
 
-const Shader::BuiltInShader& builtIn(const char* name) {
+const Shader::BuiltInShader& builtIn(const char* name)
+{
     const Shader::BuiltInShader* shader = Shader::findBuiltInShader(name);
     if (!shader)
         throw std::runtime_error(std::string("no built-in shader ") + name);
     return *shader;
 }
 
-TEST_F(ShaderListTest, LoadsTheObjectSetThenTheImagePassesThenTheQuadSetThenTheComputeShaders) {
+TEST_F(ShaderListTest, LoadsTheObjectSetThenTheImagePassesThenTheQuadSetThenTheComputeShaders)
+{
     std::vector<std::string> requested;
     Shader::ShaderList list([&](const char* name) -> const Shader::BuiltInShader& {
         requested.emplace_back(name);
@@ -80,7 +99,8 @@ TEST_F(ShaderListTest, LoadsTheObjectSetThenTheImagePassesThenTheQuadSetThenTheC
     EXPECT_EQ(list.objectNormalStripList.count * list.objectNormalStripList.stride, 160u);
 }
 
-TEST_F(ShaderListTest, TheFirstFailingLoadThrowsItsCreationException) {
+TEST_F(ShaderListTest, TheFirstFailingLoadThrowsItsCreationException)
+{
     // The code of a vertex shader given for copyShader: creating the pixel
     // shader fails; nothing after it is loaded.
     std::vector<std::string> requested;
@@ -112,7 +132,8 @@ TEST_F(ShaderListTest, TheFirstFailingLoadThrowsItsCreationException) {
     }
 }
 
-TEST_F(ShaderListTest, ImagePassesDrawThroughTheQuadTheirSignatureNames) {
+TEST_F(ShaderListTest, ImagePassesDrawThroughTheQuadTheirSignatureNames)
+{
     using DrawPointer = void (*)(Media::PixelShader*, const Media::BlendState*, const float*);
     auto& list = resources().shaderList;
     const std::map<std::string, const Media::PixelShader*> members = {
@@ -153,9 +174,10 @@ TEST_F(ShaderListTest, ImagePassesDrawThroughTheQuadTheirSignatureNames) {
     }
 }
 
-TEST_F(ShaderListTest, QuadVertexShadersTakeThePositionAndTextureCoordinateOfTheRecords) {
+TEST_F(ShaderListTest, QuadVertexShadersTakeThePositionAndTextureCoordinateOfTheRecords)
+{
     auto& list = resources().shaderList;
-    using Element = std::tuple<std::string, std::uint32_t, std::uint32_t>;  // name, format, offset
+    using Element = std::tuple<std::string, std::uint32_t, std::uint32_t>; // name, format, offset
     auto elementsOf = [](const Media::VertexShader& shader) {
         std::vector<Element> elements;
         for (const auto& element : shader.inputLayout.elements)
@@ -170,7 +192,8 @@ TEST_F(ShaderListTest, QuadVertexShadersTakeThePositionAndTextureCoordinateOfThe
 
 // Every built-in constant buffer: its name, size and variables at the byte
 // offsets the passes write them to.
-TEST_F(ShaderListTest, ConstantBuffersHaveTheirDocumentedLayout) {
+TEST_F(ShaderListTest, ConstantBuffersHaveTheirDocumentedLayout)
+{
     using Variable = std::pair<std::string, unsigned>;
     struct Layout {
         const char* shader;
@@ -230,7 +253,8 @@ TEST_F(ShaderListTest, ConstantBuffersHaveTheirDocumentedLayout) {
     }
 }
 
-TEST_F(ShaderListTest, SharedConstantsHoldFloatsAndIntsBitForBit) {
+TEST_F(ShaderListTest, SharedConstantsHoldFloatsAndIntsBitForBit)
+{
     Shader::SharedConstants constants;
     constants.setInt(0, -3);
     constants.setFloat(1, 0.75f);
@@ -239,4 +263,4 @@ TEST_F(ShaderListTest, SharedConstantsHoldFloatsAndIntsBitForBit) {
     EXPECT_EQ(constants.words[2], 0u);
 }
 
-}  // namespace
+} // namespace

@@ -30,7 +30,8 @@ using TestSupport::thrownText;
 
 // ---- lazily made entries -------------------------------------------------------
 
-TEST(ComResource, MakesItsObjectOnceOnFirstUse) {
+TEST(ComResource, MakesItsObjectOnceOnFirstUse)
+{
     int made = 0;
     Media::ComResource<int> entry([&made](std::shared_ptr<int>* slot) {
         ++made;
@@ -43,7 +44,8 @@ TEST(ComResource, MakesItsObjectOnceOnFirstUse) {
     EXPECT_EQ(made, 1);
 }
 
-TEST(ComResource, AFailingGeneratorLeavesTheEntryEmptyForTheNextTry) {
+TEST(ComResource, AFailingGeneratorLeavesTheEntryEmptyForTheNextTry)
+{
     int calls = 0;
     Media::ComResource<int> entry([&calls](std::shared_ptr<int>* slot) {
         if (++calls == 1)
@@ -56,7 +58,8 @@ TEST(ComResource, AFailingGeneratorLeavesTheEntryEmptyForTheNextTry) {
     EXPECT_EQ(calls, 2);
 }
 
-TEST(ComResource, AnEntryWithoutGeneratorNamesItsInterface) {
+TEST(ComResource, AnEntryWithoutGeneratorNamesItsInterface)
+{
     Media::ComResource<Media::BlendState> blend;
     EXPECT_EQ(thrownText([&] { blend.createResource(); }),
               "resource generator not set.\n\n[Place]\nMedia::ComResource<struct ID3D11BlendState>::createResource()");
@@ -74,8 +77,9 @@ class BlendStateListTest : public TestSupport::GpuTest {
 protected:
     // Draws source S over a 1 × 1 frame holding D with the entry; the second
     // source S1 goes through the dual-source copy.
-    std::vector<float> blend(std::size_t entry, const Colour& source, const Colour& destination,
-                             const float* factor, const Colour* second) {
+    std::vector<float> blend(std::size_t entry, const Colour& source, const Colour& destination, const float* factor,
+                             const Colour* second)
+    {
         auto& table = resources().shaderList;
         auto sourceBuffer = makeBuffer(1, 1, {source.begin(), source.end()});
         auto frame = makeFrame(1, 1, {destination.begin(), destination.end()});
@@ -90,7 +94,8 @@ protected:
     }
 };
 
-TEST_F(BlendStateListTest, EveryEntryBlendsAsItsFormulaSays) {
+TEST_F(BlendStateListTest, EveryEntryBlendsAsItsFormulaSays)
+{
     // Values a half float holds exactly.
     const Colour S = {0.5f, 0.25f, 0.125f, 0.5f};
     const Colour D = {0.25f, 0.5f, 0.75f, 0.75f};
@@ -145,12 +150,14 @@ TEST_F(BlendStateListTest, EveryEntryBlendsAsItsFormulaSays) {
     }
 }
 
-TEST_F(BlendStateListTest, CrossFadeByAQuarterKeepsThreeQuartersOfTheDestination) {
+TEST_F(BlendStateListTest, CrossFadeByAQuarterKeepsThreeQuartersOfTheDestination)
+{
     const float factor[4] = {0.25f, 0.25f, 0.25f, 0.25f};
     expectHalfNear(blend(20, {1, 0, 0.5f, 1}, {0, 1, 0.5f, 0}, factor, nullptr), {0.25f, 0.75f, 0.5f, 0.25f});
 }
 
-TEST_F(BlendStateListTest, AnEntryIsMadeOnceAndKept) {
+TEST_F(BlendStateListTest, AnEntryIsMadeOnceAndKept)
+{
     auto& list = resources().blendStateList;
     const Media::BlendState* first = list[4].createResource();
     EXPECT_EQ(list[4].createResource(), first);
@@ -166,7 +173,8 @@ protected:
     // Samples a 2 × 1 texture (red, green) at (u, 0.5) with the entry: a
     // triangle covering the 1 × 1 target with the same coordinate at each
     // vertex.
-    std::vector<float> sampleAt(std::size_t entry, float u) {
+    std::vector<float> sampleAt(std::size_t entry, float u)
+    {
         auto& table = resources().shaderList;
         auto texture = makeBuffer(2, 1, {1, 0, 0, 1, 0, 1, 0, 1});
         Media::ResourceBuffer target(1, 1);
@@ -187,7 +195,8 @@ protected:
     }
 };
 
-TEST_F(SamplerStateListTest, OutsideTheEdgesEachEntryAddressesAsDescribed) {
+TEST_F(SamplerStateListTest, OutsideTheEdgesEachEntryAddressesAsDescribed)
+{
     const std::vector<float> transparent = {0, 0, 0, 0}, red = {1, 0, 0, 1}, green = {0, 1, 0, 1};
     struct Case {
         std::size_t entry;
@@ -205,7 +214,7 @@ TEST_F(SamplerStateListTest, OutsideTheEdgesEachEntryAddressesAsDescribed) {
         {5, -0.25f, transparent}, // point, border
         {6, -0.25f, red},         // point, clamp
         {6, 1.5f, green},
-        {0, 0.25f, red},          // inside: the texel itself
+        {0, 0.25f, red}, // inside: the texel itself
         {1, 0.5f, {0.5f, 0.5f, 0, 1}},
     };
     for (const auto& test : cases) {
@@ -214,7 +223,8 @@ TEST_F(SamplerStateListTest, OutsideTheEdgesEachEntryAddressesAsDescribed) {
     }
 }
 
-TEST_F(SamplerStateListTest, EntryFourBordersVertically) {
+TEST_F(SamplerStateListTest, EntryFourBordersVertically)
+{
     auto& table = resources().shaderList;
     auto texture = makeBuffer(1, 1, {1, 1, 1, 1});
     Media::ResourceBuffer target(1, 1);
@@ -226,7 +236,8 @@ TEST_F(SamplerStateListTest, EntryFourBordersVertically) {
     service.bindBlendState(resources().blendStateList[4].createResource());
     service.bindVertexShader(&table.positionUvVertexShader);
     service.bindPixelShader(&table.sampleShader);
-    const Media::XYZ_UV vertices[3] = {{-1, 1, 0, 0.5f, -1, 1, 0}, {3, 1, 0, 0.5f, -1, 1, 0}, {-1, -3, 0, 0.5f, -1, 1, 0}};
+    const Media::XYZ_UV vertices[3] = {
+        {-1, 1, 0, 0.5f, -1, 1, 0}, {3, 1, 0, 0.5f, -1, 1, 0}, {-1, -3, 0, 0.5f, -1, 1, 0}};
     service.drawTriangle(vertices);
     service.context->setTexture(0, nullptr);
     service.context->setRenderTarget(nullptr);
@@ -239,7 +250,8 @@ class RasterizerStateListTest : public TestSupport::GpuTest {
 protected:
     // Draws one white triangle over a cleared 8 × 8 target; true per pixel
     // (row 0 first) where it drew.
-    std::vector<bool> drawn(std::size_t entry, const Media::XYZ_UV (&vertices)[3]) {
+    std::vector<bool> drawn(std::size_t entry, const Media::XYZ_UV (&vertices)[3])
+    {
         auto& table = resources().shaderList;
         Media::ResourceBuffer target(8, 8);
         const float clear[4] = {0, 0, 0, 0};
@@ -258,7 +270,8 @@ protected:
             white.push_back(texels[i + 3] == 1.0f);
         return white;
     }
-    int drawnPixels(std::size_t entry, const Media::XYZ_UV (&vertices)[3]) {
+    int drawnPixels(std::size_t entry, const Media::XYZ_UV (&vertices)[3])
+    {
         auto pixels = drawn(entry, vertices);
         return static_cast<int>(std::count(pixels.begin(), pixels.end(), true));
     }
@@ -267,21 +280,23 @@ protected:
     // runs clockwise on the target (row 0 at the top); the other order
     // counter-clockwise.
     const Media::XYZ_UV clockwise[3] = {{-1, 1, 0, 0, 0, 1, 0}, {5, 1, 0, 0, 0, 1, 0}, {-1, -5, 0, 0, 0, 1, 0}};
-    const Media::XYZ_UV counterClockwise[3] = {
-        {-1, 1, 0, 0, 0, 1, 0}, {-1, -5, 0, 0, 0, 1, 0}, {5, 1, 0, 0, 0, 1, 0}};
+    const Media::XYZ_UV counterClockwise[3] = {{-1, 1, 0, 0, 0, 1, 0}, {-1, -5, 0, 0, 0, 1, 0}, {5, 1, 0, 0, 0, 1, 0}};
 };
 
-TEST_F(RasterizerStateListTest, EntryOneDropsTrianglesRunningCounterClockwiseOnScreen) {
+TEST_F(RasterizerStateListTest, EntryOneDropsTrianglesRunningCounterClockwiseOnScreen)
+{
     EXPECT_EQ(drawnPixels(1, clockwise), 64);
     EXPECT_EQ(drawnPixels(1, counterClockwise), 0);
 }
 
-TEST_F(RasterizerStateListTest, EntryZeroDrawsBothWindings) {
+TEST_F(RasterizerStateListTest, EntryZeroDrawsBothWindings)
+{
     EXPECT_EQ(drawnPixels(0, clockwise), 64);
     EXPECT_EQ(drawnPixels(0, counterClockwise), 64);
 }
 
-TEST_F(RasterizerStateListTest, EntryTwoDrawsOnlyTheEdges) {
+TEST_F(RasterizerStateListTest, EntryTwoDrawsOnlyTheEdges)
+{
     // A triangle well inside the target, corners on the pixel centres (1, 1),
     // (6, 1) and (1, 6): pixel (3, 3) lies two pixels from every edge.
     const Media::XYZ_UV inner[3] = {
@@ -295,4 +310,4 @@ TEST_F(RasterizerStateListTest, EntryTwoDrawsOnlyTheEdges) {
     EXPECT_TRUE(wireframe[corner]);
 }
 
-}  // namespace
+} // namespace

@@ -23,14 +23,15 @@ namespace TestSupport {
 
 class GpuServices {
 public:
-    GpuServices() {
-        Platform::MessageBox::setSink([](const Platform::MessageBox::Request&) {
-            return Platform::MessageBox::kAnswerOk;
-        });
+    GpuServices()
+    {
+        Platform::MessageBox::setSink(
+            [](const Platform::MessageBox::Request&) { return Platform::MessageBox::kAnswerOk; });
         direct3D = std::make_unique<Media::Direct3DService>();
         resources = std::make_unique<Resource::ResourceService>();
     }
-    ~GpuServices() {
+    ~GpuServices()
+    {
         resources.reset();
         direct3D.reset();
         Platform::MessageBox::setSink({});
@@ -44,14 +45,16 @@ public:
 
 // One step of a half float at the value: llvmpipe rounds toward zero when it
 // stores a half, so each conversion may lose up to one step.
-inline float halfStep(float value) {
-    float magnitude = std::max(std::fabs(value), 1.0f / 16384.0f);  // smallest normal half
+inline float halfStep(float value)
+{
+    float magnitude = std::max(std::fabs(value), 1.0f / 16384.0f); // smallest normal half
     return std::ldexp(1.0f, std::ilogb(magnitude) - 10);
 }
 
 // Element by element: |actual − expected| ≤ steps half-float steps of the
 // expected value.
-inline void expectHalfNear(const std::vector<float>& actual, const std::vector<float>& expected, int steps = 1) {
+inline void expectHalfNear(const std::vector<float>& actual, const std::vector<float>& expected, int steps = 1)
+{
     ASSERT_EQ(actual.size(), expected.size());
     for (std::size_t i = 0; i < actual.size(); ++i)
         EXPECT_NEAR(actual[i], expected[i], steps * halfStep(expected[i])) << "at element " << i;
@@ -60,7 +63,8 @@ inline void expectHalfNear(const std::vector<float>& actual, const std::vector<f
 class GpuTest : public testing::Test {
 protected:
     static void SetUpTestSuite() { services_ = new GpuServices; }
-    static void TearDownTestSuite() {
+    static void TearDownTestSuite()
+    {
         delete services_;
         services_ = nullptr;
     }
@@ -75,22 +79,25 @@ protected:
 
     // A work texture (working format unless given) holding the RGBA floats,
     // row 0 first.
-    static std::unique_ptr<Media::ResourceBuffer> makeBuffer(std::uint32_t width, std::uint32_t height,
-                                                             const std::vector<float>& rgba,
-                                                             std::uint32_t format = Media::DxgiFormat::R16G16B16A16_FLOAT) {
+    static std::unique_ptr<Media::ResourceBuffer> makeBuffer(
+        std::uint32_t width, std::uint32_t height, const std::vector<float>& rgba,
+        std::uint32_t format = Media::DxgiFormat::R16G16B16A16_FLOAT)
+    {
         auto buffer = std::make_unique<Media::ResourceBuffer>(width, height, format);
         buffer->texture->upload(rgba.data(), Platform::GpuPixelLayout::Float);
         return buffer;
     }
     // The same colour in every texel.
-    static std::vector<float> filled(std::uint32_t texels, std::vector<float> rgba) {
+    static std::vector<float> filled(std::uint32_t texels, std::vector<float> rgba)
+    {
         std::vector<float> all;
         for (std::uint32_t i = 0; i < texels; ++i)
             all.insert(all.end(), rgba.begin(), rgba.end());
         return all;
     }
     static std::unique_ptr<Media::RenderBuffer> makeFrame(std::uint32_t width, std::uint32_t height,
-                                                          const std::vector<float>& rgba) {
+                                                          const std::vector<float>& rgba)
+    {
         auto frame = std::make_unique<Media::RenderBuffer>();
         frame->createTexture2D(width, height);
         frame->texture->upload(rgba.data(), Platform::GpuPixelLayout::Float);
@@ -102,4 +109,4 @@ private:
     std::unique_ptr<Media::Direct3DService::Lock> lock_;
 };
 
-}  // namespace TestSupport
+} // namespace TestSupport

@@ -17,7 +17,8 @@ public:
         std::string message;
     };
 
-    LogCapture() {
+    LogCapture()
+    {
         System::Log::setHandler([this](const System::Log::Type& type, const char* function, const char* message) {
             std::lock_guard lock(mutex_);
             lines_.push_back({&type, function, message});
@@ -27,11 +28,13 @@ public:
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
-    std::vector<Line> lines() const {
+    std::vector<Line> lines() const
+    {
         std::lock_guard lock(mutex_);
         return lines_;
     }
-    void clear() {
+    void clear()
+    {
         std::lock_guard lock(mutex_);
         lines_.clear();
     }
@@ -41,4 +44,4 @@ private:
     std::vector<Line> lines_;
 };
 
-}  // namespace TestSupport
+} // namespace TestSupport

@@ -20,14 +20,16 @@ namespace TestSupport {
 
 // The numbers separated by white space, in the shortest text that reads back
 // as the same float.
-inline std::string floatText(const std::vector<float>& values) {
+inline std::string floatText(const std::vector<float>& values)
+{
     std::string text;
     for (float value : values)
         text += fmt::format("{} ", value);
     return text;
 }
 
-inline std::vector<float> parseFloats(const std::string& text) {
+inline std::vector<float> parseFloats(const std::string& text)
+{
     std::vector<float> values;
     const char* at = text.data();
     const char* end = text.data() + text.size();
@@ -48,7 +50,8 @@ inline std::vector<float> parseFloats(const std::string& text) {
 
 // Runs the script with input on standard input; returns its standard output.
 // Throws when the interpreter cannot run or the script fails.
-inline std::string runPython(const std::string& script, const std::string& input) {
+inline std::string runPython(const std::string& script, const std::string& input)
+{
     TempFolder folder;
     const auto scriptPath = folder.write("oracle.py", script);
     const auto inputPath = folder.write("input.txt", input);
@@ -67,4 +70,4 @@ inline std::string runPython(const std::string& script, const std::string& input
     return output;
 }
 
-}  // namespace TestSupport
+} // namespace TestSupport

@@ -11,12 +11,15 @@ namespace TestSupport {
 // in it when the object goes.
 class TempFolder {
 public:
-    TempFolder() {
+    TempFolder()
+    {
         std::string pattern = (std::filesystem::temp_directory_path() / "vomira2-test-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
     }
-    ~TempFolder() {
+    ~TempFolder()
+    {
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }
@@ -28,14 +31,16 @@ public:
     std::wstring wstr() const { return path_.wstring(); }
 
     // Writes bytes to a file below the folder, making its parents.
-    std::filesystem::path write(const std::string& relative, const std::string& bytes) const {
+    std::filesystem::path write(const std::string& relative, const std::string& bytes) const
+    {
         auto file = path_ / relative;
         std::filesystem::create_directories(file.parent_path());
         std::ofstream out(file, std::ios::binary);
         out << bytes;
         return file;
     }
-    std::filesystem::path makeFolder(const std::string& relative) const {
+    std::filesystem::path makeFolder(const std::string& relative) const
+    {
         auto folder = path_ / relative;
         std::filesystem::create_directories(folder);
         return folder;
@@ -45,4 +50,4 @@ private:
     std::filesystem::path path_;
 };
 
-}  // namespace TestSupport
+} // namespace TestSupport

@@ -7,7 +7,8 @@
 namespace TestSupport {
 
 // The text of the exception the action throws, or "(nothing thrown)".
-inline std::string thrownText(const std::function<void()>& action) {
+inline std::string thrownText(const std::function<void()>& action)
+{
     try {
         action();
     } catch (const std::exception& error) {
@@ -16,4 +17,4 @@ inline std::string thrownText(const std::function<void()>& action) {
     return "(nothing thrown)";
 }
 
-}  // namespace TestSupport
+} // namespace TestSupport

@@ -52,9 +52,9 @@ TEST(Config, LoadReadsEachKindAndFallsBackOnBadText)
         float expectedRatio;
     };
     const Case cases[] = {
-        {"12abc", "0.5", 12, 0.5f}, {"abc", "abc", 7, 120.0f}, {"", "", 7, 120.0f},
+        {"12abc", "0.5", 12, 0.5f},   {"abc", "abc", 7, 120.0f},          {"", "", 7, 120.0f},
         {" -3", "-1e2", -3, -100.0f}, {"99999999999", "1e99", 7, 120.0f}, {"0x20", "0x20", 0, 32.0f},
-        {"--5", "--5", 7, 120.0f},   {"+-2", "+-2.5", 7, 120.0f},
+        {"--5", "--5", 7, 120.0f},    {"+-2", "+-2.5", 7, 120.0f},
     };
     LogCapture log;
     for (const auto& c : cases) {

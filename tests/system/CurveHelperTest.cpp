@@ -103,7 +103,11 @@ TEST(CurveHelperSpline, InnerPointsMatchAnIndependentTranscription)
     const std::vector<Case> cases = {
         {0.5, {0, 0, 0}, {1, 0, 0}, {1, 2, 0}, {4, 6, 0}, {0.96428571428571430, 0.64285714285714290, 0}},
         {0.25, {0, 0, 0}, {1, 0, 0}, {1, 2, 0}, {4, 6, 0}, {1.0803571428571428, 0.27232142857142855, 0}},
-        {0.3, {-1, 2, 3}, {0.5, 1, -2}, {2, 2, 2}, {5, -1, 0},
+        {0.3,
+         {-1, 2, 3},
+         {0.5, 1, -2},
+         {2, 2, 2},
+         {5, -1, 0},
          {0.94449013084958744, 1.3252733853918321, -1.2553487189400536}},
         // Evenly spaced points on a line: the midpoint is the middle.
         {0.5, {0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {1.5, 0, 0}},
@@ -113,7 +117,8 @@ TEST(CurveHelperSpline, InnerPointsMatchAnIndependentTranscription)
     for (const auto& c : cases) {
         Point3 out{};
         System::getSplinePoint(c.t, c.p0, c.p1, c.p2, c.p3, out);
-        for (int i = 0; i < 3; ++i) EXPECT_NEAR(out[i], c.expected[i], 1e-12) << "t=" << c.t << " axis " << i;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(out[i], c.expected[i], 1e-12) << "t=" << c.t << " axis " << i;
     }
 }
 
@@ -133,8 +138,8 @@ TEST(CurveHelperSmooth, MovesOnlyWhenTheValuesAreFarApart)
         double a, b, c, expected;
     };
     const std::vector<Case> cases = {
-        {0.0, 0.5, 0.0, 0.5},   // q = 0.5 < 1
-        {0.0, 0.0, 4.0, 1.0},   // s = 16, q = 32
+        {0.0, 0.5, 0.0, 0.5}, // q = 0.5 < 1
+        {0.0, 0.0, 4.0, 1.0}, // s = 16, q = 32
         {0.0, 5.0, 10.0, 20.0 / 3.0},
         {0.0, 10.0, 0.0, 10.0}, // d = 0
         {1.0, 3.0, -2.0, 1.855263157894737},

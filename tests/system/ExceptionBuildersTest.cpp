@@ -30,8 +30,7 @@ TEST(ExceptionBuilders, LastErrorFiveBecomesWin32HResultWithSystemText)
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].type, &System::Log::Type::error);
     EXPECT_EQ(lines[0].function, "Exception");
-    EXPECT_EQ(lines[0].message,
-              "CreateFileW() failed in System::File::open() [" + text + "] (HRESULT: 0x80070005)");
+    EXPECT_EQ(lines[0].message, "CreateFileW() failed in System::File::open() [" + text + "] (HRESULT: 0x80070005)");
 }
 
 TEST(ExceptionBuilders, LastErrorZeroGivesHResultZero)
@@ -47,8 +46,8 @@ TEST(ExceptionBuilders, ErrnoMapsToTheCodesTheTextsUse)
         int error;
         uint32_t code;
     };
-    for (Case c : {Case{ENOENT, 2}, Case{ENOTDIR, 3}, Case{EACCES, 5}, Case{ENOMEM, 14}, Case{EEXIST, 183},
-                   Case{0, 0}}) {
+    for (Case c :
+         {Case{ENOENT, 2}, Case{ENOTDIR, 3}, Case{EACCES, 5}, Case{ENOMEM, 14}, Case{EEXIST, 183}, Case{0, 0}}) {
         errno = c.error;
         EXPECT_EQ(System::setLastErrorFromErrno(), c.code) << c.error;
         EXPECT_EQ(System::getLastError(), c.code);
@@ -87,7 +86,8 @@ TEST(ExceptionBuilders, UnmappedErrnoKeepsItsOwnTextThroughTheResultCode)
         EXPECT_EQ(log.lines()[0].message, "WriteFile() failed in System::File::write() [" + std::string(c.text) +
                                               "] (HRESULT: " + hresult + ")");
         // The builder of a bare code reads it the same way.
-        const std::string bare = System::makeErrorCodeException("P", static_cast<int32_t>(System::getLastError())).what();
+        const std::string bare =
+            System::makeErrorCodeException("P", static_cast<int32_t>(System::getLastError())).what();
         EXPECT_EQ(bare, std::string(c.text) + "\n\n[Place]\nP()");
     }
 }
@@ -181,8 +181,8 @@ TEST(ExceptionBuilders, PluginStructuredExceptionEndsWithThePluginName)
     System::FaultRecord record;
     record.address = reinterpret_cast<void*>(0x10);
     record.code = 11;
-    std::runtime_error e =
-        System::makePluginStructuredException("table.func_open", "Plugin::InputPlugin::open", record, L"読込プラグイン");
+    std::runtime_error e = System::makePluginStructuredException("table.func_open", "Plugin::InputPlugin::open", record,
+                                                                 L"読込プラグイン");
     std::string text = e.what();
     std::string tail = "\n\n[Place]\nPlugin::InputPlugin::open()\n\n[Plugin]\n読込プラグイン";
     ASSERT_GE(text.size(), tail.size());
@@ -193,4 +193,4 @@ TEST(ExceptionBuilders, PluginStructuredExceptionEndsWithThePluginName)
               std::string::npos);
 }
 
-}  // namespace
+} // namespace

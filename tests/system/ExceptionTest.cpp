@@ -56,7 +56,8 @@ TEST_F(ExceptionLog, LongTextIsCutAt1023Characters)
 
     // Characters, not bytes: 1023 of 1500 three-byte characters stay whole.
     std::string japanese;
-    for (int i = 0; i < 1500; ++i) japanese += "\xE3\x81\x82";
+    for (int i = 0; i < 1500; ++i)
+        japanese += "\xE3\x81\x82";
     const std::string cut = System::makeException("P", japanese.c_str(), nullptr).what();
     EXPECT_EQ(cut, japanese.substr(0, 1023 * 3));
     // The log line is cut the same way.

@@ -6,29 +6,32 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 
 namespace {
 
 using System::FileName;
 using TestSupport::TempFolder;
 
-constexpr const char* dataFolderNames[] = {"Plugin", "Script",   "Default", "Alias", "Figure",
+constexpr const char* dataFolderNames[] = {"Plugin",     "Script",   "Default", "Alias", "Figure",
                                            "Transition", "Language", "Backup",  "Log"};
 
 // Each test starts from an empty variable table and a private data home.
 class PathVariables : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         FileName::clearVariableList();
         const char* old = std::getenv("XDG_DATA_HOME");
-        if (old) oldDataHome_ = old;
+        if (old)
+            oldDataHome_ = old;
         hadDataHome_ = old != nullptr;
         ::setenv("XDG_DATA_HOME", (home.str() + "/xdg").c_str(), 1);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         FileName::clearVariableList();
         if (hadDataHome_) {
             ::setenv("XDG_DATA_HOME", oldDataHome_.c_str(), 1);
@@ -36,7 +39,8 @@ protected:
             ::unsetenv("XDG_DATA_HOME");
         }
     }
-    std::wstring expanded(std::wstring path) {
+    std::wstring expanded(std::wstring path)
+    {
         FileName::expandVariable(path);
         return path;
     }
@@ -49,7 +53,8 @@ private:
     bool hadDataHome_ = false;
 };
 
-TEST_F(PathVariables, DataFolderBesideTheProgramHoldsEverything) {
+TEST_F(PathVariables, DataFolderBesideTheProgramHoldsEverything)
+{
     install.makeFolder("data");
     FileName::initializeVariableList(install.wstr());
     std::wstring data = install.wstr() + L"/data";
@@ -61,7 +66,8 @@ TEST_F(PathVariables, DataFolderBesideTheProgramHoldsEverything) {
     EXPECT_FALSE(std::filesystem::exists(home.path() / "xdg"));
 }
 
-TEST_F(PathVariables, WithoutDataFolderTheUserDataHomeIsUsed) {
+TEST_F(PathVariables, WithoutDataFolderTheUserDataHomeIsUsed)
+{
     // A plain file named "data" does not count.
     install.write("data", "not a folder");
     FileName::initializeVariableList(install.wstr());
@@ -73,7 +79,8 @@ TEST_F(PathVariables, WithoutDataFolderTheUserDataHomeIsUsed) {
     }
 }
 
-TEST_F(PathVariables, FirstExpansionUsesTheProgramFolder) {
+TEST_F(PathVariables, FirstExpansionUsesTheProgramFolder)
+{
     EXPECT_EQ(expanded(L"%Log%"), home.wstr() + L"/xdg/vomira2/Log");
     char exe[4096];
     ssize_t n = ::readlink("/proc/self/exe", exe, sizeof(exe) - 1);
@@ -82,7 +89,8 @@ TEST_F(PathVariables, FirstExpansionUsesTheProgramFolder) {
     EXPECT_EQ(FileName::getVariable(L"%AppInstall%"), std::filesystem::path(exe).parent_path().wstring());
 }
 
-TEST_F(PathVariables, OnlyAKnownVariableAtTheVeryStartIsReplaced) {
+TEST_F(PathVariables, OnlyAKnownVariableAtTheVeryStartIsReplaced)
+{
     FileName::initializeVariableList(install.wstr());
     std::wstring data = FileName::getVariable(L"%AppData%");
     struct Case {
@@ -98,10 +106,12 @@ TEST_F(PathVariables, OnlyAKnownVariableAtTheVeryStartIsReplaced) {
         {L"%AppData%/a/%AppData%", data + L"/a/" + data},
         {L"no variable", L"no variable"},
     };
-    for (const auto& c : cases) EXPECT_EQ(expanded(c.path), c.expected) << std::string(c.path.begin(), c.path.end());
+    for (const auto& c : cases)
+        EXPECT_EQ(expanded(c.path), c.expected) << std::string(c.path.begin(), c.path.end());
 }
 
-TEST_F(PathVariables, TimeStampedNameUsesTheGivenMoment) {
+TEST_F(PathVariables, TimeStampedNameUsesTheGivenMoment)
+{
     FileName::initializeVariableList(install.wstr());
     System::LocalTime time{2026, 3, 5, 7, 8, 9, 10};
     std::wstring name = FileName::makeTimeStampFileName(L"%Backup%/", L"AutoBackup", L"vop2", time);
@@ -111,7 +121,8 @@ TEST_F(PathVariables, TimeStampedNameUsesTheGivenMoment) {
               L"vomira2_12026-12-31_23-59-59-999.log");
 }
 
-TEST(FileNameParts, DirectoryBaseNameAndExtension) {
+TEST(FileNameParts, DirectoryBaseNameAndExtension)
+{
     struct Case {
         std::wstring path, directory, baseName, extension;
     };
@@ -131,11 +142,13 @@ TEST(FileNameParts, DirectoryBaseNameAndExtension) {
     }
 }
 
-TEST(FileNameParts, StoredBackslashPathsBecomeSlashPaths) {
+TEST(FileNameParts, StoredBackslashPathsBecomeSlashPaths)
+{
     EXPECT_EQ(FileName::toInternalPath(L"%AppData%\\Figure\\star.svg"), L"%AppData%/Figure/star.svg");
 }
 
-TEST(FileDialogFilter, ProjectFilterNamesOnlyVop2) {
+TEST(FileDialogFilter, ProjectFilterNamesOnlyVop2)
+{
     const std::wstring& filter = System::projectFileFilter();
     EXPECT_EQ(FileName::getFilterExtensions(filter), std::vector<std::wstring>{L"vop2"});
     EXPECT_EQ(FileName::findFilterIndex(filter, L"a.VOP2"), 1);
@@ -145,7 +158,8 @@ TEST(FileDialogFilter, ProjectFilterNamesOnlyVop2) {
     EXPECT_EQ(FileName::getFilterExtension(filter, 2), L"");
 }
 
-TEST(FileDialogFilter, PatternListsWithSeveralExtensions) {
+TEST(FileDialogFilter, PatternListsWithSeveralExtensions)
+{
     static constexpr wchar_t literal[] = L"Image\0*.PNG;*.jpg;x*.bmp\0Audio\0*.wav\0All\0*.*\0";
     std::wstring filter(literal, std::size(literal) - 1);
     EXPECT_EQ(FileName::getFilterExtensions(filter), (std::vector<std::wstring>{L"png", L"jpg", L"wav"}));
@@ -156,4 +170,4 @@ TEST(FileDialogFilter, PatternListsWithSeveralExtensions) {
     EXPECT_EQ(FileName::getFilterExtension(filter, -1), L"");
 }
 
-}  // namespace
+} // namespace

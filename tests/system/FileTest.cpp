@@ -11,25 +11,28 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <clocale>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <sys/stat.h>
 
 namespace {
 
 using TestSupport::LogCapture;
 using TestSupport::TempFolder;
 
-std::vector<std::wstring> pathsOf(const std::vector<System::FileEntry>& list) {
+std::vector<std::wstring> pathsOf(const std::vector<System::FileEntry>& list)
+{
     std::vector<std::wstring> paths;
-    for (const auto& entry : list) paths.push_back(entry.path);
+    for (const auto& entry : list)
+        paths.push_back(entry.path);
     return paths;
 }
 
-TEST(File, OpenMissingFileNamesThePathAndLogsBothLines) {
+TEST(File, OpenMissingFileNamesThePathAndLogsBothLines)
+{
     TempFolder temp;
     std::wstring path = temp.wstr() + L"/missing.txt";
     LogCapture log;
@@ -38,8 +41,8 @@ TEST(File, OpenMissingFileNamesThePathAndLogsBothLines) {
         file.open(path, System::File::Read);
         FAIL() << "no exception";
     } catch (const std::exception& e) {
-        EXPECT_EQ(std::string(e.what()), "failed to open file.\n\n[Note]\n" + temp.str() +
-                                             "/missing.txt\n\n[Place]\nSystem::File::open()");
+        EXPECT_EQ(std::string(e.what()),
+                  "failed to open file.\n\n[Note]\n" + temp.str() + "/missing.txt\n\n[Place]\nSystem::File::open()");
     }
     EXPECT_FALSE(file.isOpen());
     auto lines = log.lines();
@@ -49,7 +52,8 @@ TEST(File, OpenMissingFileNamesThePathAndLogsBothLines) {
     EXPECT_EQ(lines[1].message, "failed to open file. in System::File::open() [" + temp.str() + "/missing.txt]");
 }
 
-TEST(File, WriteSeekAndReadBlockRoundTrip) {
+TEST(File, WriteSeekAndReadBlockRoundTrip)
+{
     TempFolder temp;
     std::wstring path = temp.wstr() + L"/block.bin";
     {
@@ -70,7 +74,8 @@ TEST(File, WriteSeekAndReadBlockRoundTrip) {
     EXPECT_EQ(std::string(two, 2), "01");
 }
 
-TEST(File, ReadBlockPastTheEndIsTheReadFault) {
+TEST(File, ReadBlockPastTheEndIsTheReadFault)
+{
     TempFolder temp;
     temp.write("short.bin", "abc");
     System::File in;
@@ -85,7 +90,8 @@ TEST(File, ReadBlockPastTheEndIsTheReadFault) {
     EXPECT_TRUE(in.isOpen());
 }
 
-TEST(File, WriteModeTruncatesAndOpenOrCreateKeeps) {
+TEST(File, WriteModeTruncatesAndOpenOrCreateKeeps)
+{
     TempFolder temp;
     auto path = temp.write("t.txt", "long old text");
     {
@@ -105,7 +111,8 @@ TEST(File, WriteModeTruncatesAndOpenOrCreateKeeps) {
     EXPECT_EQ(text, L"x");
 }
 
-TEST(File, ReadDecodesUtf8OrLegacyTextAndKeepsTheByteOrderMark) {
+TEST(File, ReadDecodesUtf8OrLegacyTextAndKeepsTheByteOrderMark)
+{
     TempFolder temp;
     struct Case {
         const char* name;
@@ -130,7 +137,8 @@ TEST(File, ReadDecodesUtf8OrLegacyTextAndKeepsTheByteOrderMark) {
     }
 }
 
-TEST(File, ReadOfMalformedLegacyBytesNeverFails) {
+TEST(File, ReadOfMalformedLegacyBytesNeverFails)
+{
     TempFolder temp;
     // A lone lead byte at the end and an invalid pair.
     auto path = temp.write("bad.txt", std::string("a\x82\xa0\xff\x81", 5));
@@ -140,7 +148,8 @@ TEST(File, ReadOfMalformedLegacyBytesNeverFails) {
     EXPECT_NE(text.find(L'\ufffd'), std::wstring::npos);
 }
 
-TEST(File, ReadOfMissingFileGivesFalse) {
+TEST(File, ReadOfMissingFileGivesFalse)
+{
     TempFolder temp;
     LogCapture log;
     std::wstring text;
@@ -148,7 +157,8 @@ TEST(File, ReadOfMissingFileGivesFalse) {
     EXPECT_FALSE(log.lines().empty());
 }
 
-TEST(File, CreateDirectoryMakesParentsAndAcceptsExistingFolders) {
+TEST(File, CreateDirectoryMakesParentsAndAcceptsExistingFolders)
+{
     TempFolder temp;
     std::wstring deep = temp.wstr() + L"/a/b/c";
     System::File::createDirectory(deep.c_str());
@@ -156,7 +166,8 @@ TEST(File, CreateDirectoryMakesParentsAndAcceptsExistingFolders) {
     EXPECT_NO_THROW(System::File::createDirectory(deep.c_str()));
 }
 
-TEST(File, CreateDirectoryOverAFileFails) {
+TEST(File, CreateDirectoryOverAFileFails)
+{
     TempFolder temp;
     temp.write("plain", "x");
     std::wstring path = temp.wstr() + L"/plain/sub";
@@ -168,14 +179,14 @@ TEST(File, CreateDirectoryOverAFileFails) {
         EXPECT_EQ(text.rfind("SHCreateDirectory() failed.\n\n[Note]\nHRESULT: 0x80070003\n", 0), 0u) << text;
         // The note ends with the folder that was asked for.
         const std::string folder = (temp.path() / "plain/sub").string();
-        EXPECT_NE(text.find("\n" + folder + "\n\n[Place]\nSystem::File::createDirectory()"), std::string::npos)
-            << text;
+        EXPECT_NE(text.find("\n" + folder + "\n\n[Place]\nSystem::File::createDirectory()"), std::string::npos) << text;
     }
 }
 
 class FileSearch : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         for (const char* name : {"b.png", "a.PNG", "a.pngx", "noext", "C.png", "z.jpg", ".hidden.png"}) {
             temp.write(name, "12345");
         }
@@ -186,7 +197,8 @@ protected:
     TempFolder temp;
 };
 
-TEST_F(FileSearch, FindFilesMatchesCaseInsensitivelyWithFullLengthExtensionSortedByName) {
+TEST_F(FileSearch, FindFilesMatchesCaseInsensitivelyWithFullLengthExtensionSortedByName)
+{
     auto list = System::File::findFiles(temp.wstr() + L"/*.png", nullptr);
     EXPECT_EQ(pathsOf(list), (std::vector<std::wstring>{L".hidden.png", L"a.PNG", L"b.png", L"C.png"}));
     ASSERT_FALSE(list.empty());
@@ -195,19 +207,22 @@ TEST_F(FileSearch, FindFilesMatchesCaseInsensitivelyWithFullLengthExtensionSorte
     EXPECT_GT(list[1].lastWriteTime, 132223104000000000ull);
 }
 
-TEST_F(FileSearch, FindFilesWithBaseFolderGivesFullPaths) {
+TEST_F(FileSearch, FindFilesWithBaseFolderGivesFullPaths)
+{
     std::wstring base = temp.wstr();
     auto list = System::File::findFiles(base + L"/*.jpg", base.c_str());
     EXPECT_EQ(pathsOf(list), (std::vector<std::wstring>{base + L"/z.jpg"}));
     EXPECT_EQ(pathsOf(System::File::getFileList(base + L"/*.jpg")), pathsOf(list));
 }
 
-TEST_F(FileSearch, PatternWithoutExtensionListsOnlyFilesWithoutOne) {
+TEST_F(FileSearch, PatternWithoutExtensionListsOnlyFilesWithoutOne)
+{
     auto all = System::File::findFiles(temp.wstr() + L"/*", nullptr);
     EXPECT_EQ(pathsOf(all), (std::vector<std::wstring>{L"noext"}));
 }
 
-TEST_F(FileSearch, FindDirectoriesSkipsDotFolders) {
+TEST_F(FileSearch, FindDirectoriesSkipsDotFolders)
+{
     auto list = System::File::findDirectories(temp.wstr() + L"/*");
     EXPECT_EQ(pathsOf(list), (std::vector<std::wstring>{L"sub", L"x.png"}));
 }
@@ -215,7 +230,8 @@ TEST_F(FileSearch, FindDirectoriesSkipsDotFolders) {
 // Sets LC_ALL for the scope and puts the old locale back after it.
 class ScopedLocale {
 public:
-    explicit ScopedLocale(const char* name) {
+    explicit ScopedLocale(const char* name)
+    {
         old_ = std::setlocale(LC_ALL, nullptr);
         available_ = std::setlocale(LC_ALL, name) != nullptr;
     }
@@ -230,11 +246,12 @@ private:
 // Only "*" and "?" are wildcards; brackets and backslashes are ordinary
 // characters, "?" is one character however many bytes it takes, and case is
 // folded by code point, under every locale.
-TEST(FileSearchWildcards, MatchByCodePointWithCaseFoldingUnderEveryLocale) {
+TEST(FileSearchWildcards, MatchByCodePointWithCaseFoldingUnderEveryLocale)
+{
     TempFolder temp;
-    for (const char* name : {"shot[1]_001.png", "shot1_001.png", "back\\slash.png", "\xE3\x81\x82\xE3\x81\x84.png",
-                             "\xC3\xA9t\xC3\xA9.png", "\xC3\xA9.png", "\xCF\x82.png", "b.png", "b.PNG", "b",
-                             "a.tar.gz", "x.pngx"}) {
+    for (const char* name :
+         {"shot[1]_001.png", "shot1_001.png", "back\\slash.png", "\xE3\x81\x82\xE3\x81\x84.png",
+          "\xC3\xA9t\xC3\xA9.png", "\xC3\xA9.png", "\xCF\x82.png", "b.png", "b.PNG", "b", "a.tar.gz", "x.pngx"}) {
         temp.write(name, "x");
     }
     temp.makeFolder("folder.png");
@@ -242,7 +259,7 @@ TEST(FileSearchWildcards, MatchByCodePointWithCaseFoldingUnderEveryLocale) {
         const wchar_t* pattern;
         std::vector<std::wstring> expected;
     };
-    const std::vector<std::wstring> allPng = {L"b.PNG", L"b.png", L"back\\slash.png", L"shot1_001.png",
+    const std::vector<std::wstring> allPng = {L"b.PNG",           L"b.png",      L"back\\slash.png",   L"shot1_001.png",
                                               L"shot[1]_001.png", L"\u00E9.png", L"\u00E9t\u00E9.png", L"\u03C2.png",
                                               L"\u3042\u3044.png"};
     const Case cases[] = {
@@ -257,15 +274,17 @@ TEST(FileSearchWildcards, MatchByCodePointWithCaseFoldingUnderEveryLocale) {
         {L"?.png", {L"b.PNG", L"b.png", L"\u00E9.png", L"\u03C2.png"}},
         {L"*.png", allPng},
         // A "*" in the extension stands for any extension, and for none.
-        {L"*.*", {L"a.tar.gz", L"b", L"b.PNG", L"b.png", L"back\\slash.png", L"shot1_001.png", L"shot[1]_001.png",
-                  L"x.pngx", L"\u00E9.png", L"\u00E9t\u00E9.png", L"\u03C2.png", L"\u3042\u3044.png"}},
+        {L"*.*",
+         {L"a.tar.gz", L"b", L"b.PNG", L"b.png", L"back\\slash.png", L"shot1_001.png", L"shot[1]_001.png", L"x.pngx",
+          L"\u00E9.png", L"\u00E9t\u00E9.png", L"\u03C2.png", L"\u3042\u3044.png"}},
         {L"b.*", {L"b", L"b.PNG", L"b.png"}},
         {L"*.g*", {L"a.tar.gz"}},
         {L"*.pn?", allPng},
     };
     for (const char* locale : {"C", "C.UTF-8", "de_DE.UTF-8"}) {
         ScopedLocale scoped(locale);
-        if (!scoped.available()) continue;
+        if (!scoped.available())
+            continue;
         for (const auto& c : cases) {
             EXPECT_EQ(pathsOf(System::File::findFiles(temp.wstr() + L"/" + c.pattern, nullptr)), c.expected)
                 << "locale " << locale << ", pattern " << System::toUtf8String(std::wstring_view(c.pattern));
@@ -275,42 +294,48 @@ TEST(FileSearchWildcards, MatchByCodePointWithCaseFoldingUnderEveryLocale) {
 
 // Names equal after case folding are ordered by their raw code points, so the
 // listing is the same whatever order the folder hands them out in.
-TEST(FileSearchWildcards, CaseVariantsSortTheSameWhateverTheCreationOrder) {
+TEST(FileSearchWildcards, CaseVariantsSortTheSameWhateverTheCreationOrder)
+{
     const std::vector<std::string> names = {"k.png", "K.PNG", "k.PNG", "K.png"};
     const std::vector<std::wstring> expected = {L"K.PNG", L"K.png", L"k.PNG", L"k.png"};
     std::vector<std::string> order = names;
     std::sort(order.begin(), order.end());
     do {
         TempFolder temp;
-        for (const auto& name : order) temp.write(name, "x");
+        for (const auto& name : order)
+            temp.write(name, "x");
         EXPECT_EQ(pathsOf(System::File::findFiles(temp.wstr() + L"/*.png", nullptr)), expected)
             << order[0] << " " << order[1] << " " << order[2] << " " << order[3];
     } while (std::next_permutation(order.begin(), order.end()));
 }
 
-TEST(FileSearchMissing, MissingFolderGivesEmptyListAndNoLogLine) {
+TEST(FileSearchMissing, MissingFolderGivesEmptyListAndNoLogLine)
+{
     LogCapture log;
     EXPECT_TRUE(System::File::findFiles(L"/nonexistent-vomira2-folder/*.png", nullptr).empty());
     EXPECT_TRUE(System::File::findDirectories(L"/nonexistent-vomira2-folder/*").empty());
     EXPECT_TRUE(log.lines().empty());
 }
 
-TEST(FileSearchSort, SortFileListIsOrdinalOnUtf16Units) {
+TEST(FileSearchSort, SortFileListIsOrdinalOnUtf16Units)
+{
     std::vector<System::FileEntry> list;
     for (const wchar_t* name : {L"a.svg", L"Z.svg", L"9.png", L"10.png", L"ab", L"a", L"\U0001F600", L"\uFF21"}) {
         list.push_back({name, 0, 0});
     }
     auto sorted = System::File::sortFileList(list);
     std::vector<std::wstring> paths;
-    for (const auto* entry : sorted) paths.push_back(entry->path);
+    for (const auto* entry : sorted)
+        paths.push_back(entry->path);
     // A character beyond the basic plane is a surrogate pair (D83D ...), so it
     // sorts before U+FF21 as UTF-16 units, not after it as code points.
-    EXPECT_EQ(paths, (std::vector<std::wstring>{L"10.png", L"9.png", L"Z.svg", L"a", L"a.svg", L"ab",
-                                                 L"\U0001F600", L"\uFF21"}));
+    EXPECT_EQ(paths, (std::vector<std::wstring>{L"10.png", L"9.png", L"Z.svg", L"a", L"a.svg", L"ab", L"\U0001F600",
+                                                L"\uFF21"}));
     EXPECT_EQ(list[0].path, L"a.svg") << "the listing itself is not reordered";
 }
 
-TEST(Buffers, DataBufferGrowsAndKeepsTheBlockForSmallerSizes) {
+TEST(Buffers, DataBufferGrowsAndKeepsTheBlockForSmallerSizes)
+{
     System::DataBuffer buffer;
     EXPECT_EQ(buffer.getData(), nullptr);
     buffer.allocMemory(64);
@@ -327,7 +352,8 @@ TEST(Buffers, DataBufferGrowsAndKeepsTheBlockForSmallerSizes) {
     EXPECT_EQ(buffer.getCapacity(), 100u);
 }
 
-TEST(Buffers, AlignedBufferIsAlignedAndReleases) {
+TEST(Buffers, AlignedBufferIsAlignedAndReleases)
+{
     System::AlignedBuffer buffer;
     for (uint32_t size : {1u, 33u, 4097u}) {
         buffer.allocMemory(size);
@@ -343,7 +369,8 @@ TEST(Buffers, AlignedBufferIsAlignedAndReleases) {
     EXPECT_EQ(buffer.getSize(), 0u);
 }
 
-TEST(DeleteFileGuard, ArmedGuardDeletesDisarmedGuardKeeps) {
+TEST(DeleteFileGuard, ArmedGuardDeletesDisarmedGuardKeeps)
+{
     TempFolder temp;
     auto kept = temp.write("kept.png", "x");
     auto dropped = temp.write("dropped.png", "x");
@@ -360,4 +387,4 @@ TEST(DeleteFileGuard, ArmedGuardDeletesDisarmedGuardKeeps) {
     EXPECT_TRUE(std::filesystem::exists(kept));
 }
 
-}  // namespace
+} // namespace

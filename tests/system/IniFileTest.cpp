@@ -14,8 +14,8 @@
 #include <unistd.h>
 
 #include <clocale>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -28,11 +28,11 @@
 namespace {
 
 using System::IniFile;
-using TestSupport::LogCapture;
-using TestSupport::TempFolder;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
+using TestSupport::LogCapture;
+using TestSupport::TempFolder;
 
 std::string readBytes(const std::filesystem::path& path)
 {
@@ -97,10 +97,7 @@ std::string thrownText(F&& call)
 class IniFileTest : public ::testing::Test {
 protected:
     // Writes bytes to name in the temporary folder and returns its wide path.
-    std::wstring file(const std::string& name, const std::string& bytes)
-    {
-        return folder.write(name, bytes).wstring();
-    }
+    std::wstring file(const std::string& name, const std::string& bytes) { return folder.write(name, bytes).wstring(); }
     std::wstring load(IniFile& ini, const std::string& bytes, bool merge = false, bool ansi = false)
     {
         std::wstring path = file("test.ini", bytes);
@@ -117,7 +114,8 @@ protected:
     {
         std::vector<LogCapture::Line> result;
         for (auto& line : log.lines()) {
-            if (line.type == &System::Log::Type::warning) result.push_back(line);
+            if (line.type == &System::Log::Type::warning)
+                result.push_back(line);
         }
         return result;
     }
@@ -382,12 +380,23 @@ TEST_F(IniFileTest, IntegerConversions)
         int32_t value;
     };
     const Case cases[] = {
-        {"42", true, 42},           {" 42abc", true, 42},      {"\t-7", true, -7},
-        {"+5", true, 5},            {"12px", true, 12},        {"0007", true, 7},
-        {"2147483647", true, 2147483647}, {"-2147483648", true, std::numeric_limits<int32_t>::min()},
-        {"2147483648", false, 0},   {"-2147483649", false, 0}, {"99999999999999999999", false, 0},
-        {"abc", false, 0},          {" ", false, 0},           {"-", false, 0},
-        {"+-1", false, 0},          {"0x10", true, 0},         {"1,5", true, 1},
+        {"42", true, 42},
+        {" 42abc", true, 42},
+        {"\t-7", true, -7},
+        {"+5", true, 5},
+        {"12px", true, 12},
+        {"0007", true, 7},
+        {"2147483647", true, 2147483647},
+        {"-2147483648", true, std::numeric_limits<int32_t>::min()},
+        {"2147483648", false, 0},
+        {"-2147483649", false, 0},
+        {"99999999999999999999", false, 0},
+        {"abc", false, 0},
+        {" ", false, 0},
+        {"-", false, 0},
+        {"+-1", false, 0},
+        {"0x10", true, 0},
+        {"1,5", true, 1},
     };
     for (const auto& c : cases) {
         IniFile::VALUE value(c.text, nullptr, nullptr, 0);
@@ -430,21 +439,23 @@ TEST_F(IniFileTest, ConversionFailuresNameFileLineSectionAndKey)
                   "(line 4) section=s key=colour\n\n[Place]\nSystem::IniFile::VALUE::toRGBA()");
     // Each failure is logged once, at ERROR, where it is built.
     int errors = 0;
-    for (auto& line : log.lines()) errors += line.type == &System::Log::Type::error;
+    for (auto& line : log.lines())
+        errors += line.type == &System::Log::Type::error;
     EXPECT_EQ(errors, 7);
 }
 
 TEST_F(IniFileTest, FloatingConversionsIgnoreTheLocale)
 {
     GermanNumbers german;
-    if (!german.available()) GTEST_SKIP() << "de_DE.UTF-8 is not generated";
+    if (!german.available())
+        GTEST_SKIP() << "de_DE.UTF-8 is not generated";
     struct Case {
         const char* text;
         double value;
     };
     const Case cases[] = {
-        {"0.5", 0.5},   {" -2.25px", -2.25}, {"1e3", 1000.0},  {"+.5", 0.5},     {"0x1p4", 16.0},
-        {"0X1.8", 1.5}, {"0xg", 0.0},        {"1,5", 1.0},     {"120.000000", 120.0},
+        {"0.5", 0.5},   {" -2.25px", -2.25}, {"1e3", 1000.0}, {"+.5", 0.5},          {"0x1p4", 16.0},
+        {"0X1.8", 1.5}, {"0xg", 0.0},        {"1,5", 1.0},    {"120.000000", 120.0},
     };
     for (const auto& c : cases) {
         IniFile::VALUE value(c.text, nullptr, nullptr, 0);
@@ -609,12 +620,13 @@ TEST_F(IniFileTest, SavedFileIsReadByPythonConfigparser)
     ini.getValueRef("Logger", "MaxViewLine").text = "200";
     const auto target = folder.path() / "py.ini";
     ini.saveFile(target.wstring());
-    const std::string command = "/usr/bin/python3 -c \"import configparser,sys\n"
-                                "c=configparser.ConfigParser(interpolation=None)\n"
-                                "c.optionxform=str\n"
-                                "c.read(sys.argv[1],encoding='utf-8')\n"
-                                "print(';'.join(s+':'+k+'='+c[s][k] for s in c.sections() for k in c[s]))\" " +
-                                target.string();
+    const std::string command =
+        "/usr/bin/python3 -c \"import configparser,sys\n"
+        "c=configparser.ConfigParser(interpolation=None)\n"
+        "c.optionxform=str\n"
+        "c.read(sys.argv[1],encoding='utf-8')\n"
+        "print(';'.join(s+':'+k+'='+c[s][k] for s in c.sections() for k in c[s]))\" " +
+        target.string();
     FILE* pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     char buffer[512] = {};
@@ -636,7 +648,8 @@ TEST_F(IniFileTest, SaveReplacesTheTargetWholeAndKeepsItsPermissions)
     EXPECT_EQ(info.st_mode & 0777, 0640u);
     // No temporary file is left beside it.
     std::size_t files = 0;
-    for (auto& entry : std::filesystem::directory_iterator(folder.path())) files += entry.is_regular_file();
+    for (auto& entry : std::filesystem::directory_iterator(folder.path()))
+        files += entry.is_regular_file();
     EXPECT_EQ(files, 1u);
 }
 
@@ -664,7 +677,8 @@ TEST_F(IniFileTest, WriterLeftByAnExceptionLeavesTheTargetUntouched)
     }
     EXPECT_EQ(readBytes(target), "[old]\nk=1\n");
     std::size_t files = 0;
-    for (auto& entry : std::filesystem::directory_iterator(folder.path())) files += entry.is_regular_file();
+    for (auto& entry : std::filesystem::directory_iterator(folder.path()))
+        files += entry.is_regular_file();
     EXPECT_EQ(files, 1u);
 }
 
@@ -699,7 +713,8 @@ TEST_F(IniFileTest, SaveIntoAMissingFolderFailsInTheFileOpenAndCreatesNothing)
 
     std::vector<std::string> errors;
     for (const auto& line : log.lines()) {
-        if (line.type != &System::Log::Type::error) continue;
+        if (line.type != &System::Log::Type::error)
+            continue;
         EXPECT_EQ(line.function, "Exception");
         errors.push_back(line.message);
     }
@@ -727,7 +742,8 @@ TEST_F(IniFileTest, FailedWriteIsTheFileWriteFailureAndLeavesTheTargetUntouched)
     EXPECT_THAT(text, EndsWith("\n\n[Place]\nSystem::File::write()"));
     EXPECT_EQ(readBytes(target), "[old]\nk=1\n");
     std::size_t files = 0;
-    for (auto& entry : std::filesystem::directory_iterator(folder.path())) files += entry.is_regular_file();
+    for (auto& entry : std::filesystem::directory_iterator(folder.path()))
+        files += entry.is_regular_file();
     EXPECT_EQ(files, 1u);
 }
 
@@ -736,7 +752,7 @@ TEST_F(IniFileTest, AutoSaveWritesAtDestructionAndNeverThrows)
     const auto path = folder.path() / "auto.ini";
     {
         IniFile ini;
-        ASSERT_TRUE(ini.loadFile(path.wstring()));  // missing: empty, path set
+        ASSERT_TRUE(ini.loadFile(path.wstring())); // missing: empty, path set
         ini.getValueRef("s", "k").text = "v";
         ini.autoSave = true;
     }
@@ -748,7 +764,8 @@ TEST_F(IniFileTest, AutoSaveWritesAtDestructionAndNeverThrows)
         // The save fails at destruction: logged, not thrown.
     }
     bool logged = false;
-    for (auto& line : log.lines()) logged |= line.message.find("failed to open file.") != std::string::npos;
+    for (auto& line : log.lines())
+        logged |= line.message.find("failed to open file.") != std::string::npos;
     EXPECT_TRUE(logged);
 }
 

@@ -54,7 +54,7 @@ TEST_F(LoggedLines, EachEntryFunctionUsesItsLevelRecord)
     Log::error("F::e", "seven");
     Log::errorW("F::ew", L"eight");
     ASSERT_EQ(lines().size(), 8u);
-    const Log::Type* expected[] = {&Log::Type::verbose, &Log::Type::verbose, &Log::Type::info, &Log::Type::info,
+    const Log::Type* expected[] = {&Log::Type::verbose, &Log::Type::verbose, &Log::Type::info,  &Log::Type::info,
                                    &Log::Type::warning, &Log::Type::warning, &Log::Type::error, &Log::Type::error};
     const char* functions[] = {"F::v", "F::vw", "F::i", "F::iw", "F::w", "F::ww", "F::e", "F::ew"};
     const char* messages[] = {"1", "2", "three", "four", "five", "six", "seven", "eight"};
@@ -89,7 +89,8 @@ TEST_F(LoggedLines, MessagesAreCutAt1023Characters)
     // Characters, not bytes: 1023 two-byte characters stay whole, and a
     // message of 1000 of them is not cut at all.
     std::string accents;
-    for (int i = 0; i < 1100; ++i) accents += "\xC3\xA9";
+    for (int i = 0; i < 1100; ++i)
+        accents += "\xC3\xA9";
     Log::info("F", "%s", accents.c_str());
     Log::info("F", "%s", accents.substr(0, 2000).c_str());
     const std::wstring wideAccents(1100, L'\u00E9');
@@ -156,13 +157,16 @@ TEST(LogHandler, SwappingWhileOtherThreadsLogLosesNoLine)
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i) {
         threads.emplace_back([] {
-            for (int n = 0; n < kLinesPerThread; ++n) Log::verbose("worker", "line %d", n);
+            for (int n = 0; n < kLinesPerThread; ++n)
+                Log::verbose("worker", "line %d", n);
         });
     }
     std::thread swapper([&] {
-        while (!done.load()) Log::setHandler(counting);
+        while (!done.load())
+            Log::setHandler(counting);
     });
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
     done = true;
     swapper.join();
     Log::setHandler(nullptr);
@@ -191,7 +195,8 @@ TEST(LogFormatLine, LongLineLosesItsLineFeedAt1023Characters)
     EXPECT_EQ(line.back(), 'm');
     // Counted in characters: a line of 600 three-byte characters is kept whole.
     std::string japanese;
-    for (int i = 0; i < 600; ++i) japanese += "\xE3\x81\x82";
+    for (int i = 0; i < 600; ++i)
+        japanese += "\xE3\x81\x82";
     const std::string whole = Log::formatLine(time, Log::Type::info, "F", japanese.c_str());
     EXPECT_EQ(whole, "[01/00 00:00:00] [INFO] [F] " + japanese + "\n");
 }

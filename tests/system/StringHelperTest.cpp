@@ -47,7 +47,10 @@ TEST(StringHelperConversion, MalformedInputBecomesReplacementCharacters)
         {"above U+10FFFF", "\xF4\x90\x80\x80", {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}},
         {"truncated emoji", "\xF0\x9F\x98", {0xFFFD}},
         {"truncated at end", "a\xE2\x82", {L'a', 0xFFFD}},
-        {"truncated before ascii", "\xE2\x82" "a", {0xFFFD, L'a'}},
+        {"truncated before ascii",
+         "\xE2\x82"
+         "a",
+         {0xFFFD, L'a'}},
         {"never-valid bytes", "\xFF\xFE", {0xFFFD, 0xFFFD}},
         {"five-byte form", "\xF8\x88\x80\x80\x80", {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}},
         {"lone lead", "\xC2", {0xFFFD}},
@@ -60,9 +63,15 @@ TEST(StringHelperConversion, MalformedInputBecomesReplacementCharacters)
 
 TEST(StringHelperConversion, WideUnitsThatAreNoCharacterBecomeReplacementCharacters)
 {
-    const std::wstring wide{L'a', static_cast<wchar_t>(0xD800), static_cast<wchar_t>(0xDFFF),
-                            static_cast<wchar_t>(0x110000), static_cast<wchar_t>(-1), L'b'};
-    EXPECT_EQ(toUtf8String(wide), "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "b");
+    const std::wstring wide{L'a',
+                            static_cast<wchar_t>(0xD800),
+                            static_cast<wchar_t>(0xDFFF),
+                            static_cast<wchar_t>(0x110000),
+                            static_cast<wchar_t>(-1),
+                            L'b'};
+    EXPECT_EQ(toUtf8String(wide),
+              "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+              "b");
 }
 
 TEST(StringHelperConversion, CStringFormsClearOutputForNullAndEmpty)
@@ -93,8 +102,7 @@ TEST(StringHelperConversion, Utf16UsesSurrogatePairsAboveTheBasicPlane)
 
 TEST(StringHelperConversion, Utf16LoneSurrogatesBecomeReplacementCharacters)
 {
-    EXPECT_EQ(System::fromUtf16String(std::u16string{0xD83D, u'a', 0xDE00}),
-              (std::wstring{0xFFFD, L'a', 0xFFFD}));
+    EXPECT_EQ(System::fromUtf16String(std::u16string{0xD83D, u'a', 0xDE00}), (std::wstring{0xFFFD, L'a', 0xFFFD}));
     EXPECT_EQ(System::fromUtf16String(std::u16string{u'x', 0xD83D}), (std::wstring{L'x', 0xFFFD}));
     EXPECT_EQ(System::toUtf16String(std::wstring{static_cast<wchar_t>(0xDC00)}), std::u16string{0xFFFD});
 }
@@ -102,7 +110,9 @@ TEST(StringHelperConversion, Utf16LoneSurrogatesBecomeReplacementCharacters)
 TEST(StringHelperConversion, TruncateUtf8CountsCharactersAndNeverSplitsOne)
 {
     // a, U+3042 (three bytes), U+1F600 (four bytes), c
-    const std::string text = "a\xE3\x81\x82\xF0\x9F\x98\x80" "c";
+    const std::string text =
+        "a\xE3\x81\x82\xF0\x9F\x98\x80"
+        "c";
     const std::vector<std::pair<std::size_t, std::string>> cases = {
         {9, text}, {4, text}, {3, "a\xE3\x81\x82\xF0\x9F\x98\x80"}, {2, "a\xE3\x81\x82"}, {1, "a"}, {0, ""},
     };
@@ -146,10 +156,7 @@ TEST(StringHelperReplaceAll, EmptyPatternChangesNothing)
 TEST(StringHelperTrim, RemovesOnlySpacesAtBothEnds)
 {
     const std::vector<std::pair<std::wstring, std::wstring>> cases = {
-        {L"  ab  ", L"ab"},
-        {L"", L""},
-        {L"\tab\n", L"\tab\n"},
-        {L" \ta b\t ", L"\ta b\t"},
+        {L"  ab  ", L"ab"}, {L"", L""}, {L"\tab\n", L"\tab\n"}, {L" \ta b\t ", L"\ta b\t"},
         {L"   ", L""}, // a text of spaces only becomes empty
         {L"x", L"x"},
     };
@@ -233,15 +240,11 @@ struct TimeCase {
 TEST(StringHelperTime, FieldsAreTruncatedTowardZeroAndSignComesFromTheValue)
 {
     const std::vector<TimeCase> cases = {
-        {3725.5, L"01:02:05.50", L"01:02:05"},
-        {-1.25, L"-00:00:01.25", L"-00:00:01"},
+        {3725.5, L"01:02:05.50", L"01:02:05"},     {-1.25, L"-00:00:01.25", L"-00:00:01"},
         {0.29, L"00:00:00.28", L"00:00:00"}, // 0.29 * 100 lies just below 29
-        {1.999, L"00:00:01.99", L"00:00:01"},
-        {-0.004, L"-00:00:00.00", L"-00:00:00"},
-        {-0.0, L"00:00:00.00", L"00:00:00"},
-        {0.0, L"00:00:00.00", L"00:00:00"},
-        {360000.0, L"100:00:00.00", L"100:00:00"},
-        {59.999, L"00:00:59.99", L"00:00:59"},
+        {1.999, L"00:00:01.99", L"00:00:01"},      {-0.004, L"-00:00:00.00", L"-00:00:00"},
+        {-0.0, L"00:00:00.00", L"00:00:00"},       {0.0, L"00:00:00.00", L"00:00:00"},
+        {360000.0, L"100:00:00.00", L"100:00:00"}, {59.999, L"00:00:59.99", L"00:00:59"},
         {86399.0, L"23:59:59.00", L"23:59:59"},
     };
     for (const auto& c : cases) {
@@ -265,9 +268,8 @@ TEST(StringHelperTime, HugeValuesStayWithin15Characters)
 TEST(StringHelperTrimNumberZeros, RemovesTrailingZerosAfterADecimalPoint)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"1.500", "1.5"}, {"2.000", "2"}, {"0.0", "0"},       {"10", "10"},
-        {"100", "100"},   {".000", ""},   {"-0.250", "-0.25"}, {"1.5e+10", "1.5e+10"},
-        {"1.500e10", "1.5e10"}, {"", ""},
+        {"1.500", "1.5"}, {"2.000", "2"},      {"0.0", "0"},           {"10", "10"},           {"100", "100"},
+        {".000", ""},     {"-0.250", "-0.25"}, {"1.5e+10", "1.5e+10"}, {"1.500e10", "1.5e10"}, {"", ""},
     };
     for (const auto& [input, expected] : cases) {
         std::string text = input;
@@ -307,9 +309,8 @@ TEST(StringHelperBraceVariables, LeavesEmptyBracesAndLineBreaksAlone)
 TEST(StringHelperBraceVariables, DoesNotExpandBracesInAResult)
 {
     std::wstring text = L"{a}{b}";
-    System::expandBraceVariables(text, [](const std::wstring& name) {
-        return name == L"a" ? std::wstring(L"{b}") : std::wstring(L"B");
-    });
+    System::expandBraceVariables(
+        text, [](const std::wstring& name) { return name == L"a" ? std::wstring(L"{b}") : std::wstring(L"B"); });
     // {a} -> "{b}" gives "{b}{b}"; then every "{b}" becomes "B".
     EXPECT_EQ(text, L"BB");
 

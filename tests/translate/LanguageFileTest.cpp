@@ -46,29 +46,29 @@ TEST_F(LanguageFile, ListedMenuTextIsTranslatedAndOthersShowAsBuiltIn)
 
 TEST_F(LanguageFile, EachSectionFillsOnlyItsOwnTable)
 {
-    auto service = loadBytes("[Effect]\nぼかし=Blur\n"
-                             "[Message]\n言語ファイルを設定しました=Language file set\n"
-                             "[Menu]\n保存=Save\n"
-                             "[Dialog]\nキャンセル=Cancel\n"
-                             "[Name]\nLayer=Calque\n"
-                             "[Other]\n保存=Ignored\n");
+    auto service = loadBytes(
+        "[Effect]\nぼかし=Blur\n"
+        "[Message]\n言語ファイルを設定しました=Language file set\n"
+        "[Menu]\n保存=Save\n"
+        "[Dialog]\nキャンセル=Cancel\n"
+        "[Name]\nLayer=Calque\n"
+        "[Other]\n保存=Ignored\n");
     struct Case {
         Table table;
         const wchar_t* text;
         const wchar_t* translation;
     };
     const Case cases[] = {
-        {Table::Effect, L"ぼかし", L"Blur"},
-        {Table::Message, L"言語ファイルを設定しました", L"Language file set"},
-        {Table::Menu, L"保存", L"Save"},
-        {Table::Dialog, L"キャンセル", L"Cancel"},
+        {Table::Effect, L"ぼかし", L"Blur"}, {Table::Message, L"言語ファイルを設定しました", L"Language file set"},
+        {Table::Menu, L"保存", L"Save"},     {Table::Dialog, L"キャンセル", L"Cancel"},
         {Table::Name, L"Layer", L"Calque"},
     };
     for (const Case& item : cases) {
         EXPECT_STREQ(service->translate(item.table, item.text), item.translation);
         EXPECT_EQ(service->getTable(item.table).size(), 1u);
         for (const Case& other : cases) {
-            if (other.table == item.table) continue;
+            if (other.table == item.table)
+                continue;
             EXPECT_STREQ(service->translate(other.table, item.text), item.text);
         }
     }
@@ -87,9 +87,10 @@ TEST_F(LanguageFile, MissingSectionsLeaveTheirTablesEmpty)
 
 TEST_F(LanguageFile, BackslashNStandsForALineBreakInKeyAndValue)
 {
-    auto service = loadBytes("[Message]\n"
-                             "保存しますか？\\n\\n変更は失われます=Save?\\n\\nChanges are lost\n"
-                             "一行\\n二行=\n");
+    auto service = loadBytes(
+        "[Message]\n"
+        "保存しますか？\\n\\n変更は失われます=Save?\\n\\nChanges are lost\n"
+        "一行\\n二行=\n");
     EXPECT_STREQ(service->translate(Table::Message, L"保存しますか？\n\n変更は失われます"),
                  L"Save?\n\nChanges are lost");
     // The two characters themselves are not a key.
@@ -120,19 +121,20 @@ TEST_F(LanguageFile, LookupsAreExactAndLinesSplitAtTheFirstEquals)
 
 TEST_F(LanguageFile, MalformedLinesAreLoggedAndSkipped)
 {
-    auto service = loadBytes("\xEF\xBB\xBF; comment\r\n"
-                             "orphan=before any section\r\n"
-                             "[Menu]\r\n"
-                             "no equals sign\r\n"
-                             "保存=Save\r\n"
-                             "bad\xFF=ok\r\n");
+    auto service = loadBytes(
+        "\xEF\xBB\xBF; comment\r\n"
+        "orphan=before any section\r\n"
+        "[Menu]\r\n"
+        "no equals sign\r\n"
+        "保存=Save\r\n"
+        "bad\xFF=ok\r\n");
     EXPECT_TRUE(Translate::TranslateService::isEnabled());
     EXPECT_STREQ(service->translate(Table::Menu, L"保存"), L"Save");
     // Malformed UTF-8 becomes U+FFFD instead of failing the file.
     EXPECT_STREQ(service->translate(Table::Menu, L"bad\uFFFD"), L"ok");
     EXPECT_EQ(service->getTable(Table::Menu).size(), 2u);
-    EXPECT_THAT(log.lines(), Contains(Field(&TestSupport::LogCapture::Line::message,
-                                            HasSubstr("ini file line illegal format"))));
+    EXPECT_THAT(log.lines(),
+                Contains(Field(&TestSupport::LogCapture::Line::message, HasSubstr("ini file line illegal format"))));
 }
 
 TEST_F(LanguageFile, MissingFileGivesEmptyTablesWithTranslationOn)
@@ -145,8 +147,8 @@ TEST_F(LanguageFile, MissingFileGivesEmptyTablesWithTranslationOn)
         EXPECT_THAT(service->getTable(static_cast<Table>(index)), IsEmpty());
     }
     EXPECT_STREQ(Translate::TranslateService::getMenuText(L"保存"), L"保存");
-    EXPECT_THAT(log.lines(), Contains(Field(&TestSupport::LogCapture::Line::message,
-                                            HasSubstr("language file not found"))));
+    EXPECT_THAT(log.lines(),
+                Contains(Field(&TestSupport::LogCapture::Line::message, HasSubstr("language file not found"))));
 }
 
 TEST_F(LanguageFile, UnreadableFileGivesEmptyTablesWithTranslationOn)
@@ -163,8 +165,8 @@ TEST_F(LanguageFile, UnreadableFileGivesEmptyTablesWithTranslationOn)
     EXPECT_EQ(service->getLanguage(), L"xx");
     EXPECT_TRUE(Translate::TranslateService::isEnabled());
     EXPECT_THAT(service->getTable(Table::Menu), IsEmpty());
-    EXPECT_THAT(log.lines(), Contains(Field(&TestSupport::LogCapture::Line::message,
-                                            HasSubstr("language file cannot be read"))));
+    EXPECT_THAT(log.lines(),
+                Contains(Field(&TestSupport::LogCapture::Line::message, HasSubstr("language file cannot be read"))));
 }
 
 TEST_F(LanguageFile, LoadingAnotherLanguageReplacesEveryTable)
@@ -232,7 +234,8 @@ TEST_F(LanguageFile, LoadFailureLogsTheExceptionTextUnderEveryLocale)
     // must reach the log whole, also under a locale that is not UTF-8.
     const std::string saved = std::setlocale(LC_ALL, nullptr);
     for (const char* locale : {"C", "POSIX", "C.UTF-8", "de_DE.UTF-8"}) {
-        if (std::setlocale(LC_ALL, locale) == nullptr) continue;
+        if (std::setlocale(LC_ALL, locale) == nullptr)
+            continue;
         SCOPED_TRACE(locale);
         log.clear();
         {
@@ -245,7 +248,8 @@ TEST_F(LanguageFile, LoadFailureLogsTheExceptionTextUnderEveryLocale)
         }
         bool logged = false;
         for (const auto& line : log.lines()) {
-            if (line.type != &System::Log::Type::error) continue;
+            if (line.type != &System::Log::Type::error)
+                continue;
             EXPECT_EQ(line.function, "Translate::TranslateService::loadLanguage");
             EXPECT_EQ(line.message, "language file load failed. language=\n表示言語を取得できません (errno 6)");
             logged = true;

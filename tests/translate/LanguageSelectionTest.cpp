@@ -52,9 +52,8 @@ TEST_F(LanguageSelection, OnlyAJapanesePrimaryLanguageCountsAsJapanese)
         const wchar_t* chosen;
     };
     const Case cases[] = {
-        {"ja", L""},      {"ja-JP", L""},      {"JA-jp", L""},   {"ja_JP.UTF-8", L""},
-        {"jam", L"en"},   {"en-US", L"en"},    {"de-DE", L"en"}, {"C", L"en"},
-        {"", L"en"},      {"zh-Hant-TW", L"en"},
+        {"ja", L""},      {"ja-JP", L""},   {"JA-jp", L""}, {"ja_JP.UTF-8", L""}, {"jam", L"en"},
+        {"en-US", L"en"}, {"de-DE", L"en"}, {"C", L"en"},   {"", L"en"},          {"zh-Hant-TW", L"en"},
     };
     for (const Case& item : cases) {
         SCOPED_TRACE(item.uiLanguage);

@@ -77,11 +77,11 @@ TEST_F(LanguageUpdate, SwitchReloadsThenRebuildsMenusRepaintsAndRefreshesTextVie
 
     service->setLanguage(L"fr");
     service->updateLanguage();
-    EXPECT_THAT(steps, ElementsAre("deleteMenuItems", "removeMenuCommands", "clearMenuRegistries",
-                                   "rebuildMainMenus", "drawMenuBar", "paintAll", "refreshEditScope"));
+    EXPECT_THAT(steps, ElementsAre("deleteMenuItems", "removeMenuCommands", "clearMenuRegistries", "rebuildMainMenus",
+                                   "drawMenuBar", "paintAll", "refreshEditScope"));
     EXPECT_EQ(menuText, L"Fichier");
     // The 2nd and the 5th to 8th of the twelve flags.
-    const Translate::TranslateService::EditRefreshFlags expected{false, true, false, false, true, true,
+    const Translate::TranslateService::EditRefreshFlags expected{false, true, false, false, true,  true,
                                                                  true,  true, false, false, false, false};
     EXPECT_EQ(refreshFlags, expected);
 }
@@ -120,7 +120,8 @@ TEST_F(LanguageUpdate, EditScopeRefreshRunsUnderTheEditLockWithTheChosenFlags)
         // Another thread cannot read the project while the scope is open.
         std::thread reader([&] {
             lockHeldDuringRefresh = !edit.getEditLock().try_lock_shared();
-            if (!lockHeldDuringRefresh) edit.getEditLock().unlock_shared();
+            if (!lockHeldDuringRefresh)
+                edit.getEditLock().unlock_shared();
         });
         reader.join();
     });
@@ -131,7 +132,8 @@ TEST_F(LanguageUpdate, EditScopeRefreshRunsUnderTheEditLockWithTheChosenFlags)
     hooks.refreshEditScope = [](const Translate::TranslateService::EditRefreshFlags& flags) {
         Edit::EditScope scope(*Edit::EditService::current());
         for (std::size_t index = 0; index < flags.size(); ++index) {
-            if (flags[index]) scope.setRefreshFlag(index);
+            if (flags[index])
+                scope.setRefreshFlag(index);
         }
     };
     service->setLanguageUpdateHooks(std::move(hooks));
@@ -139,7 +141,7 @@ TEST_F(LanguageUpdate, EditScopeRefreshRunsUnderTheEditLockWithTheChosenFlags)
     service->updateLanguage();
 
     ASSERT_EQ(refreshes.size(), 1u);
-    const Edit::EditService::RefreshFlags expected{false, true, false, false, true, true,
+    const Edit::EditService::RefreshFlags expected{false, true, false, false, true,  true,
                                                    true,  true, false, false, false, false};
     EXPECT_EQ(refreshes[0], expected);
     EXPECT_TRUE(lockHeldDuringRefresh);
@@ -160,8 +162,8 @@ TEST_F(LanguageUpdate, FailingEditRefreshIsLoggedAndReleasesTheLock)
     }
     ASSERT_TRUE(edit.getEditLock().try_lock());
     edit.getEditLock().unlock();
-    EXPECT_THAT(log.lines(), testing::Contains(testing::Field(&TestSupport::LogCapture::Line::message,
-                                                              HasSubstr("refresh broke"))));
+    EXPECT_THAT(log.lines(),
+                testing::Contains(testing::Field(&TestSupport::LogCapture::Line::message, HasSubstr("refresh broke"))));
 }
 
 // ---- A dropped language file ---------------------------------------------------------
@@ -178,8 +180,9 @@ protected:
 
 TEST_F(DroppedLanguageFile, IsCopiedSelectedAppliedAndAnnounced)
 {
-    const auto dropped = dropFile("de.vol2", "[Menu]\nファイル=Datei\n"
-                                              "[Message]\n言語ファイルを設定しました=Sprachdatei gesetzt\n");
+    const auto dropped = dropFile("de.vol2",
+                                  "[Menu]\nファイル=Datei\n"
+                                  "[Message]\n言語ファイルを設定しました=Sprachdatei gesetzt\n");
     auto service = makeService("ja-JP");
     service->setLanguageUpdateHooks(recordingHooks());
     service->registerLanguageFile(dropped.wstring());

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -15,7 +15,10 @@ namespace {
 // Exits 0 when the language read under the given environment is expected.
 [[noreturn]] void checkUiLanguage(const char* language, const char* all, const char* expected)
 {
-    if (language) ::setenv("LANGUAGE", language, 1); else ::unsetenv("LANGUAGE");
+    if (language)
+        ::setenv("LANGUAGE", language, 1);
+    else
+        ::unsetenv("LANGUAGE");
     ::setenv("LC_ALL", all, 1);
     const std::string found = Platform::uiLanguage();
     std::fprintf(stderr, "ui language: %s\n", found.c_str());

@@ -37,7 +37,8 @@ void InputService::registerPlugin(const void* pluginTable)
 
 std::wstring InputService::MakeMultiTrackFileName(const std::wstring& path, int track)
 {
-    if (track == 0) return path;
+    if (track == 0)
+        return path;
     if (track < 0 || track > kMaxTrack) {
         throw System::makeException("Plugin::InputService::MakeMultiTrackFileName", "invalid track index", nullptr);
     }
@@ -53,7 +54,8 @@ InputService::MultiTrackFileName InputService::ParseMultiTrackFileName(std::wstr
 {
     if (name.size() >= 2 && name[0] == L':') {
         const int track = static_cast<int>(name[1]) - 0x30;
-        if (track >= 1 && track <= kMaxTrack) return {std::wstring(name.substr(2)), track};
+        if (track >= 1 && track <= kMaxTrack)
+            return {std::wstring(name.substr(2)), track};
     }
     return {std::wstring(name), 0};
 }

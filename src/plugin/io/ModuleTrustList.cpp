@@ -5,9 +5,9 @@
 #include "system/IniFile.h"
 #include "system/StringHelper.h"
 
+#include <fmt/format.h>
 #include <atomic>
 #include <exception>
-#include <fmt/format.h>
 
 namespace Plugin {
 

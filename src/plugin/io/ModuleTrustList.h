@@ -25,9 +25,9 @@ namespace Plugin {
 class ModuleTrustList {
 public:
     struct Entry {
-        std::int32_t trust = 0;  // non-zero: trusted
-        bool used = false;       // asked about in this run
-        bool changed = false;    // trusted by the user in this run
+        std::int32_t trust = 0; // non-zero: trusted
+        bool used = false;      // asked about in this run
+        bool changed = false;   // trusted by the user in this run
     };
 
     // An empty list, then load. Throws when a list exists already.

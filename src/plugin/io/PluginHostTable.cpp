@@ -29,7 +29,8 @@ void doNothing(const void*) {}
 } // namespace
 
 PluginHostTable::PluginHostTable(ModuleTrustList* trustList)
-    : trustList(trustList), functions(&functionTable),
+    : trustList(trustList),
+      functions(&functionTable),
       functionTable{&registerInputPlugin, &registerOutputPlugin, &doNothing}
 {
     PluginHostTable* expected = nullptr;

@@ -24,9 +24,9 @@ public:
 
     // The functions a plug-in calls back; each takes the plug-in's table.
     struct HostFunctions {
-        void (*registerInputPlugin)(const void* pluginTable);   // to Plugin::InputService
-        void (*registerOutputPlugin)(const void* pluginTable);  // to Plugin::OutputService
-        void (*reserved)(const void* pluginTable);              // does nothing
+        void (*registerInputPlugin)(const void* pluginTable);  // to Plugin::InputService
+        void (*registerOutputPlugin)(const void* pluginTable); // to Plugin::OutputService
+        void (*reserved)(const void* pluginTable);             // does nothing
     };
 
     // Throws when a table exists already.

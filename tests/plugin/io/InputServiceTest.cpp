@@ -15,12 +15,7 @@ TEST(InputServiceMultiTrack, EncodesTheTrackAsOneCharacter)
 {
     const std::wstring path = L"/media/movie.avi";
     const std::vector<std::pair<int, std::wstring>> cases = {
-        {0, path},
-        {1, L":1" + path},
-        {9, L":9" + path},
-        {10, L"::" + path},
-        {17, L":A" + path},
-        {50, L":b" + path},
+        {0, path}, {1, L":1" + path}, {9, L":9" + path}, {10, L"::" + path}, {17, L":A" + path}, {50, L":b" + path},
     };
     for (const auto& [track, expected] : cases) {
         EXPECT_EQ(InputService::MakeMultiTrackFileName(path, track), expected) << track;
@@ -49,9 +44,8 @@ TEST(InputServiceMultiTrack, PlainNamesReadAsTrackZero)
 TEST(InputServiceMultiTrack, TrackOutsideZeroToFiftyThrows)
 {
     std::vector<std::string> logged;
-    System::Log::setHandler([&](const System::Log::Type&, const char*, const char* message) {
-        logged.emplace_back(message);
-    });
+    System::Log::setHandler(
+        [&](const System::Log::Type&, const char*, const char* message) { logged.emplace_back(message); });
     for (const int track : {51, 1000, -1}) {
         try {
             InputService::MakeMultiTrackFileName(L"/a.avi", track);

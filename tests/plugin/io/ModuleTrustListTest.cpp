@@ -67,7 +67,7 @@ TEST_F(ModuleTrustListTest, TrustsOnlyModulesTheFileTrusts)
     // Plug-in files are known by the name after the last '/'.
     EXPECT_TRUE(list.checkPluginFile(L"/any/folder/good.vof2"));
     EXPECT_FALSE(list.checkPluginFile(L"/any/folder/bad.vof2"));
-    EXPECT_FALSE(list.checkPluginFile(L"/any/folder/GOOD.vof2"));  // exact match
+    EXPECT_FALSE(list.checkPluginFile(L"/any/folder/GOOD.vof2")); // exact match
     EXPECT_FALSE(list.checkPluginFile(L"new.vof2"));
     EXPECT_TRUE(list.isTrusted(L"s.anm2", L"sub"));
     EXPECT_FALSE(list.isTrusted(L"s.anm2", nullptr));
