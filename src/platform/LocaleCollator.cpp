@@ -6,8 +6,20 @@
 
 namespace Platform {
 
+namespace {
+
+// Qt's collator only compares code points for the C locale, with no numbers
+// and no folding: the C (POSIX) locale sorts as English here.
+QLocale collationLocale()
+{
+    const QLocale system = QLocale::system();
+    return system.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : system;
+}
+
+} // namespace
+
 struct LocaleCollator::Impl {
-    QCollator collator{QLocale::system()};
+    QCollator collator{collationLocale()};
 };
 
 LocaleCollator::LocaleCollator() : impl_(std::make_unique<Impl>())
