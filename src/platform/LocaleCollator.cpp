@@ -16,6 +16,26 @@ QLocale collationLocale()
     return system.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : system;
 }
 
+// The collator ignores spaces and punctuation; symbols (+, $, ©...) are
+// taken out beforehand so they make no difference either.
+QString withoutSymbols(std::wstring_view text)
+{
+    // Wide text is UTF-32 here.
+    QString result = QString::fromUcs4(reinterpret_cast<const char32_t*>(text.data()), text.size());
+    result.removeIf([](QChar c) {
+        switch (c.category()) {
+        case QChar::Symbol_Math:
+        case QChar::Symbol_Currency:
+        case QChar::Symbol_Modifier:
+        case QChar::Symbol_Other:
+            return true;
+        default:
+            return false;
+        }
+    });
+    return result;
+}
+
 } // namespace
 
 struct LocaleCollator::Impl {
@@ -35,10 +55,7 @@ LocaleCollator::~LocaleCollator() = default;
 
 int LocaleCollator::compare(std::wstring_view left, std::wstring_view right) const
 {
-    // Wide text is UTF-32 here.
-    const QString leftText = QString::fromUcs4(reinterpret_cast<const char32_t*>(left.data()), left.size());
-    const QString rightText = QString::fromUcs4(reinterpret_cast<const char32_t*>(right.data()), right.size());
-    return impl_->collator.compare(leftText, rightText);
+    return impl_->collator.compare(withoutSymbols(left), withoutSymbols(right));
 }
 
 } // namespace Platform
