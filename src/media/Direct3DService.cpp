@@ -7,6 +7,7 @@
 #include "media/ResultCode.h"
 #include "media/VertexBufferCommon.h"
 #include "media/VertexShader.h"
+#include "media/YUVformat.h"
 #include "platform/GpuBuffer.h"
 #include "platform/HlslCompiler.h"
 #include "platform/MessageBox.h"
@@ -114,6 +115,9 @@ Direct3DService::Direct3DService()
         int supported = storage && Platform::gpuFormatSupported(*device, *storage) ? 1 : 0;
         System::Log::info(constructorPlace, "D3D %s Texture2D Supported : %d", entry.name, supported);
     }
+
+    // Start-up fails when the colour tables cannot be built.
+    YUVformat::InitializeColorTable();
 
     currentDirect3DService.store(this);
 }

@@ -71,8 +71,8 @@ public:
     using Lock = Platform::GpuDevice::Lock;
 
     // Loads "Direct3D", makes the device and checks it, reads the formats,
-    // logs what the device supports and warns when rasterizer-ordered views
-    // are missing. Throws the "D3D11CreateDevice" exception when the device
+    // logs what the device supports, warns when rasterizer-ordered views
+    // are missing and builds the YUV colour tables (YUVformat). Throws the "D3D11CreateDevice" exception when the device
     // cannot be made or lacks what the program needs; a second service while
     // one exists is refused.
     Direct3DService();

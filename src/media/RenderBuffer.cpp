@@ -4,6 +4,7 @@
 #include "media/ImageBuffer.h"
 #include "media/PixelShader.h"
 #include "media/ResourceBuffer.h"
+#include "media/ResourceConvert.h"
 #include "media/ResultCode.h"
 #include "resource/ResourceService.h"
 #include "system/Exception.h"
@@ -184,10 +185,9 @@ std::shared_ptr<ImageBuffer> RenderBuffer::createImageBuffer() const
 
 std::shared_ptr<ImageBuffer> RenderBuffer::createImageBufferAs(std::uint32_t requested, bool straightAlpha)
 {
-    constexpr const char* place = "Media::RenderBuffer::createImageBufferAs";
+    // YUV targets go through the colour tables.
     if (requested == DxgiFormat::YUY2 || requested == DxgiFormat::R16G16B16A16_SNORM)
-        throw System::makeExceptionFormat(place, "image format not supported.", L"dxgi format = %d",
-                                          static_cast<int>(requested));
+        return ResourceConvert().convert(*this, requested);
     Direct3DService::Lock lock(*service->device);
     auto& table = Resource::ResourceService::Get().shaderList;
     PixelShader* shader = &table.copyShader;

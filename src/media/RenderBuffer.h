@@ -60,7 +60,7 @@ public:
     std::shared_ptr<ImageBuffer> createImageBuffer() const;
     // The frame's pixels in the format: 88 opaque; 28 and 87 straight colour
     // (straightAlpha) or premultiplied colour clamped to alpha; others copied.
-    // 107 and 13 need the colour conversion, not part of the program yet.
+    // 107 (YUY2) and 13 (YC48) through the RGB2YUV table (ResourceConvert).
     std::shared_ptr<ImageBuffer> createImageBufferAs(std::uint32_t format, bool straightAlpha);
     // A YUY2 image from a frame whose texels hold Y, U, V and an ignored byte.
     std::shared_ptr<ImageBuffer> createImageBufferYUY2() const;

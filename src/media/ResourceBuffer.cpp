@@ -1,6 +1,7 @@
 #include "media/ResourceBuffer.h"
 
 #include "media/ImageBuffer.h"
+#include "media/ResourceConvert.h"
 #include "media/ResultCode.h"
 #include "system/Exception.h"
 
@@ -27,14 +28,18 @@ ResourceBuffer::~ResourceBuffer()
     release();
 }
 
-std::unique_ptr<ResourceBuffer> ResourceBuffer::createFromImageBuffer(const ImageBuffer& image, YUVformat::Selection)
+std::unique_ptr<ResourceBuffer> ResourceBuffer::createFromImageBuffer(const ImageBuffer& image,
+                                                                      YUVformat::Selection yuv)
 {
     Direct3DService& service = Direct3DService::Get();
-    if (image.format != service.pixelFormat)
-        throw System::makeExceptionFormat("Media::ResourceBuffer::createFromImageBuffer", "image format not supported.",
-                                          L"dxgi format = %d", static_cast<int>(image.format));
-    auto buffer = std::make_unique<ResourceBuffer>(0, 0, image.format);
-    buffer->uploadImageBuffer(image);
+    if (image.format == service.pixelFormat) {
+        auto buffer = std::make_unique<ResourceBuffer>(0, 0, image.format);
+        buffer->uploadImageBuffer(image);
+        return buffer;
+    }
+    // Other formats are drawn into a working-format buffer sized to the image.
+    auto buffer = std::make_unique<ResourceBuffer>(0, 0);
+    ResourceConvert().convert(image, *buffer, yuv);
     return buffer;
 }
 

@@ -42,8 +42,9 @@ public:
     ResourceBuffer& operator=(const ResourceBuffer&) = delete;
 
     // A buffer holding a CPU image. An image in the working format is
-    // uploaded as it is; other formats go through the colour conversion,
-    // which is not part of the program yet ("image format not supported.").
+    // uploaded as it is; other formats are converted into a working-format
+    // buffer of the image's size, each side at most 16384 (ResourceConvert,
+    // which takes the YUV choice).
     static std::unique_ptr<ResourceBuffer> createFromImageBuffer(const ImageBuffer& image,
                                                                  YUVformat::Selection yuv = {});
 

@@ -8,6 +8,7 @@
 #include "media/PixelShader.h"
 #include "media/RenderBuffer.h"
 #include "media/ResourceBuffer.h"
+#include "media/YUVformat.h"
 #include "platform/HlslCompiler.h"
 #include "platform/MessageBox.h"
 #include "setting/SettingService.h"
@@ -53,11 +54,15 @@ protected:
     }
     ~Direct3DServiceStartUp() override { Platform::MessageBox::setSink({}); }
 
-    // Replaces the shipped system.conf of the install folder.
-    void shipSystemConf(const std::string& config)
+    // Replaces the shipped system.conf of the install folder; the colour
+    // tables get one entry each unless given.
+    void shipSystemConf(const std::string& config, const std::string& yuv = yuvSections)
     {
-        environment.writeShipped("system.conf", "[Config]\r\n" + config + "[FrameRate]\r\n30=30\r\n");
+        environment.writeShipped("system.conf", "[Config]\r\n" + config + "[FrameRate]\r\n30=30\r\n" + yuv);
     }
+
+    static inline const std::string yuvSections =
+        "[YUV2RGB]\r\n0=in,0,1,0,0,0,1,0,0,0,1\r\n[RGB2YUV]\r\n0=out,0,1,0,0,0,1,0,0,0,1\r\n";
 
     SettingTest::SettingEnvironment environment;
     SettingTest::FakeMetrics metrics;
@@ -90,6 +95,29 @@ TEST_F(Direct3DServiceStartUp, StartsWithoutTheOrderedViewsWarning)
 {
     Media::Direct3DService service;
     EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(Direct3DServiceStartUp, BuildsTheColourTablesFromTheSystemConfiguration)
+{
+    shipSystemConf("",
+                   "[YUV2RGB]\r\n0=first in,0,1,0,0,0,1,0,0,0,1\r\n[RGB2YUV]\r\n0=first out,0,1,0,0,0,1,0,0,0,1\r\n");
+    TestSupport::LogCapture log;
+    Setting::SettingService settings(metrics);
+    Media::Direct3DService service;
+    std::vector<std::string> messages;
+    for (const auto& line : log.lines())
+        if (line.function == "Media::YUVformat::InitializeColorTable")
+            messages.push_back(line.message);
+    EXPECT_THAT(messages, ElementsAre("[YUV2RGB] 0: first in", "[RGB2YUV] 0: first out"));
+    EXPECT_EQ(Media::YUVformat::getColorSpaceIndex(L"first out"), 1);
+}
+
+TEST_F(Direct3DServiceStartUp, AnEmptyColourTableStopsStartUp)
+{
+    shipSystemConf("", "[YUV2RGB]\r\n0=in,0,1,0,0,0,1,0,0,0,1\r\n[RGB2YUV]\r\n");
+    Setting::SettingService settings(metrics);
+    EXPECT_THAT(thrownText([] { Media::Direct3DService service; }), StartsWith("no yuv color setting"));
+    EXPECT_EQ(Media::Direct3DService::current(), nullptr);
 }
 
 TEST_F(Direct3DServiceStartUp, FormatsMissingFromBothSystemFilesGiveTheDefaults)

@@ -148,8 +148,6 @@ TEST_F(RenderBufferTest, OtherFormatsAreCopied)
     EXPECT_NEAR(words[1], 32768, 1);
     EXPECT_NEAR(words[2], 49151, 1);
     EXPECT_EQ(words[3], 65535);
-    EXPECT_THAT(thrownText([&] { frame->createImageBufferAs(107, false); }), StartsWith("image format not supported."));
-    EXPECT_THAT(thrownText([&] { frame->createImageBufferAs(13, false); }), StartsWith("image format not supported."));
 }
 
 TEST_F(RenderBufferTest, RowZeroIsTheTopRow)

@@ -274,9 +274,12 @@ TEST_F(ResourceBufferTest, WorkingFormatImagesAreUploadedAsTheyAre)
     std::memcpy(image->pixels.getData(), half, sizeof half);
     auto buffer = Media::ResourceBuffer::createFromImageBuffer(*image);
     EXPECT_EQ(buffer->texture->readFloat(), (std::vector<float>{0.5f, 0.25f, 0, 1}));
+    // Another format is converted into a working-format buffer.
     auto rgba = Media::ImageBuffer::create(28, 1, 1);
-    EXPECT_THAT(thrownText([&] { Media::ResourceBuffer::createFromImageBuffer(*rgba); }),
-                StartsWith("image format not supported."));
+    std::memset(rgba->pixels.getData(), 255, 4);
+    auto converted = Media::ResourceBuffer::createFromImageBuffer(*rgba);
+    EXPECT_EQ(converted->format, 10u);
+    EXPECT_EQ(converted->texture->readFloat(), (std::vector<float>{1, 1, 1, 1}));
 }
 
 TEST_F(ResourceBufferTest, OpaqueEightBitFormatSamplesAlphaOne)
