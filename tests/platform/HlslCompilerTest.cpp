@@ -524,10 +524,10 @@ void main(uint3 id : SV_DispatchThreadID)
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(static_cast<int>(test.format));
-        GpuProgram program(device(), HlslCompiler::glslForWorkingFormat(code, test.format));
-        GpuTexture frame(device(), 1, 1, test.format);
-        GpuTexture normals(device(), 1, 1, GpuFormat::Rgba16F);
-        GpuTexture depth(device(), 1, 1, GpuFormat::R32F);
+        GpuProgram program(compilerDevice(), HlslCompiler::glslForWorkingFormat(code, test.format));
+        GpuTexture frame(compilerDevice(), 1, 1, test.format);
+        GpuTexture normals(compilerDevice(), 1, 1, GpuFormat::Rgba16F);
+        GpuTexture depth(compilerDevice(), 1, 1, GpuFormat::R32F);
         frame.clear(0, 0, 0, 0);
         normals.clear(0, 0, 0, 0);
         depth.clear(0, 0, 0, 0);
