@@ -3,6 +3,8 @@
 #include "system/Exception.h"
 #include "system/Log.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -122,7 +124,96 @@ void zero(std::uint8_t* at, std::uint64_t begin, std::uint64_t end)
         std::memset(at + begin, 0, end - begin);
 }
 
+// Rows of a multiple of 8 pixels go eight at a time when the processor can.
+bool vectorRows(std::uint32_t pixels)
+{
+    static const bool available = ImageRows::hasVectorPaths();
+    return available && pixels % 8 == 0;
+}
+
 } // namespace
+
+namespace ImageRows {
+
+bool hasVectorPaths()
+{
+    return __builtin_cpu_supports("ssse3");
+}
+
+void bgrToBgrx(const std::uint8_t* in, std::uint8_t* out, std::uint32_t pixels)
+{
+    for (std::uint32_t x = 0; x < pixels; ++x) {
+        out[x * 4] = in[x * 3];
+        out[x * 4 + 1] = in[x * 3 + 1];
+        out[x * 4 + 2] = in[x * 3 + 2];
+        out[x * 4 + 3] = 0;
+    }
+}
+
+void bgrxToBgr(const std::uint8_t* in, std::uint8_t* out, std::uint32_t pixels)
+{
+    for (std::uint32_t x = 0; x < pixels; ++x) {
+        out[x * 3] = in[x * 4];
+        out[x * 3 + 1] = in[x * 4 + 1];
+        out[x * 3 + 2] = in[x * 4 + 2];
+    }
+}
+
+void yuv444ToYuy2(const std::uint8_t* in, std::uint8_t* out, std::uint32_t pixels)
+{
+    for (std::uint32_t x = 0; x + 1 < pixels; x += 2) {
+        const std::uint8_t* even = in + static_cast<std::size_t>(x) * 4;
+        out[x * 2] = even[0];
+        out[x * 2 + 1] = even[1];
+        out[x * 2 + 2] = even[4];
+        out[x * 2 + 3] = even[2];
+    }
+}
+
+// The vector forms take 8 pixels per step and touch no byte outside the 8
+// pixels of either side: 24 source bytes are read as two overlapping
+// 16-byte loads, 24 result bytes written as 16 + 8.
+__attribute__((target("ssse3"))) void bgrToBgrxVector(const std::uint8_t* in, std::uint8_t* out, std::uint32_t pixels)
+{
+    const __m128i low = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i high = _mm_setr_epi8(4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
+    for (std::uint32_t x = 0; x + 8 <= pixels; x += 8) {
+        const std::uint8_t* from = in + static_cast<std::size_t>(x) * 3;
+        std::uint8_t* to = out + static_cast<std::size_t>(x) * 4;
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_shuffle_epi8(first, low));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), _mm_shuffle_epi8(second, high));
+    }
+}
+
+__attribute__((target("ssse3"))) void bgrxToBgrVector(const std::uint8_t* in, std::uint8_t* out, std::uint32_t pixels)
+{
+    const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    for (std::uint32_t x = 0; x + 8 <= pixels; x += 8) {
+        const std::uint8_t* from = in + static_cast<std::size_t>(x) * 4;
+        std::uint8_t* to = out + static_cast<std::size_t>(x) * 3;
+        const __m128i first = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)), pack);
+        const __m128i second = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16)), pack);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_or_si128(first, _mm_slli_si128(second, 12)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to + 16), _mm_srli_si128(second, 4));
+    }
+}
+
+__attribute__((target("ssse3"))) void yuv444ToYuy2Vector(const std::uint8_t* in, std::uint8_t* out,
+                                                         std::uint32_t pixels)
+{
+    const __m128i pairs = _mm_setr_epi8(0, 1, 4, 2, 8, 9, 12, 10, -1, -1, -1, -1, -1, -1, -1, -1);
+    for (std::uint32_t x = 0; x + 8 <= pixels; x += 8) {
+        const std::uint8_t* from = in + static_cast<std::size_t>(x) * 4;
+        const __m128i first = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)), pairs);
+        const __m128i second = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16)), pairs);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + static_cast<std::size_t>(x) * 2),
+                         _mm_unpacklo_epi64(first, second));
+    }
+}
+
+} // namespace ImageRows
 
 std::shared_ptr<ImageBuffer> ImageBuffer::create(std::uint32_t format, std::uint32_t width, std::uint32_t height)
 {
@@ -233,12 +324,10 @@ void ImageBuffer::convertFrom(const BitmapInfoHeader& header, const void* bits)
                 zero(to, overlap.copyBytes, overlap.bufferRowBytes);
                 break;
             case DibKind::Bgr24:
-                for (std::uint32_t x = 0; x < overlap.pixels; ++x) {
-                    to[x * 4] = from[x * 3];
-                    to[x * 4 + 1] = from[x * 3 + 1];
-                    to[x * 4 + 2] = from[x * 3 + 2];
-                    to[x * 4 + 3] = 0;
-                }
+                if (vectorRows(overlap.pixels))
+                    ImageRows::bgrToBgrxVector(from, to, overlap.pixels);
+                else
+                    ImageRows::bgrToBgrx(from, to, overlap.pixels);
                 zero(to, std::uint64_t{overlap.pixels} * 4, overlap.bufferRowBytes);
                 break;
             case DibKind::Yc48:
@@ -295,11 +384,10 @@ void ImageBuffer::convertTo(const BitmapInfoHeader& header, void* bits) const
             break;
         case DibKind::Bgr24:
             // The row's padding bytes are left as they were.
-            for (std::uint32_t x = 0; x < overlap.pixels; ++x) {
-                to[x * 3] = from[x * 4];
-                to[x * 3 + 1] = from[x * 4 + 1];
-                to[x * 3 + 2] = from[x * 4 + 2];
-            }
+            if (vectorRows(overlap.pixels))
+                ImageRows::bgrxToBgrVector(from, to, overlap.pixels);
+            else
+                ImageRows::bgrxToBgr(from, to, overlap.pixels);
             zero(to, std::uint64_t{overlap.pixels} * 3, dib.width * 3);
             break;
         case DibKind::Yc48:
@@ -320,7 +408,12 @@ void ImageBuffer::convertFromYUV444(const std::uint8_t* source, std::uint32_t so
     for (std::uint32_t row = 0; row < sourceHeight; ++row) {
         const std::uint8_t* in = source + static_cast<std::size_t>(row) * sourcePitch;
         std::uint8_t* out = getRow(row);
-        for (std::uint32_t x = 0; x < sourceWidth; x += 2) {
+        const std::uint32_t pairedPixels = sourceWidth & ~1u;
+        if (vectorRows(pairedPixels))
+            ImageRows::yuv444ToYuy2Vector(in, out, pairedPixels);
+        else
+            ImageRows::yuv444ToYuy2(in, out, pairedPixels);
+        for (std::uint32_t x = pairedPixels; x < sourceWidth; x += 2) {
             const std::uint8_t* even = in + static_cast<std::size_t>(x) * 4;
             const std::uint8_t* odd = x + 1 < sourceWidth ? even + 4 : even;
             // With an odd width the last pair's second half lies in the row's

@@ -87,4 +87,25 @@ public:
     System::AlignedBuffer pixels;
 };
 
+// The row converters behind convertFrom, convertTo and convertFromYUV444,
+// one pixel per step and, where the processor has byte shuffles (SSSE3),
+// eight pixels per step; both give the same bytes. The buffer takes the
+// vector form when the pixel count is a multiple of 8.
+namespace ImageRows {
+
+// B, G, R → B, G, R, 0.
+void bgrToBgrx(const std::uint8_t* in, std::uint8_t* out, std::uint32_t pixels);
+void bgrToBgrxVector(const std::uint8_t* in, std::uint8_t* out, std::uint32_t pixels);
+// B, G, R, X → B, G, R (writes exactly 3 × pixels bytes).
+void bgrxToBgr(const std::uint8_t* in, std::uint8_t* out, std::uint32_t pixels);
+void bgrxToBgrVector(const std::uint8_t* in, std::uint8_t* out, std::uint32_t pixels);
+// Pairs of (Y, U, V, x) → Y0, U0, Y1, V0; pixels is even.
+void yuv444ToYuy2(const std::uint8_t* in, std::uint8_t* out, std::uint32_t pixels);
+void yuv444ToYuy2Vector(const std::uint8_t* in, std::uint8_t* out, std::uint32_t pixels);
+
+// Whether the vector forms may run on this processor.
+bool hasVectorPaths();
+
+} // namespace ImageRows
+
 } // namespace Media

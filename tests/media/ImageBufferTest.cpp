@@ -361,6 +361,45 @@ TEST(ImageBuffer, NegativeHeaderSizesReadNoPixels)
     EXPECT_THAT(rowBytes(*image, 1, 16), Each(0));
 }
 
+// The eight-pixels-per-step row converters give the same bytes as the
+// one-pixel ones and stay within exactly sized rows.
+TEST(ImageBuffer, VectorRowsGiveTheSameBytesAsSingleSteps)
+{
+    if (!Media::ImageRows::hasVectorPaths())
+        GTEST_SKIP() << "no byte shuffles on this processor";
+    for (std::uint32_t pixels : {8u, 16u, 24u, 64u, 1920u}) {
+        SCOPED_TRACE(pixels);
+        const Bytes bgr = patternBytes(pixels * 3, 3);
+        Bytes scalar(pixels * 4, 0xEE), vector(pixels * 4, 0xEE);
+        Media::ImageRows::bgrToBgrx(bgr.data(), scalar.data(), pixels);
+        Media::ImageRows::bgrToBgrxVector(bgr.data(), vector.data(), pixels);
+        EXPECT_EQ(vector, scalar);
+
+        const Bytes bgrx = patternBytes(pixels * 4, 5);
+        Bytes packedScalar(pixels * 3, 0xEE), packedVector(pixels * 3, 0xEE);
+        Media::ImageRows::bgrxToBgr(bgrx.data(), packedScalar.data(), pixels);
+        Media::ImageRows::bgrxToBgrVector(bgrx.data(), packedVector.data(), pixels);
+        EXPECT_EQ(packedVector, packedScalar);
+
+        Bytes yuy2Scalar(pixels * 2, 0xEE), yuy2Vector(pixels * 2, 0xEE);
+        Media::ImageRows::yuv444ToYuy2(bgrx.data(), yuy2Scalar.data(), pixels);
+        Media::ImageRows::yuv444ToYuy2Vector(bgrx.data(), yuy2Vector.data(), pixels);
+        EXPECT_EQ(yuy2Vector, yuy2Scalar);
+        EXPECT_EQ(yuy2Scalar[0], bgrx[0]);
+        EXPECT_EQ(yuy2Scalar[2], bgrx[4]);
+        EXPECT_EQ(yuy2Scalar[3], bgrx[2]);
+    }
+    // Through the buffer: a width of 16 takes the vector form, 13 the other.
+    for (std::uint32_t width : {16u, 13u}) {
+        const auto header = Media::ImageBuffer::getBitmapInfoHeader(88, width, 1);
+        const Bytes dib = patternBytes(header.biSizeImage);
+        auto image = Media::ImageBuffer::create(88, width, 1);
+        image->convertFrom(header, dib.data());
+        for (std::uint32_t x = 0; x < width; ++x)
+            ASSERT_EQ(rowBytes(*image, 0, width * 4)[x * 4 + 2], dib[x * 3 + 2]);
+    }
+}
+
 TEST(ImageBuffer, Yuv444PairsTakeTheEvenPixelsChroma)
 {
     const std::uint8_t source[8] = {10, 20, 30, 0, 11, 21, 31, 0};
@@ -373,6 +412,12 @@ TEST(ImageBuffer, Yuv444PairsTakeTheEvenPixelsChroma)
     odd.convertFromYUV444(rows, 3, 2, 12);
     EXPECT_THAT(std::vector<std::uint8_t>(odd.getRow(0), odd.getRow(0) + 6), ElementsAre(1, 2, 4, 3, 7, 8));
     EXPECT_THAT(std::vector<std::uint8_t>(odd.getRow(1), odd.getRow(1) + 6), ElementsAre(10, 11, 13, 12, 16, 17));
+    // Sixteen pixels go eight at a time, with the same pairing.
+    const Bytes wide = patternBytes(64);
+    Media::ImageBuffer sixteen(107);
+    sixteen.convertFromYUV444(wide.data(), 16, 1, 64);
+    for (std::uint32_t pair = 0; pair < 8; ++pair)
+        EXPECT_EQ(rowBytes(sixteen, 0, 32)[pair * 4 + 2], wide[pair * 8 + 4]) << pair;
 }
 
 } // namespace
