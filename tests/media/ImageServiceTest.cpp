@@ -1,0 +1,302 @@
+// The image file service: decoding files made by ImageMagick and PIL,
+// failures with the decoder's texts, PNG and JPEG files checked with PIL
+// (resolution, pixels, the quality that reached the encoder), saves that fail
+// without harming an earlier file, and the embedded interface pictures.
+
+#include "media/ImageService.h"
+
+#include "media/EmbeddedImages.h"
+#include "support/PythonOracle.h"
+#include "support/TempFolder.h"
+#include "support/ThrownText.h"
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing::Each;
+using testing::HasSubstr;
+using testing::StartsWith;
+using TestSupport::runPython;
+using TestSupport::thrownText;
+
+class ImageServiceTest : public testing::Test {
+protected:
+    Media::ImageService service_;
+    TestSupport::TempFolder folder_;
+
+    std::string path(const std::string& name) const { return (folder_.path() / name).string(); }
+    std::wstring wpath(const std::string& name) const { return (folder_.path() / name).wstring(); }
+
+    // Runs a Python script with PIL on the file; returns its output.
+    static std::string pil(const std::string& body, const std::string& file)
+    {
+        return runPython("from PIL import Image\nimport sys\npath = sys.stdin.readline().strip()\n" + body,
+                         file + "\n");
+    }
+
+    static std::string readFile(const std::string& file)
+    {
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    }
+
+    // Every pixel of the buffer as "r,g,b,a" texts.
+    static std::vector<std::string> pixelTexts(const Media::ImageBuffer& image)
+    {
+        std::vector<std::string> texts;
+        for (std::uint32_t row = 0; row < image.height; ++row)
+            for (std::uint32_t x = 0; x < image.width; ++x) {
+                const std::uint8_t* p = image.getRow(row) + x * 4;
+                texts.push_back(fmt::format("{},{},{},{}", p[0], p[1], p[2], p[3]));
+            }
+        return texts;
+    }
+};
+
+TEST_F(ImageServiceTest, AnimatedGifLoadsItsFirstFrameOnly)
+{
+    const std::string gif = path("three.gif");
+    ASSERT_EQ(std::system(fmt::format("/usr/bin/convert -size 4x3 xc:red xc:lime xc:blue -loop 0 '{}'", gif).c_str()),
+              0);
+    ASSERT_EQ(pil("im = Image.open(path)\nprint(im.n_frames)\n", gif), "3\n");
+
+    std::uint32_t format = 0, width = 0, height = 0;
+    EXPECT_TRUE(service_.canLoadFile(wpath("three.gif"), format, width, height));
+    EXPECT_EQ(format, 28u);
+    EXPECT_EQ(width, 4u);
+    EXPECT_EQ(height, 3u);
+
+    auto image = service_.loadFromFile(wpath("three.gif"));
+    EXPECT_EQ(image->format, 28u);
+    EXPECT_EQ(image->width, 4u);
+    EXPECT_EQ(image->height, 3u);
+    EXPECT_EQ(image->pitch, 32u);
+    EXPECT_THAT(pixelTexts(*image), Each(std::string("255,0,0,255")));
+}
+
+TEST_F(ImageServiceTest, TwentyFourBitBmpLoadsAsOpaqueRgba)
+{
+    const std::string bmp = path("rgb.bmp");
+    ASSERT_EQ(pil("im = Image.new('RGB', (5, 3))\n"
+                  "im.putdata([(x * 40 + 1, y * 60 + 2, x * 10 + y + 3) for y in range(3) for x in range(5)])\n"
+                  "im.save(path)\nprint(Image.open(path).mode)\n",
+                  bmp),
+              "RGB\n");
+    ASSERT_EQ(readFile(bmp)[28], 24) << "PIL wrote no 24-bit file";
+    auto image = service_.loadFromFile(wpath("rgb.bmp"));
+    ASSERT_EQ(image->format, 28u);
+    ASSERT_EQ(image->width, 5u);
+    ASSERT_EQ(image->height, 3u);
+    std::vector<std::string> expected;
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            expected.push_back(fmt::format("{},{},{},255", x * 40 + 1, y * 60 + 2, x * 10 + y + 3));
+    EXPECT_EQ(pixelTexts(*image), expected);
+}
+
+TEST_F(ImageServiceTest, PngKeepsStraightAlphaAndIgnoresItsOrientation)
+{
+    // A 2 × 1 PNG with half alpha, and a JPEG whose orientation tag would turn
+    // it: neither alpha nor tag is applied.
+    const std::string png = path("alpha.png");
+    ASSERT_EQ(pil("im = Image.new('RGBA', (2, 1))\nim.putdata([(200, 100, 50, 128), (1, 2, 3, 0)])\n"
+                  "im.save(path)\nprint('ok')\n",
+                  png),
+              "ok\n");
+    EXPECT_EQ(pixelTexts(*service_.loadFromFile(wpath("alpha.png"))),
+              (std::vector<std::string>{"200,100,50,128", "1,2,3,0"}));
+
+    const std::string jpeg = path("turned.jpg");
+    ASSERT_EQ(pil("im = Image.new('RGB', (16, 8), (255, 255, 255))\nexif = Image.Exif()\nexif[0x0112] = 6\n"
+                  "im.save(path, exif=exif)\nprint(Image.open(path).getexif()[0x0112])\n",
+                  jpeg),
+              "6\n");
+    auto turned = service_.loadFromFile(wpath("turned.jpg"));
+    EXPECT_EQ(turned->width, 16u);
+    EXPECT_EQ(turned->height, 8u);
+}
+
+TEST_F(ImageServiceTest, UndecodableFilesRaiseTheDecoderText)
+{
+    folder_.write("x.png", "this is only text\n");
+    folder_.write("drawing.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>\n");
+    struct Case {
+        const char* name;
+        const char* code;
+    };
+    for (const auto& test : {Case{"x.png", "HRESULT: 0x88982F50"}, Case{"drawing.svg", "HRESULT: 0x88982F50"},
+                             Case{"missing.png", "HRESULT: 0x80070002"}}) {
+        SCOPED_TRACE(test.name);
+        const std::string loaded = thrownText([&] { service_.loadFromFile(wpath(test.name)); });
+        EXPECT_THAT(loaded, StartsWith("factory->CreateDecoderFromFilename() failed.\n\n[Note]\n"));
+        EXPECT_THAT(loaded, HasSubstr(test.code));
+        EXPECT_THAT(loaded, HasSubstr(path(test.name)));
+        EXPECT_THAT(loaded, HasSubstr("[Place]\nMedia::ImageService::loadFromFile()"));
+        // Probing raises as well rather than answering false.
+        std::uint32_t format = 0, width = 0, height = 0;
+        const std::string probed = thrownText([&] { service_.canLoadFile(wpath(test.name), format, width, height); });
+        EXPECT_THAT(probed, StartsWith("factory->CreateDecoderFromFilename() failed."));
+        EXPECT_THAT(probed, HasSubstr("[Place]\nMedia::ImageService::canLoadFile()"));
+    }
+}
+
+// A 3 × 2 frame of format 88 (B, G, R, X): pixel i is (B, G, R) = (i, 2i, 3i) × 20 + 5.
+std::shared_ptr<Media::ImageBuffer> frame88()
+{
+    auto image = Media::ImageBuffer::create(88, 3, 2);
+    for (std::uint32_t i = 0; i < 6; ++i) {
+        std::uint8_t* p = image->getRow(i / 3) + (i % 3) * 4;
+        p[0] = static_cast<std::uint8_t>(i * 20 + 5);
+        p[1] = static_cast<std::uint8_t>(i * 40 + 5);
+        p[2] = static_cast<std::uint8_t>(i * 30 + 5);
+        p[3] = 0; // X: ignored
+    }
+    return image;
+}
+
+TEST_F(ImageServiceTest, WrittenPngHas72DpiAndTheFramesPixels)
+{
+    auto frame = frame88();
+    service_.saveToFile(wpath("frame.png"), frame->pixels.getData(), 3, 2, frame->pitch, Media::ImagePixelFormat::Bgr32,
+                        Media::ImageContainerFormat::Png);
+    EXPECT_EQ(pil("im = Image.open(path)\nprint(im.format, [round(d) for d in im.info['dpi']], im.size)\n"
+                  "print(list(im.convert('RGBA').getdata()))\n",
+                  path("frame.png")),
+              "PNG [72, 72] (3, 2)\n[(5, 5, 5, 255), (35, 45, 25, 255), (65, 85, 45, 255), (95, 125, 65, 255), "
+              "(125, 165, 85, 255), (155, 205, 105, 255)]\n");
+
+    // Premultiplied BGRA with alpha: the file holds straight colours.
+    const std::uint8_t premultiplied[8] = {64, 0, 128, 128, 0, 0, 0, 0};
+    service_.saveToFile(wpath("alpha.png"), premultiplied, 2, 1, 8, Media::ImagePixelFormat::Pbgra32,
+                        Media::ImageContainerFormat::Png);
+    // (128 / 128 × 255 is exact; 64 / 128 × 255 may round either way.)
+    EXPECT_EQ(pil("im = Image.open(path).convert('RGBA')\n(r, g, b, a), second = im.getdata()\n"
+                  "print(r, g, abs(b - 128) <= 1, a, second)\n",
+                  path("alpha.png")),
+              "255 0 True 128 (0, 0, 0, 0)\n");
+}
+
+TEST_F(ImageServiceTest, JpegQualityReachesTheEncoder)
+{
+    // The first entry of the luminance table tells the quality libjpeg used:
+    // 1 at quality 100, 255 (the baseline cap) at 0, 6 at 80, 8 at the
+    // default 75, which stays when the encoder refuses a value above 100 or
+    // below 0.
+    auto frame = frame88();
+    struct Case {
+        int quality;
+        int firstEntry;
+    };
+    for (const auto& test : {Case{100, 1}, Case{0, 255}, Case{80, 6}, Case{150, 8}, Case{-5, 8}}) {
+        SCOPED_TRACE(test.quality);
+        service_.saveToJpegFile(*frame, wpath("frame.jpg"), test.quality);
+        EXPECT_EQ(pil("im = Image.open(path)\nprint(im.format, im.info['dpi'], im.info['jfif_unit'], "
+                      "im.quantization[0][0], im.size)\n",
+                      path("frame.jpg")),
+                  fmt::format("JPEG (72, 72) 1 {} (3, 2)\n", test.firstEntry));
+    }
+    // At quality 100 the whole table is ones.
+    service_.saveToJpegFile(*frame, wpath("best.jpg"), 100);
+    EXPECT_EQ(pil("print(set(Image.open(path).quantization[0]))\n", path("best.jpg")), "{1}\n");
+}
+
+TEST_F(ImageServiceTest, FailedSaveKeepsTheEarlierFileAndLeavesNoTemporaryFile)
+{
+    folder_.write("frame.jpg", "earlier file");
+    // Wider than JPEG allows: the encoder fails after the file was opened.
+    auto wide = Media::ImageBuffer::create(88, 70000, 1);
+    std::memset(wide->pixels.getData(), 0x80, wide->getUsedSize());
+    const std::string text = thrownText([&] { service_.saveToJpegFile(*wide, wpath("frame.jpg"), 90); });
+    EXPECT_THAT(text, StartsWith("frame->WriteSource() failed."));
+    EXPECT_THAT(text, HasSubstr("[Place]\nMedia::ImageService::saveToFile()"));
+    EXPECT_EQ(readFile(path("frame.jpg")), "earlier file");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"frame.jpg"});
+
+    // A folder that does not exist: the file cannot be opened.
+    EXPECT_THAT(thrownText([&] { service_.saveToJpegFile(*frame88(), wpath("no/frame.jpg"), 90); }),
+                StartsWith("stream->InitializeFromFilename() failed.\n\n[Note]\nHRESULT: 0x80070002"));
+    // Rows shorter than the width: not a picture.
+    const std::uint8_t pixels[16] = {};
+    EXPECT_THAT(thrownText([&] {
+                    service_.saveToFile(wpath("short.png"), pixels, 4, 1, 8, Media::ImagePixelFormat::Bgr32,
+                                        Media::ImageContainerFormat::Png);
+                }),
+                StartsWith("factory->CreateBitmapFromMemory() failed."));
+    EXPECT_FALSE(std::filesystem::exists(path("short.png")));
+
+    // A successful save replaces the earlier file.
+    service_.saveToJpegFile(*frame88(), wpath("frame.jpg"), 90);
+    EXPECT_EQ(readFile(path("frame.jpg")).substr(0, 2), "\xFF\xD8");
+}
+
+TEST_F(ImageServiceTest, EveryInterfacePictureDecodesPremultiplied)
+{
+    const std::vector<std::uint32_t> ids = {133, 134, 136, 137, 138, 141, 142, 144, 145, 147, 148,
+                                            149, 150, 151, 152, 153, 154, 155, 156, 157, 159, 160};
+    for (std::uint32_t id = 130; id <= 162; ++id) {
+        const bool present = std::find(ids.begin(), ids.end(), id) != ids.end();
+        EXPECT_EQ(Media::findEmbeddedImage(id) != nullptr, present) << id;
+    }
+    for (std::uint32_t id : ids) {
+        SCOPED_TRACE(id);
+        auto image = service_.decodeResource(id);
+        ASSERT_EQ(image->format, 87u);
+        ASSERT_EQ(image->width, 32u);
+        ASSERT_EQ(image->height, 32u);
+        bool visible = false;
+        for (std::uint32_t row = 0; row < 32; ++row)
+            for (std::uint32_t x = 0; x < 32; ++x) {
+                const std::uint8_t* p = image->getRow(row) + x * 4;
+                ASSERT_LE(std::max({p[0], p[1], p[2]}), p[3]) << "not premultiplied at " << x << "," << row;
+                visible = visible || p[3] > 0;
+            }
+        EXPECT_TRUE(visible);
+    }
+
+    // The overlapping circles, checked against PIL's own decoding of the file.
+    const std::string file = std::string(VOMIRA_TEST_SOURCE_DIR) + "/../src/media/icons/160-rgb-circles.png";
+    const std::string expected = pil(
+        "im = Image.open(path).convert('RGBA')\n"
+        "print(' '.join('%d,%d,%d,%d' % (b * a / 255, g * a / 255, r * a / 255, a) for r, g, b, a in im.getdata()))\n",
+        file);
+    auto circles = service_.decodeResource(160);
+    std::vector<std::string> actual;
+    std::istringstream words(expected);
+    std::string word;
+    int mismatches = 0;
+    for (const std::string& pixel : pixelTexts(*circles)) {
+        words >> word;
+        int b0, g0, r0, a0, b1, g1, r1, a1;
+        std::sscanf(pixel.c_str(), "%d,%d,%d,%d", &b0, &g0, &r0, &a0);
+        std::sscanf(word.c_str(), "%d,%d,%d,%d", &b1, &g1, &r1, &a1);
+        // One step for the rounding of the premultiplication.
+        if (a0 != a1 || std::abs(b0 - b1) > 1 || std::abs(g0 - g1) > 1 || std::abs(r0 - r1) > 1)
+            ++mismatches;
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST_F(ImageServiceTest, MissingResourceRaisesFindResource)
+{
+    EXPECT_THAT(thrownText([&] { service_.decodeResource(135); }),
+                StartsWith("FindResource() failed.\n\n[Note]\nHRESULT: 0x80070716\n"));
+    EXPECT_THAT(thrownText([&] { service_.decodeResource(135); }),
+                HasSubstr("[Place]\nMedia::ImageService::loadFromResource()"));
+}
+
+} // namespace
