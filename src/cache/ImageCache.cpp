@@ -1,6 +1,7 @@
 #include "cache/ImageCache.h"
 
 #include "media/ImageBuffer.h"
+#include "media/ImageService.h"
 
 #include <exception>
 #include <utility>
@@ -9,15 +10,17 @@ namespace Cache {
 
 namespace {
 
-// The image file service cannot load files yet: no image results.
-std::shared_ptr<Media::ImageBuffer> loadNothing(const std::wstring&)
+// Decodes the file through the image file service; without the service
+// (tests that make the caches alone) no image results.
+std::shared_ptr<Media::ImageBuffer> loadThroughImageService(const std::wstring& path)
 {
-    return nullptr;
+    Media::ImageService* service = Media::ImageService::current();
+    return service ? service->loadFromFile(path) : nullptr;
 }
 
 } // namespace
 
-ImageCache::ImageCache() : loader_(loadNothing) {}
+ImageCache::ImageCache() : loader_(loadThroughImageService) {}
 
 std::shared_ptr<Media::ImageBuffer> ImageCache::getImageFile(const std::wstring& path)
 {
@@ -36,7 +39,7 @@ std::shared_ptr<Media::ImageBuffer> ImageCache::getImageFile(const std::wstring&
 void ImageCache::setLoader(Loader loader)
 {
     std::lock_guard lock(mutex_);
-    loader_ = loader ? std::move(loader) : Loader(loadNothing);
+    loader_ = loader ? std::move(loader) : Loader(loadThroughImageService);
 }
 
 } // namespace Cache
