@@ -240,13 +240,15 @@ TEST(VideoDecompressorTest, AFailedDecodeIsReportedAndShowsNoStaleMemory)
     ASSERT_TRUE(decompressor.openCodec());
     ASSERT_TRUE(decompressor.begin(kRgb, 32));
 
-    // Leave non-zero bytes in the heap block the buffer is likely to get.
+    // Leave non-zero bytes in the heap block the buffer is likely to get next.
+    const Bytes garbage(200, 0x5A);
     {
         auto* litter = static_cast<std::uint8_t*>(std::malloc(32 * 16 * 4));
         std::memset(litter, 0xA5, 32 * 16 * 4);
+        // Keeps the compiler from dropping the writes to a block about to be freed.
+        asm volatile("" : : "r"(litter) : "memory");
         std::free(litter);
     }
-    const Bytes garbage(200, 0x5A);
     EXPECT_FALSE(decompressor.decode(garbage.data(), static_cast<std::uint32_t>(garbage.size()), false));
     ASSERT_EQ(decompressor.destinationBuffer.getSize(), 32u * 16 * 4);
     const std::uint8_t* pixels = decompressor.destinationBuffer.getData();
