@@ -6,6 +6,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/mem.h>
+#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
@@ -62,6 +63,68 @@ std::size_t pictureRowBytes(VideoPictureFormat format, int width)
     return static_cast<std::size_t>(width) * static_cast<std::size_t>(bytesPerPixel(format));
 }
 
+// The JPEG formats are the plain ones at full range. swscale takes the range
+// as a separate setting (and warns about the JPEG names).
+AVPixelFormat withoutJpegRange(AVPixelFormat format, bool& fullRange)
+{
+    switch (format) {
+    case AV_PIX_FMT_YUVJ420P:
+        fullRange = true;
+        return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P:
+        fullRange = true;
+        return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P:
+        fullRange = true;
+        return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P:
+        fullRange = true;
+        return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P:
+        fullRange = true;
+        return AV_PIX_FMT_YUV411P;
+    default:
+        return format;
+    }
+}
+
+// What a scaler is made for.
+struct ScalerKey {
+    int width = 0;
+    int height = 0;
+    AVPixelFormat format = AV_PIX_FMT_NONE;
+    bool fullRange = false;
+    int outputWidth = 0;
+    int outputHeight = 0;
+    AVPixelFormat outputFormat = AV_PIX_FMT_NONE;
+
+    bool operator==(const ScalerKey&) const = default;
+};
+
+// The ranges are set before the scaler is initialised: it picks its
+// converter then (a range change afterwards would not reach an unscaled
+// YUV-to-YUY2 copy). RGB out is full range, YUY2 out limited.
+SwsContext* makeScaler(const ScalerKey& key)
+{
+    SwsContext* scaler = sws_alloc_context();
+    if (scaler == nullptr)
+        return nullptr;
+    av_opt_set_int(scaler, "srcw", key.width, 0);
+    av_opt_set_int(scaler, "srch", key.height, 0);
+    av_opt_set_int(scaler, "src_format", key.format, 0);
+    av_opt_set_int(scaler, "src_range", key.fullRange ? 1 : 0, 0);
+    av_opt_set_int(scaler, "dstw", key.outputWidth, 0);
+    av_opt_set_int(scaler, "dsth", key.outputHeight, 0);
+    av_opt_set_int(scaler, "dst_format", key.outputFormat, 0);
+    av_opt_set_int(scaler, "dst_range", key.outputFormat == AV_PIX_FMT_YUYV422 ? 0 : 1, 0);
+    av_opt_set_int(scaler, "sws_flags", kScaleFlags, 0);
+    if (sws_init_context(scaler, nullptr, nullptr) < 0) {
+        sws_freeContext(scaler);
+        return nullptr;
+    }
+    return scaler;
+}
+
 struct ScratchDeleter {
     void operator()(std::uint8_t* bytes) const { av_free(bytes); }
 };
@@ -73,7 +136,9 @@ struct VideoStreamDecoder::Impl {
     CodecHandles::Packet packet;
     // Frames are received into this one: the decoder clears it on "try again".
     CodecHandles::Frame frame;
-    SwsContext* scaler = nullptr; // kept and reused by sws_getCachedContext
+    // Kept while the frames and the target keep their sizes and formats.
+    SwsContext* scaler = nullptr;
+    ScalerKey scalerKey;
     std::unique_ptr<std::uint8_t, ScratchDeleter> scratch;
     std::size_t scratchBytes = 0;
 
@@ -169,9 +234,14 @@ bool VideoStreamDecoder::decode(const std::uint8_t* data, std::size_t sizeBytes,
         return false;
 
     const AVPixelFormat outputFormat = toPixelFormat(target.format);
-    impl.scaler =
-        sws_getCachedContext(impl.scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                             target.width, target.height, outputFormat, kScaleFlags, nullptr, nullptr, nullptr);
+    bool fullRange = frame->color_range == AVCOL_RANGE_JPEG;
+    const AVPixelFormat inputFormat = withoutJpegRange(static_cast<AVPixelFormat>(frame->format), fullRange);
+    const ScalerKey key{frame->width, frame->height, inputFormat, fullRange, target.width, target.height, outputFormat};
+    if (impl.scaler == nullptr || !(impl.scalerKey == key)) {
+        sws_freeContext(impl.scaler);
+        impl.scaler = makeScaler(key);
+        impl.scalerKey = key;
+    }
     if (impl.scaler == nullptr) {
         av_frame_unref(frame);
         return false;
