@@ -32,6 +32,28 @@ AudioDevice::~AudioDevice()
     close();
 }
 
+AudioDevice::Lock::Lock(const AudioDevice& device) : lockedDevice_(device.deviceId_)
+{
+    if (lockedDevice_ != 0)
+        SDL_LockAudioDevice(lockedDevice_);
+}
+
+AudioDevice::Lock::~Lock()
+{
+    if (lockedDevice_ != 0)
+        SDL_UnlockAudioDevice(lockedDevice_);
+}
+
+void AudioDevice::initialize()
+{
+    if (subsystemStarted_)
+        return;
+    // Only the audio subsystem: video, events and input stay with Qt.
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        throwSdlCallFailed("SDL_InitSubSystem", "Platform::AudioDevice::initialize", SDL_GetError());
+    subsystemStarted_ = true;
+}
+
 void AudioDevice::open(int sampleRate)
 {
     if (sampleRate <= 0) {
@@ -44,10 +66,7 @@ void AudioDevice::open(int sampleRate)
         close();
     }
 
-    // Only the audio subsystem: video, events and input stay with Qt.
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-        throwSdlCallFailed("SDL_InitSubSystem", "Platform::AudioDevice::open", SDL_GetError());
-    subsystemStarted_ = true;
+    initialize();
 
     SDL_AudioSpec desired{};
     desired.freq = sampleRate;

@@ -21,7 +21,9 @@ struct AudioFormat {
 // SDL) with one device playing interleaved 32-bit float stereo. The device
 // pulls its samples: on SDL's audio thread it calls the function the owner
 // gave, which fills a block and returns how many frames it wrote; the rest of
-// the block plays as silence. Opened paused. Failures throw std::runtime_error.
+// the block plays as silence. The pull function runs under the device lock,
+// so the owner guards the data it reads with a Lock. Opened paused. Failures
+// throw std::runtime_error.
 class AudioDevice {
 public:
     // Fills up to frameCount frames (frameCount × channels floats, interleaved)
@@ -40,11 +42,28 @@ public:
     AudioDevice(const AudioDevice&) = delete;
     AudioDevice& operator=(const AudioDevice&) = delete;
 
+    // Holds the device lock for its lifetime: no pull call runs meanwhile.
+    // Does nothing while the device is closed (then there is no audio thread).
+    class Lock {
+    public:
+        explicit Lock(const AudioDevice& device);
+        ~Lock();
+        Lock(const Lock&) = delete;
+        Lock& operator=(const Lock&) = delete;
+
+    private:
+        std::uint32_t lockedDevice_;
+    };
+
+    // Starts the audio subsystem with the driver SDL_AUDIODRIVER names (or
+    // the first that works). Safe to repeat; open() calls it too.
+    void initialize();
     // Starts the audio subsystem and opens the default device, paused. Opening
     // an open device at the same rate does nothing; at another rate the device
     // is closed and opened again at the new rate (paused).
     void open(int sampleRate = defaultSampleRate);
-    // Closes the device and stops the audio subsystem. Safe to repeat.
+    // Closes the device (waiting for a running pull call to return) and stops
+    // the audio subsystem. Safe to repeat.
     void close() noexcept;
     bool isOpen() const { return deviceId_ != 0; }
 

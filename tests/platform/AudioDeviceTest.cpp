@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -166,6 +167,39 @@ TEST_F(AudioDeviceTest, UnknownDriverFailsNamingTheCall)
     // The failed attempt left nothing behind.
     device_.open();
     EXPECT_EQ(device_.driverName(), "dummy");
+}
+
+TEST_F(AudioDeviceTest, NoPullCallRunsWhileTheLockIsHeld)
+{
+    std::atomic<bool> locked{false};
+    std::atomic<int> callsInsideLock{0};
+    std::atomic<int> calls{0};
+    Platform::AudioDevice device([&](float*, std::size_t frames) {
+        if (locked.load())
+            callsInsideLock.fetch_add(1);
+        calls.fetch_add(1);
+        return frames;
+    });
+    {
+        // Closed: the lock is no lock and does not block.
+        Platform::AudioDevice::Lock idle(device);
+    }
+    device.initialize();
+    device.initialize(); // safe to repeat
+    device.open();
+    device.setPaused(false);
+    for (int round = 0; round < 20; ++round) {
+        Platform::AudioDevice::Lock lock(device);
+        locked.store(true);
+        std::this_thread::sleep_for(3ms);
+        locked.store(false);
+    }
+    const auto limit = std::chrono::steady_clock::now() + 5s;
+    while (calls.load() < 3 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(2ms);
+    EXPECT_GE(calls.load(), 3);
+    EXPECT_EQ(callsInsideLock.load(), 0);
+    device.close();
 }
 
 TEST_F(AudioDeviceTest, PausingAClosedDeviceThrows)
