@@ -1,7 +1,9 @@
 // Decoding of compressed AVI/WAV streams: one 1920×1080 MJPEG frame to YUY2,
 // and one second of 48 kHz stereo IMA ADPCM to planar float. The inputs are
 // made once by the ffmpeg command line in a temporary folder.
+#include "media/AudioBlockBuffer.h"
 #include "media/AudioDecompressor.h"
+#include "media/InterleavedAudioBlock.h"
 #include "media/VideoDecompressor.h"
 
 #include <benchmark/benchmark.h>
@@ -128,34 +130,37 @@ void BM_DecodeAdpcmSecondToFloat(benchmark::State& state)
         state.SkipWithError("no IMA ADPCM decoder");
         return;
     }
-    // Planar float, as the audio buffers hold it.
-    std::vector<float> left;
-    std::vector<float> right;
-    std::size_t samples = 0;
+    // The decoded PCM goes into an interleaved block that the audio buffer
+    // turns into planar float, as a reader hands it on.
+    Media::InterleavedAudioBlock block;
+    block.describe(decompressor.destinationFormat);
+    const std::uint32_t capacity = decompressor.destinationBuffer.getSize();
+    block.bytes.allocMemory(capacity);
+    Media::AudioBlockBuffer floats;
     for (auto _ : state) {
         decompressor.dropSourceData();
         decompressor.insertSourceData(data.data(), static_cast<std::uint32_t>(data.size()));
-        samples = 0;
+        block.bytes.allocMemory(capacity); // within the capacity: no new block
+        std::uint32_t taken = 0;
         do {
             decompressor.decode();
-            // 16-bit stereo to float, de-interleaved, × 1/32768.
-            const auto* pcm = reinterpret_cast<const std::int16_t*>(decompressor.destinationBuffer.getData());
-            const std::size_t frames = decompressor.producedBytes / 4;
-            left.resize(samples + frames);
-            right.resize(samples + frames);
-            for (std::size_t index = 0; index < frames; ++index) {
-                left[samples + index] = pcm[2 * index] * 3.0517578e-5f;
-                right[samples + index] = pcm[2 * index + 1] * 3.0517578e-5f;
-            }
-            samples += frames;
+            const std::uint32_t count = std::min(decompressor.producedBytes, capacity - taken);
+            std::memcpy(block.bytes.getData() + taken, decompressor.destinationBuffer.getData(), count);
+            taken += count;
         } while (decompressor.producedBytes > 0);
-        benchmark::DoNotOptimize(left.data());
-        benchmark::DoNotOptimize(right.data());
+        block.bytes.allocMemory(taken);
+        floats.convertFrom(block);
+        benchmark::DoNotOptimize(floats.getChannelData(0));
+        benchmark::DoNotOptimize(floats.getChannelData(1));
     }
-    // One second came out (IMA blocks may pad the end by less than a block).
-    if (samples < 48000 || samples > 48000 + 2048)
+    // One second came out (IMA blocks may pad the end by less than a block),
+    // as two channels that are not silent.
+    const std::uint32_t samples = floats.samples;
+    const float* left = floats.getChannelData(0);
+    if (samples < 48000 || samples > 48000 + 2048 || floats.channels != 2 ||
+        std::all_of(left, left + samples, [](float value) { return value == 0.0f; }))
         state.SkipWithError("the second did not decode");
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * samples));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * samples);
 }
 BENCHMARK(BM_DecodeAdpcmSecondToFloat)->Unit(benchmark::kMicrosecond);
 

@@ -8,65 +8,40 @@
 
 namespace Media {
 
-namespace {
-
-constexpr std::uint16_t kFormatPcm = 1;
-constexpr std::uint16_t kFormatIeeeFloat = 3;
-// The record without the count of extra bytes, as old files store it.
-constexpr std::uint32_t kShortWaveFormatBytes = 16;
-constexpr std::uint32_t kWaveFormatBytes = 18;
-
-std::uint16_t readWaveU16(const std::uint8_t* bytes)
-{
-    return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
-}
-
-std::uint32_t readWaveU32(const std::uint8_t* bytes)
-{
-    return readWaveU16(bytes) | static_cast<std::uint32_t>(readWaveU16(bytes + 2)) << 16;
-}
-
-} // namespace
-
 AudioDecompressor::AudioDecompressor() : decoder_(std::make_unique<Platform::AudioStreamDecoder>()) {}
 
 AudioDecompressor::~AudioDecompressor() = default;
 
 bool AudioDecompressor::initialize()
 {
-    if (format.getSize() < kShortWaveFormatBytes)
+    prepared_ = false;
+    WaveFormat record;
+    if (!record.readFrom(format.getData(), format.getSize()))
         return false;
-    const std::uint8_t* record = format.getData();
     Platform::AudioStreamFormat source;
-    source.formatTag = readWaveU16(record);
-    source.channels = readWaveU16(record + 2);
-    source.samplesPerSecond = readWaveU32(record + 4);
-    source.averageBytesPerSecond = readWaveU32(record + 8);
-    source.blockAlign = readWaveU16(record + 12);
-    source.bitsPerSample = readWaveU16(record + 14);
-    if (format.getSize() >= kWaveFormatBytes) {
-        // The count the record gives, limited to the bytes really there.
-        const std::uint32_t declared = readWaveU16(record + 16);
-        source.extraSize = std::min(declared, format.getSize() - kWaveFormatBytes);
-        source.extraBytes = record + kWaveFormatBytes;
+    source.formatTag = record.formatTag;
+    source.channels = record.channels;
+    source.samplesPerSecond = record.samplesPerSec;
+    source.averageBytesPerSecond = record.avgBytesPerSec;
+    source.blockAlign = record.blockAlign;
+    source.bitsPerSample = record.bitsPerSample;
+    if (format.getSize() >= WaveFormat::recordBytes) {
+        // The codec bytes the record counts, limited to the bytes really there.
+        source.extraSize = std::min<std::size_t>(record.extraSize, format.getSize() - WaveFormat::recordBytes);
+        source.extraBytes = format.getData() + WaveFormat::recordBytes;
     }
 
-    destinationFormat = WaveFormat{};
-    destinationFormat.formatTag = kFormatPcm;
-    destinationFormat.channels = source.channels;
-    destinationFormat.samplesPerSecond = source.samplesPerSecond;
-    destinationFormat.blockAlign = static_cast<std::uint16_t>(source.channels * 2);
-    destinationFormat.averageBytesPerSecond = destinationFormat.blockAlign * source.samplesPerSecond;
-    destinationFormat.bitsPerSample = 16;
+    // 16-bit PCM with the source's channels and rate.
+    destinationFormat = WaveFormat::pcm(record.channels, record.samplesPerSec, 16);
 
     // Plain PCM and float need no decompressor.
-    if (source.formatTag == kFormatPcm || source.formatTag == kFormatIeeeFloat)
+    if (source.formatTag == WaveFormat::formatPcm || source.formatTag == WaveFormat::formatIeeeFloat)
         return false;
     if (!decoder_->open(source))
         return false;
 
     // Two seconds of decoded audio each; the product is kept within 32 bits.
-    const std::uint64_t twoSeconds = 2ull * destinationFormat.blockAlign * source.samplesPerSecond;
+    const std::uint64_t twoSeconds = 2ull * destinationFormat.blockAlign * record.samplesPerSec;
     if (twoSeconds == 0 || twoSeconds > UINT32_MAX) {
         decoder_->close();
         return false;

@@ -9,6 +9,7 @@
 // Only whole source blocks are converted; the unconsumed rest moves to the
 // start of the source buffer. One reader uses it on one thread at a time.
 
+#include "media/WaveFormat.h"
 #include "system/DataBuffer.h"
 
 #include <cstdint>
@@ -22,18 +23,6 @@ namespace Media {
 
 class AudioDecompressor {
 public:
-    // A wave format record as files store it (little-endian, 18 bytes with the
-    // count of the codec-specific bytes that follow it).
-    struct WaveFormat {
-        std::uint16_t formatTag = 0;
-        std::uint16_t channels = 0;
-        std::uint32_t samplesPerSecond = 0;
-        std::uint32_t averageBytesPerSecond = 0;
-        std::uint16_t blockAlign = 0;
-        std::uint16_t bitsPerSample = 0;
-        std::uint16_t extraSize = 0;
-    };
-
     AudioDecompressor();
     ~AudioDecompressor();
     AudioDecompressor(const AudioDecompressor&) = delete;

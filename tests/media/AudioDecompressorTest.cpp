@@ -102,17 +102,17 @@ TEST(AudioDecompressorTest, DecodesTheSameSamplesAsTheFfmpegCommandLine)
             ASSERT_TRUE(decompressor.initialize());
             ASSERT_TRUE(decompressor.isPrepared());
 
-            const AudioDecompressor::WaveFormat& pcm = decompressor.destinationFormat;
+            const Media::WaveFormat& pcm = decompressor.destinationFormat;
             EXPECT_EQ(pcm.formatTag, 1);
             EXPECT_EQ(pcm.channels, item.channels);
-            EXPECT_EQ(pcm.samplesPerSecond, static_cast<std::uint32_t>(item.rate));
+            EXPECT_EQ(pcm.samplesPerSec, static_cast<std::uint32_t>(item.rate));
             EXPECT_EQ(pcm.blockAlign, item.channels * 2);
-            EXPECT_EQ(pcm.averageBytesPerSecond, static_cast<std::uint32_t>(item.channels * 2 * item.rate));
+            EXPECT_EQ(pcm.avgBytesPerSec, static_cast<std::uint32_t>(item.channels * 2 * item.rate));
             EXPECT_EQ(pcm.bitsPerSample, 16);
             EXPECT_EQ(pcm.extraSize, 0);
             // Two seconds of decoded audio each.
-            EXPECT_EQ(decompressor.sourceBuffer.getSize(), 2 * pcm.averageBytesPerSecond);
-            EXPECT_EQ(decompressor.destinationBuffer.getSize(), 2 * pcm.averageBytesPerSecond);
+            EXPECT_EQ(decompressor.sourceBuffer.getSize(), 2 * pcm.avgBytesPerSec);
+            EXPECT_EQ(decompressor.destinationBuffer.getSize(), 2 * pcm.avgBytesPerSec);
 
             const Bytes output = decodeAll(decompressor, fixture.data, piece);
             ASSERT_EQ(output.size(), fixture.expected.size());
