@@ -37,6 +37,9 @@ struct AudioStreamDecoder::Impl {
     // Frames are received into this one: the decoder clears it on "try again".
     CodecHandles::Frame frame;
     CodecHandles::Resampler resampler;
+    // The stream's frame splitter, for codecs whose frames are not whole
+    // blocks (MPEG audio, AC-3...); null for block codecs.
+    CodecHandles::Parser parser;
     // The input the resampler was set up for.
     int resamplerFormat = -1;
     int resamplerRate = 0;
@@ -53,6 +56,37 @@ struct AudioStreamDecoder::Impl {
     std::vector<std::uint8_t> heldBack;
 
     ~Impl() { av_channel_layout_uninit(&resamplerLayout); }
+
+    // Decodes one packet; its samples go to the destination behind `produced`
+    // and, where they do not fit, to the held-back bytes. 0 or an error code.
+    int decodePacket(const std::uint8_t* data, std::size_t bytes, std::uint8_t* destination,
+                     std::size_t destinationBytes, std::size_t& produced)
+    {
+        // Decoders may read past the end: the packet gets zeroed padding.
+        if (const int error = av_new_packet(packet.get(), static_cast<int>(bytes)); error < 0)
+            return error;
+        std::memcpy(packet->data, data, bytes);
+        const int sent = avcodec_send_packet(context.get(), packet.get());
+        av_packet_unref(packet.get());
+        if (sent < 0)
+            return sent;
+        // One packet may give several frames (a packet of several blocks).
+        for (;;) {
+            const int received = avcodec_receive_frame(context.get(), frame.get());
+            if (received == AVERROR(EAGAIN))
+                return 0;
+            if (received < 0)
+                return received;
+            const int convertedResult = convertFrame();
+            av_frame_unref(frame.get());
+            if (convertedResult < 0)
+                return convertedResult;
+            const std::size_t fitting = std::min(destinationBytes - produced, converted.size());
+            std::memcpy(destination + produced, converted.data(), fitting);
+            produced += fitting;
+            heldBack.insert(heldBack.end(), converted.begin() + static_cast<std::ptrdiff_t>(fitting), converted.end());
+        }
+    }
 
     // Converts the received frame to 16-bit interleaved bytes in `converted`.
     int convertFrame()
@@ -137,6 +171,7 @@ bool AudioStreamDecoder::open(const AudioStreamFormat& format)
     if (avcodec_open2(&context, codec, nullptr) < 0)
         return false;
 
+    impl->parser.reset(av_parser_init(codec->id));
     impl->channels = format.channels;
     impl->blockAlign = std::max<std::size_t>(1, format.blockAlign);
     const int samplesPerBlock = av_get_audio_frame_duration(&context, static_cast<int>(impl->blockAlign));
@@ -162,6 +197,8 @@ void AudioStreamDecoder::reset()
         return;
     impl_->heldBack.clear();
     avcodec_flush_buffers(impl_->context.get());
+    if (impl_->parser)
+        impl_->parser.reset(av_parser_init(impl_->context->codec_id));
 }
 
 AudioDecodeResult AudioStreamDecoder::decode(const std::uint8_t* source, std::size_t sourceBytes,
@@ -182,7 +219,39 @@ AudioDecodeResult AudioStreamDecoder::decode(const std::uint8_t* source, std::si
             return result;
     }
 
-    std::size_t blocks = source == nullptr ? 0 : sourceBytes / impl.blockAlign;
+    if (source == nullptr)
+        return result;
+
+    if (impl.parser) {
+        // The parser finds the frames itself and keeps a partial one: every
+        // byte it is given counts as consumed.
+        while (result.consumedBytes < sourceBytes && result.producedBytes < destinationBytes) {
+            std::uint8_t* frameData = nullptr;
+            int frameBytes = 0;
+            const std::size_t remaining = std::min<std::size_t>(sourceBytes - result.consumedBytes, INT32_MAX);
+            const int used = av_parser_parse2(impl.parser.get(), impl.context.get(), &frameData, &frameBytes,
+                                              source + result.consumedBytes, static_cast<int>(remaining),
+                                              AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+            if (used < 0) {
+                result.error = used;
+                return result;
+            }
+            result.consumedBytes += static_cast<std::size_t>(used);
+            if (frameBytes > 0) {
+                if (const int error = impl.decodePacket(frameData, static_cast<std::size_t>(frameBytes), destination,
+                                                        destinationBytes, result.producedBytes);
+                    error < 0) {
+                    result.error = error;
+                    return result;
+                }
+            } else if (used == 0) {
+                break;
+            }
+        }
+        return result;
+    }
+
+    std::size_t blocks = sourceBytes / impl.blockAlign;
     if (impl.outputBytesPerBlock > 0)
         blocks = std::min(blocks, (destinationBytes - result.producedBytes) / impl.outputBytesPerBlock);
     const std::size_t blocksPerPacket =
@@ -191,42 +260,13 @@ AudioDecodeResult AudioStreamDecoder::decode(const std::uint8_t* source, std::si
     while (blocks > 0 && result.producedBytes < destinationBytes) {
         const std::size_t count = std::min(blocks, blocksPerPacket);
         const std::size_t bytes = count * impl.blockAlign;
-        AVPacket* packet = impl.packet.get();
-        // Decoders may read past the end: the packet gets zeroed padding.
-        if (const int error = av_new_packet(packet, static_cast<int>(bytes)); error < 0) {
-            result.error = error;
-            return result;
-        }
-        std::memcpy(packet->data, source + result.consumedBytes, bytes);
-        const int sent = avcodec_send_packet(impl.context.get(), packet);
-        av_packet_unref(packet);
+        const int error = impl.decodePacket(source + result.consumedBytes, bytes, destination, destinationBytes,
+                                            result.producedBytes);
         result.consumedBytes += bytes;
         blocks -= count;
-        if (sent < 0) {
-            result.error = sent;
+        if (error < 0) {
+            result.error = error;
             return result;
-        }
-        // One packet may give several frames (a packet of several blocks).
-        for (;;) {
-            const int received = avcodec_receive_frame(impl.context.get(), impl.frame.get());
-            if (received == AVERROR(EAGAIN))
-                break;
-            if (received < 0) {
-                result.error = received;
-                return result;
-            }
-            const int converted = impl.convertFrame();
-            av_frame_unref(impl.frame.get());
-            if (converted < 0) {
-                result.error = converted;
-                return result;
-            }
-            const std::size_t room = destinationBytes - result.producedBytes;
-            const std::size_t fitting = std::min(room, impl.converted.size());
-            std::memcpy(destination + result.producedBytes, impl.converted.data(), fitting);
-            result.producedBytes += fitting;
-            impl.heldBack.insert(impl.heldBack.end(), impl.converted.begin() + static_cast<std::ptrdiff_t>(fitting),
-                                 impl.converted.end());
         }
     }
     return result;

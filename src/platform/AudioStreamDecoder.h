@@ -49,7 +49,9 @@ public:
     bool isOpen() const;
 
     // Decodes the whole blocks at the start of source, only as many as the
-    // destination has room for. Samples of a block whose size the codec
+    // destination has room for. Codecs whose frames do not follow the blocks
+    // (MPEG audio, AC-3...) go through the codec library's frame splitter,
+    // which takes every byte and keeps a partial frame for the next call. Samples of a block whose size the codec
     // library cannot tell in advance and that do not fit are held back and
     // come first at the next call (which then consumes nothing new until
     // they are out).

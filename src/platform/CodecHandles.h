@@ -21,6 +21,9 @@ struct PacketDeleter {
 struct FrameDeleter {
     void operator()(AVFrame* frame) const { av_frame_free(&frame); }
 };
+struct ParserDeleter {
+    void operator()(AVCodecParserContext* parser) const { av_parser_close(parser); }
+};
 struct ResamplerDeleter {
     void operator()(SwrContext* resampler) const { swr_free(&resampler); }
 };
@@ -28,6 +31,7 @@ struct ResamplerDeleter {
 using Context = std::unique_ptr<AVCodecContext, ContextDeleter>;
 using Packet = std::unique_ptr<AVPacket, PacketDeleter>;
 using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
+using Parser = std::unique_ptr<AVCodecParserContext, ParserDeleter>;
 using Resampler = std::unique_ptr<SwrContext, ResamplerDeleter>;
 
 } // namespace Platform::CodecHandles

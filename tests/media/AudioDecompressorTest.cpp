@@ -89,6 +89,9 @@ TEST(AudioDecompressorTest, DecodesTheSameSamplesAsTheFfmpegCommandLine)
         {"pcm_alaw", 2, 11025, 0.5},
         // Codec bytes (the coefficient table) behind the record.
         {"adpcm_ms", 2, 48000, 0.5},
+        // Frames that do not follow the record's blocks.
+        {"libmp3lame", 2, 44100, 2.5},
+        {"mp2", 1, 48000, 0.5},
     };
     // Whole buffers at a time, and odd pieces that split blocks.
     const std::size_t pieces[] = {SIZE_MAX, 777};
