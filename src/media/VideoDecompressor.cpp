@@ -69,6 +69,9 @@ bool VideoDecompressor::isCodecOpen() const
 
 bool VideoDecompressor::begin(std::uint32_t compression, std::uint16_t bitCount)
 {
+    // A refused begin leaves nothing begun: the header no longer describes
+    // what an earlier begin set up.
+    begun_ = false;
     if (format.getSize() < kBitmapHeaderBytes)
         return false;
     const std::uint8_t* source = format.getData();

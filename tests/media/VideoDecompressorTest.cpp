@@ -198,6 +198,12 @@ TEST(VideoDecompressorTest, NothingDecodesWithoutAnOpenCodecAndABegin)
     ASSERT_TRUE(decompressor.begin(kRgb, 32));
     EXPECT_TRUE(decompressor.decode(frame.data(), size, false));
 
+    // A refused begin afterwards leaves nothing begun.
+    EXPECT_FALSE(decompressor.begin(kYuy2, 24));
+    EXPECT_FALSE(decompressor.isBegun());
+    EXPECT_FALSE(decompressor.decode(frame.data(), size, false));
+    ASSERT_TRUE(decompressor.begin(kRgb, 32));
+
     // Closing ends it; closing again does nothing; it can be opened again.
     decompressor.close();
     EXPECT_FALSE(decompressor.isBegun());
