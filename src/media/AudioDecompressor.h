@@ -6,8 +6,10 @@
 // format record, calls initialize, pours compressed bytes into the source
 // buffer (insertSourceData, or directly behind `sourceLength`), calls decode
 // and takes `producedBytes` of PCM from the start of the destination buffer.
-// Only whole source blocks are converted; the unconsumed rest moves to the
-// start of the source buffer. One reader uses it on one thread at a time.
+// Block codecs (ADPCM, µ-law...) convert only whole source blocks; the
+// unconsumed rest moves to the start of the source buffer. Codecs with frames
+// of their own (MPEG audio) take every byte and keep a partial frame inside
+// until the next decode. One reader uses it on one thread at a time.
 
 #include "media/WaveFormat.h"
 #include "system/DataBuffer.h"
@@ -38,8 +40,8 @@ public:
     // Throws "not enough source buffer." when they do not fit.
     void insertSourceData(const std::uint8_t* bytes, std::uint32_t count);
 
-    // Converts the whole blocks of the source buffer, as many as the
-    // destination buffer holds. Throws "acmStreamConvert failed." (note
+    // Converts the whole blocks of the source buffer (for framed codecs, all
+    // of it), as much as the destination buffer holds. Throws "acmStreamConvert failed." (note
     // "MMRESULT = <codec error>") when the codec fails; the failing block is
     // dropped.
     void decode();
