@@ -1,4 +1,5 @@
 #include "platform/CodecCatalog.h"
+#include "platform/CodecHandles.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -101,16 +102,6 @@ AVCodecID pcmBySampleWidth(AVCodecID tableId, int bitsPerSample)
     return tableId;
 }
 
-struct ContextDeleter {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct PacketDeleter {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct FrameDeleter {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-
 } // namespace
 
 std::optional<DecoderInfo> CodecCatalog::findByCodecId(CodecId id)
@@ -155,9 +146,9 @@ VideoFrameSize CodecCatalog::decodeFrameSize(const DecoderInfo& decoder, const s
     if (data == nullptr || sizeBytes == 0 || sizeBytes > static_cast<std::size_t>(INT32_MAX))
         throwCodecCallFailed("avcodec_send_packet", place, "no frame data");
 
-    std::unique_ptr<AVCodecContext, ContextDeleter> context(avcodec_alloc_context3(codec));
-    std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
+    CodecHandles::Context context(avcodec_alloc_context3(codec));
+    CodecHandles::Packet packet(av_packet_alloc());
+    CodecHandles::Frame frame(av_frame_alloc());
     if (!context || !packet || !frame)
         throwCodecCallFailed("avcodec_alloc_context3", place, "out of memory");
 

@@ -1,0 +1,83 @@
+#pragma once
+
+// Decodes the compressed video frames of an AVI stream through the platform's
+// codecs. A reader copies the stream's bitmap info header (with any codec
+// bytes behind it) into `format`, opens the codec, begins with an output
+// format it can take and then hands in one compressed frame at a time; the
+// decoded frame lands in the destination buffer as the destination header
+// describes it: YUY2 rows top-down, uncompressed 32-bit and 24-bit rows as
+// device-independent bitmaps (bottom-up for a positive height), every row
+// padded to 4 bytes. One reader uses it on one thread at a time.
+
+#include "system/DataBuffer.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace Platform {
+class VideoStreamDecoder;
+}
+
+namespace Media {
+
+class VideoDecompressor {
+public:
+    // A bitmap info header as files store it (little-endian, 40 bytes).
+    struct BitmapHeader {
+        std::uint32_t size = 0;
+        std::int32_t width = 0;
+        // Positive: uncompressed rows are stored bottom-up.
+        std::int32_t height = 0;
+        std::uint16_t planes = 0;
+        std::uint16_t bitCount = 0;
+        std::uint32_t compression = 0;
+        std::uint32_t sizeImage = 0;
+        std::int32_t xPelsPerMeter = 0;
+        std::int32_t yPelsPerMeter = 0;
+        std::uint32_t colorsUsed = 0;
+        std::uint32_t colorsImportant = 0;
+    };
+    static constexpr std::uint32_t kBitmapHeaderBytes = 40;
+    // Compression codes of the outputs: uncompressed RGB, and "YUY2" as read
+    // little-endian.
+    static constexpr std::uint32_t kCompressionRgb = 0;
+    static constexpr std::uint32_t kCompressionYuy2 = 0x32595559;
+
+    VideoDecompressor();
+    ~VideoDecompressor();
+    VideoDecompressor(const VideoDecompressor&) = delete;
+    VideoDecompressor& operator=(const VideoDecompressor&) = delete;
+
+    // Opens the codec of the source header's compression. False without a
+    // 40-byte header or when no codec takes the stream.
+    bool openCodec();
+    bool isCodecOpen() const;
+
+    // Fills the destination header (the given bit count, or the source's for
+    // 0; the source's width and height; rows padded to 4 bytes) and begins
+    // decompression when the codec can write that output: YUY2 at 16 bits,
+    // uncompressed RGB at 32 or 24 bits. False on refusal; nothing is logged.
+    bool begin(std::uint32_t compression, std::uint16_t bitCount);
+
+    // Decodes one compressed frame into the destination buffer, which is
+    // sized to the destination header's image size (and zeroed when it
+    // grows, so no frame shows stale memory). False before begin and when
+    // the codec fails; the buffer then keeps what it held.
+    bool decode(const std::uint8_t* data, std::uint32_t sizeBytes, bool delta);
+
+    // Ends decompression and closes the codec; nothing when none is open.
+    void close();
+
+    bool isBegun() const { return begun_; }
+
+    // The stream's bitmap info header with its codec-specific bytes.
+    System::DataBuffer format;
+    BitmapHeader destinationHeader;
+    System::DataBuffer destinationBuffer;
+
+private:
+    std::unique_ptr<Platform::VideoStreamDecoder> codec_;
+    bool begun_ = false;
+};
+
+} // namespace Media

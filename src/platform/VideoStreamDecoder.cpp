@@ -1,0 +1,284 @@
+#include "platform/VideoStreamDecoder.h"
+
+#include "platform/CodecCatalog.h"
+#include "platform/CodecHandles.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/mem.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+namespace Platform {
+
+namespace {
+
+AVPixelFormat toPixelFormat(VideoPictureFormat format)
+{
+    switch (format) {
+    case VideoPictureFormat::Yuy2:
+        return AV_PIX_FMT_YUYV422;
+    case VideoPictureFormat::Bgra32:
+        return AV_PIX_FMT_BGRA;
+    case VideoPictureFormat::Bgr24:
+        return AV_PIX_FMT_BGR24;
+    }
+    return AV_PIX_FMT_NONE;
+}
+
+// The marker the raw video decoder reads at the end of its extra bytes to turn
+// bottom-up rows of uncompressed RGB the right way up.
+constexpr char kBottomUpMarker[] = "BottomUp";
+
+constexpr int kScaleFlags = SWS_BICUBIC;
+
+// swscale's vector converters write pixels in groups and leave the tail of a
+// row unwritten when the row has no room for a whole group: a picture whose
+// pitch lacks that room is converted into a roomy scratch picture first.
+constexpr int kPixelGroup = 32;
+
+int bytesPerPixel(VideoPictureFormat format)
+{
+    switch (format) {
+    case VideoPictureFormat::Yuy2:
+        return 2;
+    case VideoPictureFormat::Bgra32:
+        return 4;
+    case VideoPictureFormat::Bgr24:
+        return 3;
+    }
+    return 4;
+}
+
+// The bytes of one row of the picture; a YUY2 pair holds two pixels.
+std::size_t pictureRowBytes(VideoPictureFormat format, int width)
+{
+    if (format == VideoPictureFormat::Yuy2)
+        return static_cast<std::size_t>(width + 1) / 2 * 4;
+    return static_cast<std::size_t>(width) * static_cast<std::size_t>(bytesPerPixel(format));
+}
+
+// The JPEG formats are the plain ones at full range. swscale takes the range
+// as a separate setting (and warns about the JPEG names).
+AVPixelFormat withoutJpegRange(AVPixelFormat format, bool& fullRange)
+{
+    switch (format) {
+    case AV_PIX_FMT_YUVJ420P:
+        fullRange = true;
+        return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P:
+        fullRange = true;
+        return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P:
+        fullRange = true;
+        return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P:
+        fullRange = true;
+        return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P:
+        fullRange = true;
+        return AV_PIX_FMT_YUV411P;
+    default:
+        return format;
+    }
+}
+
+// What a scaler is made for.
+struct ScalerKey {
+    int width = 0;
+    int height = 0;
+    AVPixelFormat format = AV_PIX_FMT_NONE;
+    bool fullRange = false;
+    int outputWidth = 0;
+    int outputHeight = 0;
+    AVPixelFormat outputFormat = AV_PIX_FMT_NONE;
+
+    bool operator==(const ScalerKey&) const = default;
+};
+
+// The ranges are set before the scaler is initialised: it picks its
+// converter then (a range change afterwards would not reach an unscaled
+// YUV-to-YUY2 copy). RGB out is full range, YUY2 out limited.
+SwsContext* makeScaler(const ScalerKey& key)
+{
+    SwsContext* scaler = sws_alloc_context();
+    if (scaler == nullptr)
+        return nullptr;
+    av_opt_set_int(scaler, "srcw", key.width, 0);
+    av_opt_set_int(scaler, "srch", key.height, 0);
+    av_opt_set_int(scaler, "src_format", key.format, 0);
+    av_opt_set_int(scaler, "src_range", key.fullRange ? 1 : 0, 0);
+    av_opt_set_int(scaler, "dstw", key.outputWidth, 0);
+    av_opt_set_int(scaler, "dsth", key.outputHeight, 0);
+    av_opt_set_int(scaler, "dst_format", key.outputFormat, 0);
+    av_opt_set_int(scaler, "dst_range", key.outputFormat == AV_PIX_FMT_YUYV422 ? 0 : 1, 0);
+    av_opt_set_int(scaler, "sws_flags", kScaleFlags, 0);
+    if (sws_init_context(scaler, nullptr, nullptr) < 0) {
+        sws_freeContext(scaler);
+        return nullptr;
+    }
+    return scaler;
+}
+
+struct ScratchDeleter {
+    void operator()(std::uint8_t* bytes) const { av_free(bytes); }
+};
+
+} // namespace
+
+struct VideoStreamDecoder::Impl {
+    CodecHandles::Context context;
+    CodecHandles::Packet packet;
+    // Frames are received into this one: the decoder clears it on "try again".
+    CodecHandles::Frame frame;
+    // Kept while the frames and the target keep their sizes and formats.
+    SwsContext* scaler = nullptr;
+    ScalerKey scalerKey;
+    std::unique_ptr<std::uint8_t, ScratchDeleter> scratch;
+    std::size_t scratchBytes = 0;
+
+    ~Impl() { sws_freeContext(scaler); }
+};
+
+VideoStreamDecoder::VideoStreamDecoder() = default;
+VideoStreamDecoder::~VideoStreamDecoder() = default;
+
+bool VideoStreamDecoder::open(const VideoStreamFormat& format)
+{
+    close();
+    const std::int64_t width = format.width;
+    const std::int64_t height = std::llabs(format.height);
+    if (width <= 0 || height <= 0 || width > 65535 || height > 65535)
+        return false;
+    const std::optional<DecoderInfo> info = CodecCatalog::findByFourcc(format.compression);
+    if (!info)
+        return false;
+    const AVCodec* codec = avcodec_find_decoder(static_cast<AVCodecID>(info->nativeId));
+    if (codec == nullptr || codec->type != AVMEDIA_TYPE_VIDEO)
+        return false;
+
+    auto impl = std::make_unique<Impl>();
+    impl->context.reset(avcodec_alloc_context3(codec));
+    impl->packet.reset(av_packet_alloc());
+    impl->frame.reset(av_frame_alloc());
+    if (!impl->context || !impl->packet || !impl->frame)
+        return false;
+
+    AVCodecContext& context = *impl->context;
+    context.codec_tag = format.compression;
+    context.width = static_cast<int>(width);
+    context.height = static_cast<int>(height);
+    context.bits_per_coded_sample = format.bitCount;
+    // One packet in, one frame out.
+    context.thread_count = 1;
+    context.flags |= AV_CODEC_FLAG_LOW_DELAY;
+
+    const std::size_t extraSize = format.extraBytes != nullptr ? format.extraSize : 0;
+    const bool markBottomUp = format.compression == 0 && format.height > 0;
+    const std::size_t allSize = extraSize + (markBottomUp ? sizeof(kBottomUpMarker) : 0);
+    if (allSize > 0) {
+        if (allSize > 1u << 30)
+            return false;
+        context.extradata = static_cast<std::uint8_t*>(av_mallocz(allSize + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (context.extradata == nullptr)
+            return false;
+        if (extraSize > 0)
+            std::memcpy(context.extradata, format.extraBytes, extraSize);
+        if (markBottomUp)
+            std::memcpy(context.extradata + extraSize, kBottomUpMarker, sizeof(kBottomUpMarker));
+        context.extradata_size = static_cast<int>(allSize);
+    }
+    if (avcodec_open2(&context, codec, nullptr) < 0)
+        return false;
+    impl_ = std::move(impl);
+    return true;
+}
+
+void VideoStreamDecoder::close()
+{
+    impl_.reset();
+}
+
+bool VideoStreamDecoder::isOpen() const
+{
+    return impl_ != nullptr;
+}
+
+bool VideoStreamDecoder::decode(const std::uint8_t* data, std::size_t sizeBytes, bool keyFrame,
+                                const VideoPictureTarget& target)
+{
+    if (!impl_ || data == nullptr || sizeBytes == 0 || sizeBytes > static_cast<std::size_t>(INT32_MAX) ||
+        target.pixels == nullptr || target.width <= 0 || target.height <= 0)
+        return false;
+    Impl& impl = *impl_;
+
+    // Decoders read a few bytes past the end: the packet gets zeroed padding.
+    AVPacket* packet = impl.packet.get();
+    if (av_new_packet(packet, static_cast<int>(sizeBytes)) < 0)
+        return false;
+    std::memcpy(packet->data, data, sizeBytes);
+    if (keyFrame)
+        packet->flags |= AV_PKT_FLAG_KEY;
+    const int sent = avcodec_send_packet(impl.context.get(), packet);
+    av_packet_unref(packet);
+    if (sent < 0)
+        return false;
+
+    AVFrame* frame = impl.frame.get();
+    if (avcodec_receive_frame(impl.context.get(), frame) < 0)
+        return false;
+
+    const AVPixelFormat outputFormat = toPixelFormat(target.format);
+    bool fullRange = frame->color_range == AVCOL_RANGE_JPEG;
+    const AVPixelFormat inputFormat = withoutJpegRange(static_cast<AVPixelFormat>(frame->format), fullRange);
+    const ScalerKey key{frame->width, frame->height, inputFormat, fullRange, target.width, target.height, outputFormat};
+    if (impl.scaler == nullptr || !(impl.scalerKey == key)) {
+        sws_freeContext(impl.scaler);
+        impl.scaler = makeScaler(key);
+        impl.scalerKey = key;
+    }
+    if (impl.scaler == nullptr) {
+        av_frame_unref(frame);
+        return false;
+    }
+    const int height = target.height;
+    const std::size_t rowBytes = pictureRowBytes(target.format, target.width);
+    const std::size_t roomyPitch = static_cast<std::size_t>((target.width + kPixelGroup - 1) / kPixelGroup) *
+                                   kPixelGroup * static_cast<std::size_t>(bytesPerPixel(target.format));
+    int written = 0;
+    if (target.pitch >= roomyPitch && target.pitch <= INT32_MAX) {
+        // A bottom-up picture is written from its last row in memory upwards.
+        std::uint8_t* rows[4] = {target.pixels, nullptr, nullptr, nullptr};
+        int pitches[4] = {static_cast<int>(target.pitch), 0, 0, 0};
+        if (target.bottomUp) {
+            rows[0] = target.pixels + (static_cast<std::size_t>(height) - 1) * target.pitch;
+            pitches[0] = -pitches[0];
+        }
+        written = sws_scale(impl.scaler, frame->data, frame->linesize, 0, frame->height, rows, pitches);
+    } else if (target.pitch >= rowBytes) {
+        const std::size_t scratchBytes = roomyPitch * static_cast<std::size_t>(height);
+        if (impl.scratchBytes < scratchBytes) {
+            impl.scratch.reset(static_cast<std::uint8_t*>(av_malloc(scratchBytes)));
+            impl.scratchBytes = impl.scratch ? scratchBytes : 0;
+        }
+        if (impl.scratch) {
+            std::uint8_t* rows[4] = {impl.scratch.get(), nullptr, nullptr, nullptr};
+            int pitches[4] = {static_cast<int>(roomyPitch), 0, 0, 0};
+            written = sws_scale(impl.scaler, frame->data, frame->linesize, 0, frame->height, rows, pitches);
+            for (int row = 0; row < height && written == height; ++row) {
+                const int stored = target.bottomUp ? height - 1 - row : row;
+                std::memcpy(target.pixels + static_cast<std::size_t>(stored) * target.pitch,
+                            impl.scratch.get() + static_cast<std::size_t>(row) * roomyPitch, rowBytes);
+            }
+        }
+    }
+    av_frame_unref(frame);
+    return written == height;
+}
+
+} // namespace Platform

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace Platform {
+
+// The description of a compressed video stream as an AVI file's bitmap info
+// header gives it.
+struct VideoStreamFormat {
+    // The fourcc as read little-endian from the file; 0 is uncompressed RGB.
+    std::uint32_t compression = 0;
+    std::int32_t width = 0;
+    // Positive: uncompressed RGB rows are stored bottom-up; negative: top-down.
+    std::int32_t height = 0;
+    std::uint16_t bitCount = 0;
+    // The codec-specific bytes behind the header; copied by open.
+    const std::uint8_t* extraBytes = nullptr;
+    std::size_t extraSize = 0;
+};
+
+// The pictures a decoded frame can be written as.
+enum class VideoPictureFormat {
+    Yuy2,   // packed Y0 U Y1 V, 2 bytes a pixel
+    Bgra32, // B, G, R, A (255) bytes, 4 a pixel
+    Bgr24,  // B, G, R bytes, 3 a pixel
+};
+
+// Where decode writes the picture: rows of `pitch` bytes from `pixels`. With
+// bottomUp the first row in memory is the picture's bottom row. The picture
+// is scaled to width × height when the frame has another size.
+struct VideoPictureTarget {
+    VideoPictureFormat format = VideoPictureFormat::Bgra32;
+    std::uint8_t* pixels = nullptr;
+    std::size_t pitch = 0;
+    int width = 0;
+    int height = 0;
+    bool bottomUp = false;
+};
+
+// One compressed video stream of an AVI file: the decoder is found by the
+// fourcc through CodecCatalog and runs without threads and with low delay, so
+// one packet gives one frame; libswscale writes the frame into the target.
+class VideoStreamDecoder {
+public:
+    VideoStreamDecoder();
+    ~VideoStreamDecoder();
+    VideoStreamDecoder(const VideoStreamDecoder&) = delete;
+    VideoStreamDecoder& operator=(const VideoStreamDecoder&) = delete;
+
+    // Opens the decoder of the fourcc. False when the fourcc has no decoder,
+    // the decoder is not a video one or it refuses the format. Logs nothing.
+    bool open(const VideoStreamFormat& format);
+    void close();
+    bool isOpen() const;
+
+    // Decodes one compressed frame (keyFrame marks a frame that needs no
+    // earlier one) and writes it into the target. False when the decoder
+    // refuses the data, gives no frame for it, or the picture cannot be
+    // written; the target then keeps what it held. An empty frame decodes to
+    // nothing.
+    bool decode(const std::uint8_t* data, std::size_t sizeBytes, bool keyFrame, const VideoPictureTarget& target);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace Platform
