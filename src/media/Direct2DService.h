@@ -2,23 +2,29 @@
 
 // The 2-D drawing service: owns the drawing factory (geometries, stroke
 // styles and the process-wide lock that serialises drawing on work-texture
-// surfaces) and the text factory (text formats, layouts, trimming signs).
-// Start-up makes it after the image service and before the Direct3D service.
-// So far the font registry is not part of it yet.
+// surfaces), the text factory (the installed fonts, text formats, layouts and
+// trimming signs) and the registry of the system's fonts, filled from the
+// installed fonts when the service is made (before it is published). Start-up
+// makes it after the image service and before the Direct3D service.
 //
 // One service exists at a time; while it does, Get() and current() reach it.
 
+#include "media/FontManager.h"
 #include "platform/Draw2D.h"
+#include "platform/FontCatalog.h"
 
 #include <memory>
+#include <mutex>
 
 namespace Media {
 
 class Direct2DService {
 public:
-    // Makes both factories. Throws when a Direct2D service exists already.
+    // Makes both factories and registers the fonts. Throws when a Direct2D
+    // service exists already, and with the font collection's or the
+    // registration's error.
     Direct2DService();
-    // Releases the text factory, then the drawing factory.
+    // Releases the text factory, then the drawing factory, then the fonts.
     ~Direct2DService();
     Direct2DService(const Direct2DService&) = delete;
     Direct2DService& operator=(const Direct2DService&) = delete;
@@ -38,7 +44,11 @@ public:
         std::lock_guard<std::mutex> lock_;
     };
 
+    // The registered font families (released last).
+    FontManager fontManager;
     std::unique_ptr<Platform::DrawFactory> factory;
+    // The installed fonts (the collection the registry and text drawing use)
+    // and the makers of text formats and layouts.
     std::unique_ptr<Platform::TextFactory> writeFactory;
 };
 

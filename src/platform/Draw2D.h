@@ -8,6 +8,8 @@
 // pixels. ImageDrawTarget paints an image in main memory (the window's back
 // buffer, the surface of a work texture) with antialiasing in grayscale.
 
+#include "platform/FontCatalog.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -176,8 +178,6 @@ public:
     std::unique_ptr<Impl> impl;
 };
 
-enum class FontStyle { Normal, Oblique, Italic };
-
 // A text format for user-interface text: family, size in pixels, weight
 // (OpenType scale), style and stretch (1..9, 5 normal).
 class TextFormat {
@@ -331,8 +331,9 @@ public:
     static std::mutex& multithreadLock();
 };
 
-// The text factory: makes text formats, layouts and trimming signs.
-class TextFactory {
+// The text factory: the installed fonts, and the maker of text formats,
+// layouts and trimming signs.
+class TextFactory : public FontCatalog {
 public:
     std::shared_ptr<TextFormat> createTextFormat(const std::wstring& family, int weight, FontStyle style, int stretch,
                                                  float size, const std::wstring& locale) const

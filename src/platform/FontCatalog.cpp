@@ -3,12 +3,18 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_SFNT_NAMES_H
+#include FT_TRUETYPE_IDS_H
+#include FT_TRUETYPE_TABLES_H
 #include <hb-ft.h>
 #include <hb.h>
 
 #include <fmt/format.h>
 #include <algorithm>
+#include <cstdlib>
+#include <mutex>
 #include <stdexcept>
+#include <tuple>
 
 namespace Platform {
 
@@ -69,10 +75,213 @@ std::optional<std::string> matchingFamily(FcPattern* pattern, std::string_view f
     return std::nullopt;
 }
 
+// Locale names of the Windows language ids fonts use, lower case as the
+// collection keeps them. Ids not listed keep a private tag, so their names
+// still count as names (a first name) without matching any real locale.
+struct WindowsLanguage {
+    std::uint16_t id;
+    const char* locale;
+};
+constexpr WindowsLanguage kWindowsLanguages[] = {
+    {0x0401, "ar-sa"}, {0x0402, "bg-bg"}, {0x0403, "ca-es"}, {0x0404, "zh-tw"}, {0x0405, "cs-cz"},
+    {0x0406, "da-dk"}, {0x0407, "de-de"}, {0x0408, "el-gr"}, {0x0409, "en-us"}, {0x040a, "es-es_tradnl"},
+    {0x040b, "fi-fi"}, {0x040c, "fr-fr"}, {0x040d, "he-il"}, {0x040e, "hu-hu"}, {0x040f, "is-is"},
+    {0x0410, "it-it"}, {0x0411, "ja-jp"}, {0x0412, "ko-kr"}, {0x0413, "nl-nl"}, {0x0414, "nb-no"},
+    {0x0415, "pl-pl"}, {0x0416, "pt-br"}, {0x0418, "ro-ro"}, {0x0419, "ru-ru"}, {0x041a, "hr-hr"},
+    {0x041b, "sk-sk"}, {0x041d, "sv-se"}, {0x041e, "th-th"}, {0x041f, "tr-tr"}, {0x0421, "id-id"},
+    {0x0422, "uk-ua"}, {0x0424, "sl-si"}, {0x0425, "et-ee"}, {0x0426, "lv-lv"}, {0x0427, "lt-lt"},
+    {0x0429, "fa-ir"}, {0x042a, "vi-vn"}, {0x0439, "hi-in"}, {0x043e, "ms-my"}, {0x0804, "zh-cn"},
+    {0x0807, "de-ch"}, {0x0809, "en-gb"}, {0x080a, "es-mx"}, {0x080c, "fr-be"}, {0x0810, "it-ch"},
+    {0x0813, "nl-be"}, {0x0814, "nn-no"}, {0x0816, "pt-pt"}, {0x0c04, "zh-hk"}, {0x0c07, "de-at"},
+    {0x0c09, "en-au"}, {0x0c0a, "es-es"}, {0x0c0c, "fr-ca"}, {0x1004, "zh-sg"}, {0x1009, "en-ca"},
+    {0x100c, "fr-ch"}, {0x1404, "zh-mo"}, {0x1409, "en-nz"}, {0x1809, "en-ie"},
+};
+
+std::string windowsLocaleName(std::uint16_t languageId)
+{
+    for (const WindowsLanguage& language : kWindowsLanguages) {
+        if (language.id == languageId)
+            return language.locale;
+    }
+    return fmt::format("x-lcid-{:04x}", languageId);
+}
+
+char asciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equalIgnoringAsciiCase(std::string_view left, std::string_view right)
+{
+    return left.size() == right.size() && std::equal(left.begin(), left.end(), right.begin(),
+                                                     [](char a, char b) { return asciiLower(a) == asciiLower(b); });
+}
+
+void appendUtf8(std::string& out, char32_t codePoint)
+{
+    if (codePoint < 0x80) {
+        out += static_cast<char>(codePoint);
+    } else if (codePoint < 0x800) {
+        out += static_cast<char>(0xC0 | (codePoint >> 6));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else if (codePoint < 0x10000) {
+        out += static_cast<char>(0xE0 | (codePoint >> 12));
+        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (codePoint >> 18));
+        out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    }
+}
+
+// Windows names are UTF-16 big-endian; a lone surrogate becomes U+FFFD.
+std::string utf16BigEndianToUtf8(const FT_Byte* bytes, FT_UInt length)
+{
+    std::string out;
+    const FT_UInt units = length / 2;
+    for (FT_UInt index = 0; index < units; ++index) {
+        char32_t unit = static_cast<char32_t>(bytes[2 * index] << 8 | bytes[2 * index + 1]);
+        if (unit >= 0xD800 && unit < 0xDC00 && index + 1 < units) {
+            const char32_t low = static_cast<char32_t>(bytes[2 * index + 2] << 8 | bytes[2 * index + 3]);
+            if (low >= 0xDC00 && low < 0xE000) {
+                unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+                ++index;
+            }
+        }
+        appendUtf8(out, (unit >= 0xD800 && unit < 0xE000) ? U'\uFFFD' : unit);
+    }
+    return out;
+}
+
+// The names of one name id, one per language, in table order: the Windows
+// records; when there are none, the Macintosh English record as "en-us".
+std::vector<LocalizedName> namesOf(FT_Face face, FT_UShort nameId)
+{
+    std::vector<LocalizedName> names;
+    std::optional<std::string> macEnglish;
+    const FT_UInt count = FT_Get_Sfnt_Name_Count(face);
+    for (FT_UInt index = 0; index < count; ++index) {
+        FT_SfntName record{};
+        if (FT_Get_Sfnt_Name(face, index, &record) != 0 || record.name_id != nameId)
+            continue;
+        if (record.platform_id == TT_PLATFORM_MICROSOFT &&
+            (record.encoding_id == TT_MS_ID_UNICODE_CS || record.encoding_id == TT_MS_ID_UCS_4 ||
+             record.encoding_id == TT_MS_ID_SYMBOL_CS)) {
+            std::string locale = windowsLocaleName(record.language_id);
+            const bool seen = std::any_of(names.begin(), names.end(),
+                                          [&](const LocalizedName& name) { return name.locale == locale; });
+            if (!seen)
+                names.push_back({std::move(locale), utf16BigEndianToUtf8(record.string, record.string_len)});
+        } else if (record.platform_id == TT_PLATFORM_MACINTOSH && record.encoding_id == TT_MAC_ID_ROMAN &&
+                   record.language_id == TT_MAC_LANGID_ENGLISH && !macEnglish) {
+            // Mac Roman: the ASCII part is what family names use.
+            std::string text;
+            for (FT_UInt byte = 0; byte < record.string_len; ++byte)
+                text += record.string[byte] < 0x80 ? static_cast<char>(record.string[byte]) : '?';
+            macEnglish = std::move(text);
+        }
+    }
+    if (names.empty() && macEnglish)
+        names.push_back({"en-us", std::move(*macEnglish)});
+    return names;
+}
+
+// Weight, width and slant from the OS/2 table (FreeType's style flags when a
+// font has none). Weights of the old 1-9 scale are read as hundreds.
+void readDesignClass(FT_Face face, FontFace& out)
+{
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    if (os2 != nullptr && os2->version != 0xFFFF) {
+        int weight = os2->usWeightClass;
+        if (weight >= 1 && weight <= 9)
+            weight *= 100;
+        out.weight = weight == 0 ? 400 : weight;
+        out.stretch = (os2->usWidthClass >= 1 && os2->usWidthClass <= 9) ? os2->usWidthClass : 5;
+        out.oblique = os2->version >= 4 && (os2->fsSelection & (1u << 9)) != 0;
+        out.italic = out.oblique || (os2->fsSelection & 1u) != 0;
+    } else {
+        out.weight = (face->style_flags & FT_STYLE_FLAG_BOLD) != 0 ? 700 : 400;
+        out.stretch = 5;
+        out.italic = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+    }
+}
+
+// The width class of a fontconfig width (percent of normal).
+int stretchFromFontconfigWidth(int width)
+{
+    constexpr int kWidths[] = {50, 63, 75, 88, 100, 113, 125, 150, 200};
+    int best = 0;
+    for (int index = 1; index < 9; ++index) {
+        if (std::abs(kWidths[index] - width) < std::abs(kWidths[best] - width))
+            best = index;
+    }
+    return best + 1;
+}
+
+FontStyle styleOf(const FontFace& face)
+{
+    return face.oblique ? FontStyle::Oblique : (face.italic ? FontStyle::Italic : FontStyle::Normal);
+}
+
+// The order in which a slant request accepts the slants (0 is best).
+int styleRank(FontStyle asked, FontStyle offered)
+{
+    static constexpr int kRanks[3][3] = {
+        // offered: Normal, Oblique, Italic
+        {0, 1, 2}, // asked Normal
+        {2, 0, 1}, // asked Oblique
+        {2, 1, 0}, // asked Italic
+    };
+    return kRanks[static_cast<int>(asked)][static_cast<int>(offered)];
+}
+
+// How far down the preference list a width is for the asked one (0 is best):
+// up to normal, narrower widths come before wider ones; above, the reverse.
+int stretchRank(int asked, int offered)
+{
+    const int distance = std::abs(offered - asked);
+    const bool preferredSide = asked <= 5 ? offered <= asked : offered >= asked;
+    return preferredSide ? 2 * distance : 2 * distance + 100;
+}
+
+// The same for weights: 400 to 500 look up to 500 first, then lighter, then
+// heavier; below 400 lighter first; above 500 heavier first.
+int weightRank(int asked, int offered)
+{
+    if (offered == asked)
+        return 0;
+    if (asked >= 400 && asked <= 500) {
+        if (offered > asked && offered <= 500)
+            return offered - asked;
+        if (offered < asked)
+            return 10000 + (asked - offered);
+        return 20000 + (offered - asked);
+    }
+    if (asked < 400)
+        return offered < asked ? asked - offered : 10000 + (offered - asked);
+    return offered > asked ? offered - asked : 10000 + (asked - offered);
+}
+
 } // namespace
+
+int findLocaleName(const std::vector<LocalizedName>& names, std::string_view locale)
+{
+    for (std::size_t index = 0; index < names.size(); ++index) {
+        if (equalIgnoringAsciiCase(names[index].locale, locale))
+            return static_cast<int>(index);
+    }
+    return -1;
+}
 
 struct FontCatalog::Impl {
     FcConfig* config = nullptr;
+
+    std::once_flag collectionOnce;
+    std::vector<FontFamily> collection;
+
+    void loadCollection();
 
     // The best face for the request after fontconfig's substitutions; always
     // some font, possibly of another family.
@@ -96,6 +305,178 @@ struct FontCatalog::Impl {
         return matched;
     }
 };
+
+void FontCatalog::Impl::loadCollection()
+{
+    constexpr const char* place = "Platform::FontCatalog::families";
+    PatternPtr pattern(FcPatternCreate());
+    std::unique_ptr<FcObjectSet, ObjectSetDeleter> objects(
+        FcObjectSetBuild(FC_FILE, FC_INDEX, FC_WEIGHT, FC_WIDTH, FC_SLANT, FC_VARIABLE, nullptr));
+    if (!pattern || !objects)
+        throwFontCallFailed("FcPatternCreate", place, "out of memory");
+    std::unique_ptr<FcFontSet, FontSetDeleter> fonts(FcFontList(config, pattern.get(), objects.get()));
+    if (!fonts)
+        throwFontCallFailed("FcFontList", place, "out of memory");
+
+    struct Listed {
+        std::string file;
+        int index = 0;
+        int fontconfigWeight = FC_WEIGHT_REGULAR;
+        int fontconfigWidth = FC_WIDTH_NORMAL;
+        int fontconfigSlant = FC_SLANT_ROMAN;
+    };
+    std::vector<Listed> listed;
+    for (int font = 0; font < fonts->nfont; ++font) {
+        FcPattern* item = fonts->fonts[font];
+        FcBool variable = FcFalse;
+        // The whole design space of a variable font: its named instances are
+        // listed on their own.
+        if (FcPatternGetBool(item, FC_VARIABLE, 0, &variable) == FcResultMatch && variable)
+            continue;
+        FcChar8* file = nullptr;
+        if (FcPatternGetString(item, FC_FILE, 0, &file) != FcResultMatch)
+            continue;
+        Listed entry;
+        entry.file = reinterpret_cast<const char*>(file);
+        FcPatternGetInteger(item, FC_INDEX, 0, &entry.index);
+        FcPatternGetInteger(item, FC_WEIGHT, 0, &entry.fontconfigWeight);
+        FcPatternGetInteger(item, FC_SLANT, 0, &entry.fontconfigSlant);
+        double width = FC_WIDTH_NORMAL;
+        if (FcPatternGetDouble(item, FC_WIDTH, 0, &width) == FcResultMatch)
+            entry.fontconfigWidth = static_cast<int>(width + 0.5);
+        else
+            FcPatternGetInteger(item, FC_WIDTH, 0, &entry.fontconfigWidth);
+        listed.push_back(std::move(entry));
+    }
+    // fontconfig lists in no fixed order: file and face index make it stable.
+    std::sort(listed.begin(), listed.end(),
+              [](const Listed& a, const Listed& b) { return std::tie(a.file, a.index) < std::tie(b.file, b.index); });
+    listed.erase(std::unique(listed.begin(), listed.end(),
+                             [](const Listed& a, const Listed& b) { return a.file == b.file && a.index == b.index; }),
+                 listed.end());
+
+    FT_Library library = nullptr;
+    if (const FT_Error error = FT_Init_FreeType(&library); error != 0)
+        throwFontCallFailed("FT_Init_FreeType", place, fmt::format("FreeType error {}", error));
+    std::unique_ptr<FT_LibraryRec_, FT_Error (*)(FT_Library)> libraryOwner(library, &FT_Done_FreeType);
+
+    for (const Listed& entry : listed) {
+        FT_Face face = nullptr;
+        if (FT_New_Face(library, entry.file.c_str(), entry.index, &face) != 0)
+            continue; // unreadable file: not part of the collection
+        std::unique_ptr<FT_FaceRec_, FT_Error (*)(FT_Face)> faceOwner(face, &FT_Done_Face);
+        if (!FT_IS_SFNT(face))
+            continue; // only OpenType and TrueType faces make up the collection
+
+        auto collected = std::make_shared<FontFace>();
+        collected->filePath = entry.file;
+        collected->faceIndex = entry.index;
+        if (entry.index >= 0x10000) {
+            // A named instance of a variable font: the OS/2 table describes the
+            // default instance, fontconfig the named one.
+            collected->weight = FcWeightToOpenType(entry.fontconfigWeight);
+            collected->stretch = stretchFromFontconfigWidth(entry.fontconfigWidth);
+            collected->italic = entry.fontconfigSlant != FC_SLANT_ROMAN;
+            collected->oblique = entry.fontconfigSlant == FC_SLANT_OBLIQUE;
+        } else {
+            readDesignClass(face, *collected);
+        }
+
+        std::vector<LocalizedName> familyNames = namesOf(face, 21); // weight-width-slope family
+        if (familyNames.empty())
+            familyNames = namesOf(face, TT_NAME_ID_TYPOGRAPHIC_FAMILY);
+        std::vector<LocalizedName> legacyNames = namesOf(face, TT_NAME_ID_FONT_FAMILY);
+        if (familyNames.empty())
+            familyNames = legacyNames;
+        if (familyNames.empty())
+            familyNames.push_back({"", face->family_name != nullptr ? face->family_name : entry.file});
+
+        // Faces join the family whose key (English name, else first name) they share.
+        auto keyOf = [](const std::vector<LocalizedName>& names) -> const std::string& {
+            const int english = findLocaleName(names, "en-us");
+            return names[english >= 0 ? static_cast<std::size_t>(english) : 0].name;
+        };
+        const std::string& key = keyOf(familyNames);
+        auto family = std::find_if(collection.begin(), collection.end(),
+                                   [&](const FontFamily& candidate) { return keyOf(candidate.names) == key; });
+        if (family == collection.end()) {
+            collection.push_back(FontFamily{std::move(familyNames), {}});
+            family = collection.end() - 1;
+        }
+        collected->familyIndex = static_cast<int>(family - collection.begin());
+        collected->family = keyOf(family->names);
+        family->faces.push_back(CollectionFace{std::move(collected), std::move(legacyNames)});
+    }
+
+    for (FontFamily& family : collection) {
+        std::stable_sort(family.faces.begin(), family.faces.end(),
+                         [](const CollectionFace& a, const CollectionFace& b) {
+                             auto rank = [](const FontFace& face) {
+                                 return std::make_tuple(std::abs(face.stretch - 5), std::abs(face.weight - 400),
+                                                        face.weight, static_cast<int>(styleOf(face)));
+                             };
+                             return rank(*a.face) < rank(*b.face);
+                         });
+    }
+}
+
+const std::vector<FontFamily>& FontCatalog::families() const
+{
+    std::call_once(impl_->collectionOnce, [this] { impl_->loadCollection(); });
+    return impl_->collection;
+}
+
+int FontCatalog::findFamilyName(std::string_view name) const
+{
+    const std::vector<FontFamily>& all = families();
+    for (std::size_t index = 0; index < all.size(); ++index) {
+        for (const LocalizedName& candidate : all[index].names) {
+            if (equalIgnoringAsciiCase(candidate.name, name))
+                return static_cast<int>(index);
+        }
+    }
+    return -1;
+}
+
+std::shared_ptr<const FontFace> FontCatalog::firstMatchingFace(int familyIndex, int weight, int stretch,
+                                                               FontStyle style) const
+{
+    const std::vector<FontFamily>& all = families();
+    if (familyIndex < 0 || static_cast<std::size_t>(familyIndex) >= all.size())
+        return nullptr;
+    std::shared_ptr<const FontFace> best;
+    std::tuple<int, int, int> bestRank{};
+    for (const CollectionFace& candidate : all[static_cast<std::size_t>(familyIndex)].faces) {
+        const FontFace& face = *candidate.face;
+        const std::tuple<int, int, int> rank{stretchRank(stretch, face.stretch), styleRank(style, styleOf(face)),
+                                             weightRank(weight, face.weight)};
+        // Strictly better only: the first face in family order wins a tie.
+        if (!best || rank < bestRank) {
+            best = candidate.face;
+            bestRank = rank;
+        }
+    }
+    return best;
+}
+
+std::optional<std::string> FontCatalog::userLocaleName()
+{
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value == nullptr || *value == '\0')
+            continue;
+        std::string name(value);
+        // "ja_JP.UTF-8@variant": the language and region only.
+        name = name.substr(0, name.find_first_of(".@"));
+        if (name == "C" || name == "POSIX")
+            return std::string("en-US");
+        std::replace(name.begin(), name.end(), '_', '-');
+        if (name.empty())
+            return std::nullopt;
+        return name;
+    }
+    return std::nullopt;
+}
 
 FontCatalog::FontCatalog() : impl_(std::make_unique<Impl>())
 {

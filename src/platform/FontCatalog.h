@@ -16,6 +16,42 @@ struct FontFace {
     int faceIndex = 0;    // the face inside a collection file (.ttc), else 0
     int weight = 400;     // OpenType scale: 400 regular, 700 bold
     bool italic = false;  // italic or oblique
+    bool oblique = false; // slanted rather than a true italic (italic is set too)
+    int stretch = 5;      // OpenType width class: 1 ultra-condensed, 5 normal, 9 ultra-expanded
+    int familyIndex = -1; // the family of the collection (FontCatalog::families()) it belongs to
+};
+
+// The slant a request asks for; matching prefers the asked one, then the
+// other slanted one, then upright.
+enum class FontStyle { Normal, Oblique, Italic };
+
+// One name of a naming table in one language. The language is a lower-case
+// locale name ("en-us", "ja-jp"); a name without language has an empty one.
+struct LocalizedName {
+    std::string locale;
+    std::string name; // UTF-8
+};
+
+// The index of the name given in the locale (ASCII letter case ignored), or -1.
+int findLocaleName(const std::vector<LocalizedName>& names, std::string_view locale);
+
+// A face of the system font collection with the per-face names of its naming
+// table.
+struct CollectionFace {
+    std::shared_ptr<const FontFace> face;
+    // The legacy (name id 1) family names, by language; empty when the table
+    // has none.
+    std::vector<LocalizedName> win32FamilyNames;
+};
+
+// A family of the system font collection: the faces that share one family
+// name (weight-width-slope family, else typographic, else legacy family name).
+struct FontFamily {
+    std::vector<LocalizedName> names; // never empty
+    // Stable order: width nearest normal first, then weight nearest 400, then
+    // upright before slanted; so a legacy name shared by several weights is
+    // met first on its regular face.
+    std::vector<CollectionFace> faces;
 };
 
 // A glyph of shaped text. Advances are in font design units (the face's units
@@ -49,6 +85,28 @@ public:
     // The installed face of the family closest to the weight (OpenType scale)
     // and style; no value when the family is not installed.
     std::optional<FontFace> findFace(std::string_view family, int weight = 400, bool italic = false) const;
+
+    // The system font collection: every OpenType/TrueType face fontconfig
+    // lists, read once through FreeType and grouped into families by the names
+    // of their naming tables. Families come in the order of their first face's
+    // file, faces in the order described at FontFamily. Faces that FreeType
+    // cannot open are left out. Safe to call from several threads.
+    const std::vector<FontFamily>& families() const;
+
+    // The family carrying the name in any language (ASCII letter case
+    // ignored), or -1.
+    int findFamilyName(std::string_view name) const;
+
+    // The face of the family that matches the request best: the nearest
+    // width first (narrower first up to normal, wider first above), then
+    // the slant, then the weight (400 looks up to 500 first; below 400
+    // lighter first; above 500 heavier first). Null for an unknown family.
+    std::shared_ptr<const FontFace> firstMatchingFace(int familyIndex, int weight, int stretch, FontStyle style) const;
+
+    // The user's locale name from the environment (LC_ALL, LC_MESSAGES, then
+    // LANG), as "ja-JP" from "ja_JP.UTF-8"; the C and POSIX locales read as
+    // "en-US". No value when none of them names a locale. Read at each call.
+    static std::optional<std::string> userLocaleName();
 
     // A face opened through FreeType, with HarfBuzz shaping on it. Owns its own
     // FreeType library object, so separate faces may be used on separate

@@ -442,14 +442,17 @@ TEST_F(StartUpTest, ClosingTheMainWindowEndsTheLoop)
     EXPECT_TRUE(exceptionBoxes().empty());
 }
 
-// Runs Python's own ini reader over a file and returns its section names,
-// sorted and separated by blanks.
+// Runs Python's own ini reader over a file and returns its section names but
+// the font menus' ("Font." and a family), sorted and separated by blanks,
+// then "UndoMax" of "Undo" and the keys of the section of "DejaVu Sans".
 std::string pythonSections(const std::filesystem::path& path)
 {
     const std::string command =
         "/usr/bin/python3 -c \"import configparser,sys; c=configparser.ConfigParser(interpolation=None); "
         "c.optionxform=str; c.read(sys.argv[1], encoding='utf-8'); "
-        "print(' '.join(sorted(c.sections())), c.get('Undo','UndoMax',fallback='-'))\" '" +
+        "print(' '.join(sorted(s for s in c.sections() if not s.startswith('Font.'))), "
+        "c.get('Undo','UndoMax',fallback='-'), "
+        "','.join(sorted(c['Font.DejaVu Sans'])) if c.has_section('Font.DejaVu Sans') else '-')\" '" +
         path.string() + "'";
     std::string output;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
@@ -475,7 +478,8 @@ TEST_F(StartUpTest, MainIniIsWrittenAtExitWithTheSectionsOfTheServices)
         EXPECT_TRUE(ini.getSection(section).exists()) << section;
     EXPECT_EQ(ini.getSection("Undo").findValue("UndoMax").text, "7");
     EXPECT_TRUE(ini.getSection("Translate").getKeys().count("Language"));
-    EXPECT_EQ(pythonSections(environment.mainIniPath()), "Direct3D Edit Logger Other Translate Undo 7");
+    EXPECT_EQ(pythonSections(environment.mainIniPath()),
+              "Direct3D Edit Logger Other Translate Undo 7 hide,label,order");
 }
 
 TEST_F(StartUpTest, MainIniThatCannotBeWrittenAtExitReachesTheOuterHandler)

@@ -2,6 +2,7 @@
 
 #include "platform/ScopedEnvironment.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -207,3 +208,117 @@ TEST_F(FontCatalogTest, LoadingAMissingFileNamesTheCall)
 }
 
 } // namespace
+
+namespace {
+
+// fontTools' reading of every face of the given files: one line per face,
+// "file|index|weight|width|italic|family key|lang:name,..." with the legacy
+// (id 1) Windows family names by Windows language, the family key being the
+// weight-width-slope, else typographic, else legacy family name in English
+// (else the first given).
+constexpr const char* kFaceReader = R"PY(
+import sys
+from fontTools.ttLib import TTFont, TTCollection
+LOCALES = {0x409: "en-us", 0x411: "ja-jp", 0x412: "ko-kr", 0x804: "zh-cn", 0x404: "zh-tw",
+           0xc04: "zh-hk", 0x1004: "zh-sg", 0x1404: "zh-mo", 0x407: "de-de", 0x40c: "fr-fr"}
+def names(font, nameId):
+    out = []
+    for record in font["name"].names:
+        if record.nameID == nameId and record.platformID == 3 and record.platEncID in (0, 1, 10):
+            locale = LOCALES.get(record.langID, "x-lcid-%04x" % record.langID)
+            if locale not in [l for l, _ in out]:
+                out.append((locale, record.toUnicode()))
+    return out
+for path in sys.argv[1:]:
+    fonts = TTCollection(path, lazy=True).fonts if path.endswith((".ttc", ".otc")) else [TTFont(path, lazy=True)]
+    for index, font in enumerate(fonts):
+        os2 = font["OS/2"]
+        italic = 1 if os2.fsSelection & 1 or (os2.version >= 4 and os2.fsSelection & 0x200) else 0
+        family = names(font, 21) or names(font, 16) or names(font, 1)
+        key = dict(family).get("en-us", family[0][1])
+        legacy = ",".join(l + ":" + n for l, n in names(font, 1))
+        print("%s|%d|%d|%d|%d|%s|%s" % (path, index, os2.usWeightClass, os2.usWidthClass, italic, key, legacy))
+)PY";
+
+} // namespace
+
+TEST_F(FontCatalogTest, CollectionAgreesWithFontToolsFaceByFace)
+{
+    std::vector<std::string> ours;
+    std::vector<std::string> files;
+    const std::vector<Platform::FontFamily>& families = catalog().families();
+    ASSERT_FALSE(families.empty());
+    for (std::size_t family = 0; family < families.size(); ++family) {
+        const Platform::FontFamily& current = families[family];
+        ASSERT_FALSE(current.names.empty());
+        const int english = Platform::findLocaleName(current.names, "en-us");
+        const std::string key = current.names[english >= 0 ? english : 0].name;
+        for (const Platform::CollectionFace& entry : current.faces) {
+            const Platform::FontFace& face = *entry.face;
+            EXPECT_EQ(face.familyIndex, static_cast<int>(family));
+            std::string legacy;
+            for (const Platform::LocalizedName& name : entry.win32FamilyNames)
+                legacy += (legacy.empty() ? "" : ",") + name.locale + ":" + name.name;
+            ours.push_back(fmt::format("{}|{}|{}|{}|{}|{}|{}", face.filePath, face.faceIndex, face.weight, face.stretch,
+                                       face.italic ? 1 : 0, key, legacy));
+            files.push_back(face.filePath);
+        }
+    }
+    std::sort(files.begin(), files.end());
+    files.erase(std::unique(files.begin(), files.end()), files.end());
+    std::string command = "/usr/bin/python3 -c '" + std::string(kFaceReader) + "'";
+    for (const std::string& file : files)
+        command += " '" + file + "'";
+    std::istringstream output(commandOutput(command));
+    std::vector<std::string> theirs;
+    for (std::string line; std::getline(output, line);)
+        theirs.push_back(line);
+    std::sort(ours.begin(), ours.end());
+    std::sort(theirs.begin(), theirs.end());
+    EXPECT_EQ(ours, theirs);
+
+    // The CJK families gather every weight of the test set (regular and bold)
+    // under one name.
+    const int jp = catalog().findFamilyName("noto sans cjk jp");
+    ASSERT_GE(jp, 0);
+    std::vector<int> weights;
+    for (const Platform::CollectionFace& entry : families[static_cast<std::size_t>(jp)].faces)
+        weights.push_back(entry.face->weight);
+    EXPECT_EQ(weights.front(), 400); // the regular face first
+    std::sort(weights.begin(), weights.end());
+    EXPECT_EQ(weights, (std::vector<int>{400, 700}));
+    EXPECT_EQ(catalog().findFamilyName("IPAゴシック"), catalog().findFamilyName("IPAGothic"));
+    EXPECT_EQ(catalog().findFamilyName("No Such Family"), -1);
+}
+
+TEST(FontCatalogLocaleTest, UserLocaleComesFromTheEnvironment)
+{
+    const struct {
+        const char* all;
+        const char* messages;
+        const char* lang;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {"ja_JP.UTF-8", "de_DE.UTF-8", "fr_FR", "ja-JP"},
+        {"", "de_DE.UTF-8@euro", "fr_FR", "de-DE"},
+        {"", "", "fr_FR", "fr-FR"},
+        {"", "", "C.UTF-8", "en-US"},
+        {"POSIX", "", "", "en-US"},
+        {"", "", "", std::nullopt},
+    };
+    for (const auto& item : cases) {
+        PlatformTest::ScopedEnvironment all("LC_ALL", item.all);
+        PlatformTest::ScopedEnvironment messages("LC_MESSAGES", item.messages);
+        PlatformTest::ScopedEnvironment lang("LANG", item.lang);
+        EXPECT_EQ(FontCatalog::userLocaleName(), item.expected) << item.all << "/" << item.messages << "/" << item.lang;
+    }
+}
+
+TEST(FontCatalogLocaleTest, LocaleNamesMatchIgnoringCase)
+{
+    const std::vector<Platform::LocalizedName> names = {{"ja-jp", "IPAゴシック"}, {"en-us", "IPAGothic"}};
+    EXPECT_EQ(Platform::findLocaleName(names, "ja-JP"), 0);
+    EXPECT_EQ(Platform::findLocaleName(names, "EN-US"), 1);
+    EXPECT_EQ(Platform::findLocaleName(names, "en"), -1);
+    EXPECT_EQ(Platform::findLocaleName({}, "en-us"), -1);
+}
