@@ -4,6 +4,7 @@
 #include "media/ImageBuffer.h"
 #include "media/RenderTarget.h"
 #include "media/ResourceBuffer.h"
+#include "platform/FontMetrics.h"
 #include "setting/SettingService.h"
 #include "setting/SettingValue.h"
 #include "system/Exception.h"
@@ -220,6 +221,41 @@ void TextLayout::setTrimming(std::int32_t maxWidth, const Platform::TrimmingSign
     Platform::TextLayout* layout = createResource();
     layout->setTrimming(sign);
     layout->setMaxWidth(static_cast<float>(std::max(maxWidth, 0)));
+}
+
+// ---------------------------------------------------------------- font faces
+
+void FontFace::setFont(const wchar_t* familyName, float fontSize, bool bold, bool italic, bool strikethrough,
+                       bool verticalWriting)
+{
+    Media::FontManager::Font font;
+    Media::Direct2DService::Get().fontManager.getFont(font, familyName, bold, italic);
+    if (!font)
+        throw System::makeHResultException("font->CreateFontFace", "Resource::FontFace::setFont",
+                                           static_cast<std::int32_t>(0x80004005)); // E_FAIL
+    Platform::FontMetrics metrics;
+    try {
+        metrics = Platform::readFontMetrics(*font);
+    } catch (const std::exception& error) {
+        throw System::makeHResultException("font->CreateFontFace", "Resource::FontFace::setFont",
+                                           static_cast<std::int32_t>(0x80004005), error.what());
+    }
+    if (metrics.designUnitsPerEm <= 0)
+        throw System::makeHResultException("fontFace->QueryInterface", "Resource::FontFace::setFont",
+                                           static_cast<std::int32_t>(0x80004002)); // E_NOINTERFACE
+    face = std::move(font);
+    size = fontSize;
+    vertical = verticalWriting ? 1 : 0;
+    scale = size / static_cast<float>(metrics.designUnitsPerEm);
+    if (verticalWriting) {
+        lineHeight = size;
+        ascent = size * 0.5f;
+    } else {
+        lineHeight = static_cast<float>(metrics.ascent + metrics.descent + metrics.lineGap) * scale;
+        ascent = static_cast<float>(metrics.ascent) * scale;
+    }
+    strikethroughPosition = static_cast<float>(metrics.strikethroughPosition) * scale;
+    strikethroughThickness = strikethrough ? static_cast<float>(metrics.strikethroughThickness) * scale : 0.0f;
 }
 
 // ---------------------------------------------------------------- dialog fonts

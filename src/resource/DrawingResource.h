@@ -117,6 +117,25 @@ public:
     void setTrimming(std::int32_t maxWidth, const Platform::TrimmingSign* sign);
 };
 
+// The font of glyph-outline text drawing: a face of the font registry with
+// its size and the line metrics in pixels.
+class FontFace {
+public:
+    // Looks the family up in the font registry (bold, italic) and takes that
+    // face in place of the previous one, then fills the fields. Vertical
+    // writing advances lines by the size and puts the ascent at half of it.
+    void setFont(const wchar_t* familyName, float size, bool bold, bool italic, bool strikethrough, bool vertical);
+
+    std::shared_ptr<const Platform::FontFace> face;
+    float size = 0.0f;
+    std::uint8_t vertical = 0;
+    float lineHeight = 0.0f;
+    float ascent = 0.0f;
+    float strikethroughThickness = 0.0f; // 0 without strikethrough
+    float strikethroughPosition = 0.0f;  // above the baseline, as the font gives it
+    float scale = 0.0f;                  // pixels per design unit
+};
+
 // A font for the platform's dialogs and lists.
 struct GdiFont {
     std::wstring faceName;

@@ -13,6 +13,7 @@
 
 #include "setting/SettingTestEnvironment.h"
 #include "support/GpuServices.h"
+#include "support/PythonOracle.h"
 #include "support/ThrownText.h"
 
 #include <gmock/gmock.h>
@@ -178,6 +179,49 @@ TEST_F(DrawingResourceTest, DialogFontsTruncateTheControlSize)
     EXPECT_EQ(fonts.normal->weight, 400);
     EXPECT_EQ(fonts.bold->weight, 700);
     EXPECT_EQ(fonts.bold->faceName, L"IPAGothic");
+}
+
+// The line metrics of a face, read from its tables by fontTools.
+const char* const kFontMetricsOracle = R"PY(
+import sys
+from fontTools.ttLib import TTFont
+path, index = sys.stdin.read().split("\n")[:2]
+font = TTFont(path, fontNumber=int(index), lazy=True)
+os2 = font["OS/2"]
+hhea = font["hhea"]
+if os2.fsSelection & (1 << 7):
+    ascent, descent, gap = os2.sTypoAscender, -os2.sTypoDescender, os2.sTypoLineGap
+else:
+    ascent, descent = os2.usWinAscent, os2.usWinDescent
+    gap = max(0, hhea.ascent - hhea.descent + hhea.lineGap - ascent - descent)
+print(font["head"].unitsPerEm, ascent, descent, gap, os2.yStrikeoutPosition, os2.yStrikeoutSize)
+)PY";
+
+TEST_F(DrawingResourceTest, FontFaceTakesItsLineMetricsFromTheFontTables)
+{
+    useStyle("DefaultFamily=DejaVu Sans", "");
+    Resource::FontFace font;
+    font.setFont(L"DejaVu Sans", 20.0f, false, false, true, false);
+    ASSERT_TRUE(font.face);
+    const std::vector<float> table = TestSupport::parseFloats(TestSupport::runPython(
+        kFontMetricsOracle, font.face->filePath + "\n" + std::to_string(font.face->faceIndex) + "\n"));
+    ASSERT_EQ(table.size(), 6u);
+    const float scale = 20.0f / table[0];
+    EXPECT_FLOAT_EQ(font.scale, scale);
+    EXPECT_FLOAT_EQ(font.lineHeight, (table[1] + table[2] + table[3]) * scale);
+    EXPECT_FLOAT_EQ(font.ascent, table[1] * scale);
+    EXPECT_FLOAT_EQ(font.strikethroughPosition, table[4] * scale);
+    EXPECT_FLOAT_EQ(font.strikethroughThickness, table[5] * scale);
+    EXPECT_GT(font.strikethroughThickness, 0.0f);
+    EXPECT_EQ(font.vertical, 0);
+
+    // Vertical writing, no strikethrough; bold takes a heavier face.
+    font.setFont(L"DejaVu Sans", 30.0f, true, false, false, true);
+    EXPECT_EQ(font.vertical, 1);
+    EXPECT_EQ(font.lineHeight, 30.0f);
+    EXPECT_EQ(font.ascent, 15.0f);
+    EXPECT_EQ(font.strikethroughThickness, 0.0f);
+    EXPECT_GT(font.face->weight, 400);
 }
 
 // The aggregate with its GPU members needs the Direct3D service too.
