@@ -137,6 +137,12 @@ StrokeStyleList::StrokeStyleList()
     }
 }
 
+Platform::StrokeStyle* StrokeStyleList::get(std::size_t index)
+{
+    std::lock_guard<std::mutex> lock(createLock_);
+    return entries_.at(index).createResource();
+}
+
 // ---------------------------------------------------------------- text formats
 
 std::shared_ptr<Platform::TextFormat> TextFormat::create(const std::wstring& family, float size)

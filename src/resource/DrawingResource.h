@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -68,9 +69,13 @@ public:
     static constexpr std::size_t count = 4;
     StrokeStyleList();
     Media::ComResource<Platform::StrokeStyle>& operator[](std::size_t index) { return entries_.at(index); }
+    // The style, made on first use under a lock: the panes on the main thread
+    // and figure drawing on the render workers may ask first at once.
+    Platform::StrokeStyle* get(std::size_t index);
 
 private:
     std::array<Media::ComResource<Platform::StrokeStyle>, count> entries_;
+    std::mutex createLock_;
 };
 
 // One text format of the user interface: the format, made on first use, its

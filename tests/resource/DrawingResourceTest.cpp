@@ -11,6 +11,7 @@
 #include "resource/StrokeStyleResource.h"
 #include "setting/SettingService.h"
 
+#include "media/RecordingDrawTarget.h"
 #include "setting/SettingTestEnvironment.h"
 #include "support/GpuServices.h"
 #include "support/PythonOracle.h"
@@ -168,6 +169,7 @@ TEST_F(DrawingResourceTest, StrokeStylesFollowTheirTable)
     EXPECT_EQ(round->properties.miterLimit, 1.0f);
     EXPECT_EQ(styles[3].createResource()->properties.lineJoin, Platform::LineJoin::Bevel);
     EXPECT_EQ(styles[2].createResource(), round); // made once
+    EXPECT_EQ(styles.get(2), round);
 }
 
 TEST_F(DrawingResourceTest, DialogFontsTruncateTheControlSize)
@@ -254,6 +256,24 @@ TEST_F(ResourceServiceTest, MembersAreMadeInOrderAndReachedThroughTheMixIns)
     EXPECT_EQ(user.textFormatList, &service.textFormatList);
     EXPECT_EQ(user.gdiFontList, &service.gdiFontList);
     EXPECT_EQ(user.strokeStyleList, &service.strokeStyleList);
+}
+
+TEST_F(ResourceServiceTest, IconLinesUseTheRoundStrokeScaledByTheIconHeight)
+{
+    useStyle("Control=14,DejaVu Sans", "");
+    Media::Direct3DService direct3D;
+    Resource::ResourceService service;
+    TestSupport::RecordingDrawTarget recorder;
+    Media::RenderTargetWindow window;
+    window.target = &recorder;
+    window.originX = 10;
+    const std::vector<Media::IconShape::Line> lines = {{0, 0.5f, 1, 0.5f, 0.1f}, {0.5f, 0, 0.5f, 1, 0.2f}};
+    Media::IconShape shape;
+    shape.lines = &lines;
+    Platform::SolidColorBrush brush{Platform::ColorF{1, 1, 1, 1}};
+    window.drawIcon(shape, 0, 0, 40, 20, &brush);
+    EXPECT_THAT(recorder.calls, ::testing::ElementsAre("drawLine 10 10 50 10 w2", "drawLine 30 0 30 20 w4"));
+    EXPECT_EQ(service.strokeStyleList[2].resource->properties.lineJoin, Platform::LineJoin::Round);
 }
 
 TEST_F(ResourceServiceTest, MissingControlFontFailsTheWholeAggregate)
