@@ -19,8 +19,9 @@ Direct2DService::Direct2DService()
 {
     if (currentDirect2DService.load() != nullptr)
         throw System::makeException(kConstructorPlace, "Direct2D service already exists", nullptr);
+    factory = std::make_unique<Platform::DrawFactory>();
     try {
-        writeFactory = std::make_unique<Platform::FontCatalog>();
+        writeFactory = std::make_unique<Platform::TextFactory>();
     } catch (const std::exception& error) {
         throw System::makeHResultException("DWriteCreateFactory", kConstructorPlace, static_cast<int32_t>(0x80004005),
                                            error.what());
@@ -35,8 +36,18 @@ Direct2DService::Direct2DService()
 
 Direct2DService::~Direct2DService()
 {
+    writeFactory.reset();
+    factory.reset();
     Direct2DService* expected = this;
     currentDirect2DService.compare_exchange_strong(expected, nullptr);
+}
+
+Direct2DService& Direct2DService::Get()
+{
+    Direct2DService* service = currentDirect2DService.load();
+    if (!service)
+        throw System::makeException("Media::Direct2DService::Get", "Direct2D service not created.", nullptr);
+    return *service;
 }
 
 Direct2DService* Direct2DService::current()

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace Media {
 
@@ -424,6 +425,22 @@ void ImageBuffer::convertFromYUV444(const std::uint8_t* source, std::uint32_t so
             out[static_cast<std::size_t>(x) * 2 + 3] = even[2];
         }
     }
+}
+
+ComResource<Platform::Bitmap> ImageBuffer::createRenderTargetBitmap(Platform::DrawTarget* target,
+                                                                    Platform::BitmapFormat alphaMode) const
+{
+    // Bitmaps are 8-bit premultiplied pictures that any target can draw; the
+    // target only names where the bitmap will be drawn.
+    (void)target;
+    ComResource<Platform::Bitmap> bitmap;
+    try {
+        bitmap.resource = std::make_shared<Platform::Bitmap>(width, height, pixels.getData(), pitch, alphaMode);
+    } catch (const std::bad_alloc&) {
+        throw System::makeHResultException("target->CreateBitmap", "Media::ImageBuffer::createRenderTargetBitmap",
+                                           static_cast<std::int32_t>(0x8007000E)); // E_OUTOFMEMORY
+    }
+    return bitmap;
 }
 
 } // namespace Media

@@ -23,6 +23,8 @@
 // fails with the out-of-memory exception rather than wrapping around.
 
 #include "media/BitmapInfoHeader.h"
+#include "media/ComResource.h"
+#include "platform/Draw2D.h"
 #include "system/AlignedBuffer.h"
 
 #include <cstdint>
@@ -85,6 +87,12 @@ public:
     std::uint32_t pitch = 0;
     std::uint32_t format;
     System::AlignedBuffer pixels;
+
+    // A bitmap for drawing on the target, holding the pixels declared as
+    // 8-bit R, G, B, A whatever the buffer's format (callers pass format 28),
+    // premultiplied or with alpha ignored; it has no generator.
+    ComResource<Platform::Bitmap> createRenderTargetBitmap(Platform::DrawTarget* target,
+                                                           Platform::BitmapFormat alphaMode) const;
 };
 
 // The row converters behind convertFrom, convertTo and convertFromYUV444,
