@@ -186,4 +186,24 @@ std::shared_ptr<ImageBuffer> ImageService::decodeResource(std::uint32_t id)
     return image;
 }
 
+std::shared_ptr<Platform::Bitmap> ImageService::loadFromResource(std::uint32_t id, Platform::DrawTarget* target)
+{
+    const std::shared_ptr<ImageBuffer> decoded = decodeResource(id);
+    // Bitmaps take 8-bit R, G, B, A: swap the blue and red bytes of the
+    // premultiplied B, G, R, A rows.
+    ImageBuffer rgba(28);
+    rgba.allocate(decoded->width, decoded->height);
+    for (std::uint32_t row = 0; row < decoded->height; ++row) {
+        const std::uint8_t* in = decoded->getRow(row);
+        std::uint8_t* out = rgba.getRow(row);
+        for (std::uint32_t x = 0; x < decoded->width; ++x, in += 4, out += 4) {
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+            out[3] = in[3];
+        }
+    }
+    return rgba.createRenderTargetBitmap(target, Platform::BitmapFormat::Rgba8Premultiplied).resource;
+}
+
 } // namespace Media

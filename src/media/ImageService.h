@@ -78,11 +78,14 @@ public:
     void saveToJpegFile(const ImageBuffer& image, const std::wstring& path, int quality);
 
     // The interface picture with the id (EmbeddedImages.h), decoded as format
-    // 87 with premultiplied alpha, the form the 2-D drawing service makes its
-    // bitmaps from. Making that bitmap on a render target completes the
-    // resource loader once the drawing service has render targets. Raises
-    // "FindResource" for an id the program has no picture for.
+    // 87 with premultiplied alpha. Raises "FindResource" for an id the program
+    // has no picture for.
     std::shared_ptr<ImageBuffer> decodeResource(std::uint32_t id);
+
+    // The interface picture with the id as a premultiplied bitmap for drawing
+    // on the target (the style bitmaps of the window framework). Raises as
+    // decodeResource does.
+    std::shared_ptr<Platform::Bitmap> loadFromResource(std::uint32_t id, Platform::DrawTarget* target);
 };
 
 } // namespace Media

@@ -291,6 +291,27 @@ TEST_F(ImageServiceTest, EveryInterfacePictureDecodesPremultiplied)
     EXPECT_EQ(mismatches, 0);
 }
 
+TEST_F(ImageServiceTest, ResourceBitmapHoldsThePictureAsPremultipliedRgba)
+{
+    auto decoded = service_.decodeResource(160);
+    auto bitmap = service_.loadFromResource(160, nullptr);
+    ASSERT_TRUE(bitmap);
+    ASSERT_EQ(bitmap->width(), decoded->width);
+    ASSERT_EQ(bitmap->height(), decoded->height);
+    int mismatches = 0;
+    for (std::uint32_t y = 0; y < decoded->height; ++y) {
+        for (std::uint32_t x = 0; x < decoded->width; ++x) {
+            const std::uint8_t* bgra = decoded->getRow(y) + 4 * x;
+            const std::uint32_t expected =
+                bgra[2] | (bgra[1] << 8) | (bgra[0] << 16) | (static_cast<std::uint32_t>(bgra[3]) << 24);
+            if (bitmap->pixel(x, y) != expected)
+                ++mismatches;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_THAT(thrownText([&] { service_.loadFromResource(135, nullptr); }), StartsWith("FindResource() failed."));
+}
+
 TEST_F(ImageServiceTest, MissingResourceRaisesFindResource)
 {
     EXPECT_THAT(thrownText([&] { service_.decodeResource(135); }),
