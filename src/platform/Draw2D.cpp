@@ -349,7 +349,14 @@ Bitmap::Bitmap(std::uint32_t width, std::uint32_t height, const void* pixels, st
         static_cast<const uchar*>(pixels), static_cast<int>(width), static_cast<int>(height),
         static_cast<qsizetype>(pitch),
         format == BitmapFormat::Rgba8Premultiplied ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGBX8888);
-    impl->image = view.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    // The bitmap owns a copy: a view converted to its own format would still
+    // share the caller's rows, which may be freed before the bitmap is. The
+    // copy has tight rows before any conversion, because Qt's conversion of
+    // a view whose rows are longer than the picture writes a whole source row
+    // into each shorter destination row.
+    impl->image = view.copy();
+    if (format == BitmapFormat::Rgba8Ignore)
+        impl->image = impl->image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
     // Qt copies the padding byte of RGBX as it is: alpha is ignored, so 1.
     if (format == BitmapFormat::Rgba8Ignore)
         for (int y = 0; y < impl->image.height(); ++y) {

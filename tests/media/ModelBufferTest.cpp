@@ -30,7 +30,10 @@ struct OutputCall {
     const Media::SamplerState* sampler;
     float zoom[3];
     float opacity;
-    Media::ResourceBuffer* image;
+    // The texture lives only for the draw call: keep its address (for null
+    // checks) and its width, never the buffer itself.
+    const Media::ResourceBuffer* image;
+    std::uint32_t imageWidth;
 };
 
 // A square of side 2 model units around the origin in the z = 0 plane, facing
@@ -60,7 +63,8 @@ protected:
                              object.samplerState,
                              {object.zoomX, object.zoomY, object.zoomZ},
                              object.opacity,
-                             image});
+                             image,
+                             image ? image->getWidth() : 0u});
             if (drawForReal)
                 draw(object, image);
         };
@@ -176,7 +180,7 @@ TEST_F(ModelBufferDrawTest, TexturedGroupDrawsWithTheImageAndItsAlphaInTheOpacit
     EXPECT_EQ(list->vertices[1].alpha, 1);
     EXPECT_FLOAT_EQ(calls[0].opacity, 0.4f);
     ASSERT_NE(calls[0].image, nullptr);
-    EXPECT_EQ(calls[0].image->getWidth(), 1u);
+    EXPECT_EQ(calls[0].imageWidth, 1u);
     // The group without material is coloured and keeps the object's opacity.
     EXPECT_NE(dynamic_cast<Media::VertexListTrianglePosColorNorm*>(calls[1].list.get()), nullptr);
     EXPECT_FLOAT_EQ(calls[1].opacity, 0.8f);
