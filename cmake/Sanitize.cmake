@@ -19,3 +19,17 @@ if(VOMIRA_SANITIZE)
   add_compile_options(${sanitize_flags})
   add_link_options(${sanitize_flags})
 endif()
+
+# VOMIRA_BUILD_FUZZ: everything is compiled with clang for libFuzzer (coverage
+# hooks without libFuzzer's main) under AddressSanitizer and
+# UndefinedBehaviorSanitizer; only the fuzz targets link libFuzzer itself.
+if(VOMIRA_BUILD_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "VOMIRA_BUILD_FUZZ needs clang: configure with CC=clang CXX=clang++")
+  endif()
+  # vptr: the system glslang is built without RTTI (see above).
+  set(fuzz_flags -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=vptr -fno-sanitize-recover=undefined
+                 -fno-omit-frame-pointer)
+  add_compile_options(${fuzz_flags})
+  add_link_options(-fsanitize=address,undefined -fno-sanitize=vptr)
+endif()

@@ -3,10 +3,13 @@
 // The cache service: the caches of decoded media (images, audio, models,
 // waveforms, GPU memory), each with its own preload thread. So far it holds
 // the waveform cache, whose preload thread the shutdown stops before
-// anything else; the other caches follow with the renderer.
+// anything else, and the image and GPU-memory caches' lookups (without
+// threads yet); the other caches follow with the renderer.
 //
 // One service exists at a time; while it does, current() reaches it.
 
+#include "cache/ImageCache.h"
+#include "cache/VramCache.h"
 #include "cache/WaveformCache.h"
 #include "system/SingleInstance.h"
 
@@ -24,12 +27,16 @@ public:
     static CacheService* current();
 
     WaveformCache& getWaveformCache() { return waveformCache_; }
+    ImageCache& getImageCache() { return imageCache_; }
+    VramCache& getVramCache() { return vramCache_; }
 
 private:
     // Refuses a second one before anything else of it is made or read.
     ::System::SingleInstance<CacheService> singleInstance_{"Cache::CacheService::CacheService",
                                                            "cache service already exists"};
     WaveformCache waveformCache_;
+    ImageCache imageCache_;
+    VramCache vramCache_{imageCache_};
 };
 
 } // namespace Cache

@@ -2,13 +2,15 @@
 
 // The media input service. So far it holds the multi-track file name (the
 // name under which track n of a file with several audio or video tracks is
-// opened and cached) and the input plug-in tables handed to it; reading
-// files follows with the input readers.
+// opened and cached), the input plug-in tables handed to it and the video
+// extension table (empty until the input readers, which fill it at start,
+// are part of the program); reading files follows with the input readers.
 //
 // One service exists at a time; while it does, current() reaches it.
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace Plugin {
@@ -28,6 +30,16 @@ public:
     // first function forwards it here). So far the tables are only kept.
     void registerPlugin(const void* pluginTable);
     const std::vector<const void*>& getPluginTables() const { return pluginTables_; }
+
+    // The video extension table: a lower-case file extension without the dot
+    // → the input readers (their tables) that open such a file as video, in
+    // priority order. Filled at start; read without a lock afterwards.
+    std::unordered_map<std::wstring, std::vector<const void*>> videoExtensionTable;
+    // Whether an extension (lower-case, no dot) is in the video table.
+    bool hasVideoExtension(const std::wstring& extension) const
+    {
+        return videoExtensionTable.find(extension) != videoExtensionTable.end();
+    }
 
     // Highest track a multi-track name can address.
     static constexpr int kMaxTrack = 50;
