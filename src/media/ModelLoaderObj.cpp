@@ -9,6 +9,7 @@
 #include "system/Log.h"
 #include "system/StringHelper.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
