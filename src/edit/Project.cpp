@@ -18,4 +18,12 @@ bool Project::addScene(std::shared_ptr<Scene> scene)
     return scenes_.emplace(id, std::move(scene)).second;
 }
 
+std::shared_ptr<Scene> Project::findSceneByName(const std::wstring& name) const
+{
+    for (const auto& [id, scene] : scenes_)
+        if (scene->getName() == name)
+            return scene;
+    return nullptr;
+}
+
 } // namespace Edit

@@ -1,14 +1,16 @@
 #pragma once
 
-// The open project: the scenes, found by identifier. The project owns its
-// scenes; callers that only look at a scene may hold a raw pointer for as
-// long as the project keeps it.
+// The open project: the scenes, found by identifier or by name. The project
+// owns its scenes; callers that only look at a scene may hold a raw pointer
+// for as long as the project keeps it. Scenes are kept in identifier order,
+// so a lookup by name finds the same scene on every run.
 
 #include "edit/Scene.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
-#include <unordered_map>
+#include <string>
 
 namespace Edit {
 
@@ -23,8 +25,11 @@ public:
 
     std::size_t getSceneCount() const { return scenes_.size(); }
 
+    // The first scene, in identifier order, whose name is name; or empty.
+    std::shared_ptr<Scene> findSceneByName(const std::wstring& name) const;
+
 private:
-    std::unordered_map<std::int32_t, std::shared_ptr<Scene>> scenes_;
+    std::map<std::int32_t, std::shared_ptr<Scene>> scenes_;
 };
 
 } // namespace Edit

@@ -1,0 +1,61 @@
+#pragma once
+
+// What effects, items and the editing code ask of the services around them
+// that are not built yet or live above them: message boxes, the object
+// setting window's refresh, the player's stop and the cache preloading's
+// pause, the script engine that runs a movement, and the input probe that
+// opens a media file. The application installs the real host at start;
+// tests install a double. With no host installed the calls do nothing and
+// give neutral answers (no confirmation, no script result, no media).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace Effect {
+
+// What the input probe tells of a media file.
+struct MediaFileInfo {
+    bool hasVideo = false;
+    bool hasAudio = false;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t rate = 0;
+    std::int32_t scale = 0;
+    std::int32_t audioRate = 0;
+    std::int32_t videoFrameCount = 0;
+};
+
+class EffectHost {
+public:
+    virtual ~EffectHost() = default;
+
+    // Message boxes: an error box (the text untranslated here; the box
+    // translates it), and an OK/Cancel confirmation, true for OK.
+    virtual void showError(const std::wstring& text) = 0;
+    virtual bool showConfirm(const std::wstring& text) = 0;
+
+    // The object setting window: redraw the item controls of the shown
+    // object, and move the shown section point to the one nearest frame.
+    virtual void redrawSettingItems() = 0;
+    virtual void updateSettingSectionPosition(std::int32_t frame) = 0;
+
+    // Stops playback (the cursor back to where it started when
+    // returnToStart); nothing when not playing.
+    virtual void stopPlayer(bool returnToStart) = 0;
+    // Holds the cache preloading until its queue is drained, then lets it go.
+    virtual void pauseCachePreload() = 0;
+
+    // Runs a movement script with the named engine (empty: the default
+    // engine); the number it yields. Throws the engine's error.
+    virtual double executeMovement(const std::string& engineName, const std::string& script) = 0;
+
+    // Opens path as video, else as audio; nothing when no reader opens it.
+    virtual std::optional<MediaFileInfo> getMediaFile(const std::wstring& path) = 0;
+
+    static EffectHost* current();
+    // The caller keeps host alive while it is installed.
+    static void install(EffectHost* host);
+};
+
+} // namespace Effect

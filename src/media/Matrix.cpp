@@ -1,0 +1,102 @@
+#include "media/Matrix.h"
+
+#include <cmath>
+
+namespace Media {
+
+Matrix4 Matrix4::identity()
+{
+    Matrix4 r;
+    r.at(0, 0) = r.at(1, 1) = r.at(2, 2) = r.at(3, 3) = 1.0f;
+    return r;
+}
+
+Matrix4 Matrix4::translation(float x, float y, float z)
+{
+    Matrix4 r = identity();
+    r.at(3, 0) = x;
+    r.at(3, 1) = y;
+    r.at(3, 2) = z;
+    return r;
+}
+
+Matrix4 Matrix4::scaling(float x, float y, float z)
+{
+    Matrix4 r;
+    r.at(0, 0) = x;
+    r.at(1, 1) = y;
+    r.at(2, 2) = z;
+    r.at(3, 3) = 1.0f;
+    return r;
+}
+
+Matrix4 Matrix4::rotationX(float degrees)
+{
+    const float a = degrees * kDegreesToRadians;
+    const float c = std::cos(a), s = std::sin(a);
+    Matrix4 r = identity();
+    r.at(1, 1) = c;
+    r.at(1, 2) = s;
+    r.at(2, 1) = -s;
+    r.at(2, 2) = c;
+    return r;
+}
+
+Matrix4 Matrix4::rotationY(float degrees)
+{
+    const float a = degrees * kDegreesToRadians;
+    const float c = std::cos(a), s = std::sin(a);
+    Matrix4 r = identity();
+    r.at(0, 0) = c;
+    r.at(0, 2) = -s;
+    r.at(2, 0) = s;
+    r.at(2, 2) = c;
+    return r;
+}
+
+Matrix4 Matrix4::rotationZ(float degrees)
+{
+    const float a = degrees * kDegreesToRadians;
+    const float c = std::cos(a), s = std::sin(a);
+    Matrix4 r = identity();
+    r.at(0, 0) = c;
+    r.at(0, 1) = s;
+    r.at(1, 0) = -s;
+    r.at(1, 1) = c;
+    return r;
+}
+
+Matrix4 multiply(const Matrix4& a, const Matrix4& b)
+{
+    Matrix4 r;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            float sum = 0.0f;
+            for (int k = 0; k < 4; ++k)
+                sum += a.at(i, k) * b.at(k, j);
+            r.at(i, j) = sum;
+        }
+    return r;
+}
+
+std::array<float, 4> transform(const std::array<float, 4>& point, const Matrix4& m)
+{
+    std::array<float, 4> r{};
+    for (int j = 0; j < 4; ++j) {
+        float sum = 0.0f;
+        for (int k = 0; k < 4; ++k)
+            sum += point[static_cast<std::size_t>(k)] * m.at(k, j);
+        r[static_cast<std::size_t>(j)] = sum;
+    }
+    return r;
+}
+
+std::array<float, 3> transformPoint(const std::array<float, 3>& point, const Matrix4& m)
+{
+    const auto r = transform({point[0], point[1], point[2], 1.0f}, m);
+    if (r[3] == 0.0f)
+        return {r[0], r[1], r[2]};
+    return {r[0] / r[3], r[1] / r[3], r[2] / r[3]};
+}
+
+} // namespace Media

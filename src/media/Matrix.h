@@ -1,0 +1,44 @@
+#pragma once
+
+// 4 x 4 float matrices applied to row vectors: a point p becomes p x M, so
+// in a product A x B the transform A acts first. Angles are in degrees and
+// are turned into radians with the float factor 0.0174532924. Elements are
+// stored row by row (m[row * 4 + column]), the layout the vertex lists use.
+
+#include <array>
+
+namespace Media {
+
+struct Matrix4 {
+    std::array<float, 16> m{};
+
+    float& at(int row, int column) { return m[static_cast<std::size_t>(row * 4 + column)]; }
+    float at(int row, int column) const { return m[static_cast<std::size_t>(row * 4 + column)]; }
+
+    static Matrix4 identity();
+    static Matrix4 translation(float x, float y, float z);
+    static Matrix4 scaling(float x, float y, float z);
+    // Rotations by degrees about one axis, for row vectors (a positive angle
+    // about z turns +x towards +y).
+    static Matrix4 rotationX(float degrees);
+    static Matrix4 rotationY(float degrees);
+    static Matrix4 rotationZ(float degrees);
+
+    friend bool operator==(const Matrix4&, const Matrix4&) = default;
+};
+
+inline constexpr float kDegreesToRadians = 0.0174532924f;
+
+// a x b: a first, then b.
+Matrix4 multiply(const Matrix4& a, const Matrix4& b);
+inline Matrix4 operator*(const Matrix4& a, const Matrix4& b)
+{
+    return multiply(a, b);
+}
+
+// The row vector (x, y, z, w) x m.
+std::array<float, 4> transform(const std::array<float, 4>& point, const Matrix4& m);
+// The point (x, y, z, 1) x m, divided by the resulting w when it is not 0.
+std::array<float, 3> transformPoint(const std::array<float, 3>& point, const Matrix4& m);
+
+} // namespace Media

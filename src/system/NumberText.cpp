@@ -1,0 +1,67 @@
+#include "system/NumberText.h"
+
+#include <limits>
+#include <stdexcept>
+
+namespace System {
+
+namespace {
+
+int digitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A' + 10;
+    return 99;
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+} // namespace
+
+std::int32_t textToInt(std::string_view text, int base)
+{
+    std::size_t i = 0;
+    while (i < text.size() && isBlank(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    // A "0x" prefix counts only when a hex digit follows it; otherwise the
+    // "0" alone is the number.
+    if (base == 16 && i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
+        digitValue(text[i + 2]) < 16)
+        i += 2;
+    std::int64_t value = 0;
+    bool anyDigit = false;
+    bool overflow = false;
+    for (; i < text.size(); ++i) {
+        const int digit = digitValue(text[i]);
+        if (digit >= base)
+            break;
+        anyDigit = true;
+        if (!overflow) {
+            value = value * base + digit;
+            if (value > static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max()) + 1)
+                overflow = true;
+        }
+    }
+    if (!anyDigit)
+        throw std::invalid_argument("invalid stoi argument");
+    if (negative)
+        value = -value;
+    if (overflow || value > std::numeric_limits<std::int32_t>::max() ||
+        value < std::numeric_limits<std::int32_t>::min())
+        throw std::out_of_range("stoi argument out of range");
+    return static_cast<std::int32_t>(value);
+}
+
+} // namespace System

@@ -1,0 +1,75 @@
+// 4 x 4 row-vector matrices: the object placement chain (centre, scale,
+// rotations about z, y and x, position) applied to points, checked against
+// an independent numpy transcription with a float tolerance.
+#include "media/Matrix.h"
+#include "support/PythonOracle.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Media::Matrix4;
+
+TEST(Matrix4, RowVectorConventionTranslationActsLast)
+{
+    const Matrix4 m = Matrix4::scaling(2, 3, 4) * Matrix4::translation(10, 20, 30);
+    const auto p = Media::transformPoint({1, 1, 1}, m);
+    EXPECT_FLOAT_EQ(p[0], 12);
+    EXPECT_FLOAT_EQ(p[1], 23);
+    EXPECT_FLOAT_EQ(p[2], 34);
+    // A quarter turn about z takes +x to +y.
+    const auto q = Media::transformPoint({1, 0, 0}, Matrix4::rotationZ(90));
+    EXPECT_NEAR(q[0], 0, 1e-6);
+    EXPECT_NEAR(q[1], 1, 1e-6);
+    EXPECT_EQ(Matrix4::identity() * Matrix4::rotationX(33), Matrix4::rotationX(33));
+}
+
+TEST(Matrix4, PlacementChainMatchesNumpy)
+{
+    struct Placement {
+        float cx, cy, cz, sx, sy, sz, rx, ry, rz, px, py, pz;
+    };
+    const Placement placements[] = {
+        {0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0},
+        {10, -5, 2, 1.5f, 0.5f, 2, 30, -45, 60, 100, 200, -300},
+        {-3, 7, 0, -1, 1, 1, 180, 90, -270, 0.25f, 0, 1024},
+    };
+    const std::array<float, 3> points[] = {{0, 0, 0}, {1, 2, 3}, {-50, 25.5f, 10}};
+    std::vector<float> input;
+    std::vector<float> ours;
+    for (const auto& v : placements) {
+        const Matrix4 m = Matrix4::translation(-v.cx, -v.cy, -v.cz) * Matrix4::scaling(v.sx, v.sy, v.sz) *
+                          Matrix4::rotationZ(v.rz) * Matrix4::rotationY(v.ry) * Matrix4::rotationX(v.rx) *
+                          Matrix4::translation(v.px, v.py, v.pz);
+        for (const auto& p : points) {
+            input.insert(input.end(),
+                         {v.cx, v.cy, v.cz, v.sx, v.sy, v.sz, v.rx, v.ry, v.rz, v.px, v.py, v.pz, p[0], p[1], p[2]});
+            const auto r = Media::transformPoint(p, m);
+            ours.insert(ours.end(), r.begin(), r.end());
+        }
+    }
+    // Column-vector rotations, transposed, applied in the same order.
+    const std::string script = R"(
+import sys, numpy as np
+v = np.array(sys.stdin.read().split(), dtype=np.float64).reshape(-1, 15)
+def rx(a):
+    c, s = np.cos(a), np.sin(a); return np.array([[1,0,0],[0,c,-s],[0,s,c]])
+def ry(a):
+    c, s = np.cos(a), np.sin(a); return np.array([[c,0,s],[0,1,0],[-s,0,c]])
+def rz(a):
+    c, s = np.cos(a), np.sin(a); return np.array([[c,-s,0],[s,c,0],[0,0,1]])
+out = []
+for row in v:
+    c, s, r, pos, p = row[0:3], row[3:6], row[6:9] * 0.0174532924, row[9:12], row[12:15]
+    q = (p - c) * s
+    q = rx(r[0]) @ (ry(r[1]) @ (rz(r[2]) @ q))
+    out.extend(q + pos)
+print(' '.join(repr(float(x)) for x in out))
+)";
+    const auto expected = TestSupport::parseFloats(TestSupport::runPython(script, TestSupport::floatText(input)));
+    ASSERT_EQ(expected.size(), ours.size());
+    for (std::size_t i = 0; i < ours.size(); ++i)
+        EXPECT_NEAR(ours[i], expected[i], 1e-3f + 1e-5f * std::abs(expected[i])) << "value " << i;
+}
+
+} // namespace
