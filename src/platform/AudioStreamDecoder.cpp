@@ -140,15 +140,8 @@ bool AudioStreamDecoder::open(const AudioStreamFormat& format)
     const std::optional<DecoderInfo> info = CodecCatalog::findByFormatTag(format.formatTag, format.bitsPerSample);
     if (!info)
         return false;
-    const AVCodec* codec = avcodec_find_decoder(static_cast<AVCodecID>(info->nativeId));
-    if (codec == nullptr || codec->type != AVMEDIA_TYPE_AUDIO)
-        return false;
-
     auto impl = std::make_unique<Impl>();
-    impl->context.reset(avcodec_alloc_context3(codec));
-    impl->packet.reset(av_packet_alloc());
-    impl->frame.reset(av_frame_alloc());
-    if (!impl->context || !impl->packet || !impl->frame)
+    if (!CodecHandles::makeDecoder(info->nativeId, AVMEDIA_TYPE_AUDIO, impl->context, impl->packet, impl->frame))
         return false;
 
     AVCodecContext& context = *impl->context;
@@ -168,10 +161,10 @@ bool AudioStreamDecoder::open(const AudioStreamFormat& format)
         std::memcpy(context.extradata, format.extraBytes, format.extraSize);
         context.extradata_size = static_cast<int>(format.extraSize);
     }
-    if (avcodec_open2(&context, codec, nullptr) < 0)
+    if (avcodec_open2(&context, context.codec, nullptr) < 0)
         return false;
 
-    impl->parser.reset(av_parser_init(codec->id));
+    impl->parser.reset(av_parser_init(context.codec_id));
     impl->channels = format.channels;
     impl->blockAlign = std::max<std::size_t>(1, format.blockAlign);
     const int samplesPerBlock = av_get_audio_frame_duration(&context, static_cast<int>(impl->blockAlign));

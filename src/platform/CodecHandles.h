@@ -34,4 +34,18 @@ using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
 using Parser = std::unique_ptr<AVCodecParserContext, ParserDeleter>;
 using Resampler = std::unique_ptr<SwrContext, ResamplerDeleter>;
 
+// The decoder of a codec id for one kind of stream, with a fresh context, a
+// packet and the frame received into; false when the library has no such
+// decoder or runs out of memory.
+inline bool makeDecoder(int nativeId, AVMediaType type, Context& context, Packet& packet, Frame& frame)
+{
+    const AVCodec* codec = avcodec_find_decoder(static_cast<AVCodecID>(nativeId));
+    if (codec == nullptr || codec->type != type)
+        return false;
+    context.reset(avcodec_alloc_context3(codec));
+    packet.reset(av_packet_alloc());
+    frame.reset(av_frame_alloc());
+    return context && packet && frame;
+}
+
 } // namespace Platform::CodecHandles

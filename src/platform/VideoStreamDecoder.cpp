@@ -88,6 +88,12 @@ AVPixelFormat withoutJpegRange(AVPixelFormat format, bool& fullRange)
     }
 }
 
+} // namespace
+
+// The scaler's key and the scratch owner are members of the decoder's state,
+// so they live in a named namespace.
+namespace VideoScaling {
+
 // What a scaler is made for.
 struct ScalerKey {
     int width = 0;
@@ -129,7 +135,11 @@ struct ScratchDeleter {
     void operator()(std::uint8_t* bytes) const { av_free(bytes); }
 };
 
-} // namespace
+} // namespace VideoScaling
+
+using VideoScaling::makeScaler;
+using VideoScaling::ScalerKey;
+using VideoScaling::ScratchDeleter;
 
 struct VideoStreamDecoder::Impl {
     CodecHandles::Context context;
@@ -158,15 +168,8 @@ bool VideoStreamDecoder::open(const VideoStreamFormat& format)
     const std::optional<DecoderInfo> info = CodecCatalog::findByFourcc(format.compression);
     if (!info)
         return false;
-    const AVCodec* codec = avcodec_find_decoder(static_cast<AVCodecID>(info->nativeId));
-    if (codec == nullptr || codec->type != AVMEDIA_TYPE_VIDEO)
-        return false;
-
     auto impl = std::make_unique<Impl>();
-    impl->context.reset(avcodec_alloc_context3(codec));
-    impl->packet.reset(av_packet_alloc());
-    impl->frame.reset(av_frame_alloc());
-    if (!impl->context || !impl->packet || !impl->frame)
+    if (!CodecHandles::makeDecoder(info->nativeId, AVMEDIA_TYPE_VIDEO, impl->context, impl->packet, impl->frame))
         return false;
 
     AVCodecContext& context = *impl->context;
@@ -193,7 +196,7 @@ bool VideoStreamDecoder::open(const VideoStreamFormat& format)
             std::memcpy(context.extradata + extraSize, kBottomUpMarker, sizeof(kBottomUpMarker));
         context.extradata_size = static_cast<int>(allSize);
     }
-    if (avcodec_open2(&context, codec, nullptr) < 0)
+    if (avcodec_open2(&context, context.codec, nullptr) < 0)
         return false;
     impl_ = std::move(impl);
     return true;

@@ -2,6 +2,7 @@
 // spectrum, against an independent numpy transcription (numpy's own FFT,
 // band energies from a cumulative integral, smoothing by convolution).
 
+#include "AudioBufferFixture.h"
 #include "media/AudioBuffer.h"
 
 #include "support/PythonOracle.h"
@@ -22,17 +23,7 @@ using testing::Eq;
 
 constexpr double pi = 3.14159265358979323846;
 
-Media::AudioBuffer fromChannels(const std::vector<std::vector<float>>& channels)
-{
-    Media::AudioBuffer buffer;
-    const auto samples = static_cast<std::uint32_t>(channels[0].size());
-    buffer.allocate(samples, static_cast<std::uint32_t>(channels.size()));
-    for (std::uint32_t c = 0; c < channels.size(); ++c) {
-        if (samples > 0)
-            std::memcpy(buffer.getChannelData(c), channels[c].data(), samples * sizeof(float));
-    }
-    return buffer;
-}
+using TestSupport::makeAudioBuffer;
 
 std::vector<float> sine(std::size_t count, double bin, double amplitude)
 {
@@ -60,13 +51,14 @@ std::vector<float> mixture(std::size_t count, std::uint32_t seed, double scale)
 TEST(AudioBufferSpectrum, FullScaleSineSaturatesItsBinOnly)
 {
     const auto tone = sine(2048, 100, 1.0);
-    for (const auto& buffer : {fromChannels({tone, tone}), fromChannels({tone})}) {
+    for (const auto& buffer : {makeAudioBuffer({tone, tone}), makeAudioBuffer({tone})}) {
         const auto fourier = buffer.getFourier();
         ASSERT_EQ(fourier.size(), 1024u);
         EXPECT_EQ(fourier[100], 32767.0f);
         for (std::size_t k = 0; k < fourier.size(); ++k) {
-            if (k != 100)
+            if (k != 100) {
                 EXPECT_LT(fourier[k], 2.0f) << "bin " << k;
+            }
         }
     }
 }
@@ -75,7 +67,7 @@ TEST(AudioBufferSpectrum, EmptyBufferAndSilenceGiveZeros)
 {
     const Media::AudioBuffer empty;
     EXPECT_EQ(empty.getFourier(), std::vector<float>(1024, 0.0f));
-    const auto silence = fromChannels({std::vector<float>(3000, 0.0f), std::vector<float>(3000, 0.0f)});
+    const auto silence = makeAudioBuffer({std::vector<float>(3000, 0.0f), std::vector<float>(3000, 0.0f)});
     EXPECT_THAT(silence.getFourier(), Each(Eq(0.0f)));
 
     struct Case {
@@ -99,8 +91,8 @@ TEST(AudioBufferSpectrum, ShortBufferRepeatsCyclically)
     std::vector<float> repeated(2048);
     for (std::size_t n = 0; n < repeated.size(); ++n)
         repeated[n] = part[n % part.size()];
-    const auto shortBuffer = fromChannels({part, part});
-    const auto fullBuffer = fromChannels({repeated, repeated});
+    const auto shortBuffer = makeAudioBuffer({part, part});
+    const auto fullBuffer = makeAudioBuffer({repeated, repeated});
     EXPECT_EQ(shortBuffer.getFourier(), fullBuffer.getFourier());
     EXPECT_EQ(shortBuffer.getSpectrum(300), fullBuffer.getSpectrum(300));
 }
@@ -111,7 +103,7 @@ TEST(AudioBufferSpectrum, FourierDescribesTheLastWindowAsNumpyDoes)
     // start.
     const auto left = mixture(5000, 1, 0.01);
     const auto right = mixture(5000, 2, 0.004);
-    const auto actual = fromChannels({left, right}).getFourier();
+    const auto actual = makeAudioBuffer({left, right}).getFourier();
 
     const std::string script = R"(
 import sys, numpy as np
@@ -211,7 +203,7 @@ TEST(AudioBufferSpectrum, LevelSpectrumMatchesNumpyForEveryResamplingRule)
     const std::vector<std::int32_t> counts = {1, 7, 16, 60, 127, 128, 256, 300, 512, 513, 700, 1024};
     const auto left = mixture(6000, 4, 1.0);
     const auto right = mixture(6000, 5, 0.3);
-    const auto buffer = fromChannels({left, right});
+    const auto buffer = makeAudioBuffer({left, right});
 
     std::string input;
     for (std::int32_t count : counts)
@@ -239,7 +231,7 @@ TEST(AudioBufferSpectrum, LevelSpectrumMatchesNumpyForEveryResamplingRule)
 TEST(AudioBufferSpectrum, OneChannelIsAnalysedTwiceLikeTwoEqualChannels)
 {
     const auto tone = mixture(4096, 6, 0.5);
-    EXPECT_EQ(fromChannels({tone}).getSpectrum(200), fromChannels({tone, tone}).getSpectrum(200));
+    EXPECT_EQ(makeAudioBuffer({tone}).getSpectrum(200), makeAudioBuffer({tone, tone}).getSpectrum(200));
 }
 
 } // namespace AudioBufferSpectrumTesting

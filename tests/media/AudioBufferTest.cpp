@@ -1,6 +1,7 @@
 // Planar float buffers: allocation, clearing, copying between channel
 // layouts, and the conversion to interleaved output.
 
+#include "AudioBufferFixture.h"
 #include "media/AudioBuffer.h"
 
 #include "media/RawAudioBuffer.h"
@@ -19,18 +20,7 @@ namespace AudioBufferTesting {
 using testing::ElementsAre;
 using testing::ElementsAreArray;
 
-// A buffer holding the given channels (one or two lists of equal length).
-Media::AudioBuffer makeBuffer(const std::vector<std::vector<float>>& channels)
-{
-    Media::AudioBuffer buffer;
-    const auto samples = static_cast<std::uint32_t>(channels[0].size());
-    buffer.allocate(samples, static_cast<std::uint32_t>(channels.size()));
-    for (std::uint32_t c = 0; c < channels.size(); ++c) {
-        if (samples > 0)
-            std::memcpy(buffer.getChannelData(c), channels[c].data(), samples * sizeof(float));
-    }
-    return buffer;
-}
+using TestSupport::makeAudioBuffer;
 
 std::vector<float> samplesOf(const Media::AudioBuffer& buffer, std::uint32_t channel)
 {
@@ -62,7 +52,7 @@ TEST(AudioBuffer, AllocationIsAlignedPaddedAndReused)
 
 TEST(AudioBuffer, ClearFromZeroesTheTailOfTheUsedChannels)
 {
-    auto buffer = makeBuffer({{1, 2, 3, 4}, {5, 6, 7, 8}});
+    auto buffer = makeAudioBuffer({{1, 2, 3, 4}, {5, 6, 7, 8}});
     buffer.clearFrom(2);
     EXPECT_THAT(samplesOf(buffer, 0), ElementsAre(1, 2, 0, 0));
     EXPECT_THAT(samplesOf(buffer, 1), ElementsAre(5, 6, 0, 0));
@@ -102,8 +92,8 @@ TEST(AudioBuffer, CopyFromFollowsTheChannelRules)
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        auto target = makeBuffer(test.target);
-        const auto source = makeBuffer(test.source);
+        auto target = makeAudioBuffer(test.target);
+        const auto source = makeAudioBuffer(test.source);
         EXPECT_EQ(target.copyFrom(test.position, source, test.begin, test.end), test.returned);
         for (std::uint32_t c = 0; c < test.expected.size(); ++c)
             EXPECT_THAT(samplesOf(target, c), ElementsAreArray(test.expected[c])) << "channel " << c;
@@ -112,7 +102,7 @@ TEST(AudioBuffer, CopyFromFollowsTheChannelRules)
 
 TEST(AudioBuffer, CloneCopiesCountsAndSamples)
 {
-    auto original = makeBuffer({{1, -2, 3}, {4, 5, -6}});
+    auto original = makeAudioBuffer({{1, -2, 3}, {4, 5, -6}});
     auto copy = original.clone();
     EXPECT_EQ(copy->samples, 3u);
     EXPECT_EQ(copy->channels, 2u);
@@ -120,7 +110,7 @@ TEST(AudioBuffer, CloneCopiesCountsAndSamples)
     EXPECT_THAT(samplesOf(*copy, 0), ElementsAre(1, -2, 3));
     EXPECT_THAT(samplesOf(*copy, 1), ElementsAre(4, 5, -6));
 
-    auto mono = makeBuffer({{0.5f}}).clone();
+    auto mono = makeAudioBuffer({{0.5f}}).clone();
     EXPECT_EQ(mono->channels, 1u);
     EXPECT_THAT(samplesOf(*mono, 1), ElementsAre(0.5f));
 }
@@ -146,8 +136,8 @@ std::vector<T> rawValues(const Media::RawAudioBuffer& raw)
 
 TEST(AudioBuffer, ConvertsToSixteenBitStereoRoundingTiesToEven)
 {
-    auto buffer = makeBuffer({{1.0f, -1.0f, 0.5f / 32768, 1.5f / 32768, 2.0f, -0.25f},
-                              {-1.5f, 0.0f, -0.5f / 32768, -1.5f / 32768, 32767.5f / 32768, 2.5f / 32768}});
+    auto buffer = makeAudioBuffer({{1.0f, -1.0f, 0.5f / 32768, 1.5f / 32768, 2.0f, -0.25f},
+                                   {-1.5f, 0.0f, -0.5f / 32768, -1.5f / 32768, 32767.5f / 32768, 2.5f / 32768}});
     auto raw = rawTarget(4, 1, 16, 2);
     buffer.convertTo(raw);
     EXPECT_EQ(raw.samples, 6u);
@@ -160,7 +150,7 @@ TEST(AudioBuffer, ConvertsToSixteenBitStereoRoundingTiesToEven)
 
 TEST(AudioBuffer, ConvertsToFloatStereoAndToTheMonoSum)
 {
-    auto stereo = makeBuffer({{0.25f, -1.5f, 3.0f}, {0.5f, 0.75f, -2.0f}});
+    auto stereo = makeAudioBuffer({{0.25f, -1.5f, 3.0f}, {0.5f, 0.75f, -2.0f}});
     auto interleaved = rawTarget(8, 3, 32, 2);
     stereo.convertTo(interleaved);
     EXPECT_EQ(interleaved.bytes.getSize(), 24u);
@@ -171,7 +161,7 @@ TEST(AudioBuffer, ConvertsToFloatStereoAndToTheMonoSum)
     EXPECT_THAT(rawValues<float>(mono), ElementsAre(0.75f, -0.75f, 1.0f));
 
     // The sum, not the average: a one-channel source gives twice its value.
-    auto oneChannel = makeBuffer({{0.25f, -0.5f}});
+    auto oneChannel = makeAudioBuffer({{0.25f, -0.5f}});
     oneChannel.convertTo(mono);
     EXPECT_EQ(mono.samples, 2u);
     EXPECT_THAT(rawValues<float>(mono), ElementsAre(0.5f, -1.0f));
@@ -183,7 +173,7 @@ TEST(AudioBuffer, OtherOutputFormatsThrowWithTheirDescription)
         std::uint32_t blockSize, format, bits, channels;
         const char* note;
     };
-    auto buffer = makeBuffer({{0.5f}, {0.5f}});
+    auto buffer = makeAudioBuffer({{0.5f}, {0.5f}});
     for (const Case& test :
          {Case{2, 1, 8, 2, "format = 1, bit = 8, ch = 2"}, Case{2, 1, 16, 1, "format = 1, bit = 16, ch = 1"},
           Case{6, 1, 24, 2, "format = 1, bit = 24, ch = 2"}, Case{16, 3, 64, 2, "format = 3, bit = 64, ch = 2"}}) {
@@ -206,7 +196,7 @@ TEST(AudioBuffer, SixteenBitOutputMatchesNumpy)
         left.push_back(wide(random));
         right.push_back(static_cast<float>(halfSteps(random)) * 0.5f / 32768.0f); // many exact ties
     }
-    auto buffer = makeBuffer({left, right});
+    auto buffer = makeAudioBuffer({left, right});
     auto raw = rawTarget(4, 1, 16, 2);
     buffer.convertTo(raw);
 
