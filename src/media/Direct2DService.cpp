@@ -20,12 +20,14 @@ Direct2DService::Direct2DService()
     if (currentDirect2DService.load() != nullptr)
         throw System::makeException(kConstructorPlace, "Direct2D service already exists", nullptr);
     try {
-        writeFactory = std::make_unique<Platform::FontCatalog>();
+        fontCatalog = std::make_unique<Platform::FontCatalog>();
     } catch (const std::exception& error) {
         throw System::makeHResultException("DWriteCreateFactory", kConstructorPlace, static_cast<int32_t>(0x80004005),
                                            error.what());
     }
-    fontManager.registerFont(*writeFactory);
+    fontManager.registerFont(*fontCatalog);
+    factory = std::make_unique<Platform::DrawFactory>();
+    writeFactory = std::make_unique<Platform::TextFactory>();
 
     // Published only once complete; a failure above leaves no service behind.
     Direct2DService* expected = nullptr;
@@ -35,8 +37,18 @@ Direct2DService::Direct2DService()
 
 Direct2DService::~Direct2DService()
 {
+    writeFactory.reset();
+    factory.reset();
     Direct2DService* expected = this;
     currentDirect2DService.compare_exchange_strong(expected, nullptr);
+}
+
+Direct2DService& Direct2DService::Get()
+{
+    Direct2DService* service = currentDirect2DService.load();
+    if (!service)
+        throw System::makeException("Media::Direct2DService::Get", "Direct2D service not created.", nullptr);
+    return *service;
 }
 
 Direct2DService* Direct2DService::current()

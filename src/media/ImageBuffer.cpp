@@ -3,6 +3,7 @@
 #include "system/Exception.h"
 
 #include <cstring>
+#include <new>
 
 namespace Media {
 
@@ -65,6 +66,22 @@ void ImageBuffer::convertFromYUV444(const std::uint8_t* source, std::uint32_t so
             out[x * 2 + 3] = even[2];
         }
     }
+}
+
+ComResource<Platform::Bitmap> ImageBuffer::createRenderTargetBitmap(Platform::DrawTarget* target,
+                                                                    Platform::BitmapFormat alphaMode) const
+{
+    // Bitmaps are 8-bit premultiplied pictures that any target can draw; the
+    // target only names where the bitmap will be drawn.
+    (void)target;
+    ComResource<Platform::Bitmap> bitmap;
+    try {
+        bitmap.resource = std::make_shared<Platform::Bitmap>(width, height, pixels.getData(), pitch, alphaMode);
+    } catch (const std::bad_alloc&) {
+        throw System::makeHResultException("target->CreateBitmap", "Media::ImageBuffer::createRenderTargetBitmap",
+                                           static_cast<std::int32_t>(0x8007000E)); // E_OUTOFMEMORY
+    }
+    return bitmap;
 }
 
 } // namespace Media

@@ -6,6 +6,8 @@
 // pitch rules and the packing of 4:4:4 YUV rows into YUY2); the DIB
 // conversions come with the image services.
 
+#include "media/ComResource.h"
+#include "platform/Draw2D.h"
 #include "system/AlignedBuffer.h"
 
 #include <cstdint>
@@ -48,6 +50,12 @@ public:
     std::uint32_t pitch = 0;
     std::uint32_t format;
     System::AlignedBuffer pixels;
+
+    // A bitmap for drawing on the target, holding the pixels declared as
+    // 8-bit R, G, B, A whatever the buffer's format (callers pass format 28),
+    // premultiplied or with alpha ignored; it has no generator.
+    ComResource<Platform::Bitmap> createRenderTargetBitmap(Platform::DrawTarget* target,
+                                                           Platform::BitmapFormat alphaMode) const;
 };
 
 } // namespace Media

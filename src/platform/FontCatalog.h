@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FontStyle.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -20,10 +22,6 @@ struct FontFace {
     int stretch = 5;      // OpenType width class: 1 ultra-condensed, 5 normal, 9 ultra-expanded
     int familyIndex = -1; // the family of the collection (FontCatalog::families()) it belongs to
 };
-
-// The slant a request asks for; matching prefers the asked one, then the
-// other slanted one, then upright.
-enum class FontStyle { Normal, Oblique, Italic };
 
 // One name of a naming table in one language. The language is a lower-case
 // locale name ("en-us", "ja-jp"); a name without language has an empty one.

@@ -1,12 +1,19 @@
 #pragma once
 
-// The drawing-resource service: the shared drawing objects of the program.
-// So far it holds the GPU part: the built-in shader table and the sampler,
-// blend and rasterizer state lists. It is made after the Direct3D service,
-// whose device its shaders and states are made on, and released before it.
-// Classes reach it through Resource::ShaderResource and
-// Resource::ShaderStateResource.
+// The drawing-resource service: the shared drawing objects of the program,
+// made once at start-up (after the Direct3D service, whose device its shaders
+// and states are made on, and the Direct2D service) and released before
+// them. Most members are made on first use; the constructor installs their
+// generators. So far the figure and transition lists stay empty.
+//
+// Members are made in the order they are declared and released in reverse;
+// a failure while making one releases those already made.
+//
+// Classes reach it through the mix-ins Resource::FontResource,
+// StrokeStyleResource, FigureResource, TransitionResource, ShaderResource and
+// ShaderStateResource.
 
+#include "resource/DrawingResource.h"
 #include "shader/BlendStateList.h"
 #include "shader/RasterizerStateList.h"
 #include "shader/SamplerStateList.h"
@@ -16,8 +23,8 @@ namespace Resource {
 
 class ResourceService {
 public:
-    // Loads the shader table; the state lists get their generators only.
-    // A second service while one exists is refused.
+    // Builds the members in order, then fills the figure list and then the
+    // transition list. A second service while one exists is refused.
     ResourceService();
     ~ResourceService();
     ResourceService(const ResourceService&) = delete;
@@ -27,10 +34,19 @@ public:
     // The service that exists now, or null.
     static ResourceService* current();
 
-    Shader::ShaderList shaderList;
+    StrokeStyleList strokeStyleList;
+    TextFormatList textFormatList;
+    FigurePathList figurePathList;
     Shader::SamplerStateList samplerStateList;
     Shader::BlendStateList blendStateList;
     Shader::RasterizerStateList rasterizerStateList;
+    Shader::ShaderList shaderList;
+    GdiFontList gdiFontList;
+    FigureList figureList;
+    TransitionList transitionList;
+    // 256 × 256 R32_FLOAT textures made on the first request.
+    LazyResourceBuffer permutationTexture;
+    LazyResourceBuffer noiseTexture;
 };
 
 } // namespace Resource

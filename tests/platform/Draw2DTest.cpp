@@ -1,0 +1,133 @@
+// 2-D drawing in the platform layer: arcs as Bézier segments, and pixels
+// painted into image targets of each format.
+#include "platform/Draw2D.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+Platform::PointF bezierAt(Platform::PointF p0, Platform::PointF p1, Platform::PointF p2, Platform::PointF p3, float t)
+{
+    const float u = 1 - t;
+    return {u * u * u * p0.x + 3 * u * u * t * p1.x + 3 * u * t * t * p2.x + t * t * t * p3.x,
+            u * u * u * p0.y + 3 * u * u * t * p1.y + 3 * u * t * t * p2.y + t * t * t * p3.y};
+}
+
+// Samples of the Bézier chain from start, with each sample's distance from
+// the centre scaled to the unit circle.
+std::vector<float> unitRadii(Platform::PointF start, const std::vector<Platform::PointF>& points, float cx, float cy,
+                             float rx, float ry)
+{
+    std::vector<float> radii;
+    Platform::PointF from = start;
+    for (std::size_t i = 0; i + 2 < points.size(); i += 3) {
+        for (float t : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}) {
+            const Platform::PointF p = bezierAt(from, points[i], points[i + 1], points[i + 2], t);
+            radii.push_back(std::hypot((p.x - cx) / rx, (p.y - cy) / ry));
+        }
+        from = points[i + 2];
+    }
+    return radii;
+}
+
+TEST(ArcTest, ArcsBecomeBeziersOnTheEllipse)
+{
+    struct Case {
+        const char* name;
+        Platform::PointF start;
+        Platform::ArcSegment arc;
+        float cx, cy, rx, ry; // the ellipse the arc lies on
+        std::size_t segments;
+        float probeY; // y of the chain's middle sample: which side it bulges to
+    };
+    const std::vector<Case> cases = {
+        // From (0,0) to (20,0) clockwise (y down): over the top, through (10,-10).
+        {"half circle clockwise", {0, 0}, {{20, 0}, 10, 10, 0, true, false}, 10, 0, 10, 10, 2, -10},
+        {"half circle counter-clockwise", {0, 0}, {{20, 0}, 10, 10, 0, false, false}, 10, 0, 10, 10, 2, 10},
+        // Radius 1 cannot reach: enlarged to 10.
+        {"radius too small", {0, 0}, {{20, 0}, 1, 1, 0, true, false}, 10, 0, 10, 10, 2, -10},
+        // Quarter of an ellipse 20 × 10 round (0, 0): from (20,0) to (0,10).
+        {"small quarter", {20, 0}, {{0, 10}, 20, 10, 0, true, false}, 0, 0, 20, 10, 1, 7.07f},
+        {"large three quarters", {20, 0}, {{0, 10}, 20, 10, 0, false, true}, 0, 0, 20, 10, 3, 0},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::vector<Platform::PointF> points = Platform::arcToBeziers(test.start, test.arc);
+        ASSERT_EQ(points.size(), 3 * test.segments);
+        EXPECT_FLOAT_EQ(points.back().x, test.arc.point.x);
+        EXPECT_FLOAT_EQ(points.back().y, test.arc.point.y);
+        for (float radius : unitRadii(test.start, points, test.cx, test.cy, test.rx, test.ry))
+            EXPECT_NEAR(radius, 1.0f, 0.001f);
+        if (test.segments != 3) {
+            const std::size_t middle = test.segments == 2 ? 2 : 0;
+            const Platform::PointF at =
+                test.segments == 2 ? points[middle] : bezierAt(test.start, points[0], points[1], points[2], 0.5f);
+            EXPECT_NEAR(at.y, test.probeY, 0.01f);
+        }
+    }
+}
+
+TEST(ArcTest, DegenerateArcsAreALineOrNothing)
+{
+    const auto line = Platform::arcToBeziers({0, 0}, {{9, 3}, 0, 5, 0, true, false});
+    ASSERT_EQ(line.size(), 3u);
+    EXPECT_FLOAT_EQ(line[0].x, 3);
+    EXPECT_FLOAT_EQ(line[0].y, 1);
+    EXPECT_FLOAT_EQ(line[2].x, 9);
+    EXPECT_TRUE(Platform::arcToBeziers({4, 4}, {{4, 4}, 5, 5, 0, true, false}).empty());
+}
+
+TEST(ImageDrawTargetTest, FillsClipsAndReportsTheDirtyArea)
+{
+    struct Case {
+        Platform::ImageFormat format;
+        Platform::ColorF inside; // premultiplied
+    };
+    for (const Case& test : {Case{Platform::ImageFormat::Rgba8Premultiplied, {0.0f, 1.0f, 0.0f, 1.0f}},
+                             Case{Platform::ImageFormat::RgbaHalfPremultiplied, {0.0f, 1.0f, 0.0f, 1.0f}},
+                             Case{Platform::ImageFormat::Alpha8, {0.0f, 0.0f, 0.0f, 1.0f}}}) {
+        Platform::ImageDrawTarget target(16, 8, test.format);
+        Platform::RectI dirty{};
+        int ends = 0;
+        target.setEndHandler([&](const Platform::RectI& rect) {
+            dirty = rect;
+            ++ends;
+        });
+        Platform::SolidColorBrush green(Platform::ColorF{0, 1, 0, 1});
+        target.beginDraw();
+        target.pushAxisAlignedClip({2, 1, 6, 5});
+        target.fillRectangle({0, 0, 16, 8}, green);
+        target.popAxisAlignedClip();
+        target.beginDraw(); // nested: the painter stays open
+        EXPECT_EQ(target.endDraw(), 0);
+        EXPECT_EQ(ends, 0);
+        EXPECT_EQ(target.endDraw(), 0);
+        EXPECT_EQ(ends, 1);
+        EXPECT_EQ(dirty.left, 2);
+        EXPECT_EQ(dirty.top, 1);
+        EXPECT_EQ(dirty.right, 6);
+        EXPECT_EQ(dirty.bottom, 5);
+        const Platform::ColorF in = target.pixel(3, 2);
+        EXPECT_FLOAT_EQ(in.g, test.inside.g);
+        EXPECT_FLOAT_EQ(in.a, test.inside.a);
+        EXPECT_FLOAT_EQ(target.pixel(6, 2).a, 0.0f);
+        EXPECT_FLOAT_EQ(target.pixel(1, 2).a, 0.0f);
+    }
+}
+
+TEST(ImageDrawTargetTest, OnePixelStrokeOnPixelCentresCoversWholePixels)
+{
+    Platform::ImageDrawTarget target(12, 6, Platform::ImageFormat::Rgba8Premultiplied);
+    Platform::SolidColorBrush white(Platform::ColorF{1, 1, 1, 1});
+    target.beginDraw();
+    target.drawLine({0.5f, 3.5f}, {10.5f, 3.5f}, white, 1.0f, nullptr);
+    target.endDraw();
+    EXPECT_FLOAT_EQ(target.pixel(5, 3).a, 1.0f);
+    EXPECT_FLOAT_EQ(target.pixel(5, 2).a, 0.0f);
+    EXPECT_FLOAT_EQ(target.pixel(5, 4).a, 0.0f);
+}
+
+} // namespace
