@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Draw2D.h"
 #include "platform/FontStyle.h"
 
 #include <cstdint>
@@ -59,6 +60,51 @@ struct ShapedGlyph {
     std::uint32_t cluster = 0; // byte offset of the source character in the UTF-8 text
     std::int32_t advanceX = 0;
     std::int32_t advanceY = 0;
+};
+
+// The design metrics of a face, in font units, y up. Ascent and descent come
+// from the OS/2 table: its typographic values when the font asks for them
+// (USE_TYPO_METRICS), else its Windows ascent and descent with the line gap
+// of the horizontal header; a font without OS/2 table gives the horizontal
+// header's three values. Descent is positive below the baseline; the line gap
+// keeps its sign.
+struct FontDesignMetrics {
+    int unitsPerEm = 0;
+    int ascent = 0;
+    int descent = 0;
+    int lineGap = 0;
+    int strikethroughPosition = 0; // above the baseline
+    int strikethroughThickness = 0;
+};
+
+// The metrics of one glyph in font units. Side bearings are measured from the
+// advance box to the glyph's outline box: left from the origin, right from the
+// advance width, top from the vertical origin, bottom from the vertical
+// advance. The vertical origin lies verticalOriginY above the baseline: the
+// vertical origin table's value where the font has one, else the top side
+// bearing of the vertical metrics above the glyph's top; a font without
+// vertical metrics advances by ascent + descent and has its vertical origin at
+// the ascent.
+struct GlyphDesignMetrics {
+    std::int32_t leftSideBearing = 0;
+    std::int32_t advanceWidth = 0;
+    std::int32_t rightSideBearing = 0;
+    std::int32_t topSideBearing = 0;
+    std::int32_t advanceHeight = 0;
+    std::int32_t bottomSideBearing = 0;
+    std::int32_t verticalOriginY = 0;
+};
+
+// One layer of a colour glyph, placed relative to the glyph's baseline origin
+// in pixels (y down). An outline layer fills its outline in its colour, or in
+// the text's colour when foreground is set; a bitmap layer draws its picture
+// (premultiplied) stretched over the destination.
+struct ColorGlyphLayer {
+    std::shared_ptr<PathGeometry> outline;
+    ColorF color;
+    bool foreground = false;
+    std::shared_ptr<Bitmap> bitmap;
+    RectF destination;
 };
 
 // The installed font families through fontconfig. The configuration is loaded
@@ -127,6 +173,27 @@ public:
         // Shapes UTF-8 text (script, language and direction guessed from the
         // text) and returns the glyphs in visual order.
         std::vector<ShapedGlyph> shape(std::string_view utf8) const;
+
+        FontDesignMetrics designMetrics() const;
+        // Throws when the glyph cannot be loaded.
+        GlyphDesignMetrics designGlyphMetrics(std::uint32_t glyph) const;
+        // The glyph that vertical writing uses in place of this one: the
+        // substitution of the font's "vrt2" feature, else of its "vert"
+        // feature (in any script and language); the glyph itself when
+        // neither replaces it.
+        std::uint32_t verticalVariant(std::uint32_t glyph) const;
+        // The outline at the em size in pixels, y down, the baseline origin
+        // at (0, 0); filled with the winding rule. Empty for a glyph without
+        // outline (a space, a bitmap-only glyph). Throws when the glyph cannot
+        // be loaded.
+        PathGeometry glyphOutline(std::uint32_t glyph, float emSize) const;
+        // The colour layers of the glyph at the em size: the layers of the
+        // colour table (palette 0) or the colour bitmap of the strike nearest
+        // the size. False for a glyph without colour.
+        bool colorGlyph(std::uint32_t glyph, float emSize, std::vector<ColorGlyphLayer>& layers) const;
+        // Whether the font holds scalable vector colour glyphs (an "SVG "
+        // table), which this face draws as plain outlines.
+        bool hasSvgGlyphs() const;
 
     private:
         struct Impl;
