@@ -19,15 +19,14 @@ Direct2DService::Direct2DService()
 {
     if (currentDirect2DService.load() != nullptr)
         throw System::makeException(kConstructorPlace, "Direct2D service already exists", nullptr);
+    factory = std::make_unique<Platform::DrawFactory>();
     try {
-        fontCatalog = std::make_unique<Platform::FontCatalog>();
+        writeFactory = std::make_unique<Platform::TextFactory>();
     } catch (const std::exception& error) {
         throw System::makeHResultException("DWriteCreateFactory", kConstructorPlace, static_cast<int32_t>(0x80004005),
                                            error.what());
     }
-    fontManager.registerFont(*fontCatalog);
-    factory = std::make_unique<Platform::DrawFactory>();
-    writeFactory = std::make_unique<Platform::TextFactory>();
+    fontManager.registerFont(*writeFactory);
 
     // Published only once complete; a failure above leaves no service behind.
     Direct2DService* expected = nullptr;

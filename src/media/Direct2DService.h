@@ -2,10 +2,10 @@
 
 // The 2-D drawing service: owns the drawing factory (geometries, stroke
 // styles and the process-wide lock that serialises drawing on work-texture
-// surfaces), the text factory (text formats, layouts, trimming signs), the
-// installed font collection and the registry of the system's fonts, filled
-// from that collection when the service is made (before it is published).
-// Start-up makes it after the image service and before the Direct3D service.
+// surfaces), the text factory (the installed fonts, text formats, layouts and
+// trimming signs) and the registry of the system's fonts, filled from the
+// installed fonts when the service is made (before it is published). Start-up
+// makes it after the image service and before the Direct3D service.
 //
 // One service exists at a time; while it does, Get() and current() reach it.
 
@@ -20,12 +20,11 @@ namespace Media {
 
 class Direct2DService {
 public:
-    // Makes the factories and the font collection and registers the fonts.
-    // Throws when a Direct2D service exists already, and with the font
-    // collection's or the registration's error.
+    // Makes both factories and registers the fonts. Throws when a Direct2D
+    // service exists already, and with the font collection's or the
+    // registration's error.
     Direct2DService();
-    // Releases the text factory, then the drawing factory; the font registry
-    // and the collection go last.
+    // Releases the text factory, then the drawing factory, then the fonts.
     ~Direct2DService();
     Direct2DService(const Direct2DService&) = delete;
     Direct2DService& operator=(const Direct2DService&) = delete;
@@ -47,9 +46,9 @@ public:
 
     // The registered font families (released last).
     FontManager fontManager;
-    // The installed fonts: the collection the registry and text drawing use.
-    std::unique_ptr<Platform::FontCatalog> fontCatalog;
     std::unique_ptr<Platform::DrawFactory> factory;
+    // The installed fonts (the collection the registry and text drawing use)
+    // and the makers of text formats and layouts.
     std::unique_ptr<Platform::TextFactory> writeFactory;
 };
 

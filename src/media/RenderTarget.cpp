@@ -226,7 +226,7 @@ void RenderTarget::drawIcon(const IconShape& shape, float offsetX, float offsetY
                               *brush);
     }
     if (shape.lines && !shape.lines->empty()) {
-        const Platform::StrokeStyle* round = Resource::ResourceService::Get().strokeStyleList[2].createResource();
+        const Platform::StrokeStyle* round = Resource::ResourceService::Get().strokeStyleList.get(2);
         for (const IconShape::Line& line : *shape.lines)
             target->drawLine(pointAt(mapX(line.x1) + ox, mapY(line.y1) + oy),
                              pointAt(mapX(line.x2) + ox, mapY(line.y2) + oy), *brush, line.width * scaleY, round);

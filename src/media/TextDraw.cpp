@@ -649,8 +649,7 @@ bool TextDraw::drawColorGlyph(float x, float y)
             if (layer.foreground) {
                 target_->fillGeometry(placed, *textBrush_);
             } else {
-                const float rgba[4] = {layer.color.r, layer.color.g, layer.color.b, layer.color.a};
-                target_->fillGeometry(placed, *Resource::ColorBrush::create(target_, rgba));
+                target_->fillGeometry(placed, *Resource::ColorBrush::create(target_, layer.color));
             }
         } else if (layer.bitmap) {
             const Platform::RectF destination{layer.destination.left + x, layer.destination.top + y,

@@ -24,7 +24,8 @@
 
 #include "media/ColorHelper.h"
 #include "platform/Draw2D.h"
-#include "resource/FontFace.h"
+#include "resource/DrawingResource.h"
+#include "resource/FontGlyph.h"
 #include "resource/StrokeStyleResource.h"
 
 #include <cstdint>

@@ -350,6 +350,13 @@ Bitmap::Bitmap(std::uint32_t width, std::uint32_t height, const void* pixels, st
         static_cast<qsizetype>(pitch),
         format == BitmapFormat::Rgba8Premultiplied ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGBX8888);
     impl->image = view.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    // Qt copies the padding byte of RGBX as it is: alpha is ignored, so 1.
+    if (format == BitmapFormat::Rgba8Ignore)
+        for (int y = 0; y < impl->image.height(); ++y) {
+            uchar* row = impl->image.scanLine(y);
+            for (int x = 0; x < impl->image.width(); ++x)
+                row[4 * x + 3] = 255;
+        }
 }
 
 Bitmap::~Bitmap() = default;

@@ -8,7 +8,7 @@
 // pixels. ImageDrawTarget paints an image in main memory (the window's back
 // buffer, the surface of a work texture) with antialiasing in grayscale.
 
-#include "platform/FontStyle.h"
+#include "platform/FontCatalog.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -336,8 +336,9 @@ public:
     static std::mutex& multithreadLock();
 };
 
-// The text factory: makes text formats, layouts and trimming signs.
-class TextFactory {
+// The text factory: the installed fonts, and the maker of text formats,
+// layouts and trimming signs.
+class TextFactory : public FontCatalog {
 public:
     std::shared_ptr<TextFormat> createTextFormat(const std::wstring& family, int weight, FontStyle style, int stretch,
                                                  float size, const std::wstring& locale) const

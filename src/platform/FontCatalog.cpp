@@ -1,5 +1,7 @@
 #include "platform/FontCatalog.h"
 
+#include "platform/Draw2D.h"
+
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -878,33 +880,33 @@ void FontCatalog::LoadedFace::Impl::readVerticalSubstitutions()
     }
 }
 
-FontDesignMetrics FontCatalog::LoadedFace::designMetrics() const
+FontMetrics FontCatalog::LoadedFace::designMetrics() const
 {
     FT_Face face = impl_->face;
-    FontDesignMetrics metrics;
-    metrics.unitsPerEm = impl_->unitsPerEm();
+    FontMetrics metrics;
+    metrics.designUnitsPerEm = impl_->unitsPerEm();
     const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
     const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
-    if (os2 != nullptr && os2->version != 0xFFFF) {
-        if ((os2->fsSelection & 0x80) != 0) { // USE_TYPO_METRICS
-            metrics.ascent = os2->sTypoAscender;
-            metrics.descent = -os2->sTypoDescender;
-            metrics.lineGap = os2->sTypoLineGap;
-        } else {
-            metrics.ascent = os2->usWinAscent;
-            metrics.descent = os2->usWinDescent;
-            metrics.lineGap = hhea != nullptr ? hhea->Line_Gap : 0;
-        }
+    const int hheaAscender = hhea ? hhea->Ascender : face->ascender;
+    const int hheaDescender = hhea ? hhea->Descender : face->descender; // negative below the baseline
+    const int hheaLineGap = hhea ? hhea->Line_Gap : 0;
+    constexpr unsigned kUseTypoMetrics = 1u << 7;
+    if (os2 && os2->version != 0xFFFF && (os2->fsSelection & kUseTypoMetrics) != 0) {
+        metrics.ascent = os2->sTypoAscender;
+        metrics.descent = -os2->sTypoDescender;
+        metrics.lineGap = os2->sTypoLineGap;
+    } else if (os2 && os2->version != 0xFFFF) {
+        metrics.ascent = os2->usWinAscent;
+        metrics.descent = os2->usWinDescent;
+        metrics.lineGap = std::max(0, hheaAscender - hheaDescender + hheaLineGap - (metrics.ascent + metrics.descent));
+    } else {
+        metrics.ascent = hheaAscender;
+        metrics.descent = -hheaDescender;
+        metrics.lineGap = hheaLineGap;
+    }
+    if (os2 && os2->version != 0xFFFF) {
         metrics.strikethroughPosition = os2->yStrikeoutPosition;
         metrics.strikethroughThickness = os2->yStrikeoutSize;
-    } else {
-        metrics.ascent = face->ascender;
-        metrics.descent = -face->descender;
-        metrics.lineGap = face->height - face->ascender + face->descender;
-        // Without OS/2 table: the underline's thickness, a third of the
-        // ascent up.
-        metrics.strikethroughPosition = metrics.ascent / 3;
-        metrics.strikethroughThickness = face->underline_thickness;
     }
     return metrics;
 }
@@ -951,7 +953,7 @@ GlyphDesignMetrics FontCatalog::LoadedFace::designGlyphMetrics(std::uint32_t gly
         metrics.verticalOriginY = static_cast<std::int32_t>(
             glyph < impl_->verticalTopBearings.size() ? impl_->verticalTopBearings[glyph] + box.yMax : box.yMax);
     } else {
-        const FontDesignMetrics font = designMetrics();
+        const FontMetrics font = designMetrics();
         metrics.advanceHeight = font.ascent + font.descent;
         metrics.verticalOriginY = font.ascent;
     }
@@ -1032,7 +1034,10 @@ bool FontCatalog::LoadedFace::colorGlyph(std::uint32_t glyph, float emSize, std:
                 layer.foreground = true;
             } else {
                 const FT_Color& c = palette[colorIndex];
-                layer.color = {c.red / 255.0f, c.green / 255.0f, c.blue / 255.0f, c.alpha / 255.0f};
+                layer.color[0] = c.red / 255.0f;
+                layer.color[1] = c.green / 255.0f;
+                layer.color[2] = c.blue / 255.0f;
+                layer.color[3] = c.alpha / 255.0f;
             }
             layers.push_back(std::move(layer));
         } while (FT_Get_Color_Glyph_Layer(face, glyph, &layerGlyph, &colorIndex, &iterator));

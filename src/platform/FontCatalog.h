@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/Draw2D.h"
 #include "platform/FontStyle.h"
 
 #include <cstdint>
@@ -62,18 +61,25 @@ struct ShapedGlyph {
     std::int32_t advanceY = 0;
 };
 
-// The design metrics of a face, in font units, y up. Ascent and descent come
-// from the OS/2 table: its typographic values when the font asks for them
-// (USE_TYPO_METRICS), else its Windows ascent and descent with the line gap
-// of the horizontal header; a font without OS/2 table gives the horizontal
-// header's three values. Descent is positive below the baseline; the line gap
-// keeps its sign.
-struct FontDesignMetrics {
-    int unitsPerEm = 0;
+class PathGeometry;
+class Bitmap;
+
+// The design metrics of one face, in font design units, as the text drawing
+// lays lines out with them.
+struct FontMetrics {
+    int designUnitsPerEm = 0;
+    // Above and below the baseline, both positive: the OS/2 typographic
+    // values when the face asks for them (USE_TYPO_METRICS), else the
+    // Windows ascent and descent; a face without OS/2 table gives the
+    // horizontal header's.
     int ascent = 0;
     int descent = 0;
+    // Extra room between lines: the typographic line gap, or what the
+    // horizontal header's line spacing adds beyond ascent + descent (never
+    // negative).
     int lineGap = 0;
-    int strikethroughPosition = 0; // above the baseline
+    // Strikeout line: position above the baseline and thickness (OS/2).
+    int strikethroughPosition = 0;
     int strikethroughThickness = 0;
 };
 
@@ -96,15 +102,21 @@ struct GlyphDesignMetrics {
 };
 
 // One layer of a colour glyph, placed relative to the glyph's baseline origin
-// in pixels (y down). An outline layer fills its outline in its colour, or in
-// the text's colour when foreground is set; a bitmap layer draws its picture
-// (premultiplied) stretched over the destination.
+// in pixels (y down). An outline layer fills its outline in its colour
+// (straight red, green, blue, alpha), or in the text's colour when foreground
+// is set; a bitmap layer draws its picture (premultiplied) stretched over the
+// destination.
 struct ColorGlyphLayer {
     std::shared_ptr<PathGeometry> outline;
-    ColorF color;
+    float color[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     bool foreground = false;
     std::shared_ptr<Bitmap> bitmap;
-    RectF destination;
+    struct Rect {
+        float left = 0.0f;
+        float top = 0.0f;
+        float right = 0.0f;
+        float bottom = 0.0f;
+    } destination;
 };
 
 // The installed font families through fontconfig. The configuration is loaded
@@ -174,7 +186,7 @@ public:
         // text) and returns the glyphs in visual order.
         std::vector<ShapedGlyph> shape(std::string_view utf8) const;
 
-        FontDesignMetrics designMetrics() const;
+        FontMetrics designMetrics() const;
         // Throws when the glyph cannot be loaded.
         GlyphDesignMetrics designGlyphMetrics(std::uint32_t glyph) const;
         // The glyph that vertical writing uses in place of this one: the

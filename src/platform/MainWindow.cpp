@@ -1,9 +1,13 @@
 #include "platform/MainWindow.h"
 
+#include "platform/Draw2D.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMainWindow>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QStatusBar>
 #include <QThread>
@@ -35,10 +39,49 @@ protected:
     }
 };
 
+// The client area: shows the back buffer, which the program draws into.
+class BackBufferView : public QWidget {
+public:
+    BackBufferView() : backBuffer(1, 1, ImageFormat::Rgba8Premultiplied)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        backBuffer.setEndHandler([this](const RectI& dirty) {
+            // Device pixels to the widget's logical pixels, rounded outwards.
+            const qreal ratio = devicePixelRatioF();
+            const QRectF area(dirty.left / ratio, dirty.top / ratio, (dirty.right - dirty.left) / ratio,
+                              (dirty.bottom - dirty.top) / ratio);
+            update(area.toAlignedRect());
+        });
+    }
+
+    ImageDrawTarget backBuffer;
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        const qreal ratio = devicePixelRatioF();
+        const auto width = static_cast<std::uint32_t>(std::max(1, qRound(this->width() * ratio)));
+        const auto height = static_cast<std::uint32_t>(std::max(1, qRound(this->height() * ratio)));
+        if (width != backBuffer.width() || height != backBuffer.height())
+            backBuffer.resize(width, height);
+    }
+    void paintEvent(QPaintEvent* event) override
+    {
+        QImage view(backBuffer.bits(), static_cast<int>(backBuffer.width()), static_cast<int>(backBuffer.height()),
+                    static_cast<qsizetype>(backBuffer.stride()), QImage::Format_RGBA8888_Premultiplied);
+        view.setDevicePixelRatio(devicePixelRatioF());
+        QPainter painter(this);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.setClipRegion(event->region());
+        painter.drawImage(QPointF(0, 0), view);
+    }
+};
+
 } // namespace
 
 struct MainWindow::Impl {
     TopLevelWindow window;
+    BackBufferView* view = nullptr; // owned by the window
     bool busy = false;
 };
 
@@ -63,6 +106,8 @@ MainWindow::MainWindow(const std::string& title)
         width = std::min(width, available.width());
         height = std::min(height, available.height());
     }
+    impl_->view = new BackBufferView;
+    impl_->window.setCentralWidget(impl_->view);
     impl_->window.resize(width, height);
     impl_->window.show();
 }
@@ -120,6 +165,11 @@ void MainWindow::requestClose()
 void MainWindow::update()
 {
     impl_->window.update();
+}
+
+ImageDrawTarget& MainWindow::getBackBuffer()
+{
+    return impl_->view->backBuffer;
 }
 
 bool MainWindow::isVisible() const

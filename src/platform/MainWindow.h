@@ -7,6 +7,8 @@
 
 namespace Platform {
 
+class ImageDrawTarget;
+
 // The program's single top-level window: a native window with a title, a
 // status line along its bottom edge and room for the panes. It is made
 // visible when constructed and destroyed with the object.
@@ -46,6 +48,12 @@ public:
 
     // Schedules a repaint of the whole window.
     void update();
+
+    // The back buffer the program draws the window's client area into: an
+    // 8-bit premultiplied image in device pixels, the size of the area. When
+    // the outermost drawing on it ends, the window shows the area drawn. A
+    // resize of the window resizes it (cleared) between drawings.
+    ImageDrawTarget& getBackBuffer();
 
     bool isVisible() const;
     // The window system's identifier of the window (an X11 window id, for

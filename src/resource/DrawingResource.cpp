@@ -7,9 +7,12 @@
 #include "setting/SettingService.h"
 #include "setting/SettingValue.h"
 #include "system/Exception.h"
+#include "system/Log.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <new>
 
@@ -136,6 +139,12 @@ StrokeStyleList::StrokeStyleList()
     }
 }
 
+Platform::StrokeStyle* StrokeStyleList::get(std::size_t index)
+{
+    std::lock_guard<std::mutex> lock(createLock_);
+    return entries_.at(index).createResource();
+}
+
 // ---------------------------------------------------------------- text formats
 
 std::shared_ptr<Platform::TextFormat> TextFormat::create(const std::wstring& family, float size)
@@ -220,6 +229,62 @@ void TextLayout::setTrimming(std::int32_t maxWidth, const Platform::TrimmingSign
     Platform::TextLayout* layout = createResource();
     layout->setTrimming(sign);
     layout->setMaxWidth(static_cast<float>(std::max(maxWidth, 0)));
+}
+
+// ---------------------------------------------------------------- font faces
+
+void FontFace::setFont(const wchar_t* familyName, float fontSize, bool bold, bool italic, bool strikethrough,
+                       bool verticalWriting)
+{
+    constexpr const char* place = "Resource::FontFace::setFont";
+    Media::FontManager::Font font;
+    Media::Direct2DService::Get().fontManager.getFont(font, familyName, bold, italic);
+    if (!font)
+        throw System::makeHResultException("font->CreateFontFace", place,
+                                           static_cast<std::int32_t>(0x80004005)); // E_FAIL
+    if (!loaded || !face || font->filePath != face->filePath || font->faceIndex != face->faceIndex) {
+        std::unique_ptr<Platform::FontCatalog::LoadedFace> opened;
+        Platform::FontMetrics read;
+        try {
+            opened = std::make_unique<Platform::FontCatalog::LoadedFace>(*font);
+            read = opened->designMetrics();
+        } catch (const std::exception& error) {
+            throw System::makeHResultException("font->CreateFontFace", place, static_cast<std::int32_t>(0x80004005),
+                                               error.what());
+        }
+        if (read.designUnitsPerEm <= 0)
+            throw System::makeHResultException("fontFace->QueryInterface", place,
+                                               static_cast<std::int32_t>(0x80004002)); // E_NOINTERFACE
+        if (opened->hasSvgGlyphs()) {
+            static std::atomic<bool> noted{false};
+            if (!noted.exchange(true))
+                System::Log::info(place, "vector colour glyphs of \"%s\" are drawn as plain outlines",
+                                  font->family.c_str());
+        }
+        loaded = std::move(opened);
+        metrics = read;
+    }
+    face = std::move(font);
+    size = fontSize;
+    vertical = verticalWriting ? 1 : 0;
+    scale = size / static_cast<float>(metrics.designUnitsPerEm);
+    if (verticalWriting) {
+        lineHeight = size;
+        ascent = size * 0.5f;
+    } else {
+        lineHeight = static_cast<float>(metrics.ascent + metrics.descent + metrics.lineGap) * scale;
+        ascent = static_cast<float>(metrics.ascent) * scale;
+    }
+    strikethroughPosition = static_cast<float>(metrics.strikethroughPosition) * scale;
+    strikethroughThickness = strikethrough ? static_cast<float>(metrics.strikethroughThickness) * scale : 0.0f;
+}
+
+Platform::FontCatalog::LoadedFace* FontFace::get() const
+{
+    if (!loaded)
+        throw System::makeException("Media::ComResource<struct IDWriteFontFace1>::createResource",
+                                    "resource generator not set.", nullptr);
+    return loaded.get();
 }
 
 // ---------------------------------------------------------------- dialog fonts

@@ -11,11 +11,13 @@
 
 #include "media/ComResource.h"
 #include "platform/Draw2D.h"
+#include "platform/FontCatalog.h"
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -68,9 +70,13 @@ public:
     static constexpr std::size_t count = 4;
     StrokeStyleList();
     Media::ComResource<Platform::StrokeStyle>& operator[](std::size_t index) { return entries_.at(index); }
+    // The style, made on first use under a lock: the panes on the main thread
+    // and figure drawing on the render workers may ask first at once.
+    Platform::StrokeStyle* get(std::size_t index);
 
 private:
     std::array<Media::ComResource<Platform::StrokeStyle>, count> entries_;
+    std::mutex createLock_;
 };
 
 // One text format of the user interface: the format, made on first use, its
@@ -115,6 +121,33 @@ public:
     std::int32_t getSize();
     // Character trimming with the sign at maxWidth (negative widths give 0).
     void setTrimming(std::int32_t maxWidth, const Platform::TrimmingSign* sign);
+};
+
+// The font of glyph-outline text drawing: a face of the font registry,
+// opened for its glyph data, with its size and the line metrics in pixels.
+// It belongs to the one thread that draws with it.
+class FontFace {
+public:
+    // Looks the family up in the font registry (bold, italic) and takes that
+    // face in place of the previous one (the opened face is kept when only
+    // the size or style flags change), then fills the fields. Vertical
+    // writing advances lines by the size and puts the ascent at half of it.
+    void setFont(const wchar_t* familyName, float size, bool bold, bool italic, bool strikethrough, bool vertical);
+
+    // The opened face; throws "resource generator not set." before the first
+    // setFont.
+    Platform::FontCatalog::LoadedFace* get() const;
+
+    std::shared_ptr<const Platform::FontFace> face;
+    std::unique_ptr<Platform::FontCatalog::LoadedFace> loaded;
+    Platform::FontMetrics metrics; // design units
+    float size = 0.0f;
+    std::uint8_t vertical = 0;
+    float lineHeight = 0.0f;
+    float ascent = 0.0f;
+    float strikethroughThickness = 0.0f; // 0 without strikethrough
+    float strikethroughPosition = 0.0f;  // above the baseline, as the font gives it
+    float scale = 0.0f;                  // pixels per design unit
 };
 
 // A font for the platform's dialogs and lists.

@@ -1,5 +1,6 @@
 #include "window/WindowService.h"
 
+#include "platform/Draw2D.h"
 #include "platform/MainDispatcher.h"
 #include "system/Exception.h"
 #include "system/StringHelper.h"
@@ -23,6 +24,11 @@ WindowService::WindowService()
     // Closing the window ends the main loop; the window itself goes when the
     // service does.
     window_->setCloseHandler([] { Platform::MainDispatcher::postQuit(0); });
+    // The drawing area is the back buffer, in device pixels.
+    Platform::ImageDrawTarget& backBuffer = window_->getBackBuffer();
+    target = &backBuffer;
+    areaWidth = static_cast<std::int32_t>(backBuffer.width());
+    areaHeight = static_cast<std::int32_t>(backBuffer.height());
     currentWindowService.store(this);
 }
 

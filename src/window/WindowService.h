@@ -9,13 +9,15 @@
 // with the window framework.
 //
 // It holds the Direct2D service it draws with and the event hub, the ones
-// that exist when it is made.
+// that exist when it is made. It is the window's own render target: the root
+// of every pane's and control's draw scopes, drawing on the window's back
+// buffer.
 //
 // One service exists at a time; while it does, current() reaches it. Main
 // thread only.
 
 #include "event/EventInstance.h"
-#include "media/Direct2DInstance.h"
+#include "media/RenderTarget.h"
 #include "platform/MainWindow.h"
 #include "system/SingleInstance.h"
 
@@ -29,7 +31,7 @@ namespace Window {
 
 class WindowClient;
 
-class WindowService : public Media::Direct2DInstance, public Event::EventInstance {
+class WindowService : public Media::RenderTargetWindow, public Event::EventInstance {
 public:
     // The progress shown in the window's footer.
     struct Footer {

@@ -4,15 +4,19 @@
 #include "media/RenderTarget.h"
 
 #include "media/Direct2DService.h"
+#include "media/ImageBuffer.h"
 #include "media/RenderTargetDirect3D.h"
+#include "media/ResourceBuffer.h"
 #include "platform/Draw2D.h"
 
 #include "media/RecordingDrawTarget.h"
+#include "support/GpuServices.h"
 #include "support/ThrownText.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -261,6 +265,64 @@ TEST(RenderTargetDirect3DTest, GeometryIsFilledOnlyWithoutStrokeAndStrokedBefore
     Media::RenderTargetDirect3D::drawGeometryOn(recorder, &geometry, &fill, 1, 1, &stroke, 2.0f, nullptr);
     EXPECT_THAT(recorder.calls, ElementsAre("fillGeometry M 2 3 L 6 3 L 6 7 Z", "fillGeometry M 0 0 L 4 0 L 4 4 Z",
                                             "drawGeometry M 1 1 L 5 1 L 5 5 Z w2", "fillGeometry M 1 1 L 5 1 L 5 5 Z"));
+}
+
+} // namespace
+
+namespace {
+
+using SurfaceTest = TestSupport::GpuTest;
+
+TEST_F(SurfaceTest, GeometryDrawnOnASurfaceReachesTheTexture)
+{
+    Media::Direct2DService direct2D;
+    Media::ResourceBuffer colour(8, 4);
+    Media::ResourceBuffer mask(8, 4, Media::DxgiFormat::A8_UNORM);
+    Platform::SolidColorBrush half{Platform::ColorF{1, 0, 0, 0.5f}};
+    Platform::PathGeometry square;
+    square.beginFigure({0, 0});
+    square.addLine({4, 0});
+    square.addLine({4, 4});
+    square.addLine({0, 4});
+    square.endFigure(true);
+    for (Media::ResourceBuffer* buffer : {&colour, &mask}) {
+        Media::RenderTargetDirect3D surface(*buffer);
+        {
+            Media::RenderTargetDirect3D::Pass pass(surface);
+            surface.drawGeometry(&square, &half, 2, 0, nullptr, 0.0f, nullptr);
+        }
+        surface.upload();
+    }
+    // Premultiplied: (0.5, 0, 0, 0.5) inside columns 2..5, transparent beside.
+    const std::vector<float> texels = colour.texture->readFloat();
+    const auto at = [&](int x, int y, int channel) {
+        return texels[static_cast<std::size_t>((y * 8 + x) * 4 + channel)];
+    };
+    EXPECT_NEAR(at(3, 1, 0), 0.5f, 0.01f);
+    EXPECT_NEAR(at(3, 1, 3), 0.5f, 0.01f);
+    EXPECT_EQ(at(1, 1, 3), 0.0f);
+    EXPECT_EQ(at(6, 1, 3), 0.0f);
+    const std::vector<std::uint8_t> alpha = mask.texture->readBytes();
+    ASSERT_EQ(alpha.size(), 32u);
+    EXPECT_NEAR(alpha[1 * 8 + 3], 128, 1);
+    EXPECT_EQ(alpha[1 * 8 + 6], 0);
+}
+
+TEST(RenderTargetBitmapTest, ImageBufferBecomesABitmapOfItsBytes)
+{
+    auto image = Media::ImageBuffer::create(Media::DxgiFormat::R8G8B8A8_UNORM, 2, 1);
+    const std::uint8_t bytes[] = {10, 20, 30, 40, 50, 60, 70, 255};
+    std::memcpy(image->getRow(0), bytes, sizeof bytes);
+    RecordingDrawTarget recorder;
+    Media::ComResource<Platform::Bitmap> kept =
+        image->createRenderTargetBitmap(&recorder, Platform::BitmapFormat::Rgba8Premultiplied);
+    ASSERT_NE(kept.resource, nullptr);
+    EXPECT_FALSE(kept.generator);
+    EXPECT_EQ(kept.resource->width(), 2u);
+    EXPECT_EQ(kept.resource->pixel(0, 0), 0x281e140au); // taken as premultiplied, unchanged
+    Media::ComResource<Platform::Bitmap> opaque =
+        image->createRenderTargetBitmap(&recorder, Platform::BitmapFormat::Rgba8Ignore);
+    EXPECT_EQ(opaque.resource->pixel(0, 0), 0xff1e140au); // alpha ignored
 }
 
 } // namespace

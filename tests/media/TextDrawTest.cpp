@@ -140,8 +140,9 @@ protected:
         return draw;
     }
 
-    // Per code point of the text: the advance in font units; then units per
-    // em and the line height in units (Windows ascent + descent + line gap).
+    // Units per em, the line height in units (Windows ascent + descent, or
+    // the horizontal header's line spacing when that is larger), and the
+    // advance of each code point of the text in units.
     struct FontNumbers {
         float unitsPerEm = 0;
         float lineUnits = 0;
@@ -149,7 +150,7 @@ protected:
     };
     static FontNumbers fontNumbers(const char* family, const std::u32string& characters)
     {
-        const std::optional<Platform::FontFace> face = direct2D_->fontCatalog->findFace(family);
+        const std::optional<Platform::FontFace> face = direct2D_->writeFactory->findFace(family);
         if (!face)
             throw std::runtime_error(std::string("test font missing: ") + family);
         std::string codes;
@@ -160,7 +161,8 @@ protected:
 from fontTools.ttLib import TTFont
 font = TTFont('{}', fontNumber={})
 os2 = font['OS/2']
-print(font['head'].unitsPerEm, os2.usWinAscent + os2.usWinDescent + font['hhea'].lineGap)
+hhea = font['hhea']
+print(font['head'].unitsPerEm, max(os2.usWinAscent + os2.usWinDescent, hhea.ascent - hhea.descent + hhea.lineGap))
 cmap = font.getBestCmap()
 for code in [{}]:
     print(font['hmtx'][cmap[code]][0])
@@ -388,7 +390,7 @@ TEST_F(TextDrawTest, ShadowsComeFirstOffsetByAOneTwentiethOfTheSize)
 
 TEST_F(TextDrawTest, GlyphMetricsAreTheFontsTablesAtTheSize)
 {
-    const std::optional<Platform::FontFace> face = direct2D_->fontCatalog->findFace("DejaVu Sans");
+    const std::optional<Platform::FontFace> face = direct2D_->writeFactory->findFace("DejaVu Sans");
     ASSERT_TRUE(face);
     const std::u32string characters = U"AVjf1.";
     std::string codes;
@@ -426,7 +428,7 @@ for code in [{}]:
 // the line right by its bearing, and the left margin keeps only the inset.
 TEST_F(TextDrawTest, NegativeLeftBearingAtALinesStartMovesTheLine)
 {
-    const std::optional<Platform::FontFace> face = direct2D_->fontCatalog->findFace("DejaVu Sans");
+    const std::optional<Platform::FontFace> face = direct2D_->writeFactory->findFace("DejaVu Sans");
     Resource::FontFace font;
     font.setFont(L"DejaVu Sans", 32.0f, false, false, false, false);
     Resource::FontGlyph j;
@@ -455,7 +457,7 @@ TEST_F(TextDrawTest, AlignmentPlacesEveryLineInTheBlock)
 // on its column.
 TEST_F(TextDrawTest, VerticalTextTakesVerticalVariantsCentredOnTheColumn)
 {
-    const std::optional<Platform::FontFace> face = direct2D_->fontCatalog->findFace("Noto Sans CJK JP");
+    const std::optional<Platform::FontFace> face = direct2D_->writeFactory->findFace("Noto Sans CJK JP");
     ASSERT_TRUE(face);
     const std::vector<float> expected =
         TestSupport::parseFloats(TestSupport::runPython(fmt::format(R"PY(

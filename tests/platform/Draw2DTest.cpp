@@ -131,3 +131,26 @@ TEST(ImageDrawTargetTest, OnePixelStrokeOnPixelCentresCoversWholePixels)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ImageDrawTargetTest, GradientInterpolatesTheStoredValuesAndClampsBeyondItsEnds)
+{
+    Platform::ImageDrawTarget target(20, 1, Platform::ImageFormat::RgbaHalfPremultiplied);
+    Platform::LinearGradientBrush gradient({{0.0f, {1, 0, 0, 1}}, {1.0f, {0, 0, 1, 1}}}, 2.2f);
+    gradient.setStartPoint({5, 0.5f});
+    gradient.setEndPoint({15, 0.5f});
+    target.beginDraw();
+    target.fillRectangle({0, 0, 20, 1}, gradient);
+    target.endDraw();
+    // Halfway the stored values mix half and half (no linear-light detour).
+    EXPECT_NEAR(target.pixel(10, 0).r, 0.5f, 0.06f);
+    EXPECT_NEAR(target.pixel(10, 0).b, 0.5f, 0.06f);
+    EXPECT_NEAR(gradient.colorAt(0.5f).r, 0.5f, 1e-6f);
+    // Before the start and after the end the end colours hold.
+    EXPECT_FLOAT_EQ(target.pixel(1, 0).r, 1.0f);
+    EXPECT_FLOAT_EQ(target.pixel(18, 0).b, 1.0f);
+    EXPECT_FLOAT_EQ(target.pixel(18, 0).r, 0.0f);
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 // against the font's own tables as fontTools reads them.
 #include "platform/FontCatalog.h"
 
+#include "platform/Draw2D.h"
 #include "platform/ScopedEnvironment.h"
 #include "support/PythonOracle.h"
 #include "support/TempFolder.h"
@@ -85,14 +86,15 @@ protected:
 };
 
 // Ascent, descent and line gap: the OS/2 typographic values when the font
-// sets USE_TYPO_METRICS, else the Windows ascent and descent with the
-// horizontal header's line gap.
+// sets USE_TYPO_METRICS, else the Windows ascent and descent with what the
+// horizontal header's line spacing adds beyond them.
 constexpr const char* kMetricsScript = R"PY(
 os2 = font['OS/2']; hhea = font['hhea']
 if os2.fsSelection & 0x80:
     ascent, descent, gap = os2.sTypoAscender, -os2.sTypoDescender, os2.sTypoLineGap
 else:
-    ascent, descent, gap = os2.usWinAscent, os2.usWinDescent, hhea.lineGap
+    ascent, descent = os2.usWinAscent, os2.usWinDescent
+    gap = max(0, hhea.ascent - hhea.descent + hhea.lineGap - (ascent + descent))
 print(font['head'].unitsPerEm, ascent, descent, gap, os2.yStrikeoutPosition, os2.yStrikeoutSize)
 )PY";
 
@@ -102,10 +104,10 @@ TEST_F(LoadedFaceTest, DesignMetricsComeFromTheOs2Table)
         SCOPED_TRACE(family);
         const Platform::FontFace font = face(family);
         const FontCatalog::LoadedFace loaded(font);
-        const Platform::FontDesignMetrics metrics = loaded.designMetrics();
+        const Platform::FontMetrics metrics = loaded.designMetrics();
         const std::vector<float> expected = fontTools(font, kMetricsScript);
         ASSERT_EQ(expected.size(), 6u);
-        EXPECT_EQ(metrics.unitsPerEm, expected[0]);
+        EXPECT_EQ(metrics.designUnitsPerEm, expected[0]);
         EXPECT_EQ(metrics.ascent, expected[1]);
         EXPECT_EQ(metrics.descent, expected[2]);
         EXPECT_EQ(metrics.lineGap, expected[3]);
@@ -142,7 +144,7 @@ fb.save({})
     Platform::FontFace font;
     font.filePath = path;
     const FontCatalog::LoadedFace loaded(font);
-    const Platform::FontDesignMetrics metrics = loaded.designMetrics();
+    const Platform::FontMetrics metrics = loaded.designMetrics();
     EXPECT_EQ(metrics.ascent, 750);
     EXPECT_EQ(metrics.descent, 250);
     EXPECT_EQ(metrics.lineGap, -20);
@@ -392,10 +394,10 @@ fb.save({})
         EXPECT_NEAR(controlBox(*layers[index].outline).top, tops[index], 1e-3);
     }
     EXPECT_FALSE(layers[0].foreground);
-    EXPECT_FLOAT_EQ(layers[0].color.r, 1.0f);
-    EXPECT_FLOAT_EQ(layers[0].color.b, 0.0f);
-    EXPECT_FLOAT_EQ(layers[1].color.b, 1.0f);
-    EXPECT_NEAR(layers[1].color.a, 0.5f, 1.0f / 255.0f);
+    EXPECT_FLOAT_EQ(layers[0].color[0], 1.0f);
+    EXPECT_FLOAT_EQ(layers[0].color[2], 0.0f);
+    EXPECT_FLOAT_EQ(layers[1].color[2], 1.0f);
+    EXPECT_NEAR(layers[1].color[3], 0.5f, 1.0f / 255.0f);
     EXPECT_TRUE(layers[2].foreground);
     // A glyph without layers is no colour glyph.
     EXPECT_FALSE(loaded.colorGlyph(0, 100.0f, layers));

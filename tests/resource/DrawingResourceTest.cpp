@@ -11,8 +11,10 @@
 #include "resource/StrokeStyleResource.h"
 #include "setting/SettingService.h"
 
+#include "media/RecordingDrawTarget.h"
 #include "setting/SettingTestEnvironment.h"
 #include "support/GpuServices.h"
+#include "support/PythonOracle.h"
 #include "support/ThrownText.h"
 
 #include <gmock/gmock.h>
@@ -167,6 +169,7 @@ TEST_F(DrawingResourceTest, StrokeStylesFollowTheirTable)
     EXPECT_EQ(round->properties.miterLimit, 1.0f);
     EXPECT_EQ(styles[3].createResource()->properties.lineJoin, Platform::LineJoin::Bevel);
     EXPECT_EQ(styles[2].createResource(), round); // made once
+    EXPECT_EQ(styles.get(2), round);
 }
 
 TEST_F(DrawingResourceTest, DialogFontsTruncateTheControlSize)
@@ -178,6 +181,49 @@ TEST_F(DrawingResourceTest, DialogFontsTruncateTheControlSize)
     EXPECT_EQ(fonts.normal->weight, 400);
     EXPECT_EQ(fonts.bold->weight, 700);
     EXPECT_EQ(fonts.bold->faceName, L"IPAGothic");
+}
+
+// The line metrics of a face, read from its tables by fontTools.
+const char* const kFontMetricsOracle = R"PY(
+import sys
+from fontTools.ttLib import TTFont
+path, index = sys.stdin.read().split("\n")[:2]
+font = TTFont(path, fontNumber=int(index), lazy=True)
+os2 = font["OS/2"]
+hhea = font["hhea"]
+if os2.fsSelection & (1 << 7):
+    ascent, descent, gap = os2.sTypoAscender, -os2.sTypoDescender, os2.sTypoLineGap
+else:
+    ascent, descent = os2.usWinAscent, os2.usWinDescent
+    gap = max(0, hhea.ascent - hhea.descent + hhea.lineGap - ascent - descent)
+print(font["head"].unitsPerEm, ascent, descent, gap, os2.yStrikeoutPosition, os2.yStrikeoutSize)
+)PY";
+
+TEST_F(DrawingResourceTest, FontFaceTakesItsLineMetricsFromTheFontTables)
+{
+    useStyle("DefaultFamily=DejaVu Sans", "");
+    Resource::FontFace font;
+    font.setFont(L"DejaVu Sans", 20.0f, false, false, true, false);
+    ASSERT_TRUE(font.face);
+    const std::vector<float> table = TestSupport::parseFloats(TestSupport::runPython(
+        kFontMetricsOracle, font.face->filePath + "\n" + std::to_string(font.face->faceIndex) + "\n"));
+    ASSERT_EQ(table.size(), 6u);
+    const float scale = 20.0f / table[0];
+    EXPECT_FLOAT_EQ(font.scale, scale);
+    EXPECT_FLOAT_EQ(font.lineHeight, (table[1] + table[2] + table[3]) * scale);
+    EXPECT_FLOAT_EQ(font.ascent, table[1] * scale);
+    EXPECT_FLOAT_EQ(font.strikethroughPosition, table[4] * scale);
+    EXPECT_FLOAT_EQ(font.strikethroughThickness, table[5] * scale);
+    EXPECT_GT(font.strikethroughThickness, 0.0f);
+    EXPECT_EQ(font.vertical, 0);
+
+    // Vertical writing, no strikethrough; bold takes a heavier face.
+    font.setFont(L"DejaVu Sans", 30.0f, true, false, false, true);
+    EXPECT_EQ(font.vertical, 1);
+    EXPECT_EQ(font.lineHeight, 30.0f);
+    EXPECT_EQ(font.ascent, 15.0f);
+    EXPECT_EQ(font.strikethroughThickness, 0.0f);
+    EXPECT_GT(font.face->weight, 400);
 }
 
 // The aggregate with its GPU members needs the Direct3D service too.
@@ -210,6 +256,24 @@ TEST_F(ResourceServiceTest, MembersAreMadeInOrderAndReachedThroughTheMixIns)
     EXPECT_EQ(user.textFormatList, &service.textFormatList);
     EXPECT_EQ(user.gdiFontList, &service.gdiFontList);
     EXPECT_EQ(user.strokeStyleList, &service.strokeStyleList);
+}
+
+TEST_F(ResourceServiceTest, IconLinesUseTheRoundStrokeScaledByTheIconHeight)
+{
+    useStyle("Control=14,DejaVu Sans", "");
+    Media::Direct3DService direct3D;
+    Resource::ResourceService service;
+    TestSupport::RecordingDrawTarget recorder;
+    Media::RenderTargetWindow window;
+    window.target = &recorder;
+    window.originX = 10;
+    const std::vector<Media::IconShape::Line> lines = {{0, 0.5f, 1, 0.5f, 0.1f}, {0.5f, 0, 0.5f, 1, 0.2f}};
+    Media::IconShape shape;
+    shape.lines = &lines;
+    Platform::SolidColorBrush brush{Platform::ColorF{1, 1, 1, 1}};
+    window.drawIcon(shape, 0, 0, 40, 20, &brush);
+    EXPECT_THAT(recorder.calls, ::testing::ElementsAre("drawLine 10 10 50 10 w2", "drawLine 30 0 30 20 w4"));
+    EXPECT_EQ(service.strokeStyleList[2].resource->properties.lineJoin, Platform::LineJoin::Round);
 }
 
 TEST_F(ResourceServiceTest, MissingControlFontFailsTheWholeAggregate)

@@ -2,6 +2,9 @@
 // text, the pane list, and the main loop that closing the window ends.
 #include "window/WindowService.h"
 
+#include "media/Direct2DService.h"
+#include "platform/Draw2D.h"
+
 #include "platform/MainDispatcher.h"
 #include "system/Log.h"
 #include "window/Shortcut.h"
@@ -33,6 +36,27 @@ TEST(WindowService, OpensOneTitledWindowAndRefusesASecondService)
     }
     EXPECT_EQ(Window::WindowService::current(), nullptr);
     System::Log::setHandler(nullptr);
+}
+
+TEST(WindowService, IsTheRootRenderTargetDrawingOnTheWindowsBackBuffer)
+{
+    Media::Direct2DService direct2D;
+    Window::WindowService window;
+    Platform::ImageDrawTarget& backBuffer = window.getMainWindow().getBackBuffer();
+    EXPECT_EQ(window.root, &window);
+    EXPECT_EQ(window.target, &backBuffer);
+    ASSERT_GT(window.areaWidth, 10);
+    ASSERT_GT(window.areaHeight, 10);
+    EXPECT_EQ(static_cast<std::uint32_t>(window.areaWidth), backBuffer.width());
+    EXPECT_EQ(static_cast<std::uint32_t>(window.areaHeight), backBuffer.height());
+    Platform::SolidColorBrush red{Platform::ColorF{1, 0, 0, 1}};
+    {
+        auto scope = window.beginDraw(0, 0, window.areaWidth, window.areaHeight, true);
+        window.fillRect(2, 3, 6, 8, &red);
+    }
+    EXPECT_EQ(window.nestingCount, 0u);
+    EXPECT_EQ(backBuffer.pixel(4, 5).r, 1.0f);
+    EXPECT_EQ(backBuffer.pixel(7, 5).a, 0.0f);
 }
 
 TEST(WindowService, ProgressTextAndDetailReachTheStatusLine)
