@@ -164,7 +164,8 @@ public:
     // "en-US". No value when none of them names a locale. Read at each call.
     static std::optional<std::string> userLocaleName();
 
-    // A face opened through FreeType, with HarfBuzz shaping on it. Owns its own
+    // A face opened through FreeType, with HarfBuzz shaping on it and its glyph
+    // data (metrics, vertical variants, outlines, colour layers). Owns its own
     // FreeType library object, so separate faces may be used on separate
     // threads; one face is used by one thread at a time.
     class LoadedFace {

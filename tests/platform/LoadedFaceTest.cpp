@@ -403,4 +403,48 @@ fb.save({})
     EXPECT_FALSE(loaded.colorGlyph(0, 100.0f, layers));
 }
 
+// Vector colour glyphs ("SVG " table) have no renderer here: the face says
+// so, and the glyph draws as its plain outline.
+TEST_F(LoadedFaceTest, VectorColourGlyphsFallBackToTheirOutlines)
+{
+    TestSupport::TempFolder folder;
+    const std::string path = (folder.path() / "svg.ttf").string();
+    TestSupport::runPython(fmt::format(R"PY(
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+from fontTools.ttLib import newTable
+from fontTools.ttLib.tables.S_V_G_ import SVGDocument
+pen = TTGlyphPen(None)
+pen.moveTo((0, 0)); pen.lineTo((0, 500)); pen.lineTo((500, 0)); pen.closePath()
+glyph = pen.glyph()
+fb = FontBuilder(1000, isTTF=True)
+fb.setupGlyphOrder([".notdef", "A"])
+fb.setupCharacterMap({{0x41: "A"}})
+fb.setupGlyf({{".notdef": glyph, "A": glyph}})
+fb.setupHorizontalMetrics({{".notdef": (500, 0), "A": (500, 0)}})
+fb.setupHorizontalHeader(ascent=800, descent=-200)
+fb.setupNameTable({{"familyName": "Svg Test", "styleName": "Regular"}}, mac=False)
+fb.setupOS2()
+fb.setupPost()
+svg = newTable("SVG ")
+svg.docList = [SVGDocument('<svg xmlns="http://www.w3.org/2000/svg"><rect id="glyph1" x="0" y="-500" '
+                           'width="500" height="500" fill="red"/></svg>', 1, 1, False)]
+fb.font["SVG "] = svg
+fb.save({})
+)PY",
+                                       pythonString(path)),
+                           "");
+    Platform::FontFace font;
+    font.filePath = path;
+    const FontCatalog::LoadedFace loaded(font);
+    EXPECT_TRUE(loaded.hasSvgGlyphs());
+    std::vector<Platform::ColorGlyphLayer> layers;
+    const std::uint32_t glyph = loaded.glyphIndex(U'A');
+    EXPECT_FALSE(loaded.colorGlyph(glyph, 50.0f, layers));
+    const Platform::PathGeometry outline = loaded.glyphOutline(glyph, 50.0f);
+    ASSERT_EQ(outline.figures.size(), 1u);
+    EXPECT_NEAR(controlBox(outline).top, -25.0f, 1e-4);
+    EXPECT_FALSE(FontCatalog::LoadedFace(face("DejaVu Sans")).hasSvgGlyphs());
+}
+
 } // namespace
