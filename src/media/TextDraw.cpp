@@ -8,13 +8,15 @@
 #include "system/Exception.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <cwchar>
 #include <exception>
-#include <regex>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
 
 namespace Media {
 
@@ -24,51 +26,151 @@ constexpr std::int32_t kFailed = static_cast<std::int32_t>(0x80004005); // E_FAI
 constexpr float kMinSize = 1.0f;
 constexpr float kMaxSize = 1000.0f;
 
-// The tags, matched at the read position (the letter after "<").
-const std::wregex& colorTag()
+// The tags, matched at the read position (the letter after "<") as these
+// expressions (ECMAScript grammar) would match them, with the same groups:
+//   colour   ^#([^,>]*)?(?:,([^,>]*))?>
+//   font     ^@([^>]*)?>
+//   size     ^s([*+-]?[0-9.]+)?(?:,([^,>]*))?(?:,([BIS]*))?(?:,([0-9.]+))?>
+//   position ^p([+-]?[0-9.]+)?(?:,([+-]?[0-9.]+))?(?:,([+-]?[0-9.]+))?>
+//   rate     ^r([0-9.]+)?>
+//   wait     ^w([*]?[0-9.]+)>
+//   clear    ^c([*]?[0-9.]+)?>
+// No group may hold a ">", so a match ends at the first one. The matching is
+// written out rather than left to a backtracking matcher, whose recursion
+// grows with the length of the text it reads.
+struct Part {
+    bool matched = false;
+    std::wstring_view text;
+    std::wstring str() const { return std::wstring(text); }
+};
+
+struct TagMatch {
+    std::array<Part, 5> group; // 1..4 as in the expressions
+    const Part& operator[](std::size_t index) const { return group[index]; }
+};
+
+// The text between the letter and the ">", split at every ",".
+std::vector<std::wstring_view> segments(const wchar_t* at, const wchar_t* end)
 {
-    static const std::wregex expression(L"^#([^,>]*)?(?:,([^,>]*))?>");
-    return expression;
-}
-const std::wregex& fontTag()
-{
-    static const std::wregex expression(L"^@([^>]*)?>");
-    return expression;
-}
-const std::wregex& sizeTag()
-{
-    static const std::wregex expression(L"^s([*+-]?[0-9.]+)?(?:,([^,>]*))?(?:,([BIS]*))?(?:,([0-9.]+))?>");
-    return expression;
-}
-const std::wregex& positionTag()
-{
-    static const std::wregex expression(L"^p([+-]?[0-9.]+)?(?:,([+-]?[0-9.]+))?(?:,([+-]?[0-9.]+))?>");
-    return expression;
-}
-const std::wregex& rateTag()
-{
-    static const std::wregex expression(L"^r([0-9.]+)?>");
-    return expression;
-}
-const std::wregex& waitTag()
-{
-    static const std::wregex expression(L"^w([*]?[0-9.]+)>");
-    return expression;
-}
-const std::wregex& clearTag()
-{
-    static const std::wregex expression(L"^c([*]?[0-9.]+)?>");
-    return expression;
-}
-const std::wregex& hexColor()
-{
-    static const std::wregex expression(L"^[0-9a-fA-F]{6}$");
-    return expression;
+    std::vector<std::wstring_view> parts;
+    const wchar_t* start = at + 1;
+    const wchar_t* close = end - 1;
+    for (const wchar_t* cursor = start;; ++cursor) {
+        if (cursor == close || *cursor == L',') {
+            parts.emplace_back(start, static_cast<std::size_t>(cursor - start));
+            if (cursor == close)
+                return parts;
+            start = cursor + 1;
+        }
+    }
 }
 
-bool present(const std::wcsub_match& part)
+// [prefixes]?[0-9.]+
+bool isNumber(std::wstring_view text, std::wstring_view prefixes)
 {
-    return part.matched && part.length() > 0;
+    if (!text.empty() && prefixes.find(text[0]) != std::wstring_view::npos)
+        text.remove_prefix(1);
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](wchar_t c) { return (c >= L'0' && c <= L'9') || c == L'.'; });
+}
+
+// [BIS]*
+bool isStyle(std::wstring_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](wchar_t c) { return c == L'B' || c == L'I' || c == L'S'; });
+}
+
+std::optional<TagMatch> matchColor(const wchar_t* at, const wchar_t* end)
+{
+    const std::vector<std::wstring_view> parts = segments(at, end);
+    if (parts.size() > 2)
+        return std::nullopt;
+    TagMatch match;
+    match.group[1] = {true, parts[0]};
+    if (parts.size() == 2)
+        match.group[2] = {true, parts[1]};
+    return match;
+}
+
+std::optional<TagMatch> matchFont(const wchar_t* at, const wchar_t* end)
+{
+    TagMatch match;
+    match.group[1] = {true, std::wstring_view(at + 1, static_cast<std::size_t>(end - 1 - (at + 1)))};
+    return match;
+}
+
+std::optional<TagMatch> matchSize(const wchar_t* at, const wchar_t* end)
+{
+    const std::vector<std::wstring_view> parts = segments(at, end);
+    TagMatch match;
+    if (!parts[0].empty()) {
+        if (!isNumber(parts[0], L"*+-"))
+            return std::nullopt;
+        match.group[1] = {true, parts[0]};
+    }
+    if (parts.size() >= 2)
+        match.group[2] = {true, parts[1]};
+    // After the family: a style, a border, or a style and a border. (Leaving
+    // the family out never lets more text match.)
+    if (parts.size() == 3) {
+        if (isStyle(parts[2]))
+            match.group[3] = {true, parts[2]};
+        else if (isNumber(parts[2], L""))
+            match.group[4] = {true, parts[2]};
+        else
+            return std::nullopt;
+    } else if (parts.size() == 4) {
+        if (!isStyle(parts[2]) || !isNumber(parts[3], L""))
+            return std::nullopt;
+        match.group[3] = {true, parts[2]};
+        match.group[4] = {true, parts[3]};
+    } else if (parts.size() > 4) {
+        return std::nullopt;
+    }
+    return match;
+}
+
+std::optional<TagMatch> matchPosition(const wchar_t* at, const wchar_t* end)
+{
+    const std::vector<std::wstring_view> parts = segments(at, end);
+    if (parts.size() > 3)
+        return std::nullopt;
+    TagMatch match;
+    for (std::size_t index = 0; index < parts.size(); ++index) {
+        if (index == 0 && parts[0].empty())
+            continue;
+        if (!isNumber(parts[index], L"+-"))
+            return std::nullopt;
+        match.group[index + 1] = {true, parts[index]};
+    }
+    return match;
+}
+
+// One optional (or required) number with the given prefixes and no comma.
+std::optional<TagMatch> matchSingle(const wchar_t* at, const wchar_t* end, std::wstring_view prefixes, bool required)
+{
+    const std::vector<std::wstring_view> parts = segments(at, end);
+    if (parts.size() != 1)
+        return std::nullopt;
+    TagMatch match;
+    if (parts[0].empty())
+        return required ? std::nullopt : std::optional<TagMatch>(match);
+    if (!isNumber(parts[0], prefixes))
+        return std::nullopt;
+    match.group[1] = {true, parts[0]};
+    return match;
+}
+
+bool isHexColor(std::wstring_view text)
+{
+    return text.size() == 6 && std::all_of(text.begin(), text.end(), [](wchar_t c) {
+               return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
+           });
+}
+
+bool present(const Part& part)
+{
+    return part.matched && !part.text.empty();
 }
 
 // The longest number at the start of the digits and points ("1.5.2" reads
@@ -116,12 +218,12 @@ float relativeTo(float current, const SignedValue& value)
 
 // A colour part: six hex digits, else a preset colour of the palettes; an
 // absent or empty part or an unknown name leaves the colour.
-void readColorPart(const std::wcsub_match& part, ColorF& color)
+void readColorPart(const Part& part, ColorF& color)
 {
     if (!present(part))
         return;
     const std::wstring text = part.str();
-    if (std::regex_match(text, hexColor())) {
+    if (isHexColor(text)) {
         color = ColorHelper::parseHexWToFloat(text);
         return;
     }
@@ -358,22 +460,29 @@ bool TextDraw::parseTag()
     // struck through so far is drawn first, whether the tag parses or not.
     if (letter == L'#' || letter == L'@' || letter == L'p' || letter == L's')
         flushStrikeLine();
+    // Every tag ends at the first ">" (no part may hold one): the expression
+    // only sees the text up to it, which also bounds the matcher's depth on a
+    // long text without ">".
+    const wchar_t* close = std::find(at, textEnd_, L'>');
+    if (close == textEnd_)
+        return false;
+    const wchar_t* end = close + 1;
     try {
         switch (letter) {
         case L'#':
-            return tagColor(at);
+            return tagColor(at, end);
         case L'@':
-            return tagFont(at);
+            return tagFont(at, end);
         case L's':
-            return tagSize(at);
+            return tagSize(at, end);
         case L'p':
-            return tagPosition(at);
+            return tagPosition(at, end);
         case L'r':
-            return tagRate(at);
+            return tagRate(at, end);
         case L'w':
-            return tagWait(at);
+            return tagWait(at, end);
         case L'c':
-            return tagClear(at);
+            return tagClear(at, end);
         default:
             return false;
         }
@@ -384,39 +493,42 @@ bool TextDraw::parseTag()
     }
 }
 
-bool TextDraw::tagColor(const wchar_t* at)
+bool TextDraw::tagColor(const wchar_t* at, const wchar_t* end)
 {
-    std::wcmatch match;
-    if (!std::regex_search(at, textEnd_, match, colorTag(), std::regex_constants::match_continuous))
+    const std::optional<TagMatch> found = matchColor(at, end);
+    if (!found)
         return false;
+    const TagMatch& match = *found;
     // Both start from the object's colours, not from the current ones.
     ColorF text = textColor_;
     ColorF decoration = decorationColor_;
     readColorPart(match[1], text);
     readColorPart(match[2], decoration);
     setColors(text, decoration);
-    read_ = at + match.length(0);
+    read_ = end;
     return true;
 }
 
-bool TextDraw::tagFont(const wchar_t* at)
+bool TextDraw::tagFont(const wchar_t* at, const wchar_t* end)
 {
-    std::wcmatch match;
-    if (!std::regex_search(at, textEnd_, match, fontTag(), std::regex_constants::match_continuous))
+    const std::optional<TagMatch> found = matchFont(at, end);
+    if (!found)
         return false;
+    const TagMatch& match = *found;
     const std::wstring family = present(match[1]) ? match[1].str() : family_;
     setFont(family, fontSize_, borderWidth_, bold_, italic_, false);
     currentFamily_ = family;
     growLine();
-    read_ = at + match.length(0);
+    read_ = end;
     return true;
 }
 
-bool TextDraw::tagSize(const wchar_t* at)
+bool TextDraw::tagSize(const wchar_t* at, const wchar_t* end)
 {
-    std::wcmatch match;
-    if (!std::regex_search(at, textEnd_, match, sizeTag(), std::regex_constants::match_continuous))
+    const std::optional<TagMatch> found = matchSize(at, end);
+    if (!found)
         return false;
+    const TagMatch& match = *found;
     float size = size_;
     if (match[1].matched) {
         const SignedValue value = readSigned(match[1].str());
@@ -438,15 +550,16 @@ bool TextDraw::tagSize(const wchar_t* at)
     const float border = match[4].matched ? std::min(readNumber(match[4].str()), size) : borderFactor_ * size_;
     setFont(family, size, border, bold, italic, strikethrough);
     growLine();
-    read_ = at + match.length(0);
+    read_ = end;
     return true;
 }
 
-bool TextDraw::tagPosition(const wchar_t* at)
+bool TextDraw::tagPosition(const wchar_t* at, const wchar_t* end)
 {
-    std::wcmatch match;
-    if (!std::regex_search(at, textEnd_, match, positionTag(), std::regex_constants::match_continuous))
+    const std::optional<TagMatch> found = matchPosition(at, end);
+    if (!found)
         return false;
+    const TagMatch& match = *found;
     if (!match[1].matched || !match[2].matched)
         return false;
     const float x = relativeTo(x_, readSigned(match[1].str()));
@@ -455,30 +568,32 @@ bool TextDraw::tagPosition(const wchar_t* at)
     x_ = x;
     y_ = y;
     z_ = z;
-    read_ = at + match.length(0);
+    read_ = end;
     return true;
 }
 
-bool TextDraw::tagRate(const wchar_t* at)
+bool TextDraw::tagRate(const wchar_t* at, const wchar_t* end)
 {
-    std::wcmatch match;
-    if (!std::regex_search(at, textEnd_, match, rateTag(), std::regex_constants::match_continuous))
+    const std::optional<TagMatch> found = matchSingle(at, end, L"", false);
+    if (!found)
         return false;
+    const TagMatch& match = *found;
     if (match[1].matched) {
         const double rate = readNumber(match[1].str());
         interval_ = rate > 0.0 ? 1.0 / rate : 0.0;
     } else {
         interval_ = displayRate_ > 0.0 ? 1.0 / displayRate_ : 0.0;
     }
-    read_ = at + match.length(0);
+    read_ = end;
     return true;
 }
 
-bool TextDraw::tagWait(const wchar_t* at)
+bool TextDraw::tagWait(const wchar_t* at, const wchar_t* end)
 {
-    std::wcmatch match;
-    if (!std::regex_search(at, textEnd_, match, waitTag(), std::regex_constants::match_continuous))
+    const std::optional<TagMatch> found = matchSingle(at, end, L"*", true);
+    if (!found)
         return false;
+    const TagMatch& match = *found;
     const SignedValue value = readSigned(match[1].str());
     if (value.prefix == L'*') {
         // The pause grows with the text shown since the last wait or clear.
@@ -487,21 +602,22 @@ bool TextDraw::tagWait(const wchar_t* at)
     } else {
         displayTime += value.number;
     }
-    read_ = at + match.length(0);
+    read_ = end;
     return true;
 }
 
-bool TextDraw::tagClear(const wchar_t* at)
+bool TextDraw::tagClear(const wchar_t* at, const wchar_t* end)
 {
-    std::wcmatch match;
-    if (!std::regex_search(at, textEnd_, match, clearTag(), std::regex_constants::match_continuous))
+    const std::optional<TagMatch> found = matchSingle(at, end, L"*", false);
+    if (!found)
         return false;
+    const TagMatch& match = *found;
     if (match[1].matched) {
         const SignedValue value = readSigned(match[1].str());
         displayTime += value.prefix == L'*' ? static_cast<double>(value.number) * counter_ : value.number;
     }
     counter_ = 0;
-    read_ = at + match.length(0);
+    read_ = end;
     // From its moment on, the page before the tag is gone.
     if (elapsedTime_ >= displayTime)
         firstVisible_ = charIndex;

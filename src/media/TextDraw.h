@@ -126,13 +126,13 @@ private:
     bool drawColorGlyph(float x, float y);
     void flushStrikeLine();
 
-    bool tagColor(const wchar_t* at);
-    bool tagFont(const wchar_t* at);
-    bool tagSize(const wchar_t* at);
-    bool tagPosition(const wchar_t* at);
-    bool tagRate(const wchar_t* at);
-    bool tagWait(const wchar_t* at);
-    bool tagClear(const wchar_t* at);
+    bool tagColor(const wchar_t* at, const wchar_t* end);
+    bool tagFont(const wchar_t* at, const wchar_t* end);
+    bool tagSize(const wchar_t* at, const wchar_t* end);
+    bool tagPosition(const wchar_t* at, const wchar_t* end);
+    bool tagRate(const wchar_t* at, const wchar_t* end);
+    bool tagWait(const wchar_t* at, const wchar_t* end);
+    bool tagClear(const wchar_t* at, const wchar_t* end);
 
     // Settings.
     const wchar_t* text_;

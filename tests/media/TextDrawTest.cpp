@@ -271,6 +271,39 @@ TEST_F(TextDrawTest, SizeTagsScaleAndBadTagsAreText)
     }
 }
 
+// The parts of a size tag: a style part must be letters B, I, S; a part that
+// is not one may still be the border width.
+TEST_F(TextDrawTest, SizeTagPartsAreFamilyStyleAndBorder)
+{
+    struct Case {
+        const wchar_t* text;
+        int characters;
+        float border; // of the last glyph's outline; 0 when not stroked
+    };
+    const Case cases[] = {
+        {L"<s32,,,12>a", 1, 12.0f}, {L"<s32,DejaVu Sans,12>a", 1, 12.0f}, {L"<s,,BI,12.5.1>a", 1, 12.5f},
+        {L"<s20,,,30>a", 1, 20.0f}, // the border is at most the size
+        {L"<s,,X>a", 7, 0.0f},      {L"<s,a,B,1,2>a", 12, 0.0f},          {L"<s,,SS>a", 1, 0.0f},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(item.text)));
+        ColorRecordingTarget target;
+        auto draw = drawn(item.text, target);
+        EXPECT_EQ(draw->charIndex, item.characters);
+        if (item.border > 0.0f) {
+            ASSERT_FALSE(target.strokes.empty());
+            EXPECT_FLOAT_EQ(target.strokes.back().width, item.border);
+        } else {
+            EXPECT_TRUE(target.strokes.empty());
+        }
+    }
+    // A tag as long as a book neither overflows the matcher nor ends the text.
+    const std::wstring longTag = L"<@" + std::wstring(150000, L'x') + L">a";
+    auto draw = make(longTag);
+    draw->drawLines(nullptr);
+    EXPECT_EQ(draw->charIndex, 1);
+}
+
 // Which characters a drawing pass at the elapsed time draws, with their
 // display times (split mode records each drawn character).
 struct Shown {
