@@ -304,6 +304,101 @@ TEST_F(TextDrawTest, SizeTagPartsAreFamilyStyleAndBorder)
     EXPECT_EQ(draw->charIndex, 1);
 }
 
+// Whether a text after "<" is a tag, decided by Python's own regular
+// expressions (the same groups as the ECMAScript grammar gives for these) and
+// a longest-prefix number reading: a tag whose number does not convert is
+// text too.
+TEST_F(TextDrawTest, TagsAreRecognisedAsTheirExpressionsMatch)
+{
+    const std::vector<std::string> bodies = {"",
+                                             "1",
+                                             "*2",
+                                             "+4",
+                                             "-3",
+                                             ".",
+                                             "..",
+                                             "1.5.2",
+                                             ".5",
+                                             "ab",
+                                             "B",
+                                             "BIS",
+                                             "X",
+                                             ",",
+                                             ",,",
+                                             "ff0000",
+                                             ",0000ff",
+                                             "ff0000,0000ff",
+                                             "10,20",
+                                             "10,+5,-2",
+                                             "1,2,3,4",
+                                             ",,S",
+                                             "20,Arial,BI,3",
+                                             "20,,X",
+                                             "20,a,b,c",
+                                             "*.",
+                                             "+.,1",
+                                             "1,.",
+                                             "20,,,.",
+                                             "x>y",
+                                             "20,a,3",
+                                             "20,a,B,3,4",
+                                             "20,a,,3",
+                                             ",1.5",
+                                             "20,a,BS,"};
+    std::vector<std::string> texts;
+    for (char letter : std::string("#@sprwcz"))
+        for (const std::string& body : bodies) {
+            texts.push_back(std::string(1, letter) + body + ">");
+            texts.push_back(std::string(1, letter) + body);
+        }
+    std::string input;
+    for (const std::string& text : texts)
+        input += text + "\n";
+    const std::vector<float> expected = TestSupport::parseFloats(TestSupport::runPython(R"PY(
+import re, sys
+patterns = {
+    '#': r'#([^,>]*)?(?:,([^,>]*))?>',
+    '@': r'@([^>]*)?>',
+    's': r's([*+-]?[0-9.]+)?(?:,([^,>]*))?(?:,([BIS]*))?(?:,([0-9.]+))?>',
+    'p': r'p([+-]?[0-9.]+)?(?:,([+-]?[0-9.]+))?(?:,([+-]?[0-9.]+))?>',
+    'r': r'r([0-9.]+)?>',
+    'w': r'w([*]?[0-9.]+)>',
+    'c': r'c([*]?[0-9.]+)?>',
+}
+def number(text):
+    digits = text[1:] if text[:1] in '*+-' else text
+    return re.match(r'[0-9]+\.?[0-9]*|\.[0-9]+', digits) is not None
+def tag(text):
+    pattern = patterns.get(text[:1])
+    m = re.match(pattern, text) if pattern else None
+    if not m:
+        return False
+    g = m.groups()
+    letter = text[0]
+    if letter == 's':
+        return (g[0] is None or number(g[0])) and (g[3] is None or number(g[3]))
+    if letter == 'p':
+        return g[0] is not None and g[1] is not None and all(v is None or number(v) for v in g)
+    if letter in 'rwc':
+        return g[0] is None or number(g[0])
+    return True
+for line in sys.stdin.read().split('\n')[:-1]:
+    print(1 if tag(line) else 0)
+)PY",
+                                                                                        input));
+    ASSERT_EQ(expected.size(), texts.size());
+    for (std::size_t index = 0; index < texts.size(); ++index) {
+        SCOPED_TRACE(texts[index]);
+        const std::wstring text = L"<" + std::wstring(texts[index].begin(), texts[index].end());
+        auto draw = make(text);
+        draw->drawLines(nullptr);
+        // A tag leaves nothing to draw but what follows its ">".
+        const std::size_t close = texts[index].find('>');
+        const int afterTag = close == std::string::npos ? 0 : static_cast<int>(texts[index].size() - close - 1);
+        EXPECT_EQ(draw->charIndex, expected[index] != 0.0f ? afterTag : static_cast<int>(text.size()));
+    }
+}
+
 // Which characters a drawing pass at the elapsed time draws, with their
 // display times (split mode records each drawn character).
 struct Shown {
