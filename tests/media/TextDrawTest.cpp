@@ -579,6 +579,19 @@ TEST_F(TextDrawTest, AlignmentPlacesEveryLineInTheBlock)
     // Right-aligned: the single I sits where the last I of the long line does.
     EXPECT_NEAR(target.fills[0].left, target.fills[3].left, 1e-3);
     EXPECT_NEAR(target.fills[0].right, target.fills[3].right, 1e-3);
+
+    // Vertical, centred: a one-glyph column sits level with the middle glyph
+    // of a three-glyph column.
+    Settings vertical;
+    vertical.family = L"Noto Sans CJK JP";
+    vertical.vertical = true;
+    vertical.alignment = 0.5f;
+    ColorRecordingTarget columns;
+    drawn(L"口\n口口口", columns, vertical);
+    ASSERT_EQ(columns.fills.size(), 4u);
+    EXPECT_NEAR(columns.fills[0].top, columns.fills[2].top, 1e-3);
+    EXPECT_NEAR(columns.fills[0].bottom, columns.fills[2].bottom, 1e-3);
+    EXPECT_NEAR(columns.fills[0].left - columns.fills[2].left, 32.0f, 1e-3); // one column to the right
 }
 
 // Vertical writing uses the font's vertical variants and centres each glyph
