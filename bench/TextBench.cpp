@@ -1,9 +1,23 @@
 // Text conversion runs on every file read and every ini line: measure the
-// UTF-8 <-> wide round trip and the legacy code-page decoder on 1 MiB.
+// UTF-8 <-> wide round trip and the legacy code-page decoder on 1 MiB. Text
+// objects: lay out and draw 100 lines of mixed Japanese and Latin text at
+// 48 px with a border into a 1920 × 1080 work texture (run with the test
+// font set: FONTCONFIG_FILE=tests/fonts.conf, QT_QPA_PLATFORM=offscreen).
+//
+//   build/bench/bench_text --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+
+#include "media/Direct2DService.h"
+#include "media/Direct3DService.h"
+#include "media/ResourceBuffer.h"
+#include "media/TextDraw.h"
+#include "platform/GpuTexture.h"
+#include "platform/MessageBox.h"
+#include "resource/ResourceService.h"
 #include "system/StringHelper.h"
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -60,5 +74,54 @@ void BM_LegacyToWide(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(legacy.size()));
 }
 BENCHMARK(BM_LegacyToWide);
+
+// The GPU services and the font registry, made once for the text drawing
+// benchmark, without settings; the start-up warning box goes nowhere.
+struct TextServices {
+    TextServices()
+    {
+        Platform::MessageBox::setSink(
+            [](const Platform::MessageBox::Request&) { return Platform::MessageBox::kAnswerOk; });
+        direct3D = std::make_unique<Media::Direct3DService>();
+        resources = std::make_unique<Resource::ResourceService>();
+        direct2D = std::make_unique<Media::Direct2DService>();
+    }
+    std::unique_ptr<Media::Direct3DService> direct3D;
+    std::unique_ptr<Resource::ResourceService> resources;
+    std::unique_ptr<Media::Direct2DService> direct2D;
+};
+
+void BM_TextLayoutAndDraw(benchmark::State& state)
+{
+    static TextServices services;
+    std::wstring text;
+    for (int line = 0; line < 100; ++line)
+        text += L"字幕テキスト Subtitle text 縁取り<#ff8000>文字<#> 123\n";
+    const Media::ColorF white{1.0f, 1.0f, 1.0f, 1.0f};
+    const Media::ColorF black{0.0f, 0.0f, 0.0f, 1.0f};
+    Media::Direct3DService::Lock lock(*services.direct3D->device);
+    Media::ResourceBuffer target(1920, 1080);
+    std::int32_t characters = 0;
+    for (auto _ : state) {
+        // "縁取り文字": border 0.15 × size, round strokes.
+        Media::TextDraw draw(text.c_str(), L"Noto Sans CJK JP", 48.0f, 0.15f, 0.0f, true, false, false, false, 0.0f,
+                             0.0f, 0.0f, 0.0, 0.0, white, black);
+        draw.drawLines(nullptr);
+        draw.draw(target);
+        characters = draw.charIndex;
+    }
+    services.direct3D->device->finish();
+    // The work happened: every character laid out, ink in the texture.
+    if (characters < 100 * 30)
+        state.SkipWithError("text not laid out");
+    const std::vector<float> texels = target.texture->readFloat();
+    double ink = 0.0;
+    for (std::size_t index = 3; index < texels.size(); index += 4)
+        ink += texels[index];
+    if (ink < 1000.0)
+        state.SkipWithError("nothing drawn");
+    state.counters["characters"] = characters;
+}
+BENCHMARK(BM_TextLayoutAndDraw)->Unit(benchmark::kMillisecond);
 
 } // namespace

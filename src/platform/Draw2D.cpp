@@ -117,7 +117,7 @@ QPen toQPen(const Brush& brush, float width, const StrokeStyle* style)
 QPainterPath toQPath(const PathGeometry& geometry, bool forFill)
 {
     QPainterPath path;
-    path.setFillRule(Qt::OddEvenFill);
+    path.setFillRule(geometry.fillMode == FillMode::Winding ? Qt::WindingFill : Qt::OddEvenFill);
     for (const PathGeometry::Figure& figure : geometry.figures) {
         if (forFill && !figure.filled)
             continue;

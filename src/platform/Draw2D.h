@@ -124,8 +124,12 @@ struct ArcSegment {
 // no segment.
 std::vector<PointF> arcToBeziers(PointF start, const ArcSegment& arc);
 
+// How overlapping figures fill: alternate (even-odd) or winding (non-zero,
+// the rule of glyph outlines, whose contours may overlap).
+enum class FillMode { Alternate, Winding };
+
 // Closed or open figures of lines and cubic Béziers; arcs are stored as
-// Béziers. Filled with the alternate (even-odd) rule.
+// Béziers. Filled with the alternate (even-odd) rule unless set to winding.
 class PathGeometry {
 public:
     struct Figure {
@@ -146,6 +150,7 @@ public:
     PathGeometry translated(float dx, float dy) const;
 
     std::vector<Figure> figures;
+    FillMode fillMode = FillMode::Alternate;
 
 private:
     PointF current_;

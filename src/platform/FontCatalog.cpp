@@ -1,20 +1,30 @@
 #include "platform/FontCatalog.h"
 
+#include "platform/Draw2D.h"
+
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_SFNT_NAMES_H
 #include FT_TRUETYPE_IDS_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_ADVANCES_H
+#include FT_OUTLINE_H
+#include FT_COLOR_H
+#include FT_TRUETYPE_TAGS_H
 #include <hb-ft.h>
 #include <hb.h>
 
 #include <fmt/format.h>
 #include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 #include <tuple>
+#include <unordered_map>
 
 namespace Platform {
 
@@ -560,6 +570,28 @@ struct FontCatalog::LoadedFace::Impl {
     FT_Face face = nullptr;
     hb_font_t* font = nullptr;
 
+    // Read on first use: a face belongs to one thread at a time.
+    bool verticalTablesRead = false;
+    std::vector<std::int16_t> verticalTopBearings; // by glyph, from the vertical metrics
+    bool hasVerticalOrigins = false;
+    std::int16_t defaultVerticalOrigin = 0;
+    std::vector<std::pair<std::uint16_t, std::int16_t>> verticalOrigins; // sorted by glyph
+    bool verticalLookupsRead = false;
+    // The single substitutions of the vertical feature's lookups, in lookup order.
+    std::vector<std::unordered_map<std::uint16_t, std::uint16_t>> verticalSubstitutions;
+    void readVerticalSubstitutions();
+
+    void readVerticalTables();
+    // FreeType gives bitmap-only faces no units per em; the header has them.
+    int unitsPerEm() const
+    {
+        if (face->units_per_EM != 0)
+            return face->units_per_EM;
+        const auto* head = static_cast<const TT_Header*>(FT_Get_Sfnt_Table(face, FT_SFNT_HEAD));
+        return head != nullptr ? head->Units_Per_EM : 0;
+    }
+    std::vector<std::uint8_t> table(FT_ULong tag) const;
+
     ~Impl()
     {
         // HarfBuzz holds a reference on the FreeType face: the font goes first.
@@ -607,7 +639,7 @@ std::string FontCatalog::LoadedFace::styleName() const
 
 int FontCatalog::LoadedFace::unitsPerEm() const
 {
-    return impl_->face->units_per_EM;
+    return impl_->unitsPerEm();
 }
 
 std::uint32_t FontCatalog::LoadedFace::glyphIndex(char32_t character) const
@@ -635,6 +667,420 @@ std::vector<ShapedGlyph> FontCatalog::LoadedFace::shape(std::string_view utf8) c
         glyphs[index].advanceY = positions[index].y_advance;
     }
     return glyphs;
+}
+
+namespace {
+
+constexpr const char* kMetricsPlace = "Platform::FontCatalog::LoadedFace::designGlyphMetrics";
+
+std::uint16_t readU16(const std::vector<std::uint8_t>& bytes, std::size_t at)
+{
+    return static_cast<std::uint16_t>(bytes[at] << 8 | bytes[at + 1]);
+}
+
+// The strike of a bitmap font that draws the size best: the smallest at or
+// above it, else the largest. -1 without strikes.
+int bestStrike(FT_Face face, float emSize)
+{
+    int best = -1;
+    for (int index = 0; index < face->num_fixed_sizes; ++index) {
+        const FT_Pos ppem = face->available_sizes[index].y_ppem;
+        if (best < 0) {
+            best = index;
+            continue;
+        }
+        const FT_Pos bestPpem = face->available_sizes[best].y_ppem;
+        const bool reaches = ppem >= static_cast<FT_Pos>(emSize * 64.0f);
+        const bool bestReaches = bestPpem >= static_cast<FT_Pos>(emSize * 64.0f);
+        if ((reaches && (!bestReaches || ppem < bestPpem)) || (!reaches && !bestReaches && ppem > bestPpem))
+            best = index;
+    }
+    return best;
+}
+
+// Collects a FreeType outline as path figures, scaled and with y turned down.
+struct OutlineWriter {
+    PathGeometry* path;
+    float scale;
+    PointF current;
+    bool open = false;
+
+    PointF point(const FT_Vector* vector) const
+    {
+        return {static_cast<float>(vector->x) * scale, -static_cast<float>(vector->y) * scale};
+    }
+    static int moveTo(const FT_Vector* to, void* user)
+    {
+        auto* writer = static_cast<OutlineWriter*>(user);
+        if (writer->open)
+            writer->path->endFigure(true);
+        writer->current = writer->point(to);
+        writer->path->beginFigure(writer->current, true);
+        writer->open = true;
+        return 0;
+    }
+    static int lineTo(const FT_Vector* to, void* user)
+    {
+        auto* writer = static_cast<OutlineWriter*>(user);
+        writer->current = writer->point(to);
+        writer->path->addLine(writer->current);
+        return 0;
+    }
+    // A quadratic segment as the cubic that traces the same curve.
+    static int conicTo(const FT_Vector* control, const FT_Vector* to, void* user)
+    {
+        auto* writer = static_cast<OutlineWriter*>(user);
+        const PointF c = writer->point(control);
+        const PointF end = writer->point(to);
+        const PointF start = writer->current;
+        const PointF c1{start.x + 2.0f / 3.0f * (c.x - start.x), start.y + 2.0f / 3.0f * (c.y - start.y)};
+        const PointF c2{end.x + 2.0f / 3.0f * (c.x - end.x), end.y + 2.0f / 3.0f * (c.y - end.y)};
+        writer->path->addBezier(c1, c2, end);
+        writer->current = end;
+        return 0;
+    }
+    static int cubicTo(const FT_Vector* control1, const FT_Vector* control2, const FT_Vector* to, void* user)
+    {
+        auto* writer = static_cast<OutlineWriter*>(user);
+        writer->current = writer->point(to);
+        writer->path->addBezier(writer->point(control1), writer->point(control2), writer->current);
+        return 0;
+    }
+};
+
+} // namespace
+
+std::vector<std::uint8_t> FontCatalog::LoadedFace::Impl::table(FT_ULong tag) const
+{
+    FT_ULong length = 0;
+    if (FT_Load_Sfnt_Table(face, tag, 0, nullptr, &length) != 0 || length == 0)
+        return {};
+    std::vector<std::uint8_t> bytes(length);
+    if (FT_Load_Sfnt_Table(face, tag, 0, bytes.data(), &length) != 0)
+        return {};
+    return bytes;
+}
+
+void FontCatalog::LoadedFace::Impl::readVerticalTables()
+{
+    if (verticalTablesRead)
+        return;
+    verticalTablesRead = true;
+    // Top side bearings: numberOfLongVerMetrics pairs {advance, bearing},
+    // then bare bearings for the remaining glyphs.
+    const std::vector<std::uint8_t> vhea = table(TTAG_vhea);
+    const std::vector<std::uint8_t> vmtx = table(TTAG_vmtx);
+    if (vhea.size() >= 36 && !vmtx.empty()) {
+        const std::size_t longCount = readU16(vhea, 34);
+        const std::size_t glyphCount = static_cast<std::size_t>(face->num_glyphs);
+        verticalTopBearings.resize(glyphCount, 0);
+        std::int16_t last = 0;
+        for (std::size_t glyph = 0; glyph < glyphCount; ++glyph) {
+            std::size_t at = glyph < longCount ? glyph * 4 + 2 : longCount * 4 + (glyph - longCount) * 2;
+            if (at + 2 <= vmtx.size())
+                last = static_cast<std::int16_t>(readU16(vmtx, at));
+            verticalTopBearings[glyph] = last;
+        }
+    }
+    const std::vector<std::uint8_t> vorg = table(FT_MAKE_TAG('V', 'O', 'R', 'G'));
+    if (vorg.size() >= 8) {
+        hasVerticalOrigins = true;
+        defaultVerticalOrigin = static_cast<std::int16_t>(readU16(vorg, 4));
+        const std::size_t count = readU16(vorg, 6);
+        for (std::size_t index = 0; index < count && 8 + index * 4 + 4 <= vorg.size(); ++index)
+            verticalOrigins.emplace_back(readU16(vorg, 8 + index * 4),
+                                         static_cast<std::int16_t>(readU16(vorg, 8 + index * 4 + 2)));
+        std::sort(verticalOrigins.begin(), verticalOrigins.end());
+    }
+}
+
+// Reads the glyph substitution table's features "vrt2" (or, where the font
+// has none, "vert") in every script and language: each of their lookups,
+// ascending, as a map of its single substitutions (formats 1 and 2, also
+// behind extension lookups). Malformed offsets end the reading quietly: a
+// glyph then keeps its form.
+void FontCatalog::LoadedFace::Impl::readVerticalSubstitutions()
+{
+    const std::vector<std::uint8_t> gsub = table(FT_MAKE_TAG('G', 'S', 'U', 'B'));
+    auto u16 = [&gsub](std::size_t at) -> std::uint32_t { return at + 2 <= gsub.size() ? readU16(gsub, at) : 0; };
+    auto u32 = [&](std::size_t at) -> std::uint32_t { return u16(at) << 16 | u16(at + 2); };
+    if (gsub.size() < 10)
+        return;
+    const std::size_t featureList = u16(6);
+    const std::size_t lookupList = u16(8);
+    std::vector<std::uint32_t> lookups;
+    for (const char* tag : {"vrt2", "vert"}) {
+        const std::uint32_t wanted = FT_MAKE_TAG(tag[0], tag[1], tag[2], tag[3]);
+        const std::size_t featureCount = u16(featureList);
+        for (std::size_t index = 0; index < featureCount; ++index) {
+            const std::size_t record = featureList + 2 + index * 6;
+            if (u32(record) != wanted)
+                continue;
+            const std::size_t feature = featureList + u16(record + 4);
+            const std::size_t lookupCount = u16(feature + 2);
+            for (std::size_t entry = 0; entry < lookupCount; ++entry)
+                lookups.push_back(u16(feature + 4 + entry * 2));
+        }
+        if (!lookups.empty())
+            break;
+    }
+    std::sort(lookups.begin(), lookups.end());
+    lookups.erase(std::unique(lookups.begin(), lookups.end()), lookups.end());
+
+    // The glyphs a coverage table lists, in coverage order.
+    auto coverage = [&](std::size_t at) {
+        std::vector<std::uint16_t> glyphs;
+        const std::uint32_t format = u16(at);
+        const std::size_t count = u16(at + 2);
+        if (format == 1) {
+            for (std::size_t index = 0; index < count; ++index)
+                glyphs.push_back(static_cast<std::uint16_t>(u16(at + 4 + index * 2)));
+        } else if (format == 2) {
+            for (std::size_t index = 0; index < count; ++index) {
+                const std::uint32_t first = u16(at + 4 + index * 6);
+                const std::uint32_t last = u16(at + 4 + index * 6 + 2);
+                for (std::uint32_t glyph = first; glyph <= last && glyph <= 0xFFFF; ++glyph)
+                    glyphs.push_back(static_cast<std::uint16_t>(glyph));
+            }
+        }
+        return glyphs;
+    };
+
+    const std::size_t lookupCount = u16(lookupList);
+    for (std::uint32_t lookupIndex : lookups) {
+        if (lookupIndex >= lookupCount)
+            continue;
+        const std::size_t lookup = lookupList + u16(lookupList + 2 + lookupIndex * 2);
+        const std::uint32_t type = u16(lookup);
+        const std::size_t subtableCount = u16(lookup + 4);
+        std::unordered_map<std::uint16_t, std::uint16_t> map;
+        for (std::size_t index = 0; index < subtableCount; ++index) {
+            std::size_t subtable = lookup + u16(lookup + 6 + index * 2);
+            std::uint32_t subtableType = type;
+            if (type == 7) { // extension: the real type and a 32-bit offset
+                subtableType = u16(subtable + 2);
+                subtable += u32(subtable + 4);
+            }
+            if (subtableType != 1)
+                continue;
+            const std::uint32_t format = u16(subtable);
+            const std::vector<std::uint16_t> covered = coverage(subtable + u16(subtable + 2));
+            for (std::size_t at = 0; at < covered.size(); ++at) {
+                std::uint16_t substitute = 0;
+                if (format == 1)
+                    substitute = static_cast<std::uint16_t>(covered[at] + u16(subtable + 4)); // delta modulo 65536
+                else if (format == 2 && at < u16(subtable + 4))
+                    substitute = static_cast<std::uint16_t>(u16(subtable + 6 + at * 2));
+                else
+                    continue;
+                map.emplace(covered[at], substitute); // the first subtable that covers a glyph wins
+            }
+        }
+        verticalSubstitutions.push_back(std::move(map));
+    }
+}
+
+FontMetrics FontCatalog::LoadedFace::designMetrics() const
+{
+    FT_Face face = impl_->face;
+    FontMetrics metrics;
+    metrics.designUnitsPerEm = impl_->unitsPerEm();
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
+    const int hheaAscender = hhea ? hhea->Ascender : face->ascender;
+    const int hheaDescender = hhea ? hhea->Descender : face->descender; // negative below the baseline
+    const int hheaLineGap = hhea ? hhea->Line_Gap : 0;
+    constexpr unsigned kUseTypoMetrics = 1u << 7;
+    if (os2 && os2->version != 0xFFFF && (os2->fsSelection & kUseTypoMetrics) != 0) {
+        metrics.ascent = os2->sTypoAscender;
+        metrics.descent = -os2->sTypoDescender;
+        metrics.lineGap = os2->sTypoLineGap;
+    } else if (os2 && os2->version != 0xFFFF) {
+        metrics.ascent = os2->usWinAscent;
+        metrics.descent = os2->usWinDescent;
+        metrics.lineGap = std::max(0, hheaAscender - hheaDescender + hheaLineGap - (metrics.ascent + metrics.descent));
+    } else {
+        metrics.ascent = hheaAscender;
+        metrics.descent = -hheaDescender;
+        metrics.lineGap = hheaLineGap;
+    }
+    if (os2 && os2->version != 0xFFFF) {
+        metrics.strikethroughPosition = os2->yStrikeoutPosition;
+        metrics.strikethroughThickness = os2->yStrikeoutSize;
+    }
+    return metrics;
+}
+
+GlyphDesignMetrics FontCatalog::LoadedFace::designGlyphMetrics(std::uint32_t glyph) const
+{
+    FT_Face face = impl_->face;
+    // The outline box in font units; a bitmap-only glyph gives the box of its
+    // picture at the nearest strike, brought to font units.
+    FT_BBox box{0, 0, 0, 0};
+    FT_Pos bitmapAdvance = 0;
+    FT_Error error = FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP);
+    if (error == 0 && face->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
+        if (face->glyph->outline.n_points > 0)
+            FT_Outline_Get_CBox(&face->glyph->outline, &box);
+    } else if (FT_HAS_FIXED_SIZES(face)) {
+        const int strike = bestStrike(face, static_cast<float>(impl_->unitsPerEm()));
+        if ((error = FT_Select_Size(face, strike)) != 0 || (error = FT_Load_Glyph(face, glyph, FT_LOAD_COLOR)) != 0)
+            throwFontCallFailed("FT_Load_Glyph", kMetricsPlace,
+                                fmt::format("glyph {}: FreeType error {}", glyph, error));
+        const double toUnits =
+            static_cast<double>(impl_->unitsPerEm()) / static_cast<double>(face->available_sizes[strike].y_ppem);
+        const FT_Glyph_Metrics& m = face->glyph->metrics;
+        box.xMin = static_cast<FT_Pos>(std::lround(m.horiBearingX * toUnits));
+        box.xMax = static_cast<FT_Pos>(std::lround((m.horiBearingX + m.width) * toUnits));
+        box.yMax = static_cast<FT_Pos>(std::lround(m.horiBearingY * toUnits));
+        box.yMin = static_cast<FT_Pos>(std::lround((m.horiBearingY - m.height) * toUnits));
+        bitmapAdvance = static_cast<FT_Pos>(std::lround(m.horiAdvance * toUnits));
+    } else {
+        throwFontCallFailed("FT_Load_Glyph", kMetricsPlace, fmt::format("glyph {}: FreeType error {}", glyph, error));
+    }
+
+    GlyphDesignMetrics metrics;
+    FT_Fixed advance = 0;
+    if (FT_Get_Advance(face, glyph, FT_LOAD_NO_SCALE, &advance) == 0)
+        metrics.advanceWidth = static_cast<std::int32_t>(advance);
+    else
+        metrics.advanceWidth = static_cast<std::int32_t>(bitmapAdvance);
+
+    impl_->readVerticalTables();
+    if (!impl_->verticalTopBearings.empty() &&
+        FT_Get_Advance(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_VERTICAL_LAYOUT, &advance) == 0) {
+        metrics.advanceHeight = static_cast<std::int32_t>(advance);
+        metrics.verticalOriginY = static_cast<std::int32_t>(
+            glyph < impl_->verticalTopBearings.size() ? impl_->verticalTopBearings[glyph] + box.yMax : box.yMax);
+    } else {
+        const FontMetrics font = designMetrics();
+        metrics.advanceHeight = font.ascent + font.descent;
+        metrics.verticalOriginY = font.ascent;
+    }
+    if (impl_->hasVerticalOrigins) {
+        metrics.verticalOriginY = impl_->defaultVerticalOrigin;
+        const auto found =
+            std::lower_bound(impl_->verticalOrigins.begin(), impl_->verticalOrigins.end(),
+                             std::pair<std::uint16_t, std::int16_t>(static_cast<std::uint16_t>(glyph), INT16_MIN));
+        if (found != impl_->verticalOrigins.end() && found->first == glyph)
+            metrics.verticalOriginY = found->second;
+    }
+    metrics.leftSideBearing = static_cast<std::int32_t>(box.xMin);
+    metrics.rightSideBearing = metrics.advanceWidth - static_cast<std::int32_t>(box.xMax);
+    metrics.topSideBearing = metrics.verticalOriginY - static_cast<std::int32_t>(box.yMax);
+    metrics.bottomSideBearing = metrics.advanceHeight - (metrics.verticalOriginY - static_cast<std::int32_t>(box.yMin));
+    return metrics;
+}
+
+std::uint32_t FontCatalog::LoadedFace::verticalVariant(std::uint32_t glyph) const
+{
+    if (!impl_->verticalLookupsRead) {
+        impl_->verticalLookupsRead = true;
+        impl_->readVerticalSubstitutions();
+    }
+    for (const auto& lookup : impl_->verticalSubstitutions) {
+        const auto found = lookup.find(static_cast<std::uint16_t>(glyph));
+        if (found != lookup.end() && found->second != glyph)
+            return found->second;
+    }
+    return glyph;
+}
+
+PathGeometry FontCatalog::LoadedFace::glyphOutline(std::uint32_t glyph, float emSize) const
+{
+    PathGeometry path;
+    path.fillMode = FillMode::Winding;
+    FT_Face face = impl_->face;
+    const FT_Error error = FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP);
+    if (error != 0) {
+        if (!FT_IS_SCALABLE(face) || FT_HAS_FIXED_SIZES(face))
+            return path; // a bitmap-only glyph has no outline
+        throwFontCallFailed("FT_Load_Glyph", "Platform::FontCatalog::LoadedFace::glyphOutline",
+                            fmt::format("glyph {}: FreeType error {}", glyph, error));
+    }
+    if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+        return path;
+    OutlineWriter writer{&path, emSize / static_cast<float>(impl_->unitsPerEm()), {}};
+    const FT_Outline_Funcs funcs{
+        &OutlineWriter::moveTo, &OutlineWriter::lineTo, &OutlineWriter::conicTo, &OutlineWriter::cubicTo, 0, 0};
+    if (const FT_Error decomposed = FT_Outline_Decompose(&face->glyph->outline, &funcs, &writer); decomposed != 0)
+        throwFontCallFailed("FT_Outline_Decompose", "Platform::FontCatalog::LoadedFace::glyphOutline",
+                            fmt::format("glyph {}: FreeType error {}", glyph, decomposed));
+    if (writer.open)
+        path.endFigure(true);
+    return path;
+}
+
+bool FontCatalog::LoadedFace::colorGlyph(std::uint32_t glyph, float emSize, std::vector<ColorGlyphLayer>& layers) const
+{
+    FT_Face face = impl_->face;
+    layers.clear();
+    if (!FT_HAS_COLOR(face))
+        return false;
+
+    // Layers of the colour table, coloured from palette 0.
+    FT_UInt layerGlyph = 0;
+    FT_UInt colorIndex = 0;
+    FT_LayerIterator iterator{};
+    if (FT_Get_Color_Glyph_Layer(face, glyph, &layerGlyph, &colorIndex, &iterator)) {
+        FT_Color* palette = nullptr;
+        FT_Palette_Data paletteData{};
+        const bool hasPalette = FT_Palette_Data_Get(face, &paletteData) == 0 && paletteData.num_palettes > 0 &&
+                                FT_Palette_Select(face, 0, &palette) == 0;
+        do {
+            ColorGlyphLayer layer;
+            layer.outline = std::make_shared<PathGeometry>(glyphOutline(layerGlyph, emSize));
+            if (colorIndex == 0xFFFF || !hasPalette || colorIndex >= paletteData.num_palette_entries) {
+                layer.foreground = true;
+            } else {
+                const FT_Color& c = palette[colorIndex];
+                layer.color[0] = c.red / 255.0f;
+                layer.color[1] = c.green / 255.0f;
+                layer.color[2] = c.blue / 255.0f;
+                layer.color[3] = c.alpha / 255.0f;
+            }
+            layers.push_back(std::move(layer));
+        } while (FT_Get_Color_Glyph_Layer(face, glyph, &layerGlyph, &colorIndex, &iterator));
+        return true;
+    }
+
+    // A colour bitmap of the strike nearest the size, stretched to it.
+    if (!FT_HAS_FIXED_SIZES(face))
+        return false;
+    const int strike = bestStrike(face, emSize);
+    if (FT_Select_Size(face, strike) != 0 || FT_Load_Glyph(face, glyph, FT_LOAD_COLOR) != 0)
+        return false;
+    const FT_Bitmap& bitmap = face->glyph->bitmap;
+    if (face->glyph->format != FT_GLYPH_FORMAT_BITMAP || bitmap.pixel_mode != FT_PIXEL_MODE_BGRA || bitmap.width == 0 ||
+        bitmap.rows == 0)
+        return false;
+    // FreeType's colour bitmaps are premultiplied BGRA; the drawing takes RGBA.
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(bitmap.width) * bitmap.rows * 4);
+    for (unsigned int row = 0; row < bitmap.rows; ++row) {
+        const unsigned char* source = bitmap.buffer + static_cast<std::ptrdiff_t>(row) * bitmap.pitch;
+        std::uint8_t* target = rgba.data() + static_cast<std::size_t>(row) * bitmap.width * 4;
+        for (unsigned int column = 0; column < bitmap.width; ++column) {
+            target[column * 4 + 0] = source[column * 4 + 2];
+            target[column * 4 + 1] = source[column * 4 + 1];
+            target[column * 4 + 2] = source[column * 4 + 0];
+            target[column * 4 + 3] = source[column * 4 + 3];
+        }
+    }
+    ColorGlyphLayer layer;
+    layer.bitmap = std::make_shared<Bitmap>(bitmap.width, bitmap.rows, rgba.data(), bitmap.width * 4,
+                                            BitmapFormat::Rgba8Premultiplied);
+    const float scale = emSize * 64.0f / static_cast<float>(face->available_sizes[strike].y_ppem);
+    const float left = static_cast<float>(face->glyph->bitmap_left) * scale;
+    const float top = -static_cast<float>(face->glyph->bitmap_top) * scale;
+    layer.destination = {left, top, left + static_cast<float>(bitmap.width) * scale,
+                         top + static_cast<float>(bitmap.rows) * scale};
+    layers.push_back(std::move(layer));
+    return true;
+}
+
+bool FontCatalog::LoadedFace::hasSvgGlyphs() const
+{
+    return FT_HAS_SVG(impl_->face);
 }
 
 } // namespace Platform

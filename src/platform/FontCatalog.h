@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FontStyle.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -20,10 +22,6 @@ struct FontFace {
     int stretch = 5;      // OpenType width class: 1 ultra-condensed, 5 normal, 9 ultra-expanded
     int familyIndex = -1; // the family of the collection (FontCatalog::families()) it belongs to
 };
-
-// The slant a request asks for; matching prefers the asked one, then the
-// other slanted one, then upright.
-enum class FontStyle { Normal, Oblique, Italic };
 
 // One name of a naming table in one language. The language is a lower-case
 // locale name ("en-us", "ja-jp"); a name without language has an empty one.
@@ -61,6 +59,64 @@ struct ShapedGlyph {
     std::uint32_t cluster = 0; // byte offset of the source character in the UTF-8 text
     std::int32_t advanceX = 0;
     std::int32_t advanceY = 0;
+};
+
+class PathGeometry;
+class Bitmap;
+
+// The design metrics of one face, in font design units, as the text drawing
+// lays lines out with them.
+struct FontMetrics {
+    int designUnitsPerEm = 0;
+    // Above and below the baseline, both positive: the OS/2 typographic
+    // values when the face asks for them (USE_TYPO_METRICS), else the
+    // Windows ascent and descent; a face without OS/2 table gives the
+    // horizontal header's.
+    int ascent = 0;
+    int descent = 0;
+    // Extra room between lines: the typographic line gap, or what the
+    // horizontal header's line spacing adds beyond ascent + descent (never
+    // negative).
+    int lineGap = 0;
+    // Strikeout line: position above the baseline and thickness (OS/2).
+    int strikethroughPosition = 0;
+    int strikethroughThickness = 0;
+};
+
+// The metrics of one glyph in font units. Side bearings are measured from the
+// advance box to the glyph's outline box: left from the origin, right from the
+// advance width, top from the vertical origin, bottom from the vertical
+// advance. The vertical origin lies verticalOriginY above the baseline: the
+// vertical origin table's value where the font has one, else the top side
+// bearing of the vertical metrics above the glyph's top; a font without
+// vertical metrics advances by ascent + descent and has its vertical origin at
+// the ascent.
+struct GlyphDesignMetrics {
+    std::int32_t leftSideBearing = 0;
+    std::int32_t advanceWidth = 0;
+    std::int32_t rightSideBearing = 0;
+    std::int32_t topSideBearing = 0;
+    std::int32_t advanceHeight = 0;
+    std::int32_t bottomSideBearing = 0;
+    std::int32_t verticalOriginY = 0;
+};
+
+// One layer of a colour glyph, placed relative to the glyph's baseline origin
+// in pixels (y down). An outline layer fills its outline in its colour
+// (straight red, green, blue, alpha), or in the text's colour when foreground
+// is set; a bitmap layer draws its picture (premultiplied) stretched over the
+// destination.
+struct ColorGlyphLayer {
+    std::shared_ptr<PathGeometry> outline;
+    float color[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    bool foreground = false;
+    std::shared_ptr<Bitmap> bitmap;
+    struct Rect {
+        float left = 0.0f;
+        float top = 0.0f;
+        float right = 0.0f;
+        float bottom = 0.0f;
+    } destination;
 };
 
 // The installed font families through fontconfig. The configuration is loaded
@@ -108,7 +164,8 @@ public:
     // "en-US". No value when none of them names a locale. Read at each call.
     static std::optional<std::string> userLocaleName();
 
-    // A face opened through FreeType, with HarfBuzz shaping on it. Owns its own
+    // A face opened through FreeType, with HarfBuzz shaping on it and its glyph
+    // data (metrics, vertical variants, outlines, colour layers). Owns its own
     // FreeType library object, so separate faces may be used on separate
     // threads; one face is used by one thread at a time.
     class LoadedFace {
@@ -129,6 +186,27 @@ public:
         // Shapes UTF-8 text (script, language and direction guessed from the
         // text) and returns the glyphs in visual order.
         std::vector<ShapedGlyph> shape(std::string_view utf8) const;
+
+        FontMetrics designMetrics() const;
+        // Throws when the glyph cannot be loaded.
+        GlyphDesignMetrics designGlyphMetrics(std::uint32_t glyph) const;
+        // The glyph that vertical writing uses in place of this one: the
+        // substitution of the font's "vrt2" feature, else of its "vert"
+        // feature (in any script and language); the glyph itself when
+        // neither replaces it.
+        std::uint32_t verticalVariant(std::uint32_t glyph) const;
+        // The outline at the em size in pixels, y down, the baseline origin
+        // at (0, 0); filled with the winding rule. Empty for a glyph without
+        // outline (a space, a bitmap-only glyph). Throws when the glyph cannot
+        // be loaded.
+        PathGeometry glyphOutline(std::uint32_t glyph, float emSize) const;
+        // The colour layers of the glyph at the em size: the layers of the
+        // colour table (palette 0) or the colour bitmap of the strike nearest
+        // the size. False for a glyph without colour.
+        bool colorGlyph(std::uint32_t glyph, float emSize, std::vector<ColorGlyphLayer>& layers) const;
+        // Whether the font holds scalable vector colour glyphs (an "SVG "
+        // table), which this face draws as plain outlines.
+        bool hasSvgGlyphs() const;
 
     private:
         struct Impl;

@@ -4,13 +4,15 @@
 #include "media/ImageBuffer.h"
 #include "media/RenderTarget.h"
 #include "media/ResourceBuffer.h"
-#include "platform/FontMetrics.h"
 #include "setting/SettingService.h"
 #include "setting/SettingValue.h"
 #include "system/Exception.h"
+#include "system/Log.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <new>
 
@@ -234,21 +236,34 @@ void TextLayout::setTrimming(std::int32_t maxWidth, const Platform::TrimmingSign
 void FontFace::setFont(const wchar_t* familyName, float fontSize, bool bold, bool italic, bool strikethrough,
                        bool verticalWriting)
 {
+    constexpr const char* place = "Resource::FontFace::setFont";
     Media::FontManager::Font font;
     Media::Direct2DService::Get().fontManager.getFont(font, familyName, bold, italic);
     if (!font)
-        throw System::makeHResultException("font->CreateFontFace", "Resource::FontFace::setFont",
+        throw System::makeHResultException("font->CreateFontFace", place,
                                            static_cast<std::int32_t>(0x80004005)); // E_FAIL
-    Platform::FontMetrics metrics;
-    try {
-        metrics = Platform::readFontMetrics(*font);
-    } catch (const std::exception& error) {
-        throw System::makeHResultException("font->CreateFontFace", "Resource::FontFace::setFont",
-                                           static_cast<std::int32_t>(0x80004005), error.what());
+    if (!loaded || !face || font->filePath != face->filePath || font->faceIndex != face->faceIndex) {
+        std::unique_ptr<Platform::FontCatalog::LoadedFace> opened;
+        Platform::FontMetrics read;
+        try {
+            opened = std::make_unique<Platform::FontCatalog::LoadedFace>(*font);
+            read = opened->designMetrics();
+        } catch (const std::exception& error) {
+            throw System::makeHResultException("font->CreateFontFace", place, static_cast<std::int32_t>(0x80004005),
+                                               error.what());
+        }
+        if (read.designUnitsPerEm <= 0)
+            throw System::makeHResultException("fontFace->QueryInterface", place,
+                                               static_cast<std::int32_t>(0x80004002)); // E_NOINTERFACE
+        if (opened->hasSvgGlyphs()) {
+            static std::atomic<bool> noted{false};
+            if (!noted.exchange(true))
+                System::Log::info(place, "vector colour glyphs of \"%s\" are drawn as plain outlines",
+                                  font->family.c_str());
+        }
+        loaded = std::move(opened);
+        metrics = read;
     }
-    if (metrics.designUnitsPerEm <= 0)
-        throw System::makeHResultException("fontFace->QueryInterface", "Resource::FontFace::setFont",
-                                           static_cast<std::int32_t>(0x80004002)); // E_NOINTERFACE
     face = std::move(font);
     size = fontSize;
     vertical = verticalWriting ? 1 : 0;
@@ -262,6 +277,14 @@ void FontFace::setFont(const wchar_t* familyName, float fontSize, bool bold, boo
     }
     strikethroughPosition = static_cast<float>(metrics.strikethroughPosition) * scale;
     strikethroughThickness = strikethrough ? static_cast<float>(metrics.strikethroughThickness) * scale : 0.0f;
+}
+
+Platform::FontCatalog::LoadedFace* FontFace::get() const
+{
+    if (!loaded)
+        throw System::makeException("Media::ComResource<struct IDWriteFontFace1>::createResource",
+                                    "resource generator not set.", nullptr);
+    return loaded.get();
 }
 
 // ---------------------------------------------------------------- dialog fonts

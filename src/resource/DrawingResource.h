@@ -11,6 +11,7 @@
 
 #include "media/ComResource.h"
 #include "platform/Draw2D.h"
+#include "platform/FontCatalog.h"
 
 #include <array>
 #include <cstdint>
@@ -122,16 +123,24 @@ public:
     void setTrimming(std::int32_t maxWidth, const Platform::TrimmingSign* sign);
 };
 
-// The font of glyph-outline text drawing: a face of the font registry with
-// its size and the line metrics in pixels.
+// The font of glyph-outline text drawing: a face of the font registry,
+// opened for its glyph data, with its size and the line metrics in pixels.
+// It belongs to the one thread that draws with it.
 class FontFace {
 public:
     // Looks the family up in the font registry (bold, italic) and takes that
-    // face in place of the previous one, then fills the fields. Vertical
+    // face in place of the previous one (the opened face is kept when only
+    // the size or style flags change), then fills the fields. Vertical
     // writing advances lines by the size and puts the ascent at half of it.
     void setFont(const wchar_t* familyName, float size, bool bold, bool italic, bool strikethrough, bool vertical);
 
+    // The opened face; throws "resource generator not set." before the first
+    // setFont.
+    Platform::FontCatalog::LoadedFace* get() const;
+
     std::shared_ptr<const Platform::FontFace> face;
+    std::unique_ptr<Platform::FontCatalog::LoadedFace> loaded;
+    Platform::FontMetrics metrics; // design units
     float size = 0.0f;
     std::uint8_t vertical = 0;
     float lineHeight = 0.0f;

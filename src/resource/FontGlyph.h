@@ -1,0 +1,45 @@
+#pragma once
+
+// The metrics of the current character of glyph-outline text drawing, in
+// pixels at the size of its font face (DrawingResource.h), for horizontal or
+// vertical writing.
+
+#include "platform/FontCatalog.h"
+#include "resource/DrawingResource.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace Resource {
+
+struct FontGlyph {
+    // Horizontal writing: metrics of the code point's glyph (glyph 0 when the
+    // face lacks it), origin (0, lineAscent), so glyphs of different sizes on
+    // one line share the baseline.
+    void setGlyph(const FontFace& font, std::uint32_t codePoint, float lineAscent);
+    // Vertical writing: the glyph's vertical variant; the glyph is centred on
+    // its column (origin x = −advance width × 0.5 − lineAscent) and hangs from
+    // its vertical origin. Overhangs stay 0.
+    void setGlyphVertical(const FontFace& font, std::uint32_t codePoint, float lineAscent);
+
+    float advanceWidth = 0.0f;
+    float advanceHeight = 0.0f;
+    float originX = 0.0f;
+    float originY = 0.0f;
+    float leftSideBearing = 0.0f;
+    float rightSideBearing = 0.0f;
+    float topSideBearing = 0.0f;
+    float bottomSideBearing = 0.0f;
+    float overhangLeft = 0.0f;
+    float overhangRight = 0.0f;
+    float overhangTop = 0.0f;
+    float overhangBottom = 0.0f;
+    std::uint32_t codePoint = 0;
+    std::uint16_t glyphIndex = 0;
+    Platform::GlyphDesignMetrics design;
+
+private:
+    void readMetrics(const FontFace& font, const char* place);
+};
+
+} // namespace Resource
