@@ -35,8 +35,9 @@ protected:
     static void SetUpTestSuite()
     {
         if (!Platform::Application::exists())
-            application_ = new Platform::Application(std::vector<std::string>{"test_resource"});
+            application_ = std::make_unique<Platform::Application>(std::vector<std::string>{"test_resource"});
     }
+    static void TearDownTestSuite() { application_.reset(); }
 
     void useStyle(const std::string& font, const std::string& color)
     {
@@ -51,7 +52,7 @@ protected:
     Media::RenderTargetWindow owner;
 
 private:
-    static inline Platform::Application* application_ = nullptr;
+    static inline std::unique_ptr<Platform::Application> application_;
 };
 
 TEST_F(DrawingResourceTest, FontKeysGiveSizeAndFamilyOrTheDefaultFamily)
