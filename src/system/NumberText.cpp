@@ -1,5 +1,6 @@
 #include "system/NumberText.h"
 
+#include <charconv>
 #include <limits>
 #include <stdexcept>
 
@@ -62,6 +63,48 @@ std::int32_t textToInt(std::string_view text, int base)
         value < std::numeric_limits<std::int32_t>::min())
         throw std::out_of_range("stoi argument out of range");
     return static_cast<std::int32_t>(value);
+}
+
+} // namespace System
+
+namespace System {
+
+double textToDouble(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && isBlank(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    double value = 0.0;
+    const char* first = text.data() + i;
+    const char* last = text.data() + text.size();
+    // from_chars takes no sign of its own; a second sign is no number.
+    if (first != last && (*first == '+' || *first == '-'))
+        throw std::invalid_argument("invalid stod argument");
+    const auto result = std::from_chars(first, last, value, std::chars_format::general);
+    if (result.ec == std::errc::invalid_argument)
+        throw std::invalid_argument("invalid stod argument");
+    if (result.ec == std::errc::result_out_of_range)
+        throw std::out_of_range("stod argument out of range");
+    return negative ? -value : value;
+}
+
+std::string trimmedFixed(double x)
+{
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), x, std::chars_format::fixed, 6);
+    std::string text(buffer, result.ptr);
+    if (text.find('.') != std::string::npos) {
+        while (!text.empty() && text.back() == '0')
+            text.pop_back();
+        if (!text.empty() && text.back() == '.')
+            text.pop_back();
+    }
+    return text;
 }
 
 } // namespace System

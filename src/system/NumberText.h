@@ -7,6 +7,7 @@
 // "0X" prefix. Failures carry the texts users know from this conversion.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace System {
@@ -15,5 +16,21 @@ namespace System {
 // found and std::out_of_range("stoi argument out of range") when the value
 // does not fit in 32 bits.
 std::int32_t textToInt(std::string_view text, int base = 10);
+
+} // namespace System
+
+namespace System {
+
+// The standard text-to-decimal conversion with "." as the decimal point,
+// independent of the locale: leading white space is skipped, the leading
+// number (optional sign, digits, fraction, exponent) is taken and the rest
+// ignored. Throws std::invalid_argument("invalid stod argument") when no
+// number is found and std::out_of_range("stod argument out of range") when
+// it does not fit a double.
+double textToDouble(std::string_view text);
+
+// x as "%f" would write it ("C" locale), then without trailing zeros and
+// without a trailing ".".
+std::string trimmedFixed(double x);
 
 } // namespace System

@@ -1,0 +1,156 @@
+#pragma once
+
+// A numeric parameter that changes over time (kind 1; the video input's
+// playback position uses kind 10). The item keeps one stored value per
+// section point of its object (or the movement's fixed count, or two with
+// two-point), each an int32 in units of the item's step, so the text form,
+// comparison and undo are exact. Asked for its value at a frame it finds
+// where the frame lies among the sections and lets its movement compute
+// the value from the stored values, its flags, settings and time curve.
+//
+// Text form: the first value alone with no movement, else each value and
+// ",", the movement's registry name, "," and the flags, then "|" settings
+// and "|" curve entries when present. Numbers are written and read without
+// regard to the locale.
+//
+// Render workers only read an item; every change happens on the main thread
+// inside an edit scope.
+
+#include "effect/EffectItem.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace Edit {
+class Object;
+}
+namespace Render {
+class RenderObject;
+}
+
+namespace Effect {
+
+class EffectItemNumberGroup;
+class MovementBase;
+struct SectionPosition;
+
+// The integer nearest to x, halves away from zero; 0 outside the int32
+// range (and for NaN).
+std::int32_t nearest(double x);
+
+// The registry's movement of that name: the registry's own when one
+// exists, else the built-in prototypes. Throws "not found movement.".
+const MovementBase* findMovement(const std::wstring& name);
+
+class EffectItemNumber : public EffectItem {
+public:
+    enum Flag : std::uint32_t {
+        accelerate = 1u << 0,
+        decelerate = 1u << 1,
+        twoPoint = 1u << 2,
+    };
+
+    // An edit preset: a value in item units and a section index, or -1.
+    struct SectionPreset {
+        double value = 0.0;
+        std::int32_t sectionIndex = -1;
+    };
+    using SectionPresets = std::map<const EffectItemNumber*, SectionPreset>;
+    // Appends movements to the item's movement menu.
+    using ExtraMovements = std::function<void(std::vector<const MovementBase*>&)>;
+
+    // defaultValue, minValue, maxValue in item units; step > 0. Starts with
+    // no movement and one value, the default.
+    EffectItemNumber(ItemList& owner, std::wstring name, double defaultValue, double minValue, double maxValue,
+                     double step, std::uint8_t kind = ItemKind::Number);
+
+    // Copies the values and the movement state, not name, kind, group or
+    // callback.
+    void copyFrom(const EffectItem& other) override;
+    bool isEqual(const EffectItem& other) const override;
+    // Every field, also the group pointer and the callback.
+    std::unique_ptr<EffectItem> clone() const override;
+    std::string toString() const override;
+    // Throws "invalid effect parameter." for a movement and flags without a
+    // value, "not found movement." for an unknown movement, and the standard
+    // conversion errors for a field that is no number; the item may then be
+    // left partly set.
+    void fromString(const std::string& text) override;
+    std::shared_ptr<Component::EffectItemBaseControl> createControl(Window::WindowControl* parent,
+                                                                    const std::shared_ptr<EffectBase>& effect) override;
+
+    // index clamped to the values; throws "item value index out of range."
+    // when there are none.
+    std::size_t clampValueIndex(std::int32_t index) const;
+    // v(index): the stored value at clampValueIndex(index) in item units.
+    double getValueOf(std::int32_t index) const;
+    // Sets the movement and cuts or extends to its fixed count (new values
+    // are the default).
+    void setMovement(const MovementBase* value);
+    // Resizes to the movement's fixed count, 2 with two-point, else n;
+    // shrinking keeps the first count - 1 values and the last one, growing
+    // repeats the last one. Returns the new count.
+    std::int32_t resizeValues(std::int32_t n);
+    // After the user picked a movement: the three flags, curve and settings
+    // from the movement's defaults.
+    void applyMovementDefaults(const Edit::Object& object);
+    // The settings, or the movement's defaults when their count differs
+    // (computed into a copy: render threads never write the item).
+    std::vector<double> getMovementParams() const;
+    // Puts the settings back in step with the movement's defaults when
+    // their count differs; main thread only. Returns whether it changed.
+    bool repairMovementParams();
+
+    // Nothing for an index outside the values.
+    void setValue(double value, std::int32_t index);
+    // Whether the stored integer changed.
+    bool addValue(double delta, std::int32_t index);
+    std::int32_t clampStore(std::int64_t value) const;
+
+    // The target value index of a section id, or -1 for none.
+    std::int32_t getSectionTarget(const Edit::Object& object, std::int32_t sectionId) const;
+    void setSectionValue(const Edit::Object& object, std::int32_t sectionId, double value);
+    bool addSectionValue(const Edit::Object& object, std::int32_t sectionId, double delta);
+    void insertSectionValue(std::int32_t sectionIndex, const SectionPresets* presets);
+    void resetSectionValue(std::int32_t index, const SectionPresets* presets);
+
+    bool isEditableAt(const Render::RenderObject& object) const;
+    // The sibling offset places further on in a linked group with the same
+    // movement and flags, else this item.
+    const EffectItemNumber& getGroupItem(std::int32_t offset) const;
+    // Seeds the random movement and the scripts' random functions.
+    std::uint32_t getHash() const;
+
+    // Values at a frame, in item units.
+    double getValue(const Render::RenderObject& object) const;
+    double getSectionValue(const Render::RenderObject& object, std::int32_t frame) const;
+    double getValueAt(const Render::RenderObject& object, double time) const;
+    double getSectionPosition(const Render::RenderObject& object, double time) const;
+    // ratio mapped through the time curve.
+    double applyEasing(double ratio) const;
+
+    // One stored value as text: the digits of the denominator after ".".
+    std::string getValueText(std::int32_t value) const;
+
+    bool hasFlag(Flag flag) const { return (flags & flag) != 0; }
+
+    std::vector<std::int32_t> values;
+    std::int32_t defaultValue;
+    std::int32_t minValue;
+    std::int32_t maxValue;
+    std::int32_t denominator;
+    const MovementBase* movement = nullptr;
+    std::vector<double> timeCurve;
+    std::vector<double> movementParams;
+    std::uint32_t flags = 0;
+    EffectItemNumberGroup* group = nullptr;
+    ExtraMovements extraMovements;
+
+private:
+    EffectItemNumber(const EffectItemNumber& source, std::nullptr_t);
+    double valueWith(const Render::RenderObject& object, std::int32_t frame, double time, bool ownPosition) const;
+};
+
+} // namespace Effect

@@ -1,0 +1,34 @@
+#pragma once
+
+// A movement written as a script. Its header lines ("--twopoint",
+// "--speed", "--param", "--timecontrol", "--script", "--label",
+// "--information") set the movement's fields; its body runs in the script
+// engine for every value through the effect host. So far the engine
+// receives the engine name and the script text; the item, position and
+// render object reach the script with the script host.
+
+#include "effect/MovementBase.h"
+
+namespace Effect {
+
+class ScriptMovement : public MovementBase {
+public:
+    // Starts with the fields of an enrolled script movement: per-section
+    // values, no accelerate/decelerate, section-synced, in the menu.
+    ScriptMovement(std::wstring name, std::string scriptText);
+
+    // Reads the header of the script text. label (when given) receives the
+    // "--label" text; defaultEngine names the engine used when the header
+    // names none (empty: "luaJIT"). A header error is logged at WARN and
+    // ends the reading.
+    void makeScriptParams(std::wstring* label, const std::string& defaultEngine = {});
+    // The script's number; 0 (and a WARN) when the script fails.
+    double getValue(const EffectItemNumber& item, const SectionPosition& position,
+                    const Render::RenderObject& object) const override;
+
+    std::wstring information;
+    std::string scriptText;
+    std::string engineName;
+};
+
+} // namespace Effect
