@@ -13,11 +13,68 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <string>
 #include <vector>
 
 namespace {
+
+// The end points of an outline's commands, in its own units.
+std::vector<std::pair<float, float>> endPoints(const Resource::PathData& path)
+{
+    std::vector<std::pair<float, float>> points;
+    for (const auto& command : path.commands) {
+        if (const auto* move = dynamic_cast<const Resource::PathCommandMoveTo*>(command.get()))
+            points.emplace_back(move->x, move->y);
+        else if (const auto* line = dynamic_cast<const Resource::PathCommandLineTo*>(command.get()))
+            points.emplace_back(line->x, line->y);
+    }
+    return points;
+}
+
+TEST(FigurePathListTest, OutlinesHaveTheirBoxesRatiosAndVertices)
+{
+    const Resource::FigurePathList paths;
+    using P = Resource::FigurePathList;
+    struct Case {
+        P::Index index;
+        float left, width, innerRatio;
+        std::size_t corners; // vertices on the unit circle (0: not a polygon)
+    };
+    for (const Case& c : {Case{P::Circle, 0, 1, 1.0f, 0}, Case{P::Square, 0, 1, 1.0f, 0},
+                          Case{P::Triangle, -1, 2, 0.5f, 3}, Case{P::Pentagon, -1, 2, 0.809017f, 5},
+                          Case{P::Hexagon, -1, 2, 0.866025f, 6}, Case{P::Diamond, 0, 1, 1.0f, 0}}) {
+        const Resource::PathData& path = paths[c.index];
+        EXPECT_EQ(path.left, c.left) << c.index;
+        EXPECT_EQ(path.width, c.width) << c.index;
+        EXPECT_NEAR(path.innerRatio, c.innerRatio, 1e-6) << c.index;
+        if (c.corners == 0)
+            continue;
+        const auto points = endPoints(path);
+        ASSERT_EQ(points.size(), c.corners) << c.index;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            // Clockwise from straight up: angle 360 i / n.
+            const double angle = 2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(c.corners);
+            EXPECT_NEAR(points[i].first, std::sin(angle), 1e-6) << c.index << " vertex " << i;
+            EXPECT_NEAR(points[i].second, -std::cos(angle), 1e-6) << c.index << " vertex " << i;
+        }
+    }
+
+    // The star alternates radius 1 and cos 72° / cos 36°; the heart's ratio is
+    // the float 0.6666 (bits 0x3f2aa64c), not 2/3.
+    const auto star = endPoints(paths[P::Star]);
+    ASSERT_EQ(star.size(), 10u);
+    for (std::size_t i = 0; i < star.size(); ++i)
+        EXPECT_NEAR(std::hypot(star[i].first, star[i].second), i % 2 ? 0.381966 : 1.0, 1e-6) << i;
+    EXPECT_NEAR(paths[P::Star].innerRatio, 0.309017f, 1e-6);
+    const float heart = paths[P::Heart].innerRatio;
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &heart, sizeof bits);
+    EXPECT_EQ(bits, 0x3f2aa64cu);
+    EXPECT_EQ(paths[P::Heart].left, 0.09f);
+    EXPECT_EQ(paths[P::Heart].width, 0.82f);
+}
 
 // Figures draw their outlines with the 2-D service's geometries.
 class FigureListTest : public TestSupport::GpuTest {
@@ -244,6 +301,23 @@ TEST_F(FigureListTest, NamesAreTheBuiltInOnesThenTheSvgFilesInFileOrder)
     const std::vector<float> texels = image->texture->readFloat();
     TestSupport::expectHalfNear({texels.begin(), texels.begin() + 4}, {0, 0, 1, 1});
     TestSupport::expectHalfNear({texels.begin() + 12, texels.begin() + 16}, {0, 0, 0, 0});
+}
+
+TEST_F(FigureListTest, SvgFileBearingTheCircleNameIsFigure8ButTheNameSelectsTheCircle)
+{
+    TestSupport::TempFolder install;
+    install.write("data/Figure/円.svg", R"(<svg xmlns="http://www.w3.org/2000/svg"/>)");
+    System::FileName::initializeVariableList(install.wstr());
+    Resource::FigureList list;
+    list.fill(resources());
+    System::FileName::clearVariableList();
+
+    ASSERT_EQ(list.size(), 9u);
+    EXPECT_EQ(list.at(8).name, L"円");
+    EXPECT_EQ(list.at(8).kind, Resource::FigureDefine::Plain);
+    EXPECT_EQ(std::wstring(list.names.getName(8)), L"円");
+    EXPECT_EQ(list.names.getValue(L"円"), 1);
+    EXPECT_EQ(list.at(1).kind, Resource::FigureDefine::Circle);
 }
 
 TEST_F(FigureListTest, ServiceListHasTheBuiltInFiguresAndIsTheInstalledFigureSet)
