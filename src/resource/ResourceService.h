@@ -4,7 +4,9 @@
 // made once at start-up (after the Direct3D service, whose device its shaders
 // and states are made on, and the Direct2D service) and released before
 // them. Most members are made on first use; the constructor installs their
-// generators. So far the figure and transition lists stay empty.
+// generators. The figure list is the installed figure set of the figure
+// and mask items while the service exists. So far the transition list stays
+// empty.
 //
 // Members are made in the order they are declared and released in reverse;
 // a failure while making one releases those already made.
