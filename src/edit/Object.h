@@ -2,11 +2,16 @@
 
 // One object of a scene's timeline. So far it carries what the render
 // context and the effects read: the frame span, the section boundaries, the
-// layer and the scene that holds it. The effect chain, groups and flags join
+// layer, the scene that holds it and the effect chain. Groups and flags join
 // it as the editing model grows.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+namespace Effect {
+class EffectBase;
+}
 
 namespace Edit {
 
@@ -24,6 +29,9 @@ public:
     std::int32_t layerIndex = 0;
     // The scene holding the object; null while it is detached.
     Scene* scene = nullptr;
+    // The effect chain: an input first, its output second, then the filters;
+    // a control object holds its one control, a filter object filters only.
+    std::vector<std::shared_ptr<Effect::EffectBase>> effects;
 
     std::int32_t getSectionCount() const { return static_cast<std::int32_t>(sectionOffsets.size()) + 1; }
 };

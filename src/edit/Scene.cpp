@@ -40,6 +40,38 @@ const std::vector<std::shared_ptr<Object>>& Scene::getLayerObjects(std::int32_t 
     return layers_[static_cast<std::size_t>(layer)];
 }
 
+const std::shared_ptr<Object>& Scene::getObjectAt(std::int32_t layer, std::int32_t frame) const
+{
+    static const std::shared_ptr<Object> none;
+    const auto& slot = getLayerObjects(layer);
+    // The slot is ordered by start: the candidate is the last object that
+    // starts at or before frame.
+    auto at = std::upper_bound(slot.begin(), slot.end(), frame,
+                               [](std::int32_t value, const auto& other) { return value < other->start; });
+    if (at == slot.begin())
+        return none;
+    --at;
+    return (*at)->end >= frame ? *at : none;
+}
+
+bool Scene::isLayerHidden(std::int32_t layer) const
+{
+    return layer >= 0 && static_cast<std::size_t>(layer) < layerHide_.size() &&
+           layerHide_[static_cast<std::size_t>(layer)] != 0;
+}
+
+void Scene::setLayerHidden(std::int32_t layer, bool hide)
+{
+    if (layer < 0)
+        return;
+    const auto index = static_cast<std::size_t>(layer);
+    if (layers_.size() <= index)
+        layers_.resize(index + 1);
+    if (layerHide_.size() <= index)
+        layerHide_.resize(index + 1, 0);
+    layerHide_[index] = hide ? 1 : 0;
+}
+
 std::int32_t Scene::getLastEndFrame() const
 {
     std::int32_t last = -1;

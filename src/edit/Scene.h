@@ -2,7 +2,7 @@
 
 // A scene of the project. So far it carries its identifier, name, frame
 // size, frame rate (rate / scale frames per second), its objects by layer
-// and its focus object; the timeline and the rest join it as the editing
+// with each layer's hide flag, and its focus object; the timeline and the rest join it as the editing
 // model grows.
 
 #include "edit/Object.h"
@@ -44,6 +44,14 @@ public:
     const std::vector<std::vector<std::shared_ptr<Object>>>& getLayers() const { return layers_; }
     // The objects of one layer, or an empty list beyond the last slot.
     const std::vector<std::shared_ptr<Object>>& getLayerObjects(std::int32_t layer) const;
+    // The object of that layer whose [start, end] holds frame, or an empty
+    // pointer.
+    const std::shared_ptr<Object>& getObjectAt(std::int32_t layer, std::int32_t frame) const;
+
+    // A hidden layer shows nothing in the render. Hiding a layer beyond the
+    // last slot adds slots up to it; a negative layer is ignored.
+    bool isLayerHidden(std::int32_t layer) const;
+    void setLayerHidden(std::int32_t layer, bool hide);
 
     // The largest end frame of the objects, or -1 for an empty scene.
     std::int32_t getLastEndFrame() const;
@@ -62,6 +70,8 @@ private:
     std::int32_t videoRate_ = kDefaultVideoRate;
     std::int32_t videoScale_ = kDefaultVideoScale;
     std::vector<std::vector<std::shared_ptr<Object>>> layers_;
+    // Per layer slot, 1 when hidden; may be shorter than layers_.
+    std::vector<std::uint8_t> layerHide_;
     std::shared_ptr<Object> focusObject_;
 };
 

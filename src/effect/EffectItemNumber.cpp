@@ -242,6 +242,20 @@ void EffectItemNumber::fromString(const std::string& text)
     repairMovementParams();
 }
 
+EffectItemNumber::TrackValueConversion EffectItemNumber::convertSkoTrackValue;
+
+void EffectItemNumber::fromSkoKeyValue(const std::string& value, const std::wstring& /*key*/,
+                                       const wchar_t* /*effectName*/, bool alreadyConverted)
+{
+    // Without an installed conversion (no legacy import in this build) the
+    // text is taken as the text form as it stands.
+    if (alreadyConverted || !convertSkoTrackValue) {
+        fromString(value);
+        return;
+    }
+    fromString(convertSkoTrackValue(value));
+}
+
 std::shared_ptr<Component::EffectItemBaseControl> EffectItemNumber::createControl(
     Window::WindowControl* parent, const std::shared_ptr<EffectBase>& effect)
 {

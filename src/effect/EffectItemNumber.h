@@ -78,8 +78,19 @@ public:
     // conversion errors for a field that is no number; the item may then be
     // left partly set.
     void fromString(const std::string& text) override;
+    // A legacy effect-section entry. Unless alreadyConverted, the text is a
+    // legacy track value and goes through convertSkoTrackValue first; the
+    // result is read by fromString.
+    void fromSkoKeyValue(const std::string& value, const std::wstring& key, const wchar_t* effectName,
+                         bool alreadyConverted) override;
     std::shared_ptr<Component::EffectItemBaseControl> createControl(Window::WindowControl* parent,
                                                                     const std::shared_ptr<EffectBase>& effect) override;
+
+    // Turns a legacy track value into the text form. The legacy object
+    // import installs it at start-up, before any legacy file is read; while
+    // none is installed the text passes through unchanged.
+    using TrackValueConversion = std::function<std::string(const std::string& trackValue)>;
+    static TrackValueConversion convertSkoTrackValue;
 
     // index clamped to the values; throws "item value index out of range."
     // when there are none.
