@@ -281,14 +281,9 @@ GdiFontList::GdiFontList()
     }
 }
 
-// ---------------------------------------------------------------- figures, transitions
+// ---------------------------------------------------------------- figures
 
 void FigureList::fill(ResourceService& service)
-{
-    (void)service;
-}
-
-void TransitionList::fill(ResourceService& service)
 {
     (void)service;
 }
