@@ -277,6 +277,23 @@ TEST_F(TransitionTest, ClockWipeOpensClockwiseFromTwelve)
         }
 }
 
+TEST_F(TransitionTest, ClockWipeSoftEdgeFadesLikeTheLineWipeMirrored)
+{
+    // At p = 0.5 the clock's edge is the vertical centre line: with soft
+    // edge 9 the right half fades in over ten pixels, as the horizontal
+    // wipe's left half fades out, mirrored.
+    const std::uint32_t width = 64, height = 64;
+    const std::vector<float> clock = mask(wipe(kClockWipe), width, height, 0.5f, 9);
+    const std::vector<float> line = mask(wipe(kHorizontalWipe), width, 1, 0.5f, 9);
+    ASSERT_EQ(clock.size(), std::size_t{width} * height);
+    ASSERT_EQ(line.size(), std::size_t{width});
+    for (std::uint32_t y : {0u, 10u, 53u, 63u}) {
+        const std::vector<float> row(clock.begin() + y * width, clock.begin() + (y + 1) * width);
+        const std::vector<float> mirrored(line.rbegin(), line.rend());
+        TestSupport::expectHalfNear(row, mirrored, 2);
+    }
+}
+
 TEST_F(TransitionTest, ClockAndLineWipesAreOpaqueBlack)
 {
     std::unique_ptr<Media::ResourceBuffer> out;
