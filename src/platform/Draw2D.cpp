@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QPen>
 #include <QString>
+#include <QSvgRenderer>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -669,6 +670,17 @@ void ImageDrawTarget::drawGeometry(const PathGeometry& geometry, const Brush& br
     const QPainterPath path = toQPath(geometry, false);
     impl_->paint().strokePath(path, toQPen(brush, width, style));
     impl_->touch(path.boundingRect(), width);
+}
+
+bool ImageDrawTarget::drawSvg(const std::string& xml, const RectF& viewport)
+{
+    QSvgRenderer renderer(QByteArray::fromStdString(xml));
+    if (!renderer.isValid())
+        return false;
+    const QRectF bounds(viewport.left, viewport.top, viewport.right - viewport.left, viewport.bottom - viewport.top);
+    renderer.render(&impl_->paint(), bounds);
+    impl_->touch(bounds);
+    return true;
 }
 
 std::shared_ptr<Bitmap> ImageDrawTarget::createBitmap(std::uint32_t width, std::uint32_t height)

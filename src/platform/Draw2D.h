@@ -309,6 +309,10 @@ public:
                   bool clip) override;
     void fillGeometry(const PathGeometry& geometry, const Brush& brush) override;
     void drawGeometry(const PathGeometry& geometry, const Brush& brush, float width, const StrokeStyle* style) override;
+    // Draws an SVG document (XML text, UTF-8) into the viewport: the picture's
+    // view box, or its width and height, is stretched over the viewport. False
+    // when the renderer cannot read the document.
+    bool drawSvg(const std::string& xml, const RectF& viewport);
     std::shared_ptr<Bitmap> createBitmap(std::uint32_t width, std::uint32_t height) override;
     void copyToBitmap(Bitmap& bitmap, std::int32_t x, std::int32_t y, const RectI& source) override;
 

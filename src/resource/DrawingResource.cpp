@@ -1,18 +1,25 @@
 #include "resource/DrawingResource.h"
 
+#include "edit/Scene.h"
 #include "media/Direct2DService.h"
 #include "media/ImageBuffer.h"
 #include "media/RenderTarget.h"
+#include "media/RenderTargetDirect3D.h"
 #include "media/ResourceBuffer.h"
+#include "media/SvgDocument.h"
 #include "platform/FontMetrics.h"
+#include "resource/ResourceService.h"
 #include "setting/SettingService.h"
 #include "setting/SettingValue.h"
 #include "system/Exception.h"
+#include "system/File.h"
+#include "system/FileName.h"
 
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <numbers>
 
 namespace Resource {
 
@@ -283,9 +290,331 @@ GdiFontList::GdiFontList()
 
 // ---------------------------------------------------------------- figures
 
+// ---------------------------------------------------------------- path data
+
+void PathCommandMoveTo::apply(PathTransform& transform) const
+{
+    transform.current = transform.map(x, y);
+    transform.sink->beginFigure(transform.current, true);
+}
+
+void PathCommandLineTo::apply(PathTransform& transform) const
+{
+    transform.current = transform.map(x, y);
+    transform.sink->addLine(transform.current);
+}
+
+void PathCommandArcTo::apply(PathTransform& transform) const
+{
+    Platform::ArcSegment arc;
+    arc.point = transform.map(x, y);
+    // Radii scale like coordinates, without the offset.
+    arc.radiusX = static_cast<float>(radiusX * transform.scaleX);
+    arc.radiusY = static_cast<float>(radiusY * transform.scaleY);
+    arc.rotationDegrees = rotation;
+    arc.clockwise = sweep != 0;
+    arc.large = largeArc != 0;
+    transform.sink->addArc(arc);
+    transform.current = arc.point;
+}
+
+void PathCommandBezier2To::apply(PathTransform& transform) const
+{
+    // The quadratic curve as the cubic with the same shape: each control
+    // point two thirds of the way from an end point to the quadratic one.
+    const Platform::PointF start = transform.current;
+    const Platform::PointF control = transform.map(controlX, controlY);
+    const Platform::PointF end = transform.map(x, y);
+    const auto twoThirds = [](Platform::PointF from, Platform::PointF to) {
+        return Platform::PointF{from.x + (to.x - from.x) * 2.0f / 3.0f, from.y + (to.y - from.y) * 2.0f / 3.0f};
+    };
+    transform.sink->addBezier(twoThirds(start, control), twoThirds(end, control), end);
+    transform.current = end;
+}
+
+void PathCommandClosePath::apply(PathTransform& transform) const
+{
+    transform.sink->endFigure(true);
+}
+
+void PathData::moveTo(float x, float y)
+{
+    commands.push_back(std::make_unique<PathCommandMoveTo>(x, y));
+}
+
+void PathData::lineTo(float x, float y)
+{
+    commands.push_back(std::make_unique<PathCommandLineTo>(x, y));
+}
+
+void PathData::arcTo(float radiusX, float radiusY, float rotation, bool largeArc, float x, float y)
+{
+    commands.push_back(
+        std::make_unique<PathCommandArcTo>(x, y, radiusX, radiusY, rotation, largeArc ? 1 : 0, std::uint8_t{1}));
+}
+
+void PathData::bezier2To(float controlX, float controlY, float x, float y)
+{
+    commands.push_back(std::make_unique<PathCommandBezier2To>(x, y, controlX, controlY));
+}
+
+void PathData::closePath()
+{
+    commands.push_back(std::make_unique<PathCommandClosePath>());
+}
+
+void PathData::createPathGeometry(std::shared_ptr<Platform::PathGeometry>& geometry, double offsetX, double offsetY,
+                                  double targetWidth, double targetHeight) const
+{
+    geometry = Media::Direct2DService::Get().factory->createPathGeometry();
+    PathTransform transform;
+    transform.sink = geometry.get();
+    transform.scaleX = targetWidth / width;
+    transform.scaleY = targetHeight / height;
+    transform.offsetX = offsetX - left * transform.scaleX;
+    transform.offsetY = offsetY - top * transform.scaleY;
+    for (const auto& command : commands)
+        command->apply(transform);
+}
+
+namespace {
+
+// The point at angle degrees (0 straight up, clockwise) on radius, from
+// double-precision sines and cosines stored as floats.
+Platform::PointF vertex(double degrees, double radius)
+{
+    const double radians = degrees * std::numbers::pi / 180.0;
+    return Platform::PointF{static_cast<float>(radius * std::sin(radians)),
+                            static_cast<float>(-radius * std::cos(radians))};
+}
+
+float sinDegrees(double degrees)
+{
+    return static_cast<float>(std::sin(degrees * std::numbers::pi / 180.0));
+}
+
+// A regular polygon of the given number of corners on the unit circle, the
+// first corner straight up, in the box of that circle.
+void makePolygon(PathData& path, int corners)
+{
+    path.left = -1.0f;
+    path.top = -1.0f;
+    path.width = 2.0f;
+    path.height = 2.0f;
+    path.moveTo(0.0f, -1.0f);
+    for (int i = 1; i < corners; ++i) {
+        const Platform::PointF point = vertex(360.0 * i / corners, 1.0);
+        path.lineTo(point.x, point.y);
+    }
+    path.closePath();
+}
+
+} // namespace
+
+FigurePathList::FigurePathList()
+{
+    PathData& circle = entries_[Circle];
+    circle.innerRatio = 1.0f;
+    circle.moveTo(1.0f, 0.5f);
+    circle.arcTo(0.5f, 0.5f, 0.0f, true, 0.0f, 0.5f);
+    circle.arcTo(0.5f, 0.5f, 0.0f, true, 1.0f, 0.5f);
+    circle.closePath();
+
+    PathData& square = entries_[Square];
+    square.innerRatio = 1.0f;
+    square.moveTo(0.0f, 0.0f);
+    square.lineTo(1.0f, 0.0f);
+    square.lineTo(1.0f, 1.0f);
+    square.lineTo(0.0f, 1.0f);
+    square.closePath();
+
+    makePolygon(entries_[Triangle], 3);
+    entries_[Triangle].innerRatio = sinDegrees(30.0);
+    makePolygon(entries_[Pentagon], 5);
+    entries_[Pentagon].innerRatio = sinDegrees(54.0);
+    makePolygon(entries_[Hexagon], 6);
+    entries_[Hexagon].innerRatio = sinDegrees(60.0);
+
+    PathData& star = entries_[Star];
+    star.left = -1.0f;
+    star.top = -1.0f;
+    star.width = 2.0f;
+    star.height = 2.0f;
+    star.innerRatio = sinDegrees(18.0);
+    const double innerRadius = std::cos(72.0 * std::numbers::pi / 180.0) / std::cos(36.0 * std::numbers::pi / 180.0);
+    for (int i = 0; i < 360; i += 72) {
+        if (i == 0) {
+            star.moveTo(0.0f, -1.0f);
+        } else {
+            const Platform::PointF outer = vertex(i, 1.0);
+            star.lineTo(outer.x, outer.y);
+        }
+        const Platform::PointF inner = vertex(i + 36.0, innerRadius);
+        star.lineTo(inner.x, inner.y);
+    }
+    star.closePath();
+
+    // The first arc ends at y = 0.3, a little beyond the reach of radius 0.2;
+    // the arc is enlarged to reach it. 0.6666 is kept as it is, not 2/3.
+    PathData& heart = entries_[Heart];
+    heart.left = 0.09f;
+    heart.top = 0.09f;
+    heart.width = 0.82f;
+    heart.height = 0.82f;
+    heart.innerRatio = 0.6666f;
+    heart.moveTo(0.1f, 0.35f);
+    heart.arcTo(0.2f, 0.2f, 0.0f, false, 0.5f, 0.3f);
+    heart.arcTo(0.2f, 0.2f, 0.0f, false, 0.9f, 0.35f);
+    heart.bezier2To(0.9f, 0.5f, 0.5f, 0.9f);
+    heart.bezier2To(0.1f, 0.5f, 0.1f, 0.35f);
+    heart.closePath();
+
+    PathData& diamond = entries_[Diamond];
+    diamond.innerRatio = 1.0f;
+    diamond.moveTo(0.5f, 0.0f);
+    diamond.lineTo(1.0f, 0.5f);
+    diamond.lineTo(0.5f, 1.0f);
+    diamond.lineTo(0.0f, 0.5f);
+    diamond.closePath();
+}
+
+// ---------------------------------------------------------------- figures
+
+void FigureDefine::createImage(std::unique_ptr<Media::ResourceBuffer>& image, const Edit::Scene* scene,
+                               std::uint32_t width, std::uint32_t height, const Media::ColorF& color, float lineWidth,
+                               bool roundCorners, std::uint32_t format) const
+{
+    image.reset();
+    if (kind == Background && scene) {
+        width = static_cast<std::uint32_t>(std::max(0, scene->getFrameWidth()));
+        height = static_cast<std::uint32_t>(std::max(0, scene->getFrameHeight()));
+    }
+    if (width == 0 || height == 0)
+        return;
+    if (!path) {
+        image = Media::SvgDocument::createResourceBuffer(file, width, height, color, format);
+        return;
+    }
+    if (format == 0)
+        format = Media::Direct3DService::Get().pixelFormat;
+    auto buffer = std::make_unique<Media::ResourceBuffer>(width, height, format);
+
+    // A line covering the background or the square fills it: a plain clear,
+    // no drawing. Texels hold premultiplied colour.
+    if ((kind == Background || kind == Square) &&
+        (lineWidth * 2.0f >= static_cast<float>(width) || lineWidth * 2.0f >= static_cast<float>(height))) {
+        const float premultiplied[4] = {color.r * color.a, color.g * color.a, color.b * color.a, color.a};
+        buffer->clearColor(premultiplied);
+        image = std::move(buffer);
+        return;
+    }
+
+    Media::RenderTargetDirect3D surface(*buffer); // transparent
+    {
+        Media::RenderTargetDirect3D::Pass pass(surface);
+        const float rgba[4] = {color.r, color.g, color.b, color.a};
+        const auto brush = ColorBrush::create(surface.context, rgba);
+
+        float w = static_cast<float>(width);
+        float h = static_cast<float>(height);
+        float offset = 0.0f;
+        // The circle is drawn one pixel smaller, centred on the pixel grid.
+        if (kind == Circle) {
+            w -= 1.0f;
+            h -= 1.0f;
+            offset = 0.5f;
+        }
+        const float ratio = path->innerRatio;
+        std::shared_ptr<Platform::PathGeometry> geometry;
+        const float inside = ratio > 0.0f ? std::min(ratio * w, ratio * h) : 0.0f;
+        if (ratio > 0.0f && (roundCorners || inside > lineWidth * 2.0f)) {
+            // The outline shrunk by d so that the stroke's outer edge lies on
+            // the edges of the full-size outline.
+            const float stroke = std::min(lineWidth, inside);
+            const float d = stroke / ratio;
+            path->createPathGeometry(geometry, offset + d * 0.5f, offset + d * 0.5f, w - d, h - d);
+            const Platform::StrokeStyle* style = nullptr;
+            if (roundCorners) {
+                ResourceService* service = ResourceService::current();
+                if (!service)
+                    throw System::makeException("Resource::FigureDefine::createImage",
+                                                "drawing-resource service not created.", nullptr);
+                style = service->strokeStyleList.get(2);
+            }
+            surface.context->drawGeometry(*geometry, *brush, stroke, style);
+        } else {
+            path->createPathGeometry(geometry, offset, offset, w, h);
+            surface.context->fillGeometry(*geometry, *brush);
+        }
+    }
+    surface.upload();
+    image = std::move(buffer);
+}
+
 void FigureList::fill(ResourceService& service)
 {
-    (void)service;
+    FigurePathList& paths = service.figurePathList;
+    const struct {
+        const wchar_t* name;
+        FigurePathList::Index path;
+        std::int32_t kind;
+    } builtIn[builtInCount] = {
+        {L"背景", FigurePathList::Square, FigureDefine::Background},
+        {L"円", FigurePathList::Circle, FigureDefine::Circle},
+        {L"四角形", FigurePathList::Square, FigureDefine::Square},
+        {L"三角形", FigurePathList::Triangle, FigureDefine::Plain},
+        {L"五角形", FigurePathList::Pentagon, FigureDefine::Plain},
+        {L"六角形", FigurePathList::Hexagon, FigureDefine::Plain},
+        {L"星型", FigurePathList::Star, FigureDefine::Plain},
+        {L"ハート", FigurePathList::Heart, FigureDefine::Plain},
+    };
+    for (const auto& figure : builtIn)
+        figures_.push_back(FigureDefine{figure.name, &paths[figure.path], {}, figure.kind});
+
+    // The files are only listed here; a broken file fails when it is drawn.
+    std::wstring pattern = L"%Figure%/*.svg";
+    System::FileName::expandVariable(pattern);
+    const std::vector<System::FileEntry> files = System::File::getFileList(pattern);
+    for (const System::FileEntry* entry : System::File::sortFileList(files))
+        figures_.push_back(
+            FigureDefine{System::FileName::getBaseName(entry->path), nullptr, entry->path, FigureDefine::Plain});
+
+    for (std::size_t number = 0; number < figures_.size(); ++number)
+        names.insert(static_cast<std::int32_t>(number), figures_[number].name.c_str());
+}
+
+void FigureList::createImage(std::unique_ptr<Media::ResourceBuffer>& image, std::int32_t number,
+                             const Edit::Scene* scene, std::uint32_t width, std::uint32_t height,
+                             const Media::ColorF& color, float lineWidth, bool roundCorners) const
+{
+    image.reset();
+    if (number < 0 || static_cast<std::size_t>(number) >= figures_.size())
+        return;
+    figures_[static_cast<std::size_t>(number)].createImage(image, scene, width, height, color, lineWidth, roundCorners,
+                                                           0);
+}
+
+void FigureList::createMaskImage(std::unique_ptr<Media::ResourceBuffer>& image, std::int32_t number,
+                                 const Edit::Scene* scene, std::uint32_t width, std::uint32_t height) const
+{
+    image.reset();
+    if (number < 0 || static_cast<std::size_t>(number) >= figures_.size())
+        return;
+    // The huge line width fills every figure; the mask keeps only alpha.
+    figures_[static_cast<std::size_t>(number)].createImage(image, scene, width, height,
+                                                           Media::ColorF{0.0f, 0.0f, 0.0f, 1.0f}, 65536.0f, false,
+                                                           Media::Direct3DService::Get().maskFormat);
+}
+
+std::unique_ptr<Media::ResourceBuffer> FigureList::createImage(std::int32_t figure, Media::Direct3DService* device,
+                                                               std::int32_t width, std::int32_t height,
+                                                               const Media::ColorF& color, float lineWidth, bool flag)
+{
+    (void)device;
+    std::unique_ptr<Media::ResourceBuffer> image;
+    createImage(image, figure, nullptr, static_cast<std::uint32_t>(std::max(0, width)),
+                static_cast<std::uint32_t>(std::max(0, height)), color, lineWidth, flag);
+    return image;
 }
 
 // ---------------------------------------------------------------- noise textures

@@ -10,6 +10,8 @@
 // "DefaultFamily"), a "Color" value one or more colours separated by ",".
 
 #include "effect/EffectItemSelect.h"
+#include "effect/FigureSet.h"
+#include "media/ColorHelper.h"
 #include "media/ComResource.h"
 #include "platform/Draw2D.h"
 
@@ -22,7 +24,12 @@
 #include <string>
 #include <vector>
 
+namespace Edit {
+class Scene;
+}
+
 namespace Media {
+class Direct3DService;
 class RenderTarget;
 class ResourceBuffer;
 } // namespace Media
@@ -160,36 +167,170 @@ public:
     std::unique_ptr<GdiFont> bold;
 };
 
-// A built-in figure outline. So far an outline is its box alone; the path
-// commands come with the figures.
-struct PathData {
+// A transform record handed to the path commands: the geometry they are
+// added to and the mapping of outline units onto pixels. A point (x, y)
+// becomes (x × scaleX + offsetX, y × scaleY + offsetY), computed in double
+// precision and stored as float.
+struct PathTransform {
+    Platform::PathGeometry* sink = nullptr;
+    double offsetX = 0.0;
+    double offsetY = 0.0;
+    double scaleX = 1.0;
+    double scaleY = 1.0;
+    // The end of the last command, in pixels (quadratic curves start there).
+    Platform::PointF current;
+
+    Platform::PointF map(float x, float y) const
+    {
+        return Platform::PointF{static_cast<float>(x * scaleX + offsetX), static_cast<float>(y * scaleY + offsetY)};
+    }
+};
+
+// One command of an outline.
+class PathCommand {
+public:
+    virtual ~PathCommand() = default;
+    virtual void apply(PathTransform& transform) const = 0;
+};
+
+// Begins a filled figure at the point.
+class PathCommandMoveTo : public PathCommand {
+public:
+    PathCommandMoveTo(float x, float y) : x(x), y(y) {}
+    void apply(PathTransform& transform) const override;
+    float x, y;
+};
+
+class PathCommandLineTo : public PathCommand {
+public:
+    PathCommandLineTo(float x, float y) : x(x), y(y) {}
+    void apply(PathTransform& transform) const override;
+    float x, y;
+};
+
+// An arc to (x, y); the radii are scaled like coordinates, the rotation
+// (degrees) is kept. sweep 1 is clockwise, largeArc 1 the large arc.
+class PathCommandArcTo : public PathCommand {
+public:
+    PathCommandArcTo(float x, float y, float radiusX, float radiusY, float rotation, std::uint8_t largeArc,
+                     std::uint8_t sweep)
+        : x(x), y(y), radiusX(radiusX), radiusY(radiusY), rotation(rotation), largeArc(largeArc), sweep(sweep)
+    {
+    }
+    void apply(PathTransform& transform) const override;
+    float x, y, radiusX, radiusY, rotation;
+    std::uint8_t largeArc, sweep;
+};
+
+// A quadratic Bézier curve through the control point to (x, y).
+class PathCommandBezier2To : public PathCommand {
+public:
+    PathCommandBezier2To(float x, float y, float controlX, float controlY)
+        : x(x), y(y), controlX(controlX), controlY(controlY)
+    {
+    }
+    void apply(PathTransform& transform) const override;
+    float x, y, controlX, controlY;
+};
+
+// Ends the figure, closed.
+class PathCommandClosePath : public PathCommand {
+public:
+    void apply(PathTransform& transform) const override;
+};
+
+// A figure outline: its box in its own units (mapped onto the target
+// rectangle), the size of its inside relative to the box (innerRatio, used
+// to keep thick outlines inside the image; 0 or less: always filled), and
+// its commands.
+class PathData {
+public:
     float left = 0.0f;
     float top = 0.0f;
     float width = 1.0f;
     float height = 1.0f;
     float innerRatio = 0.0f;
+    std::vector<std::unique_ptr<PathCommand>> commands;
+
+    void moveTo(float x, float y);
+    void lineTo(float x, float y);
+    // Always sweeps clockwise.
+    void arcTo(float radiusX, float radiusY, float rotation, bool largeArc, float x, float y);
+    void bezier2To(float controlX, float controlY, float x, float y);
+    void closePath();
+
+    // A new geometry of the outline with its box mapped onto the rectangle
+    // at (offsetX, offsetY) of width × height.
+    void createPathGeometry(std::shared_ptr<Platform::PathGeometry>& geometry, double offsetX, double offsetY,
+                            double width, double height) const;
 };
 
-// The eight built-in outlines: circle, square, triangle, pentagon, hexagon,
-// star, heart, diamond.
+// The eight built-in outlines, built by the constructor. Angles run
+// clockwise from straight up; polygons sit in the box of their circumscribed
+// circle.
 class FigurePathList {
 public:
     static constexpr std::size_t count = 8;
+    enum Index : std::size_t { Circle, Square, Triangle, Pentagon, Hexagon, Star, Heart, Diamond };
+    FigurePathList();
     PathData& operator[](std::size_t index) { return entries_.at(index); }
+    const PathData& operator[](std::size_t index) const { return entries_.at(index); }
 
 private:
     std::array<PathData, count> entries_;
 };
 
-// The figures. So far the list stays empty: it is filled once all other
-// members exist, when figures are part of the program.
-class FigureList {
+// One figure: a built-in outline (path set, file empty) or an SVG file (path
+// null, file the full path).
+struct FigureDefine {
+    enum Kind : std::int32_t { Plain = 0, Background = 1, Square = 2, Circle = 3 };
+
+    std::wstring name;
+    const PathData* path = nullptr;
+    std::wstring file;
+    std::int32_t kind = Plain;
+
+    // The figure drawn into a new width × height texture (format 0: the
+    // working pixel format), or empty when a side is 0. The background takes
+    // the scene's frame size (without a scene, the size given). Outlines
+    // whose line covers their inside are filled; round corners draw the
+    // outline with round caps and joins. The caller holds the GPU lock.
+    void createImage(std::unique_ptr<Media::ResourceBuffer>& image, const Edit::Scene* scene, std::uint32_t width,
+                     std::uint32_t height, const Media::ColorF& color, float lineWidth, bool roundCorners,
+                     std::uint32_t format) const;
+};
+
+// The figures: the eight built-in ones, then the SVG files of "%Figure%" in
+// file-list order, numbered from 0. The selection index (names) is the
+// shared choice list of every figure item: value = figure number, text = the
+// figure's name; a repeated name leads to its lowest number. Also the
+// figure set the figure and mask items draw through.
+class FigureList : public Effect::FigureSet {
 public:
+    static constexpr std::size_t builtInCount = 8;
+
     void fill(ResourceService& service);
-    std::size_t size() const { return count_; }
+    std::size_t size() const { return figures_.size(); }
+    const FigureDefine& at(std::size_t number) const { return figures_.at(number); }
+
+    // Empty for a number out of range.
+    void createImage(std::unique_ptr<Media::ResourceBuffer>& image, std::int32_t number, const Edit::Scene* scene,
+                     std::uint32_t width, std::uint32_t height, const Media::ColorF& color, float lineWidth,
+                     bool roundCorners) const;
+    // Filled, opaque, in the mask format; empty for a number out of range.
+    void createMaskImage(std::unique_ptr<Media::ResourceBuffer>& image, std::int32_t number, const Edit::Scene* scene,
+                         std::uint32_t width, std::uint32_t height) const;
+
+    Effect::EffectItemSelect::SharedList& getNameList() override { return names; }
+    std::unique_ptr<Media::ResourceBuffer> createImage(std::int32_t figure, Media::Direct3DService* device,
+                                                       std::int32_t width, std::int32_t height,
+                                                       const Media::ColorF& color, float lineWidth, bool flag) override;
+
+    Effect::EffectItemSelect::SharedList names;
 
 private:
-    std::size_t count_ = 0;
+    // A deque: the names index points into the figures' own strings.
+    std::deque<FigureDefine> figures_;
 };
 
 // One transition wipe: a mask that grows from nothing (progress 0) to the

@@ -46,6 +46,7 @@ ResourceService::ResourceService()
     try {
         figureList.fill(*this);
         transitionList.fill(*this);
+        Effect::FigureSet::install(&figureList);
     } catch (...) {
         currentService.store(nullptr);
         throw;
@@ -55,7 +56,8 @@ ResourceService::ResourceService()
 ResourceService::~ResourceService()
 {
     ResourceService* expected = this;
-    currentService.compare_exchange_strong(expected, nullptr);
+    if (currentService.compare_exchange_strong(expected, nullptr) && Effect::FigureSet::current() == &figureList)
+        Effect::FigureSet::install(nullptr);
 }
 
 ResourceService* ResourceService::current()

@@ -4,7 +4,8 @@
 // made once at start-up (after the Direct3D service, whose device its shaders
 // and states are made on, and the Direct2D service) and released before
 // them. Most members are made on first use; the constructor installs their
-// generators. So far the figure list stays empty.
+// generators. The figure list is the installed figure set of the figure
+// and mask items while the service exists.
 //
 // Members are made in the order they are declared and released in reverse;
 // a failure while making one releases those already made.
