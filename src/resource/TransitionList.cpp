@@ -5,12 +5,14 @@
 #include "effect/registry/EffectService.h"
 #include "media/Direct3DService.h"
 #include "media/ImageBuffer.h"
+#include "media/RenderTargetDirect3D.h"
 #include "media/ResourceBuffer.h"
 #include "resource/DrawingResource.h"
 #include "resource/ResourceService.h"
 #include "system/File.h"
 #include "system/FileName.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Resource {
@@ -82,13 +84,29 @@ void createImageWipe(const TransitionDefine& wipe, std::unique_ptr<Media::Resour
     out = std::move(result);
 }
 
+// Fills the wipe's outline in opaque white on the transparent mask, grown to
+// progress × the frame × the wipe's scale and centred in the frame.
 void createShapeWipe(const TransitionDefine& wipe, Media::ResourceBuffer& mask, float progress, bool keepAspect)
 {
-    (void)wipe;
-    (void)progress;
-    (void)keepAspect;
-    // The outline is drawn once figures can make their path geometry.
-    mask.texture->clear(0, 0, 0, 0);
+    const float frameWidth = static_cast<float>(mask.getWidth());
+    const float frameHeight = static_cast<float>(mask.getHeight());
+    float shapeWidth = progress * frameWidth * wipe.scale;
+    float shapeHeight = progress * frameHeight * wipe.scale;
+    if (keepAspect)
+        shapeWidth = shapeHeight = progress * std::max(frameWidth, frameHeight) * wipe.scale;
+
+    Media::RenderTargetDirect3D surface(mask);
+    {
+        Media::RenderTargetDirect3D::Pass pass(surface);
+        const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        const auto brush = ColorBrush::create(surface.context, white);
+        std::shared_ptr<Platform::PathGeometry> geometry;
+        wipe.path->createPathGeometry(geometry, (frameWidth - shapeWidth) * 0.5, (frameHeight - shapeHeight) * 0.5,
+                                      shapeWidth, shapeHeight);
+        if (geometry)
+            surface.context->fillGeometry(*geometry, *brush);
+    }
+    surface.upload();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "effect/filter/BokashiFilter.h"
 #include "effect/filter/LineClipFilter.h"
 #include "effect/registry/EffectService.h"
+#include "media/Direct2DService.h"
 #include "media/ImageService.h"
 #include "media/ResourceBuffer.h"
 #include "resource/DrawingResource.h"
@@ -72,6 +73,7 @@ protected:
     static void SetUpTestSuite()
     {
         TestSupport::GpuTest::SetUpTestSuite();
+        direct2D_ = new Media::Direct2DService;
         effects_ = new Effect::EffectService;
         images_ = new Media::ImageService;
         caches_ = new Cache::CacheService;
@@ -81,6 +83,7 @@ protected:
         delete caches_;
         delete images_;
         delete effects_;
+        delete direct2D_;
         TestSupport::GpuTest::TearDownTestSuite();
     }
 
@@ -99,6 +102,7 @@ protected:
     }
 
     static inline Effect::EffectService* effects_ = nullptr;
+    static inline Media::Direct2DService* direct2D_ = nullptr;
     static inline Media::ImageService* images_ = nullptr;
     static inline Cache::CacheService* caches_ = nullptr;
 };
@@ -316,6 +320,75 @@ TEST_F(TransitionTest, ZeroWidthOrHeightGivesNoMask)
             wipe(number).createImage(out, width, height, 0.5f, 0, false);
             EXPECT_FALSE(out) << number;
         }
+}
+
+// ---------------------------------------------------------------- shape wipes
+
+TEST_F(TransitionTest, ShapeWipesStartEmpty)
+{
+    for (std::size_t number : {std::size_t{0}, std::size_t{1}, std::size_t{5}, std::size_t{6}}) {
+        SCOPED_TRACE(number);
+        EXPECT_THAT(mask(wipe(number), 16, 8, 0.0f), testing::Each(0.0f));
+        EXPECT_THAT(mask(wipe(number), 16, 8, 0.0f, 0, true), testing::Each(0.0f));
+    }
+}
+
+TEST_F(TransitionTest, CircleWipeCoversTheWholeFrameAtTheEnd)
+{
+    // Its box is √2 × the frame: the frame's corners lie on the circle.
+    std::unique_ptr<Media::ResourceBuffer> out;
+    wipe(kCircleWipe).createImage(out, 100, 100, 1.0f, 0, false);
+    ASSERT_TRUE(out);
+    const std::vector<float> rgba = out->texture->readFloat();
+    for (std::size_t i = 0; i < rgba.size(); ++i)
+        ASSERT_GE(rgba[i], 0.97f) << i; // white, premultiplied; the corners antialiased
+    // Keeping the aspect on 200 × 100 makes the box 282.84 square.
+    EXPECT_THAT(mask(wipe(kCircleWipe), 200, 100, 1.0f, 0, true), testing::Each(1.0f));
+    // Without it the ellipse's box is 282.84 × 141.42: the corners are just on it.
+    const std::vector<float> stretched = mask(wipe(kCircleWipe), 200, 100, 1.0f);
+    EXPECT_EQ(stretched[50 * 200 + 100], 1.0f);
+}
+
+TEST_F(TransitionTest, ShapeWipesGrowFromTheCentre)
+{
+    const std::uint32_t side = 100;
+    auto at = [&](const std::vector<float>& alpha, std::uint32_t x, std::uint32_t y) { return alpha[y * side + x]; };
+    // Square wipe (the diamond, scale 2) at p = 0.5: its box is the frame.
+    const std::vector<float> diamond = mask(wipe(1), side, side, 0.5f);
+    EXPECT_EQ(at(diamond, 50, 50), 1.0f);
+    EXPECT_EQ(at(diamond, 50, 3), 1.0f);
+    EXPECT_EQ(at(diamond, 3, 50), 1.0f);
+    EXPECT_EQ(at(diamond, 10, 10), 0.0f);
+    EXPECT_EQ(at(diamond, 90, 90), 0.0f);
+    // Star (scale 3) at p = 0.5: a box of 150 × 150 centred; its top point
+    // reaches past the top edge, the corners lie between its points.
+    const std::vector<float> star = mask(wipe(5), side, side, 0.5f);
+    EXPECT_EQ(at(star, 50, 50), 1.0f);
+    EXPECT_EQ(at(star, 50, 2), 1.0f);
+    EXPECT_EQ(at(star, 1, 1), 0.0f);
+    EXPECT_EQ(at(star, 98, 1), 0.0f);
+    // Circle at p = 0.25: radius 0.25 × 100 × √2 / 2 ≈ 17.7 around the centre.
+    const std::vector<float> circle = mask(wipe(kCircleWipe), side, side, 0.25f);
+    EXPECT_EQ(at(circle, 50, 50), 1.0f);
+    EXPECT_EQ(at(circle, 50 + 16, 50), 1.0f);
+    EXPECT_EQ(at(circle, 50 + 19, 50), 0.0f);
+    EXPECT_EQ(at(circle, 50, 50 - 19), 0.0f);
+}
+
+TEST_F(TransitionTest, ShapeWipeSoftEdgeBlursTheOutline)
+{
+    const std::uint32_t side = 64;
+    const std::vector<float> hard = mask(wipe(kCircleWipe), side, side, 0.4f);
+    const std::vector<float> soft = mask(wipe(kCircleWipe), side, side, 0.4f, 6);
+    auto partial = [&](const std::vector<float>& alpha) {
+        std::size_t count = 0;
+        for (std::uint32_t x = 0; x < side; ++x)
+            count += alpha[32 * side + x] > 0.01f && alpha[32 * side + x] < 0.99f;
+        return count;
+    };
+    EXPECT_EQ(soft[32 * side + 32], 1.0f);
+    EXPECT_EQ(soft[0], 0.0f);
+    EXPECT_GE(partial(soft), partial(hard) + 8);
 }
 
 // ---------------------------------------------------------------- image wipes
