@@ -312,7 +312,7 @@ GdiFontList::GdiFontList()
     }
 }
 
-// ---------------------------------------------------------------- figures, transitions
+// ---------------------------------------------------------------- figures
 
 // ---------------------------------------------------------------- path data
 
@@ -639,11 +639,6 @@ std::unique_ptr<Media::ResourceBuffer> FigureList::createImage(std::int32_t figu
     createImage(image, figure, nullptr, static_cast<std::uint32_t>(std::max(0, width)),
                 static_cast<std::uint32_t>(std::max(0, height)), color, lineWidth, flag);
     return image;
-}
-
-void TransitionList::fill(ResourceService& service)
-{
-    (void)service;
 }
 
 // ---------------------------------------------------------------- noise textures

@@ -342,15 +342,65 @@ private:
     std::deque<FigureDefine> figures_;
 };
 
-// The transition wipes. So far the list stays empty.
+// One transition wipe: a mask that grows from nothing (progress 0) to the
+// whole frame (progress 1).
+struct TransitionDefine {
+    // Kinds.
+    static constexpr std::int32_t kShape = 0; // a growing outline, or an image
+    static constexpr std::int32_t kClock = 1;
+    static constexpr std::int32_t kHorizontal = 2;
+    static constexpr std::int32_t kVertical = 3;
+
+    std::wstring name;
+    // The built-in outline the wipe grows; null for an image wipe. Clock and
+    // line wipes point at the square only to mark them as built in.
+    const PathData* path = nullptr;
+    // How far beyond the frame the shape grows at progress 1, as a multiple
+    // of the frame size.
+    float scale = 1.0f;
+    std::wstring file; // full path of the PNG of an image wipe, else empty
+    std::int32_t kind = kShape;
+
+    // The mask for a width × height frame at progress (0 to 1) with a soft
+    // edge of softEdge pixels, black with the mask in alpha (premultiplied),
+    // in a new working-format texture handed over in out; out is emptied when
+    // width or height is 0 or an image wipe's file gives no image. keepAspect
+    // keeps a shape's proportions (its box is square, sized by the longer
+    // side) and crops an image wipe's picture to cover the frame. Image wipes
+    // share the shader table's constant block: make one at a time.
+    void createImage(std::unique_ptr<Media::ResourceBuffer>& out, std::uint32_t width, std::uint32_t height,
+                     float progress, std::int32_t softEdge, bool keepAspect) const;
+};
+
+// The wipes: the seven built-in ones, then one per PNG file in
+// "%Transition%" (its grey levels give the order pixels are revealed in,
+// dark first). A wipe's number is its position. The selection index maps
+// numbers to names and names to the lowest number bearing them, for the
+// choice items of a wipe number.
 class TransitionList {
 public:
+    static constexpr const wchar_t* kFolderPattern = L"%Transition%/*.png";
+
+    // Fills the list from the service's built-in outlines and the PNG files
+    // of "%Transition%".
     void fill(ResourceService& service);
-    std::size_t size() const { return count_; }
+    // The same from the outlines and the PNG files matching pattern.
+    void fill(FigurePathList& outlines, const std::wstring& pattern);
+
+    std::size_t size() const { return transitions_.size(); }
+    // The wipe at number; the caller checks the number against size().
+    const TransitionDefine& operator[](std::size_t number) const { return transitions_[number]; }
+    Effect::EffectItemSelect::SharedList& getSelection() { return selection_; }
 
 private:
-    std::size_t count_ = 0;
+    // A deque keeps every wipe (and so the name the index points to) in place.
+    std::deque<TransitionDefine> transitions_;
+    Effect::EffectItemSelect::SharedList selection_;
 };
+
+// The wipe name of a PNG path: the file name without folder and without
+// the text from its last "." on (a name without "." stays whole).
+std::wstring transitionNameFromPath(const std::wstring& path);
 
 // A work texture made on the first request by its generator and shared from
 // then on. A generator that throws leaves it not made.

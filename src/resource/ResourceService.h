@@ -5,8 +5,7 @@
 // and states are made on, and the Direct2D service) and released before
 // them. Most members are made on first use; the constructor installs their
 // generators. The figure list is the installed figure set of the figure
-// and mask items while the service exists. So far the transition list stays
-// empty.
+// and mask items while the service exists.
 //
 // Members are made in the order they are declared and released in reverse;
 // a failure while making one releases those already made.
