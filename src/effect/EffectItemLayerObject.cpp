@@ -48,18 +48,11 @@ EffectItemLayerObject::EffectItemLayerObject(ItemList& owner, std::wstring name,
 
 EffectItemLayerObject::~EffectItemLayerObject() = default;
 
-EffectItemLayerObject::Position EffectItemLayerObject::getTargetPosition(Render::RenderObject& object)
+EffectItemLayerObject::FollowedPoints EffectItemLayerObject::getFollowedPoints(Render::RenderObject& object) const
 {
-    const auto count = static_cast<std::int32_t>(values.size());
-    EffectItemNumber* const axes[] = {&positionX, &positionY, &positionZ};
-    for (EffectItemNumber* axis : axes) {
-        axis->movement = movement;
-        axis->timeCurve = timeCurve;
-        axis->movementParams = movementParams;
-        axis->flags = flags;
-        axis->resizeValues(count);
-    }
-
+    FollowedPoints points;
+    const EffectItemNumber* const axes[] = {&positionX, &positionY, &positionZ};
+    std::vector<std::int32_t>* const out[] = {&points.x, &points.y, &points.z};
     const Edit::Scene* scene = object.scene;
     const auto layerCount = scene ? static_cast<std::int64_t>(scene->getLayers().size()) : 0;
     for (std::size_t k = 0; k < values.size(); ++k) {
@@ -77,15 +70,34 @@ EffectItemLayerObject::Position EffectItemLayerObject::getTargetPosition(Render:
             view = target->effects[1]->getOutputView(context);
         }
         const float position[] = {view.positionX, view.positionY, view.positionZ};
-        for (std::size_t axis = 0; axis < 3; ++axis) {
-            auto& stored = axes[axis]->values;
-            if (k < stored.size())
-                stored[k] = target ? nearest(static_cast<double>(position[axis]) * axes[axis]->denominator) : 0;
-        }
+        for (std::size_t axis = 0; axis < 3; ++axis)
+            out[axis]->push_back(target ? nearest(static_cast<double>(position[axis]) * axes[axis]->denominator) : 0);
     }
+    return points;
+}
 
-    return {static_cast<float>(positionX.getValue(object)), static_cast<float>(positionY.getValue(object)),
-            static_cast<float>(positionZ.getValue(object))};
+EffectItemLayerObject::Position EffectItemLayerObject::getTargetPosition(Render::RenderObject& object) const
+{
+    // Render threads share this item: the followed positions go into copies
+    // of X, Y and Z made for this call, never into the stored items.
+    if (values.empty())
+        return {};
+    const FollowedPoints points = getFollowedPoints(object);
+    const EffectItemNumber* const axes[] = {&positionX, &positionY, &positionZ};
+    const std::vector<std::int32_t>* const followed[] = {&points.x, &points.y, &points.z};
+    float result[3] = {};
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        std::unique_ptr<EffectItem> copy = axes[axis]->clone();
+        auto& item = static_cast<EffectItemNumber&>(*copy);
+        // X, Y and Z take over this item's movement, curve, settings and flags.
+        item.movement = movement;
+        item.timeCurve = timeCurve;
+        item.movementParams = movementParams;
+        item.flags = flags;
+        item.values = *followed[axis];
+        result[axis] = static_cast<float>(item.getValue(object));
+    }
+    return {result[0], result[1], result[2]};
 }
 
 } // namespace Effect

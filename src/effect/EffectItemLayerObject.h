@@ -8,7 +8,8 @@
 // views of the objects on the named layers and returns their value at the
 // render context's frame.
 //
-// getTargetPosition writes the X, Y and Z items while it renders.
+// Render threads share the item, so getTargetPosition works on copies of X,
+// Y and Z made for the call and leaves the stored items as they are.
 
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItemNumberGroup.h"
@@ -27,13 +28,19 @@ public:
                           double step, std::uint8_t kind = ItemKind::Number);
     ~EffectItemLayerObject() override;
 
-    // For each section point k: the layer named by value k (truncated toward
-    // zero) gives the position of its active video input object at the
-    // context's frame, asked from that object's output effect at the same
-    // time; (0, 0, 0) when there is no such object. The positions become
-    // value k of X, Y and Z, which first take over this item's movement,
-    // curve, settings and flags. Returns X, Y and Z at the context's frame.
-    Position getTargetPosition(Render::RenderObject& object);
+    // The stored values of X, Y and Z (in their own step units), one per
+    // section point k: the layer named by value k (truncated toward zero)
+    // gives the position of its active video input object at the context's
+    // frame, asked from that object's output effect at the same time;
+    // (0, 0, 0) when there is no such object.
+    struct FollowedPoints {
+        std::vector<std::int32_t> x, y, z;
+    };
+    FollowedPoints getFollowedPoints(Render::RenderObject& object) const;
+
+    // X, Y and Z at the context's frame, holding the followed points and
+    // taking over this item's movement, curve, settings and flags.
+    Position getTargetPosition(Render::RenderObject& object) const;
 
     // X, Y, Z and the group, in this order.
     ItemList items;

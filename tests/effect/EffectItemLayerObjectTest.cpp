@@ -133,12 +133,13 @@ TEST(EffectItemLayerObject, FollowsTheInputOnTheNamedLayerRoundingHalvesAway)
     EXPECT_FLOAT_EQ(p.x, 1.13f);
     EXPECT_FLOAT_EQ(p.y, -2.38f);
     EXPECT_FLOAT_EQ(p.z, 0.25f);
-    EXPECT_EQ(f.item.positionX.values, (std::vector<std::int32_t>{113}));
-    EXPECT_EQ(f.item.positionY.values, (std::vector<std::int32_t>{-238}));
-    EXPECT_EQ(f.item.positionZ.values, (std::vector<std::int32_t>{25}));
+    const auto points = f.item.getFollowedPoints(f.render);
+    EXPECT_EQ(points.x, (std::vector<std::int32_t>{113}));
+    EXPECT_EQ(points.y, (std::vector<std::int32_t>{-238}));
+    EXPECT_EQ(points.z, (std::vector<std::int32_t>{25}));
     // The output effect was asked for the followed object at the same time,
-    // with that object's own section position.
-    EXPECT_EQ(f.output->calls, 1);
+    // with that object's own section position (once per call).
+    EXPECT_EQ(f.output->calls, 2);
     EXPECT_EQ(f.output->askedObject, f.target.get());
     EXPECT_EQ(f.output->askedFrame, 25);
     EXPECT_DOUBLE_EQ(f.output->askedTime, 25.5);
@@ -180,7 +181,7 @@ TEST(EffectItemLayerObject, GivesZeroWithoutAVisibleEnabledVideoInput)
     };
     for (const auto& c : cases) {
         FollowFixture f;
-        // Stale positions from an earlier call must be overwritten.
+        // Positions stored in the item play no part.
         f.item.positionX.values = {999};
         if (c.change)
             c.change(f);
@@ -188,7 +189,7 @@ TEST(EffectItemLayerObject, GivesZeroWithoutAVisibleEnabledVideoInput)
         EXPECT_EQ(p.x, 0.0f) << c.what;
         EXPECT_EQ(p.y, 0.0f) << c.what;
         EXPECT_EQ(p.z, 0.0f) << c.what;
-        EXPECT_EQ(f.item.positionX.values, (std::vector<std::int32_t>{0})) << c.what;
+        EXPECT_EQ(f.item.getFollowedPoints(f.render).x, (std::vector<std::int32_t>{0})) << c.what;
         EXPECT_EQ(f.output->calls, 0) << c.what;
     }
 }
@@ -220,32 +221,39 @@ TEST(EffectItemLayerObject, EachSectionPointFollowsItsLayerAndTheMovementBlends)
     f.item.resizeValues(3);
     f.item.values = {20, 0, 10};
     f.render.sectionPosition = Effect::SectionPosition(f.control, 25, 25.5);
+    const auto storedValues = f.item.positionX.values;
+    const auto* storedMovement = f.item.positionX.movement;
+    const auto storedFlags = f.item.positionX.flags;
     const auto p = f.item.getTargetPosition(f.render);
+    // Render threads share the item: the stored X, Y and Z are not written.
+    EXPECT_EQ(f.item.positionX.values, storedValues);
+    EXPECT_EQ(f.item.positionX.movement, storedMovement);
+    EXPECT_EQ(f.item.positionX.flags, storedFlags);
 
-    for (const auto* axis : {&f.item.positionX, &f.item.positionY, &f.item.positionZ}) {
-        EXPECT_EQ(axis->movement, f.item.movement);
-        EXPECT_EQ(axis->flags, f.item.flags);
-        EXPECT_EQ(axis->values.size(), 3u);
-    }
-    EXPECT_EQ(f.item.positionX.values, (std::vector<std::int32_t>{-400, 0, 113}));
-    EXPECT_EQ(f.item.positionY.values, (std::vector<std::int32_t>{800, 0, -238}));
-    EXPECT_EQ(f.item.positionZ.values, (std::vector<std::int32_t>{100, 0, 25}));
-    // The result is what X, Y and Z give at the context's frame, i.e. what an
-    // item with those values and that movement gives there.
-    EXPECT_FLOAT_EQ(p.x, static_cast<float>(f.item.positionX.getValue(f.render)));
-    EXPECT_FLOAT_EQ(p.y, static_cast<float>(f.item.positionY.getValue(f.render)));
-    EXPECT_FLOAT_EQ(p.z, static_cast<float>(f.item.positionZ.getValue(f.render)));
+    const auto points = f.item.getFollowedPoints(f.render);
+    EXPECT_EQ(points.x, (std::vector<std::int32_t>{-400, 0, 113}));
+    EXPECT_EQ(points.y, (std::vector<std::int32_t>{800, 0, -238}));
+    EXPECT_EQ(points.z, (std::vector<std::int32_t>{100, 0, 25}));
+    // The result is what an item holding those points, with this item's
+    // movement and flags, gives at the context's frame.
+    auto expectedX = f.item.positionX.clone();
+    auto& x = static_cast<EffectItemNumber&>(*expectedX);
+    x.movement = f.item.movement;
+    x.flags = f.item.flags;
+    x.timeCurve = f.item.timeCurve;
+    x.movementParams = f.item.movementParams;
+    x.values = points.x;
+    EXPECT_FLOAT_EQ(p.x, static_cast<float>(x.getValue(f.render)));
     // Between -4 and 0 at ratio 25.5 / 50 of section 0, accelerated.
     EXPECT_GT(p.x, -4.0f);
     EXPECT_LT(p.x, -4.0f * (1.0f - 25.5f / 50.0f));
 
-    // Shrinking the layer item to one point shrinks X, Y and Z again.
+    // With one point the result is that point's position.
     f.item.movement = Effect::findMovement(L"移動無し");
     f.item.flags = 0;
     f.item.resizeValues(1);
     f.item.values = {20};
     const auto single = f.item.getTargetPosition(f.render);
-    EXPECT_EQ(f.item.positionX.values, (std::vector<std::int32_t>{-400}));
     EXPECT_FLOAT_EQ(single.x, -4.0f);
     EXPECT_FLOAT_EQ(single.y, 8.0f);
     EXPECT_FLOAT_EQ(single.z, 1.0f);
