@@ -438,7 +438,11 @@ void EffectItemNumber::resetSectionValue(std::int32_t index, const SectionPreset
 
 bool EffectItemNumber::isEditableAt(const Render::RenderObject& object) const
 {
-    const auto count = static_cast<std::int32_t>(values.size());
+    return isEditableWithCount(object, static_cast<std::int32_t>(values.size()));
+}
+
+bool EffectItemNumber::isEditableWithCount(const Render::RenderObject& object, std::int32_t count)
+{
     const auto& position = object.sectionPosition;
     std::int32_t point = -1;
     if (object.object && object.frame == object.object->end)

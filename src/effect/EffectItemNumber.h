@@ -128,6 +128,9 @@ public:
     void resetSectionValue(std::int32_t index, const SectionPresets* presets);
 
     bool isEditableAt(const Render::RenderObject& object) const;
+    // The same rule for an item, or a group, holding count values: whether
+    // the context's frame sits on a section point the user may edit directly.
+    static bool isEditableWithCount(const Render::RenderObject& object, std::int32_t count);
     // The sibling offset places further on in a linked group with the same
     // movement and flags, else this item.
     const EffectItemNumber& getGroupItem(std::int32_t offset) const;

@@ -67,19 +67,7 @@ bool EffectItemNumberGroup::isEditableAt(const Render::RenderObject& object) con
     std::size_t largest = 0;
     for (const EffectItemNumber* member : members)
         largest = std::max(largest, member->values.size());
-    const auto count = static_cast<std::int32_t>(largest);
-    const auto& position = object.sectionPosition;
-    std::int32_t point = -1;
-    if (object.object && object.frame == object.object->end)
-        point = position.sectionCount;
-    else if (position.offset == 0.0)
-        point = position.sectionIndex;
-    if (point < 0)
-        return count < 2;
-    const std::int32_t sections = object.object ? object.object->getSectionCount() : position.sectionCount;
-    if (point == 0 || point >= sections)
-        return true;
-    return count < 2 || count == sections + 1;
+    return EffectItemNumber::isEditableWithCount(object, static_cast<std::int32_t>(largest));
 }
 
 } // namespace Effect
