@@ -207,35 +207,45 @@ std::string EffectItemNumber::toString() const
 
 void EffectItemNumber::fromString(const std::string& text)
 {
+    // Every field is read before the item changes, so a text that fails to
+    // read leaves the item as it was.
     const auto parts = split(text, '|');
     const auto fields = split(parts[0], ',');
     if (fields.size() <= 1) {
+        const double value = System::textToDouble(text);
         setMovement(builtInMovements().front());
         timeCurve.clear();
         flags = 0;
         resizeValues(1);
-        setValue(System::textToDouble(text), 0);
+        setValue(value, 0);
         return;
     }
     const auto count = static_cast<std::int32_t>(fields.size()) - 2;
     if (count < 1)
         throw System::makeException("Effect::EffectItemNumber::fromString", "invalid effect parameter.", nullptr);
-    movement = findMovement(System::toWideString(fields[fields.size() - 2]));
-    timeCurve.clear();
-    movementParams.clear();
-    flags = static_cast<std::uint32_t>(System::textToInt(fields.back()));
-    resizeValues(count);
+    const MovementBase* readMovement = findMovement(System::toWideString(fields[fields.size() - 2]));
+    const auto readFlags = static_cast<std::uint32_t>(System::textToInt(fields.back()));
+    std::vector<double> readValues;
     for (std::int32_t k = 0; k < count; ++k)
-        setValue(System::textToDouble(fields[static_cast<std::size_t>(k)]), k);
+        readValues.push_back(System::textToDouble(fields[static_cast<std::size_t>(k)]));
+    std::vector<double> readParams;
+    std::vector<double> readCurve;
     if (parts.size() >= 2) {
         std::size_t curvePart = 1;
-        if (!movement->defaultParams.empty()) {
-            movementParams = readNumbers(parts[1]);
+        if (!readMovement->defaultParams.empty()) {
+            readParams = readNumbers(parts[1]);
             curvePart = 2;
         }
-        if (curvePart < parts.size() && movement->timeControl)
-            timeCurve = readNumbers(parts[curvePart]);
+        if (curvePart < parts.size() && readMovement->timeControl)
+            readCurve = readNumbers(parts[curvePart]);
     }
+    movement = readMovement;
+    flags = readFlags;
+    resizeValues(count);
+    for (std::int32_t k = 0; k < count; ++k)
+        setValue(readValues[static_cast<std::size_t>(k)], k);
+    movementParams = std::move(readParams);
+    timeCurve = std::move(readCurve);
     // Settings saved for another count (a script movement whose header
     // changed) are put back to the movement's defaults here, on the loading
     // thread, instead of while rendering.

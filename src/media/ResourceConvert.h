@@ -42,7 +42,7 @@ public:
     void convert(const ImageBuffer& source, ResourceBuffer& destination, YUVformat::Selection selection);
 
     // The frame (format 10) read back as a new CPU image of format 13 (YC48:
-    // Y, Cb, Cr, alpha with 4096 for 1.0) or 107 (YUY2, chroma of the even
+    // Y, Cb, Cr, alpha with 32767 for 1.0) or 107 (YUY2, chroma of the even
     // pixel of each pair); another pair throws "unsupported convert format.".
     std::shared_ptr<ImageBuffer> convert(const RenderBuffer& frame, std::uint32_t targetFormat);
 

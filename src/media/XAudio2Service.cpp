@@ -58,8 +58,13 @@ XAudio2Service::XAudio2Service()
 XAudio2Service::~XAudio2Service()
 {
     // Stop, clear the queue and close the device, then the audio system goes
-    // with device_ and the queue with the object.
-    release();
+    // with device_ and the queue with the object. A failure to stop is
+    // logged: it must not escape the destructor and end the program.
+    try {
+        release();
+    } catch (const std::exception& failure) {
+        System::Log::warn("Media::XAudio2Service::~XAudio2Service", "%s", failure.what());
+    }
     device_.reset();
     XAudio2Service* expected = this;
     currentXAudio2Service.compare_exchange_strong(expected, nullptr);

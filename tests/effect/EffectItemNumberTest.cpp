@@ -118,6 +118,18 @@ TEST(EffectItemNumber, ReadingErrors)
     EXPECT_EQ(item.values, (std::vector<std::int32_t>{0, 1000, 2000}));
 }
 
+TEST(EffectItemNumber, TextThatFailsToReadLeavesTheItemAsItWas)
+{
+    EffectItemNumber::ItemList items;
+    EffectItemNumber item(items, L"X", 0, -10000, 10000, 0.01);
+    item.fromString("0.00,100.00,ランダム移動,4|15");
+    const std::string before = item.toString();
+    for (const char* bad : {"abc", "1,2,直線移動,x", "1,x,直線移動,0", "1,2,ランダム移動,0|x", "1,2,無い移動,0"}) {
+        EXPECT_ANY_THROW(item.fromString(bad)) << bad;
+        EXPECT_EQ(item.toString(), before) << bad;
+    }
+}
+
 TEST(EffectItemNumber, ResizeKeepsFirstAndLastValues)
 {
     EffectItemNumber::ItemList items;

@@ -171,11 +171,14 @@ for off in range(0,61,4):
 
 TEST(Movements, RandomCurveMatchesPythonTranscription)
 {
-    std::FILE* script = std::fopen("random_transcription.py", "w");
+    // The transcription is written to the test's temporary folder, never
+    // into the working folder.
+    const std::string scriptPath = testing::TempDir() + "random_transcription.py";
+    std::FILE* script = std::fopen(scriptPath.c_str(), "w");
     ASSERT_NE(script, nullptr);
     std::fputs(randomTranscription, script);
     std::fclose(script);
-    std::FILE* pipe = popen("/usr/bin/python3 random_transcription.py", "r");
+    std::FILE* pipe = popen(("/usr/bin/python3 '" + scriptPath + "'").c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;
     char buffer[256];

@@ -220,8 +220,9 @@ TEST_F(TextDrawTest, OneLineIsTheFontsLineHighAndItsAdvancesWide)
         draw->drawLines(nullptr);
         EXPECT_TRUE(draw->measured);
         EXPECT_EQ(draw->charIndex, item.characters);
-        if (item.width >= 0.0f)
+        if (item.width >= 0.0f) {
             EXPECT_NEAR(draw->width, item.width, 1e-3);
+        }
         EXPECT_NEAR(draw->height, item.height, 1e-3);
         EXPECT_EQ(draw->lineRecords.size(), item.lines);
     }

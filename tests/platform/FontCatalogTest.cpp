@@ -240,7 +240,6 @@ for path in sys.argv[1:]:
         print("%s|%d|%d|%d|%d|%s|%s" % (path, index, os2.usWeightClass, os2.usWidthClass, italic, key, legacy))
 )PY";
 
-} // namespace
 
 TEST_F(FontCatalogTest, CollectionAgreesWithFontToolsFaceByFace)
 {
@@ -322,3 +321,5 @@ TEST(FontCatalogLocaleTest, LocaleNamesMatchIgnoringCase)
     EXPECT_EQ(Platform::findLocaleName(names, "en"), -1);
     EXPECT_EQ(Platform::findLocaleName({}, "en-us"), -1);
 }
+
+} // namespace

@@ -142,10 +142,12 @@ TEST_F(FigureListTest, CircleWithAHugeLineIsADiscCentredInTheTexture)
         for (int x = 0; x < 101; ++x) {
             const float a = alpha[static_cast<std::size_t>(y) * 101 + x];
             const double distance = std::hypot(x + 0.5 - 50.5, y + 0.5 - 50.5);
-            if (distance < 49.0)
+            if (distance < 49.0) {
                 ASSERT_GT(a, 0.99f) << x << ", " << y;
-            if (distance > 51.0)
+            }
+            if (distance > 51.0) {
                 ASSERT_LT(a, 0.01f) << x << ", " << y;
+            }
             sum += a;
             sumX += a * (x + 0.5);
             sumY += a * (y + 0.5);
