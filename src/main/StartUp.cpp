@@ -203,22 +203,15 @@ void runAfterSetting(const std::vector<std::string>& arguments, const StartUp::H
     trace(hooks, "progress Initializing...");
     window->setProgress(L"Initializing...", nullptr, 0.0f);
 
-    ServiceHolder<Plugin::InputService> input(hooks, "Plugin::InputService");
+    ServiceHolder<Plugin::InputService> input(hooks, "Plugin::InputService", trustList.get(),
+                                              Setting::SettingServiceSystem::getMainIni());
     ServiceHolder<Plugin::OutputService> output(hooks, "Plugin::OutputService");
     ServiceHolder<Plugin::ScriptService> script(hooks, "Plugin::ScriptService");
     script->registerPlugin(L"lua");
     script->registerPlugin(L"luaJIT");
 
     ServiceHolder<Plugin::FilterPluginService> filterPlugin(hooks, "Plugin::FilterPluginService", trustList.get());
-    {
-        std::wstring pattern = L"%Plugin%/*.vof2";
-        System::FileName::expandVariable(pattern);
-        const std::wstring folder = System::FileName::getDirectory(pattern);
-        for (const System::FileEntry& file : System::File::findFiles(pattern, folder.c_str())) {
-            if (trustList->checkPluginFile(file.path))
-                filterPlugin->registerPlugin(file.path);
-        }
-    }
+    filterPlugin->registerPlugins(L"%Plugin%/*.vof2");
 
     ServiceHolder<Plugin::PluginHostTable> hostTable(hooks, "Plugin::PluginHostTable", trustList.get());
     ServiceHolder<Cache::CacheService> cache(hooks, "Cache::CacheService");

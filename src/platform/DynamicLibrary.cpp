@@ -35,6 +35,25 @@ DynamicLibrary::DynamicLibrary(const std::string& nameOrPath) : name_(nameOrPath
     }
 }
 
+bool DynamicLibrary::tryLoad(const std::string& nameOrPath, std::string& error) noexcept
+{
+    close();
+    ::dlerror();
+    handle_ = ::dlopen(nameOrPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle_ == nullptr) {
+        error = takeDlError();
+        return false;
+    }
+    name_ = nameOrPath;
+    return true;
+}
+
+void DynamicLibrary::forget() noexcept
+{
+    handle_ = nullptr;
+    name_.clear();
+}
+
 DynamicLibrary::~DynamicLibrary()
 {
     close();

@@ -22,7 +22,13 @@ public:
     DynamicLibrary(const DynamicLibrary&) = delete;
     DynamicLibrary& operator=(const DynamicLibrary&) = delete;
 
+    // Loads like the constructor into an empty object, without throwing: false
+    // and the loader's own text (dlerror) in error when it fails.
+    bool tryLoad(const std::string& nameOrPath, std::string& error) noexcept;
+
     bool isOpen() const { return handle_ != nullptr; }
+    // The loader's handle (what a plug-in is given as its module), or null.
+    void* nativeHandle() const { return handle_; }
     // The soname or path the library was opened with.
     const std::string& name() const { return name_; }
 
@@ -43,6 +49,9 @@ public:
 
     // Unloads the library now; the object is empty afterwards. Safe to repeat.
     void close() noexcept;
+    // Lets go of the library without unloading it (code that may still run,
+    // such as a plug-in whose shutdown faulted); the object is empty after.
+    void forget() noexcept;
 
 private:
     void* handle_ = nullptr;

@@ -1,7 +1,9 @@
 #include "platform/MessageBox.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QThread>
 
 #include <cstdio>
@@ -93,6 +95,19 @@ int showReal(const MessageBox::Request& request)
                     buttonsFor(request.style), owner);
     box.setWindowModality((request.style & MessageBox::kTaskModal) != 0 || owner == nullptr ? Qt::ApplicationModal
                                                                                             : Qt::WindowModal);
+    if (!request.yesText.empty() || !request.noText.empty()) {
+        if (QAbstractButton* yes = box.button(QMessageBox::Yes); yes && !request.yesText.empty())
+            yes->setText(QString::fromUtf8(request.yesText));
+        if (QAbstractButton* no = box.button(QMessageBox::No); no && !request.noText.empty())
+            no->setText(QString::fromUtf8(request.noText));
+        // A decision that must be taken with a deliberate click.
+        for (QAbstractButton* button : box.buttons()) {
+            if (auto* push = qobject_cast<QPushButton*>(button)) {
+                push->setAutoDefault(false);
+                push->setDefault(false);
+            }
+        }
+    }
     box.exec();
     return answerFor(box.standardButton(box.clickedButton()));
 }

@@ -47,6 +47,10 @@ public:
         std::uint32_t style = kOk;
         // Owned by the main window (modal for it) rather than free-standing.
         bool ownedByMainWindow = false;
+        // Labels of the Yes and No buttons (UTF-8); empty keeps the standard
+        // ones. With either set, Enter presses no button.
+        std::string yesText;
+        std::string noText;
     };
 
     // Records a request and returns its answer.

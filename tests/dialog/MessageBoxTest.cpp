@@ -13,8 +13,8 @@ using Platform::MessageBox;
 TEST(MessageBoxTest, SinkAnswersInsteadOfTheRealBox)
 {
     MainLoopTest::MessageBoxRecorder boxes(MessageBox::kAnswerNo);
-    const int answer =
-        MessageBox::show({"Vomira Skorva2", "続けますか？", MessageBox::kYesNo | MessageBox::kIconQuestion, true});
+    const int answer = MessageBox::show(
+        {"Vomira Skorva2", "続けますか？", MessageBox::kYesNo | MessageBox::kIconQuestion, true, {}, {}});
     EXPECT_EQ(answer, MessageBox::kAnswerNo);
     const auto shown = boxes.requests();
     ASSERT_EQ(shown.size(), 1u);
@@ -27,7 +27,7 @@ TEST(MessageBoxTest, RealBoxOffTheMainThreadFailsWithoutShowing)
 {
     MessageBox::setSink(nullptr);
     int answer = -1;
-    std::thread other([&] { answer = MessageBox::show({"title", "text", MessageBox::kOk, false}); });
+    std::thread other([&] { answer = MessageBox::show({"title", "text", MessageBox::kOk, false, {}, {}}); });
     other.join();
     MainLoopTest::installUnexpectedBoxSink();
     EXPECT_EQ(answer, MessageBox::kFailed);

@@ -474,12 +474,15 @@ TEST_F(StartUpTest, MainIniIsWrittenAtExitWithTheSectionsOfTheServices)
 
     System::IniFile ini;
     ASSERT_TRUE(ini.loadFile(environment.mainIniPath().wstring()));
-    for (const char* section : {"Logger", "Translate", "Edit", "Direct3D", "Undo", "Other"})
+    for (const char* section : {"Logger", "Translate", "Edit", "Direct3D", "Undo", "Other", "Input"})
         EXPECT_TRUE(ini.getSection(section).exists()) << section;
     EXPECT_EQ(ini.getSection("Undo").findValue("UndoMax").text, "7");
     EXPECT_TRUE(ini.getSection("Translate").getKeys().count("Language"));
+    // Each reader's priority defaults to its registration index.
+    EXPECT_EQ(ini.getSection("Input.Wave File Reader").findValue("priority").text, "3");
     EXPECT_EQ(pythonSections(environment.mainIniPath()),
-              "Direct3D Edit Logger Other Translate Undo 7 hide,label,order");
+              "Direct3D Edit Input Input.AVI/AVI2 File Reader Input.Uncompressed Image File Reader "
+              "Input.WIC image file reader Input.Wave File Reader Logger Other Translate Undo 7 hide,label,order");
 }
 
 TEST_F(StartUpTest, MainIniThatCannotBeWrittenAtExitReachesTheOuterHandler)
@@ -549,11 +552,11 @@ TEST_F(StartUpTest, CommandLineProjectThatCannotBeOpenedIsReportedInAnErrorBox)
     }
 }
 
-TEST_F(StartUpTest, OnlyTrustedFilterPluginsAreRegistered)
+TEST_F(StartUpTest, OnlyTrustedFilterPluginsAreLoaded)
 {
     environment.writeUser("module.ini", "[trusted.vof2]\r\ntrust=1\r\n[refused.vof2]\r\ntrust=0\r\n");
     const std::filesystem::path plugins = environment.data / "Plugin";
-    for (const char* name : {"trusted.vof2", "refused.vof2", "unknown.vof2", "other.voi2"})
+    for (const char* name : {"trusted.vof2", "refused.vof2", "unknown.vof2", "other.voo2"})
         SettingTest::SettingEnvironment::writeFile(plugins / name, "");
     const std::string before = SettingTest::SettingEnvironment::readFile(environment.data / "module.ini");
 
@@ -564,8 +567,26 @@ TEST_F(StartUpTest, OnlyTrustedFilterPluginsAreRegistered)
     };
     ASSERT_EQ(run(), 0);
 
-    EXPECT_THAT(registered, ElementsAre((plugins / "trusted.vof2").wstring()));
-    // Nothing was trusted anew, so the list is not rewritten.
+    // The two modules not trusted are asked about (and declined: the boxes
+    // are answered with OK, not with the trust button); only the trusted
+    // one is loaded, and as it is no library it is reported and left out.
+    std::vector<std::string> asked;
+    std::vector<std::string> errors;
+    for (const auto& box : boxes) {
+        if (box.title == "スクリプト・プラグインの追加")
+            asked.push_back(box.text);
+        else if (box.title == "Vomira Skorva2")
+            errors.push_back(box.text);
+    }
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_NE(asked[0].find("\nrefused.vof2\n"), std::string::npos) << asked[0];
+    EXPECT_NE(asked[1].find("\nunknown.vof2\n"), std::string::npos) << asked[1];
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("failed to register filter plugin.\n\nLoadLibrary() failed.", 0), 0u) << errors[0];
+    EXPECT_NE(errors[0].find("trusted.vof2"), std::string::npos) << errors[0];
+    EXPECT_TRUE(registered.empty());
+    // Nothing was trusted anew and every module was asked about, so the
+    // list is not rewritten.
     EXPECT_EQ(SettingTest::SettingEnvironment::readFile(environment.data / "module.ini"), before);
     EXPECT_TRUE(exceptionBoxes().empty());
 }

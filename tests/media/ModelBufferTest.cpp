@@ -153,8 +153,7 @@ TEST_F(ModelBufferDrawTest, ColourGroupsCarryTheirAlphaInTheVerticesOnly)
 
 TEST_F(ModelBufferDrawTest, TexturedGroupDrawsWithTheImageAndItsAlphaInTheOpacity)
 {
-    Plugin::InputService input;
-    input.videoExtensionTable[L"png"] = {};
+    Plugin::InputService input; // its built-in readers claim png as video
     Cache::CacheService cache;
     folder.write("tex.png", "decoded by the loader below");
     std::vector<std::wstring> requested;

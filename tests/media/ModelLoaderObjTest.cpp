@@ -198,8 +198,7 @@ TEST_F(ModelLoaderObjTest, SeveralLibrariesFillOneMaterialMapAndNamesKeepTheirSp
 
 class ModelTextureTest : public ModelLoaderObjTest {
 protected:
-    void SetUp() override { input.videoExtensionTable[L"png"] = {}; }
-
+    // The input service's built-in readers claim png (and tga) as video.
     // The texture path of a one-group model whose material has the map line.
     std::wstring texturePathOf(const std::string& mapLine)
     {
@@ -236,8 +235,8 @@ TEST_F(ModelTextureTest, MapOptionsAreSkippedBeforeTheFileName)
 TEST_F(ModelTextureTest, MissingOrUnreadableMapLogsAWarningAndLeavesTheGroupInColour)
 {
     folder.write("tex.png", "");
-    folder.write("tex.tga", "");
-    for (const char* name : {"absent.png", "tex.tga"}) {
+    folder.write("tex.txt", "");
+    for (const char* name : {"absent.png", "tex.txt"}) {
         SCOPED_TRACE(name);
         TestSupport::LogCapture log;
         EXPECT_EQ(texturePathOf(std::string("map_Kd ") + name), L"");

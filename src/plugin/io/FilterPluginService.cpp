@@ -1,6 +1,11 @@
 #include "plugin/io/FilterPluginService.h"
 
+#include "dialog/ErrorDialog.h"
+#include "plugin/io/FilterPlugin.h"
+#include "plugin/io/ModuleTrustList.h"
 #include "system/Exception.h"
+#include "system/File.h"
+#include "system/FileName.h"
 #include "system/Log.h"
 
 #include <atomic>
@@ -23,6 +28,9 @@ FilterPluginService::FilterPluginService(ModuleTrustList* trustList) : trustList
 
 FilterPluginService::~FilterPluginService()
 {
+    // Later plug-ins first, the reverse of loading.
+    while (!plugins_.empty())
+        plugins_.pop_back();
     FilterPluginService* expected = this;
     currentFilterPluginService.compare_exchange_strong(expected, nullptr);
 }
@@ -32,10 +40,35 @@ FilterPluginService* FilterPluginService::current()
     return currentFilterPluginService.load();
 }
 
+void FilterPluginService::registerPlugins(const std::wstring& pattern)
+{
+    std::wstring expanded = pattern;
+    System::FileName::expandVariable(expanded);
+    const std::wstring folder = System::FileName::getDirectory(expanded);
+    for (const System::FileEntry& file : System::File::findFiles(expanded, folder.c_str())) {
+        if (trustList_ != nullptr && trustList_->checkPluginFile(file.path))
+            registerPlugin(file.path);
+    }
+}
+
 void FilterPluginService::registerPlugin(const std::wstring& path)
 {
-    System::Log::infoW("Plugin::FilterPluginService::registerPlugin", L"register filter plugin : %ls", path.c_str());
-    pluginPaths_.push_back(path);
+    try {
+        auto plugin = std::make_shared<FilterPlugin>(path);
+        System::Log::infoW("Plugin::FilterPluginService::registerPlugin", L"register filter plugin [%ls]",
+                           plugin->getName().c_str());
+        plugins_.push_back(std::move(plugin));
+    } catch (const std::exception& exception) {
+        Dialog::showError("failed to register filter plugin.\n\n%s", exception.what());
+    }
+}
+
+std::vector<std::wstring> FilterPluginService::getPluginPaths() const
+{
+    std::vector<std::wstring> paths;
+    for (const auto& plugin : plugins_)
+        paths.push_back(plugin->getPath());
+    return paths;
 }
 
 } // namespace Plugin

@@ -1,13 +1,17 @@
 #include "plugin/io/ModuleTrustList.h"
 
+#include "dialog/ConfirmTrustModule.h"
 #include "system/Exception.h"
 #include "system/FileName.h"
 #include "system/IniFile.h"
 #include "system/StringHelper.h"
 
 #include <fmt/format.h>
+#include <algorithm>
 #include <atomic>
 #include <exception>
+#include <fstream>
+#include <vector>
 
 namespace Plugin {
 
@@ -39,15 +43,44 @@ ModuleTrustList* ModuleTrustList::current()
     return currentList.load();
 }
 
+namespace {
+
+// The section names of an ini text in the order they first appear (the ini
+// reader keeps its sections in a hash table, so it cannot tell the order).
+std::vector<std::string> sectionOrder(const std::wstring& path)
+{
+    std::vector<std::string> names;
+    std::ifstream in(System::toUtf8String(path), std::ios::binary);
+    std::string line;
+    bool first = true;
+    while (std::getline(in, line)) {
+        if (first && line.rfind("\xEF\xBB\xBF", 0) == 0)
+            line.erase(0, 3);
+        first = false;
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+            line.pop_back();
+        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+            std::string name = line.substr(1, line.size() - 2);
+            if (std::find(names.begin(), names.end(), name) == names.end())
+                names.push_back(std::move(name));
+        }
+    }
+    return names;
+}
+
+} // namespace
+
 void ModuleTrustList::load()
 {
     entries_.clear();
     try {
+        std::wstring path = kFileName;
+        System::FileName::expandVariable(path);
         System::IniFile file;
-        file.loadFile(kFileName);
-        for (const auto& [section, keys] : file.getSections()) {
-            // A section without "trust", or a value that is no integer, ends
-            // the load; what was read before stays.
+        file.loadFile(path);
+        for (const std::string& section : sectionOrder(path)) {
+            // In file order: a section without "trust", or a value that is no
+            // integer, ends the load; what was read before stays.
             const System::IniFile::SectionRef ref = file.getSection(section);
             const std::int32_t trust = ref.getValue("trust").toIntDefault(0);
             entries_.try_emplace(System::toWideString(section), Entry{trust, false, false});
@@ -66,9 +99,15 @@ bool ModuleTrustList::isTrusted(const std::wstring& name, const wchar_t* folder)
         if (found->second.trust != 0)
             return true;
     }
-    // Not trusted yet: declined, as when the user closes the confirmation
-    // without trusting. Nothing is stored, so the module is asked about again.
-    return false;
+    // Declined (or closed): nothing is stored, so the module is asked about
+    // again at the next start; an entry read with trust 0 keeps its value.
+    if (!Dialog::ConfirmTrustModule::show(kDialogTitle, key))
+        return false;
+    Entry& entry = entries_[key];
+    entry.trust = 1;
+    entry.used = true;
+    entry.changed = true;
+    return true;
 }
 
 bool ModuleTrustList::checkPluginFile(const std::wstring& path)
@@ -79,24 +118,28 @@ bool ModuleTrustList::checkPluginFile(const std::wstring& path)
 
 void ModuleTrustList::save()
 {
-    bool changed = false;
+    bool rewrite = false;
     for (const auto& [key, entry] : entries_)
-        changed = changed || entry.changed;
-    if (!changed)
+        rewrite = rewrite || !entry.used || entry.changed;
+    if (!rewrite)
         return;
-    // Every entry is written, asked about in this run or not: a module that
-    // was not looked at in this run keeps its answer.
+    std::vector<const std::pair<const std::wstring, Entry>*> used;
+    for (const auto& item : entries_) {
+        if (item.second.used)
+            used.push_back(&item);
+    }
+    std::sort(used.begin(), used.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
     try {
         std::wstring path = kFileName;
         System::FileName::expandVariable(path);
         System::IniFile::Save writer(path);
-        for (const auto& [key, entry] : entries_) {
-            writer.writeSection(key);
-            writer.writeRaw("trust", fmt::format("{}", entry.trust));
+        for (const auto* item : used) {
+            writer.writeSection(item->first);
+            writer.writeRaw("trust", fmt::format("{}", item->second.trust));
         }
         writer.commit();
     } catch (const std::exception&) {
-        // Logged by the builder; the next start asks again.
+        // Logged by the builder; the old file stays and the next start asks again.
     }
 }
 

@@ -9,9 +9,10 @@
 // (for a script in a subfolder of "%Script%": the subfolder, '\', the file
 // name), compared exactly.
 //
-// So far a module the list does not trust is declined without asking: the
-// confirmation dialog that asks the user follows with the dialogs, and until
-// then nothing the list has not trusted before is ever loaded.
+// A module the list does not trust (absent, or read with trust 0) is asked
+// about with Dialog::ConfirmTrustModule under "スクリプト・プラグインの追加";
+// only a "trust" answer is remembered, so a declined module is asked about
+// again at the next start.
 //
 // One list exists at a time; while it does, current() reaches it. Main
 // thread only.
@@ -50,10 +51,16 @@ public:
     // isTrusted with the file name of a plug-in library's full path.
     bool checkPluginFile(const std::wstring& path);
 
-    // Writes the list back to "%AppData%/module.ini" when an answer of this
-    // run changed it; otherwise the file stays as it is. Failures are
-    // logged by their builders and not passed on.
+    // Writes "%AppData%/module.ini" anew with the modules asked about in this
+    // run ("[key]" CRLF "trust=<value>" CRLF each, keys in sorted order),
+    // unless the list is empty or every entry was asked about and none was
+    // trusted anew: then the file stays as it is. Modules not asked about
+    // are dropped. The text goes to a temporary file renamed over the old
+    // one, so a failed write never loses the answers already stored.
+    // Failures are logged by their builders and not passed on.
     void save();
+
+    static constexpr const wchar_t* kDialogTitle = L"スクリプト・プラグインの追加";
 
     const std::unordered_map<std::wstring, Entry>& getEntries() const { return entries_; }
 

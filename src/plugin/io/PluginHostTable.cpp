@@ -15,7 +15,7 @@ std::atomic<PluginHostTable*> currentTable{nullptr};
 void registerInputPlugin(const void* pluginTable)
 {
     if (InputService* input = InputService::current())
-        input->registerPlugin(pluginTable);
+        input->registerPlugin(static_cast<const INPUT_PLUGIN_TABLE*>(pluginTable));
 }
 
 void registerOutputPlugin(const void* pluginTable)
