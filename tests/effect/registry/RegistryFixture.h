@@ -1,0 +1,61 @@
+#pragma once
+
+// A registry made in a private install and data folder, with a setting
+// service whose main ini the test may fill first, the error boxes recorded
+// instead of shown and the log recorded from before the registry is made.
+
+#include "effect/registry/EffectService.h"
+#include "platform/MessageBox.h"
+#include "setting/SettingService.h"
+#include "setting/SettingTestEnvironment.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace RegistryTest {
+
+class RegistryFixture : public ::testing::Test {
+protected:
+    RegistryFixture()
+    {
+        Platform::MessageBox::setSink([this](const Platform::MessageBox::Request& request) {
+            boxes.push_back(request.text);
+            return Platform::MessageBox::kAnswerOk;
+        });
+    }
+    ~RegistryFixture() override
+    {
+        registry.reset();
+        setting.reset();
+        Platform::MessageBox::setSink({});
+    }
+
+    // The setting service (reading the main ini written so far), then the registry.
+    Effect::EffectService& start()
+    {
+        setting = std::make_unique<Setting::SettingService>(metrics);
+        log.clear();
+        registry = std::make_unique<Effect::EffectService>();
+        return *registry;
+    }
+    void writeMainIni(const std::string& bytes) { environment.writeUser("vomira2.ini", bytes); }
+    // A file in "%AppData%/<folder>".
+    void writeData(const std::string& relative, const std::string& bytes)
+    {
+        std::filesystem::create_directories((environment.data / relative).parent_path());
+        SettingTest::SettingEnvironment::writeFile(environment.data / relative, bytes);
+    }
+
+    SettingTest::SettingEnvironment environment;
+    SettingTest::FakeMetrics metrics;
+    TestSupport::LogCapture log;
+    std::vector<std::string> boxes;
+    std::unique_ptr<Setting::SettingService> setting;
+    std::unique_ptr<Effect::EffectService> registry;
+};
+
+} // namespace RegistryTest
