@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Effect {
@@ -23,11 +24,35 @@ namespace Effect {
 class ShellEffect final : public EffectBase {
 public:
     struct Item {
-        enum class Kind { Number, Check, CheckButton, Color, Text, SelectButton, FontSelect };
+        enum class Kind {
+            Number,
+            NumberGroup,
+            LayerObject,
+            Integer,
+            LayerRange,
+            Scene,
+            Check,
+            CheckButton,
+            Color,
+            Text,
+            Select,
+            SelectButton,
+            FontSelect,
+            FigureSelect,
+            MaskSelect,
+            File,
+            Button,
+            YUV,
+        };
         Kind kind = Kind::Number;
         const wchar_t* name = L"";
-        // Number: default, minimum, maximum, step in item units. Check:
-        // value != 0 is on. Colour: 0xRRGGBB. Select: the default value.
+        // Kind code of number and integer items (play position 10, hidden 200).
+        std::uint8_t itemKind = 0;
+        // Number: default, minimum, maximum, step in item units. Integer:
+        // default, minimum, maximum. Check: value != 0 is on. Colour:
+        // 0xRRGGBB, or negative for no colour (kind 14). Select: the default
+        // value. Number group: how many of the number items just before it
+        // it groups.
         double value = 0.0;
         double minValue = 0.0;
         double maxValue = 0.0;
@@ -35,8 +60,13 @@ public:
         // Share of the row a button takes (check and select buttons).
         float left = 0.0f;
         float right = 1.0f;
-        // Select buttons: the choices, values 0, 1, 2, ...
-        std::vector<const wchar_t*> choices;
+        // Select items: the choices by value.
+        std::vector<std::pair<std::int32_t, const wchar_t*>> choices;
+        // File items: the file dialog's filter. Figure select: the default
+        // figure's name (null: figure 1 of the figure list).
+        const wchar_t* text = nullptr;
+        // Number items that start with the play-range movement.
+        bool playRange = false;
     };
 
     struct Row {

@@ -75,7 +75,7 @@ TEST_F(EffectDefineTest, DestructionWritesLabelOrderAndHideBack)
 
     EXPECT_EQ(mainIniValue("Effect.ぼかし", "order"), "39");
     EXPECT_EQ(mainIniValue("Effect.ぼかし", "hide"), "1");
-    EXPECT_EQ(mainIniValue("Effect.ぼかし", "label"), "");
+    EXPECT_EQ(mainIniValue("Effect.ぼかし", "label"), "ぼかし");
     EXPECT_EQ(mainIniValue("Effect.テキスト", "label"), "文字");
     EXPECT_EQ(mainIniValue("Effect.放射ブラー", "label"), "ぼかし");
     EXPECT_EQ(mainIniValue("Movement.瞬間移動", "order"), "200");

@@ -245,7 +245,8 @@ TEST_F(EffectServiceTest, KindBytesOfTheControlsThatSetTheirObjectClassApart)
 TEST_F(EffectServiceTest, LabelsDefaultToTheCategoryText)
 {
     Effect::EffectService& effects = start();
-    EXPECT_EQ(effects.findEffect(L"ぼかし").label, L"");
+    EXPECT_EQ(effects.findEffect(L"ぼかし").label, L"ぼかし");
+    EXPECT_EQ(effects.findEffect(L"扇クリッピング").label, L"クリッピング");
     EXPECT_EQ(effects.findEffect(L"放射ブラー").label, L"ぼかし");
     EXPECT_EQ(effects.findEffect(L"グループ制御").label, L"オブジェクト制御");
     EXPECT_EQ(effects.findEffect(L"標準描画").label, L"");
