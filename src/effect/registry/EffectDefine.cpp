@@ -3,6 +3,7 @@
 #include "system/Exception.h"
 #include "system/FileName.h"
 #include "system/IniFile.h"
+#include "system/Log.h"
 #include "system/StringHelper.h"
 #include "translate/TranslateService.h"
 
@@ -96,11 +97,18 @@ EffectBase* EffectDefine::loadDefaultSetting()
     std::error_code error;
     if (!std::filesystem::exists(System::toUtf8String(path), error))
         return prototype.get();
-    System::IniFile file;
-    file.loadFile(path);
-    const System::IniFile::SectionRef section = file.getSection("Effect.0");
-    if (section.exists())
-        prototype->loadIniSectionParameter(section);
+    // A damaged file must not stop every new effect of this kind from being
+    // made: what it could give stays, the rest keeps the initial values.
+    try {
+        System::IniFile file;
+        file.loadFile(path);
+        const System::IniFile::SectionRef section = file.getSection("Effect.0");
+        if (section.exists())
+            prototype->loadIniSectionParameter(section);
+    } catch (const std::exception& exception) {
+        System::Log::warn("Effect::EffectDefine::loadDefaultSetting", "default setting not loaded [%s]\n%s",
+                          System::toUtf8String(path).c_str(), exception.what());
+    }
     return prototype.get();
 }
 

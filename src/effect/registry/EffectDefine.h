@@ -44,7 +44,8 @@ public:
     // "%Default%/<untranslated name>.effect", expanded.
     std::wstring getDefaultFilePath() const;
     // The prototype, after the default-setting file (when there is one) has
-    // been read into it once.
+    // been read into it once. A file that cannot be read is logged (WARN)
+    // and leaves the values it could not give.
     EffectBase* loadDefaultSetting();
     // Writes the effect's values as this kind's defaults; an effect of
     // another kind is ignored. A file that cannot be written throws, and

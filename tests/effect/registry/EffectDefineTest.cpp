@@ -162,6 +162,25 @@ TEST_F(EffectDefineTest, DefaultsFileIsReadOnceAndAMissingFileLeavesThePrototype
     EXPECT_TRUE(figure.defaultLoaded);
 }
 
+TEST_F(EffectDefineTest, ADamagedDefaultsFileIsLoggedAndNewEffectsAreStillMade)
+{
+    // A flag without digits stops the section reader before any item.
+    writeData("Default/テキスト.effect", "[Effect.0]\r\neffect.name=テキスト\r\neffect.disable=x\r\nサイズ=12\r\n");
+    Effect::EffectService& effects = start();
+    Effect::EffectDefine& define = effects.findEffect(L"テキスト");
+    log.clear();
+    Effect::EffectBase* prototype = nullptr;
+    EXPECT_NO_THROW(prototype = define.loadDefaultSetting());
+    ASSERT_EQ(prototype, define.prototype.get());
+    EXPECT_EQ(prototype->items[0]->toString(), "40.00");
+    std::vector<std::string> warnings;
+    for (const auto& line : log.lines())
+        if (line.type == &System::Log::Type::warning)
+            warnings.push_back(line.function + " " + line.message);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_THAT(warnings[0], StartsWith("Effect::EffectDefine::loadDefaultSetting default setting not loaded ["));
+}
+
 TEST_F(EffectDefineTest, ASaveThatCannotBeWrittenThrowsAndLeavesTheDefaultsToBeReadAgain)
 {
     Effect::EffectService& effects = start();
