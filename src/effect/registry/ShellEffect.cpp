@@ -262,7 +262,8 @@ std::vector<Row> makeRows()
                         check(L"ループ再生")}));
     rows.push_back(row(L"フレームバッファ", kInput, kVideo, kVideo, L"",
                        {check(L"アルファチャンネルを維持", true), check(L"フレームバッファをクリア")}));
-    rows.push_back(row(L"オーディオバッファ", kInput, kAudio, kAudio, L""));
+    rows.push_back(
+        row(L"オーディオバッファ", kInput, kAudio, kAudio, L"", {check(L"オーディオバッファをクリア", true)}));
     rows.push_back(row(L"直前オブジェクト", kInput, kVideo, kVideo, L""));
     // Outputs.
     rows.push_back(row(L"標準描画", kOutput, kVideo, kVideo, L"", drawingItems()));
