@@ -80,8 +80,26 @@ std::int32_t nearest(double x)
     return static_cast<std::int32_t>(rounded);
 }
 
+namespace {
+
+std::function<const MovementBase*(const std::wstring&)>& movementLookup()
+{
+    static std::function<const MovementBase*(const std::wstring&)> lookup;
+    return lookup;
+}
+
+} // namespace
+
+void setMovementLookup(std::function<const MovementBase*(const std::wstring&)> lookup)
+{
+    movementLookup() = std::move(lookup);
+}
+
 const MovementBase* findMovement(const std::wstring& name)
 {
+    if (const auto& lookup = movementLookup())
+        if (const MovementBase* movement = lookup(name))
+            return movement;
     for (const MovementBase* movement : builtInMovements())
         if (movement->name == name)
             return movement;

@@ -40,9 +40,14 @@ struct SectionPosition;
 // range (and for NaN).
 std::int32_t nearest(double x);
 
-// The registry's movement of that name: the registry's own when one
-// exists, else the built-in prototypes. Throws "not found movement.".
+// The movement of that name: the installed lookup's (the registry's, while
+// it exists) when it knows the name, else the built-in prototype. Throws
+// "not found movement.".
 const MovementBase* findMovement(const std::wstring& name);
+// Installs the lookup findMovement asks first; it answers null for a name it
+// does not know. Empty: the built-in prototypes only. Main thread, while no
+// item is being read.
+void setMovementLookup(std::function<const MovementBase*(const std::wstring&)> lookup);
 
 class EffectItemNumber : public EffectItem {
 public:

@@ -1,12 +1,14 @@
 #pragma once
 
-// The base of the definitions the menus offer (fonts so far): each keeps its
-// menu settings in a configuration group of the main ini, in the section
-// "<menu type>.<name>" with the keys "label" (the text shown), "order" (where
-// the menus sort it) and "hide" (non-zero keeps it out of the menus). The
-// group is read when the definition is made and written back when it goes.
-// So far the base holds the group and the name accessors; the menus that use
-// it come with the effect registry.
+// The base of every definition a menu offers as one entry of a registered set
+// (effects, movements, aliases, fonts): each keeps its menu settings in a
+// configuration group of the main ini, in the section "<kind>.<name>" (the
+// untranslated name in UTF-8, so a language file never moves the settings)
+// with the keys "label" (the submenu path, components separated by "\";
+// empty for the top level), "order" (its sort key) and "hide" (non-zero keeps
+// it out of the menus). A missing key, or a value that does not parse, gives
+// the default the constructor received. The group is read when the
+// definition is made and written back into the main ini's data when it goes.
 //
 // Definitions are owned and destroyed as their concrete types (the base has
 // no virtual destructor); they never move, since the group points into them.
@@ -40,6 +42,8 @@ public:
     // plain name.
     virtual const wchar_t* getName(int32_t variant) const = 0;
     virtual const wchar_t* getName() const { return getName(0); }
+    // The text menus and dialogs show; the base shows the name.
+    virtual std::wstring getDisplayName() const { return getName(); }
 
     // The section name, "<menu type>.<name>" in UTF-8.
     const std::string& getSection() const { return section_; }

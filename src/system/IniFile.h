@@ -131,6 +131,8 @@ public:
         void write(const char* key, const wchar_t* value);
         // key "=" value CR LF with the value's bytes as they are.
         void writeRaw(std::string_view key, std::string_view value);
+        // Lines already made (each ending in CR LF), as they are.
+        void writeText(std::string_view lines) { buffer_ += lines; }
 
         // Writes, flushes and renames the file over the target. Throws the
         // system's exception when any step fails (the rename: "MoveFileExW");

@@ -443,16 +443,20 @@ TEST_F(StartUpTest, ClosingTheMainWindowEndsTheLoop)
 }
 
 // Runs Python's own ini reader over a file and returns its section names but
-// the font menus' ("Font." and a family), sorted and separated by blanks,
-// then "UndoMax" of "Undo" and the keys of the section of "DejaVu Sans".
+// the menu definitions' ("Font.", "Effect." or "Movement." and a name),
+// sorted and separated by blanks, then "UndoMax" of "Undo", the keys of the
+// section of "DejaVu Sans", the numbers of effect and movement sections and
+// the keys of the section of the blur effect.
 std::string pythonSections(const std::filesystem::path& path)
 {
     const std::string command =
         "/usr/bin/python3 -c \"import configparser,sys; c=configparser.ConfigParser(interpolation=None); "
         "c.optionxform=str; c.read(sys.argv[1], encoding='utf-8'); "
-        "print(' '.join(sorted(s for s in c.sections() if not s.startswith('Font.'))), "
+        "print(' '.join(sorted(s for s in c.sections() if not s.startswith(('Font.','Effect.','Movement.')))), "
         "c.get('Undo','UndoMax',fallback='-'), "
-        "','.join(sorted(c['Font.DejaVu Sans'])) if c.has_section('Font.DejaVu Sans') else '-')\" '" +
+        "','.join(sorted(c['Font.DejaVu Sans'])) if c.has_section('Font.DejaVu Sans') else '-', "
+        "sum(s.startswith('Effect.') for s in c.sections()), sum(s.startswith('Movement.') for s in c.sections()), "
+        "','.join(sorted(c['Effect.\u307c\u304b\u3057'])) if c.has_section('Effect.\u307c\u304b\u3057') else '-')\" '" +
         path.string() + "'";
     std::string output;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
@@ -482,7 +486,8 @@ TEST_F(StartUpTest, MainIniIsWrittenAtExitWithTheSectionsOfTheServices)
     EXPECT_EQ(ini.getSection("Input.Wave File Reader").findValue("priority").text, "3");
     EXPECT_EQ(pythonSections(environment.mainIniPath()),
               "Direct3D Edit Input Input.AVI/AVI2 File Reader Input.Uncompressed Image File Reader "
-              "Input.WIC image file reader Input.Wave File Reader Logger Other Translate Undo 7 hide,label,order");
+              "Input.WIC image file reader Input.Wave File Reader Logger Other Translate Undo 7 hide,label,order "
+              "81 9 hide,label,order");
 }
 
 TEST_F(StartUpTest, MainIniThatCannotBeWrittenAtExitReachesTheOuterHandler)

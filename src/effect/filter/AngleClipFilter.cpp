@@ -17,6 +17,7 @@ AngleClipFilter::AngleClipFilter()
       narrowShader_(Shader::Code::angleClipNarrowShader),
       wideShader_(Shader::Code::angleClipWideShader)
 {
+    category = L"クリッピング";
 }
 
 std::shared_ptr<EffectBase> AngleClipFilter::create()

@@ -1,10 +1,14 @@
 #pragma once
 
-// The fan clip filter "扇クリッピング". So far its clipping pass, which the
-// clock wipe uses through the registry's prototype; the filter's items and
-// its filter operation follow with the built-in filters.
+// The fan clip filter "扇クリッピング" (menu category "クリッピング") with its
+// items. So far its clipping pass, which the clock wipe uses through the
+// registry's prototype; the filter operation follows with the built-in
+// filters.
 
 #include "effect/EffectBase.h"
+#include "effect/EffectItemCheck.h"
+#include "effect/EffectItemNumber.h"
+#include "effect/EffectItemNumberGroup.h"
 #include "effect/filter/FilterPass.h"
 
 #include <cstdint>
@@ -29,6 +33,14 @@ public:
     // texture as it is, 360 or more clears it to transparent.
     void drawClip(std::unique_ptr<Media::ResourceBuffer>& image, float baseAngle, float sweepAngle, float offsetX,
                   float offsetY, std::int32_t softEdge, std::uint8_t centred);
+
+    EffectItemNumber centerX{items, L"中心X", 0, -5000, 5000, 0.1};
+    EffectItemNumber centerY{items, L"中心Y", 0, -5000, 5000, 0.1};
+    EffectItemNumberGroup centerGroup{items, L"Group", {&centerX, &centerY}};
+    EffectItemNumber baseAngle{items, L"基準角", 0, -3600, 3600, 0.01};
+    EffectItemNumber sweepAngle{items, L"範囲角", 90, -360, 360, 0.01};
+    EffectItemNumber blur{items, L"ぼかし", 1, 0, 2000, 1};
+    EffectItemCheck centred{items, L"基準角を中央にする", false};
 
 private:
     FilterShader narrowShader_;

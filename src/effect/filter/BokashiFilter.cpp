@@ -17,6 +17,7 @@ BokashiFilter::BokashiFilter()
       horizontalShader_(Shader::Code::bokashiHorizontalShader),
       verticalShader_(Shader::Code::bokashiVerticalShader)
 {
+    category = L"ぼかし";
 }
 
 std::shared_ptr<EffectBase> BokashiFilter::create()

@@ -1,12 +1,14 @@
 #pragma once
 
-// The blur filter "ぼかし". So far its blur, which the shape wipes use for
-// their soft edge through the registry's prototype: a separable box average
-// (one horizontal and one vertical pass) for every mode. The filter's items,
-// its filter operation and the three sets of blur passes of the modes follow
-// with the built-in filters.
+// The blur filter "ぼかし" (menu category "ぼかし") with its items. So far
+// its blur, which the shape wipes use for their soft edge through the
+// registry's prototype: a separable box average (one horizontal and one
+// vertical pass) for every mode. The filter operation and the three sets of
+// blur passes of the modes follow with the built-in filters.
 
 #include "effect/EffectBase.h"
+#include "effect/EffectItemCheck.h"
+#include "effect/EffectItemNumber.h"
 #include "effect/filter/FilterPass.h"
 
 #include <cstdint>
@@ -30,6 +32,11 @@ public:
     std::unique_ptr<Media::ResourceBuffer>& drawBlur(std::unique_ptr<Media::ResourceBuffer>& output,
                                                      std::unique_ptr<Media::ResourceBuffer> input, std::int32_t range,
                                                      float aspect, std::int32_t mode);
+
+    EffectItemNumber range{items, L"範囲", 5, 0, 1000, 1};
+    EffectItemNumber aspect{items, L"縦横比", 0, -100, 100, 0.01};
+    EffectItemNumber lightStrength{items, L"光の強さ", 0, 0, 60, 0.1};
+    EffectItemCheck fixedSize{items, L"サイズ固定", false};
 
 private:
     FilterShader horizontalShader_;

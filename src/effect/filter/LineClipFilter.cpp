@@ -15,6 +15,7 @@ namespace Effect {
 LineClipFilter::LineClipFilter()
     : EffectBase(kName, EffectType::Filter, EffectMedia::Video), shader_(Shader::Code::lineClipShader)
 {
+    category = L"クリッピング";
 }
 
 std::shared_ptr<EffectBase> LineClipFilter::create()

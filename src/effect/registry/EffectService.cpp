@@ -1,18 +1,64 @@
 #include "effect/registry/EffectService.h"
 
+#include "dialog/ErrorDialog.h"
+#include "effect/BasicMovements.h"
+#include "effect/EffectItemNumber.h"
+#include "effect/TimeControlMovements.h"
 #include "effect/filter/AngleClipFilter.h"
 #include "effect/filter/BokashiFilter.h"
 #include "effect/filter/LineClipFilter.h"
+#include "effect/registry/ShellEffect.h"
+#include "media/ModelBuffer.h"
+#include "media/SvgDocument.h"
+#include "plugin/io/InputService.h"
+#include "setting/SettingService.h"
+#include "system/FileName.h"
+#include "system/Log.h"
+#include "system/StringHelper.h"
 
 #include <cxxabi.h>
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cwctype>
 
 namespace Effect {
 
 namespace {
 
 std::atomic<EffectService*> currentService{nullptr};
+std::atomic<const MovementBase*> publishedDefault{nullptr};
+std::atomic<const MovementBase*> publishedLinearSpeed{nullptr};
+std::atomic<const MovementBase*> publishedPlayRange{nullptr};
+
+// The lower-case extension without the dot.
+std::wstring lowerExtension(const std::wstring& path)
+{
+    std::wstring extension = System::FileName::getFileExtension(path);
+    if (!extension.empty() && extension.front() == L'.')
+        extension.erase(0, 1);
+    for (wchar_t& c : extension)
+        c = static_cast<wchar_t>(std::towlower(c));
+    return extension;
+}
+
+// The media test of the menu lists, also used for the object class.
+bool passesMediaFilter(std::uint8_t value, std::uint8_t filter)
+{
+    if (filter == 0 || value == filter)
+        return true;
+    if (value == EffectMedia::Video || value == EffectMedia::Audio)
+        return filter == EffectMedia::VideoAudio;
+    if (value == EffectMedia::VideoAudio)
+        return filter != EffectMedia::Camera;
+    return false;
+}
+
+template <typename Define>
+void sortByOrder(std::vector<Define*>& list)
+{
+    std::sort(list.begin(), list.end(), [](const Define* a, const Define* b) { return a->order < b->order; });
+}
 
 } // namespace
 
@@ -22,17 +68,30 @@ EffectService::EffectService()
     if (!currentService.compare_exchange_strong(expected, this))
         throw System::makeException("Effect::EffectService::EffectService", "effect service already exists", nullptr);
     try {
-        registerPrototype(std::make_unique<BokashiFilter>());
-        registerPrototype(std::make_unique<AngleClipFilter>());
-        registerPrototype(std::make_unique<LineClipFilter>());
+        registerBuiltInMovements();
+        publishedDefault.store(findMovement(L"移動無し").prototype.get());
+        publishedLinearSpeed.store(findMovement(L"直線移動(時間制御)").prototype.get());
+        publishedPlayRange.store(findMovement(L"再生範囲").prototype.get());
+        // Number items read in from now on find every registered movement.
+        setMovementLookup([this](const std::wstring& name) -> const MovementBase* {
+            auto found = movements_.find(name);
+            return found == movements_.end() ? nullptr : found->second->prototype.get();
+        });
+        registerBuiltInEffects();
+        aliases_.clear();
+        registerAlias(L"object", AliasType::Object);
+        registerAlias(L"effect", AliasType::Effect);
     } catch (...) {
+        setMovementLookup(nullptr);
         currentService.store(nullptr);
         throw;
     }
+    initialised_ = true;
 }
 
 EffectService::~EffectService()
 {
+    setMovementLookup(nullptr);
     EffectService* expected = this;
     currentService.compare_exchange_strong(expected, nullptr);
 }
@@ -42,11 +101,135 @@ EffectService* EffectService::current()
     return currentService.load();
 }
 
-EffectBase* EffectService::findPrototype(const std::wstring& name) const
+const MovementBase* EffectService::defaultMovement()
 {
-    auto found = prototypes_.find(name);
-    return found == prototypes_.end() ? nullptr : found->second.get();
+    return publishedDefault.load();
 }
+
+const MovementBase* EffectService::linearSpeedMovement()
+{
+    return publishedLinearSpeed.load();
+}
+
+const MovementBase* EffectService::playRangeMovement()
+{
+    return publishedPlayRange.load();
+}
+
+// ---- the built-in table ------------------------------------------------------------
+
+// The order is the registration order, which numbers the entries: it is the
+// default order of every menu and must not change.
+void EffectService::registerBuiltInMovements()
+{
+    registerMovement<NoMove>();
+    registerMovement<MovieRange>();
+    registerMovement<LinearMove>();
+    registerMovement<LinearSpeed>();
+    registerMovement<InterpolationMove>();
+    registerMovement<InterpolationSpeed>();
+    registerMovement<RandomMove>();
+    registerMovement<TeleportationMove>();
+    registerMovement<SpeedMove>();
+}
+
+void EffectService::registerBuiltInEffects()
+{
+    auto shell = [this](const wchar_t* name) { registerEffect<ShellEffect>(ShellEffect::row(name)); };
+    for (const wchar_t* name : {L"動画ファイル",
+                                L"画像ファイル",
+                                L"音声ファイル",
+                                L"モデルファイル",
+                                L"テキスト",
+                                L"図形",
+                                L"シーン",
+                                L"フレームバッファ",
+                                L"オーディオバッファ",
+                                L"直前オブジェクト",
+                                L"標準描画",
+                                L"音声再生",
+                                L"映像再生",
+                                L"基本出力",
+                                L"パーティクル出力",
+                                L"部分フィルタ",
+                                L"グループ制御",
+                                L"グループ制御(音声)",
+                                L"カメラ制御",
+                                L"時間制御(オブジェクト)",
+                                L"音声波形表示",
+                                L"色調補正",
+                                L"グラデーション",
+                                L"単色化",
+                                L"特定色域変換",
+                                L"拡張色設定",
+                                L"クリッピング"})
+        shell(name);
+    registerEffect<LineClipFilter>();
+    registerEffect<AngleClipFilter>();
+    shell(L"マスク");
+    registerEffect<BokashiFilter>();
+    for (const wchar_t* name : {L"レンズブラー",
+                                L"放射ブラー",
+                                L"方向ブラー",
+                                L"境界ぼかし",
+                                L"グロー",
+                                L"発光",
+                                L"閃光",
+                                L"拡散光",
+                                L"ライト",
+                                L"色ずれ",
+                                L"縁取り",
+                                L"枠線",
+                                L"ドロップシャドウ",
+                                L"凸エッジ",
+                                L"クロマキー",
+                                L"ルミナンスキー",
+                                L"カラーキー",
+                                L"エッジ抽出",
+                                L"波紋",
+                                L"ラスター",
+                                L"極座標変換",
+                                L"ディスプレイスメントマップ",
+                                L"リサイズ",
+                                L"シャープ",
+                                L"ノイズ除去",
+                                L"インターレース解除",
+                                L"ノイズ",
+                                L"モザイク",
+                                L"オフスクリーン描画",
+                                L"画像ループ",
+                                L"オブジェクト分割",
+                                L"フェード",
+                                L"ワイプ",
+                                L"シーンチェンジ",
+                                L"振動",
+                                L"スクリプト制御",
+                                L"並行光源(カメラ制御)",
+                                L"環境光(カメラ制御)",
+                                L"ライトブルーム(カメラ制御)",
+                                L"材質設定(カメラ制御)",
+                                L"カメラ制御オプション",
+                                L"座標",
+                                L"拡大率",
+                                L"透明度",
+                                L"回転",
+                                L"領域拡張",
+                                L"反転",
+                                L"音量フェード",
+                                L"モノラル化",
+                                L"音量調整"})
+        shell(name);
+}
+
+const MovementBase* EffectService::findBuiltInMovement(const std::type_info& type)
+{
+    for (const MovementBase* movement : builtInMovements())
+        if (typeid(*movement) == type)
+            return movement;
+    return nullptr;
+}
+
+// ---- registration ------------------------------------------------------------------
 
 std::string EffectService::className(const std::type_info& type)
 {
@@ -57,10 +240,283 @@ std::string EffectService::className(const std::type_info& type)
     return name;
 }
 
-void EffectService::registerPrototype(std::unique_ptr<EffectBase> prototype)
+void EffectService::reportMovementFailure(const std::string& what, const char* why)
 {
-    std::wstring name = prototype->name;
-    prototypes_.emplace(std::move(name), std::move(prototype));
+    Dialog::showError("Failed to register movement. [%s]\n\n%s", what.c_str(), why);
+}
+
+void EffectService::reportEffectFailure(const std::string& what, const char* why)
+{
+    Dialog::showError("Failed to register effect. [%s]\n\n%s", what.c_str(), why);
+}
+
+std::shared_ptr<const MovementBase> EffectService::insertMovement(std::shared_ptr<const MovementBase> prototype,
+                                                                  const std::string& typeName)
+{
+    const auto number = static_cast<std::int32_t>(registrationCounter_++);
+    try {
+        const std::wstring key = prototype->name;
+        if (movements_.count(key)) {
+            // The entry registered first stays.
+            reportMovementFailure(System::toUtf8String(key), "Duplicate movements with the same key exist.");
+            return nullptr;
+        }
+        movements_.emplace(key, std::make_unique<MovementDefine>(prototype, number));
+        System::Log::info("Effect::EffectService::registerMovement", "register movement [%s]",
+                          System::toUtf8String(key).c_str());
+        return prototype;
+    } catch (const std::exception& exception) {
+        reportMovementFailure(typeName, exception.what());
+        return nullptr;
+    }
+}
+
+std::shared_ptr<EffectBase> EffectService::insertEffect(std::shared_ptr<EffectBase> prototype,
+                                                        const std::string& typeName)
+{
+    const auto number = static_cast<std::int32_t>(registrationCounter_++);
+    try {
+        const std::wstring key = prototype->name;
+        if (effects_.count(key)) {
+            reportEffectFailure(System::toUtf8String(key), "Duplicate effects with the same key exist.");
+            return nullptr;
+        }
+        auto define = std::make_unique<EffectDefine>(prototype, number);
+        // Only an effect whose common resources could be built enters the map.
+        prototype->createResource();
+        effects_.emplace(key, std::move(define));
+        System::Log::info("Effect::EffectService::registerEffect", "register effect [%s]",
+                          System::toUtf8String(key).c_str());
+        prototype->resetItems();
+        return prototype;
+    } catch (const std::exception& exception) {
+        reportEffectFailure(typeName, exception.what());
+        return nullptr;
+    }
+}
+
+void EffectService::registerAlias(const std::wstring& extension, std::uint8_t type)
+{
+    std::wstring pattern = L"%Alias%/*." + extension;
+    System::FileName::expandVariable(pattern);
+    for (const System::FileEntry& file : System::File::findFiles(pattern, nullptr)) {
+        // The file name without its folder and its last extension.
+        std::wstring name = file.path;
+        const std::size_t slash = name.find_last_of(L"/\\");
+        if (slash != std::wstring::npos)
+            name.erase(0, slash + 1);
+        const std::size_t dot = name.rfind(L'.');
+        if (dot != std::wstring::npos)
+            name.erase(dot);
+        try {
+            const auto number = static_cast<std::int32_t>(registrationCounter_++);
+            aliases_.push_back(std::make_unique<AliasDefine>(name, extension, type, number));
+            System::Log::info("Effect::EffectService::registerAlias", "register alias [%s]",
+                              System::toUtf8String(name).c_str());
+        } catch (const std::exception& exception) {
+            Dialog::showError("Failed to register alias. [%s]\n\n%s", System::toUtf8String(name).c_str(),
+                              exception.what());
+        }
+    }
+}
+
+void EffectService::reloadAliases()
+{
+    aliases_.clear();
+    registerAlias(L"object", AliasType::Object);
+    registerAlias(L"effect", AliasType::Effect);
+}
+
+// ---- lookups -----------------------------------------------------------------------
+
+EffectBase* EffectService::findPrototype(const std::wstring& name) const
+{
+    auto found = effects_.find(name);
+    return found == effects_.end() ? nullptr : found->second->prototype.get();
+}
+
+EffectDefine& EffectService::findEffect(const std::wstring& name)
+{
+    auto found = effects_.find(name);
+    if (found == effects_.end())
+        // The name is the note's text as it stands, never a format.
+        throw System::makeException("Effect::EffectService::findEffect", "not found effect.",
+                                    System::toUtf8String(name).c_str());
+    return *found->second;
+}
+
+std::shared_ptr<EffectBase> EffectService::createEffect(const std::wstring& name)
+{
+    auto found = effects_.find(name);
+    if (found == effects_.end())
+        return nullptr;
+    return found->second->createEffect();
+}
+
+std::wstring EffectService::getOldScriptName(const std::wstring& name) const
+{
+    const Setting::SettingService* settings = Setting::SettingService::current();
+    if (!settings)
+        return name;
+    const System::IniFile::SectionRef section = settings->effectIni.getSection("OldScript");
+    if (!section.exists())
+        return name;
+    const System::IniFile::VALUE& value = section.findValue(System::toUtf8String(name));
+    if (!section.getKeys().count(System::toUtf8String(name)))
+        return name;
+    return value.toString();
+}
+
+EffectDefine& EffectService::findSkoEffect(const std::wstring& name)
+{
+    auto found = effects_.find(name);
+    if (found != effects_.end())
+        return *found->second;
+    return findEffect(getOldScriptName(name));
+}
+
+MovementDefine& EffectService::findMovement(const std::wstring& name)
+{
+    auto found = movements_.find(name);
+    if (found == movements_.end())
+        throw System::makeException("Effect::EffectService::findMovement", "not found movement.", nullptr);
+    return *found->second;
+}
+
+// ---- lists -------------------------------------------------------------------------
+
+std::vector<EffectMenuDefine*> EffectService::getEffectMenuList(std::uint8_t type, std::uint8_t media,
+                                                                std::uint8_t objectClass)
+{
+    std::vector<EffectMenuDefine*> list;
+    auto passesType = [type](EffectMenuDefine& define, EffectBase* prototype) {
+        const std::uint8_t own = define.getType();
+        switch (type) {
+        case 0:
+            return true;
+        case 200:
+            return own == EffectType::Input || own == EffectType::Control || own == AliasType::Object ||
+                   (prototype && prototype->getDefaultInput() != nullptr);
+        case 201:
+            return own == EffectType::Filter || own == AliasType::Effect;
+        default:
+            return own == type;
+        }
+    };
+    auto passesKinds = [media, objectClass](EffectMenuDefine& define) {
+        return passesMediaFilter(define.getMedia(), media) && passesMediaFilter(define.getObjectClass(), objectClass);
+    };
+    for (auto& [name, define] : effects_)
+        if (passesType(*define, define->prototype.get()) && passesKinds(*define))
+            list.push_back(define.get());
+    for (auto& alias : aliases_) {
+        if (!passesType(*alias, nullptr))
+            continue;
+        // A broken alias file (no effect name, an effect that is not
+        // registered) must not take the whole menu with it.
+        try {
+            if (passesKinds(*alias))
+                list.push_back(alias.get());
+        } catch (const std::exception& exception) {
+            System::Log::warn("Effect::EffectService::getEffectMenuList", "alias skipped [%s]\n%s",
+                              System::toUtf8String(alias->name).c_str(), exception.what());
+        }
+    }
+    sortByOrder(list);
+    return list;
+}
+
+std::vector<const std::wstring*> EffectService::getLabelList() const
+{
+    std::vector<Menu::MenuDefineBase*> all;
+    for (const auto& [name, define] : effects_)
+        all.push_back(define.get());
+    for (const auto& alias : aliases_)
+        all.push_back(alias.get());
+    sortByOrder(all);
+    std::vector<const std::wstring*> labels;
+    for (const Menu::MenuDefineBase* define : all) {
+        if (define->label.empty())
+            continue;
+        const bool known = std::any_of(labels.begin(), labels.end(),
+                                       [&](const std::wstring* label) { return *label == define->label; });
+        if (!known)
+            labels.push_back(&define->label);
+    }
+    return labels;
+}
+
+std::vector<MovementDefine*> EffectService::getMovementList(
+    const std::function<void(std::vector<MovementDefine*>&)>& extend)
+{
+    std::vector<MovementDefine*> list;
+    for (auto& [name, define] : movements_)
+        if (define->prototype->showInMenu)
+            list.push_back(define.get());
+    if (extend)
+        extend(list);
+    sortByOrder(list);
+    return list;
+}
+
+bool EffectService::isInputFile(const std::wstring& path) const
+{
+    const std::wstring extension = lowerExtension(path);
+    if (extension == L"txt" || Media::SvgDocument::canLoadFile(path) || Media::ModelBuffer::canLoadFile(path))
+        return true;
+    const Plugin::InputService* input = Plugin::InputService::current();
+    return input && input->hasVideoExtension(extension);
+}
+
+const wchar_t* EffectService::getInputEffectName(const std::wstring& path) const
+{
+    const std::wstring extension = lowerExtension(path);
+    if (extension == L"txt")
+        return L"テキスト";
+    if (Media::SvgDocument::canLoadFile(path))
+        return Media::SvgDocument::isLoadable(path) ? L"図形" : nullptr;
+    if (Media::ModelBuffer::canLoadFile(path)) {
+        try {
+            return Media::ModelBuffer::loadFromFile(path, false) ? L"モデルファイル" : nullptr;
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+    }
+    // Media files are told apart by reading them, which comes with the input
+    // readers; until then no input is offered for them.
+    return nullptr;
+}
+
+EffectDefine& EffectService::getOutputEffect(EffectMenuDefine& input)
+{
+    switch (input.getMedia()) {
+    case EffectMedia::VideoAudio:
+        return findEffect(L"映像再生");
+    case EffectMedia::Video:
+        return findEffect(std::wstring(input.getName()) == L"フレームバッファ" ? L"基本出力" : L"標準描画");
+    case EffectMedia::Audio:
+        return findEffect(L"音声再生");
+    default:
+        throw System::makeException("Effect::EffectService::getOutputEffect", "invalid input effect type.", nullptr);
+    }
+}
+
+void EffectService::setAliasLabel(const std::wstring& name, const std::wstring& label)
+{
+    for (auto& alias : aliases_) {
+        if (alias->name == name) {
+            alias->label = label;
+            return;
+        }
+    }
+}
+
+std::vector<std::array<std::wstring, 2>> EffectService::getScriptInformationList() const
+{
+    // Script effects are not enrolled yet; script movements would be listed
+    // here once they are.
+    std::vector<std::array<std::wstring, 2>> rows;
+    return rows;
 }
 
 } // namespace Effect

@@ -1,29 +1,54 @@
 #pragma once
 
-// The effect registry: every built-in effect and movement, alias, script and
-// filter plug-in by its untranslated display name, creatable by name. So far
-// the registry stands in the start-up order, after the cache service and
-// before the undo service, and holds the prototypes of the built-in filters
-// that the transition wipes use ("ぼかし", "扇クリッピング",
-// "斜めクリッピング"); the other definitions follow with the effects.
+// The effect registry: every built-in movement and effect, and every alias
+// file, by its untranslated display name (the registry key, the name written
+// into project files and the key of the menu settings). It creates effects
+// from the registered prototypes, supplies the sorted lists the menus are
+// built from, tells which input effect a dropped file needs and which output
+// an input needs.
 //
-// One registry exists at a time; while it does, current() reaches it.
+// Everything enrolled takes the next registration number, which is the
+// default of the definition's "order" setting, so an untouched menu lists
+// entries in enrolment order. A registration that fails still consumes its
+// number. The construction registers the nine built-in movements (numbers 0
+// to 8), publishes three of them, registers the 81 built-in effects (9 to 89)
+// and enrols the object and effect aliases. So far the script effects, script
+// movements and filter plug-ins are not enrolled, the movement presets and
+// palettes are not owned here, and a dropped media file is recognised by its
+// extension only (reading it comes with the input readers). Most built-in
+// effects are still shells (ShellEffect): listed, creatable and stored in
+// projects, but not drawn.
+//
+// No lock: the registry is filled on the main thread at start-up and changed
+// afterwards only on the main thread (menu settings, alias saving); render
+// workers read prototypes and create effects by name. One registry exists at
+// a time; while it does, current() reaches it.
 
 #include "effect/EffectBase.h"
+#include "effect/MovementBase.h"
+#include "effect/registry/AliasDefine.h"
+#include "effect/registry/EffectDefine.h"
+#include "effect/registry/MovementDefine.h"
 #include "system/Exception.h"
 
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <typeinfo>
 #include <unordered_map>
+#include <vector>
 
 namespace Effect {
 
 class EffectService {
 public:
-    // Builds the registry and registers the built-in effects. Throws when a
-    // registry exists already.
+    // Builds the registry and registers everything. Throws when a registry
+    // exists already.
     EffectService();
+    // The definitions write their menu settings into the main ini's data.
     ~EffectService();
     EffectService(const EffectService&) = delete;
     EffectService& operator=(const EffectService&) = delete;
@@ -31,9 +56,93 @@ public:
     // The registry that exists now, or null.
     static EffectService* current();
 
-    // The registered prototype of the effect with the untranslated display
-    // name, or null.
-    EffectBase* findPrototype(const std::wstring& name) const;
+    // The movements every registry publishes: "移動無し" (every new number
+    // item's), "直線移動(時間制御)" (the time control's) and "再生範囲" (the
+    // media inputs' play range). Null while no registry was made.
+    static const MovementBase* defaultMovement();
+    static const MovementBase* linearSpeedMovement();
+    static const MovementBase* playRangeMovement();
+
+    // Throws "not found effect." (note: the name) when absent.
+    EffectDefine& findEffect(const std::wstring& name);
+    // A new effect of that name sharing its prototype's resources; empty,
+    // without an error, when the name is not registered.
+    std::shared_ptr<EffectBase> createEffect(const std::wstring& name);
+    // A name from a legacy object file: itself when registered, else the
+    // name the "OldScript" section of "effect.conf" maps it to. Throws
+    // "not found effect." when neither is registered.
+    EffectDefine& findSkoEffect(const std::wstring& name);
+    // The name mapped through the "OldScript" section, or the name itself.
+    std::wstring getOldScriptName(const std::wstring& name) const;
+    // Throws "not found movement." when absent.
+    MovementDefine& findMovement(const std::wstring& name);
+
+    // The effect and alias definitions that pass the three filters, sorted
+    // by order (equal orders in no defined order). type: 0 all, 200 what can
+    // be created as an object, 201 what can be added to an object, else that
+    // type byte. media, objectClass: 0 all; an entry of 1 or 2 passes a 3;
+    // an entry of 3 passes anything but 4. An alias whose file cannot be
+    // typed is left out with a WARN line, so one broken alias never breaks
+    // the menus.
+    std::vector<EffectMenuDefine*> getEffectMenuList(std::uint8_t type, std::uint8_t media, std::uint8_t objectClass);
+    // The distinct non-empty labels of the effect and alias definitions, in
+    // order of the definitions' order settings; they point at those labels.
+    std::vector<const std::wstring*> getLabelList() const;
+    // The movements the menus offer ("再生範囲" only when the callback adds
+    // it), sorted by order.
+    std::vector<MovementDefine*> getMovementList(
+        const std::function<void(std::vector<MovementDefine*>&)>& extend = nullptr);
+
+    // Whether a dropped file of this kind can become an object.
+    bool isInputFile(const std::wstring& path) const;
+    // The input effect for a dropped file, or null.
+    const wchar_t* getInputEffectName(const std::wstring& path) const;
+    // The output effect an object with this input needs. Throws
+    // "invalid input effect type." for a media byte other than 1, 2 and 3.
+    EffectDefine& getOutputEffect(EffectMenuDefine& input);
+
+    // Sets the label of the first alias of that name; none: nothing.
+    void setAliasLabel(const std::wstring& name, const std::wstring& label);
+    // Rows [information, kind] of the scripts loaded from the script folder.
+    std::vector<std::array<std::wstring, 2>> getScriptInformationList() const;
+
+    // Enrols every "%Alias%/*.<extension>" file as an alias of the type
+    // (100 object, 101 effect), in name order.
+    void registerAlias(const std::wstring& extension, std::uint8_t type);
+    // Destroys every alias definition (each writes its menu settings), then
+    // enrols the object and the effect aliases again.
+    void reloadAliases();
+
+    // Registers a movement of class T (arguments go to its constructor);
+    // the prototype, or empty when the registration failed (a duplicate
+    // name or a constructor that threw: both shown in the error box).
+    template <typename T, typename... Args>
+    std::shared_ptr<const MovementBase> registerMovement(Args&&... args)
+    {
+        std::shared_ptr<const MovementBase> prototype;
+        try {
+            prototype = makeMovementPrototype<T>(std::forward<Args>(args)...);
+        } catch (const std::exception& exception) {
+            // Failed before it took a number.
+            reportMovementFailure(className(typeid(T)), exception.what());
+            return nullptr;
+        }
+        return insertMovement(std::move(prototype), className(typeid(T)));
+    }
+    // Registers an effect of class T the same way; its common resources are
+    // built before it enters the map, and its items reset after.
+    template <typename T, typename... Args>
+    std::shared_ptr<EffectBase> registerEffect(Args&&... args)
+    {
+        std::shared_ptr<EffectBase> prototype;
+        try {
+            prototype = std::make_shared<T>(std::forward<Args>(args)...);
+        } catch (const std::exception& exception) {
+            reportEffectFailure(className(typeid(T)), exception.what());
+            return nullptr;
+        }
+        return insertEffect(std::move(prototype), className(typeid(T)));
+    }
 
     // The registered prototype of the effect named T::kName, as a T; the
     // registry keeps it. Throws "default effect not found" (note: T's class
@@ -50,12 +159,48 @@ public:
         return prototype;
     }
 
+    // The registered prototype of the effect with the name, or null.
+    EffectBase* findPrototype(const std::wstring& name) const;
+
+    // The next registration number.
+    std::uint32_t getRegistrationCounter() const { return registrationCounter_; }
+    const std::unordered_map<std::wstring, std::unique_ptr<EffectDefine>>& getEffects() const { return effects_; }
+    const std::unordered_map<std::wstring, std::unique_ptr<MovementDefine>>& getMovements() const { return movements_; }
+    const std::vector<std::unique_ptr<AliasDefine>>& getAliases() const { return aliases_; }
+
 private:
     // The readable qualified name of the class ("Effect::BokashiFilter").
     static std::string className(const std::type_info& type);
-    void registerPrototype(std::unique_ptr<EffectBase> prototype);
 
-    std::unordered_map<std::wstring, std::unique_ptr<EffectBase>> prototypes_;
+    // A built-in movement's prototype is the program's one static instance,
+    // so number items compare movements by pointer across the whole program;
+    // other classes get a new instance.
+    template <typename T, typename... Args>
+    static std::shared_ptr<const MovementBase> makeMovementPrototype(Args&&... args)
+    {
+        if constexpr (sizeof...(Args) == 0) {
+            if (const MovementBase* builtIn = findBuiltInMovement(typeid(T)))
+                return std::shared_ptr<const MovementBase>(std::shared_ptr<const MovementBase>(), builtIn);
+        }
+        return std::make_shared<T>(std::forward<Args>(args)...);
+    }
+    static const MovementBase* findBuiltInMovement(const std::type_info& type);
+
+    std::shared_ptr<const MovementBase> insertMovement(std::shared_ptr<const MovementBase> prototype,
+                                                       const std::string& typeName);
+    std::shared_ptr<EffectBase> insertEffect(std::shared_ptr<EffectBase> prototype, const std::string& typeName);
+    static void reportMovementFailure(const std::string& what, const char* why);
+    static void reportEffectFailure(const std::string& what, const char* why);
+
+    void registerBuiltInMovements();
+    void registerBuiltInEffects();
+
+    bool initialised_ = false;
+    std::uint32_t registrationCounter_ = 0;
+    // Destroyed in reverse: aliases, movements, effects.
+    std::unordered_map<std::wstring, std::unique_ptr<EffectDefine>> effects_;
+    std::unordered_map<std::wstring, std::unique_ptr<MovementDefine>> movements_;
+    std::vector<std::unique_ptr<AliasDefine>> aliases_;
 };
 
 } // namespace Effect

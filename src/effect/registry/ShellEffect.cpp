@@ -1,0 +1,680 @@
+#include "effect/registry/ShellEffect.h"
+
+#include "effect/EffectItemButton.h"
+#include "effect/EffectItemCheck.h"
+#include "effect/EffectItemColor.h"
+#include "effect/EffectItemComboFile.h"
+#include "effect/EffectItemFile.h"
+#include "effect/EffectItemInteger.h"
+#include "effect/EffectItemLayerObject.h"
+#include "effect/EffectItemNumber.h"
+#include "effect/EffectItemNumberGroup.h"
+#include "effect/EffectItemText.h"
+#include "effect/EffectItemYUV.h"
+#include "effect/registry/EffectDefine.h"
+#include "effect/registry/EffectService.h"
+#include "system/Exception.h"
+#include "system/StringHelper.h"
+
+#include <cwchar>
+
+namespace Effect {
+
+namespace {
+
+using Kind = ShellEffect::Item::Kind;
+using Item = ShellEffect::Item;
+using Row = ShellEffect::Row;
+using Choices = std::vector<std::pair<std::int32_t, const wchar_t*>>;
+
+constexpr std::uint8_t kInput = EffectType::Input;
+constexpr std::uint8_t kOutput = EffectType::Output;
+constexpr std::uint8_t kFilter = EffectType::Filter;
+constexpr std::uint8_t kControl = EffectType::Control;
+constexpr std::uint8_t kVideo = EffectMedia::Video;
+constexpr std::uint8_t kAudio = EffectMedia::Audio;
+constexpr std::uint8_t kBoth = EffectMedia::VideoAudio;
+constexpr std::uint8_t kCamera = EffectMedia::Camera;
+constexpr std::uint8_t kReplaceable = EffectMedia::ReplaceableControl;
+
+Item item(Kind kind, const wchar_t* name)
+{
+    Item made;
+    made.kind = kind;
+    made.name = name;
+    return made;
+}
+
+Item number(const wchar_t* name, double value, double minValue, double maxValue, double step)
+{
+    Item made = item(Kind::Number, name);
+    made.itemKind = ItemKind::Number;
+    made.value = value;
+    made.minValue = minValue;
+    made.maxValue = maxValue;
+    made.step = step;
+    return made;
+}
+
+// The play position of the media inputs: seconds of the source, starting
+// with the play-range movement.
+Item playPosition(double maxValue)
+{
+    Item made = number(L"再生位置", 0, 0, maxValue, 0.001);
+    made.itemKind = ItemKind::PlayPosition;
+    made.playRange = true;
+    return made;
+}
+
+// Groups the count number items just before it.
+Item group(const wchar_t* name, int count)
+{
+    Item made = item(Kind::NumberGroup, name);
+    made.value = count;
+    return made;
+}
+
+Item layerObject(const wchar_t* name)
+{
+    Item made = number(name, 0, 0, 1000, 1);
+    made.kind = Kind::LayerObject;
+    return made;
+}
+
+Item integer(const wchar_t* name, int value, int minValue, int maxValue, std::uint8_t itemKind = ItemKind::Integer)
+{
+    Item made = item(Kind::Integer, name);
+    made.itemKind = itemKind;
+    made.value = value;
+    made.minValue = minValue;
+    made.maxValue = maxValue;
+    return made;
+}
+
+Item check(const wchar_t* name, bool on = false)
+{
+    Item made = item(Kind::Check, name);
+    made.value = on ? 1.0 : 0.0;
+    return made;
+}
+
+Item checkButton(const wchar_t* name, float left, float right)
+{
+    Item made = item(Kind::CheckButton, name);
+    made.left = left;
+    made.right = right;
+    return made;
+}
+
+Item button(const wchar_t* name, float left, float right)
+{
+    Item made = item(Kind::Button, name);
+    made.left = left;
+    made.right = right;
+    return made;
+}
+
+// Kind 7: always a colour.
+Item color(const wchar_t* name, std::int32_t rgb)
+{
+    Item made = item(Kind::Color, name);
+    made.itemKind = ItemKind::Color;
+    made.value = rgb;
+    return made;
+}
+
+// Kind 14: a colour or none (a negative rgb).
+Item colorOrNone(const wchar_t* name, std::int32_t rgb = -1)
+{
+    Item made = color(name, rgb);
+    made.itemKind = ItemKind::ColorUnset;
+    return made;
+}
+
+Item select(const wchar_t* name, std::int32_t value, Choices choices)
+{
+    Item made = item(Kind::Select, name);
+    made.value = value;
+    made.choices = std::move(choices);
+    return made;
+}
+
+// Choices numbered 0, 1, 2, ...
+Choices numbered(std::initializer_list<const wchar_t*> names)
+{
+    Choices choices;
+    for (const wchar_t* name : names)
+        choices.emplace_back(static_cast<std::int32_t>(choices.size()), name);
+    return choices;
+}
+
+Item selectButton(const wchar_t* name, Choices choices, float left, float right)
+{
+    Item made = select(name, 0, std::move(choices));
+    made.kind = Kind::SelectButton;
+    made.left = left;
+    made.right = right;
+    return made;
+}
+
+Item file(const wchar_t* name, const wchar_t* filter)
+{
+    Item made = item(Kind::File, name);
+    made.text = filter;
+    return made;
+}
+
+Item figure(const wchar_t* name, std::uint8_t itemKind = ItemKind::FigureSelect)
+{
+    Item made = item(Kind::FigureSelect, name);
+    made.itemKind = itemKind;
+    return made;
+}
+
+// The blend modes of the outputs and the gradation.
+Choices blendModes()
+{
+    return numbered({L"通常", L"加算", L"減算", L"乗算", L"スクリーン", L"オーバーレイ", L"比較(明)", L"比較(暗)",
+                     L"輝度", L"色差", L"陰影", L"明暗", L"差分"});
+}
+
+// The items the standard drawing and the video playback share.
+std::vector<Item> drawingItems()
+{
+    return {
+        number(L"X", 0, -100000, 100000, 0.01),   number(L"Y", 0, -100000, 100000, 0.01),
+        number(L"Z", 0, -100000, 100000, 0.01),   group(L"Group", 3),
+        number(L"中心X", 0, -5000, 5000, 0.01),   number(L"中心Y", 0, -5000, 5000, 0.01),
+        number(L"中心Z", 0, -5000, 5000, 0.01),   number(L"X軸回転", 0, -3600, 3600, 0.01),
+        number(L"Y軸回転", 0, -3600, 3600, 0.01), number(L"Z軸回転", 0, -3600, 3600, 0.01),
+        number(L"拡大率", 100, 0, 10000, 0.001),  number(L"縦横比", 0, -100, 100, 0.001),
+        number(L"透明度", 0, 0, 100, 0.01),       select(L"合成モード", 0, blendModes()),
+    };
+}
+
+Row row(const wchar_t* name, std::uint8_t type, std::uint8_t media, std::uint8_t objectClass, const wchar_t* category,
+        std::vector<Item> items = {}, const wchar_t* defaultInput = nullptr)
+{
+    Row made{name, type, media, objectClass, category, defaultInput, std::move(items), {}};
+    for (const Item& entry : made.items) {
+        if (entry.kind != Kind::Select && entry.kind != Kind::SelectButton)
+            continue;
+        auto list = std::make_unique<EffectItemSelect::SharedList>();
+        for (const auto& [value, text] : entry.choices)
+            list->insert(value, text);
+        made.lists.push_back(std::move(list));
+    }
+    return made;
+}
+
+// The built-in effects not written yet, with their kind bytes, menu
+// categories (empty where the effect has none) and items in display order,
+// which is also their order in files. The wipe filter's and the scene
+// change's choice of wipe, which lists the transition images, comes with
+// those effects.
+std::vector<Row> makeRows()
+{
+    std::vector<Row> rows;
+    const Choices decorations = numbered({L"標準文字", L"影付き文字", L"影付き文字(薄)", L"縁取り文字",
+                                          L"縁取り文字(細)", L"縁取り文字(太)", L"縁取り文字(角)"});
+    const Choices alignments = numbered({L"左寄せ[上]", L"中央揃え[上]", L"右寄せ[上]", L"左寄せ[中]", L"中央揃え[中]",
+                                         L"右寄せ[中]", L"左寄せ[下]", L"中央揃え[下]", L"右寄せ[下]", L"縦書 上寄[右]",
+                                         L"縦書 中央[右]", L"縦書 下寄[右]", L"縦書 上寄[中]", L"縦書 中央[中]",
+                                         L"縦書 下寄[中]", L"縦書 上寄[左]", L"縦書 中央[左]", L"縦書 下寄[左]"});
+
+    // Inputs.
+    rows.push_back(row(L"動画ファイル", kInput, kBoth, kBoth, L"",
+                       {playPosition(100000), number(L"再生速度", 100, -2000, 2000, 0.01),
+                        file(L"ファイル", L"MovieFile (*.*)"), integer(L"トラック", 0, 0, 0), check(L"ループ再生"),
+                        integer(L"音声付き", 0, 0, 1, ItemKind::IntegerHidden), item(Kind::YUV, L"YUV")}));
+    rows.push_back(
+        row(L"画像ファイル", kInput, kVideo, kVideo, L"",
+            {file(L"ファイル", L"ImageFile (*.*)"), number(L"表示番号", 0, 0, 10000, 1), check(L"連番ファイル")}));
+    rows.push_back(row(L"音声ファイル", kInput, kAudio, kAudio, L"",
+                       {playPosition(100000), number(L"再生速度", 100, -2000, 2000, 0.01),
+                        file(L"ファイル", L"AudioFile (*.*)"), integer(L"トラック", 0, 0, 0), check(L"ループ再生")}));
+    rows.push_back(row(L"モデルファイル", kInput, kVideo, kVideo, L"",
+                       {file(L"ファイル", L"ObjFile (*.obj)"), check(L"座標系を調整")}));
+    rows.push_back(row(L"テキスト", kInput, kVideo, kVideo, L"",
+                       {
+                           number(L"サイズ", 40, 1, 1000, 0.01),
+                           number(L"字間", 0, -100, 100, 0.01),
+                           number(L"行間", 0, -100, 100, 0.01),
+                           number(L"表示速度", 0, 0, 100, 0.01),
+                           item(Kind::FontSelect, L"フォント"),
+                           color(L"文字色", 0xFFFFFF),
+                           color(L"影・縁色", 0x000000),
+                           selectButton(L"文字装飾", decorations, 0.0f, 0.4f),
+                           selectButton(L"文字揃え", alignments, 0.4f, 0.8f),
+                           checkButton(L"B", 0.8f, 0.9f),
+                           checkButton(L"I", 0.9f, 1.0f),
+                           item(Kind::Text, L"テキスト"),
+                           check(L"文字毎に個別オブジェクト"),
+                           check(L"移動座標上に表示"),
+                           check(L"オブジェクトの長さを自動調節"),
+                       }));
+    rows.push_back(
+        row(L"図形", kInput, kVideo, kVideo, L"",
+            {figure(L"図形の種類"), number(L"サイズ", 100, 0, 4000, 1), number(L"縦横比", 0, -100, 100, 0.01),
+             number(L"ライン幅", 4000, 0, 4000, 1), color(L"色", 0xFFFFFF), check(L"角を丸くする")}));
+    rows.push_back(row(L"シーン", kInput, kBoth, kBoth, L"",
+                       {playPosition(100000), number(L"再生速度", 100, -2000, 2000, 0.01), item(Kind::Scene, L"シーン"),
+                        check(L"ループ再生")}));
+    rows.push_back(row(L"フレームバッファ", kInput, kVideo, kVideo, L"",
+                       {check(L"アルファチャンネルを維持", true), check(L"フレームバッファをクリア")}));
+    rows.push_back(
+        row(L"オーディオバッファ", kInput, kAudio, kAudio, L"", {check(L"オーディオバッファをクリア", true)}));
+    rows.push_back(row(L"直前オブジェクト", kInput, kVideo, kVideo, L""));
+    // Outputs.
+    rows.push_back(row(L"標準描画", kOutput, kVideo, kVideo, L"", drawingItems()));
+    rows.push_back(row(L"音声再生", kOutput, kAudio, kAudio, L"",
+                       {number(L"音量", 100, 0, 1000, 0.01), number(L"左右", 0, -100, 100, 0.01)}));
+    {
+        std::vector<Item> items = drawingItems();
+        items.push_back(number(L"音量", 100, 0, 1000, 0.01));
+        rows.push_back(row(L"映像再生", kOutput, kBoth, kBoth, L"", std::move(items)));
+    }
+    rows.push_back(row(L"基本出力", kOutput, kVideo, kVideo, L"",
+                       {number(L"X", 0, -10000, 10000, 1), number(L"Y", 0, -10000, 10000, 1), group(L"Group", 2),
+                        number(L"拡大率", 100, 0, 10000, 0.001), number(L"透明度", 0, 0, 100, 0.01),
+                        select(L"合成モード", 0, blendModes())}));
+    // The particle output is offered as an object of its own, starting
+    // with a figure as its input.
+    rows.push_back(row(L"パーティクル出力", kOutput, kVideo, kVideo, L"",
+                       {
+                           number(L"X", 0, -100000, 100000, 0.01),
+                           number(L"Y", 0, -100000, 100000, 0.01),
+                           number(L"Z", 0, -100000, 100000, 0.01),
+                           group(L"Group", 3),
+                           number(L"出力頻度", 20, 0, 500, 0.1),
+                           number(L"出力速度", 400, 0, 20000, 0.1),
+                           number(L"加速度", 0, -20000, 20000, 0.1),
+                           number(L"出力方向", 0, -3600, 3600, 0.01),
+                           number(L"拡散角度", 30, 0, 360, 0.01),
+                           number(L"透過率", 0, 0, 100, 0.01),
+                           number(L"透過速度", 0, -200, 200, 0.01),
+                           number(L"拡大率", 100, 0, 10000, 0.001),
+                           number(L"拡大速度", 0, -1000, 1000, 0.001),
+                           number(L"回転角", 0, -3600, 3600, 0.01),
+                           number(L"回転速度", 0, -10, 10, 0.01),
+                           number(L"重力", 0, -2000, 2000, 0.01),
+                           number(L"生存時間", 0, 0, 600, 0.1),
+                           check(L"移動範囲の座標からランダムに出力"),
+                           check(L"出力方向の基準を移動方向にする"),
+                           check(L"回転角の基準を移動方向にする"),
+                           check(L"3Dランダム回転"),
+                           select(L"合成モード", 0, blendModes()),
+                       },
+                       L"図形"));
+    // Controls (the camera, time and scene-change controls set their object
+    // class apart from their media).
+    rows.push_back(
+        row(L"部分フィルタ", kControl, kVideo, kVideo, L"",
+            {number(L"X", 0, -5000, 5000, 1), number(L"Y", 0, -5000, 5000, 1), group(L"Group", 2),
+             number(L"回転", 0, -3600, 3600, 0.01), number(L"サイズ", 100, 0, 4000, 1),
+             number(L"縦横比", 0, -100, 100, 0.01), number(L"ぼかし", 0, 0, 1000, 1),
+             item(Kind::MaskSelect, L"マスクの種類"), check(L"シーンの長さを合わせる"), check(L"マスクの反転")}));
+    rows.push_back(
+        row(L"グループ制御", kControl, kVideo, kVideo, L"オブジェクト制御",
+            {number(L"X", 0, -100000, 100000, 0.01), number(L"Y", 0, -100000, 100000, 0.01),
+             number(L"Z", 0, -100000, 100000, 0.01), group(L"Group", 3), number(L"X軸回転", 0, -3600, 3600, 0.01),
+             number(L"Y軸回転", 0, -3600, 3600, 0.01), number(L"Z軸回転", 0, -3600, 3600, 0.01),
+             number(L"拡大率", 100, 0, 10000, 0.001), item(Kind::LayerRange, L"対象レイヤー数")}));
+    rows.push_back(row(L"グループ制御(音声)", kControl, kAudio, kAudio, L"オブジェクト制御",
+                       {number(L"音量", 100, 0, 1000, 0.01), number(L"左右", 0, -100, 100, 0.01),
+                        item(Kind::LayerRange, L"対象レイヤー数")}));
+    rows.push_back(
+        row(L"カメラ制御", kControl, kVideo, kCamera, L"オブジェクト制御",
+            {number(L"X", 0, -100000, 100000, 0.01), number(L"Y", 0, -100000, 100000, 0.01),
+             number(L"Z", -1024, -100000, 100000, 0.01), group(L"Group", 3), number(L"目標X", 0, -100000, 100000, 0.01),
+             number(L"目標Y", 0, -100000, 100000, 0.01), number(L"目標Z", 0, -100000, 100000, 0.01),
+             group(L"Group2", 3), layerObject(L"目標レイヤー"), number(L"傾き", 0, -3600, 3600, 0.01),
+             number(L"視野角", 0, 0, 120, 0.01), item(Kind::LayerRange, L"対象レイヤー数")}));
+    rows.push_back(row(L"時間制御(オブジェクト)", kControl, kBoth, kReplaceable, L"オブジェクト制御",
+                       {number(L"位置", 0, 0, 100, 0.001), integer(L"繰り返し", 1, 1, 100),
+                        integer(L"コマ落ち", 1, 1, 100), item(Kind::LayerRange, L"対象レイヤー数")}));
+    rows.push_back(
+        row(L"音声波形表示", kInput, kVideo, kVideo, L"カスタムオブジェクト",
+            {number(L"横幅", 800, 10, 4000, 1), number(L"高さ", 400, 10, 4000, 1), playPosition(20000),
+             number(L"再生速度", 100, -2000, 2000, 0.01), number(L"音量", 100, 0, 1000, 0.01),
+             file(L"ファイル", L"AudioFile (*.*)"), color(L"波形の色", 0xFFFFFF),
+             button(L"波形のプリセット", 0.0f, 0.333f), checkButton(L"スペクトラム表示", 0.333f, 0.666f),
+             checkButton(L"ミラー表示", 0.666f, 1.0f), integer(L"横解像度", 0, 0, 4000),
+             integer(L"縦解像度", 0, 0, 4000), integer(L"横スペース", 0, 0, 100), integer(L"縦スペース", 0, 0, 100)}));
+    // Video filters.
+    rows.push_back(row(L"色調補正", kFilter, kVideo, kVideo, L"色調整",
+                       {number(L"明るさ", 100, 0, 200, 0.01), number(L"コントラスト", 100, 0, 200, 0.01),
+                        number(L"色相", 0, -3600, 3600, 0.01), number(L"輝度", 100, 0, 200, 0.01),
+                        number(L"彩度", 100, 0, 200, 0.01), check(L"飽和する", true)}));
+    rows.push_back(
+        row(L"グラデーション", kFilter, kVideo, kVideo, L"色調整",
+            {number(L"強さ", 100, 0, 100, 0.1), number(L"中心X", 0, -5000, 5000, 0.1),
+             number(L"中心Y", 0, -5000, 5000, 0.1), group(L"Group", 2), number(L"角度", 0, -3600, 3600, 0.01),
+             number(L"幅", 100, 0, 2000, 1), select(L"合成モード", 0, blendModes()),
+             select(L"形状", 0, numbered({L"線形", L"円形", L"矩形", L"凸形"})), colorOrNone(L"開始色", 0xFFFFFF),
+             colorOrNone(L"終了色")}));
+    rows.push_back(row(L"単色化", kFilter, kVideo, kVideo, L"色調整",
+                       {number(L"強さ", 100, 0, 100, 0.1), color(L"色", 0xFFFFFF), check(L"輝度を保持する", true)}));
+    rows.push_back(
+        row(L"特定色域変換", kFilter, kVideo, kVideo, L"色調整",
+            {number(L"色相範囲", 16, 0, 256, 1), number(L"彩度範囲", 96, 0, 256, 1), number(L"境界補正", 1, 0, 8, 1),
+             colorOrNone(L"変換前の色"), colorOrNone(L"変換後の色", 0xFFFFFF), check(L"色彩補正")}));
+    rows.push_back(row(L"拡張色設定", kFilter, kVideo, kVideo, L"色調整",
+                       {number(L"R", 255, 0, 255, 1), number(L"G", 255, 0, 255, 1), number(L"B", 255, 0, 255, 1),
+                        group(L"Group", 3)}));
+    rows.push_back(row(L"クリッピング", kFilter, kVideo, kVideo, L"クリッピング",
+                       {number(L"上", 0, 0, 4000, 1), number(L"下", 0, 0, 4000, 1), number(L"左", 0, 0, 4000, 1),
+                        number(L"右", 0, 0, 4000, 1), check(L"中心の位置を変更")}));
+    rows.push_back(row(L"マスク", kFilter, kVideo, kVideo, L"クリッピング",
+                       {number(L"X", 0, -5000, 5000, 0.1), number(L"Y", 0, -5000, 5000, 0.1), group(L"Group", 2),
+                        number(L"回転", 0, -3600, 3600, 0.01), number(L"サイズ", 100, 0, 4000, 1),
+                        number(L"縦横比", 0, -100, 100, 0.01), number(L"ぼかし", 0, 0, 1000, 1),
+                        item(Kind::MaskSelect, L"マスクの種類"), check(L"シーンの長さを合わせる"),
+                        check(L"マスクの反転"), check(L"元のサイズに合わせる")}));
+    rows.push_back(row(L"レンズブラー", kFilter, kVideo, kVideo, L"ぼかし",
+                       {number(L"範囲", 5, 0, 1000, 1), number(L"光の強さ", 32, 0, 60, 0.1),
+                        figure(L"形状", ItemKind::Select), check(L"サイズ固定")}));
+    rows.push_back(row(L"放射ブラー", kFilter, kVideo, kVideo, L"ぼかし",
+                       {number(L"範囲", 20, 0, 80, 0.01), number(L"X", 0, -2000, 2000, 0.1),
+                        number(L"Y", 0, -2000, 2000, 0.1), check(L"サイズ固定")}));
+    rows.push_back(
+        row(L"方向ブラー", kFilter, kVideo, kVideo, L"ぼかし",
+            {number(L"範囲", 20, 0, 1000, 1), number(L"角度", 50, -3600, 3600, 0.01), check(L"サイズ固定")}));
+    rows.push_back(
+        row(L"境界ぼかし", kFilter, kVideo, kVideo, L"ぼかし",
+            {number(L"範囲", 5, 0, 1000, 1), number(L"縦横比", 0, -100, 100, 0.01), check(L"透明度の境界をぼかす")}));
+    rows.push_back(
+        row(L"グロー", kFilter, kVideo, kVideo, L"光効果",
+            {number(L"強さ", 40, 0, 500, 0.01), number(L"拡散", 50, 0, 500, 1), number(L"角度", 25, -3600, 3600, 0.01),
+             number(L"しきい値", 80, 0, 200, 0.1), number(L"比率", 100, 0, 100, 0.1), number(L"ぼかし", 1, 0, 50, 1),
+             select(L"形状", 1,
+                    numbered({L"通常", L"クロス(4本)", L"クロス(6本)", L"クロス(8本)", L"クロス(10本)", L"クロス(12本)",
+                              L"ライン"})),
+             colorOrNone(L"光色"), check(L"光成分のみ"), check(L"サイズ固定")}));
+    rows.push_back(
+        row(L"発光", kFilter, kVideo, kVideo, L"光効果",
+            {number(L"強さ", 100, 0, 500, 0.1), number(L"拡散", 250, 10, 1000, 1), number(L"しきい値", 80, 0, 200, 0.1),
+             number(L"拡散速度", 0, 0, 60, 1), colorOrNone(L"光色"), check(L"サイズ固定")}));
+    rows.push_back(
+        row(L"閃光", kFilter, kVideo, kVideo, L"光効果",
+            {number(L"強さ", 100, 0, 100, 0.1), number(L"X", 0, -2000, 2000, 0.1), number(L"Y", 0, -2000, 2000, 0.1),
+             select(L"合成モード", 0, numbered({L"前方に合成", L"後方に合成", L"光成分のみ"})), colorOrNone(L"光色"),
+             check(L"サイズ固定")}));
+    rows.push_back(row(L"拡散光", kFilter, kVideo, kVideo, L"光効果",
+                       {number(L"強さ", 50, 0, 100, 0.1), number(L"拡散", 12, 0, 500, 1), check(L"サイズ固定")}));
+    rows.push_back(row(L"ライト", kFilter, kVideo, kVideo, L"光効果",
+                       {number(L"強さ", 100, 0, 300, 0.1), number(L"拡散", 25, 0, 500, 1),
+                        number(L"比率", 0, -100, 100, 0.1), check(L"逆光"), color(L"色", 0xFFFFFF)}));
+    rows.push_back(row(
+        L"色ずれ", kFilter, kVideo, kVideo, L"光効果",
+        {number(L"ずれ幅", 5, 0, 2000, 0.1), number(L"角度", 90, -3600, 3600, 0.01), number(L"強さ", 100, 0, 100, 1),
+         select(L"色ずれの種類", 0, numbered({L"赤緑A", L"赤青A", L"緑青A", L"赤緑B", L"赤青B", L"緑青B"}))}));
+    rows.push_back(row(L"縁取り", kFilter, kVideo, kVideo, L"装飾",
+                       {number(L"サイズ", 5, 0, 500, 1), number(L"ぼかし", 5, 0, 100, 1), color(L"縁色", 0xFFFFFF),
+                        file(L"パターン画像", L"ImageFile (*.*)")}));
+    rows.push_back(
+        row(L"枠線", kFilter, kVideo, kVideo, L"装飾",
+            {number(L"X", 0, -1000, 1000, 1), number(L"Y", 0, -1000, 1000, 1), number(L"サイズ", 10, 0, 1000, 1),
+             number(L"丸み", 0, 0, 1000, 1), color(L"枠色", 0xFFFFFF), file(L"パターン画像", L"ImageFile (*.*)")}));
+    rows.push_back(
+        row(L"ドロップシャドウ", kFilter, kVideo, kVideo, L"装飾",
+            {number(L"X", -40, -1000, 1000, 1), number(L"Y", 24, -1000, 1000, 1), number(L"濃さ", 40, 0, 100, 0.1),
+             number(L"拡散", 10, 0, 500, 1), color(L"影色", 0x000000), check(L"影を別オブジェクトで描画")}));
+    rows.push_back(
+        row(L"凸エッジ", kFilter, kVideo, kVideo, L"装飾",
+            {number(L"幅", 4, 0, 100, 1), number(L"高さ", 1, 0, 3, 0.01), number(L"角度", 45, -3600, 3600, 0.01)}));
+    rows.push_back(
+        row(L"クロマキー", kFilter, kVideo, kVideo, L"抽出",
+            {number(L"色相範囲", 16, 0, 256, 1), number(L"彩度範囲", 96, 0, 256, 1), number(L"境界補正", 1, 0, 8, 1),
+             colorOrNone(L"基準色"), check(L"色彩補正"), check(L"透過補正")}));
+    rows.push_back(
+        row(L"ルミナンスキー", kFilter, kVideo, kVideo, L"抽出",
+            {number(L"基準輝度", 2048, -4096, 8192, 1), number(L"輝度範囲", 512, 0, 4096, 1),
+             select(L"モード", 0,
+                    numbered({L"暗い部分を透過", L"明るい部分を透過", L"明暗部分を透過", L"明暗部分を透過(補間無し)",
+                              L"基準部分を透過", L"基準部分を透過(補間無し)"}))}));
+    rows.push_back(row(L"カラーキー", kFilter, kVideo, kVideo, L"抽出",
+                       {number(L"輝度範囲", 400, 0, 4096, 1), number(L"色差範囲", 400, 0, 4096, 1),
+                        number(L"境界補正", 1, 0, 80, 1), colorOrNone(L"基準色")}));
+    rows.push_back(row(L"エッジ抽出", kFilter, kVideo, kVideo, L"抽出",
+                       {number(L"強さ", 100, 0, 1000, 0.1), number(L"しきい値", 0, -100, 100, 0.01),
+                        color(L"色", 0xFFFFFF), check(L"輝度エッジを抽出", true), check(L"透明度エッジを抽出")}));
+    rows.push_back(row(
+        L"波紋", kFilter, kVideo, kVideo, L"変形",
+        {number(L"中心X", 0, -5000, 5000, 0.1), number(L"中心Y", 0, -5000, 5000, 0.1), group(L"Group", 2),
+         number(L"幅", 30, 1, 400, 0.1), number(L"高さ", 15, -400, 400, 0.1), number(L"速度", 150, -2000, 2000, 0.1),
+         integer(L"波紋数", 0, 0, 100), integer(L"波紋間隔", 0, 0, 100), integer(L"増幅減衰回数", 0, -100, 100)}));
+    rows.push_back(row(L"ラスター", kFilter, kVideo, kVideo, L"変形",
+                       {number(L"横幅", 100, 0, 2000, 1), number(L"高さ", 100, 0, 2000, 1),
+                        number(L"周期", 1, -40, 40, 0.01), check(L"縦ラスター"), check(L"ランダム振幅")}));
+    rows.push_back(row(L"極座標変換", kFilter, kVideo, kVideo, L"変形",
+                       {number(L"中心幅", 0, 0, 2000, 1), number(L"拡大率", 100, 100, 800, 0.01),
+                        number(L"回転", 0, -3600, 3600, 0.01), number(L"渦巻", 0, -8, 8, 0.001)}));
+    rows.push_back(row(
+        L"ディスプレイスメントマップ", kFilter, kVideo, kVideo, L"変形",
+        {number(L"X", 0, -5000, 5000, 0.1), number(L"Y", 0, -5000, 5000, 0.1), group(L"Group", 2),
+         number(L"回転", 0, -3600, 3600, 0.01), number(L"サイズ", 200, 0, 4000, 1),
+         number(L"縦横比", 0, -100, 100, 0.001), number(L"ぼかし", 5, 0, 1000, 1),
+         number(L"変形X", 0, -5000, 5000, 0.01), number(L"変形Y", 0, -5000, 5000, 0.01),
+         number(L"拡大変形", 0, -5000, 5000, 0.01), number(L"拡大縦横", 0, -100, 100, 0.001),
+         number(L"回転変形", 0, -5000, 5000, 0.01),
+         select(L"変形方法", 0, numbered({L"移動変形", L"拡大変形", L"回転変形"})),
+         item(Kind::MaskSelect, L"マップの種類"), check(L"シーンの長さを合わせる"), check(L"元のサイズに合わせる")}));
+    rows.push_back(row(L"リサイズ", kFilter, kVideo, kVideo, L"変形",
+                       {number(L"拡大率", 100, 0, 10000, 0.001), number(L"X", 100, 0, 10000, 0.001),
+                        number(L"Y", 100, 0, 10000, 0.001), check(L"補間なし"), check(L"ピクセル数でサイズ指定")}));
+    rows.push_back(row(L"シャープ", kFilter, kVideo, kVideo, L"加工",
+                       {number(L"強さ", 50, 0, 800, 0.1), number(L"範囲", 5, 0, 100, 1)}));
+    rows.push_back(
+        row(L"ノイズ除去", kFilter, kVideo, kVideo, L"加工",
+            {number(L"強さ", 100, 0, 100, 0.1), number(L"範囲", 2, 1, 8, 1), number(L"しきい値", 20, 0, 200, 1)}));
+    rows.push_back(row(L"インターレース解除", kFilter, kVideo, kVideo, L"加工",
+                       {select(L"解除方法", 0, numbered({L"奇数", L"偶数", L"二重化"}))}));
+    rows.push_back(
+        row(L"ノイズ", kFilter, kVideo, kVideo, L"加工",
+            {number(L"強さ", 100, 0, 200, 0.1), number(L"速度X", 0, -800, 800, 0.1),
+             number(L"速度Y", 0, -800, 800, 0.1), number(L"変化速度", 0, 0, 800, 0.1),
+             number(L"周期X", 1, 0, 100, 0.01), number(L"周期Y", 1, 0, 100, 0.01), number(L"しきい値", 0, 0, 100, 0.1),
+             integer(L"シード", 0, 0, 100), select(L"合成モード", 0, numbered({L"アルファ値と乗算", L"明るさと乗算"})),
+             select(L"ノイズの種類", 0, numbered({L"Type1", L"Type2", L"Type3", L"Type4", L"Type5", L"Type6"}))}));
+    rows.push_back(row(L"モザイク", kFilter, kVideo, kVideo, L"加工", {number(L"サイズ", 12, 1, 2000, 1)}));
+    rows.push_back(row(L"オフスクリーン描画", kFilter, kVideo, kVideo, L""));
+    rows.push_back(row(L"画像ループ", kFilter, kVideo, kVideo, L"配置",
+                       {number(L"横回数", 1, 1, 100, 1), number(L"縦回数", 1, 1, 100, 1),
+                        number(L"オフセットX", 0, -10000, 10000, 0.001),
+                        number(L"オフセットY", 0, -10000, 10000, 0.001), check(L"個別オブジェクト")}));
+    rows.push_back(row(L"オブジェクト分割", kFilter, kVideo, kVideo, L"配置",
+                       {number(L"横分割数", 10, 1, 100, 1), number(L"縦分割数", 10, 1, 100, 1)}));
+    rows.push_back(row(L"フェード", kFilter, kVideo, kVideo, L"切り替え効果",
+                       {number(L"イン", 0.5, 0, 10, 0.01), number(L"アウト", 0.5, 0, 10, 0.01)}));
+    rows.push_back(
+        row(L"ワイプ", kFilter, kVideo, kVideo, L"切り替え効果",
+            {number(L"イン", 0.5, 0, 10, 0.01), number(L"アウト", 0.5, 0, 10, 0.01), number(L"ぼかし", 2, 0, 100, 1),
+             check(L"縦横比固定", true), check(L"反転(イン)"), check(L"反転(アウト)")}));
+    rows.push_back(
+        row(L"シーンチェンジ", kControl, kVideo, kReplaceable, L"シーンチェンジ",
+            {number(L"角度", 0, 0, 360, 1), number(L"分割数", 5, 2, 1000, 1), number(L"ぼかし", 2, 0, 100, 1),
+             check(L"縦方向"), check(L"反転"), check(L"縦横比固定", true)}));
+    rows.push_back(row(L"振動", kFilter, kVideo, kVideo, L"アニメーション効果",
+                       {number(L"X", 10, -500, 500, 1), number(L"Y", 10, -500, 500, 1), number(L"Z", 0, -500, 500, 1),
+                        number(L"周期", 1, 1, 100, 1), check(L"ランダムに強さを変える", true), check(L"複雑に振動")}));
+    rows.push_back(
+        row(L"スクリプト制御", kFilter, kVideo, kVideo, L"アニメーション効果", {item(Kind::Text, L"スクリプト")}));
+    // The camera lights sit in a camera control's chain (media camera); the
+    // material and camera options are ordinary video filters.
+    rows.push_back(
+        row(L"並行光源(カメラ制御)", kFilter, kCamera, kCamera, L"カメラ制御",
+            {number(L"緯度", 0, -3600, 3600, 0.01), number(L"経度", 0, -3600, 3600, 0.01),
+             number(L"傾き", 0, -3600, 3600, 0.01), number(L"明るさ", 50, 0, 200, 0.01), color(L"色", 0xFFFFFF)}));
+    rows.push_back(row(L"環境光(カメラ制御)", kFilter, kCamera, kCamera, L"カメラ制御",
+                       {number(L"明るさ", 50, 0, 200, 0.01), color(L"色", 0xFFFFFF)}));
+    rows.push_back(row(L"ライトブルーム(カメラ制御)", kFilter, kCamera, kCamera, L"カメラ制御",
+                       {number(L"強さ", 100, 0, 500, 0.1), number(L"拡散", 400, 0, 2000, 1)}));
+    rows.push_back(
+        row(L"材質設定(カメラ制御)", kFilter, kVideo, kVideo, L"カメラ制御", {number(L"光沢度", 70, 0, 100, 1)}));
+    // The value 3 is the one the output drawing tests for "facing the camera".
+    rows.push_back(
+        row(L"カメラ制御オプション", kFilter, kVideo, kVideo, L"カメラ制御",
+            {select(L"オブジェクトの向き", 0, {{0, L"標準"}, {3, L"カメラの方を向く"}}), check(L"裏面を表示しない")}));
+    rows.push_back(row(L"座標", kFilter, kVideo, kVideo, L"基本効果",
+                       {number(L"X", 0, -100000, 100000, 0.01), number(L"Y", 0, -100000, 100000, 0.01),
+                        number(L"Z", 0, -100000, 100000, 0.01), group(L"Group", 3)}));
+    rows.push_back(row(L"拡大率", kFilter, kVideo, kVideo, L"基本効果",
+                       {number(L"拡大率", 100, 0, 10000, 0.001), number(L"X", 100, 0, 10000, 0.001),
+                        number(L"Y", 100, 0, 10000, 0.001), number(L"Z", 100, 0, 10000, 0.001)}));
+    rows.push_back(row(L"透明度", kFilter, kVideo, kVideo, L"基本効果", {number(L"透明度", 0, 0, 100, 0.01)}));
+    rows.push_back(row(
+        L"回転", kFilter, kVideo, kVideo, L"基本効果",
+        {number(L"X", 0, -3600, 3600, 0.01), number(L"Y", 0, -3600, 3600, 0.01), number(L"Z", 0, -3600, 3600, 0.01)}));
+    rows.push_back(row(L"領域拡張", kFilter, kVideo, kVideo, L"基本効果",
+                       {number(L"上", 0, 0, 4000, 1), number(L"下", 0, 0, 4000, 1), number(L"左", 0, 0, 4000, 1),
+                        number(L"右", 0, 0, 4000, 1), check(L"塗りつぶし")}));
+    rows.push_back(
+        row(L"反転", kFilter, kVideo, kVideo, L"基本効果",
+            {check(L"上下反転"), check(L"左右反転"), check(L"輝度反転"), check(L"色相反転"), check(L"透明度反転")}));
+    // Audio filters.
+    rows.push_back(row(L"音量フェード", kFilter, kAudio, kAudio, L"音声効果",
+                       {number(L"イン", 0.5, 0, 10, 0.01), number(L"アウト", 0.5, 0, 10, 0.01)}));
+    rows.push_back(row(L"モノラル化", kFilter, kAudio, kAudio, L"音声効果", {number(L"比率", 0, -100, 100, 0.01)}));
+    rows.push_back(row(L"音量調整", kFilter, kAudio, kAudio, L"音声効果",
+                       {number(L"音量", 100, 0, 1000, 0.01), number(L"左右", 0, -100, 100, 0.01)}));
+    return rows;
+}
+
+} // namespace
+
+const std::vector<Row>& ShellEffect::rows()
+{
+    static const std::vector<Row> table = makeRows();
+    return table;
+}
+
+const Row& ShellEffect::row(const wchar_t* name)
+{
+    for (const Row& candidate : rows())
+        if (std::wcscmp(candidate.name, name) == 0)
+            return candidate;
+    throw System::makeException("Effect::ShellEffect::row", "shell effect not found",
+                                System::toUtf8String(name).c_str());
+}
+
+ShellEffect::ShellEffect(const Row& row) : EffectBase(row.name, row.type, row.media), row_(row)
+{
+    makeItems();
+    objectClass = row.objectClass;
+    category = row.category;
+}
+
+ShellEffect::~ShellEffect() = default;
+
+void ShellEffect::makeItems()
+{
+    std::size_t listIndex = 0;
+    std::vector<EffectItemNumber*> numbers; // for the groups, in order
+    auto keep = [this](std::unique_ptr<EffectItem> made) {
+        EffectItem* kept = made.get();
+        ownedItems_.push_back(std::move(made));
+        return kept;
+    };
+    for (const Item& entry : row_.items) {
+        switch (entry.kind) {
+        case Kind::Number:
+        case Kind::LayerObject: {
+            std::unique_ptr<EffectItemNumber> made;
+            if (entry.kind == Kind::LayerObject)
+                made = std::make_unique<EffectItemLayerObject>(items, entry.name, entry.value, entry.minValue,
+                                                               entry.maxValue, entry.step);
+            else
+                made = std::make_unique<EffectItemNumber>(items, entry.name, entry.value, entry.minValue,
+                                                          entry.maxValue, entry.step, entry.itemKind);
+            if (entry.playRange)
+                made->setMovement(findMovement(L"再生範囲"));
+            numbers.push_back(made.get());
+            keep(std::move(made));
+            break;
+        }
+        case Kind::NumberGroup: {
+            // Two or three coordinates, the number items just before it.
+            const std::size_t n = numbers.size();
+            if (entry.value == 2)
+                keep(std::make_unique<EffectItemNumberGroup>(
+                    items, entry.name, std::initializer_list<EffectItemNumber*>{numbers[n - 2], numbers[n - 1]}));
+            else
+                keep(std::make_unique<EffectItemNumberGroup>(
+                    items, entry.name,
+                    std::initializer_list<EffectItemNumber*>{numbers[n - 3], numbers[n - 2], numbers[n - 1]}));
+            break;
+        }
+        case Kind::Integer:
+            keep(std::make_unique<EffectItemInteger>(
+                items, entry.name, static_cast<std::int32_t>(entry.value), static_cast<std::int32_t>(entry.value),
+                static_cast<std::int32_t>(entry.minValue), static_cast<std::int32_t>(entry.maxValue), entry.itemKind));
+            break;
+        case Kind::LayerRange:
+            keep(std::make_unique<EffectItemLayerRange>(items, entry.name));
+            break;
+        case Kind::Scene:
+            keep(std::make_unique<EffectItemScene>(items, entry.name));
+            break;
+        case Kind::Check:
+            keep(std::make_unique<EffectItemCheck>(items, entry.name, entry.value != 0.0));
+            break;
+        case Kind::CheckButton:
+            keep(std::make_unique<EffectItemCheckButton>(items, entry.name, entry.value != 0.0, entry.left,
+                                                         entry.right));
+            break;
+        case Kind::Color: {
+            const auto rgb = static_cast<std::int32_t>(entry.value);
+            const auto bits = static_cast<std::uint32_t>(rgb < 0 ? 0 : rgb);
+            auto* made = static_cast<EffectItemColor*>(keep(std::make_unique<EffectItemColor>(
+                items, entry.name, (bits >> 16) & 0xFF, (bits >> 8) & 0xFF, bits & 0xFF, entry.itemKind)));
+            made->unset = rgb < 0;
+            break;
+        }
+        case Kind::Text:
+            keep(std::make_unique<EffectItemText>(items, entry.name, L""));
+            break;
+        case Kind::Select:
+            keep(std::make_unique<EffectItemSelect>(items, entry.name, static_cast<std::int32_t>(entry.value),
+                                                    *row_.lists[listIndex++]));
+            break;
+        case Kind::SelectButton:
+            keep(std::make_unique<EffectItemSelectButton>(items, entry.name, static_cast<std::int32_t>(entry.value),
+                                                          *row_.lists[listIndex++], entry.left, entry.right));
+            break;
+        case Kind::FontSelect:
+            keep(std::make_unique<EffectItemFontSelect>(items, entry.name, nullptr));
+            break;
+        case Kind::FigureSelect:
+            keep(std::make_unique<EffectItemFigureSelect>(items, entry.name, entry.text, entry.itemKind));
+            break;
+        case Kind::MaskSelect:
+            keep(std::make_unique<EffectItemMaskSelect>(items, entry.name));
+            break;
+        case Kind::File:
+            keep(std::make_unique<EffectItemFile>(items, entry.name, entry.text, L""));
+            break;
+        case Kind::Button:
+            keep(std::make_unique<EffectItemButton>(items, entry.name, entry.left, entry.right));
+            break;
+        case Kind::YUV:
+            keep(std::make_unique<EffectItemYUV>(items, entry.name));
+            break;
+        }
+    }
+}
+
+std::shared_ptr<EffectBase> ShellEffect::create()
+{
+    return std::make_shared<ShellEffect>(row_);
+}
+
+const EffectDefine* ShellEffect::getDefaultInput()
+{
+    if (!row_.defaultInput)
+        return nullptr;
+    EffectService* service = EffectService::current();
+    return service ? &service->findEffect(row_.defaultInput) : nullptr;
+}
+
+} // namespace Effect
