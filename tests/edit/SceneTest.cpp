@@ -153,8 +153,11 @@ TEST(EditSceneLookups, NearestObjectAndObjectAt)
     // Middle 15: distance 3 to the first, 1 to the second.
     ASSERT_TRUE(layer.findNearestObject(10, 20));
     EXPECT_EQ(layer.findNearestObject(10, 20)->start, 14);
-    // Equal distances: the first one wins.
-    EXPECT_EQ(layer.findNearestObject(13, 13)->start, 0);
+    // Middle 13 is one frame from both: the first one wins.
+    ASSERT_TRUE(layer.findNearestObject(10, 16));
+    EXPECT_EQ(layer.findNearestObject(10, 16)->start, 0);
+    // Only objects that reach from and start by to count.
+    EXPECT_FALSE(layer.findNearestObject(13, 13));
     EXPECT_FALSE(layer.findNearestObject(40, 50));
     EXPECT_EQ(layer.getObjectAt(12)->start, 0);
     EXPECT_FALSE(layer.getObjectAt(13));
@@ -240,10 +243,9 @@ TEST(EditProjectScenes, DisplayOrderFreeIdsAndDeletion)
     EXPECT_EQ(seven->displayOrder, 5);
     EXPECT_EQ(project.getOrCreateScene(7), seven);
     EXPECT_EQ(project.getFreeSceneId(), 1);
-    project.getOrCreateScene(1);
+    auto one = project.getOrCreateScene(1);
     EXPECT_EQ(project.getFreeSceneId(), 3);
-    EXPECT_EQ(project.getSceneList().front(), root);
-    EXPECT_EQ(project.getSceneList().back(), seven);
+    EXPECT_EQ(project.getSceneList(), (std::vector<std::shared_ptr<Scene>>{root, four, seven, one}));
 
     project.currentSceneId = 7;
     project.deleteScene(0);
