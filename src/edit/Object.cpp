@@ -27,6 +27,30 @@ bool followsSections(const Effect::EffectItemNumber& item)
 
 Object::Object() : registry(Effect::EffectService::current()), serial(++serialCounter) {}
 
+Object::Object(const Object& other) : serial(++serialCounter)
+{
+    *this = other;
+}
+
+Object& Object::operator=(const Object& other)
+{
+    if (this == &other)
+        return *this;
+    registry = other.registry;
+    layerRange = other.layerRange;
+    effects = other.effects;
+    joinGroup(other.group);
+    start = other.start;
+    end = other.end;
+    sectionOffsets = other.sectionOffsets;
+    layerIndex = other.layerIndex;
+    clipping = other.clipping;
+    camera = other.camera;
+    selected = other.selected;
+    scene = other.scene;
+    return *this;
+}
+
 Object::~Object()
 {
     leaveGroup();

@@ -38,8 +38,10 @@ public:
     Object();
     // Leaves its group, so the group never holds a freed member.
     ~Object();
-    Object(const Object&) = delete;
-    Object& operator=(const Object&) = delete;
+    // A copy shares the effects and joins the same group; a copy made by
+    // construction takes a new serial, an assigned one keeps its own.
+    Object(const Object& other);
+    Object& operator=(const Object& other);
 
     // The registry the object's effects come from; null when none existed.
     Effect::EffectService* registry = nullptr;

@@ -302,3 +302,23 @@ TEST(EditIntList, ParsesCommaSeparatedIntegers)
 }
 
 } // namespace
+
+namespace {
+
+TEST(EditGroups, CopiesJoinTheGroupAndLeaveItWhenDestroyed)
+{
+    auto group = std::make_shared<Edit::Group>();
+    Edit::Object original;
+    original.joinGroup(group);
+    {
+        Edit::Object copy(original);
+        EXPECT_NE(copy.serial, original.serial);
+        EXPECT_EQ(group->getMembers().size(), 2u);
+        Edit::Object assigned;
+        assigned = copy;
+        EXPECT_EQ(group->getMembers().size(), 3u);
+    }
+    EXPECT_EQ(group->getMembers(), std::unordered_set<Edit::Object*>{&original});
+}
+
+} // namespace
