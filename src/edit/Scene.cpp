@@ -237,7 +237,10 @@ std::shared_ptr<Layer> Scene::deleteLayer(std::int32_t index)
             object->layerIndex = -1;
     slot.objects.clear();
     slot.objectRanges.clear();
-    moveLayer(index, lastUsedLayer_);
+    // Only layers below move up: a slot past the last used layer stays, so
+    // deleting an empty layer never pushes used layers down.
+    if (index < lastUsedLayer_)
+        moveLayer(index, lastUsedLayer_);
     return slot.resetSetting();
 }
 

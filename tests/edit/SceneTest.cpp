@@ -322,3 +322,56 @@ TEST(EditGroups, CopiesJoinTheGroupAndLeaveItWhenDestroyed)
 }
 
 } // namespace
+
+namespace {
+
+TEST(EditSceneLayers, DeletingAnEmptyLayerBelowTheLastUsedOneMovesNothing)
+{
+    Scene scene(1);
+    fillLayers(scene, 2);
+    scene.addLayerSlot(6);
+    scene.deleteLayer(5);
+    for (std::int32_t layer = 0; layer <= 2; ++layer)
+        EXPECT_EQ(startsOf(scene, layer), std::vector<std::int32_t>{layer * 100}) << layer;
+    EXPECT_EQ(scene.deleteLayer(-1), nullptr);
+    EXPECT_EQ(scene.deleteLayer(7), nullptr);
+}
+
+TEST(EditSceneLayers, MovingLayersLeavesDeletedObjectsOffTheTimeline)
+{
+    Scene scene(1);
+    fillLayers(scene, 2);
+    const auto deleted = scene.getLayer(0).objects.front();
+    deleted->layerIndex = -1;
+    ASSERT_TRUE(scene.moveLayer(0, 2));
+    EXPECT_EQ(deleted->layerIndex, -1);
+    scene.getLayerSlot(2).removeNeeded = 1;
+    scene.rebuildLayers();
+    EXPECT_TRUE(scene.getLayer(2).objects.empty());
+    EXPECT_EQ(scene.getLastUsedLayer(), 1);
+}
+
+TEST(EditSceneLayers, InsertLayerTakesTheGivenSetting)
+{
+    Scene scene(1);
+    fillLayers(scene, 1);
+    auto setting = std::make_shared<Edit::Layer>(1);
+    setting->name = L"kept";
+    EXPECT_EQ(scene.insertLayer(1, setting), setting);
+    EXPECT_EQ(scene.getLayer(1).layer->name, L"kept");
+    EXPECT_EQ(startsOf(scene, 2), std::vector<std::int32_t>{100});
+}
+
+TEST(EditSceneLayers, ClearTakesEveryObjectOffAndLeavesOneSlot)
+{
+    Scene scene(1);
+    fillLayers(scene, 3);
+    const auto object = scene.getLayer(3).objects.front();
+    scene.clear();
+    EXPECT_EQ(object->layerIndex, -1);
+    EXPECT_EQ(scene.getLayers().size(), 1u);
+    EXPECT_EQ(scene.getLastEndFrame(), 0);
+    EXPECT_EQ(scene.getLastUsedLayer(), 0);
+}
+
+} // namespace
