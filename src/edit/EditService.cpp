@@ -6,6 +6,7 @@
 #include "system/FileName.h"
 #include "system/Log.h"
 #include "system/StringHelper.h"
+#include "translate/TranslateService.h"
 
 #include <atomic>
 #include <cstdio>
@@ -69,7 +70,7 @@ void EditService::resumeProject()
         return;
     }
     if (Event::EventService* hub = getEventService())
-        hub->fire<Event::EventService::CurrentScene>(currentSceneId_);
+        hub->fire<Event::EventService::CurrentScene>(project_.currentSceneId);
 }
 
 void EditService::reportUnopenedProject() const
@@ -87,6 +88,23 @@ void EditService::reportUnopenedProject() const
 }
 
 void EditService::saveResumeProject() {}
+
+std::wstring EditService::getLayerName(std::int32_t index) const
+{
+    std::wstring name;
+    if (const auto scene = project_.getScene(project_.currentSceneId))
+        name = scene->getLayer(index).layer->name;
+    if (!name.empty())
+        return name;
+    return Translate::TranslateService::getText(Translate::TranslateService::Table::Name, std::wstring(L"Layer")) +
+           std::to_wstring(static_cast<std::int64_t>(index) + 1);
+}
+
+std::wstring EditService::getSceneName(std::int32_t id) const
+{
+    const auto scene = project_.getScene(id);
+    return scene ? scene->getName() : std::wstring();
+}
 
 void EditService::applicationException(const std::exception& exception)
 {

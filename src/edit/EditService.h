@@ -47,7 +47,13 @@ public:
     const Project& getProject() const { return project_; }
 
     // The scene shown and edited now; scene 0 in a fresh project.
-    std::int32_t getCurrentSceneId() const { return currentSceneId_; }
+    std::int32_t getCurrentSceneId() const { return project_.currentSceneId; }
+
+    // The name of a layer of the current scene: its own name, else "Layer"
+    // (translated while translation is on) and index + 1.
+    std::wstring getLayerName(std::int32_t index) const;
+    // The name of the project's scene with that id, or an empty text.
+    std::wstring getSceneName(std::int32_t id) const;
 
     // The program's arguments after the program name (start-up hands them
     // over once the service exists).
@@ -97,7 +103,6 @@ private:
     void reportUnopenedProject() const;
 
     Project project_;
-    std::int32_t currentSceneId_ = 0;
     std::vector<std::wstring> commandLine_;
     std::wstring commandLineProject_;
     bool applicationException_ = false;

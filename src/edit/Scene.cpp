@@ -1,10 +1,158 @@
 #include "edit/Scene.h"
 
+#include "edit/EffectManager.h"
+#include "effect/EffectBase.h"
+#include "effect/EffectItemInteger.h"
+#include "effect/registry/EffectService.h"
+#include "setting/SettingService.h"
+#include "system/Exception.h"
+#include "system/Log.h"
+#include "system/StringHelper.h"
+#include "translate/TranslateService.h"
+
 #include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <limits>
 
 namespace Edit {
 
-Scene::Scene(std::int32_t id) : id_(id) {}
+namespace {
+
+[[noreturn]] void throwInvalidLayer(const char* place, std::int32_t layer)
+{
+    const std::string note = "layer=" + std::to_string(layer);
+    throw System::makeException(place, "invalid layer index.", note.c_str());
+}
+
+std::int32_t clampToFrame(std::int64_t value)
+{
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
+}
+
+} // namespace
+
+std::vector<std::int32_t> parseIntList(const std::wstring& text)
+{
+    std::vector<std::int32_t> result;
+    std::size_t begin = 0;
+    while (begin <= text.size()) {
+        std::size_t comma = text.find(L',', begin);
+        if (comma == std::wstring::npos)
+            comma = text.size();
+        std::string entry = System::toUtf8String(text.substr(begin, comma - begin));
+        const auto first = entry.find_first_not_of(" \t");
+        const auto last = entry.find_last_not_of(" \t");
+        if (first != std::string::npos) {
+            entry = entry.substr(first, last - first + 1);
+            std::int32_t value = 0;
+            const auto [end, error] = std::from_chars(entry.data(), entry.data() + entry.size(), value);
+            if (error == std::errc() && end == entry.data() + entry.size())
+                result.push_back(value);
+        }
+        begin = comma + 1;
+    }
+    return result;
+}
+
+// ---- SceneLayer ----------------------------------------------------------
+
+const SceneLayer& SceneLayer::getEmpty()
+{
+    static const SceneLayer empty(-1);
+    return empty;
+}
+
+const SceneLayer::ObjectPointer& SceneLayer::getNoObject()
+{
+    static const ObjectPointer none;
+    return none;
+}
+
+SceneLayer::ObjectList::const_iterator SceneLayer::lowerBound(std::int32_t frame) const
+{
+    return std::partition_point(objects.begin(), objects.end(),
+                                [frame](const ObjectPointer& object) { return object->end < frame; });
+}
+
+SceneLayer::ObjectList::const_iterator SceneLayer::upperBound(std::int32_t frame) const
+{
+    return std::partition_point(objects.begin(), objects.end(),
+                                [frame](const ObjectPointer& object) { return object->start <= frame; });
+}
+
+const SceneLayer::ObjectPointer& SceneLayer::getObjectAt(std::int32_t frame) const
+{
+    const auto at = lowerBound(frame);
+    if (at != objects.end() && (*at)->start <= frame)
+        return *at;
+    return getNoObject();
+}
+
+const SceneLayer::ObjectPointer& SceneLayer::findNearestObject(std::int32_t from, std::int32_t to) const
+{
+    // Integer division truncates toward zero.
+    const auto middle = static_cast<std::int64_t>((static_cast<std::int64_t>(from) + to) / 2);
+    const ObjectPointer* nearest = &getNoObject();
+    std::int64_t best = 0;
+    for (auto at = lowerBound(from); at != objects.end() && (*at)->start <= to; ++at) {
+        const std::int64_t distance = std::min(std::llabs((*at)->start - middle), std::llabs((*at)->end - middle));
+        // A later object must be strictly nearer.
+        if (!*nearest || distance < best) {
+            nearest = &*at;
+            best = distance;
+        }
+    }
+    return *nearest;
+}
+
+const std::shared_ptr<Layer>& SceneLayer::resetSetting()
+{
+    auto fresh = std::make_shared<Layer>(layer ? layer->index : -1);
+    if (layer)
+        layer->index = -1;
+    layer = std::move(fresh);
+    return layer;
+}
+
+// ---- Scene ---------------------------------------------------------------
+
+Scene::Scene(std::int32_t id, std::int32_t order) : displayOrder(order), name_(getDefaultName(id)), id_(id)
+{
+    layers_.push_back(std::make_unique<SceneLayer>(0));
+    zoom.setValidator([](std::int32_t& value) {
+        if (std::find(std::begin(kZoomSteps), std::end(kZoomSteps), value) == std::end(kZoomSteps))
+            value = 10000;
+    });
+    gridX = gridY = parseIntList(L"16,-16");
+    if (const Setting::SettingService* setting = Setting::SettingService::current()) {
+        frameWidth_ = setting->projectWidth;
+        frameHeight_ = setting->projectHeight;
+        videoRate_ = setting->projectVideoRate;
+        videoScale_ = setting->projectVideoScale;
+        audioRate = setting->projectAudioRate;
+        gridX = parseIntList(setting->gridX);
+        gridY = parseIntList(setting->gridY);
+        gridWidth = setting->gridWidth;
+        gridHeight = setting->gridHeight;
+        gridStep = setting->gridStep;
+        gridRange = setting->gridRange;
+        tempoBeatPerMinute = setting->tempoBeatPerMinute;
+        tempoBeatTime = setting->tempoBeatTime;
+        tempoOffsetTime = setting->tempoOffsetTime;
+    }
+}
+
+Scene::~Scene() = default;
+
+std::wstring Scene::getDefaultName(std::int32_t id)
+{
+    if (id == 0)
+        return L"Root";
+    return Translate::TranslateService::getText(Translate::TranslateService::Table::Name, std::wstring(L"Scene")) +
+           std::to_wstring(id);
+}
 
 void Scene::setFrameSize(std::int32_t width, std::int32_t height)
 {
@@ -18,75 +166,387 @@ void Scene::setVideoRate(std::int32_t rate, std::int32_t scale)
     videoScale_ = scale;
 }
 
-void Scene::addObject(const std::shared_ptr<Object>& object)
+const SceneLayer& Scene::getLayer(std::int32_t index) const
 {
-    if (!object || object->layerIndex < 0)
+    if (index < 0 || static_cast<std::size_t>(index) >= layers_.size())
+        return SceneLayer::getEmpty();
+    return *layers_[static_cast<std::size_t>(index)];
+}
+
+SceneLayer& Scene::getLayerSlot(std::int32_t index)
+{
+    if (!isValidLayerIndex(index))
+        throwInvalidLayer("Edit::Scene::getLayerSlot", index);
+    addLayerSlot(index);
+    return *layers_[static_cast<std::size_t>(index)];
+}
+
+void Scene::addLayerSlot(std::int32_t index)
+{
+    if (!isValidLayerIndex(index))
         return;
-    const auto layer = static_cast<std::size_t>(object->layerIndex);
-    if (layers_.size() <= layer)
-        layers_.resize(layer + 1);
-    auto& slot = layers_[layer];
-    const auto at = std::upper_bound(slot.begin(), slot.end(), object->start,
-                                     [](std::int32_t start, const auto& other) { return start < other->start; });
-    slot.insert(at, object);
-    object->scene = this;
+    while (layers_.size() <= static_cast<std::size_t>(index))
+        layers_.push_back(std::make_unique<SceneLayer>(static_cast<std::int32_t>(layers_.size())));
 }
 
-const std::vector<std::shared_ptr<Object>>& Scene::getLayerObjects(std::int32_t layer) const
+bool Scene::moveLayer(std::int32_t from, std::int32_t to)
 {
-    static const std::vector<std::shared_ptr<Object>> empty;
-    if (layer < 0 || static_cast<std::size_t>(layer) >= layers_.size())
-        return empty;
-    return layers_[static_cast<std::size_t>(layer)];
+    const auto count = static_cast<std::int32_t>(layers_.size());
+    if (from == to || from < 0 || to < 0 || from >= count || to >= count)
+        return false;
+    const std::int32_t step = from < to ? 1 : -1;
+    // Objects follow their slot; an object listed in a slot it has left
+    // (deleted or moved, waiting for the rebuild) keeps its own index.
+    const auto renumber = [](SceneLayer& slot, std::int32_t oldIndex, std::int32_t newIndex) {
+        for (const auto& object : slot.objects)
+            if (object->layerIndex == oldIndex)
+                object->layerIndex = newIndex;
+    };
+    for (std::int32_t i = from; i != to; i += step) {
+        auto& a = layers_[static_cast<std::size_t>(i)];
+        auto& b = layers_[static_cast<std::size_t>(i + step)];
+        std::swap(a, b);
+        std::swap(a->layer->index, b->layer->index);
+        renumber(*a, i + step, i);
+        renumber(*b, i, i + step);
+    }
+    return true;
 }
 
-const std::shared_ptr<Object>& Scene::getObjectAt(std::int32_t layer, std::int32_t frame) const
+std::shared_ptr<Layer>& Scene::insertLayer(std::int32_t index, std::shared_ptr<Layer> setting)
 {
-    static const std::shared_ptr<Object> none;
-    const auto& slot = getLayerObjects(layer);
-    // The slot is ordered by start: the candidate is the last object that
-    // starts at or before frame.
-    auto at = std::upper_bound(slot.begin(), slot.end(), frame,
-                               [](std::int32_t value, const auto& other) { return value < other->start; });
-    if (at == slot.begin())
-        return none;
-    --at;
-    return (*at)->end >= frame ? *at : none;
+    std::int32_t position = std::min(lastUsedLayer_ + 1, kMaxLayerIndex);
+    addLayerSlot(position);
+    if (moveLayer(position, index))
+        position = index;
+    SceneLayer& slot = *layers_[static_cast<std::size_t>(position)];
+    if (setting)
+        slot.layer = std::move(setting);
+    else
+        slot.resetSetting();
+    return slot.layer;
+}
+
+std::shared_ptr<Layer> Scene::deleteLayer(std::int32_t index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= layers_.size())
+        return nullptr;
+    SceneLayer& slot = *layers_[static_cast<std::size_t>(index)];
+    for (const auto& object : slot.objects)
+        if (object->layerIndex == index)
+            object->layerIndex = -1;
+    slot.objects.clear();
+    slot.objectRanges.clear();
+    // Only layers below move up: a slot past the last used layer stays, so
+    // deleting an empty layer never pushes used layers down.
+    if (index < lastUsedLayer_)
+        moveLayer(index, lastUsedLayer_);
+    return slot.resetSetting();
+}
+
+void Scene::clear()
+{
+    for (const auto& slot : layers_)
+        for (const auto& object : slot->objects)
+            object->layerIndex = -1;
+    layers_.clear();
+    layers_.push_back(std::make_unique<SceneLayer>(0));
+    rebuildLayers();
+}
+
+void Scene::rebuildLayers()
+{
+    lastUsedLayer_ = 0;
+    lastEndFrame_ = 0;
+    for (std::size_t i = 0; i < layers_.size(); ++i) {
+        SceneLayer& slot = *layers_[i];
+        const auto index = static_cast<std::int32_t>(i);
+        if (slot.removeNeeded) {
+            std::erase_if(slot.objects, [index](const ObjectPointer& object) { return object->layerIndex != index; });
+            slot.removeNeeded = 0;
+        }
+        if (slot.sortNeeded) {
+            std::stable_sort(slot.objects.begin(), slot.objects.end(),
+                             [](const ObjectPointer& a, const ObjectPointer& b) { return a->start < b->start; });
+            slot.sortNeeded = 0;
+        }
+        if (slot.rangesNeeded) {
+            slot.objectRanges.clear();
+            for (const auto& object : slot.objects) {
+                if (!object->layerRange || object->effects.empty())
+                    continue;
+                std::int32_t count = 0;
+                try {
+                    count = object->effects.front()->getLayerRange()->value;
+                } catch (const std::exception&) {
+                    // The control reports its missing range itself; the
+                    // object then covers no layer below it.
+                    continue;
+                }
+                slot.objectRanges.push_back({object->start, object->end, count == 0 ? kAllLayersBelow : count});
+            }
+            slot.rangesNeeded = 0;
+        }
+        if (!slot.objects.empty()) {
+            lastEndFrame_ = std::max(lastEndFrame_, slot.objects.back()->end);
+            lastUsedLayer_ = index;
+        }
+    }
+}
+
+void Scene::forEachObjectRange(std::int32_t layer, std::int32_t from, std::int32_t to,
+                               const std::function<void(std::int32_t, std::int32_t, bool)>& callback) const
+{
+    const auto above = std::min<std::int64_t>(layer, static_cast<std::int64_t>(layers_.size()));
+    for (std::int64_t l = 0; l < above; ++l) {
+        const auto& ranges = layers_[static_cast<std::size_t>(l)]->objectRanges;
+        auto at = std::partition_point(ranges.begin(), ranges.end(),
+                                       [from](const ObjectRange& range) { return range.end < from; });
+        for (; at != ranges.end() && at->start <= to; ++at) {
+            const std::int64_t reach = l + at->layerCount;
+            if (reach >= layer)
+                callback(at->start, at->end, reach == layer);
+        }
+    }
 }
 
 bool Scene::isLayerHidden(std::int32_t layer) const
 {
-    return layer >= 0 && static_cast<std::size_t>(layer) < layerHide_.size() &&
-           layerHide_[static_cast<std::size_t>(layer)] != 0;
+    return getLayer(layer).layer->hide != 0;
 }
 
 void Scene::setLayerHidden(std::int32_t layer, bool hide)
 {
-    if (layer < 0)
+    if (!isValidLayerIndex(layer))
         return;
-    const auto index = static_cast<std::size_t>(layer);
-    if (layers_.size() <= index)
-        layers_.resize(index + 1);
-    if (layerHide_.size() <= index)
-        layerHide_.resize(index + 1, 0);
-    layerHide_[index] = hide ? 1 : 0;
+    getLayerSlot(layer).layer->hide = hide ? 1 : 0;
 }
 
-std::int32_t Scene::getLastEndFrame() const
+const std::vector<Scene::ObjectPointer>& Scene::getLayerObjects(std::int32_t layer) const
 {
-    std::int32_t last = -1;
-    for (const auto& slot : layers_)
-        for (const auto& object : slot)
-            if (object->layerIndex >= 0)
-                last = std::max(last, object->end);
-    return last;
+    return getLayer(layer).objects;
+}
+
+const Scene::ObjectPointer& Scene::getObjectAt(std::int32_t layer, std::int32_t frame) const
+{
+    return getLayer(layer).getObjectAt(frame);
+}
+
+const Scene::ObjectPointer& Scene::findActiveObject(std::int32_t layer, std::int32_t frame, std::int32_t media) const
+{
+    const ObjectPointer& none = SceneLayer::getNoObject();
+    const SceneLayer& slot = getLayer(layer);
+    if (slot.layer->hide)
+        return none;
+    const ObjectPointer& object = slot.getObjectAt(frame);
+    if (!object || object->effects.empty())
+        return none;
+    const Effect::EffectBase& first = *object->effects.front();
+    if (first.type == Effect::EffectType::Filter) {
+        // A filter object renders while any of its filters is on.
+        if (std::all_of(object->effects.begin(), object->effects.end(),
+                        [](const auto& effect) { return effect->disable; }))
+            return none;
+    } else if (first.disable) {
+        return none;
+    }
+    const std::int32_t m = first.media;
+    if (media == 0 || media == m)
+        return object;
+    if ((m == 1 || m == 2) && media == 3)
+        return object;
+    if (m == 3 && media != 4)
+        return object;
+    return none;
+}
+
+Scene::ObjectPointer& Scene::appendObject(std::int32_t layer, std::int32_t start, std::int32_t end)
+{
+    SceneLayer& slot = getLayerSlot(layer);
+    auto object = std::make_shared<Object>();
+    object->layerIndex = layer;
+    object->start = start;
+    object->end = end;
+    object->scene = this;
+    slot.sortNeeded = 1;
+    slot.objects.push_back(std::move(object));
+    return slot.objects.back();
+}
+
+Scene::ObjectPointer& Scene::createObject(std::int32_t layer, std::int32_t start, std::int32_t end)
+{
+    ObjectPointer& object = appendObject(layer, start, end);
+    layers_[static_cast<std::size_t>(layer)]->rangesNeeded = 1;
+    return object;
+}
+
+Scene::ObjectPointer& Scene::createObjectByEffect(const std::wstring& name, std::int32_t layer, std::int32_t start,
+                                                  std::int32_t end)
+{
+    ObjectPointer& stored = appendObject(layer, start, end);
+    SceneLayer& slot = *layers_[static_cast<std::size_t>(layer)];
+    const ObjectPointer object = stored;
+    try {
+        Effect::EffectDefine& definition = EffectManager::getRegistry(*object).findEffect(name);
+        const EffectManager::EffectPointer effect = EffectManager::setEffectByDefine(*object, definition);
+        effect->setItemData(*definition.loadDefaultSetting());
+        for (const auto& each : object->effects)
+            EffectManager::resizeSectionValue(*each, static_cast<std::int32_t>(object->sectionOffsets.size()) + 1);
+        if (object->layerRange)
+            slot.rangesNeeded = 1;
+    } catch (...) {
+        // The half-made object leaves the layer again.
+        std::erase(slot.objects, object);
+        object->layerIndex = -1;
+        object->scene = nullptr;
+        throw;
+    }
+    return stored;
+}
+
+void Scene::markMoved(const Object& object)
+{
+    if (object.layerIndex < 0 || static_cast<std::size_t>(object.layerIndex) >= layers_.size())
+        return;
+    SceneLayer& slot = *layers_[static_cast<std::size_t>(object.layerIndex)];
+    slot.removeNeeded = 1;
+    if (object.layerRange)
+        slot.rangesNeeded = 1;
+}
+
+void Scene::setObjectLayer(const ObjectPointer& object, std::int32_t layer)
+{
+    if (!object)
+        return;
+    SceneLayer& slot = getLayerSlot(layer);
+    if (object->layerIndex != layer)
+        markMoved(*object);
+    object->layerIndex = layer;
+    object->scene = this;
+    slot.sortNeeded = 1;
+    if (object->layerRange)
+        slot.rangesNeeded = 1;
+    // An object put back into a slot that still lists it (deleted, not yet
+    // rebuilt) is not listed twice.
+    if (std::find(slot.objects.begin(), slot.objects.end(), object) == slot.objects.end())
+        slot.objects.push_back(object);
+}
+
+void Scene::addObject(const ObjectPointer& object)
+{
+    if (!object || !isValidLayerIndex(object->layerIndex))
+        return;
+    SceneLayer& slot = getLayerSlot(object->layerIndex);
+    object->scene = this;
+    slot.objects.push_back(object);
+    slot.sortNeeded = 1;
+    slot.rangesNeeded = 1;
+    rebuildLayers();
+}
+
+const Scene::ObjectPointer* Scene::findNextObject(const Object& object) const
+{
+    const SceneLayer& slot = getLayer(object.layerIndex);
+    if (object.end == std::numeric_limits<std::int32_t>::max())
+        return nullptr;
+    const auto at = slot.lowerBound(object.end + 1);
+    return at == slot.objects.end() ? nullptr : &*at;
+}
+
+const Scene::ObjectPointer* Scene::findPreviousObject(const Object& object) const
+{
+    const SceneLayer& slot = getLayer(object.layerIndex);
+    if (object.start == std::numeric_limits<std::int32_t>::min())
+        return nullptr;
+    const auto at = slot.upperBound(object.start - 1);
+    return at == slot.objects.begin() ? nullptr : &*(at - 1);
+}
+
+void Scene::setObjectLength(Object& object, std::int32_t length, bool fromEnd)
+{
+    if (!object.sectionOffsets.empty())
+        return;
+    const std::int64_t span = std::max<std::int64_t>(static_cast<std::int64_t>(length) - 1, 0);
+    const std::int64_t current = static_cast<std::int64_t>(object.end) - object.start;
+    if (span == current)
+        return;
+    if (span < current) {
+        // Shrinking never looks at the neighbours.
+        if (fromEnd)
+            object.start = clampToFrame(object.end - span);
+        else
+            object.end = clampToFrame(object.start + span);
+        return;
+    }
+    if (fromEnd) {
+        // Grows toward the previous object, and never before frame 0.
+        std::int64_t start = std::max<std::int64_t>(static_cast<std::int64_t>(object.end) - span, 0);
+        if (const ObjectPointer* previous = findPreviousObject(object))
+            start = std::max<std::int64_t>(start, static_cast<std::int64_t>((*previous)->end) + 1);
+        object.start = clampToFrame(std::min<std::int64_t>(start, object.start));
+    } else {
+        std::int64_t end = static_cast<std::int64_t>(object.start) + span;
+        if (const ObjectPointer* next = findNextObject(object))
+            end = std::min<std::int64_t>(end, static_cast<std::int64_t>((*next)->start) - 1);
+        object.end = clampToFrame(std::max<std::int64_t>(end, object.end));
+    }
+}
+
+void Scene::stretchObject(Object& object, std::int32_t length)
+{
+    std::int64_t newEnd = static_cast<std::int64_t>(object.start) + length - 1;
+    if (const ObjectPointer* next = findNextObject(object); next && (*next)->start <= newEnd)
+        newEnd = static_cast<std::int64_t>((*next)->start) - 1;
+    if (newEnd == object.end)
+        return;
+    const float ratio =
+        static_cast<float>(newEnd - object.start) /
+        static_cast<float>(std::max<std::int64_t>(static_cast<std::int64_t>(object.end) - object.start, 1));
+    std::int32_t previous = 0;
+    for (std::int32_t& offset : object.sectionOffsets) {
+        // Truncated toward zero; each offset stays past the one before.
+        const auto scaled = static_cast<std::int64_t>(static_cast<float>(offset) * ratio);
+        offset = static_cast<std::int32_t>(std::max<std::int64_t>(previous + 1, scaled));
+        previous = offset;
+    }
+    object.end = clampToFrame(std::max<std::int64_t>(static_cast<std::int64_t>(object.start) + 1 + previous, newEnd));
+    markLengthChanged(object);
+}
+
+void Scene::setSectionLength(Object& object, std::int32_t section, std::int32_t length)
+{
+    const auto n = static_cast<std::int32_t>(object.sectionOffsets.size());
+    if (section < 0 || section > n || length < 1)
+        return;
+    const std::int64_t a = object.getSectionPoint(section);
+    const std::int64_t b = object.getSectionPoint(section + 1);
+    std::int64_t newEnd = static_cast<std::int64_t>(object.end) + length - (b - a);
+    if (const ObjectPointer* next = findNextObject(object); next && (*next)->start <= newEnd)
+        newEnd = static_cast<std::int64_t>((*next)->start) - 1;
+    // The section keeps at least one frame even when a neighbour overlaps.
+    newEnd = std::max<std::int64_t>(newEnd, static_cast<std::int64_t>(object.end) - (b - a) + 1);
+    const auto delta = static_cast<std::int32_t>(newEnd - object.end);
+    for (std::int32_t k = section; k < n; ++k)
+        object.sectionOffsets[static_cast<std::size_t>(k)] += delta;
+    object.end = clampToFrame(newEnd);
+    markLengthChanged(object);
+}
+
+void Scene::markLengthChanged(const Object& object)
+{
+    if (object.layerIndex < 0 || static_cast<std::size_t>(object.layerIndex) >= layers_.size())
+        return;
+    SceneLayer& slot = *layers_[static_cast<std::size_t>(object.layerIndex)];
+    slot.sortNeeded = 1;
+    if (object.layerRange)
+        slot.rangesNeeded = 1;
 }
 
 double Scene::getTotalSeconds() const
 {
     if (videoRate_ == 0)
         return 0.0;
-    return static_cast<double>(getLastEndFrame() + 1) * videoScale_ / videoRate_;
+    return static_cast<double>(lastEndFrame_ + 1) * videoScale_ / videoRate_;
 }
 
 } // namespace Edit

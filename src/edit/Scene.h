@@ -1,28 +1,161 @@
 #pragma once
 
-// A scene of the project. So far it carries its identifier, name, frame
-// size, frame rate (rate / scale frames per second), its objects by layer
-// with each layer's hide flag, and its focus object; the timeline and the rest join it as the editing
-// model grows.
+// A scene of the project: a stack of numbered layers (0 is the top one),
+// each a start-sorted list of objects, with the scene's frame size, rates,
+// edit settings and selection.
+//
+// Invariants: a scene has at least one layer slot; a negative layer index
+// or one past the last slot resolves to the shared empty layer (no objects,
+// default settings, index -1), and nothing is ever added to it: every
+// function that creates or moves an object grows the slots to the target
+// index first. Edits mark slots dirty; rebuildLayers (run when an edit scope
+// closes) erases objects that left a slot, sorts and rebuilds the control
+// ranges, so between an edit and the rebuild an object that changed layer is
+// listed in both slots.
+//
+// So far without the undo history, which comes with the undo records.
+//
+// The model has no lock of its own: edits run on the main thread inside an
+// edit scope, render workers read under the edit lock taken shared.
 
 #include "edit/Object.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace Edit {
 
+// The largest layer index the model takes from outside (files, scripts):
+// 9999, so at most 10000 layers. An index beyond it would make the scene
+// allocate a slot for every layer up to it.
+inline constexpr std::int32_t kMaxLayerIndex = 9999;
+// Whether index is a layer a file or script may name: 0 .. kMaxLayerIndex.
+inline bool isValidLayerIndex(std::int32_t index)
+{
+    return index >= 0 && index <= kMaxLayerIndex;
+}
+
+// The integers of a comma-separated list; entries that are no integer are
+// skipped.
+std::vector<std::int32_t> parseIntList(const std::wstring& text);
+
+// The settings of one layer, held by pointer so that an undo record can keep
+// one that was detached from its slot.
+class Layer {
+public:
+    explicit Layer(std::int32_t layerIndex = -1) : index(layerIndex) {}
+
+    // A hidden layer shows nothing in the render.
+    std::uint8_t hide = 0;
+    // Empty: the default name ("Layer" and the index + 1).
+    std::wstring name;
+    // Objects of a locked layer cannot be selected.
+    std::uint8_t lock = 0;
+    // The layer the setting belongs to; -1 once detached.
+    std::int32_t index;
+};
+
+// The span of one layer-range control and how many layers below it covers.
+struct ObjectRange {
+    std::int32_t start = 0;
+    std::int32_t end = 0;
+    std::int32_t layerCount = 0;
+};
+
+class SceneLayer {
+public:
+    using ObjectPointer = std::shared_ptr<Object>;
+    using ObjectList = std::vector<ObjectPointer>;
+
+    explicit SceneLayer(std::int32_t index) : layer(std::make_shared<Layer>(index)) {}
+
+    // The shared empty layer for indices that have no slot.
+    static const SceneLayer& getEmpty();
+    // The shared "no object".
+    static const ObjectPointer& getNoObject();
+
+    // Bisection over the start-sorted list: the first object whose end >=
+    // frame, and the first whose start > frame.
+    ObjectList::const_iterator lowerBound(std::int32_t frame) const;
+    ObjectList::const_iterator upperBound(std::int32_t frame) const;
+    // The object whose [start, end] holds frame, or no object.
+    const ObjectPointer& getObjectAt(std::int32_t frame) const;
+    // Of the objects from lowerBound(from) on that start <= to, the one whose
+    // start or end is nearest to (from + to) / 2; the first of equals wins.
+    const ObjectPointer& findNearestObject(std::int32_t from, std::int32_t to) const;
+
+    // Replaces the setting by a fresh one (empty name, shown, unlocked) with
+    // the same index; the old one gets index -1. Returns the new one.
+    const std::shared_ptr<Layer>& resetSetting();
+
+    ObjectList objects;
+    std::uint8_t sortNeeded = 0;
+    std::uint8_t removeNeeded = 0;
+    std::uint8_t rangesNeeded = 0;
+    std::shared_ptr<Layer> layer;
+    // One per layer-range object, in object order; a count of 0 in the
+    // effect is kept as 1000000 (every layer below).
+    std::vector<ObjectRange> objectRanges;
+};
+
+// The zoom of the timeline with a validator that replaces values that are
+// not allowed.
+class FrameZoom {
+public:
+    std::int32_t get() const { return value_; }
+    void set(std::int32_t value)
+    {
+        if (validator_)
+            validator_(value);
+        value_ = value;
+    }
+    void setValidator(std::function<void(std::int32_t&)> validator) { validator_ = std::move(validator); }
+
+private:
+    std::int32_t value_ = 10000;
+    std::function<void(std::int32_t&)> validator_;
+};
+
+// The scene's selected objects, in the order they were added.
+struct Selection {
+    std::vector<std::shared_ptr<Object>> objects;
+    // An object that was already selected when it was clicked again.
+    Object* reHitObject = nullptr;
+    std::uint8_t hasLayerRangeObject = 0;
+    std::int32_t highestLayer = 0;
+};
+
 class Scene {
 public:
-    // Frame size and rate of a new scene.
+    using ObjectPointer = std::shared_ptr<Object>;
+
+    // Frame size and rate of a new scene when no setting service exists.
     static constexpr std::int32_t kDefaultFrameWidth = 1920;
     static constexpr std::int32_t kDefaultFrameHeight = 1080;
     static constexpr std::int32_t kDefaultVideoRate = 30;
     static constexpr std::int32_t kDefaultVideoScale = 1;
+    static constexpr std::int32_t kDefaultAudioRate = 44100;
+    // The timeline's zoom steps; any other zoom becomes 10000.
+    static constexpr std::int32_t kZoomSteps[] = {20,   30,    40,    50,    75,    100,   150,   200,   300,
+                                                  400,  500,   750,   1000,  1500,  2000,  3000,  4000,  5000,
+                                                  7500, 10000, 15000, 20000, 30000, 40000, 50000, 75000, 100000};
+    // A control range whose layer count is 0 covers this many layers.
+    static constexpr std::int32_t kAllLayersBelow = 1000000;
 
-    explicit Scene(std::int32_t id);
+    // One empty layer slot and the default name; size, rates, grid and tempo
+    // from the project defaults of the setting service (the built-in
+    // defaults when none exists).
+    explicit Scene(std::int32_t id, std::int32_t displayOrder = 0);
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    // "Root" for scene 0, else "Scene" (translated while translation is on)
+    // and the id.
+    static std::wstring getDefaultName(std::int32_t id);
 
     std::int32_t getId() const { return id_; }
     std::int32_t getFrameWidth() const { return frameWidth_; }
@@ -37,42 +170,137 @@ public:
     std::int32_t getVideoScale() const { return videoScale_; }
     void setVideoRate(std::int32_t rate, std::int32_t scale);
 
-    // Places object on its layer (object->layerIndex, from 0) and makes this
-    // scene its holder. A layer slot keeps its objects ordered by start.
-    void addObject(const std::shared_ptr<Object>& object);
-    // The layer slots, index = layer; a slot may be empty.
-    const std::vector<std::vector<std::shared_ptr<Object>>>& getLayers() const { return layers_; }
-    // The objects of one layer, or an empty list beyond the last slot.
-    const std::vector<std::shared_ptr<Object>>& getLayerObjects(std::int32_t layer) const;
-    // The object of that layer whose [start, end] holds frame, or an empty
-    // pointer.
-    const std::shared_ptr<Object>& getObjectAt(std::int32_t layer, std::int32_t frame) const;
+    // ---- layers ----
+    const std::vector<std::unique_ptr<SceneLayer>>& getLayers() const { return layers_; }
+    // The slot, or the shared empty layer for a negative index or one past
+    // the last slot. Never grows the list.
+    const SceneLayer& getLayer(std::int32_t index) const;
+    // The slot for editing, growing the list to it. Throws "invalid layer
+    // index." outside 0 .. kMaxLayerIndex.
+    SceneLayer& getLayerSlot(std::int32_t index);
+    // Appends slots until index exists; nothing for a negative index or one
+    // past kMaxLayerIndex.
+    void addLayerSlot(std::int32_t index);
+    // Moves slot from to to by swapping neighbours; false when from = to or
+    // either is outside the slots.
+    bool moveLayer(std::int32_t from, std::int32_t to);
+    // Moves the slot after the last used layer to index (layers from there
+    // shift down) and gives it setting, or a fresh one when null.
+    std::shared_ptr<Layer>& insertLayer(std::int32_t index, std::shared_ptr<Layer> setting);
+    // Takes every object of the layer off the timeline, moves the slot to
+    // the last used layer (the layers below move up) and gives it a fresh
+    // setting, which it returns.
+    std::shared_ptr<Layer> deleteLayer(std::int32_t index);
+    // Takes every object off the timeline and leaves one empty slot.
+    void clear();
+    // Erases objects that left a slot, sorts, rebuilds the control ranges and
+    // recomputes the last used layer and last end frame.
+    void rebuildLayers();
+    // For each layer above layer, the control ranges that reach it and
+    // overlap from .. to: callback(start, end, the range ends at layer).
+    void forEachObjectRange(std::int32_t layer, std::int32_t from, std::int32_t to,
+                            const std::function<void(std::int32_t, std::int32_t, bool)>& callback) const;
 
     // A hidden layer shows nothing in the render. Hiding a layer beyond the
     // last slot adds slots up to it; a negative layer is ignored.
     bool isLayerHidden(std::int32_t layer) const;
     void setLayerHidden(std::int32_t layer, bool hide);
 
-    // The largest end frame of the objects, or -1 for an empty scene.
-    std::int32_t getLastEndFrame() const;
+    // ---- objects ----
+    // The objects of one layer, or an empty list beyond the last slot.
+    const std::vector<ObjectPointer>& getLayerObjects(std::int32_t layer) const;
+    // The object of that layer whose [start, end] holds frame, or an empty
+    // pointer.
+    const ObjectPointer& getObjectAt(std::int32_t layer, std::int32_t frame) const;
+    // The object that renders on layer at frame for a media kind (0 any,
+    // 1 video, 2 audio, 3 video or audio, 4 camera), or an empty pointer.
+    const ObjectPointer& findActiveObject(std::int32_t layer, std::int32_t frame, std::int32_t media) const;
+
+    // A new object on layer from start to end, appended to the slot (sorted
+    // at the next rebuild). Throws "invalid layer index." outside
+    // 0 .. kMaxLayerIndex.
+    ObjectPointer& createObject(std::int32_t layer, std::int32_t start, std::int32_t end);
+    // A new object whose first effect is the registered effect name, with
+    // its saved defaults. When a step throws the object is taken out again
+    // and the exception passed on ("not found effect." for an unknown name).
+    ObjectPointer& createObjectByEffect(const std::wstring& name, std::int32_t layer, std::int32_t start,
+                                        std::int32_t end);
+    // Moves object to layer: listed in the new slot at once, erased from the
+    // old one at the next rebuild. Throws "invalid layer index." outside
+    // 0 .. kMaxLayerIndex.
+    void setObjectLayer(const ObjectPointer& object, std::int32_t layer);
+    // Places object on its layer (object->layerIndex) at once and makes this
+    // scene its holder; the slots are rebuilt.
+    void addObject(const ObjectPointer& object);
+
+    // ---- lengths ----
+    // Sets the length of an object without sections: shrinking never looks
+    // at neighbours; growing stops before the neighbour, and never moves the
+    // start below frame 0.
+    void setObjectLength(Object& object, std::int32_t length, bool fromEnd);
+    // Sets the length of an object with sections, scaling its points.
+    void stretchObject(Object& object, std::int32_t length);
+    // Sets the length of section k; later sections keep their spans.
+    void setSectionLength(Object& object, std::int32_t section, std::int32_t length);
+
+    // The highest layer holding an object and the largest end frame, both 0
+    // for an empty scene; recomputed by rebuildLayers.
+    std::int32_t getLastUsedLayer() const { return lastUsedLayer_; }
+    std::int32_t getLastEndFrame() const { return lastEndFrame_; }
     // The scene's total time in seconds: (last end frame + 1) x scale / rate.
     double getTotalSeconds() const;
 
     // The object the setting window shows; may be empty.
-    const std::shared_ptr<Object>& getFocusObject() const { return focusObject_; }
-    void setFocusObject(std::shared_ptr<Object> object) { focusObject_ = std::move(object); }
+    const ObjectPointer& getFocusObject() const { return focusObject_; }
+    void setFocusObject(ObjectPointer object) { focusObject_ = std::move(object); }
+
+    // ---- scene settings (read and set by the panes and the project file) ----
+    std::int32_t audioRate = kDefaultAudioRate;
+    std::int32_t cursorFrame = 0;
+    // Set and cleared by the player; not saved.
+    std::uint8_t playing = 0;
+    std::int32_t playStartFrame = 0;
+    // A range marked on the time gauge; -1 / -1 for none. Not saved.
+    std::int32_t frameRangeStart = -1;
+    std::int32_t frameRangeEnd = -1;
+    std::int32_t frameRangeAnchor = -1;
+    float tempoBeatPerMinute = 120.0f;
+    std::int32_t tempoBeatTime = 4;
+    float tempoOffsetTime = 0.0f;
+    std::vector<std::int32_t> gridX;
+    std::vector<std::int32_t> gridY;
+    std::int32_t gridWidth = 200;
+    std::int32_t gridHeight = 200;
+    float gridStep = 200.0f;
+    float gridRange = 10000.0f;
+    // First frame and first layer the timeline shows.
+    std::int32_t displayFrame = 0;
+    std::int32_t displayLayer = 0;
+    FrameZoom zoom;
+    Selection selection;
+    // The scene's place in scene lists (ascending).
+    std::int32_t displayOrder = 0;
 
 private:
-    std::int32_t id_;
+    // Nearest neighbours of object on its layer: the end of the previous one
+    // and the start of the next one, or null when there is none.
+    const ObjectPointer* findNextObject(const Object& object) const;
+    const ObjectPointer* findPreviousObject(const Object& object) const;
+    ObjectPointer& appendObject(std::int32_t layer, std::int32_t start, std::int32_t end);
+    // Marks the object's old slot: it is erased there at the next rebuild.
+    void markMoved(const Object& object);
+    void markLengthChanged(const Object& object);
+
+    std::int32_t lastUsedLayer_ = 0;
+    std::int32_t lastEndFrame_ = 0;
+    std::vector<std::unique_ptr<SceneLayer>> layers_;
     std::wstring name_;
-    std::int32_t frameWidth_ = kDefaultFrameWidth;
-    std::int32_t frameHeight_ = kDefaultFrameHeight;
+    std::int32_t id_;
     std::int32_t videoRate_ = kDefaultVideoRate;
     std::int32_t videoScale_ = kDefaultVideoScale;
-    std::vector<std::vector<std::shared_ptr<Object>>> layers_;
-    // Per layer slot, 1 when hidden; may be shorter than layers_.
-    std::vector<std::uint8_t> layerHide_;
-    std::shared_ptr<Object> focusObject_;
+    std::int32_t frameWidth_ = kDefaultFrameWidth;
+    std::int32_t frameHeight_ = kDefaultFrameHeight;
+    ObjectPointer focusObject_;
 };
 
 } // namespace Edit

@@ -611,7 +611,8 @@ void ShellEffect::makeItems()
                 static_cast<std::int32_t>(entry.minValue), static_cast<std::int32_t>(entry.maxValue), entry.itemKind));
             break;
         case Kind::LayerRange:
-            keep(std::make_unique<EffectItemLayerRange>(items, entry.name));
+            layerRange_ =
+                static_cast<EffectItemInteger*>(keep(std::make_unique<EffectItemLayerRange>(items, entry.name)));
             break;
         case Kind::Scene:
             keep(std::make_unique<EffectItemScene>(items, entry.name));

@@ -11,6 +11,7 @@
 // registry's isDefineOf tells the shells apart like separate classes.
 
 #include "effect/EffectBase.h"
+#include "effect/EffectItemInteger.h"
 #include "effect/EffectItemSelect.h"
 
 #include <cstdint>
@@ -93,12 +94,16 @@ public:
     std::shared_ptr<EffectBase> create() override;
     // The registered definition of the row's input, or null.
     const EffectDefine* getDefaultInput() override;
+    // A control's layer-range item ("対象レイヤー数"), so the editing model
+    // reaches the layers a shell control acts on; null for other rows.
+    EffectItemInteger* getLayerRange() override { return layerRange_; }
 
 private:
     void makeItems();
 
     const Row& row_;
     std::vector<std::unique_ptr<EffectItem>> ownedItems_;
+    EffectItemInteger* layerRange_ = nullptr;
 };
 
 } // namespace Effect

@@ -1,0 +1,243 @@
+#include "edit/Object.h"
+
+#include "edit/EffectManager.h"
+#include "edit/Scene.h"
+#include "effect/EffectBase.h"
+#include "effect/MovementBase.h"
+#include "effect/registry/EffectService.h"
+
+#include <algorithm>
+
+namespace Edit {
+
+namespace {
+
+// Touched on the main thread only, like every change of the model.
+std::uint64_t serialCounter = 0;
+
+// Whether the item keeps one value per section point: movements with a fixed
+// count and two-point items stay as they are when sections change.
+bool followsSections(const Effect::EffectItemNumber& item)
+{
+    return (item.movement == nullptr || item.movement->valueCount < 0) &&
+           !item.hasFlag(Effect::EffectItemNumber::twoPoint);
+}
+
+} // namespace
+
+Object::Object() : registry(Effect::EffectService::current()), serial(++serialCounter) {}
+
+Object::Object(const Object& other) : serial(++serialCounter)
+{
+    *this = other;
+}
+
+Object& Object::operator=(const Object& other)
+{
+    if (this == &other)
+        return *this;
+    registry = other.registry;
+    layerRange = other.layerRange;
+    effects = other.effects;
+    joinGroup(other.group);
+    start = other.start;
+    end = other.end;
+    sectionOffsets = other.sectionOffsets;
+    layerIndex = other.layerIndex;
+    clipping = other.clipping;
+    camera = other.camera;
+    selected = other.selected;
+    scene = other.scene;
+    return *this;
+}
+
+Object::~Object()
+{
+    leaveGroup();
+}
+
+std::int32_t Object::getSectionPoint(std::int32_t k) const
+{
+    const auto n = static_cast<std::int32_t>(sectionOffsets.size());
+    if (k <= 0)
+        return start;
+    if (k > n)
+        return end;
+    return start + sectionOffsets[static_cast<std::size_t>(k - 1)];
+}
+
+std::vector<std::int32_t> Object::getFrameList() const
+{
+    std::vector<std::int32_t> frames;
+    frames.reserve(sectionOffsets.size() + 2);
+    frames.push_back(start);
+    for (const std::int32_t offset : sectionOffsets)
+        frames.push_back(start + offset);
+    frames.push_back(end);
+    return frames;
+}
+
+std::int32_t Object::getSectionIndex(std::int32_t frame) const
+{
+    // Computed in 64 bits: frame - start may leave the int32 range.
+    const std::int64_t relative = static_cast<std::int64_t>(frame) - start;
+    const auto at = std::upper_bound(sectionOffsets.begin(), sectionOffsets.end(), relative,
+                                     [](std::int64_t value, std::int32_t offset) { return value < offset; });
+    return static_cast<std::int32_t>(at - sectionOffsets.begin());
+}
+
+bool Object::isInnerSectionFrame(std::int32_t frame) const
+{
+    const std::int32_t k = getSectionIndex(frame);
+    return getSectionPoint(k) < frame && frame < getSectionPoint(k + 1);
+}
+
+bool Object::canCreateSection(std::int32_t frame) const
+{
+    const std::int32_t n = static_cast<std::int32_t>(sectionOffsets.size());
+    for (std::int32_t k = getSectionIndex(frame); k <= n; ++k)
+        if (static_cast<std::int64_t>(getSectionPoint(k + 1)) - getSectionPoint(k) >= 2)
+            return true;
+    return false;
+}
+
+void Object::addSection(std::int32_t frame, const Presets* presets)
+{
+    const std::int32_t n = static_cast<std::int32_t>(sectionOffsets.size());
+    std::int32_t k = getSectionIndex(frame);
+    while (k <= n && static_cast<std::int64_t>(getSectionPoint(k + 1)) - getSectionPoint(k) < 2)
+        ++k;
+    if (k > n)
+        return;
+    // A frame that is already the section's point moves one frame on; the
+    // new point always leaves the next point at least one frame away.
+    std::int32_t point = frame > getSectionPoint(k) ? frame : getSectionPoint(k) + 1;
+    point = std::min(point, getSectionPoint(k + 1) - 1);
+    sectionOffsets.insert(sectionOffsets.begin() + k, point - start);
+    for (Effect::EffectItemNumber* item : getSectionItems())
+        item->insertSectionValue(k, presets);
+}
+
+void Object::removeSection(std::int32_t pointIndex)
+{
+    const std::int32_t n = static_cast<std::int32_t>(sectionOffsets.size());
+    if (pointIndex < 1 || pointIndex > n)
+        return;
+    sectionOffsets.erase(sectionOffsets.begin() + (pointIndex - 1));
+    for (Effect::EffectItemNumber* item : getSectionItems())
+        item->values.erase(item->values.begin() + static_cast<std::ptrdiff_t>(item->clampValueIndex(pointIndex)));
+}
+
+bool Object::split(std::int32_t frame, Object& left, Object& right, Scene* valueScene)
+{
+    if (!(start < frame && frame <= end))
+        return false;
+    for (Object* piece : {&left, &right}) {
+        piece->clipping = clipping;
+        piece->camera = camera;
+        piece->layerIndex = layerIndex;
+        piece->start = start;
+        piece->end = end;
+        piece->sectionOffsets = sectionOffsets;
+        piece->scene = scene;
+        EffectManager::copyEffectList(*this, *piece);
+    }
+    Scene* context = valueScene ? valueScene : scene;
+    // The left piece ends with the values at frame - 1, the right one starts
+    // with those at frame; both computed on this object, keyed by the items
+    // of the piece that takes them.
+    Presets leftPresets;
+    Presets rightPresets;
+    EffectManager::makeValuePresets(*this, leftPresets, context, *this, frame - 1, 1);
+    EffectManager::makeValuePresets(*this, rightPresets, context, *this, frame, 1);
+    const std::vector<Effect::EffectItemNumber*> source = getSectionItems();
+    const std::vector<Effect::EffectItemNumber*> leftItems = left.getSectionItems();
+    const std::vector<Effect::EffectItemNumber*> rightItems = right.getSectionItems();
+    for (std::size_t i = 0; i < source.size() && i < leftItems.size() && i < rightItems.size(); ++i) {
+        if (const auto found = leftPresets.find(source[i]); found != leftPresets.end() && !leftItems[i]->values.empty())
+            leftItems[i]->values.back() =
+                leftItems[i]->clampStore(Effect::nearest(found->second.value * leftItems[i]->denominator));
+        if (const auto found = rightPresets.find(source[i]);
+            found != rightPresets.end() && !rightItems[i]->values.empty())
+            rightItems[i]->values.front() =
+                rightItems[i]->clampStore(Effect::nearest(found->second.value * rightItems[i]->denominator));
+    }
+    const std::int32_t n = static_cast<std::int32_t>(sectionOffsets.size());
+    for (std::int32_t i = n; i >= 1; --i) {
+        const std::int64_t boundary =
+            static_cast<std::int64_t>(start) + sectionOffsets[static_cast<std::size_t>(i - 1)];
+        if (boundary >= static_cast<std::int64_t>(frame) - 1)
+            left.removeSection(i);
+        if (boundary <= frame)
+            right.removeSection(i);
+    }
+    left.end = frame - 1;
+    right.start = frame;
+    for (std::int32_t& offset : right.sectionOffsets)
+        offset += start - frame;
+    return true;
+}
+
+void Object::joinGroup(const std::shared_ptr<Group>& newGroup)
+{
+    if (newGroup == group)
+        return;
+    leaveGroup();
+    if (newGroup) {
+        newGroup->members_.insert(this);
+        group = newGroup;
+    }
+}
+
+void Object::leaveGroup()
+{
+    if (group) {
+        group->members_.erase(this);
+        group.reset();
+    }
+}
+
+void Object::removeEffect(Object& object, const std::shared_ptr<Effect::EffectBase>& effect)
+{
+    auto& chain = object.effects;
+    const auto at = std::find(chain.begin(), chain.end(), effect);
+    if (at == chain.end())
+        return;
+    if (at == chain.begin()) {
+        // A filter object keeps at least one filter; an input or control
+        // stays.
+        const bool bothFilters = chain.size() >= 2 && chain[0]->type == Effect::EffectType::Filter &&
+                                 chain[1]->type == Effect::EffectType::Filter;
+        if (!bothFilters)
+            return;
+    }
+    chain.erase(at);
+}
+
+std::vector<Effect::EffectItemNumber*> Object::getSectionItems() const
+{
+    std::vector<Effect::EffectItemNumber*> items;
+    for (const auto& effect : effects) {
+        if (!effect)
+            continue;
+        for (Effect::EffectItem* item : effect->items)
+            if (auto* number = dynamic_cast<Effect::EffectItemNumber*>(item); number && followsSections(*number))
+                items.push_back(number);
+    }
+    return items;
+}
+
+std::vector<std::shared_ptr<Object>> Group::getObjectList(const Scene& scene) const
+{
+    std::vector<std::shared_ptr<Object>> objects;
+    for (Object* member : members_) {
+        if (member->layerIndex < 0)
+            continue;
+        const auto& found = scene.getLayer(member->layerIndex).findNearestObject(member->start, member->start);
+        if (found)
+            objects.push_back(found);
+    }
+    return objects;
+}
+
+} // namespace Edit
