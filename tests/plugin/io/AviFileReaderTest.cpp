@@ -258,18 +258,21 @@ TEST_F(AviFileReaderTest, ReorderedFramesComeOutInDisplayOrder)
 TEST_F(AviFileReaderTest, HeaderClaimingMoreFramesIsCutToTheIndex)
 {
     const auto path = make("claim.avi", "-c:v rawvideo -pix_fmt bgr24");
-    Bytes bytes = RiffTest::readFile(path);
-    const std::size_t strh = find(bytes, "strh");
-    put32(bytes, strh + 8 + 32, 40);
-    writeBytes(path, bytes);
-    TestSupport::LogCapture log;
-    const auto file = openAvi(path);
-    ASSERT_TRUE(file);
-    EXPECT_EQ(file->frameCount, 30);
-    bool logged = false;
-    for (const auto& line : log.lines())
-        logged |= line.message == "invalid video frame num info." && line.type == &System::Log::Type::info;
-    EXPECT_TRUE(logged);
+    const Bytes original = RiffTest::readFile(path);
+    // 40 frames, and a length no index could hold (nothing is reserved for it).
+    for (const std::uint32_t claimed : {40u, 0xFFFFFFFFu}) {
+        Bytes bytes = original;
+        put32(bytes, find(bytes, "strh") + 8 + 32, claimed);
+        writeBytes(path, bytes);
+        TestSupport::LogCapture log;
+        const auto file = openAvi(path);
+        ASSERT_TRUE(file) << claimed;
+        EXPECT_EQ(file->frameCount, 30) << claimed;
+        bool logged = false;
+        for (const auto& line : log.lines())
+            logged |= line.message == "invalid video frame num info." && line.type == &System::Log::Type::info;
+        EXPECT_TRUE(logged) << claimed;
+    }
 }
 
 TEST_F(AviFileReaderTest, DamagedAndHostileFilesGiveNothingQuickly)
@@ -292,6 +295,21 @@ TEST_F(AviFileReaderTest, DamagedAndHostileFilesGiveNothingQuickly)
         cases.push_back({"huge-list", bytes});
     }
     {
+        // The space ffmpeg keeps in "strl" for a super index, made into one
+        // whose only entry claims 8 bytes (less than a standard index header).
+        Bytes bytes = original;
+        const std::size_t junk = find(bytes, "JUNK", find(bytes, "strf"));
+        ASSERT_NE(junk, std::string::npos);
+        std::memcpy(bytes.data() + junk, "indx", 4);
+        put32(bytes, junk + 8, 4);  // 4 words an entry, subtype and type 0
+        put32(bytes, junk + 12, 1); // one entry
+        std::memcpy(bytes.data() + junk + 16, "00db", 4);
+        put32(bytes, junk + 32, 100); // its offset
+        put32(bytes, junk + 36, 0);
+        put32(bytes, junk + 40, 8); // its size
+        cases.push_back({"super-index-8", bytes});
+    }
+    {
         Bytes bytes = original; // every chunk cut short: no whole frame left
         bytes.resize(find(bytes, "movi") + 4 + 8 + 1000);
         cases.push_back({"truncated", bytes});
@@ -300,12 +318,16 @@ TEST_F(AviFileReaderTest, DamagedAndHostileFilesGiveNothingQuickly)
         writeBytes(folder_.path() / c.name, c.bytes);
         const auto start = std::chrono::steady_clock::now();
         const auto file = openAvi(folder_.path() / c.name);
-        if (file) {
-            // Whatever opened reads nothing but silence or empty frames.
+        if (file && std::string(c.name) == "truncated") {
+            // Chunks shorter than the picture give empty frames.
             for (int frame : {0, 29})
                 EXPECT_FALSE(file->readVideo(frame)) << c.name;
+        } else if (file) {
+            // A super index that names nothing usable is passed over.
+            for (int frame : {0, 29})
+                EXPECT_TRUE(file->readVideo(frame)) << c.name;
         }
-        EXPECT_FALSE(file && std::string(c.name) != "truncated") << c.name;
+        EXPECT_FALSE(file && std::string(c.name) != "truncated" && std::string(c.name) != "super-index-8") << c.name;
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.name;
     }
 }
@@ -328,6 +350,32 @@ TEST_F(AviFileReaderTest, OtherFilesNameWhatIsMissing)
             logged |= line.message.find(message) != std::string::npos;
         EXPECT_TRUE(logged) << message;
     }
+}
+
+TEST_F(AviFileReaderTest, OpenDmlFileOverOneGibibyteReadsEveryPart)
+{
+    // 400 frames of 1280 × 720 × 3 bytes: beyond 1 GiB, so ffmpeg writes
+    // further "AVIX" parts reached through the super index.
+    const auto path = folder_.path() / "odml.avi";
+    ASSERT_TRUE(
+        RiffTest::runFfmpeg("-f lavfi -i testsrc=size=1280x720:rate=30 -frames:v 400 -c:v rawvideo "
+                            "-pix_fmt bgr24 " +
+                            path.string()));
+    ASSERT_GT(std::filesystem::file_size(path), 1ull << 30);
+    const std::string probe =
+        "ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 " + path.string();
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(probe.c_str(), "r"), &::pclose);
+    char line[64] = {};
+    ASSERT_TRUE(pipe && std::fgets(line, sizeof(line), pipe.get()));
+    const auto file = openAvi(path);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->frameCount, std::atoi(line));
+    EXPECT_GT(file->getVideoIndex().back().offset, std::int64_t{1} << 30);
+    const auto last = file->readVideo(399);
+    ASSERT_TRUE(last);
+    const Bytes expected = RiffTest::ffmpegOutput("-i " + path.string() +
+                                                  " -vf 'select=eq(n\\,399)' -frames:v 1 -f rawvideo -pix_fmt bgr24");
+    EXPECT_EQ(pictureBytes(*last, 4, 3), expected);
 }
 
 TEST(AviFourcc, ComparesUpperCasedWithUncompressedAliases)
