@@ -103,33 +103,61 @@ bool VideoDecompressor::begin(std::uint32_t compression, std::uint16_t bitCount)
     return true;
 }
 
+namespace {
+
+// Sizes the destination buffer and describes it as the codec's target.
+Platform::VideoPictureTarget makeTarget(const VideoDecompressor::BitmapHeader& header, System::DataBuffer& buffer)
+{
+    // A grown buffer comes back with undefined contents: clear it, so a frame
+    // the codec fails to write shows black, not leftover heap memory.
+    const bool grows = header.sizeImage > buffer.getCapacity();
+    buffer.allocMemory(header.sizeImage);
+    if (grows)
+        std::memset(buffer.getData(), 0, buffer.getSize());
+
+    Platform::VideoPictureTarget target;
+    if (header.compression == VideoDecompressor::kCompressionYuy2)
+        target.format = Platform::VideoPictureFormat::Yuy2;
+    else if (header.bitCount == 32)
+        target.format = Platform::VideoPictureFormat::Bgra32;
+    else
+        target.format = Platform::VideoPictureFormat::Bgr24;
+    target.pixels = buffer.getData();
+    target.width = header.width;
+    target.height = std::abs(header.height);
+    target.pitch = header.sizeImage / static_cast<std::uint32_t>(target.height);
+    // YUY2 is always top-down; RGB follows the sign of the height.
+    target.bottomUp = target.format != Platform::VideoPictureFormat::Yuy2 && header.height > 0;
+    return target;
+}
+
+} // namespace
+
 bool VideoDecompressor::decode(const std::uint8_t* data, std::uint32_t sizeBytes, bool delta)
 {
     if (!begun_)
         return false;
     writeHeaderU32(format.getData() + kSizeImageOffset, sizeBytes);
+    return codec_->decode(data, sizeBytes, !delta, makeTarget(destinationHeader, destinationBuffer));
+}
 
-    // A grown buffer comes back with undefined contents: clear it, so a frame
-    // the codec fails to write shows black, not leftover heap memory.
-    const bool grows = destinationHeader.sizeImage > destinationBuffer.getCapacity();
-    destinationBuffer.allocMemory(destinationHeader.sizeImage);
-    if (grows)
-        std::memset(destinationBuffer.getData(), 0, destinationBuffer.getSize());
+bool VideoDecompressor::sendFrame(const std::uint8_t* data, std::uint32_t sizeBytes, bool delta, std::int64_t tag)
+{
+    if (!begun_)
+        return false;
+    return codec_->send(data, sizeBytes, !delta, tag);
+}
 
-    Platform::VideoPictureTarget target;
-    if (destinationHeader.compression == kCompressionYuy2)
-        target.format = Platform::VideoPictureFormat::Yuy2;
-    else if (destinationHeader.bitCount == 32)
-        target.format = Platform::VideoPictureFormat::Bgra32;
-    else
-        target.format = Platform::VideoPictureFormat::Bgr24;
-    target.pixels = destinationBuffer.getData();
-    target.width = destinationHeader.width;
-    target.height = std::abs(destinationHeader.height);
-    target.pitch = destinationHeader.sizeImage / static_cast<std::uint32_t>(target.height);
-    // YUY2 is always top-down; RGB follows the sign of the height.
-    target.bottomUp = target.format != Platform::VideoPictureFormat::Yuy2 && destinationHeader.height > 0;
-    return codec_->decode(data, sizeBytes, !delta, target);
+bool VideoDecompressor::receiveFrame(std::int64_t& tag)
+{
+    if (!begun_)
+        return false;
+    return codec_->receive(makeTarget(destinationHeader, destinationBuffer), tag);
+}
+
+void VideoDecompressor::flush()
+{
+    codec_->flush();
 }
 
 void VideoDecompressor::close()

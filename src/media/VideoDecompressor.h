@@ -65,6 +65,16 @@ public:
     // the codec fails; the buffer then keeps what it held.
     bool decode(const std::uint8_t* data, std::uint32_t sizeBytes, bool delta);
 
+    // The same in two halves, for streams whose pictures come out later or in
+    // another order than their frames go in (B-frames): sendFrame hands in
+    // one frame with a tag (null data ends the stream, so held-back pictures
+    // come out); receiveFrame writes the next finished picture into the
+    // destination buffer and gives the tag of the frame that held it, false
+    // when none is ready; flush forgets all frames handed in (a seek).
+    bool sendFrame(const std::uint8_t* data, std::uint32_t sizeBytes, bool delta, std::int64_t tag);
+    bool receiveFrame(std::int64_t& tag);
+    void flush();
+
     // Ends decompression and closes the codec; nothing when none is open.
     void close();
 

@@ -215,10 +215,22 @@ bool VideoStreamDecoder::isOpen() const
 bool VideoStreamDecoder::decode(const std::uint8_t* data, std::size_t sizeBytes, bool keyFrame,
                                 const VideoPictureTarget& target)
 {
-    if (!impl_ || data == nullptr || sizeBytes == 0 || sizeBytes > static_cast<std::size_t>(INT32_MAX) ||
-        target.pixels == nullptr || target.width <= 0 || target.height <= 0)
+    if (data == nullptr || sizeBytes == 0 || target.pixels == nullptr || target.width <= 0 || target.height <= 0)
+        return false;
+    std::int64_t tag = 0;
+    return send(data, sizeBytes, keyFrame, 0) && receive(target, tag);
+}
+
+bool VideoStreamDecoder::send(const std::uint8_t* data, std::size_t sizeBytes, bool keyFrame, std::int64_t tag)
+{
+    if (!impl_ || sizeBytes > static_cast<std::size_t>(INT32_MAX))
         return false;
     Impl& impl = *impl_;
+    if (data == nullptr || sizeBytes == 0) {
+        // The end of the stream: the decoder gives up what it holds back.
+        const int ended = avcodec_send_packet(impl.context.get(), nullptr);
+        return ended >= 0 || ended == AVERROR_EOF;
+    }
 
     // Decoders read a few bytes past the end: the packet gets zeroed padding.
     AVPacket* packet = impl.packet.get();
@@ -227,14 +239,28 @@ bool VideoStreamDecoder::decode(const std::uint8_t* data, std::size_t sizeBytes,
     std::memcpy(packet->data, data, sizeBytes);
     if (keyFrame)
         packet->flags |= AV_PKT_FLAG_KEY;
+    packet->pts = tag;
+    packet->dts = tag;
     const int sent = avcodec_send_packet(impl.context.get(), packet);
     av_packet_unref(packet);
-    if (sent < 0)
-        return false;
+    return sent >= 0;
+}
 
+void VideoStreamDecoder::flush()
+{
+    if (impl_)
+        avcodec_flush_buffers(impl_->context.get());
+}
+
+bool VideoStreamDecoder::receive(const VideoPictureTarget& target, std::int64_t& tag)
+{
+    if (!impl_ || target.pixels == nullptr || target.width <= 0 || target.height <= 0)
+        return false;
+    Impl& impl = *impl_;
     AVFrame* frame = impl.frame.get();
     if (avcodec_receive_frame(impl.context.get(), frame) < 0)
         return false;
+    tag = frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->pkt_dts;
 
     const AVPixelFormat outputFormat = toPixelFormat(target.format);
     bool fullRange = frame->color_range == AVCOL_RANGE_JPEG;

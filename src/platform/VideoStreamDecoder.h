@@ -62,6 +62,17 @@ public:
     // nothing.
     bool decode(const std::uint8_t* data, std::size_t sizeBytes, bool keyFrame, const VideoPictureTarget& target);
 
+    // The same in two halves, for streams whose pictures come out in another
+    // order than their frames go in (B-frames) or later: send hands in one
+    // compressed frame with a tag; receive writes the next finished picture
+    // into the target and gives the tag of the frame that held it, or false
+    // when no picture is ready yet. send with no data ends the stream, so the
+    // pictures held back come out; flush forgets everything handed in (a
+    // seek). send is false when the decoder refuses the data.
+    bool send(const std::uint8_t* data, std::size_t sizeBytes, bool keyFrame, std::int64_t tag);
+    bool receive(const VideoPictureTarget& target, std::int64_t& tag);
+    void flush();
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

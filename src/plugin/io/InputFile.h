@@ -1,10 +1,17 @@
 #pragma once
 
 // An opened media file as every reader returns it: the description of its
-// video and audio streams. So far only the description; reading frames and
-// audio blocks and mapping a time to a frame follow with the readers.
+// video and audio streams, and the three operations the input effects and
+// caches read media through: one video frame, one second of audio, and the
+// frame shown at a time.
 
 #include <cstdint>
+#include <memory>
+
+namespace Media {
+class AudioBlockBuffer;
+class ImageBuffer;
+} // namespace Media
 
 namespace Plugin {
 
@@ -22,6 +29,16 @@ public:
     virtual ~InputFile() = default;
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
+
+    // A new image of the frame in the file's pixel format, or null. The base
+    // throws "not implement.".
+    virtual std::shared_ptr<Media::ImageBuffer> readVideo(std::int32_t frame);
+    // One second of audio, samples block × sample rate up to (block + 1) ×
+    // sample rate − 1, or null. The base throws "not implement.".
+    virtual std::shared_ptr<Media::AudioBlockBuffer> readAudio(std::int32_t block);
+    // The frame shown at the time: rate × seconds / scale rounded half away
+    // from zero, clamped to 0 .. frame count − 1.
+    virtual std::int32_t timeToFrame(double seconds);
 
     bool hasVideo() const { return (streamFlags & kVideo) != 0; }
     bool hasAudio() const { return (streamFlags & kAudio) != 0; }

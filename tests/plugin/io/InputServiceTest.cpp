@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -269,9 +270,12 @@ TEST_F(InputServiceTest, WrongKindGivesNothingAndCachesNothing)
     environment.log.clear();
     EXPECT_FALSE(service->getInputFile(L"/m/silent.avi", 2));
     EXPECT_EQ(service->getCachedFileCount(), 0u);
-    // The failure is logged once where it was built.
-    EXPECT_EQ(logged("Exception"), std::vector<std::string>{"file is no audio. in Plugin::InputService::openFile() "
-                                                            "[/m/silent.avi]"});
+    // The failure is logged once where it was built (the built-in AVI reader
+    // also logs that the made-up path does not exist).
+    const std::vector<std::string> lines = logged("Exception");
+    EXPECT_EQ(
+        std::count(lines.begin(), lines.end(), "file is no audio. in Plugin::InputService::openFile() [/m/silent.avi]"),
+        1);
 
     // Cached as video, then found for audio without a second open.
     EXPECT_TRUE(service->getInputFile(L"/m/silent.avi", 1));

@@ -1,0 +1,164 @@
+#pragma once
+
+// An AVI file opened by the built-in AVI/AVI2 reader: RIFF "AVI " files and
+// their OpenDML extension (further "AVIX" RIFF chunks reached through the
+// streams' super indexes). Video comes from one stream, uncompressed frames
+// as they are stored and compressed ones through a video decompressor; audio
+// from one stream, integer PCM and float as stored and anything else through
+// an audio decompressor.
+//
+// Compressed video chunks are stored in decoding order. Pictures come out of
+// the decompressor in display order, each tagged with the index of the chunk
+// that held it, and frame n is the n-th picture in display order: a read
+// feeds chunks from a key frame (or on from the last read) until that
+// picture comes out.
+//
+// Each file reads through its own read buffers (one for frames, one for
+// audio), each with its own mutex, held from filling the buffer until the
+// result has been copied out; so one file may be read for video and audio
+// from different threads, through separate file handles.
+
+#include "media/AudioDecompressor.h"
+#include "media/BitmapInfoHeader.h"
+#include "media/RiffFile.h"
+#include "media/VideoDecompressor.h"
+#include "media/WaveFormat.h"
+#include "plugin/io/InputFile.h"
+#include "system/AlignedBuffer.h"
+#include "system/DataBuffer.h"
+#include "system/File.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Plugin {
+
+class AviFileInput : public InputFile {
+public:
+    struct VideoIndexEntry {
+        std::int64_t offset = 0; // file offset of the frame's data
+        std::uint32_t size = 0;
+        std::uint8_t delta = 0; // 1: not a key frame
+    };
+    struct AudioIndexEntry {
+        std::int64_t streamPosition = 0; // bytes of the stream before this chunk
+        std::int64_t offset = 0;         // file offset of the chunk's data
+        std::uint32_t size = 0;
+    };
+
+    // The state of opening: the chunk cursors, the streams chosen and the
+    // indexes collected.
+    struct FileParse {
+        System::File file;
+        std::uint64_t fileSize = 0;
+        Media::RiffFile::Chunk riff, hdrl, movi, idx1;
+        bool openDml = false;
+        std::vector<std::int64_t> standardIndexOffsets;
+        std::uint16_t videoStream = 0xFFFF; // the two characters of the stream number
+        std::uint16_t audioStream = 0xFFFF;
+        std::uint64_t expectedVideoEntries = 0;
+        std::uint64_t expectedAudioEntries = 0;
+
+        // Parses the headers and builds the indexes into input. Throws the
+        // program's exceptions ("AVI chunk not found." ...).
+        void open(const std::wstring& path, AviFileInput& input);
+        void getVideoStreamHeader(AviFileInput& input, const Media::RiffFile::Chunk& strl, const std::uint8_t* strh,
+                                  int streamIndex);
+        void getAudioStreamHeader(AviFileInput& input, const Media::RiffFile::Chunk& strl, const std::uint8_t* strh,
+                                  int streamIndex);
+
+    private:
+        // Reads the stream's "indx": collects the standard-index offsets and
+        // gives the expected entry count (only a reservation hint).
+        std::uint64_t readSuperIndex(const Media::RiffFile::Chunk& strl);
+        void readOpenDmlIndexes(AviFileInput& input);
+        void readOldIndex(AviFileInput& input);
+        void scanMovi(AviFileInput& input);
+        void addVideoEntry(AviFileInput& input, std::int64_t offset, std::uint32_t size, std::uint8_t delta);
+        void addAudioEntry(AviFileInput& input, std::int64_t offset, std::uint32_t size);
+        std::int64_t audioTotal_ = 0;
+    };
+
+    AviFileInput() = default;
+    ~AviFileInput() override;
+
+    // The whole open: parse, decoder set-up, the read handles. False when the
+    // file has neither usable video nor usable audio; never throws.
+    bool open(const std::wstring& path);
+
+    std::shared_ptr<Media::ImageBuffer> readVideo(std::int32_t frame) override;
+    std::shared_ptr<Media::AudioBlockBuffer> readAudio(std::int32_t block) override;
+
+    // Two FOURCCs, upper-cased (ASCII letters only), are the same when equal;
+    // "DIB " and "\0DIB" count as 0 (uncompressed).
+    static bool isSameFourcc(std::uint32_t a, std::uint32_t b);
+
+    // Compressed chunks handed to the video decompressor since the file was
+    // opened (how much work reads took).
+    std::uint64_t getDecodedChunkCount() const { return decodedChunks_; }
+    const std::vector<VideoIndexEntry>& getVideoIndex() const { return videoIndex_; }
+    const std::vector<AudioIndexEntry>& getAudioIndex() const { return audioIndex_; }
+
+private:
+    bool openVideoDecoder();
+    bool openAudio();
+    // Decoder path: feeds chunks until the picture of display frame target
+    // is in the decompressor's buffer. False when it never comes out.
+    bool decodeUntil(std::int32_t target);
+    bool seekAndDecode(std::int32_t target, bool fromEarlierKey);
+    // Feeds the next chunk (or the end of the stream); false when there is
+    // nothing more to feed.
+    bool feedNextChunk();
+    // Takes the pictures that are ready; true once the target's came out.
+    bool takePictures(std::int32_t target);
+    std::int32_t keyFrameAtOrBefore(std::int32_t frame) const;
+    std::shared_ptr<Media::ImageBuffer> makeImage(const Media::BitmapInfoHeader& header, const void* bits,
+                                                  bool topDown) const;
+
+    System::File videoFile_;
+    System::File audioFile_;
+    std::vector<VideoIndexEntry> videoIndex_;
+    std::vector<AudioIndexEntry> audioIndex_;
+
+    System::DataBuffer videoFormat_;
+    std::uint32_t handler_ = 0;
+    Media::BitmapInfoHeader outputHeader_;
+    // Uncompressed RGB stored top-down (a negative biHeight).
+    bool topDown_ = false;
+    std::unique_ptr<Media::VideoDecompressor> videoDecompressor_;
+    std::int32_t lastDecodedFrame_ = -256;
+
+    // The decoder's position: the last chunk fed, whether the end of the
+    // stream was sent, and the display frame of the last picture taken.
+    std::int32_t lastFedChunk_ = -1;
+    bool streamEnded_ = false;
+    std::int32_t lastPicture_ = -1;
+    // Display frame of the next picture once the first picture at or after
+    // the anchor chunk came out; -1 before.
+    std::int32_t anchorChunk_ = 0;
+    bool anchored_ = false;
+    // Pictures have come out in another order than their chunks went in.
+    bool reordering_ = false;
+    std::uint64_t decodedChunks_ = 0;
+
+    System::DataBuffer audioFormat_;
+    Media::WaveFormat wave_;
+    std::unique_ptr<Media::AudioDecompressor> audioDecompressor_;
+    std::uint32_t audioBlockAlign_ = 0;
+    std::int64_t audioBlocksInIndex_ = 0;
+    std::uint32_t headerRate_ = 0;
+    std::uint32_t headerScale_ = 0;
+    std::uint32_t headerLength_ = 0;
+    std::size_t audioEntry_ = 0;
+    std::int32_t lastAudioBlock_ = -256;
+
+    // The file's read buffers.
+    std::mutex videoMutex_;
+    System::AlignedBuffer videoReadBuffer_;
+    std::mutex audioMutex_;
+};
+
+} // namespace Plugin
