@@ -45,6 +45,18 @@ void showBox(const char* title, std::string text)
 
 } // namespace
 
+int showQuestion(const std::wstring& text, unsigned style)
+{
+    const std::wstring shown = hooks().translateMessage ? hooks().translateMessage(text) : text;
+    const bool owned = prepareOwner();
+    Platform::MessageBox::Request request;
+    request.title = kErrorTitle;
+    request.text = System::toUtf8String(shown);
+    request.style = style | (owned ? 0u : Platform::MessageBox::kTaskModal);
+    request.ownedByMainWindow = owned;
+    return Platform::MessageBox::show(request);
+}
+
 void showError(const wchar_t* format, ...)
 {
     std::va_list args;

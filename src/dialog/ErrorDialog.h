@@ -34,6 +34,13 @@ void showError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // kExceptionTitle.
 void showException(const std::exception& exception);
 
+// A question box titled kErrorTitle with the given buttons and icon
+// (Platform::MessageBox style bits): the text is translated through the
+// Message table when a translator is installed; owned by the main window
+// (playback stopped first) while it exists, else task-modal. Returns the
+// answer code (Platform::MessageBox::kAnswerOk ...).
+int showQuestion(const std::wstring& text, unsigned style);
+
 // What the boxes need from services that are made after them. Each may be
 // empty: no main window, nothing to stop, no translation.
 struct ErrorDialogHooks {

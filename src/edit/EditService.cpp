@@ -1,16 +1,25 @@
 #include "edit/EditService.h"
 
 #include "dialog/ErrorDialog.h"
+#include "edit/UpdateSection.h"
+#include "effect/EffectHost.h"
 #include "event/EventService.h"
+#include "platform/MessageBox.h"
+#include "setting/SettingService.h"
 #include "system/Exception.h"
 #include "system/FileName.h"
 #include "system/Log.h"
 #include "system/StringHelper.h"
 #include "translate/TranslateService.h"
+#include "undo/UndoService.h"
 
+#include <algorithm>
 #include <atomic>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <stdexcept>
 #include <system_error>
 
@@ -29,14 +38,71 @@ EditService::EditService()
     if (!currentService.compare_exchange_strong(expected, this)) {
         throw System::makeException("Edit::EditService::EditService", "edit service already exists", nullptr);
     }
+    registerOptions();
     if (Event::EventService* hub = getEventService()) {
         hub->add<Event::EventService::StartUp>([this] { resumeProject(); });
         hub->add<Event::EventService::Exit>([this] { saveResumeProject(); });
     }
+    // Scene 0 becomes current inside a scope that sets no flag: nothing is
+    // notified, but no reader sees the switch half done.
+    UpdateSection scope(*this);
+    setCurrentScene(0);
+}
+
+void EditService::registerOptions()
+{
+    const struct {
+        const char* key;
+        std::int32_t* target;
+        std::int32_t defaultValue;
+    } ints[] = {
+        {"EditResume", &options_.editResume, 0},
+        {"AutoBackup", &options_.autoBackup, 1},
+        {"AutoBackupInterval", &options_.autoBackupInterval, 5},
+        {"AutoBackupFileMax", &options_.autoBackupFileMax, 10},
+        {"HistoryFileMax", &options_.historyFileMax, 10},
+        {"LayerObjectMoveSnap", &options_.layerObjectMoveSnap, 1},
+        {"AnchorObjectMoveSnap", &options_.anchorObjectMoveSnap, 1},
+        {"SingleClickFocusLayerObject", &options_.singleClickFocusLayerObject, 1},
+        {"SingleClickFocusAnchorObject", &options_.singleClickFocusAnchorObject, 0},
+        {"ClickLayerObjectSelectGroup", &options_.clickLayerObjectSelectGroup, 1},
+        {"ClickAnchorObjectSelectGroup", &options_.clickAnchorObjectSelectGroup, 1},
+        {"DisplayObjectMovePoint", &options_.displayObjectMovePoint, 1},
+        {"DisplayObjectCenterAnchor", &options_.displayObjectCenterAnchor, 0},
+        {"MouseHoverHideOtherAnchor", &options_.mouseHoverHideOtherAnchor, 0},
+        {"AddSectionSplitByCursorFrame", &options_.addSectionSplitByCursorFrame, 0},
+        {"FixedMovieTimeRange", &options_.fixedMovieTimeRange, 0},
+        {"MoveFrameSelectRangeMode", &options_.moveFrameSelectRangeMode, 1},
+        {"MoveFrameFollowFocusObject", &options_.moveFrameFollowFocusObject, 0},
+    };
+    for (const auto& each : ints)
+        intParameters_.push_back(
+            std::make_unique<System::Config::Int>(config_, each.key, each.target, each.defaultValue));
+    const struct {
+        const char* key;
+        std::wstring* target;
+        const wchar_t* defaultValue;
+    } strings[] = {
+        {"CustomMoveFrameA", &options_.customMoveFrameA, L"5f"},
+        {"CustomMoveFrameB", &options_.customMoveFrameB, L"1"},
+        {"CustomMoveFrameC", &options_.customMoveFrameC, L"30"},
+        {"CustomMoveFrameD", &options_.customMoveFrameD, L"60"},
+        {"OutputCompleteSoundFile", &options_.outputCompleteSoundFile, L""},
+    };
+    for (const auto& each : strings)
+        stringParameters_.push_back(
+            std::make_unique<System::Config::String>(config_, each.key, each.target, each.defaultValue));
+    intParameters_.push_back(std::make_unique<System::Config::Int>(config_, "AltLeftClickToRightClick",
+                                                                   &options_.altLeftClickToRightClick, 0));
+    binding_ = std::make_unique<System::Config::Binding>(config_, Setting::SettingServiceSystem::getMainIni());
 }
 
 EditService::~EditService()
 {
+    if (Undo::UndoService* undo = getUndoService())
+        undo->setHistory(nullptr);
+    currentScene_.reset();
+    binding_.reset();
     EditService* expected = this;
     currentService.compare_exchange_strong(expected, nullptr);
 }
@@ -92,8 +158,8 @@ void EditService::saveResumeProject() {}
 std::wstring EditService::getLayerName(std::int32_t index) const
 {
     std::wstring name;
-    if (const auto scene = project_.getScene(project_.currentSceneId))
-        name = scene->getLayer(index).layer->name;
+    if (currentScene_)
+        name = currentScene_->getLayer(index).layer->name;
     if (!name.empty())
         return name;
     return Translate::TranslateService::getText(Translate::TranslateService::Table::Name, std::wstring(L"Layer")) +
@@ -116,6 +182,247 @@ void EditService::applicationException(const std::exception& exception)
     std::wstring resume = L"%AppData%/resume.vop2";
     System::FileName::expandVariable(resume);
     std::remove(System::toUtf8String(resume).c_str());
+}
+
+// ---- scenes ----------------------------------------------------------------
+
+void EditService::setCurrentScene(std::int32_t id)
+{
+    // No preload task for the old scene may run after the switch.
+    if (Effect::EffectHost* host = Effect::EffectHost::current())
+        host->pauseCachePreload();
+    project_.currentSceneId = id;
+    currentScene_ = project_.getOrCreateScene(id);
+    if (Undo::UndoService* undo = getUndoService())
+        undo->setHistory(&currentScene_->undoHistory);
+}
+
+void EditService::updateScene(std::int32_t id)
+{
+    UpdateSection scope(*this);
+    scope.notifyScene = true;
+    scope.sceneId = id;
+    setCurrentScene(id);
+    System::Log::infoW("Edit::EditService::updateScene", L"set current scnene [%ls](%d)",
+                       currentScene_->getName().c_str(), id);
+}
+
+void EditService::setDialogs(SceneDialog sceneDialog, InputStringDialog inputStringDialog)
+{
+    sceneDialog_ = std::move(sceneDialog);
+    inputStringDialog_ = std::move(inputStringDialog);
+}
+
+bool EditService::createNewScene()
+{
+    SceneValues proposal;
+    proposal.name = Scene::getDefaultName(project_.getFreeSceneId());
+    proposal.width = currentScene_->getFrameWidth();
+    proposal.height = currentScene_->getFrameHeight();
+    proposal.rate = currentScene_->getVideoRate();
+    proposal.scale = currentScene_->getVideoScale();
+    proposal.audioRate = currentScene_->audioRate;
+    return createScene(proposal);
+}
+
+bool EditService::createScene(const SceneValues& proposal)
+{
+    SceneValues values = proposal;
+    if (!sceneDialog_ || !sceneDialog_(L"シーンを作成", values))
+        return false;
+    const std::int32_t id = project_.getFreeSceneId();
+    UpdateSection scope(*this);
+    scope.notifyScene = true;
+    scope.sceneId = id;
+    setCurrentScene(id);
+    currentScene_->setName(values.name.empty() ? Scene::getDefaultName(id) : values.name);
+    currentScene_->setFrameSize(values.width, values.height);
+    currentScene_->setVideoRate(values.rate, values.scale);
+    currentScene_->audioRate = values.audioRate;
+    System::Log::infoW("Edit::EditService::createScene", L"set current scnene (create) [%ls](%d)",
+                       currentScene_->getName().c_str(), id);
+    return true;
+}
+
+void EditService::renameScene(std::int32_t id)
+{
+    const std::shared_ptr<Scene> scene = project_.getScene(id);
+    if (!scene)
+        return;
+    std::wstring name = scene->getName();
+    if (!inputStringDialog_ || !inputStringDialog_(L"シーン名を変更", name))
+        return;
+    UpdateSection scope(*this);
+    scope.notifyScene = true;
+    scope.sceneId = project_.currentSceneId;
+    scene->setName(name.empty() ? Scene::getDefaultName(id) : name);
+    System::Log::infoW("Edit::EditService::renameScene", L"update scnene name [%ls](%d)", scene->getName().c_str(), id);
+}
+
+void EditService::settingScene(std::int32_t id)
+{
+    const std::shared_ptr<Scene> scene = project_.getScene(id);
+    if (!scene)
+        return;
+    SceneValues values{scene->getName(),      scene->getFrameWidth(), scene->getFrameHeight(),
+                       scene->getVideoRate(), scene->getVideoScale(), scene->audioRate};
+    if (!sceneDialog_ || !sceneDialog_(L"シーンの設定", values))
+        return;
+    UpdateSection scope(*this);
+    scope.notifyScene = true;
+    scope.sceneId = project_.currentSceneId;
+    scene->setName(values.name.empty() ? Scene::getDefaultName(id) : values.name);
+    scene->setFrameSize(values.width, values.height);
+    scene->setVideoRate(values.rate, values.scale);
+    scene->audioRate = values.audioRate;
+    System::Log::infoW("Edit::EditService::settingScene", L"update scnene setting [%ls](%d)", scene->getName().c_str(),
+                       id);
+}
+
+namespace {
+
+bool holdsObjects(const Scene& scene)
+{
+    for (const auto& slot : scene.getLayers())
+        for (const auto& object : slot->objects)
+            if (object->layerIndex >= 0)
+                return true;
+    return false;
+}
+
+} // namespace
+
+void EditService::deleteScene(std::int32_t id)
+{
+    if (id == 0)
+        return;
+    const std::shared_ptr<Scene> target = project_.getScene(id);
+    if (!target)
+        return;
+    const bool current = id == project_.currentSceneId;
+    // The scene being deleted is the one whose contents would be lost (the
+    // deletion is not undoable), so it is the one whose contents decide
+    // whether to ask.
+    if (holdsObjects(*target)) {
+        const wchar_t* question = current ? L"現在のシーンを削除しますか？" : L"シーンを削除しますか？";
+        const int answer =
+            Dialog::showQuestion(question, Platform::MessageBox::kOkCancel | Platform::MessageBox::kIconWarning);
+        if (answer != Platform::MessageBox::kAnswerOk)
+            return;
+    }
+    // "scnene" is the log text's own spelling, kept for log readers.
+    System::Log::info("Edit::EditService::deleteScene", "delete scnene (%d)", id);
+    UpdateSection scope(*this);
+    scope.notifyScene = true;
+    if (current) {
+        scope.sceneId = 0;
+        setCurrentScene(0);
+        System::Log::infoW("Edit::EditService::deleteScene", L"set current scnene [%ls](%d)",
+                           currentScene_->getName().c_str(), 0);
+    } else {
+        scope.sceneId = project_.currentSceneId;
+    }
+    project_.deleteScene(id);
+}
+
+// ---- cursor, focus and selection ------------------------------------------
+
+void EditService::setFrame(std::int32_t frame)
+{
+    Scene& scene = *currentScene_;
+    const std::int32_t last = scene.getLastEndFrame();
+    scene.cursorFrame = frame > last ? last : std::max(frame, 0);
+    Event::EventService* hub = getEventService();
+    if (hub)
+        hub->fire<Event::EventService::CursorFrame>(scene.cursorFrame);
+
+    if (!options_.moveFrameFollowFocusObject)
+        return;
+    const std::shared_ptr<Object> focus = scene.getFocusObject();
+    if (!focus || (focus->start <= scene.cursorFrame && scene.cursorFrame <= focus->end))
+        return;
+    const std::shared_ptr<Object>& next = scene.getObjectAt(focus->layerIndex, scene.cursorFrame);
+    if (!next || next == focus)
+        return;
+    scene.setFocusObject(next);
+    if (hub)
+        hub->fire<Event::EventService::FocusObject>(scene.getFocusObject());
+}
+
+void EditService::moveFrameByText(const std::wstring& text, std::int32_t direction)
+{
+    // The accepted forms: digits, digits "f", digits "." digits.
+    std::size_t digits = 0;
+    while (digits < text.size() && text[digits] >= L'0' && text[digits] <= L'9')
+        ++digits;
+    if (digits == 0)
+        return;
+    const std::wstring rest = text.substr(digits);
+    const bool frames = rest == L"f";
+    if (!frames && !rest.empty()) {
+        if (rest.size() < 2 || rest[0] != L'.')
+            return;
+        for (std::size_t i = 1; i < rest.size(); ++i)
+            if (rest[i] < L'0' || rest[i] > L'9')
+                return;
+    }
+    const std::string narrow = System::toUtf8String(frames ? text.substr(0, digits) : text);
+
+    std::int64_t amount = 0;
+    if (frames) {
+        std::int32_t count = 0;
+        const auto [end, error] = std::from_chars(narrow.data(), narrow.data() + narrow.size(), count);
+        if (error != std::errc() || end != narrow.data() + narrow.size()) {
+            // A huge custom setting must not end the program: the cursor
+            // stays where it is.
+            System::Log::error("Edit::EditService::moveFrameByText", "stoi argument out of range. [%s]",
+                               narrow.c_str());
+            return;
+        }
+        amount = count;
+    } else {
+        double seconds = 0.0;
+        std::from_chars(narrow.data(), narrow.data() + narrow.size(), seconds);
+        const double scaled = std::round(seconds * currentScene_->getVideoRate() / currentScene_->getVideoScale());
+        if (!(scaled >= std::numeric_limits<std::int32_t>::min() &&
+              scaled <= std::numeric_limits<std::int32_t>::max())) {
+            System::Log::error("Edit::EditService::moveFrameByText", "frame count out of range. [%s]", narrow.c_str());
+            return;
+        }
+        amount = static_cast<std::int64_t>(scaled);
+    }
+    const std::int64_t target = static_cast<std::int64_t>(currentScene_->cursorFrame) + direction * amount;
+    setFrame(static_cast<std::int32_t>(std::clamp<std::int64_t>(target, std::numeric_limits<std::int32_t>::min(),
+                                                                std::numeric_limits<std::int32_t>::max())));
+}
+
+void EditService::setFocusObject(const std::shared_ptr<Object>& object)
+{
+    if (currentScene_->getFocusObject() == object)
+        return;
+    currentScene_->setFocusObject(object);
+    if (Event::EventService* hub = getEventService())
+        hub->fire<Event::EventService::FocusObject>(currentScene_->getFocusObject());
+}
+
+bool EditService::addSelectObject(const std::shared_ptr<Object>& object, bool notify)
+{
+    Selection& selection = currentScene_->selection;
+    if (!object || std::find(selection.objects.begin(), selection.objects.end(), object) != selection.objects.end())
+        return false;
+    if (!currentScene_->getLayer(object->layerIndex).layer->lock) {
+        if (object->layerRange)
+            selection.hasLayerRangeObject = 1;
+        selection.highestLayer = std::max(selection.highestLayer, object->layerIndex);
+        selection.reHitObject = nullptr;
+        object->selected = 1;
+        selection.objects.push_back(object);
+    }
+    if (notify) {
+        if (Event::EventService* hub = getEventService())
+            hub->fire<Event::EventService::SelectionChanged>();
+    }
+    return true;
 }
 
 } // namespace Edit

@@ -1,9 +1,13 @@
 #pragma once
 
-// The editing service: holds the open project. One exists at a time; while it
-// exists, current() reaches it from anywhere in the process. It keeps the
-// event hub and the undo service that exist when it is made (start-up makes
-// both before it).
+// The editing service: holds the open project, its current scene, the edit
+// options of the main ini's section "Edit" and the one reader-writer lock
+// over the whole project (edit scopes take it exclusively, render tasks
+// shared). It offers the scene operations (switch, create, rename, set up,
+// delete), the cursor frame, the focus object and the selection. One exists
+// at a time; while it exists, current() reaches it from anywhere in the
+// process. It keeps the event hub and the undo service that exist when it is
+// made (start-up makes both before it). Operations run on the main thread.
 //
 // When an event hub exists at its making, the service enters its start-up
 // callback (hub list 14, resumeProject) and its exit callback (hub list 15,
@@ -13,6 +17,7 @@
 
 #include "edit/Project.h"
 #include "event/EventInstance.h"
+#include "system/Config.h"
 #include "undo/UndoInstance.h"
 
 #include <array>
@@ -20,6 +25,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <shared_mutex>
 #include <string>
 #include <utility>
@@ -85,28 +91,118 @@ public:
     void applicationException(const std::exception& exception);
     bool hasApplicationException() const { return applicationException_; }
 
-    // The refresh flags an edit scope carries (EditScope.h).
-    static constexpr std::size_t kRefreshFlagCount = 12;
-    using RefreshFlags = std::array<bool, kRefreshFlagCount>;
-    // Runs the refreshes an edit scope's flags select (rebuilt layers, the
-    // undo group, the setting windows, the event hub's lists). Called by the
-    // closing scope while it still holds the edit lock exclusively, so it
-    // must not take the lock itself. Empty: nothing to refresh yet.
-    using RefreshHandler = std::function<void(const RefreshFlags& flags)>;
-    void setRefreshHandler(RefreshHandler handler) { refreshHandler_ = std::move(handler); }
-    const RefreshHandler& getRefreshHandler() const { return refreshHandler_; }
-
     // Guards the project: edit scopes hold it exclusively, readers shared.
+    // Reader-preferring and not re-entrant.
     std::shared_mutex& getEditLock() { return editLock_; }
+
+    // ---- options of the section "Edit" ----
+    struct Options {
+        std::int32_t editResume = 0;
+        std::int32_t autoBackup = 1;
+        std::int32_t autoBackupInterval = 5;
+        std::int32_t autoBackupFileMax = 10;
+        std::int32_t historyFileMax = 10;
+        std::int32_t layerObjectMoveSnap = 1;
+        std::int32_t anchorObjectMoveSnap = 1;
+        std::int32_t singleClickFocusLayerObject = 1;
+        std::int32_t singleClickFocusAnchorObject = 0;
+        std::int32_t clickLayerObjectSelectGroup = 1;
+        std::int32_t clickAnchorObjectSelectGroup = 1;
+        std::int32_t displayObjectMovePoint = 1;
+        std::int32_t displayObjectCenterAnchor = 0;
+        std::int32_t mouseHoverHideOtherAnchor = 0;
+        std::int32_t addSectionSplitByCursorFrame = 0;
+        std::int32_t fixedMovieTimeRange = 0;
+        std::int32_t moveFrameSelectRangeMode = 1;
+        std::int32_t moveFrameFollowFocusObject = 0;
+        std::wstring customMoveFrameA = L"5f";
+        std::wstring customMoveFrameB = L"1";
+        std::wstring customMoveFrameC = L"30";
+        std::wstring customMoveFrameD = L"60";
+        std::wstring outputCompleteSoundFile;
+        std::int32_t altLeftClickToRightClick = 0;
+    };
+    Options& getOptions() { return options_; }
+
+    // ---- scenes ----
+    // The current scene; scene 0 from construction on.
+    const std::shared_ptr<Scene>& getCurrentScene() const { return currentScene_; }
+    // Makes the scene current (made when missing) without a scope or
+    // notification: waits for the cache preloading first, then switches the
+    // project's current id, the current scene and the undo history together.
+    void setCurrentScene(std::int32_t id);
+    // Switches the shown scene in a scope that tells the scene listeners.
+    void updateScene(std::int32_t id);
+
+    // What the scene dialog edits; the dialog's title says which operation
+    // asks. False: cancelled.
+    struct SceneValues {
+        std::wstring name;
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        std::int32_t rate = 0;
+        std::int32_t scale = 0;
+        std::int32_t audioRate = 0;
+    };
+    using SceneDialog = std::function<bool(const std::wstring& title, SceneValues& values)>;
+    // The one-line text dialog; false: cancelled.
+    using InputStringDialog = std::function<bool(const std::wstring& title, std::wstring& text)>;
+    // Installed by the dialogs at start-up; with none, every dialog counts
+    // as cancelled.
+    void setDialogs(SceneDialog sceneDialog, InputStringDialog inputStringDialog);
+
+    // Proposes a scene with the next free id's default name and the current
+    // scene's size and rates, and creates it.
+    bool createNewScene();
+    // Asks with the scene dialog "シーンを作成"; on OK makes the scene with
+    // the next free id current, with the entered values.
+    bool createScene(const SceneValues& proposal);
+    // The scene name dialog "シーン名を変更"; an empty name is the default.
+    void renameScene(std::int32_t id);
+    // The scene dialog "シーンの設定" for every value of the scene.
+    void settingScene(std::int32_t id);
+    // Scene 0 is never deleted. A scene that holds objects is deleted only
+    // after the user agrees ("現在のシーンを削除しますか？" for the current
+    // scene, else "シーンを削除しますか？"); deleting the current scene
+    // switches to scene 0 first. Not undoable.
+    void deleteScene(std::int32_t id);
+
+    // ---- cursor, focus and selection ----
+    // Clamps frame to 0 .. the scene's last end frame, stores it as the
+    // cursor and tells the frame listeners; with "MoveFrameFollowFocusObject"
+    // the focus follows onto the object under the cursor on its layer.
+    void setFrame(std::int32_t frame);
+    // Moves the cursor by a custom amount: "<digits>f" frames, or a number of
+    // seconds ("<digits>", "<digits>.<digits>") at the scene's rate, times
+    // direction (+1 or -1). Any other text, or an amount beyond the 32-bit
+    // range (logged), moves nothing.
+    void moveFrameByText(const std::wstring& text, std::int32_t direction);
+    // Makes object the focus object outside any scope and tells the focus
+    // listeners; nothing when it already is.
+    void setFocusObject(const std::shared_ptr<Object>& object);
+    // Adds object to the selection unless its layer is locked; false when it
+    // was selected already. notify calls the selection listeners (also for a
+    // locked layer).
+    bool addSelectObject(const std::shared_ptr<Object>& object, bool notify);
 
 private:
     void reportUnopenedProject() const;
+    void registerOptions();
 
     Project project_;
     std::vector<std::wstring> commandLine_;
     std::wstring commandLineProject_;
     bool applicationException_ = false;
-    RefreshHandler refreshHandler_;
+    Options options_;
+    System::Config config_{"Edit"};
+    std::vector<std::unique_ptr<System::Config::Int>> intParameters_;
+    std::vector<std::unique_ptr<System::Config::String>> stringParameters_;
+    // Made after the parameters: reads them, and writes them back first
+    // when the service goes.
+    std::unique_ptr<System::Config::Binding> binding_;
+    std::shared_ptr<Scene> currentScene_;
+    SceneDialog sceneDialog_;
+    InputStringDialog inputStringDialog_;
     std::shared_mutex editLock_;
 };
 

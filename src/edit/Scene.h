@@ -13,12 +13,14 @@
 // ranges, so between an edit and the rebuild an object that changed layer is
 // listed in both slots.
 //
-// So far without the undo history, which comes with the undo records.
+// Each scene keeps its own undo history; the undo service works on the
+// current scene's one.
 //
 // The model has no lock of its own: edits run on the main thread inside an
 // edit scope, render workers read under the edit lock taken shared.
 
 #include "edit/Object.h"
+#include "undo/UndoHistory.h"
 
 #include <cstdint>
 #include <functional>
@@ -280,6 +282,8 @@ public:
     Selection selection;
     // The scene's place in scene lists (ascending).
     std::int32_t displayOrder = 0;
+    // The scene's own undo steps; lives and dies with the scene.
+    Undo::UndoHistory undoHistory;
 
 private:
     // Nearest neighbours of object on its layer: the end of the previous one

@@ -13,8 +13,8 @@
 #include "component/SettingComponent.h"
 #include "component/StatusComponent.h"
 #include "dialog/ErrorDialog.h"
-#include "edit/EditScope.h"
 #include "edit/EditService.h"
+#include "edit/UpdateSection.h"
 #include "effect/registry/EffectService.h"
 #include "event/EventService.h"
 #include "main/Logger.h"
@@ -120,10 +120,10 @@ Translate::TranslateService::LanguageUpdateHooks makeLanguageUpdateHooks()
         Edit::EditService* edit = Edit::EditService::current();
         if (edit == nullptr)
             return;
-        Edit::EditScope scope(*edit);
+        Edit::UpdateSection scope(*edit);
         for (std::size_t index = 0; index < flags.size(); ++index) {
             if (flags[index])
-                scope.setRefreshFlag(index);
+                scope.setFlag(index);
         }
     };
     hooks.windowServiceExists = [] { return Window::WindowService::current() != nullptr; };

@@ -320,8 +320,8 @@ void TranslateService::updateLanguage()
     runStep(hooks_.drawMenuBar);
     runStep(hooks_.paintAll);
 
-    // The 2nd and the 5th to 8th refresh flags: every list, header and pane
-    // built from texts refreshes.
+    // updateEffect and updateTimeSetting .. notifyObject: every list, header
+    // and pane built from texts refreshes.
     if (hooks_.refreshEditScope) {
         EditRefreshFlags flags{};
         flags[1] = true;

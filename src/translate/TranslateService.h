@@ -44,7 +44,8 @@ public:
     };
     using TextTable = std::unordered_map<std::wstring, std::wstring, TextHash, std::equal_to<>>;
 
-    // The twelve refresh flags of an edit scope (Edit::EditService::RefreshFlags).
+    // The twelve flags of an edit scope in the order of Edit::UpdateSection's
+    // fields (0 updateLayer ... 11 notifyFrame).
     using EditRefreshFlags = std::array<bool, 12>;
 
     // The user's user-interface language as a BCP 47 tag ("ja-JP", "en-US").
@@ -73,9 +74,9 @@ public:
         std::function<void()> drawMenuBar;
         // Repaints every pane (Window::WindowService::paintAll).
         std::function<void()> paintAll;
-        // Opens an edit scope, sets the given refresh flags and closes it
-        // (Edit::EditScope), so that every list, header and pane built from
-        // texts refreshes.
+        // Opens an edit scope, sets the given flags and closes it
+        // (Edit::UpdateSection), so that every list, header and pane built
+        // from texts refreshes.
         std::function<void(const EditRefreshFlags& flags)> refreshEditScope;
 
         // For registerLanguageFile's message: whether the window service (the

@@ -4,8 +4,9 @@
 #include "TranslateTestSupport.h"
 
 #include "dialog/ErrorDialog.h"
-#include "edit/EditScope.h"
 #include "edit/EditService.h"
+#include "edit/UpdateSection.h"
+#include "event/EventService.h"
 #include "platform/MessageBox.h"
 
 #include <gmock/gmock.h>
@@ -110,56 +111,69 @@ TEST_F(LanguageUpdate, SwitchWithoutWindowOrEditServiceOnlyReloads)
     EXPECT_STREQ(Translate::TranslateService::getMenuText(L"ファイル"), L"File");
 }
 
-TEST_F(LanguageUpdate, EditScopeRefreshRunsUnderTheEditLockWithTheChosenFlags)
+TEST_F(LanguageUpdate, EditScopeRefreshTellsTheObjectListenersWithTheLockFree)
 {
+    Event::EventService hub;
     Edit::EditService edit;
-    std::vector<Edit::EditService::RefreshFlags> refreshes;
-    bool lockHeldDuringRefresh = false;
-    edit.setRefreshHandler([&](const Edit::EditService::RefreshFlags& flags) {
-        refreshes.push_back(flags);
-        // Another thread cannot read the project while the scope is open.
+    int objectNotifications = 0;
+    bool lockFreeDuringNotification = false;
+    hub.add<Event::EventService::ObjectsChanged>([&](const std::shared_ptr<Edit::Object>& object) {
+        ++objectNotifications;
+        EXPECT_EQ(object, nullptr);
+        // Listeners may read the project at once: another thread gets the
+        // lock shared.
         std::thread reader([&] {
-            lockHeldDuringRefresh = !edit.getEditLock().try_lock_shared();
-            if (!lockHeldDuringRefresh)
+            lockFreeDuringNotification = edit.getEditLock().try_lock_shared();
+            if (lockFreeDuringNotification)
                 edit.getEditLock().unlock_shared();
         });
         reader.join();
     });
+    int sceneNotifications = 0;
+    hub.add<Event::EventService::CurrentScene>([&](std::int32_t) { ++sceneNotifications; });
 
     writeLanguage("en.vol2", "[Menu]\nファイル=File\n");
     auto service = makeService("ja-JP");
     Hooks hooks;
     hooks.refreshEditScope = [](const Translate::TranslateService::EditRefreshFlags& flags) {
-        Edit::EditScope scope(*Edit::EditService::current());
+        Edit::UpdateSection scope(*Edit::EditService::current());
         for (std::size_t index = 0; index < flags.size(); ++index) {
             if (flags[index])
-                scope.setRefreshFlag(index);
+                scope.setFlag(index);
         }
+        EXPECT_TRUE(scope.updateEffect);
+        EXPECT_TRUE(scope.updateTimeSetting && scope.updateColorSetting && scope.updateTextSetting);
+        EXPECT_FALSE(scope.updateLayer || scope.notifyScene || scope.notifyFrame);
     };
     service->setLanguageUpdateHooks(std::move(hooks));
     service->setLanguage(L"en");
     service->updateLanguage();
 
-    ASSERT_EQ(refreshes.size(), 1u);
-    const Edit::EditService::RefreshFlags expected{false, true, false, false, true,  true,
-                                                   true,  true, false, false, false, false};
-    EXPECT_EQ(refreshes[0], expected);
-    EXPECT_TRUE(lockHeldDuringRefresh);
-    // Closed: the lock is free again.
+    EXPECT_EQ(objectNotifications, 1);
+    EXPECT_EQ(sceneNotifications, 0);
+    EXPECT_TRUE(lockFreeDuringNotification);
     ASSERT_TRUE(edit.getEditLock().try_lock());
     edit.getEditLock().unlock();
 }
 
-TEST_F(LanguageUpdate, FailingEditRefreshIsLoggedAndReleasesTheLock)
+TEST_F(LanguageUpdate, FailingListenerIsLoggedAndReleasesTheLock)
 {
+    Event::EventService hub;
     Edit::EditService edit;
-    edit.setRefreshHandler([](const Edit::EditService::RefreshFlags&) { throw std::runtime_error("refresh broke"); });
+    hub.add<Event::EventService::ObjectsChanged>(
+        [](const std::shared_ptr<Edit::Object>&) { throw std::runtime_error("refresh broke"); });
+    int layerNotifications = 0;
+    hub.add<Event::EventService::LayersChanged>([&] { ++layerNotifications; });
     {
-        Edit::EditScope scope(edit);
-        scope.setRefreshFlag(1);
-        scope.setRefreshFlag(12); // beyond the twelve flags: ignored
-        EXPECT_EQ(scope.getRefreshFlags()[1], true);
+        Edit::UpdateSection scope(edit);
+        scope.setFlag(7);
+        scope.setFlag(8);
+        scope.setFlag(12); // beyond the twelve flags: ignored
+        EXPECT_TRUE(scope.notifyObject);
+        EXPECT_FALSE(scope.getFlag(12));
     }
+    // The failing list does not stop the later ones.
+    EXPECT_EQ(layerNotifications, 1);
     ASSERT_TRUE(edit.getEditLock().try_lock());
     edit.getEditLock().unlock();
     EXPECT_THAT(log.lines(),
