@@ -96,6 +96,11 @@ public:
     void setRefreshHandler(RefreshHandler handler) { refreshHandler_ = std::move(handler); }
     const RefreshHandler& getRefreshHandler() const { return refreshHandler_; }
 
+    // Anchor option of section "Edit": while the mouse rests on one effect's
+    // anchor, the anchors of other effects are hidden (non-zero). So far it
+    // is not read from the main ini.
+    std::int32_t mouseHoverHideOtherAnchor = 0;
+
     // Guards the project: edit scopes hold it exclusively, readers shared.
     std::shared_mutex& getEditLock() { return editLock_; }
 
