@@ -241,6 +241,19 @@ TEST_F(AnchorControlTest, AreaUsesTheNonZeroWindingRuleLikeAnIndependentOracle)
     }
     EXPECT_TRUE(star.hitTest(100.0f, 100.0f));
 
+    // Rows are half open: a square's top row is inside, its bottom row not.
+    // Both windings of the same square.
+    for (const std::vector<Float2>& outline :
+         {std::vector<Float2>{{10.0f, 10.0f}, {10.0f, 20.0f}, {20.0f, 20.0f}, {20.0f, 10.0f}},
+          std::vector<Float2>{{10.0f, 10.0f}, {20.0f, 10.0f}, {20.0f, 20.0f}, {10.0f, 20.0f}}}) {
+        AnchorItem square(Area, 0, nullptr, nullptr, 0);
+        square.screenPoints = outline;
+        EXPECT_TRUE(square.hitTest(15.0f, 10.0f));
+        EXPECT_FALSE(square.hitTest(15.0f, 20.0f));
+        EXPECT_FALSE(square.hitTest(20.0f, 15.0f)); // crossings must lie strictly right of the point
+        EXPECT_TRUE(square.hitTest(10.0f, 15.0f));
+    }
+
     std::vector<float> input;
     for (const Float2& p : star.screenPoints)
         input.insert(input.end(), {p[0], p[1]});
