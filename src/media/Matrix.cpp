@@ -1,6 +1,7 @@
 #include "media/Matrix.h"
 
 #include <cmath>
+#include <utility>
 
 namespace Media {
 
@@ -88,6 +89,46 @@ std::array<float, 4> transform(const std::array<float, 4>& point, const Matrix4&
             sum += point[static_cast<std::size_t>(k)] * m.at(k, j);
         r[static_cast<std::size_t>(j)] = sum;
     }
+    return r;
+}
+
+std::optional<Matrix4> inverse(const Matrix4& m)
+{
+    // Gauss-Jordan elimination with partial pivoting on [m | I].
+    double a[4][8];
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 8; ++j)
+            a[i][j] = j < 4 ? static_cast<double>(m.at(i, j)) : (j - 4 == i ? 1.0 : 0.0);
+    for (int column = 0; column < 4; ++column) {
+        int pivot = column;
+        for (int row = column + 1; row < 4; ++row)
+            if (std::fabs(a[row][column]) > std::fabs(a[pivot][column]))
+                pivot = row;
+        // NaN elements fail this test too.
+        if (!(a[pivot][column] != 0.0) || !std::isfinite(a[pivot][column]))
+            return std::nullopt;
+        if (pivot != column)
+            for (int j = 0; j < 8; ++j)
+                std::swap(a[pivot][j], a[column][j]);
+        const double scale = 1.0 / a[column][column];
+        for (int j = 0; j < 8; ++j)
+            a[column][j] *= scale;
+        for (int row = 0; row < 4; ++row) {
+            if (row == column || a[row][column] == 0.0)
+                continue;
+            const double factor = a[row][column];
+            for (int j = 0; j < 8; ++j)
+                a[row][j] -= factor * a[column][j];
+        }
+    }
+    Matrix4 r;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            const float value = static_cast<float>(a[i][j + 4]);
+            if (!std::isfinite(value))
+                return std::nullopt;
+            r.at(i, j) = value;
+        }
     return r;
 }
 

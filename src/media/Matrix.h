@@ -6,6 +6,7 @@
 // stored row by row (m[row * 4 + column]), the layout the vertex lists use.
 
 #include <array>
+#include <optional>
 
 namespace Media {
 
@@ -38,6 +39,11 @@ inline Matrix4 operator*(const Matrix4& a, const Matrix4& b)
 
 // The row vector (x, y, z, w) x m.
 std::array<float, 4> transform(const std::array<float, 4>& point, const Matrix4& m);
+// The inverse of m (a general 4 x 4 inverse, computed in double precision),
+// or nothing when m has none: a zero determinant, or an inverse that is not
+// finite in float.
+std::optional<Matrix4> inverse(const Matrix4& m);
+
 // The point (x, y, z, 1) x m, divided by the resulting w when it is not 0.
 std::array<float, 3> transformPoint(const std::array<float, 3>& point, const Matrix4& m);
 

@@ -1,5 +1,6 @@
 #include "platform/SystemMetrics.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyleHints>
@@ -94,6 +95,16 @@ int SystemMetrics::primaryScreenSize(int32_t& width, int32_t& height)
     const double ratio = screen->devicePixelRatio();
     width = clampToInt32(size.width() * ratio);
     height = clampToInt32(size.height() * ratio);
+    return 0;
+}
+
+int SystemMetrics::cursorPosition(int32_t& x, int32_t& y)
+{
+    if (guiApplication() == nullptr)
+        return ENXIO;
+    const QPoint point = QCursor::pos();
+    x = point.x();
+    y = point.y();
     return 0;
 }
 

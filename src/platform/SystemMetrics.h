@@ -33,6 +33,8 @@ public:
     static int physicalMemory(uint64_t& kilobytes);
     // Dots per inch of the primary screen in device pixels (96 at scale 1).
     static int systemDpi(int32_t& dpi);
+    // The mouse pointer's position on the desktop, in logical pixels.
+    static int cursorPosition(int32_t& x, int32_t& y);
 };
 
 } // namespace Platform

@@ -2,6 +2,7 @@
 
 #include "system/Exception.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace Window {
@@ -29,6 +30,22 @@ WindowMouseService::~WindowMouseService()
 WindowMouseService* WindowMouseService::current()
 {
     return currentWindowMouseService.load();
+}
+
+void WindowMouseService::addMouse(WindowMouse* target)
+{
+    targets_.push_back(target);
+}
+
+void WindowMouseService::removeMouse(WindowMouse* target)
+{
+    targets_.erase(std::remove(targets_.begin(), targets_.end(), target), targets_.end());
+    if (hover_ == target)
+        hover_ = nullptr;
+    if (press_ == target)
+        press_ = nullptr;
+    if (focus_ == target)
+        focus_ = nullptr;
 }
 
 } // namespace Window

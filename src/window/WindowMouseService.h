@@ -5,8 +5,8 @@
 // which one it pressed and which one has the focus. It is made before the
 // window service and the panes, whose controls are mouse targets.
 //
-// So far the list stays empty: the mouse targets follow with the window
-// framework.
+// So far targets enter and leave the list; routing the window's mouse
+// messages to them follows with the window framework.
 //
 // One service exists at a time; while it does, current() reaches it. Main
 // thread only.
@@ -30,6 +30,10 @@ public:
     static WindowMouseService* current();
 
     const std::vector<WindowMouse*>& getTargets() const { return targets_; }
+    // A target enters the list when made and leaves it when destroyed; a
+    // target that leaves is no longer hovered, pressed or focused.
+    void addMouse(WindowMouse* target);
+    void removeMouse(WindowMouse* target);
     WindowMouse* getHover() const { return hover_; }
     WindowMouse* getPress() const { return press_; }
     WindowMouse* getFocus() const { return focus_; }

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
+
 namespace {
 
 using Media::Matrix4;
@@ -70,6 +73,29 @@ print(' '.join(repr(float(x)) for x in out))
     ASSERT_EQ(expected.size(), ours.size());
     for (std::size_t i = 0; i < ours.size(); ++i)
         EXPECT_NEAR(ours[i], expected[i], 1e-3f + 1e-5f * std::abs(expected[i])) << "value " << i;
+}
+
+TEST(MatrixTest, InverseUndoesTheMatrixOrReportsNone)
+{
+    const Media::Matrix4 m =
+        Media::multiply(Media::multiply(Media::Matrix4::rotationY(30.0f), Media::Matrix4::scaling(2.0f, 0.5f, 3.0f)),
+                        Media::Matrix4::translation(4.0f, -5.0f, 6.0f));
+    const std::optional<Media::Matrix4> inverse = Media::inverse(m);
+    ASSERT_TRUE(inverse);
+    const Media::Matrix4 product = Media::multiply(m, *inverse);
+    const Media::Matrix4 identity = Media::Matrix4::identity();
+    for (std::size_t i = 0; i < 16; ++i)
+        EXPECT_NEAR(product.m[i], identity.m[i], 1e-5f) << "element " << i;
+    // A zero row, a repeated row and a NaN have no inverse.
+    EXPECT_FALSE(Media::inverse(Media::Matrix4::scaling(1.0f, 0.0f, 1.0f)));
+    Media::Matrix4 repeated = Media::Matrix4::identity();
+    repeated.at(1, 0) = 1.0f;
+    repeated.at(1, 1) = 0.0f;
+    repeated.at(0, 0) = 1.0f;
+    EXPECT_FALSE(Media::inverse(repeated));
+    Media::Matrix4 broken = identity;
+    broken.at(2, 2) = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_FALSE(Media::inverse(broken));
 }
 
 } // namespace

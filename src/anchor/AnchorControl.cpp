@@ -1,0 +1,492 @@
+#include "anchor/AnchorControl.h"
+
+#include "component/SettingComponent.h"
+#include "edit/EditService.h"
+#include "edit/Object.h"
+#include "edit/Scene.h"
+#include "effect/EffectBase.h"
+#include "platform/Draw2D.h"
+#include "resource/DrawingResource.h"
+#include "window/ToolTips.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Anchor {
+
+namespace {
+
+// Line widths of the drawing: normal items, and selected or hovered ones.
+constexpr float kNormalWidth = 1.2f;
+constexpr float kHighlightWidth = 2.2f;
+// The dark outline under a shape is this much wider than the shape.
+constexpr float kEdgeExtra = 0.6f;
+// Shapes that ignore the given width use these.
+constexpr float kFixedEdgeWidth = 2.8f;
+constexpr float kFixedWidth = 2.2f;
+// The dashed stroke of section anchors: the first shared stroke style.
+constexpr std::size_t kSectionStrokeStyle = 0;
+
+// Drawing in control pixels on a target whose origin is the control's.
+class Painter {
+public:
+    Painter(Platform::DrawTarget& target, float originX, float originY)
+        : target_(target), originX_(originX), originY_(originY)
+    {
+    }
+
+    Platform::PointF at(const Float2& point) const { return {point[0] + originX_, point[1] + originY_}; }
+    Platform::PointF at(float x, float y) const { return {x + originX_, y + originY_}; }
+
+    void line(const Float2& from, const Float2& to, const Platform::Brush& brush, float width,
+              const Platform::StrokeStyle* style)
+    {
+        target_.drawLine(at(from), at(to), brush, width, style);
+    }
+    void circle(const Float2& centre, float radius, const Platform::Brush& brush, float width,
+                const Platform::StrokeStyle* style)
+    {
+        target_.drawGeometry(circlePath(centre, radius), brush, width, style);
+    }
+    void disc(const Float2& centre, float radius, const Platform::Brush& brush)
+    {
+        target_.fillGeometry(circlePath(centre, radius), brush);
+    }
+    void square(const Float2& centre, float half, const Platform::Brush& brush, float width,
+                const Platform::StrokeStyle* style)
+    {
+        target_.drawRectangle(squareRect(centre, half), brush, width, style);
+    }
+    void fillSquare(const Float2& centre, float half, const Platform::Brush& brush)
+    {
+        target_.fillRectangle(squareRect(centre, half), brush);
+    }
+    void rectangle(const Float2& topLeft, const Float2& bottomRight, const Platform::Brush& brush, float width)
+    {
+        const Platform::PointF a = at(topLeft);
+        const Platform::PointF b = at(bottomRight);
+        target_.drawRectangle(Platform::RectF{a.x, a.y, b.x, b.y}, brush, width, nullptr);
+    }
+    void polygon(const std::vector<Float2>& points, const Platform::Brush& brush, float width,
+                 const Platform::StrokeStyle* style)
+    {
+        if (points.empty())
+            return;
+        Platform::PathGeometry path;
+        path.beginFigure(at(points[0]), false);
+        for (std::size_t i = 1; i < points.size(); ++i)
+            path.addLine(at(points[i]));
+        path.endFigure(true);
+        target_.drawGeometry(path, brush, width, style);
+    }
+    void bitmap(const Platform::Bitmap& image, const Float2& topLeft, const Float2& bottomRight)
+    {
+        const Platform::PointF a = at(topLeft);
+        const Platform::PointF b = at(bottomRight);
+        target_.drawBitmap(image, Platform::RectF{a.x, a.y, b.x, b.y}, 1.0f, Platform::Interpolation::Linear);
+    }
+
+private:
+    Platform::RectF squareRect(const Float2& centre, float half) const
+    {
+        const Platform::PointF c = at(centre);
+        return Platform::RectF{c.x - half, c.y - half, c.x + half, c.y + half};
+    }
+    Platform::PathGeometry circlePath(const Float2& centre, float radius) const
+    {
+        const Platform::PointF c = at(centre);
+        Platform::PathGeometry path;
+        path.beginFigure({c.x + radius, c.y});
+        path.addArc(Platform::ArcSegment{{c.x - radius, c.y}, radius, radius, 0.0f, true, false});
+        path.addArc(Platform::ArcSegment{{c.x + radius, c.y}, radius, radius, 0.0f, true, false});
+        path.endFigure(true);
+        return path;
+    }
+
+    Platform::DrawTarget& target_;
+    float originX_;
+    float originY_;
+};
+
+bool isSelectedWholeObject(const AnchorItem& item)
+{
+    return item.id == AnchorId::WholeObject && item.object && item.object->selected != 0;
+}
+
+const char* axisKey(std::uint32_t flags, bool hovered)
+{
+    if (flags & AnchorFlag::AxisX)
+        return hovered ? "HandleXHover" : "HandleX";
+    if (flags & AnchorFlag::AxisY)
+        return hovered ? "HandleYHover" : "HandleY";
+    if (flags & AnchorFlag::AxisZ)
+        return hovered ? "HandleZHover" : "HandleZ";
+    return nullptr;
+}
+
+} // namespace
+
+AnchorControl::AnchorControl(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                             Component::SettingComponent* settingWindow)
+    : Window::WindowControlRenderTarget(x, y, width, height), settingWindow(settingWindow)
+{
+}
+
+// ---------------------------------------------------------------- screen data
+
+void AnchorControl::updateAnchorList()
+{
+    const float left = videoRect[0];
+    const float top = videoRect[1];
+    const float right = videoRect[2];
+    const float bottom = videoRect[3];
+    const float cx = (left + right) / 2.0f;
+    const float cy = (top + bottom) / 2.0f;
+    const float sx = std::max(1.0f, right - left) / 2.0f;
+    const float sy = -std::max(1.0f, bottom - top) / 2.0f; // clip y runs upward
+
+    hitItems.clear();
+    snapPoints.clear();
+    float columnHeight = 0.0f;
+    for (AnchorItem& item : anchors.items) {
+        if (item.flags & AnchorFlag::SideList) {
+            // Buttons stack down from the top of the video (or of the
+            // control), flush with the right edge of whichever is narrower.
+            item.screenPoints.assign(item.points.size(), Float2{});
+            if (item.screenPoints.size() >= 2) {
+                const float buttonWidth = item.points[1][0];
+                const float buttonHeight = item.points[1][1];
+                const float xr = std::min(static_cast<float>(unclippedRect.width), right);
+                item.screenPoints[0] = Float2{xr - buttonWidth, std::max(top, 0.0f) + columnHeight};
+                item.screenPoints[1] = Float2{xr, item.screenPoints[0][1] + buttonHeight};
+                columnHeight += buttonHeight;
+            }
+        } else {
+            item.updateScreenPoints(cx, cy, sx, sy);
+        }
+        if (item.effect)
+            hitItems.push_back(&item);
+        if (item.flags & AnchorFlag::SnapTarget)
+            for (const Float2& point : item.snapPoints)
+                snapPoints.push_back(SnapPoint{item.object.get(), point[0], point[1]});
+    }
+    // The frame's corners.
+    snapPoints.push_back(SnapPoint{nullptr, 1.0f, 1.0f});
+    snapPoints.push_back(SnapPoint{nullptr, -1.0f, -1.0f});
+
+    // The highlight survives a new list when the same anchor is in it.
+    hoverItem = nullptr;
+    if (hoverEffect) {
+        for (AnchorItem* item : hitItems)
+            if (item->effect == hoverEffect && item->id == hoverId && item->flags == hoverFlags) {
+                hoverItem = item;
+                break;
+            }
+        if (!hoverItem)
+            hoverEffect.reset();
+    }
+}
+
+const Edit::Object* AnchorControl::focusObject() const
+{
+    Edit::EditService* edit = getEditService();
+    if (!edit)
+        return nullptr;
+    const std::shared_ptr<Edit::Scene> scene = edit->getProject().getScene(edit->getCurrentSceneId());
+    return scene ? scene->getFocusObject().get() : nullptr;
+}
+
+AnchorItem* AnchorControl::findAnchor(std::int32_t x, std::int32_t y) const
+{
+    const float px = static_cast<float>(x);
+    const float py = static_cast<float>(y);
+    std::vector<AnchorItem*> hits = filterItems(
+        hitItems, [&](AnchorItem* item) { return !(item->flags & AnchorFlag::NoHit) && item->hitTest(px, py); });
+    if (hits.empty())
+        return nullptr;
+    const Edit::Object* focus = focusObject();
+    auto score = [&](const AnchorItem* item) {
+        const float dx = px - item->centre[0];
+        const float dy = py - item->centre[1];
+        return dx * dx + dy * dy + 2.0f * item->radius;
+    };
+    auto ofFocus = [&](const AnchorItem* item) { return focus != nullptr && item->object.get() == focus; };
+    std::stable_sort(hits.begin(), hits.end(), [&](const AnchorItem* a, const AnchorItem* b) {
+        if (a->type != b->type)
+            return a->type < b->type;
+        const float scoreA = score(a);
+        const float scoreB = score(b);
+        if (scoreA != scoreB)
+            return scoreA < scoreB;
+        if (ofFocus(a) != ofFocus(b))
+            return ofFocus(a);
+        return a->id < b->id;
+    });
+    return hits.front();
+}
+
+AnchorItem* AnchorControl::findBackgroundItem() const
+{
+    for (AnchorItem* item : hitItems)
+        if (item->type == AnchorType::Background)
+            return item;
+    return nullptr;
+}
+
+bool AnchorControl::setHoverItem(AnchorItem* item)
+{
+    if (item == hoverItem)
+        return false;
+    hoverItem = item;
+    if (item) {
+        hoverEffect = item->effect;
+        hoverId = item->id;
+        hoverFlags = item->flags;
+    } else {
+        hoverEffect.reset();
+    }
+    return true;
+}
+
+void AnchorControl::clearHoverItem()
+{
+    hoverItem = nullptr;
+    hoverEffect.reset();
+}
+
+// ---------------------------------------------------------------- mouse
+
+void AnchorControl::procMouseMove(std::int32_t x, std::int32_t y)
+{
+    AnchorItem* item = findAnchor(x, y);
+    if (setHoverItem(item))
+        procPaint();
+    if (item)
+        trackMouseLeave();
+}
+
+void AnchorControl::procMouseLeave()
+{
+    if (!hoverItem)
+        return;
+    clearHoverItem();
+    procPaint();
+}
+
+void AnchorControl::procMouseHover()
+{
+    const AnchorItem* item = hoverItem;
+    if (!item || !(item->flags & AnchorFlag::ToolTip) || !item->object || item->object->layerIndex == -1 ||
+        !item->effect)
+        return;
+    std::wstring text;
+    if (item->id == AnchorId::ClippingButton) {
+        text = L"クリッピングオブジェクトの視覚化";
+    } else if (item->id == AnchorId::CameraViewButton) {
+        text =
+            L"カメラ制御の視点モードを切り替え\n緑色:カメラ視点\n白色:カメラ視点(編集不可)\n灰色:編集用視点(自由移動)";
+    } else if (item->flags & AnchorFlag::Resize) {
+        text = (item->flags & AnchorFlag::ResizeSize) ? L"サイズの変更" : L"拡大率の変更";
+    } else {
+        // An output effect's anchors are named after the object's input.
+        Effect::EffectBase* named = item->effect.get();
+        if (named->type == Effect::EffectType::Output && !item->object->effects.empty() &&
+            item->object->effects.front())
+            named = item->object->effects.front().get();
+        Edit::EditService* edit = getEditService();
+        const std::wstring layer = edit ? edit->getLayerName(item->object->layerIndex)
+                                        : L"Layer" + std::to_wstring(item->object->layerIndex + 1);
+        text = layer + L" : " + named->getDisplayName();
+    }
+    Window::ToolTips::showAtCursor(text, -1);
+}
+
+// ---------------------------------------------------------------- drawing
+
+const Platform::Brush* AnchorControl::styleBrush(const char* key)
+{
+    std::shared_ptr<Platform::SolidColorBrush>& brush = styleBrushes_[key];
+    if (!brush)
+        brush = Resource::ColorBrush::createFromStyle(this, key);
+    return brush.get();
+}
+
+const Platform::Brush* AnchorControl::getItemBrush(const AnchorItem& item)
+{
+    switch (item.type) {
+    case AnchorType::Point:
+    case AnchorType::Area:
+        // Unsigned: negative ids are no section points. While the setting
+        // window shows no point (-1), no anchor is "in" and none is "out"
+        // (point 0 would otherwise count as the one after it).
+        if (static_cast<std::uint32_t>(item.id) < static_cast<std::uint32_t>(AnchorId::WholeObject) && settingWindow &&
+            settingWindow->shownPoint >= 0) {
+            if (item.id == settingWindow->shownPoint)
+                return styleBrush("AnchorIn");
+            if (settingWindow->sectionViewMode == 2 && item.id == settingWindow->shownPoint + 1)
+                return styleBrush("AnchorOut");
+        }
+        return styleBrush("Anchor");
+    case AnchorType::AxisHandle:
+        if (const char* key = axisKey(item.flags, false))
+            return styleBrush(key);
+        return styleBrush("Anchor");
+    default:
+        return styleBrush("Anchor");
+    }
+}
+
+void AnchorControl::drawAnchorList()
+{
+    if (anchors.items.empty())
+        return;
+    // Ends the pass also while an exception unwinds.
+    const DrawScope scope = beginDraw(unclippedRect.x, unclippedRect.y, unclippedRect.x + unclippedRect.width,
+                                      unclippedRect.y + unclippedRect.height, true);
+
+    std::vector<const AnchorItem*> drawn;
+    for (const AnchorItem& item : anchors.items)
+        if (!(item.flags & AnchorFlag::Hidden))
+            drawn.push_back(&item);
+    // Higher types first: buttons (type 1) end on top.
+    std::stable_sort(drawn.begin(), drawn.end(),
+                     [](const AnchorItem* a, const AnchorItem* b) { return a->type > b->type; });
+
+    Edit::EditService* edit = getEditService();
+    const bool hideOthers = edit != nullptr && edit->getOptions().mouseHoverHideOtherAnchor != 0;
+    const Platform::StrokeStyle* dashed = nullptr;
+    for (const AnchorItem* item : drawn) {
+        if (item->id == AnchorId::WholeObject && (item->flags & AnchorFlag::ObjectAnchor) &&
+            isSelectedWholeObject(*item)) {
+            drawAnchorItem(*item, styleBrush("AnchorSelect"), kHighlightWidth, nullptr, false);
+            continue;
+        }
+        if (item->flags & AnchorFlag::HoverOnly)
+            continue;
+        if (hideOthers && hoverItem && hoverItem->owner != item->owner && !(item->flags & AnchorFlag::SideList))
+            continue;
+        const Platform::StrokeStyle* style = nullptr;
+        if (item->id != AnchorId::WholeObject) {
+            if (!dashed && strokeStyleList)
+                dashed = strokeStyleList->get(kSectionStrokeStyle);
+            style = dashed;
+        }
+        drawAnchorItem(*item, getItemBrush(*item), kNormalWidth, style, false);
+    }
+
+    if (hoverItem) {
+        const char* key = "AnchorHover";
+        if (hoverItem->type == AnchorType::AxisHandle && axisKey(hoverItem->flags, true))
+            key = axisKey(hoverItem->flags, true);
+        else if (isSelectedWholeObject(*hoverItem))
+            key = "AnchorSelect";
+        drawAnchorItem(*hoverItem, styleBrush(key), kHighlightWidth, nullptr, true);
+    }
+}
+
+void AnchorControl::drawAnchorItem(const AnchorItem& item, const Platform::Brush* brush, float width,
+                                   const Platform::StrokeStyle* style, bool hovered)
+{
+    Painter paint(*target, static_cast<float>(originX), static_cast<float>(originY));
+    const std::vector<Float2>& s = item.screenPoints;
+    const Platform::Brush& edge = *styleBrush("AnchorEdge");
+    const float edgeWidth = width + kEdgeExtra;
+    // Types that need more points than the item has draw nothing.
+    auto has = [&](std::size_t count) { return s.size() >= count; };
+
+    switch (item.type) {
+    case AnchorType::Button:
+        if (!has(2))
+            break;
+        if (hovered) {
+            paint.rectangle(s[0], s[1], edge, kFixedEdgeWidth);
+            paint.rectangle(s[0], s[1], *brush, kFixedWidth);
+        } else if (item.icon) {
+            paint.bitmap(*item.icon, s[0], s[1]);
+        }
+        break;
+    case AnchorType::Cross:
+        if (!has(1))
+            break;
+        for (const auto& [shapeBrush, lineWidth] :
+             {std::pair<const Platform::Brush*, float>{&edge, kFixedEdgeWidth}, {brush, kFixedWidth}}) {
+            paint.line({s[0][0] - 8.0f, s[0][1]}, {s[0][0] + 8.0f, s[0][1]}, *shapeBrush, lineWidth, nullptr);
+            paint.line({s[0][0], s[0][1] - 8.0f}, {s[0][0], s[0][1] + 8.0f}, *shapeBrush, lineWidth, nullptr);
+            paint.circle(s[0], 4.0f, *shapeBrush, lineWidth, nullptr);
+        }
+        break;
+    case AnchorType::ColorRing: {
+        if (!has(1))
+            break;
+        const auto colour = Resource::ColorBrush::create(target, item.colour.data());
+        paint.circle(s[0], 4.0f, edge, kFixedEdgeWidth, nullptr);
+        paint.circle(s[0], 4.0f, *colour, kFixedWidth, nullptr);
+        break;
+    }
+    case AnchorType::AxisHandle:
+        if (!has(2))
+            break;
+        paint.line(s[0], s[1], edge, kFixedEdgeWidth, nullptr);
+        paint.disc(s[1], 5.3f, edge);
+        paint.line(s[0], s[1], *brush, kFixedWidth, nullptr);
+        paint.disc(s[1], 5.0f, *brush);
+        break;
+    case AnchorType::CornerHandle:
+        if (!has(1))
+            break;
+        if (hovered) {
+            paint.fillSquare(s[0], 6.0f, *brush);
+        } else {
+            paint.square(s[0], 6.0f, edge, edgeWidth, nullptr);
+            paint.square(s[0], 6.0f, *brush, width, nullptr);
+        }
+        break;
+    case AnchorType::MediumPoint:
+    case AnchorType::SmallPoint:
+    case AnchorType::Point: {
+        if (!has(1))
+            break;
+        const float radius = item.type == AnchorType::MediumPoint  ? 20.0f
+                             : item.type == AnchorType::SmallPoint ? 10.0f
+                                                                   : 36.0f;
+        paint.circle(s[0], radius, edge, edgeWidth, nullptr);
+        paint.circle(s[0], radius, *brush, width, style);
+        break;
+    }
+    case AnchorType::Area:
+        paint.polygon(s, edge, edgeWidth, nullptr);
+        paint.polygon(s, *brush, width, style);
+        break;
+    case AnchorType::ColorPolyline: {
+        const auto colour = Resource::ColorBrush::create(target, item.colour.data());
+        for (std::size_t i = 1; i < s.size(); ++i) {
+            paint.line(s[i - 1], s[i], edge, edgeWidth, nullptr);
+            paint.line(s[i - 1], s[i], *colour, width, style);
+        }
+        break;
+    }
+    case AnchorType::Polyline: {
+        const Platform::Brush& line = *styleBrush("AnchorLine");
+        for (std::size_t i = 1; i < s.size(); ++i) {
+            paint.line(s[i - 1], s[i], edge, kFixedEdgeWidth, nullptr);
+            paint.line(s[i - 1], s[i], line, kFixedWidth, nullptr);
+        }
+        break;
+    }
+    case AnchorType::PathPoint:
+        if (!has(1))
+            break;
+        paint.disc(s[0], 3.3f, edge);
+        paint.disc(s[0], 3.0f, *brush);
+        break;
+    case AnchorType::GridLine:
+        if (!has(2))
+            break;
+        paint.line(s[0], s[1], *styleBrush("GridLine"), 1.0f, nullptr);
+        break;
+    default: // Background: nothing
+        break;
+    }
+}
+
+} // namespace Anchor

@@ -1,0 +1,60 @@
+#pragma once
+
+// Base of every mouse target of the main window: panes, controls and the
+// window service. The mouse-target service hands each mouse and key message
+// to one target through the operations below, in their slot order.
+// Coordinates (x, y) are relative to the target's rectangle.
+//
+// So far a target only carries the operations with their do-nothing
+// defaults and enters the mouse-target service's list while it exists; the
+// service does not route messages yet, so callers (and tests) invoke the
+// operations directly.
+
+#include <cstdint>
+#include <string>
+
+namespace Window {
+
+class WindowMouse {
+public:
+    // Appends the target to the list of the mouse-target service that exists
+    // now (when one does).
+    WindowMouse();
+    // Leaves that list.
+    virtual ~WindowMouse();
+    WindowMouse(const WindowMouse&) = delete;
+    WindowMouse& operator=(const WindowMouse&) = delete;
+
+    virtual void procMouseMove(std::int32_t x, std::int32_t y);
+    // During the target's drag: the offset from the press point.
+    virtual void procMouseDrag(std::int32_t dx, std::int32_t dy);
+    // The program ends the target's drag before the button is released.
+    virtual void procMouseCancel();
+    virtual bool procKeyDrag(std::int32_t virtualKey);
+    virtual void procKeyRelease();
+    virtual void procMouseDown(std::int32_t x, std::int32_t y);
+    virtual void procMouseUp(std::int32_t x, std::int32_t y);
+    virtual void procRButtonDown(std::int32_t x, std::int32_t y);
+    virtual void procRButtonUp(std::int32_t x, std::int32_t y);
+    virtual void procMouseEnter();
+    virtual void procMouseLeave();
+    virtual void procMouseRelease();
+    virtual void procMouseWheel(std::int32_t x, std::int32_t y, std::int32_t delta);
+    virtual bool isWheelEnabled();
+    virtual bool procKeyDown(std::int32_t virtualKey);
+    virtual bool procChar(char16_t character);
+    // Calls procChar for each character.
+    virtual void procString(const std::u16string& text);
+    virtual void procKillFocus(WindowMouse* next);
+    virtual void procContextMenu(std::int32_t x, std::int32_t y);
+    virtual bool procFocusIme(bool& associated);
+    virtual void procMouseHover();
+
+    bool pressed = false;
+    bool hover = false;
+    bool focus = false;
+    bool enabled = true;
+    bool visible = true;
+};
+
+} // namespace Window
