@@ -131,6 +131,10 @@ bool WaveFileReader::WavFileInput::open(const std::wstring& path)
         }
         if (!hasAudio())
             return false;
+        if (wave_.samplesPerSec == 0 || wave_.samplesPerSec > ReaderBytes::kMaxSampleRate) {
+            streamFlags &= ~kAudio;
+            return false;
+        }
         output_ = wave_;
         if (wave_.formatTag != Media::WaveFormat::formatPcm && wave_.formatTag != Media::WaveFormat::formatIeeeFloat) {
             auto decompressor = std::make_unique<Media::AudioDecompressor>();
@@ -145,7 +149,7 @@ bool WaveFileReader::WavFileInput::open(const std::wstring& path)
                              (output_.bitsPerSample == 16 || output_.bitsPerSample == 24)) ||
                             (output_.formatTag == Media::WaveFormat::formatIeeeFloat && output_.bitsPerSample == 32);
         // One second of the output must fit a block buffer.
-        if (!usable || output_.samplesPerSec == 0 || output_.samplesPerSec > 1000000) {
+        if (!usable || output_.samplesPerSec == 0 || output_.samplesPerSec > ReaderBytes::kMaxSampleRate) {
             streamFlags &= ~kAudio;
             return false;
         }

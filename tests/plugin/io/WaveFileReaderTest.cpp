@@ -63,6 +63,20 @@ Bytes pcmFormat(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits)
     return format;
 }
 
+// Mono IMA ADPCM as ffmpeg writes it (1024-byte blocks of 2041 samples), at
+// the rate given.
+Bytes imaFormat(std::uint32_t rate)
+{
+    Bytes format = pcmFormat(1, rate, 16);
+    format[0] = 0x11;
+    format[12] = 0x00; // block align 1024
+    format[13] = 0x04;
+    format[14] = 4; // bits
+    const Bytes extra = {2, 0, 0xF9, 0x07};
+    format.insert(format.end(), extra.begin(), extra.end());
+    return format;
+}
+
 void writeWaveBytes(const std::filesystem::path& path, const Bytes& bytes)
 {
     std::ofstream out(path, std::ios::binary);
@@ -140,6 +154,11 @@ TEST_F(WaveFileReaderTest, HandMadeHeadersOpenOrAreRefused)
         {"short-fmt", riffWave({{"fmt ", Bytes(8, 1)}, {"data", samples}}), false, nullptr},
         {"no-data", riffWave({{"fmt ", pcmFormat(2, 48000, 16)}}), false, "data chunk not found."},
         {"no-fmt", riffWave({{"data", samples}}), false, "fmt chunk not found."},
+        // A compressed format claiming 520 million samples a second: refused
+        // before the decompressor sizes buffers of seconds of it.
+        {"huge-rate-adpcm", riffWave({{"fmt ", imaFormat(520126528)}, {"data", samples}}), false, nullptr},
+        {"highest-rate", riffWave({{"fmt ", pcmFormat(2, 1000000, 16)}, {"data", samples}}), true, nullptr},
+        {"above-highest-rate", riffWave({{"fmt ", pcmFormat(2, 1000001, 16)}, {"data", samples}}), false, nullptr},
     };
     for (const Case& c : cases) {
         TestSupport::LogCapture log;
