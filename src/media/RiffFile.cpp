@@ -35,7 +35,7 @@ bool RiffFile::getRiffChunk(System::File& file, std::uint32_t form, Chunk& riff)
     return true;
 }
 
-bool RiffFile::findChunk(System::File& file, std::uint32_t id, Chunk& parent, Chunk& found)
+bool RiffFile::findChunk(System::File& file, std::uint32_t id, Chunk& parent, Chunk& found, Overrun overrun)
 {
     const std::int64_t fileSize = static_cast<std::int64_t>(file.getSize());
     const std::int64_t limit = std::min(parent.end(), fileSize);
@@ -54,6 +54,11 @@ bool RiffFile::findChunk(System::File& file, std::uint32_t id, Chunk& parent, Ch
         if (dataEnd > limit) {
             // Damaged: the walk stops here rather than reading past the parent.
             parent.position = parent.end();
+            if (overrun == Overrun::CutWanted && chunkId == id && chunkId != fourcc("LIST")) {
+                // The bytes that are there; limit - offset - 8 is below size.
+                found = Chunk{static_cast<std::uint32_t>(limit - offset - 8), offset + 8, offset + 8};
+                return true;
+            }
             return false;
         }
         parent.position = dataEnd + (dataEnd & 1);

@@ -7,6 +7,9 @@
 //
 // A chunk whose header claims more bytes than its parent (or the file) holds
 // ends the walk: the file is damaged, and nothing behind it can be trusted.
+// A caller may instead ask for the chunk it looks for to be cut to what is
+// there (a recording that was interrupted, or written to a pipe with a
+// placeholder size, ends in a data chunk that claims more than the file has).
 
 #include "system/File.h"
 
@@ -42,12 +45,21 @@ public:
     // size, so a file truncated after writing still reads up to its end.
     static bool getRiffChunk(System::File& file, std::uint32_t form, Chunk& riff);
 
+    // What findChunk does when a chunk would end beyond its parent or the file.
+    enum class Overrun {
+        EndWalk,   // the walk ends there, whatever the chunk is
+        CutWanted, // a (non-list) chunk with the id sought is cut to the
+                   // bytes that are there and found; any other ends the walk
+    };
+
     // Finds the next chunk with the id, or the next "LIST" of that list type,
     // from the parent's position on, and advances the position past every
     // chunk looked at. A list's cursor starts behind its list type. False when
-    // the parent ends, or when a chunk would end beyond the parent or the file.
+    // the parent ends, or when a chunk would end beyond the parent or the file
+    // (unless overrun lets it be cut; the walk ends behind a cut chunk).
     // Read failures throw the file's exceptions.
-    static bool findChunk(System::File& file, std::uint32_t id, Chunk& parent, Chunk& found);
+    static bool findChunk(System::File& file, std::uint32_t id, Chunk& parent, Chunk& found,
+                          Overrun overrun = Overrun::EndWalk);
 };
 
 } // namespace Media

@@ -482,6 +482,8 @@ bool AviFileInput::openAudio()
                           static_cast<int>(wave_.channels));
         return false;
     }
+    if (wave_.samplesPerSec == 0 || wave_.samplesPerSec > ReaderBytes::kMaxSampleRate)
+        return false;
     Media::WaveFormat output = wave_;
     if (wave_.formatTag != Media::WaveFormat::formatPcm && wave_.formatTag != Media::WaveFormat::formatIeeeFloat) {
         auto decompressor = std::make_unique<Media::AudioDecompressor>();
@@ -496,7 +498,7 @@ bool AviFileInput::openAudio()
                          (output.bitsPerSample == 16 || output.bitsPerSample == 24)) ||
                         (output.formatTag == Media::WaveFormat::formatIeeeFloat && output.bitsPerSample == 32);
     // One second of the output must fit a block buffer.
-    if (!usable || output.samplesPerSec == 0 || output.samplesPerSec > 1000000) {
+    if (!usable || output.samplesPerSec == 0 || output.samplesPerSec > ReaderBytes::kMaxSampleRate) {
         audioDecompressor_.reset();
         return false;
     }

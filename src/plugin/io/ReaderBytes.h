@@ -11,6 +11,11 @@
 
 namespace Plugin::ReaderBytes {
 
+// The highest sample rate the readers take: one second of it must fit an
+// audio block buffer, and a decompressor's buffers are sized from it, so a
+// header claiming more is refused before any buffer is made.
+constexpr std::uint32_t kMaxSampleRate = 1000000;
+
 inline std::uint16_t readU16(const std::uint8_t* at)
 {
     return static_cast<std::uint16_t>(at[0] | at[1] << 8);

@@ -51,10 +51,17 @@ void WaveFileReader::WavFileInput::FileParse::open(const std::wstring& path, Wav
         file.readBlock(input.format_.getData(), fmt.size);
 
     // "data" may come before "fmt ": it is searched from the start again.
+    // A "data" chunk that claims more than the file holds (an interrupted
+    // recording, or a file written to a pipe, whose sizes stay placeholders
+    // such as 0xFFFFFFFF) is cut to the samples that are there.
     cursor = riff.rewound();
     RiffFile::Chunk data;
-    if (!RiffFile::findChunk(file, RiffFile::fourcc("data"), cursor, data))
+    if (!RiffFile::findChunk(file, RiffFile::fourcc("data"), cursor, data, RiffFile::Overrun::CutWanted))
         throw System::makeException(kParsePlace, "data chunk not found.", nullptr);
+    std::uint8_t claimed[4];
+    file.seek(data.start - 4);
+    file.readBlock(claimed, 4);
+    const bool dataCut = readU32(claimed) != data.size;
     input.dataOffset_ = data.start;
     input.dataSize_ = data.size;
 
@@ -80,6 +87,10 @@ void WaveFileReader::WavFileInput::FileParse::open(const std::wstring& path, Wav
     input.bytesPerSecond_ = wave.avgBytesPerSec != 0 ? wave.avgBytesPerSec : frameBytes * wave.samplesPerSec;
     if (input.blockAlign_ == 0 || input.bytesPerSecond_ == 0)
         return;
+    // Cut data ends in whole blocks: a sample frame (or compressed block)
+    // broken off by the end of the file is not played.
+    if (dataCut)
+        input.dataSize_ -= input.dataSize_ % input.blockAlign_;
     const bool plain =
         wave.formatTag == Media::WaveFormat::formatPcm || wave.formatTag == Media::WaveFormat::formatIeeeFloat;
     if ((wave.formatTag == kMsAdpcm || wave.formatTag == kImaAdpcm) && wave.extraSize >= 2 &&
@@ -91,6 +102,12 @@ void WaveFileReader::WavFileInput::FileParse::open(const std::wstring& path, Wav
         input.sampleCount = input.dataSize_ / input.blockAlign_;
     } else if (!plain && input.factSamples_ >= 0) {
         input.sampleCount = input.factSamples_;
+        // The length stated for the whole recording, of which only the
+        // blocks that are there can play.
+        if (dataCut && input.samplesPerBlock_ > 0)
+            input.sampleCount = std::min<std::int64_t>(
+                input.sampleCount,
+                static_cast<std::int64_t>(input.dataSize_ / input.blockAlign_) * input.samplesPerBlock_);
     } else if (!plain && input.samplesPerBlock_ > 0) {
         input.sampleCount = static_cast<std::int64_t>(input.dataSize_ / input.blockAlign_) * input.samplesPerBlock_;
     } else {
@@ -114,6 +131,10 @@ bool WaveFileReader::WavFileInput::open(const std::wstring& path)
         }
         if (!hasAudio())
             return false;
+        if (wave_.samplesPerSec == 0 || wave_.samplesPerSec > ReaderBytes::kMaxSampleRate) {
+            streamFlags &= ~kAudio;
+            return false;
+        }
         output_ = wave_;
         if (wave_.formatTag != Media::WaveFormat::formatPcm && wave_.formatTag != Media::WaveFormat::formatIeeeFloat) {
             auto decompressor = std::make_unique<Media::AudioDecompressor>();
@@ -128,7 +149,7 @@ bool WaveFileReader::WavFileInput::open(const std::wstring& path)
                              (output_.bitsPerSample == 16 || output_.bitsPerSample == 24)) ||
                             (output_.formatTag == Media::WaveFormat::formatIeeeFloat && output_.bitsPerSample == 32);
         // One second of the output must fit a block buffer.
-        if (!usable || output_.samplesPerSec == 0 || output_.samplesPerSec > 1000000) {
+        if (!usable || output_.samplesPerSec == 0 || output_.samplesPerSec > ReaderBytes::kMaxSampleRate) {
             streamFlags &= ~kAudio;
             return false;
         }

@@ -296,7 +296,8 @@ TEST_F(AviFileReaderTest, DamagedAndHostileFilesGiveNothingQuickly)
     }
     {
         // The space ffmpeg keeps in "strl" for a super index, made into one
-        // whose only entry claims 8 bytes (less than a standard index header).
+        // whose only entry claims 8 bytes (less than a standard index header);
+        // the file is no OpenDML file, so "idx1" is read instead.
         Bytes bytes = original;
         const std::size_t junk = find(bytes, "JUNK", find(bytes, "strf"));
         ASSERT_NE(junk, std::string::npos);
@@ -323,12 +324,109 @@ TEST_F(AviFileReaderTest, DamagedAndHostileFilesGiveNothingQuickly)
             for (int frame : {0, 29})
                 EXPECT_FALSE(file->readVideo(frame)) << c.name;
         } else if (file) {
-            // A super index that names nothing usable is passed over.
+            // A super index in a plain AVI file is passed over.
             for (int frame : {0, 29})
                 EXPECT_TRUE(file->readVideo(frame)) << c.name;
         }
         EXPECT_FALSE(file && std::string(c.name) != "truncated" && std::string(c.name) != "super-index-8") << c.name;
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.name;
+    }
+}
+
+// ffmpeg's small files keep the OpenDML header and the super indexes as
+// "JUNK" placeholders. Made into an OpenDML file without "idx1" whose video
+// super index has one entry, the reader has only that entry to go by.
+TEST_F(AviFileReaderTest, SuperIndexIsTheOnlyIndexOfAnOpenDmlFile)
+{
+    // Video only: an audio stream without index entries would still open,
+    // as silence of the header's length.
+    const auto path = make("base.avi", "-c:v rawvideo -pix_fmt bgr24");
+    const auto base = openAvi(path);
+    ASSERT_TRUE(base);
+    Bytes original = RiffTest::readFile(path);
+    const std::size_t odml = find(original, "odml");
+    ASSERT_EQ(std::memcmp(original.data() + odml - 8, "JUNK", 4), 0);
+    std::memcpy(original.data() + odml - 8, "LIST", 4);
+
+    // A standard index of the 30 video chunks where "idx1" was, the rest of
+    // that space a "JUNK" chunk.
+    const std::size_t movi = find(original, "movi");
+    const std::size_t idx1 = find(original, "idx1");
+    ASSERT_NE(idx1, std::string::npos);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> frames; // data offset, size
+    for (std::size_t at = movi + 4; at + 8 <= idx1 && frames.size() < 30;) {
+        const std::uint32_t size = RiffTest::readU32(original, at + 4);
+        if (std::memcmp(original.data() + at, "00d", 3) == 0) // "00db" or "00dc"
+            frames.emplace_back(static_cast<std::uint32_t>(at + 8), size);
+        at += 8 + size + (size & 1);
+    }
+    ASSERT_EQ(frames.size(), 30u);
+    const std::uint32_t idx1Size = RiffTest::readU32(original, idx1 + 4);
+    const std::uint32_t standardSize = 24 + 8 * 30;
+    ASSERT_GT(idx1Size, standardSize + 8);
+    std::memcpy(original.data() + idx1, "ix00", 4);
+    put32(original, idx1 + 4, standardSize);
+    put32(original, idx1 + 8, 2 | 1u << 24); // 2 words an entry, an index of chunks
+    put32(original, idx1 + 12, 30);
+    std::memcpy(original.data() + idx1 + 16, "00db", 4);
+    put32(original, idx1 + 20, 0); // base offset 0: the entries are absolute
+    put32(original, idx1 + 24, 0);
+    put32(original, idx1 + 28, 0);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        put32(original, idx1 + 32 + 8 * i, frames[i].first);
+        put32(original, idx1 + 36 + 8 * i, frames[i].second);
+    }
+    std::memcpy(original.data() + idx1 + 8 + standardSize, "JUNK", 4);
+    put32(original, idx1 + 12 + standardSize, idx1Size - standardSize - 8);
+
+    // The video "strl"'s placeholder made a super index of one entry.
+    const std::size_t junk = find(original, "JUNK", find(original, "strf"));
+    ASSERT_LT(junk, odml);
+    std::memcpy(original.data() + junk, "indx", 4);
+    put32(original, junk + 8, 4);  // 4 words an entry, an index of indexes
+    put32(original, junk + 12, 1); // one entry
+    std::memcpy(original.data() + junk + 16, "00db", 4);
+    const auto withEntry = [&](std::uint64_t offset, std::uint32_t size) {
+        Bytes bytes = original;
+        put32(bytes, junk + 32, static_cast<std::uint32_t>(offset));
+        put32(bytes, junk + 36, static_cast<std::uint32_t>(offset >> 32));
+        put32(bytes, junk + 40, size);
+        return bytes;
+    };
+
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        bool opens;
+    };
+    const std::vector<Case> cases = {
+        {"sound", withEntry(idx1, standardSize + 8), true},
+        // Smaller than an index header: the size says nothing of the entry
+        // count, and reserves nothing; the index it points at still reads.
+        {"size-8", withEntry(idx1, 8), true},
+        // Pointing at no standard index: nothing to read, nothing to fall
+        // back on.
+        {"size-8-nowhere", withEntry(100, 8), false},
+        // Pointing past the end of the file: no index is taken from it, and
+        // the chunks of "movi" are found by a scan.
+        {"size-8-past-end", withEntry(std::uint64_t{1} << 40, 8), true},
+    };
+    for (const Case& c : cases) {
+        writeBytes(folder_.path() / c.name, c.bytes);
+        const auto start = std::chrono::steady_clock::now();
+        const auto file = openAvi(folder_.path() / c.name);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.name;
+        ASSERT_EQ(file != nullptr, c.opens) << c.name;
+        if (!file)
+            continue;
+        EXPECT_EQ(file->frameCount, 30) << c.name;
+        EXPECT_LE(file->getVideoIndex().capacity(), 64u) << c.name;
+        for (int frame : {0, 17, 29}) {
+            const auto picture = file->readVideo(frame);
+            const auto expected = base->readVideo(frame);
+            ASSERT_TRUE(picture && expected) << c.name << frame;
+            EXPECT_EQ(pictureBytes(*picture, 4, 3), pictureBytes(*expected, 4, 3)) << c.name << frame;
+        }
     }
 }
 
