@@ -102,7 +102,9 @@ void RenderVideoWorker::renderFrameTask(RenderTaskType kind, std::int32_t frame,
     auto frameBuffer = std::make_unique<Media::RenderBuffer>();
     auto resourceCache = std::make_unique<ResourceCache>(static_cast<std::uint64_t>(temporaryImageCacheSize_));
     anchorList_.clear();
-    SceneHolder scene = lockCurrentScene(*edit_);
+    // Without an edit service (a worker made alone) there is no scene: the
+    // frame stays empty.
+    SceneHolder scene = edit_ ? lockCurrentScene(*edit_) : SceneHolder();
     ObjectQueueDrain drain(objectThread_);
 
     if (Cache::CacheService* caches = Cache::CacheService::current())

@@ -313,6 +313,26 @@ TEST_F(VideoWorker, AFailingPrepareStepWaitsForQueuedTasksAndSkipsTheCallback)
     EXPECT_THAT(seenFrames(), ElementsAre(6));
 }
 
+TEST_F(VideoWorker, AFailingObjectTaskIsReportedAndTheFrameStillCallsBack)
+{
+    TestSupport::LogCapture log;
+    std::atomic<int> later{0};
+    worker->setSectionBuilder([&](RenderVideoWorker& w, const RenderVideoWorker::SectionRequest& request) {
+        RenderVideoWorker::buildClearSection(w, request);
+        w.pushObjectTask([] { throw std::runtime_error("effect failed"); });
+        w.pushObjectTask([&] { ++later; });
+    });
+    worker->requestRenderingFrame(RenderTaskType::Export, 4, record());
+    finish();
+    EXPECT_EQ(later.load(), 1);
+    EXPECT_THAT(seenFrames(), ElementsAre(4));
+    bool logged = false;
+    for (const auto& line : log.lines())
+        logged |= line.message == "[RenderObjectWorkerVideo] exception.\neffect failed";
+    EXPECT_TRUE(logged);
+    EXPECT_THROW(MainLoopTest::processEventsUntil([] { return false; }, std::chrono::seconds(2)), std::runtime_error);
+}
+
 // ---- settings ----
 
 TEST_F(VideoWorker, RenderVideoDefaultsAreWrittenBackAtExit)
