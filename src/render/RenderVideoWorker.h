@@ -114,6 +114,7 @@ public:
     void pushObjectTask(std::function<void()> task);
     // Builds a section with the current builder.
     void buildSection(const SectionRequest& request);
+    // Replaces the section builder; only while no frame task runs.
     void setSectionBuilder(SectionBuilder builder) { sectionBuilder_ = std::move(builder); }
     // The default builder: only the clear task.
     static void buildClearSection(RenderVideoWorker& worker, const SectionRequest& request);

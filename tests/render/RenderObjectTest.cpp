@@ -187,8 +187,8 @@ TEST(ObjectChain, StartAfterSkipsEverythingUpToAndIncludingTheEffect)
     EXPECT_THAT(operations(s.journal), ElementsAre("f3.filter"));
 }
 
-// Layer 1: a group whose only effect is its control, enclosed by the group on
-// layer 0... set up per case below.
+// Groups on layers 2, 5 and 8, each enclosing the next; the innermost has
+// only its control.
 TEST(GroupChain, OnlyGroupsWithFiltersJoinButEnclosingGroupsAreStillVisited)
 {
     Journal journal;
