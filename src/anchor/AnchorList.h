@@ -77,6 +77,11 @@ public:
     AnchorItem& addButton(std::shared_ptr<Edit::Object> object, std::shared_ptr<Effect::EffectBase> effect,
                           std::int32_t id, const Platform::Bitmap* icon);
 
+    // The video render worker empties the list at the start of every frame.
+    void clear() { items.clear(); }
+    bool empty() const { return items.empty(); }
+    std::size_t size() const { return items.size(); }
+
     std::vector<AnchorItem> items;
 
 private:

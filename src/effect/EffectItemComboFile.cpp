@@ -6,12 +6,12 @@
 #include "effect/EffectItemCheck.h"
 #include "effect/EffectItemFile.h"
 #include "effect/FigureSet.h"
-#include "effect/ImageBufferCache.h"
 #include "effect/ImageSource.h"
 #include "effect/ItemControlFactory.h"
 #include "media/ImageBuffer.h"
 #include "media/ResourceBuffer.h"
 #include "render/RenderObject.h"
+#include "render/ResourceCache.h"
 #include "system/NumberText.h"
 #include "system/StringHelper.h"
 
@@ -254,9 +254,9 @@ std::unique_ptr<Media::ResourceBuffer> EffectItemMaskSelect::getMaskBuffer(Rende
         if (path.empty())
             return nullptr;
         if (path.starts_with(L'*')) {
-            if (!object.imageBufferCache)
+            if (!object.resourceCache)
                 return nullptr;
-            const auto buffer = object.imageBufferCache->find(System::toUtf8String(std::wstring_view(path).substr(1)));
+            const auto buffer = object.resourceCache->find(System::toUtf8String(std::wstring_view(path).substr(1)));
             return buffer ? buffer->clone() : nullptr;
         }
         if (source)

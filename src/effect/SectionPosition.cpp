@@ -11,9 +11,11 @@ SectionPosition::SectionPosition(const Edit::Object& object, std::int32_t frame,
     const auto& bounds = object.sectionOffsets;
     const std::int32_t count = static_cast<std::int32_t>(bounds.size());
     const std::int32_t relative = frame - object.start;
-    std::int32_t index = 0;
-    while (index < count && bounds[static_cast<std::size_t>(index)] <= relative)
-        ++index;
+    // Upper bound: a frame on a boundary belongs to the section that begins
+    // there. The frame is not clamped into the object; callers pass frames
+    // inside it.
+    const auto index =
+        static_cast<std::int32_t>(std::upper_bound(bounds.begin(), bounds.end(), relative) - bounds.begin());
     const std::int32_t span = object.end - object.start;
     const std::int32_t sectionStart = index == 0 ? 0 : bounds[static_cast<std::size_t>(index) - 1];
     std::int32_t length;

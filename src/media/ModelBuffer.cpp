@@ -59,19 +59,19 @@ void ModelBuffer::createVertexLists(Render::RenderObject object) const
         object.vertexList = list;
 
         if (!list->isEmpty()) {
-            object.samplerState = group.sampler ? group.sampler->createResource() : nullptr;
+            object.sampler = group.sampler ? group.sampler->createResource() : nullptr;
             object.zoomX = zoom[0] * group.scale[0];
             object.zoomY = zoom[1] * group.scale[1];
             object.zoomZ = zoom[2] * group.scale[2];
             // The group's alpha is applied once: a coloured group carries it
             // in every vertex, a textured one (vertex alpha 1) in the opacity.
             object.opacity = texture ? opacity * group.alpha : opacity;
-            Render::RenderObject::drawOutput(object, 0, texture.get());
+            object.drawOutput(texture.get());
         }
         texture.reset();
     }
     object.vertexList.reset();
-    object.samplerState = nullptr;
+    object.sampler = nullptr;
     object.zoomX = zoom[0];
     object.zoomY = zoom[1];
     object.zoomZ = zoom[2];

@@ -2,7 +2,7 @@
 
 namespace Render {
 
-RenderAudioWorker::RenderAudioWorker(Edit::EditService* edit) : edit_(edit)
+RenderAudioWorker::RenderAudioWorker(Edit::EditService* edit) : RenderWorkerBase("RenderAudioWorker"), edit_(edit)
 {
     objectThread_.getBound().setMax(kObjectQueueBound);
 }

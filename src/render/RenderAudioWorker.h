@@ -6,7 +6,7 @@
 // through the edit service. So far the two threads run and wait; audio
 // requests and the per-object state follow with the renderer.
 
-#include "worker/WorkerThread.h"
+#include "render/RenderWorkerBase.h"
 
 namespace Edit {
 class EditService;
@@ -14,7 +14,7 @@ class EditService;
 
 namespace Render {
 
-class RenderAudioWorker {
+class RenderAudioWorker : public RenderWorkerBase {
 public:
     static constexpr int kObjectQueueBound = 10;
 
@@ -25,14 +25,12 @@ public:
     RenderAudioWorker(const RenderAudioWorker&) = delete;
     RenderAudioWorker& operator=(const RenderAudioWorker&) = delete;
 
-    Worker::WorkerThread& getThread() { return thread_; }
     Worker::WorkerThread& getObjectThread() { return objectThread_; }
     Edit::EditService* getEditService() const { return edit_; }
 
 private:
     Edit::EditService* edit_;
     Worker::WorkerThread objectThread_{"RenderObjectWorkerAudio"};
-    Worker::WorkerThread thread_{"RenderAudioWorker"};
 };
 
 } // namespace Render

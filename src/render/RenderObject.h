@@ -1,23 +1,36 @@
 #pragma once
 
-// The per-object render context that effects, items, movements and anchors
-// receive: the scene and object being rendered, the frame and time with the
-// object's section position, the individual-object index, the base view of
-// the object's scope, the frame's anchor list, the focus and clipping-button
-// flags, the figure device, the named image buffers and the colour
-// conversion; and what drawing a model needs: the vertex list and sampler
-// the output effect draws with, the zoom and opacity that the filters
-// multiply, the target frame and the output effect's video output
-// operation. The object chain walk and the matrices follow with the
-// renderer. A copy copies every field and shares the shared members.
+// The per-object render context that every effect operation receives. A
+// section walk fills one record while it walks a scene's layers for one
+// frame and queues a copy for each object it renders; the copy is what that
+// object's effects see on the object worker.
+//
+// RenderObjectBase is the leading part that the audio context shares: the
+// scene, layer, frame, time and frame offset, the character fields of the
+// text input, the current object with its section position, and the object
+// chain. RenderObject adds the placement in force (Effect::OutputView), the
+// own vertex list, the anchor list (edit preview only), the request's
+// temporary image cache, a scene change's previous frame, and the flags;
+// besides those the fields the items and drawing code read (the device, the
+// colour conversion of the extended colour settings, the zoom and opacity
+// the basic filters multiply).
+//
+// The record is a plain value: a copy shares the shared references, a move
+// empties them in the source. Objects the record names stay alive through
+// the object chain (its first entry is the object of the task) and, during
+// the walk, through the scene, which the request reads under the edit lock.
+// Scene, frame buffer, anchor list and temporary image cache are borrowed
+// from the request and outlive every task of it.
 
 #include "effect/OutputView.h"
 #include "effect/SectionPosition.h"
 #include "media/Direct3DService.h"
+#include "media/Matrix.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace Anchor {
 class AnchorList;
@@ -27,9 +40,8 @@ class Object;
 class Scene;
 } // namespace Edit
 namespace Effect {
-class ImageBufferCache;
+class EffectBase;
 }
-
 namespace Media {
 class RenderBuffer;
 class ResourceBuffer;
@@ -38,22 +50,17 @@ class VertexList;
 
 namespace Render {
 
-class RenderObject {
+class ResourceCache;
+class RenderVideoWorker;
+struct PreInputBuffer;
+
+// The objects whose effects act on one object's picture or sound, in the
+// order they apply: the object itself, the filter objects on the following
+// layers, then the enclosing groups that carry filters, innermost first.
+using ObjectChain = std::vector<std::shared_ptr<Edit::Object>>;
+
+class RenderObjectBase {
 public:
-    // The object's output effect drawing an image (or, when the context has a
-    // vertex list, that list textured with the image) onto the target.
-    using OutputVideo =
-        std::function<void(RenderObject& object, Media::RenderBuffer& target, Media::ResourceBuffer* image)>;
-
-    // Calls the output effect with the context's target and the image.
-    // Returns at once when there is neither an image nor a vertex list, when
-    // the context has no target or no output effect. unused is not read.
-    static void drawOutput(RenderObject& object, int unused, Media::ResourceBuffer* image);
-
-    // Converts an item colour's three bytes (red, green, blue) in place the
-    // way a later extended-colour effect of the object would.
-    using ColorConversion = std::function<void(const RenderObject& object, std::uint8_t* rgb)>;
-
     // Sets the time and clears timeState.
     void setTime(double value)
     {
@@ -61,49 +68,162 @@ public:
         timeState = 0;
     }
 
-    // The scene being rendered (rate, scale, layer slots, focus object) and
-    // the object's layer, counted from 0.
+    // Makes object the current object and refills the section position for
+    // it at frame and time (nothing to fill for null).
+    void setCurrentObject(Edit::Object* current);
+
+    // The scene being rendered and the layer of the object being processed,
+    // counted from 0.
     Edit::Scene* scene = nullptr;
     std::int32_t layerIndex = 0;
-    // The object being rendered.
-    Edit::Object* object = nullptr;
-    // The frame, and the time: the frame or a fractional frame.
+    // The frame being rendered (a time control changes it for the layers it
+    // covers) and the same moment as a real number of frames.
     std::int32_t frame = 0;
     double time = 0.0;
     // Free for the effect that changes the time; cleared by setTime.
     std::int32_t timeState = 0;
-    // The object's section position at frame and time.
+    // 0, except in the render of a scene change's previous frame: how many
+    // frames the outer frame lies after the rendered one.
+    std::int32_t frameOffset = 0;
+    // Set by the text input for each character it hands on; carried
+    // unchanged otherwise.
+    std::int32_t characterIndex = 0;
+    std::int32_t characterCount = 1;
+    std::int32_t frameDelay = 0;
+    // The object whose effect is being called.
+    Edit::Object* object = nullptr;
+    // The current object's section position at frame and time.
     Effect::SectionPosition sectionPosition;
+    // Empty outside an object task.
+    std::shared_ptr<ObjectChain> objectChain;
     // 0 for an ordinary object; the index of an individual object.
     std::int32_t individualIndex = 0;
-    // The view of the scope the object is in.
-    Effect::OutputView baseView;
+};
+
+class RenderObject : public RenderObjectBase, public Effect::OutputView {
+public:
+    // Draws an image the way the object's output effect would. Set only where
+    // drawing code runs outside a section walk (no object chain); when set,
+    // drawOutput calls it instead of the chain's output effect.
+    using OutputVideo =
+        std::function<void(RenderObject& object, Media::RenderBuffer& target, Media::ResourceBuffer* image)>;
+    // Converts an item colour's three bytes (red, green, blue) in place the
+    // way the object's extended colour settings would.
+    using ColorConversion = std::function<void(const RenderObject& object, std::uint8_t* rgb)>;
+
+    // ---- object chain ----
+    // Replaces the chain by the current object followed by the filter
+    // objects of the following layers up to the scene's last layer, active at
+    // frame for media (1 video, 2 audio); empty and hidden layers are
+    // passed, any other object stops the chain.
+    void collectObjectChain(std::int32_t media);
+    // Appends the group object in force and its enclosing groups, innermost
+    // first, each only when it carries filters besides its control.
+    void collectGroupChain();
+
+    // ---- chain walkers ----
+    // Each visits the chain's objects in order, making each current with its
+    // section position, and makes the remembered object current again after.
+    // The frame-time hook of every enabled input and filter.
+    void callVideoTimeHook();
+    // The enabled video filters in turn, each given the previous result; with
+    // startAfter, only the effects after it. Stops at the first empty result.
+    std::unique_ptr<Media::ResourceBuffer> applyFilters(std::unique_ptr<Media::ResourceBuffer> image,
+                                                        const Effect::EffectBase* startAfter);
+    // applyFilters without collecting filter anchors; when second is given and
+    // this context was set camera-space, second is too.
+    std::unique_ptr<Media::ResourceBuffer> applyFiltersAfter(std::unique_ptr<Media::ResourceBuffer> image,
+                                                             const Effect::EffectBase* startAfter,
+                                                             RenderObject* second);
+    // The enabled video filters' anchors; only with an anchor list.
+    void filterAnchors(std::int32_t width, std::int32_t height);
+    // controlVideo of every enabled filter, any media.
+    void controlFilters();
+
+    // ---- base object's output ----
+    // Draws image (or the own vertex list) with the output effect of the
+    // chain's first object onto the frame buffer. Nothing for a control
+    // object, without a chain, or with neither image nor vertex list.
+    void drawOutput(Media::ResourceBuffer* image);
+    // The output effect's anchors for an image of that size; only with an
+    // anchor list, a chain and a current object that is no control.
+    void updateAnchor(std::int32_t width, std::int32_t height);
+    // The placement of the current object: a control's own, else that of the
+    // chain's first object's output effect.
+    Effect::OutputView getOutputView();
+
+    // The object task: renders the current object into the frame buffer
+    // (input, filters, output, anchors) and keeps its final image as the
+    // video worker's last-object image.
+    void renderObject();
+
+    // ---- placement matrices (row vectors, degrees) ----
+    // T(-centre) x S(scale) x Rz x Ry x Rx x T(position).
+    static Media::Matrix4 getLocalMatrix(const Effect::OutputView& view);
+    // The default projection of a width x height frame: the eye 1024 above
+    // the object's own position, so depth scales an object about itself.
+    static Media::Matrix4 getScreenMatrix(const Effect::OutputView& view, std::int32_t width, std::int32_t height);
+    // The local matrix, then the group's world matrix when in a group.
+    static Media::Matrix4 getWorldMatrix(const Effect::OutputView& view);
+    // The camera's view-projection, else the group's view matrix, else the
+    // default projection of the view's frame buffer.
+    static Media::Matrix4 getViewMatrix(const Effect::OutputView& view);
+    // The matrix the move anchors project positions with.
+    static Media::Matrix4 getWorldViewMatrix(const Effect::OutputView& view);
+    // S(scale) x Rz x Ry x Rx: the shape without pivot and position.
+    static Media::Matrix4 getAnchorMatrix(const Effect::OutputView& view);
+
+    // ---- fields after the placement ----
+    // Replaces the image quad when set (the script host sets it).
+    std::shared_ptr<Media::VertexList> vertexList;
     // The frame's anchor list on edit-preview requests, else null.
     Anchor::AnchorList* anchorList = nullptr;
-    std::uint8_t fixedSizeFocus = 0;
-    std::uint8_t clippingButton = 0;
-    // The device figures are drawn with; null outside a render.
-    Media::Direct3DService* device = nullptr;
-    // The image buffers scripts store by name; null outside a render.
-    Effect::ImageBufferCache* imageBufferCache = nullptr;
-    // When set, colour items pass their bytes through convertColor.
+    // The request's cache of named temporary images; null outside a render.
+    ResourceCache* resourceCache = nullptr;
+    // A scene change's rendered previous frame; empty otherwise.
+    std::shared_ptr<PreInputBuffer> previousFrame;
+    // Outputs draw without transform, pixel-aligned; no filter anchors.
+    std::uint8_t pixelAligned = 0;
+    // Drawn in camera space (the camera's anchor code reads it).
+    std::uint8_t cameraSpace = 0;
+    // The standard output leaves centre, rotation, zoom and aspect alone.
+    std::uint8_t keepTransform = 0;
+    // The standard output leaves x, y, z alone.
+    std::uint8_t keepPosition = 0;
+    // Cleared when the frame's first camera scope has ended.
+    std::uint8_t firstCamera = 1;
+    // Cleared once a clipping object has been queued.
+    std::uint8_t noClippingDrawn = 1;
+    // The extended-colour flag: set by the object task when an enabled
+    // "拡張色設定" is in the chain; colour items then pass their bytes
+    // through convertColor.
     bool colorConversion = false;
     ColorConversion convertColor;
 
-    // Empty by default; when set, the output effect draws this list instead
-    // of the object's image rectangle.
-    std::shared_ptr<Media::VertexList> vertexList;
-    // Bound by the output effect for its drawing; none by default.
-    const Media::SamplerState* samplerState = nullptr;
+    // The worker whose last-object image the object task replaces; null
+    // outside a render.
+    RenderVideoWorker* videoWorker = nullptr;
+    // The device figures are drawn with; null outside a render.
+    Media::Direct3DService* device = nullptr;
+    std::uint8_t fixedSizeFocus = 0;
+    std::uint8_t clippingButton = 0;
     // 1.0 = 100 %, multiplied by the basic scale filter.
     float zoomX = 1.0f;
     float zoomY = 1.0f;
     float zoomZ = 1.0f;
     // 1.0 = opaque, multiplied by the basic transparency filter.
     float opacity = 1.0f;
-    // The frame the object is drawn onto; none outside a render.
-    Media::RenderBuffer* target = nullptr;
     OutputVideo outputVideo;
+
+private:
+    // Runs visit(object) for each chain object, each made current; stops
+    // when visit returns false. The remembered object is current again after,
+    // also when visit throws.
+    template <typename Visit>
+    void walkChain(Visit visit);
+    // Runs call with chain[0] current, then restores the current object.
+    template <typename Call>
+    auto withBaseObject(Call call);
 };
 
 } // namespace Render

@@ -1,6 +1,7 @@
 #include "render/RenderService.h"
 
 #include "edit/EditService.h"
+#include "media/Direct3DService.h"
 #include "system/Exception.h"
 
 #include <atomic>
@@ -13,7 +14,9 @@ std::atomic<RenderService*> currentService{nullptr};
 
 } // namespace
 
-RenderService::RenderService() : audioWorker_(Edit::EditService::current())
+RenderService::RenderService()
+    : videoWorker_(Media::Direct3DService::current(), Edit::EditService::current()),
+      audioWorker_(Edit::EditService::current())
 {
     currentService.store(this);
 }

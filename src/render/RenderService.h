@@ -2,8 +2,9 @@
 
 // The render service: the video worker, the audio worker and the movie
 // player, made in this order and released in the reverse order (player,
-// audio worker, video worker). So far the workers' four threads run and
-// wait for requests that follow with the renderer.
+// audio worker, video worker). The video worker renders frame requests; so
+// far the audio worker's threads run and wait for requests that follow with
+// the audio renderer.
 //
 // One service exists at a time; while it does, current() reaches it.
 
@@ -16,8 +17,8 @@ namespace Render {
 
 class RenderService {
 public:
-    // Starts the workers; the audio worker keeps the edit service that
-    // exists now. Throws when a render service exists already.
+    // Starts the workers; they keep the edit service (and the video worker
+    // the Direct3D service) that exist now. Throws when a render service exists already.
     RenderService();
     ~RenderService();
     RenderService(const RenderService&) = delete;

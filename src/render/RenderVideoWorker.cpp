@@ -1,10 +1,76 @@
 #include "render/RenderVideoWorker.h"
 
+#include "cache/CacheService.h"
+#include "edit/EditService.h"
+#include "edit/Scene.h"
+#include "media/Direct3DService.h"
+#include "media/ImageBuffer.h"
+#include "media/ResourceBuffer.h"
+#include "setting/SettingService.h"
+#include "system/Log.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+
 namespace Render {
 
-RenderVideoWorker::RenderVideoWorker()
+namespace {
+
+// Used when no setting service exists (tools and tests that make the worker
+// alone): the values the installed setting files carry.
+constexpr std::int32_t kDefaultTemporaryImageCacheSize = 268435456;
+constexpr float kDefaultClippingMask[4] = {1.0f, 64.0f / 255.0f, 64.0f / 255.0f, 128.0f / 255.0f};
+
+// Waits for the object worker's queue to drain when it goes out of scope:
+// declared after the frame buffer, the temporary image cache and the scene
+// holder, it runs before any of them is released, on every way out of the
+// frame task, so a queued object task never touches a freed buffer or reads
+// the project without the edit lock.
+class ObjectQueueDrain {
+public:
+    explicit ObjectQueueDrain(Worker::WorkerThread& objectThread) : objectThread_(objectThread) {}
+    ~ObjectQueueDrain()
+    {
+        if (!drained_)
+            objectThread_.waitTasks();
+    }
+    ObjectQueueDrain(const ObjectQueueDrain&) = delete;
+    ObjectQueueDrain& operator=(const ObjectQueueDrain&) = delete;
+
+    void drain()
+    {
+        objectThread_.waitTasks();
+        drained_ = true;
+    }
+
+private:
+    Worker::WorkerThread& objectThread_;
+    bool drained_ = false;
+};
+
+} // namespace
+
+RenderVideoWorker::RenderVideoWorker(Media::Direct3DService* direct3D, Edit::EditService* edit)
+    : RenderWorkerBase("RenderVideoWorker"),
+      direct3D_(direct3D ? direct3D : Media::Direct3DService::current()),
+      edit_(edit ? edit : Edit::EditService::current())
 {
+    Setting::SettingService* settings = Setting::SettingService::current();
+    temporaryImageCacheSize_ =
+        settings ? settings->config.findValue("TemporaryImageCacheSize").toInt() : kDefaultTemporaryImageCacheSize;
+    binding_ = std::make_unique<System::Config::Binding>(config_, Setting::SettingServiceSystem::getMainIni());
     objectThread_.getBound().setMax(kObjectQueueBound);
+    float mask[4];
+    if (settings)
+        settings->color.findValue("ClippingObjectMask").toRGBA(mask);
+    else
+        std::copy(std::begin(kDefaultClippingMask), std::end(kDefaultClippingMask), mask);
+    // Kept premultiplied: the mask tint blends it as premultiplied colour.
+    clippingMaskColor_[0] = mask[0] * mask[3];
+    clippingMaskColor_[1] = mask[1] * mask[3];
+    clippingMaskColor_[2] = mask[2] * mask[3];
+    clippingMaskColor_[3] = mask[3];
 }
 
 RenderVideoWorker::~RenderVideoWorker()
@@ -13,6 +79,124 @@ RenderVideoWorker::~RenderVideoWorker()
     // first (stopping the consumer would not release it).
     thread_.stop();
     objectThread_.stop();
+    anchorList_.clear();
+    binding_.reset();
+    lastObjectImage.reset();
+}
+
+void RenderVideoWorker::requestRenderingFrame(RenderTaskType kind, std::int32_t frame, FrameCallback callback)
+{
+    const auto id = static_cast<std::uint32_t>(kind);
+    if (kind == RenderTaskType::Preview)
+        thread_.removeTask(id);
+    thread_.pushTask(id,
+                     [this, kind, frame, callback = std::move(callback)] { renderFrameTask(kind, frame, callback); });
+}
+
+void RenderVideoWorker::renderFrameTask(RenderTaskType kind, std::int32_t frame, const FrameCallback& callback)
+{
+    if (kind == RenderTaskType::Playback && frame < playbackFrame_.load())
+        return;
+    const auto started = std::chrono::steady_clock::now();
+
+    auto frameBuffer = std::make_unique<Media::RenderBuffer>();
+    auto resourceCache = std::make_unique<ResourceCache>(static_cast<std::uint64_t>(temporaryImageCacheSize_));
+    anchorList_.clear();
+    // Without an edit service (a worker made alone) there is no scene: the
+    // frame stays empty.
+    SceneHolder scene = edit_ ? lockCurrentScene(*edit_) : SceneHolder();
+    ObjectQueueDrain drain(objectThread_);
+
+    if (Cache::CacheService* caches = Cache::CacheService::current())
+        caches->getVramCache().startFrame();
+    clearRenderingScenes();
+    if (scene.get()) {
+        SectionRequest request;
+        request.scene = scene.get();
+        request.frame = frame;
+        request.frameBuffer = frameBuffer.get();
+        request.resourceCache = resourceCache.get();
+        request.anchorList = kind == RenderTaskType::Preview ? &anchorList_ : nullptr;
+        buildSection(request);
+    }
+    drain.drain();
+    if (direct3D_) {
+        Media::Direct3DService::Lock lock(*direct3D_->device);
+        direct3D_->device->finish();
+    }
+    scene.release();
+
+    callback(frame, *frameBuffer, anchorList_);
+
+    const double milliseconds =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    System::Log::verbose("Render::RenderVideoWorker::renderFrameTask", "%s",
+                         fmt::format("rendered video frame [{}] {:.3f} ms", frame, milliseconds).c_str());
+}
+
+void RenderVideoWorker::renderSceneFrame(Edit::Scene& scene, std::int32_t frame, SceneFrameCallback callback)
+{
+    auto frameBuffer = std::make_shared<Media::RenderBuffer>();
+    auto resourceCache = std::make_shared<ResourceCache>(static_cast<std::uint64_t>(temporaryImageCacheSize_));
+    SectionRequest request;
+    request.scene = &scene;
+    request.frame = frame;
+    request.frameBuffer = frameBuffer.get();
+    request.resourceCache = resourceCache.get();
+    buildSection(request);
+    pushObjectTask(
+        [frameBuffer, resourceCache, callback = std::move(callback)] { callback(frameBuffer->createImageBuffer()); });
+}
+
+std::shared_ptr<RenderVideoWorker::RenderingBuffer> RenderVideoWorker::renderSceneChangeFrame(Edit::Scene& scene,
+                                                                                              std::int32_t frame,
+                                                                                              std::int32_t frameOffset,
+                                                                                              std::int32_t lastLayer)
+{
+    auto buffer = std::make_shared<RenderingBuffer>();
+    auto resourceCache = std::make_shared<ResourceCache>(static_cast<std::uint64_t>(temporaryImageCacheSize_));
+    SectionRequest request;
+    request.scene = &scene;
+    request.frame = frame;
+    request.frameBuffer = buffer.get();
+    request.resourceCache = resourceCache.get();
+    request.frameOffset = frameOffset;
+    request.lastLayer = lastLayer;
+    request.nested = true;
+    buildSection(request);
+    // Holds the buffer and the cache until the section's tasks have run.
+    pushObjectTask([buffer, resourceCache] {});
+    return buffer;
+}
+
+void RenderVideoWorker::pushObjectTask(std::function<void()> task)
+{
+    Media::Direct3DService* direct3D = direct3D_;
+    objectThread_.pushTask(0, [direct3D, task = std::move(task)] {
+        if (!direct3D) {
+            task();
+            return;
+        }
+        Media::Direct3DService::Lock lock(*direct3D->device);
+        task();
+    });
+}
+
+void RenderVideoWorker::buildSection(const SectionRequest& request)
+{
+    sectionBuilder_(*this, request);
+}
+
+void RenderVideoWorker::buildClearSection(RenderVideoWorker& worker, const SectionRequest& request)
+{
+    Media::RenderBuffer* frameBuffer = request.frameBuffer;
+    const auto width = static_cast<std::uint32_t>(request.scene->getFrameWidth());
+    const auto height = static_cast<std::uint32_t>(request.scene->getFrameHeight());
+    worker.pushObjectTask([frameBuffer, width, height] {
+        frameBuffer->createTexture2D(width, height);
+        if (frameBuffer->texture)
+            frameBuffer->texture->clear(0.0f, 0.0f, 0.0f, 0.0f);
+    });
 }
 
 } // namespace Render

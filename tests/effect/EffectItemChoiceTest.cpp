@@ -8,11 +8,11 @@
 #include "effect/EffectItemComboFile.h"
 #include "effect/EffectItemSelect.h"
 #include "effect/FigureSet.h"
-#include "effect/ImageBufferCache.h"
 #include "effect/ImageSource.h"
 #include "media/ImageBuffer.h"
 #include "media/ResourceBuffer.h"
 #include "render/RenderObject.h"
+#include "render/ResourceCache.h"
 #include "support/ThrownText.h"
 
 #include <gtest/gtest.h>
@@ -192,24 +192,11 @@ TEST_F(FigureItems, MaskPathNamingAMissingImageBufferGivesNothing)
     EXPECT_EQ(mask.scene, -1);
     EXPECT_EQ(mask.path, L"*abc");
     EXPECT_EQ(mask.toString(), "*abc");
-    Effect::ImageBufferCache cache;
+    Render::ResourceCache cache;
     Render::RenderObject object;
-    object.imageBufferCache = &cache;
+    object.resourceCache = &cache;
     EXPECT_EQ(mask.getMaskBuffer(object, 4, 4), nullptr);
     EXPECT_TRUE(figures.calls.empty());
-}
-
-TEST(ImageBufferCache, HitMovesToTheFrontAndAMissChangesNothing)
-{
-    Effect::ImageBufferCache cache;
-    cache.store("a", nullptr);
-    cache.store("b", nullptr);
-    cache.store("c", nullptr);
-    EXPECT_EQ(cache.getNamesByUse(), (std::list<std::string>{"c", "b", "a"}));
-    cache.find("a");
-    EXPECT_EQ(cache.getNamesByUse(), (std::list<std::string>{"a", "c", "b"}));
-    cache.find("zzz");
-    EXPECT_EQ(cache.getNamesByUse(), (std::list<std::string>{"a", "c", "b"}));
 }
 
 // Records what the mask asks of the image cache.

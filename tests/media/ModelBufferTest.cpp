@@ -51,7 +51,7 @@ protected:
     {
         GpuTest::SetUp();
         frame = makeFrame(size, size, filled(size * size, {0, 0, 0, 0}));
-        context.target = frame.get();
+        context.frameBuffer = frame.get();
         context.zoomX = 2;
         context.zoomY = 1;
         context.zoomZ = 0.5f;
@@ -60,7 +60,7 @@ protected:
                                      Media::ResourceBuffer* image) {
             EXPECT_EQ(&target, frame.get());
             calls.push_back({object.vertexList,
-                             object.samplerState,
+                             object.sampler,
                              {object.zoomX, object.zoomY, object.zoomZ},
                              object.opacity,
                              image,
@@ -104,8 +104,8 @@ protected:
         direct3D().bound.rasterizerState = nullptr;
         direct3D().context->setBlendState(nullptr, nullptr);
         direct3D().bound.blendState = nullptr;
-        direct3D().setRenderTarget(*object.target);
-        direct3D().bindPixelSampler0(object.samplerState);
+        direct3D().setRenderTarget(*object.frameBuffer);
+        direct3D().bindPixelSampler0(object.sampler);
         direct3D().context->setTexture(0, image ? image->texture.get() : nullptr);
         object.vertexList->bindShaderSet0();
         object.vertexList->draw();
@@ -201,11 +201,11 @@ TEST_F(ModelBufferDrawTest, WithoutTargetOrOutputEffectNothingIsDrawn)
     auto model = loadSquare("");
     ASSERT_NE(model, nullptr);
     Render::RenderObject noTarget = context;
-    noTarget.target = nullptr;
+    noTarget.frameBuffer = nullptr;
     model->createVertexLists(noTarget);
     EXPECT_TRUE(calls.empty());
     Render::RenderObject noImageNoList = context;
-    Render::RenderObject::drawOutput(noImageNoList, 0, nullptr);
+    noImageNoList.drawOutput(nullptr);
     EXPECT_TRUE(calls.empty());
 }
 

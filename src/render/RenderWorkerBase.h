@@ -1,0 +1,92 @@
+#pragma once
+
+// What the video and audio render workers share: the request kinds, the set
+// of scene keys being walked (the guard against a scene that contains
+// itself), the worker's main thread, and the read access to the current
+// scene under the edit lock.
+
+#include "worker/WorkerThread.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_set>
+
+namespace Edit {
+class EditService;
+class Scene;
+} // namespace Edit
+
+namespace Render {
+
+// The kind of a request; also the id of its queued task, so queued requests
+// can be removed by kind.
+enum class RenderTaskType : std::int32_t {
+    // Edit preview: a new request drops the queued ones, only the newest
+    // survives; the frame's anchors are collected.
+    Preview = 1,
+    // Playback: a frame below the worker's playback frame is skipped.
+    Playback = 2,
+    // Export, frame capture and pre-input: never dropped.
+    Export = 3,
+};
+
+// A result buffer a worker hands out before it has rendered into it.
+struct PreInputBuffer {
+    virtual ~PreInputBuffer() = default;
+};
+
+class RenderWorkerBase {
+public:
+    // The current scene with the edit lock held shared. Releasing the holder
+    // drops the scene first, then the lock.
+    class SceneHolder {
+    public:
+        SceneHolder() = default;
+        SceneHolder(SceneHolder&&) = default;
+        SceneHolder& operator=(SceneHolder&&) = default;
+        ~SceneHolder() { release(); }
+
+        Edit::Scene* get() const { return scene_.get(); }
+        const std::shared_ptr<Edit::Scene>& getScene() const { return scene_; }
+        bool ownsLock() const { return lock_.owns_lock(); }
+        void release()
+        {
+            scene_.reset();
+            if (lock_.owns_lock())
+                lock_.unlock();
+        }
+
+    private:
+        friend class RenderWorkerBase;
+        std::shared_lock<std::shared_mutex> lock_;
+        std::shared_ptr<Edit::Scene> scene_;
+    };
+
+    RenderWorkerBase(const RenderWorkerBase&) = delete;
+    RenderWorkerBase& operator=(const RenderWorkerBase&) = delete;
+
+    // Takes the edit lock shared, then reads the current scene: the pointer
+    // is read under the lock, so an edit cannot replace the scene between
+    // the two.
+    static SceneHolder lockCurrentScene(Edit::EditService& edit);
+
+    // Empties the set of scenes being walked, so that a set left filled by an
+    // exception in an earlier task cannot make a later frame look recursive.
+    void clearRenderingScenes() { renderingScenes_.clear(); }
+    // Scene keys being walked: the scene id, plus 1000000000 for a scene
+    // change's previous frame. Used on the worker's main thread only.
+    std::unordered_set<std::int32_t>& getRenderingScenes() { return renderingScenes_; }
+
+    Worker::WorkerThread& getThread() { return thread_; }
+
+protected:
+    explicit RenderWorkerBase(const char* threadName);
+    ~RenderWorkerBase() = default;
+
+    std::unordered_set<std::int32_t> renderingScenes_;
+    Worker::WorkerThread thread_;
+};
+
+} // namespace Render
