@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -73,7 +74,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Edit::Project again;
     again.loadIniFile(first.wstring());
     again.saveIniFile(second.wstring());
-    if (readFile(first) != readFile(second))
+    const std::string firstText = readFile(first);
+    const std::string secondText = readFile(second);
+    if (firstText != secondText) {
+        // Both saves go to the report, so the difference can be read off.
+        std::fprintf(stderr, "first save:\n%s\nsecond save:\n%s\n", firstText.c_str(), secondText.c_str());
         std::abort();
+    }
     return 0;
 }

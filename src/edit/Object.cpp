@@ -293,6 +293,12 @@ void Object::loadEffectIniFile(const System::IniFile& ini, const std::string& se
     }
     if (count == 0)
         throw System::makeException("Edit::Object::loadEffectIniFile", "no effect defined.", sectionName.c_str());
+    // A later input section replaces the first input but leaves its output
+    // and filters; the chain is made whole again (what no longer fits goes,
+    // the input's own output comes), so every chain read can be written and
+    // read back. A chain the writer made is left as it is.
+    if (effects.front()->type == Effect::EffectType::Input)
+        EffectManager::adjustEffectList(*this);
     for (const auto& effect : effects)
         EffectManager::resizeSectionValue(*effect, getSectionCount());
 }

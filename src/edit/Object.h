@@ -134,7 +134,8 @@ public:
     // up in the object's registry, "not found effect." otherwise), which is
     // put on the object by its type and reads its section; the number items
     // are then sized to the section points. No ".0" section throws "no
-    // effect defined.".
+    // effect defined.". An input object's chain is adjusted to its last
+    // input (EffectManager::adjustEffectList).
     void loadEffectIniFile(const System::IniFile& ini, const std::string& sectionName);
 
     // Every number item of the chain whose values follow the sections, in

@@ -619,6 +619,28 @@ TEST_F(ProjectFileTest, AMovedProjectRepointsMissingFilesAfterOneConfirmation)
     }
 }
 
+TEST_F(ProjectFileTest, ALaterInputSectionLeavesAWholeChainThatReadsBack)
+{
+    Edit::Project project;
+    loadText(project, sceneSection() + "[0]\r\nlayer=0\r\nframe=0,9\r\n" + videoEffects("0") +
+                          "[0.2]\r\neffect.name=テスト音声\r\nX=7\r\n");
+    const auto& objects = project.getScene(0)->getLayer(0).objects;
+    ASSERT_EQ(objects.size(), 1u);
+    std::vector<std::wstring> names;
+    for (const auto& effect : objects.front()->effects)
+        names.push_back(effect->name);
+    EXPECT_EQ(names, (std::vector<std::wstring>{ModelTest::kAudioInput, ModelTest::kAudioOutput}));
+
+    const auto first = folder.path() / "chain1.vop2";
+    const auto second = folder.path() / "chain2.vop2";
+    project.saveIniFile(first.wstring());
+    Edit::Project again;
+    again.loadIniFile(first.wstring());
+    ASSERT_EQ(again.getScene(0)->getLayer(0).objects.size(), 1u);
+    again.saveIniFile(second.wstring());
+    EXPECT_EQ(readBytes(second), readBytes(first));
+}
+
 TEST_F(ProjectFileTest, GroupNumbersOfOneLoadJoinAcrossScenes)
 {
     Edit::Project project;
