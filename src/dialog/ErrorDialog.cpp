@@ -1,5 +1,6 @@
 #include "dialog/ErrorDialog.h"
 
+#include "platform/MainDispatcher.h"
 #include "platform/MessageBox.h"
 #include "system/Log.h"
 #include "system/StringHelper.h"
@@ -94,6 +95,33 @@ void showError(const char* format, ...)
 
     System::Log::error("Dialog::showError", "show error dialog.\n%s", text.c_str());
     showBox(kErrorTitle, std::move(text));
+}
+
+void postError(const wchar_t* format, ...)
+{
+    std::va_list args;
+    va_start(args, format);
+    std::wstring text = System::formatV(format, args);
+    va_end(args);
+
+    const bool posted = Platform::MainDispatcher::post([text] { showError(L"%ls", text.c_str()); });
+    if (!posted)
+        System::Log::errorW("Dialog::postError", L"%ls", text.c_str());
+}
+
+bool showConfirm(const std::wstring& text)
+{
+    std::wstring shown = text;
+    if (hooks().translateMessage)
+        shown = hooks().translateMessage(shown);
+    const bool owned = prepareOwner();
+    Platform::MessageBox::Request request;
+    request.title = kErrorTitle;
+    request.text = System::toUtf8String(shown);
+    request.style = Platform::MessageBox::kOkCancel | Platform::MessageBox::kIconWarning |
+                    (owned ? 0u : Platform::MessageBox::kTaskModal);
+    request.ownedByMainWindow = owned;
+    return Platform::MessageBox::show(request) == Platform::MessageBox::kAnswerOk;
 }
 
 void showException(const std::exception& exception)

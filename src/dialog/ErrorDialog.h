@@ -1,8 +1,9 @@
 #pragma once
 
 // The error and exception boxes through which the program reports failures
-// to the user. Both are modal message boxes on the main thread; they return
-// when the user has closed them.
+// to the user, and the OK/Cancel confirmation box. All are modal message
+// boxes on the main thread; they return when the user has closed them. A
+// posted error waits for the main loop instead.
 //
 // Owner and style: while the main window exists, playback is stopped first
 // and the box is owned by the main window with the error icon (0x10); before
@@ -28,6 +29,16 @@ inline constexpr std::size_t kErrorTextMaxLength = 1023;
 void showError(const wchar_t* format, ...);
 // The same with a narrow (UTF-8) format and without translation.
 void showError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Formats the error text now and has the main loop show it later with
+// showError (so a caller inside an edit scope does not block on a box).
+// Without a main loop to take it the text is logged at ERROR under
+// "Dialog::postError" instead, so it is never lost silently.
+void postError(const wchar_t* format, ...);
+
+// OK/Cancel box with the warning icon, titled kErrorTitle, the text
+// translated like showError's; the owner as for the error box. True for OK.
+bool showConfirm(const std::wstring& text);
 
 // Exception box: logs ERROR "show exception dialog.\n%s" under
 // "Dialog::showException" and shows what() unchanged, titled

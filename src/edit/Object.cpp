@@ -6,7 +6,11 @@
 #include "effect/MovementBase.h"
 #include "effect/registry/EffectService.h"
 
+#include "system/Exception.h"
+#include "system/StringHelper.h"
+
 #include <algorithm>
+#include <string>
 
 namespace Edit {
 
@@ -238,6 +242,65 @@ std::vector<std::shared_ptr<Object>> Group::getObjectList(const Scene& scene) co
             objects.push_back(found);
     }
     return objects;
+}
+
+// ---- project file ----------------------------------------------------------
+
+void Object::saveIniSectionFrame(System::IniFile::Save& writer) const
+{
+    std::string text;
+    for (const std::int32_t frame : getFrameList()) {
+        if (!text.empty())
+            text += ',';
+        text += std::to_string(frame);
+    }
+    writer.writeRaw("frame", text);
+}
+
+void Object::saveIniSectionFlag(System::IniFile::Save& writer) const
+{
+    if (!camera)
+        writer.writeRaw("camera", "0");
+    if (clipping)
+        writer.writeRaw("clipping", "1");
+}
+
+void Object::loadIniSectionFlag(const System::IniFile::SectionRef& section)
+{
+    camera = section.findValue("camera").toIntDefault(1) != 0;
+    clipping = section.findValue("clipping").toIntDefault(0) != 0;
+}
+
+void Object::saveEffectIniFile(System::IniFile::Save& writer, const std::string& sectionName) const
+{
+    for (std::size_t m = 0; m < effects.size(); ++m) {
+        writer.writeSection(sectionName + '.' + std::to_string(m));
+        writer.writeText(effects[m]->makeIniSectionText());
+    }
+}
+
+void Object::loadEffectIniFile(const System::IniFile& ini, const std::string& sectionName)
+{
+    std::int32_t count = 0;
+    for (;; ++count) {
+        const System::IniFile::SectionRef section = ini.getSection(sectionName + '.' + std::to_string(count));
+        if (!section.exists() || section.getKeys().empty())
+            break;
+        const std::wstring name = section.getValue("effect.name").toString();
+        Effect::EffectDefine& definition = EffectManager::getRegistry(*this).findEffect(name);
+        const EffectManager::EffectPointer effect = EffectManager::setEffectByDefine(*this, definition);
+        effect->loadIniSectionParameter(section);
+    }
+    if (count == 0)
+        throw System::makeException("Edit::Object::loadEffectIniFile", "no effect defined.", sectionName.c_str());
+    // A later input section replaces the first input but leaves its output
+    // and filters; the chain is made whole again (what no longer fits goes,
+    // the input's own output comes), so every chain read can be written and
+    // read back. A chain the writer made is left as it is.
+    if (effects.front()->type == Effect::EffectType::Input)
+        EffectManager::adjustEffectList(*this);
+    for (const auto& effect : effects)
+        EffectManager::resizeSectionValue(*effect, getSectionCount());
 }
 
 } // namespace Edit

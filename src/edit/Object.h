@@ -11,6 +11,7 @@
 // detached copy); undo records keep such objects alive.
 
 #include "effect/EffectItemNumber.h"
+#include "system/IniFile.h"
 
 #include <cstdint>
 #include <memory>
@@ -115,6 +116,27 @@ public:
     // the second are filters, so a filter object keeps one filter and an
     // input or control is never removed this way.
     static void removeEffect(Object& object, const std::shared_ptr<Effect::EffectBase>& effect);
+
+    // ---- project file ----
+    // "frame": the section points joined by ",".
+    void saveIniSectionFrame(System::IniFile::Save& writer) const;
+    // "camera=0" when the camera flag is off, "clipping=1" when clipping is
+    // on.
+    void saveIniSectionFlag(System::IniFile::Save& writer) const;
+    // The two flags from an object section (camera on and clipping off when
+    // missing; any non-zero integer sets).
+    void loadIniSectionFlag(const System::IniFile::SectionRef& section);
+    // For each effect M: the section header "<sectionName>.M" and the
+    // effect's own section.
+    void saveEffectIniFile(System::IniFile::Save& writer, const std::string& sectionName) const;
+    // Reads the effect sections "<sectionName>.0", ".1", ... up to the first
+    // missing or empty one: each names its effect in "effect.name" (looked
+    // up in the object's registry, "not found effect." otherwise), which is
+    // put on the object by its type and reads its section; the number items
+    // are then sized to the section points. No ".0" section throws "no
+    // effect defined.". An input object's chain is adjusted to its last
+    // input (EffectManager::adjustEffectList).
+    void loadEffectIniFile(const System::IniFile& ini, const std::string& sectionName);
 
     // Every number item of the chain whose values follow the sections, in
     // chain and item order.

@@ -5,6 +5,12 @@
 // start at 1. The map hashes ids with FNV-1a over their four bytes, low
 // byte first. Lookups that walk every scene go in id order (by name) or in
 // display order (the scene list), so they give the same result on every run.
+//
+// The project file (".vop2") is UTF-8 ini text with CR LF line ends: the
+// section "project", then per scene (in display order) its "scene.S"
+// section, the "layer.K" sections of its layers with settings and the
+// sections "N" and "N.M" of its objects and their effects, layer by layer.
+// K and N count across the whole file.
 
 #include "edit/Scene.h"
 
@@ -36,6 +42,27 @@ public:
     void deleteScene(std::int32_t id);
     // Clears every scene, drops them, and resets the current scene and path.
     void clear();
+
+    // ---- project file ----
+    // Writes the project to path through a temporary file in the same
+    // folder that replaces the old file only once it is written whole, so
+    // a failed save throws (the file layer's exceptions) and leaves any old
+    // file as it was. Logs VERBOSE "saveFile : <path>".
+    void saveIniFile(const std::wstring& path);
+    // Reads path into the project, which the caller has cleared. A file that
+    // cannot be read, a scene section without a required key or with a
+    // size or rate <= 0, or a layer section without a valid "layer" throws
+    // and ends the load (what was read stays). An object section that fails
+    // drops that object alone; the error "一部のオブジェクトの読み込みに失敗
+    // しました" is then posted once. Scene 0 exists afterwards and the
+    // current scene is one of the project's, whatever the file held.
+    void loadIniFile(const std::wstring& path);
+    // After a project was moved: every item file path under the folder of
+    // the stored path (compared case-insensitively) whose file is missing is
+    // moved under the folder of newPath, once the user has confirmed;
+    // Cancel stops the walk. Nothing happens when the stored path names no
+    // folder.
+    void updateEffectItemFilePath(const std::wstring& newPath);
 
     // Adds scene under its identifier. Returns false, and adds nothing, for a
     // null scene or an identifier already taken.

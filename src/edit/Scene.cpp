@@ -10,6 +10,7 @@
 #include "system/StringHelper.h"
 #include "translate/TranslateService.h"
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
@@ -18,6 +19,17 @@
 namespace Edit {
 
 namespace {
+
+// Texts go into the file on one line.
+std::string oneLineText(const std::wstring& text)
+{
+    return Effect::withoutLineBreaks(System::toUtf8String(text));
+}
+
+std::string floatText(float value)
+{
+    return fmt::format("{:.6f}", value);
+}
 
 [[noreturn]] void throwInvalidLayer(const char* place, std::int32_t layer)
 {
@@ -36,24 +48,24 @@ std::int32_t clampToFrame(std::int64_t value)
 std::vector<std::int32_t> parseIntList(const std::wstring& text)
 {
     std::vector<std::int32_t> result;
-    std::size_t begin = 0;
-    while (begin <= text.size()) {
-        std::size_t comma = text.find(L',', begin);
-        if (comma == std::wstring::npos)
-            comma = text.size();
-        std::string entry = System::toUtf8String(text.substr(begin, comma - begin));
-        const auto first = entry.find_first_not_of(" \t");
-        const auto last = entry.find_last_not_of(" \t");
-        if (first != std::string::npos) {
-            entry = entry.substr(first, last - first + 1);
-            std::int32_t value = 0;
-            const auto [end, error] = std::from_chars(entry.data(), entry.data() + entry.size(), value);
-            if (error == std::errc() && end == entry.data() + entry.size())
-                result.push_back(value);
-        }
-        begin = comma + 1;
+    for (const std::string& part : System::split(System::toUtf8String(text), ',')) {
+        std::int32_t value = 0;
+        if (!System::IniFile::VALUE::parseInt(part, value))
+            break;
+        result.push_back(value);
     }
     return result;
+}
+
+std::string makeIntListText(const std::vector<std::int32_t>& list)
+{
+    std::string text;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i != 0)
+            text += ',';
+        text += std::to_string(list[i]);
+    }
+    return text;
 }
 
 // ---- SceneLayer ----------------------------------------------------------
@@ -114,6 +126,27 @@ const std::shared_ptr<Layer>& SceneLayer::resetSetting()
         layer->index = -1;
     layer = std::move(fresh);
     return layer;
+}
+
+// ---- Layer ---------------------------------------------------------------
+
+void Layer::saveIniSectionParameter(System::IniFile::Save& writer, std::int32_t sceneId) const
+{
+    if (sceneId != 0)
+        writer.writeRaw("scene", std::to_string(sceneId));
+    if (!name.empty())
+        writer.writeRaw("name", oneLineText(name));
+    if (lock)
+        writer.writeRaw("lock", "1");
+    if (hide)
+        writer.writeRaw("hide", "1");
+}
+
+void Layer::loadIniSectionParameter(const System::IniFile::SectionRef& section)
+{
+    name = section.findValue("name").toStringDefault(L"");
+    lock = section.findValue("lock").toIntDefault(0) != 0;
+    hide = section.findValue("hide").toIntDefault(0) != 0;
 }
 
 // ---- Scene ---------------------------------------------------------------
@@ -547,6 +580,104 @@ double Scene::getTotalSeconds() const
     if (videoRate_ == 0)
         return 0.0;
     return static_cast<double>(lastEndFrame_ + 1) * videoScale_ / videoRate_;
+}
+
+// ---- project file ----------------------------------------------------------
+
+void Scene::saveIniSectionParameter(System::IniFile::Save& writer) const
+{
+    writer.writeRaw("scene", std::to_string(id_));
+    if (!name_.empty())
+        writer.writeRaw("name", oneLineText(name_));
+    writer.writeRaw("video.width", std::to_string(frameWidth_));
+    writer.writeRaw("video.height", std::to_string(frameHeight_));
+    writer.writeRaw("video.rate", std::to_string(videoRate_));
+    writer.writeRaw("video.scale", std::to_string(videoScale_));
+    writer.writeRaw("audio.rate", std::to_string(audioRate));
+    writer.writeRaw("cursor.frame", std::to_string(cursorFrame));
+    writer.writeRaw("display.frame", std::to_string(displayFrame));
+    writer.writeRaw("display.layer", std::to_string(displayLayer));
+    writer.writeRaw("display.zoom", std::to_string(zoom.get()));
+    writer.writeRaw("display.order", std::to_string(displayOrder));
+    writer.writeRaw("display.camera", cameraView.toString());
+    writer.writeRaw("display.grid.x", makeIntListText(gridX));
+    writer.writeRaw("display.grid.y", makeIntListText(gridY));
+    writer.writeRaw("display.grid.width", std::to_string(gridWidth));
+    writer.writeRaw("display.grid.height", std::to_string(gridHeight));
+    writer.writeRaw("display.grid.step", floatText(gridStep));
+    writer.writeRaw("display.grid.range", floatText(gridRange));
+    writer.writeRaw("display.tempo.bpm", floatText(tempoBeatPerMinute));
+    writer.writeRaw("display.tempo.beat", std::to_string(tempoBeatTime));
+    writer.writeRaw("display.tempo.offset", floatText(tempoOffsetTime));
+}
+
+namespace {
+
+// A size or rate that must be positive: frame sizes allocate and rates
+// divide wherever the scene is shown or rendered.
+std::int32_t readPositive(const System::IniFile::SectionRef& section, const char* key,
+                          const System::IniFile::VALUE& value)
+{
+    const std::int32_t number = value.toInt();
+    if (number <= 0) {
+        const std::wstring note = section.getKeyInfo(key);
+        throw System::makeExceptionFormat("Edit::Scene::loadIniSectionParameter", "ini file parameter invalid.", L"%ls",
+                                          note.c_str());
+    }
+    return number;
+}
+
+} // namespace
+
+void Scene::loadIniSectionParameter(const System::IniFile::SectionRef& section)
+{
+    const std::wstring name = section.findValue("name").toStringDefault(L"");
+    name_ = name.empty() ? getDefaultName(id_) : name;
+    const std::int32_t width = readPositive(section, "video.width", section.getValue("video.width"));
+    const std::int32_t height = readPositive(section, "video.height", section.getValue("video.height"));
+    const std::int32_t rate = readPositive(section, "video.rate", section.getValue("video.rate"));
+    const std::int32_t scale = readPositive(section, "video.scale", section.getValue("video.scale"));
+    setFrameSize(width, height);
+    setVideoRate(rate, scale);
+    // 48000, not the configured default of new scenes.
+    const System::IniFile::VALUE& audio = section.findValue("audio.rate");
+    audioRate = audio.text.empty() ? 48000 : readPositive(section, "audio.rate", audio);
+    cursorFrame = section.findValue("cursor.frame").toIntDefault(0);
+    displayFrame = section.findValue("display.frame").toIntDefault(0);
+    displayLayer = section.findValue("display.layer").toIntDefault(0);
+    zoom.set(section.findValue("display.zoom").toIntDefault(zoom.get()));
+    displayOrder = section.findValue("display.order").toIntDefault(id_);
+    cameraView.fromString(section.findValue("display.camera").text);
+
+    const Setting::SettingService* setting = Setting::SettingService::current();
+    const auto& keys = section.getKeys();
+    const auto listOf = [&](const char* key, const std::wstring& configured) {
+        const auto found = keys.find(key);
+        return parseIntList(found != keys.end() ? System::toWideString(found->second.text) : configured);
+    };
+    gridX = listOf("display.grid.x", setting ? setting->gridX : L"16,-16");
+    gridY = listOf("display.grid.y", setting ? setting->gridY : L"16,-16");
+    gridWidth = section.findValue("display.grid.width").toIntDefault(setting ? setting->gridWidth : 200);
+    gridHeight = section.findValue("display.grid.height").toIntDefault(setting ? setting->gridHeight : 200);
+    gridStep = section.findValue("display.grid.step").toFloatDefault(setting ? setting->gridStep : 200.0f);
+    gridRange = section.findValue("display.grid.range").toFloatDefault(setting ? setting->gridRange : 10000.0f);
+    tempoBeatPerMinute =
+        section.findValue("display.tempo.bpm").toFloatDefault(setting ? setting->tempoBeatPerMinute : 120.0f);
+    tempoBeatTime = section.findValue("display.tempo.beat").toIntDefault(setting ? setting->tempoBeatTime : 4);
+    tempoOffsetTime =
+        section.findValue("display.tempo.offset").toFloatDefault(setting ? setting->tempoOffsetTime : 0.0f);
+}
+
+std::int32_t Scene::getLastSavedLayer() const
+{
+    std::int32_t last = lastUsedLayer_;
+    for (std::size_t i = layers_.size(); i-- > static_cast<std::size_t>(std::max(last, 0)) + 1;) {
+        if (layers_[i]->layer && layers_[i]->layer->hasSettings()) {
+            last = static_cast<std::int32_t>(i);
+            break;
+        }
+    }
+    return last;
 }
 
 } // namespace Edit

@@ -20,6 +20,8 @@
 // edit scope, render workers read under the edit lock taken shared.
 
 #include "edit/Object.h"
+#include "effect/CameraView.h"
+#include "system/IniFile.h"
 #include "undo/UndoHistory.h"
 
 #include <cstdint>
@@ -40,15 +42,29 @@ inline bool isValidLayerIndex(std::int32_t index)
     return index >= 0 && index <= kMaxLayerIndex;
 }
 
-// The integers of a comma-separated list; entries that are no integer are
-// skipped.
+// The integers of a comma-separated list, converted from the left: each part
+// takes leading blanks, one sign and the digits up to the first other
+// character; the first part without digits (or outside 32 bits) ends the
+// list, and the values before it stay ("16,x,8" gives 16).
 std::vector<std::int32_t> parseIntList(const std::wstring& text);
+// The values in decimal joined by ","; empty for an empty list.
+std::string makeIntListText(const std::vector<std::int32_t>& list);
 
 // The settings of one layer, held by pointer so that an undo record can keep
 // one that was detached from its slot.
 class Layer {
 public:
     explicit Layer(std::int32_t layerIndex = -1) : index(layerIndex) {}
+
+    // Whether the project file keeps a section for the layer: a name, lock
+    // or hide.
+    bool hasSettings() const { return hide || lock || !name.empty(); }
+    // The keys of a project file's layer section after "layer": "scene"
+    // when sceneId is not 0, then "name", "lock" and "hide" when set.
+    void saveIniSectionParameter(System::IniFile::Save& writer, std::int32_t sceneId) const;
+    // Name, lock and hide from a layer section; missing keys give the
+    // defaults.
+    void loadIniSectionParameter(const System::IniFile::SectionRef& section);
 
     // A hidden layer shows nothing in the render.
     std::uint8_t hide = 0;
@@ -252,6 +268,22 @@ public:
     // The scene's total time in seconds: (last end frame + 1) x scale / rate.
     double getTotalSeconds() const;
 
+    // ---- project file ----
+    // The keys of the scene's section, "scene" to "display.tempo.offset",
+    // in the file's order. Texts never carry a line break into the file.
+    void saveIniSectionParameter(System::IniFile::Save& writer) const;
+    // Everything but the id from a scene section. "video.width",
+    // "video.height", "video.rate" and "video.scale" are required; a value
+    // <= 0 for them or for "audio.rate" (48000 when missing) throws "ini
+    // file parameter invalid." with the key's note, as a missing key throws
+    // "ini file parameter undefined.": sizes and rates divide and allocate
+    // everywhere. The grid and tempo keys fall back to the configured
+    // values.
+    void loadIniSectionParameter(const System::IniFile::SectionRef& section);
+    // The last layer the project file must cover: the last used one, or a
+    // later one that has settings.
+    std::int32_t getLastSavedLayer() const;
+
     // The object the setting window shows; may be empty.
     const ObjectPointer& getFocusObject() const { return focusObject_; }
     void setFocusObject(ObjectPointer object) { focusObject_ = std::move(object); }
@@ -279,6 +311,8 @@ public:
     std::int32_t displayFrame = 0;
     std::int32_t displayLayer = 0;
     FrameZoom zoom;
+    // The free camera of the preview.
+    Effect::CameraView cameraView;
     Selection selection;
     // The scene's place in scene lists (ascending).
     std::int32_t displayOrder = 0;

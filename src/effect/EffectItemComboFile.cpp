@@ -70,6 +70,10 @@ std::string EffectItemComboFile::toString() const
 {
     if (index < 0)
         return System::toUtf8String(path);
+    // A figure set that was not loaded (or lost the entry) has no name for
+    // the index: the item saves as empty rather than failing the whole save.
+    if (!list->hasValue(index))
+        return {};
     return System::toUtf8String(list->getName(index));
 }
 
@@ -177,7 +181,7 @@ std::string EffectItemMaskSelect::toString() const
         return found ? System::toUtf8String(found->getName()) : std::string();
     }
     if (index >= 0)
-        return System::toUtf8String(figures->getName(index));
+        return figures->hasValue(index) ? System::toUtf8String(figures->getName(index)) : std::string();
     return System::toUtf8String(path);
 }
 

@@ -85,6 +85,11 @@ std::unique_ptr<EffectItem> EffectItemSelect::clone() const
 
 std::string EffectItemSelect::toString() const
 {
+    // A list filled at run time (fonts, figures) may lack the value: the item
+    // saves as empty, which reads back as no change, rather than failing the
+    // whole save.
+    if (!list->hasValue(value))
+        return {};
     return System::toUtf8String(list->getName(value));
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <stdexcept>
 #include <string>
 
@@ -106,6 +107,48 @@ TEST_F(ErrorDialogTest, OnlyTheWideErrorBoxIsTranslated)
     EXPECT_EQ(shown[2].text, "abc");
     // The log keeps the text as given.
     EXPECT_EQ(log.lines()[0].message, "show error dialog.\nabc");
+}
+
+TEST_F(ErrorDialogTest, ConfirmBoxAsksOkOrCancelWithTheWarningIconAndTranslatedText)
+{
+    struct Case {
+        bool mainWindow;
+        int answer;
+        bool confirmed;
+        std::uint32_t style;
+    };
+    for (const Case& example : {Case{true, Platform::MessageBox::kAnswerOk, true, 0x31},
+                                Case{false, Platform::MessageBox::kAnswerCancel, false, 0x2031},
+                                Case{false, Platform::MessageBox::kFailed, false, 0x2031}}) {
+        int stops = 0;
+        Dialog::setErrorDialogHooks(
+            {[&] { return example.mainWindow; }, [&] { ++stops; },
+             [](const std::wstring& text) { return text == L"続けますか" ? L"Go on?" : text; }});
+        MessageBoxRecorder boxes(example.answer);
+        EXPECT_EQ(Dialog::showConfirm(L"続けますか"), example.confirmed);
+        const auto shown = boxes.requests();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].title, "Vomira Skorva2");
+        EXPECT_EQ(shown[0].text, "Go on?");
+        EXPECT_EQ(shown[0].style, example.style);
+        EXPECT_EQ(shown[0].ownedByMainWindow, example.mainWindow);
+        EXPECT_EQ(stops, example.mainWindow ? 1 : 0);
+    }
+}
+
+TEST_F(ErrorDialogTest, APostedErrorIsShownLaterByTheMainLoop)
+{
+    using namespace std::chrono_literals;
+    MessageBoxRecorder boxes;
+    LogCapture log;
+    Dialog::postError(L"%ls %d%%", L"失敗", 5);
+    EXPECT_TRUE(boxes.requests().empty()) << "nothing is shown before the loop runs";
+    ASSERT_TRUE(MainLoopTest::processEventsUntil([&] { return !boxes.requests().empty(); }, 5s));
+    const auto shown = boxes.requests();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "失敗 5%");
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].function, "Dialog::showError");
 }
 
 } // namespace

@@ -297,7 +297,8 @@ TEST(EditGroups, DestroyedMemberLeavesItsGroup)
 TEST(EditIntList, ParsesCommaSeparatedIntegers)
 {
     EXPECT_EQ(Edit::parseIntList(L"16,-16"), (std::vector<std::int32_t>{16, -16}));
-    EXPECT_EQ(Edit::parseIntList(L" 3 , x, 4,"), (std::vector<std::int32_t>{3, 4}));
+    // The first part that is no number ends the list.
+    EXPECT_EQ(Edit::parseIntList(L" 3 , x, 4,"), (std::vector<std::int32_t>{3}));
     EXPECT_TRUE(Edit::parseIntList(L"").empty());
 }
 

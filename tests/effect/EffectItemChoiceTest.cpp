@@ -57,8 +57,12 @@ TEST(EffectItemSelect, WritesTheNameOfItsValueAndIgnoresUnknownNames)
     EXPECT_EQ(select.value, 3);
     select.fromString("加算");
     EXPECT_EQ(select.value, 1);
+    // A value the list lacks saves as empty text, which reads back as no
+    // change, so one item cannot fail a whole project save.
     select.value = 42;
-    EXPECT_THROW(select.toString(), std::out_of_range);
+    EXPECT_EQ(select.toString(), "");
+    select.fromString(select.toString());
+    EXPECT_EQ(select.value, 42);
 }
 
 TEST(EffectItemSelect, LegacyValuesAreShortNumbersOrNames)
@@ -165,6 +169,20 @@ TEST_F(FigureItems, FigureTakesNamesOrFileNamesWithADot)
     figure.fromSkoKeyValue("7", L"図形", L"e", false);
     EXPECT_EQ(figure.index, 0);
     EXPECT_TRUE(figure.path.empty());
+}
+
+TEST_F(FigureItems, AnIndexTheFigureListLacksSavesAsEmptyText)
+{
+    Items items;
+    Effect::EffectItemFigureSelect figure(items, L"図形", L"四角形");
+    Effect::EffectItemMaskSelect mask(items, L"マスク");
+    // The figure set was emptied after the items took their indices.
+    figures.list.names.clear();
+    figures.list.values.clear();
+    EXPECT_EQ(figure.toString(), "");
+    EXPECT_EQ(mask.toString(), "");
+    figure.fromString("");
+    EXPECT_EQ(figure.index, 2) << "reading the empty text back changes nothing";
 }
 
 TEST_F(FigureItems, MaskWithAFigureDrawsItFilledInWhite)
