@@ -485,10 +485,11 @@ TEST_F(StartUpTest, MainIniIsWrittenAtExitWithTheSectionsOfTheServices)
     EXPECT_TRUE(ini.getSection("Translate").getKeys().count("Language"));
     // Each reader's priority defaults to its registration index.
     EXPECT_EQ(ini.getSection("Input.Wave File Reader").findValue("priority").text, "3");
-    EXPECT_EQ(pythonSections(environment.mainIniPath()),
-              "Direct3D Edit Input Input.AVI/AVI2 File Reader Input.Uncompressed Image File Reader "
-              "Input.WIC image file reader Input.Wave File Reader Logger Other Render.video Translate Undo Window.setting "
-              "7 hide,label,order 81 9 hide,label,order");
+    EXPECT_EQ(
+        pythonSections(environment.mainIniPath()),
+        "Direct3D Edit Input Input.AVI/AVI2 File Reader Input.Uncompressed Image File Reader "
+        "Input.WIC image file reader Input.Wave File Reader Logger Other Render.video Translate Undo Window.setting "
+        "7 hide,label,order 81 9 hide,label,order");
 }
 
 TEST_F(StartUpTest, MainIniThatCannotBeWrittenAtExitReachesTheOuterHandler)
