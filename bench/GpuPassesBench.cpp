@@ -197,8 +197,8 @@ void BM_OrderedTranslucentQuads(benchmark::State& state)
     constants.projection[0] = 2.0f / width;
     constants.projection[5] = -2.0f / height;
     constants.projection[10] = 1;
-    constants.projection[12] = -1;
-    constants.projection[13] = 1;
+    constants.projection[3] = -1; // stored transposed: the translation is column 3
+    constants.projection[7] = 1;
     constants.projection[15] = 1;
     constants.normalWorld[0] = constants.normalWorld[5] = constants.normalWorld[10] = constants.normalWorld[15] = 1;
     constants.alpha = 1;

@@ -2,9 +2,13 @@
 // the vertex-to-pixel records and texture sampling with area averaging. The
 // blend modes are those of the image passes (BlendMode.hlsli).
 //
-// Matrices are written by the CPU in row-vector order (point × matrix), which
-// is this column-major HLSL matrix transposed: mul(matrix, point) gives the
-// same result.
+// projection holds W × P (row vectors: clip = point × W × P) stored
+// transposed, so its stored row i is column i of W × P: read column-major it
+// is W × P again and mul(point, projection) forms the dot products with the
+// stored rows. normalWorld holds inverse(W) as computed; a normal's
+// component i is dot(normal, stored row i), which is the normal times the
+// inverse transpose of W, the transform that keeps normals perpendicular to
+// surfaces under non-uniform scales.
 
 #include "BlendMode.hlsli"
 
@@ -49,9 +53,10 @@ struct ColorNormalVertex
     float4 normal : NORMAL;  // w: shine
 };
 
-float4 transformPosition(float3 position)
+// The records carry x, y, z; w reads as 1.
+float4 transformPosition(float4 position)
 {
-    return mul(projection, float4(position, 1));
+    return mul(position, projection);
 }
 
 float4 transformNormal(float3 normal)
@@ -60,7 +65,7 @@ float4 transformNormal(float3 normal)
     float lengthSquared = dot(normal, normal);
     if (lengthSquared > 0)
         unit = normal * rsqrt(lengthSquared);
-    return float4(mul(normalWorld, float4(unit, 0)).xyz, shine);
+    return float4(mul(float4(unit, 0), normalWorld).xyz, shine);
 }
 
 // One filtered sample where a pixel covers about one texel or less; else the
