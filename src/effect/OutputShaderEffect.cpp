@@ -22,10 +22,10 @@ namespace Effect {
 namespace {
 
 // State list entries used here.
-constexpr std::size_t kSamplerBorder = 0; // linear, transparent border
-constexpr std::size_t kSamplerClamp = 1;  // linear, clamped
-constexpr std::size_t kBlendOver = 0;     // premultiplied source over
-constexpr std::size_t kBlendOff = 4;      // source replaces destination
+constexpr std::size_t kSamplerBorder = 0;  // linear, transparent border
+constexpr std::size_t kSamplerClamp = 1;   // linear, clamped
+constexpr std::size_t kBlendOver = 0;      // premultiplied source over
+constexpr std::size_t kBlendOff = 4;       // source replaces destination
 constexpr std::size_t kBlendMultiply = 11; // colour D·S, alpha kept
 constexpr std::size_t kRasterizerNoCulling = 0;
 constexpr std::size_t kRasterizerCullBack = 1;
@@ -197,12 +197,11 @@ void OutputShaderEffect::drawObject(Render::RenderObject& object, Media::RenderB
         list->bindShaderSet1();
         drawWithShaderResource(image, *list);
     } else {
-        Media::UnorderedAccessView* views[5] = {
-            target.getDepthBuffer()->createUnorderedAccessView(),
-            target.getWorkBuffer()->createUnorderedAccessView(),
-            target.getSecondDepthBuffer()->createUnorderedAccessView(),
-            target.getFloatWorkBuffer()->createUnorderedAccessView(),
-            target.getSecondFloatWorkBuffer()->createUnorderedAccessView()};
+        Media::UnorderedAccessView* views[5] = {target.getDepthBuffer()->createUnorderedAccessView(),
+                                                target.getWorkBuffer()->createUnorderedAccessView(),
+                                                target.getSecondDepthBuffer()->createUnorderedAccessView(),
+                                                target.getFloatWorkBuffer()->createUnorderedAccessView(),
+                                                target.getSecondFloatWorkBuffer()->createUnorderedAccessView()};
         direct3D->setRenderTargetAndUnorderedAccessViews(target, 5, views);
         list->bindShaderSet2();
         if (image)
@@ -308,8 +307,8 @@ void OutputShaderEffect::drawTempBuffer(Render::RenderObject& object, Media::Res
     drawWithShaderResource(image, *list);
 }
 
-void OutputShaderEffect::drawWithView(const OutputView& view, Media::RenderBuffer& target,
-                                      Media::ResourceBuffer& image, bool keep)
+void OutputShaderEffect::drawWithView(const OutputView& view, Media::RenderBuffer& target, Media::ResourceBuffer& image,
+                                      bool keep)
 {
     if (image.isEmpty())
         return;

@@ -60,8 +60,7 @@ public:
                             const std::shared_ptr<Media::VertexList>& vertices);
     // Draws the object opaque-normal (alpha 1, blend 0) into the offscreen
     // buffer, placed as drawObject places it but without camera targets.
-    void drawTempBuffer(Render::RenderObject& object, Media::ResourceBuffer& offscreen,
-                        Media::ResourceBuffer* image);
+    void drawTempBuffer(Render::RenderObject& object, Media::ResourceBuffer& offscreen, Media::ResourceBuffer* image);
     // Draws an image placed by the view alone (transitions); without keep
     // the image overwrites the target (blending off).
     void drawWithView(const OutputView& view, Media::RenderBuffer& target, Media::ResourceBuffer& image, bool keep);

@@ -73,8 +73,8 @@ float4 main(OBJECT_INPUT input) : SV_Target
     // The gradients first, while every pixel of the 2×2 quad still runs:
     // after a discard that only some of them took, derivatives are undefined.
 #if OBJECT_TEXTURED
-    float2 uvDx = ddx(input.uv);
-    float2 uvDy = ddy(input.uv);
+    float2 uvDx = ddx_coarse(input.uv);
+    float2 uvDy = ddy_coarse(input.uv);
 #else
     float2 uvDx = 0;
     float2 uvDy = 0;
