@@ -217,6 +217,49 @@ TEST_F(OutputShaderEffectTest, BindingTheSameStatesTwiceReachesGlOnce)
     EXPECT_EQ(second.blend, first.blend);
 }
 
+// Orientation 3 turns the object to face along the camera's direction
+// before its own transform; any non-zero orientation in a camera scope sets
+// the camera-space flag, and nothing does without a camera. For the
+// direction +x the left-handed look-to frame is x' = (0, 0, -1), y' = y,
+// z' = +x: its inverse has the rows below (worked by hand).
+TEST_F(OutputShaderEffectTest, FacingTheCameraTurnsBeforeTheObjectsOwnTransform)
+{
+    auto frame = makeFrame(4, 4, filled(16, {0, 0, 0, 0}));
+    auto image = makeBuffer(2, 2, filled(4, {1, 1, 1, 1}));
+    auto cameraObject = makeCamera(4, 4);
+    static_cast<FakeCamera&>(*cameraObject->effects.front()).direction = {3, 0, 0};
+    Media::Matrix4 unlook{};
+    unlook.m = {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1};
+
+    struct Case {
+        bool camera;
+        std::int32_t orientation;
+        bool turned;
+        std::uint8_t cameraSpace;
+    };
+    for (const Case& c :
+         {Case{true, 3, true, 1}, Case{true, 1, false, 1}, Case{true, 0, false, 0}, Case{false, 3, false, 0}}) {
+        SCOPED_TRACE(testing::Message() << "camera " << c.camera << " orientation " << c.orientation);
+        auto object = placed(*frame);
+        if (c.camera)
+            object.cameraObject = cameraObject;
+        object.orientation = c.orientation;
+        object.positionX = 2;
+        object.rotationZ = 10;
+        output.drawObject(object, *frame, image.get());
+        Media::Matrix4 world = Render::RenderObject::getWorldMatrix(object);
+        if (c.turned)
+            world = unlook * world;
+        const Media::Matrix4 expected = world * Render::RenderObject::getViewMatrix(object);
+        const std::uint8_t* bytes = uploadedObjectConstant();
+        for (int row = 0; row < 4; ++row)
+            for (int column = 0; column < 4; ++column)
+                EXPECT_NEAR(floatAt(bytes, static_cast<std::size_t>(row * 16 + column * 4)), expected.at(column, row),
+                            1e-5f);
+        EXPECT_EQ(object.cameraSpace, c.cameraSpace);
+    }
+}
+
 // ---- the paths' pixels ----------------------------------------------------
 
 // Mode 3 multiplies by the frame: only a copy of the frame bound at t1 can
