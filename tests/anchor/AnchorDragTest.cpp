@@ -223,6 +223,21 @@ TEST_F(AnchorDragTest, FocusFollowsTheConfiguredPressKind)
     }
 }
 
+TEST_F(AnchorDragTest, ReleaseClearsTheSelectionUnlessCtrlIsHeld)
+{
+    edit.addSelectObject(object, false);
+    Anchor::AnchorItem* item = add(Point, 0, 3);
+    press(item);
+    control.ctrlKey = true;
+    control.procMouseRelease();
+    EXPECT_EQ(scene().selection.objects.size(), 1u);
+    press(item);
+    control.ctrlKey = false;
+    control.procMouseRelease();
+    EXPECT_TRUE(scene().selection.objects.empty());
+    EXPECT_FALSE(control.dragging);
+}
+
 // ---------------------------------------------------------------- group drags and undo
 
 class GroupDragTest : public AnchorDragTest {

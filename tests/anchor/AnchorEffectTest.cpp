@@ -226,6 +226,62 @@ TEST_F(AnchorEffectTest, MissingStyleColourFallsBackWithOneWarning)
     EXPECT_EQ(warnings.size(), 1u);
 }
 
+// ---------------------------------------------------------------- events
+
+TEST_F(AnchorEffectTest, ClickOnASectionAnchorShowsItsPointAndTellsTheListenersOnce)
+{
+    auto object = place(0, {input, output, filter}, {30, 60});
+    std::vector<std::int32_t> told;
+    hub.add<Event::EventService::SelectSection>([&](std::int32_t point) { told.push_back(point); });
+    scene().cursorFrame = 17;
+    Anchor::AnchorEvent event;
+    event.object = object;
+    event.effect = filter;
+    event.type = Anchor::AnchorEvent::Click;
+    event.flags = Flag::SectionJump;
+
+    event.id = 3; // the end point, while the window shows no object
+    EXPECT_TRUE(filter->anchorEvent(event));
+    EXPECT_EQ(setting.shownPoint, -1);
+
+    setting.shownObject = object;
+    setting.shownPoint = 0;
+    for (std::int32_t id : {3, 3, WholeObject, 1}) {
+        event.id = id;
+        EXPECT_TRUE(filter->anchorEvent(event));
+    }
+    EXPECT_EQ(setting.shownPoint, 1);
+    EXPECT_EQ(told, (std::vector<std::int32_t>{3, 1}));
+    EXPECT_EQ(setting.sectionGaugeFrame, 17);
+    EXPECT_TRUE(setting.itemsOutdated);
+}
+
+TEST_F(AnchorEffectTest, DoubleClickOnASectionAnchorMovesTheCursorToItsPoint)
+{
+    auto object = place(0, {input, output, filter}, {30, 60});
+    object->start = 10;
+    object->end = 100;
+    scene().rebuildLayers();
+    Anchor::AnchorEvent event;
+    event.object = object;
+    event.effect = filter;
+    event.type = Anchor::AnchorEvent::DoubleClick;
+    struct Case {
+        std::int32_t id;
+        std::uint32_t flags;
+        std::int32_t cursor;
+    };
+    for (const Case& c : {Case{2, Flag::SectionJump, 70}, Case{WholeObject, Flag::SectionJump, 70}, Case{1, 0, 70},
+                          Case{1, Flag::SectionJump, 40}, Case{3, Flag::SectionJump, 100}}) {
+        event.id = c.id;
+        event.flags = c.flags;
+        EXPECT_TRUE(filter->anchorEvent(event));
+        EXPECT_EQ(scene().cursorFrame, c.cursor);
+    }
+    event.type = 5;
+    EXPECT_FALSE(filter->anchorEvent(event));
+}
+
 // ---------------------------------------------------------------- the move variant
 
 class MoveEffectTest : public AnchorEffectTest {
