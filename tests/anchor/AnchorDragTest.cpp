@@ -308,6 +308,33 @@ TEST_F(GroupDragTest, WholeObjectDragMovesEveryEditableValueAndASectionAnchorOnl
     EXPECT_EQ(point->y.values, (std::vector<std::int32_t>{-200, 0, 0}));
 }
 
+TEST_F(GroupDragTest, SizeHandleDragRecordsTheInputToo)
+{
+    auto text = std::make_shared<TestTextInput>();
+    auto output = std::make_shared<TestOutput>();
+    auto sized = place(6, {text, output});
+    scene().setFocusObject(sized);
+    setting.shownObject = sized;
+    setting.shownPoint = 0;
+    Anchor::AnchorList frameList;
+    Render::RenderObject context = contextFor(sized, 0);
+    context.anchorList = &frameList;
+    output->updateAnchor(context, 200, 100);
+    Anchor::AnchorItem* corner = nullptr;
+    for (Anchor::AnchorItem& item : frameList.items)
+        if (item.type == CornerHandle && (item.flags & Flag::SideRight) && (item.flags & Flag::SideBottom))
+            corner = &control.anchors.items.emplace_back(item);
+    ASSERT_NE(corner, nullptr);
+    ASSERT_EQ(corner->flags & Flag::ResizeSize, Flag::ResizeSize);
+    const std::size_t before = scene().undoHistory.groups.size();
+    press(corner);
+    control.procMouseDrag(100, 50); // 200 × 100 frame px further out: twice the diagonal
+    control.procMouseRelease();
+    EXPECT_NEAR(text->size.getValueOf(0), 80.0, 1.0);
+    ASSERT_EQ(scene().undoHistory.groups.size(), before + 1);
+    EXPECT_EQ(scene().undoHistory.groups.front().size(), 2u); // the output's position and the input's size
+}
+
 // The numpy transcription: unproject the start point by the total offset at
 // its own clip depth, add the rounded difference to the previous step.
 constexpr const char* kDragOracle = R"(
