@@ -4,13 +4,16 @@
 #include "edit/EditService.h"
 #include "edit/Object.h"
 #include "edit/Scene.h"
+#include "edit/UpdateSection.h"
 #include "effect/EffectBase.h"
 #include "platform/Draw2D.h"
 #include "resource/DrawingResource.h"
+#include "undo/UndoService.h"
 #include "window/ToolTips.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace Anchor {
 
@@ -299,6 +302,256 @@ void AnchorControl::procMouseHover()
         text = layer + L" : " + named->getDisplayName();
     }
     Window::ToolTips::showAtCursor(text, -1);
+}
+
+// ---------------------------------------------------------------- press, drag, release
+
+namespace {
+
+// Windows virtual-key codes of the arrow keys.
+constexpr std::int32_t kKeyLeft = 0x25;
+constexpr std::int32_t kKeyUp = 0x26;
+constexpr std::int32_t kKeyRight = 0x27;
+constexpr std::int32_t kKeyDown = 0x28;
+
+// A drag record or click event carrying all of the item's data.
+AnchorEvent eventFrom(AnchorControl* control, const AnchorItem& item, std::int32_t type)
+{
+    AnchorEvent event;
+    event.control = control;
+    event.object = item.object;
+    event.effect = item.effect;
+    event.id = item.id;
+    event.flags = item.flags;
+    event.type = type;
+    event.matrix = item.matrix;
+    event.startPoint = item.startPoint;
+    event.currentPoint = item.currentPoint;
+    event.auxPoint = item.auxPoint;
+    event.auxVector = item.auxVector;
+    event.basePoint = item.basePoint;
+    event.name = item.name;
+    event.index = item.index;
+    return event;
+}
+
+} // namespace
+
+void AnchorControl::procMouseDown(std::int32_t x, std::int32_t y)
+{
+    AnchorItem* item = hoverItem;
+    if (ctrlKey && item) {
+        if (item->id == AnchorId::WholeObject) {
+            beginDrag(x, y, 1, item);
+            return;
+        }
+        if (item->id < AnchorId::WholeObject) {
+            // Ctrl on a section anchor drags the effect's whole-object anchor.
+            AnchorItem* whole = nullptr;
+            for (AnchorItem* candidate : hitItems)
+                if (candidate->id == AnchorId::WholeObject && candidate->object == item->object &&
+                    candidate->effect == item->effect) {
+                    whole = candidate;
+                    break;
+                }
+            item = whole;
+        } else {
+            item = nullptr; // the buttons
+        }
+    }
+    if (item) {
+        beginDrag(x, y, 1, item);
+        return;
+    }
+    if (doubleClick)
+        if (const AnchorItem* background = findBackgroundItem())
+            if (Edit::EditService* edit = getEditService())
+                edit->setFocusObject(background->object);
+}
+
+void AnchorControl::procRButtonDown(std::int32_t x, std::int32_t y)
+{
+    beginDrag(x, y, 2, findBackgroundItem());
+}
+
+void AnchorControl::beginDrag(std::int32_t x, std::int32_t y, std::int32_t mode, AnchorItem* item)
+{
+    if (dragState != 0)
+        return;
+    dragOffsetX = 0;
+    dragOffsetY = 0;
+    if (!item) {
+        beginDragCapture(x, y);
+        return;
+    }
+    Undo::UndoService* undo = getUndoService();
+    Edit::EditService* edit = getEditService();
+
+    if (mode == 2) {
+        dragEvents.push_back(eventFrom(this, *item, AnchorEvent::RightDragStep));
+        beginDragCapture(x, y);
+        dragState = 2;
+        if (undo) {
+            undo->beginUndo();
+            undo->pushEffectUpdate(dragEvents.back().effect);
+        }
+        return;
+    }
+
+    if (item->flags & AnchorFlag::ClickOnly) {
+        AnchorEvent click = eventFrom(this, *item, AnchorEvent::Click);
+        click.effect->anchorEvent(click);
+        return;
+    }
+    // Focusing may replace the list the item lies in: work on a copy.
+    const AnchorItem pressed = *item;
+    const Edit::EditService::Options* options = edit ? &edit->getOptions() : nullptr;
+    const std::int32_t singleClickFocus = options ? options->singleClickFocusAnchorObject : 0;
+    if (!ctrlKey && edit && ((singleClickFocus != 0 && !doubleClick) || (singleClickFocus == 0 && doubleClick)))
+        edit->setFocusObject(pressed.object);
+
+    if (doubleClick) {
+        AnchorEvent event = eventFrom(this, pressed, AnchorEvent::DoubleClick);
+        if (event.effect->anchorEvent(event))
+            return;
+    } else {
+        if ((pressed.flags & AnchorFlag::ObjectAnchor) && edit)
+            edit->selectObject(this, pressed.object, options->clickAnchorObjectSelectGroup != 0);
+        AnchorEvent event = eventFrom(this, pressed, AnchorEvent::Click);
+        event.effect->anchorEvent(event);
+    }
+    beginDragCapture(x, y);
+
+    const Edit::Scene* scene = edit ? edit->getCurrentScene().get() : nullptr;
+    if (scene && !scene->selection.objects.empty() && (pressed.flags & AnchorFlag::ObjectAnchor)) {
+        // Every selected object's whole-object anchor moves with it.
+        const auto& selected = scene->selection.objects;
+        std::vector<AnchorItem*> group = filterItems(hitItems, [&](const AnchorItem* candidate) {
+            return (candidate->flags & AnchorFlag::ObjectAnchor) && candidate->id == AnchorId::WholeObject &&
+                   std::any_of(selected.begin(), selected.end(),
+                               [&](const auto& object) { return object == candidate->object; });
+        });
+        if (group.empty())
+            return;
+        dragState = 1;
+        if (undo)
+            undo->beginUndo();
+        for (const AnchorItem* member : group) {
+            dragEvents.push_back(eventFrom(this, *member, AnchorEvent::DragStep));
+            if (undo)
+                undo->pushEffectUpdate(member->effect);
+        }
+        return;
+    }
+
+    dragEvents.push_back(eventFrom(this, pressed, AnchorEvent::DragStep));
+    dragState = 1;
+    if (undo) {
+        undo->beginUndo();
+        undo->pushEffectUpdate(pressed.effect);
+        // A size handle of an output changes its input's "サイズ" as well.
+        if ((pressed.flags & AnchorFlag::ResizeSize) && pressed.effect->type == Effect::EffectType::Output &&
+            pressed.object && !pressed.object->effects.empty())
+            undo->pushEffectUpdate(pressed.object->effects.front());
+    }
+}
+
+void AnchorControl::procMouseDrag(std::int32_t dx, std::int32_t dy)
+{
+    updateDrag(dx, dy);
+}
+
+bool AnchorControl::procKeyDrag(std::int32_t virtualKey)
+{
+    if (dragState == 0)
+        return false;
+    std::int32_t x = dragOffsetX;
+    std::int32_t y = dragOffsetY;
+    switch (virtualKey) {
+    case kKeyLeft:
+        --x;
+        break;
+    case kKeyUp:
+        --y;
+        break;
+    case kKeyRight:
+        ++x;
+        break;
+    case kKeyDown:
+        ++y;
+        break;
+    default:
+        return false;
+    }
+    updateDrag(x, y);
+    return true;
+}
+
+void AnchorControl::updateDrag(std::int32_t dx, std::int32_t dy)
+{
+    if (dragState == 0)
+        return;
+    dragOffsetX = dx;
+    dragOffsetY = dy;
+    // Shift keeps the longer axis; equal lengths keep x.
+    if (shiftKey) {
+        if (std::abs(dx) < std::abs(dy))
+            dx = 0;
+        else
+            dy = 0;
+    }
+    Edit::EditService* edit = getEditService();
+    if (!edit)
+        return;
+    // The drag's undo group is open already: the scope begins none.
+    Edit::UpdateSection scope(*edit);
+    scope.updateEffectState = true;
+    scope.updateTimeSetting = true;
+    scope.updateColorSetting = true;
+    scope.notifyObject = true;
+    for (AnchorEvent& event : dragEvents) {
+        // Deltas are taken against the offset last sent to this record, so
+        // they add up to it whenever Shift is pressed or released.
+        const bool raw = (event.flags & AnchorFlag::RawOffset) != 0;
+        const std::int32_t x = raw ? dragOffsetX : dx;
+        const std::int32_t y = raw ? dragOffsetY : dy;
+        event.deltaX = x - event.offsetX;
+        event.deltaY = y - event.offsetY;
+        event.offsetX = x;
+        event.offsetY = y;
+        event.effect->anchorEvent(event);
+    }
+}
+
+void AnchorControl::endDrag()
+{
+    if (dragState == 0)
+        return;
+    dragEvents.clear();
+    dragState = 0;
+    if (Undo::UndoService* undo = getUndoService())
+        undo->commitUndo();
+}
+
+void AnchorControl::procMouseRelease()
+{
+    endDrag();
+    endDragCapture();
+    if (Edit::EditService* edit = getEditService())
+        edit->clearSelectObject(this);
+    procMouseMove(lastMouseX, lastMouseY);
+}
+
+void AnchorControl::procKeyRelease()
+{
+    endDrag();
+    if (Edit::EditService* edit = getEditService())
+        edit->clearSelectObject(this);
+}
+
+void AnchorControl::procMouseCancel()
+{
+    endDrag();
 }
 
 // ---------------------------------------------------------------- drawing

@@ -7,10 +7,11 @@
 // items over the frame image. The preview control derives from it, shows
 // the frame and gives the video rectangle.
 //
-// So far presses, drags and releases keep the window control's defaults;
-// they follow with the drag handling. Main thread only: the list arrives
-// from the render thread through the preview pane's pending slot and is
-// never shared from here.
+// A press focuses and selects and sends click events; a drag sends one event
+// per item and step inside one edit scope, and the whole drag is one undo
+// group. Ctrl and Shift are those of the message being handled. Main thread
+// only: the list arrives from the render thread through the preview pane's
+// pending slot and is never shared from here.
 
 #include "anchor/AnchorEvent.h"
 #include "anchor/AnchorList.h"
@@ -62,6 +63,32 @@ public:
     void procMouseLeave() override;
     // The mouse rests: the hovered item's tool tip.
     void procMouseHover() override;
+
+    // Left press: the highlighted item (with Ctrl, the whole-object anchor of
+    // a section anchor's effect; a button counts as empty space) starts a
+    // drag; on empty space a double click focuses the background item's
+    // object.
+    void procMouseDown(std::int32_t x, std::int32_t y) override;
+    // Right press: always the background item (the camera's view).
+    void procRButtonDown(std::int32_t x, std::int32_t y) override;
+    void procMouseDrag(std::int32_t dx, std::int32_t dy) override;
+    // Arrow keys move the drag by one pixel; true when handled.
+    bool procKeyDrag(std::int32_t virtualKey) override;
+    // Ends the drag, the release handling, and the highlight follows the
+    // window's last mouse position.
+    void procMouseRelease() override;
+    // A registered key was released: ends the drag and the release handling.
+    void procKeyRelease() override;
+    // The window ends the drag before the release.
+    void procMouseCancel() override;
+
+    // mode 1 left, 2 right; item may be null (a capture without drag). A
+    // press during a drag is ignored.
+    void beginDrag(std::int32_t x, std::int32_t y, std::int32_t mode, AnchorItem* item);
+    // One drag step with the offset from the press point.
+    void updateDrag(std::int32_t dx, std::int32_t dy);
+    // Drops the records and commits the drag's undo group.
+    void endDrag();
 
     // Recomputes every item's screen data from anchors and videoRect, the
     // hit list and the snap targets, and finds the hovered item again by its

@@ -5,7 +5,11 @@
 // holds the section state the preview's anchors are coloured by: the section
 // point it shows and its "SectionViewMode" (section "Window.setting" of the
 // main ini: 0 no section display, 1 only between two points, 2 section
-// display). The editing follows with the setting window.
+// display), and what a click on a section anchor changes: the object shown,
+// the shown section point, the item redraw, the section gauge and the
+// section listeners (hub list 4). Its changes only ask for a repaint; the
+// window paints them in its next paint pass. The editing follows with the
+// setting window. While it exists, current() reaches it.
 
 #include "edit/EditInstance.h"
 #include "event/EventInstance.h"
@@ -14,6 +18,10 @@
 
 #include <cstdint>
 #include <memory>
+
+namespace Edit {
+class Object;
+}
 
 namespace Component {
 
@@ -24,6 +32,28 @@ public:
     SettingComponent();
     // Writes the configuration back.
     ~SettingComponent() override;
+
+    // The setting window that exists now, or null.
+    static SettingComponent* current();
+
+    // Makes the section point of the shown object nearest to frame the shown
+    // one (the first of two equally near); true when that changed the shown
+    // point. Nothing without a shown object.
+    bool updateSectionPosition(std::int32_t frame);
+    // The item controls show the shown point's values at the next paint.
+    void redrawItems();
+    // The section gauge shows frame from the next paint on.
+    void setSectionGauge(std::int32_t frame);
+    // Calls the section listeners (hub list 4) with the shown point.
+    void notifySectionListeners(std::int32_t point);
+
+    // The object whose effects the window shows; empty for none.
+    std::shared_ptr<Edit::Object> shownObject;
+    std::int32_t sectionGaugeFrame = 0;
+    // Set by redrawItems, cleared by the paint that redraws them.
+    bool itemsOutdated = false;
+    // Repaints asked for since the window was made.
+    std::int32_t repaintRequests = 0;
 
     // The section point shown: 0 the object's start, then each boundary, then
     // its end; -1 when none is shown.

@@ -13,6 +13,7 @@
 #include "system/StringHelper.h"
 #include "translate/TranslateService.h"
 #include "undo/UndoService.h"
+#include "window/WindowMouse.h"
 #include "window/WindowService.h"
 
 #include <algorithm>
@@ -656,6 +657,45 @@ bool EditService::addSelectObject(const std::shared_ptr<Object>& object, bool no
             hub->fire<Event::EventService::SelectionChanged>();
     }
     return true;
+}
+
+void EditService::selectObject(Window::WindowMouse* control, const std::shared_ptr<Object>& object, bool withGroup)
+{
+    (void)control;
+    if (!object)
+        return;
+    if (!withGroup) {
+        addSelectObject(object, true);
+        return;
+    }
+    std::vector<std::shared_ptr<Object>> targets;
+    if (object->group)
+        targets = object->group->getObjectList(*currentScene_);
+    else
+        targets.push_back(object);
+    bool added = false;
+    for (const std::shared_ptr<Object>& target : targets) {
+        if (currentScene_->getLayer(target->layerIndex).layer->lock)
+            continue;
+        added = addSelectObject(target, false) || added;
+    }
+    if (added)
+        if (Event::EventService* hub = getEventService())
+            hub->fire<Event::EventService::SelectionChanged>();
+}
+
+void EditService::clearSelectObject(Window::WindowMouse* control)
+{
+    Selection& selection = currentScene_->selection;
+    if (selection.objects.empty())
+        return;
+    if (control && control->ctrlKey)
+        return;
+    for (const std::shared_ptr<Object>& object : selection.objects)
+        object->selected = 0;
+    selection = Selection{};
+    if (Event::EventService* hub = getEventService())
+        hub->fire<Event::EventService::SelectionChanged>();
 }
 
 } // namespace Edit

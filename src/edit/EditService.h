@@ -40,6 +40,10 @@
 #include <utility>
 #include <vector>
 
+namespace Window {
+class WindowMouse;
+}
+
 namespace Edit {
 
 class EditService : public Event::EventInstance, public Undo::UndoInstance {
@@ -251,6 +255,17 @@ public:
     // was selected already. notify calls the selection listeners (also for a
     // locked layer).
     bool addSelectObject(const std::shared_ptr<Object>& object, bool notify);
+    // A click on an object through control: adds to the selection and never
+    // clears it. With group, the object, or for a grouped object every member
+    // on the timeline and not on a locked layer, then the selection listeners
+    // when anything was added; without, addSelectObject with notify. So far
+    // the control does not become the window's key-capture target (that
+    // follows with the mouse-target service).
+    void selectObject(Window::WindowMouse* control, const std::shared_ptr<Object>& object, bool withGroup);
+    // A click on empty space through control: with a selection and without
+    // Ctrl on the control's message, clears the selection and calls the
+    // selection listeners; with Ctrl the selection stays.
+    void clearSelectObject(Window::WindowMouse* control);
 
 private:
     void registerOptions();

@@ -216,6 +216,16 @@ bool IniFile::VALUE::parseInt(std::string_view text, int32_t& value)
     return true;
 }
 
+bool IniFile::VALUE::parseRGBA(std::string_view text, float* out)
+{
+    float rgba[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    if (!parseColour(text, rgba))
+        return false;
+    for (int i = 0; i < 4; ++i)
+        out[i] = rgba[i];
+    return true;
+}
+
 bool IniFile::VALUE::parseFloat(std::string_view text, float& value)
 {
     return parseFloating(text, value);

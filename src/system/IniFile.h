@@ -68,6 +68,9 @@ public:
         // owners that fall back to a default on their own.
         static bool parseInt(std::string_view text, int32_t& value);
         static bool parseFloat(std::string_view text, float& value);
+        // toRGBA's rule; out (red, green, blue, alpha) is written only on
+        // success.
+        static bool parseRGBA(std::string_view text, float* out);
         static bool parseDouble(std::string_view text, double& value);
 
         std::string text;              // UTF-8, never unquoted or unescaped

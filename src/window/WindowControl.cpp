@@ -26,4 +26,19 @@ void WindowControl::trackMouseLeave()
     trackingLeave = true;
 }
 
+void WindowControl::beginDragCapture(std::int32_t x, std::int32_t y)
+{
+    dragging = true;
+    dragStartX = x;
+    dragStartY = y;
+    arrowKeys = 0;
+    cursor = Cursor::SizeAll;
+}
+
+void WindowControl::endDragCapture()
+{
+    dragging = false;
+    cursor = Cursor::Arrow;
+}
+
 } // namespace Window

@@ -8,7 +8,10 @@
 // So far a control is placed by its owner with setRect and has no control
 // area or parent: the clipped rectangle equals the unclipped one. Hover and
 // leave tracking is only remembered (trackingLeave) until the mouse-target
-// service routes the window's messages.
+// service routes the window's messages. Likewise the drag capture, the
+// double-click flag of the current press and the window's last mouse
+// position are kept on the control itself: the window sets them (tests set
+// them) until the window framework takes them over.
 
 #include "window/WindowMouse.h"
 
@@ -42,9 +45,33 @@ public:
     // Asks for mouse-leave and mouse-hover reports for this control.
     void trackMouseLeave();
 
+    // Starts the drag capture at the press point (x, y), in control pixels:
+    // the control counts as dragging, the arrow-key state is cleared and the
+    // four-way move cursor is asked for. Mouse moves then arrive as
+    // procMouseDrag with the offset from the press point, arrow keys as
+    // procKeyDrag and the release as procMouseRelease.
+    void beginDragCapture(std::int32_t x, std::int32_t y);
+    // Ends the capture (the button was released).
+    void endDragCapture();
+
+    // The cursor the control asks for while the mouse is over it.
+    enum class Cursor : std::uint8_t { Arrow, SizeAll };
+
     Rect clippedRect;   // the visible part: what the mouse hits
     Rect unclippedRect; // where the control lies
     bool trackingLeave = false;
+    // Drag capture state.
+    bool dragging = false;
+    std::int32_t dragStartX = 0;
+    std::int32_t dragStartY = 0;
+    std::uint8_t arrowKeys = 0;
+    Cursor cursor = Cursor::Arrow;
+    // Whether the press being handled is a double click: the same button at
+    // the same position within the double-click time.
+    bool doubleClick = false;
+    // The window's last mouse position, in this control's pixels.
+    std::int32_t lastMouseX = 0;
+    std::int32_t lastMouseY = 0;
 };
 
 } // namespace Window

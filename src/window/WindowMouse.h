@@ -50,6 +50,13 @@ public:
     virtual bool procFocusIme(bool& associated);
     virtual void procMouseHover();
 
+    // Ctrl and Shift as the message being handled had them (the state at
+    // the time of the message, not the keyboard's state now). The
+    // mouse-target service sets both before each call; until it routes
+    // messages, callers set them.
+    bool ctrlKey = false;
+    bool shiftKey = false;
+
     bool pressed = false;
     bool hover = false;
     bool focus = false;
