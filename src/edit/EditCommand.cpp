@@ -40,8 +40,7 @@ int count(std::size_t size)
 // item event; objects without an input hear nothing.
 void sendItemEvent(UpdateSection& scope, Object& object, std::int32_t type, std::intptr_t value)
 {
-    if (object.effects.empty() || !object.effects.front() ||
-        object.effects.front()->type != Effect::EffectType::Input)
+    if (object.effects.empty() || !object.effects.front() || object.effects.front()->type != Effect::EffectType::Input)
         return;
     Effect::ItemEvent event;
     event.type = type;
@@ -271,8 +270,8 @@ void EditCommand::splitObject(std::int32_t frame)
     const Targets targets = getTargets(*edit->getCurrentScene());
     if (targets.objects.empty())
         return;
-    System::Log::info("Edit::EditCommand::splitObject", "split object num=%d frame=%d",
-                      count(targets.objects.size()), frame);
+    System::Log::info("Edit::EditCommand::splitObject", "split object num=%d frame=%d", count(targets.objects.size()),
+                      frame);
     UpdateSection scope(*edit);
     scope.updateLayer = true;
     scope.notifyObject = true;
@@ -285,8 +284,7 @@ void EditCommand::splitObject(std::int32_t frame)
         if (object->layerIndex == -1 || !(object->start < frame && frame <= object->end))
             continue;
         const std::shared_ptr<Group> group = object->group;
-        const std::vector<ObjectPointer> pieces =
-            replaceByPieces(scope, object, {frame}, {true, true}, nullptr, false);
+        const std::vector<ObjectPointer> pieces = replaceByPieces(scope, object, {frame}, {true, true}, nullptr, false);
         if (pieces.size() != 2 || !group)
             continue;
         // All left pieces of one former group form one new group, all right
@@ -526,8 +524,7 @@ void EditCommand::pasteObject(std::int32_t layer, std::int32_t frame)
     EditService* edit = editService();
     if (!edit || edit->getClipboard().empty())
         return;
-    System::Log::info("Edit::EditCommand::pasteObject", "paste object num=%d",
-                      count(edit->getClipboard().size()));
+    System::Log::info("Edit::EditCommand::pasteObject", "paste object num=%d", count(edit->getClipboard().size()));
     edit->getClipboard().paste(layer, frame, false);
 }
 
@@ -556,7 +553,10 @@ void EditCommand::pasteObject()
     const std::int32_t frameDelta =
         (range.firstFrame <= cursor && cursor <= range.lastFrame) ? 0 : cursor - range.firstFrame;
     std::int32_t layerDelta = range.lastLayer - range.firstLayer;
-    while (!clipboard.canInsert(frameDelta, layerDelta)) {
+    while (range.lastLayer + layerDelta <= kMaxLayerIndex && !clipboard.canInsert(frameDelta, layerDelta)) {}
+    if (range.lastLayer + layerDelta > kMaxLayerIndex) {
+        System::Log::warn("Edit::EditCommand::pasteObject", "no free layers below layer %d", range.lastLayer);
+        return;
     }
     clipboard.insert(layerDelta, frameDelta, false);
 }
@@ -569,14 +569,16 @@ void EditCommand::duplicateObject()
     const Targets targets = getTargets(*edit->getCurrentScene());
     if (targets.objects.empty())
         return;
-    System::Log::info("Edit::EditCommand::duplicateObject", "duplicate object num=%d",
-                      count(targets.objects.size()));
+    System::Log::info("Edit::EditCommand::duplicateObject", "duplicate object num=%d", count(targets.objects.size()));
     ObjectBlock block;
     for (const auto& object : targets.objects)
         block.pushCopy(*object);
     const ObjectListRange range = block.updateRange();
     std::int32_t layerDelta = range.lastLayer - range.firstLayer;
-    while (!block.canInsert(0, layerDelta)) {
+    while (range.lastLayer + layerDelta <= kMaxLayerIndex && !block.canInsert(0, layerDelta)) {}
+    if (range.lastLayer + layerDelta > kMaxLayerIndex) {
+        System::Log::warn("Edit::EditCommand::duplicateObject", "no free layers below layer %d", range.lastLayer);
+        return;
     }
     block.insert(layerDelta, 0, false);
 }

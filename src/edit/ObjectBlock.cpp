@@ -5,9 +5,12 @@
 #include "edit/GroupNumberMap.h"
 #include "edit/Scene.h"
 #include "edit/UpdateSection.h"
+#include "system/Exception.h"
+#include "system/Log.h"
 #include "undo/UndoService.h"
 
 #include <algorithm>
+#include <string>
 
 namespace Edit {
 
@@ -25,8 +28,8 @@ ObjectListRange getObjectListRange(const std::vector<std::shared_ptr<Object>>& o
         range.lastLayer = std::max(range.lastLayer, object->layerIndex);
         range.firstFrame = std::min(range.firstFrame, object->start);
         range.lastFrame = std::max(range.lastFrame, object->end);
-        auto [entry, made] = range.layerRanges.try_emplace(object->layerIndex,
-                                                           ObjectListRange::LayerRange{object->start, object->end});
+        auto [entry, made] =
+            range.layerRanges.try_emplace(object->layerIndex, ObjectListRange::LayerRange{object->start, object->end});
         if (!made) {
             entry->second.firstStart = std::min(entry->second.firstStart, object->start);
             entry->second.lastEnd = std::max(entry->second.lastEnd, object->end);
@@ -84,6 +87,12 @@ void ObjectBlock::paste(std::int32_t layer, std::int32_t frame, bool selectFirst
     const Scene& scene = *edit->getCurrentScene();
     updateRange();
     const std::int32_t layerDelta = layer - range.firstLayer;
+    // A block that would reach past the last layer is not pasted (logged).
+    if (static_cast<std::int64_t>(range.lastLayer) + layerDelta > kMaxLayerIndex || layer < 0) {
+        System::Log::warn("Edit::ObjectBlock::paste", "no room for layers %d to %d at layer %d", range.firstLayer,
+                          range.lastLayer, layer);
+        return;
+    }
     std::int64_t frameDelta = static_cast<std::int64_t>(frame) - range.firstFrame;
     for (bool moved = true; moved;) {
         moved = false;
@@ -128,8 +137,17 @@ bool ObjectBlock::canInsert(std::int32_t frameDelta, std::int32_t& layerDelta)
 void ObjectBlock::insert(std::int32_t layerDelta, std::int32_t frameDelta, bool selectFirst)
 {
     EditService* edit = EditService::current();
-    if (!edit)
+    if (!edit || objects.empty())
         return;
+    // Every copy must land on a layer the model allows: refuse the whole
+    // block before anything changes rather than leave part of it placed.
+    for (const auto& source : objects) {
+        const std::int64_t layer = static_cast<std::int64_t>(source->layerIndex) + layerDelta;
+        if (layer < 0 || layer > kMaxLayerIndex) {
+            const std::string note = "layer=" + std::to_string(layer);
+            throw System::makeException("Edit::ObjectBlock::insert", "invalid layer index.", note.c_str());
+        }
+    }
     UpdateSection scope(*edit);
     scope.beginUndo();
     scope.updateLayer = true;
@@ -141,8 +159,8 @@ void ObjectBlock::insert(std::int32_t layerDelta, std::int32_t frameDelta, bool 
     GroupNumberMap groups;
     std::shared_ptr<Object> first;
     for (const auto& source : objects) {
-        const std::shared_ptr<Object> object = scene.createObject(
-            source->layerIndex + layerDelta, source->start + frameDelta, source->end + frameDelta);
+        const std::shared_ptr<Object> object =
+            scene.createObject(source->layerIndex + layerDelta, source->start + frameDelta, source->end + frameDelta);
         object->clipping = source->clipping;
         object->camera = source->camera;
         object->sectionOffsets = source->sectionOffsets;

@@ -177,8 +177,8 @@ struct Selection {
     // object's chain, an effect of the same registered name: that effect.
     // Empty without a selection or when effect is not in object's chain.
     std::vector<EffectPointer> getSameEffectList(const Object& object, const Effect::EffectBase& effect) const;
-    std::vector<std::pair<std::shared_ptr<Object>, EffectPointer>>
-    getSameEffectDefineList(const Object& object, const Effect::EffectBase& effect) const;
+    std::vector<std::pair<std::shared_ptr<Object>, EffectPointer>> getSameEffectDefineList(
+        const Object& object, const Effect::EffectBase& effect) const;
     // Selects object unless its layer is locked; an object selected already
     // becomes the re-hit object instead.
     void pushSelectObject(const std::shared_ptr<Object>& object);

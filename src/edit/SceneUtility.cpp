@@ -95,7 +95,8 @@ void setFrameRateValue(std::int32_t& rate, std::int32_t& scale, double value,
         }
     }
     const double scaled = std::round(value * 1000000.0); // halves away from zero
-    if (!std::isfinite(scaled) || std::fabs(scaled) > static_cast<double>(std::numeric_limits<std::int64_t>::max() / 2)) {
+    if (!std::isfinite(scaled) ||
+        std::fabs(scaled) > static_cast<double>(std::numeric_limits<std::int64_t>::max() / 2)) {
         rate = 0;
         scale = 1;
         return;
@@ -253,8 +254,8 @@ std::vector<Selection::EffectPointer> Selection::getSameEffectList(const Object&
     return result;
 }
 
-std::vector<std::pair<std::shared_ptr<Object>, Selection::EffectPointer>>
-Selection::getSameEffectDefineList(const Object& object, const Effect::EffectBase& effect) const
+std::vector<std::pair<std::shared_ptr<Object>, Selection::EffectPointer>> Selection::getSameEffectDefineList(
+    const Object& object, const Effect::EffectBase& effect) const
 {
     std::vector<std::pair<std::shared_ptr<Object>, EffectPointer>> result;
     if (objects.empty())

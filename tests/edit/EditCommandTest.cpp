@@ -22,45 +22,19 @@ using Edit::EditCommand;
 using ::testing::ElementsAre;
 using Span = std::pair<std::int32_t, std::int32_t>;
 
-// A movie input (video and audio) whose sound and track count a test sets,
-// recording the item events it receives.
-inline const wchar_t* const kMovieInput = L"テスト動画";
-struct MovieEvents {
-    static inline std::vector<std::pair<std::int32_t, std::intptr_t>> received;
-    static inline std::int32_t hasSound = 1;
-    static inline std::int32_t tracks = 1;
-};
-class MovieInput : public Effect::EffectBase {
-public:
-    MovieInput() : EffectBase(kMovieInput, Effect::EffectType::Input, Effect::EffectMedia::VideoAudio)
-    {
-        objectClass = Effect::EffectMedia::VideoAudio;
-    }
-    std::shared_ptr<EffectBase> create() override { return std::make_shared<MovieInput>(); }
-    std::int32_t getMediaValue(std::int32_t what) override
-    {
-        return what == 0 ? MovieEvents::hasSound : MovieEvents::tracks;
-    }
-    bool itemEvent(Effect::ItemEvent& event) override
-    {
-        MovieEvents::received.emplace_back(event.type, event.value);
-        return true;
-    }
-    Effect::EffectItemNumber x{items, L"X", 0, 0, 1000, 1};
-};
+using ModelTest::kMovieInput;
+using ModelTest::MovieEvents;
+using ModelTest::MovieInput;
 
 class EditCommands : public UndoFixture {
 protected:
     EditCommands()
     {
         registry.registry.registerEffect<MovieInput>();
-        MovieEvents::received.clear();
-        MovieEvents::hasSound = 1;
-        MovieEvents::tracks = 1;
+        MovieEvents::reset();
         hub.add<Event::EventService::SelectRange>(
             [this](std::int32_t first, std::int32_t last) { rangeCalls.emplace_back(first, last); });
-        hub.add<Event::EventService::FocusObject>(
-            [this](const std::shared_ptr<Edit::Object>&) { ++focusCalls; });
+        hub.add<Event::EventService::FocusObject>([this](const std::shared_ptr<Edit::Object>&) { ++focusCalls; });
     }
     ~EditCommands() override { Window::TimelineGeometry::setSource({}); }
 
@@ -157,6 +131,27 @@ TEST_F(EditCommands, CanInsertLeavesTheDeltaOnAFreeLayerAndRaisesItOnACollision)
     layerDelta = 1;
     EXPECT_TRUE(block.canInsert(41, layerDelta));
     EXPECT_EQ(layerDelta, 1);
+}
+
+TEST_F(EditCommands, BlockPastTheLastLayerIsRefusedWhole)
+{
+    Edit::ObjectBlock block;
+    block.pushCopy(*createObject(0, 0, 9));
+    block.pushCopy(*createObject(2, 0, 9));
+    const std::size_t before = undoSteps();
+    EXPECT_THROW(block.insert(Edit::kMaxLayerIndex - 1, 0, false), std::exception);
+    EXPECT_EQ(undoSteps(), before);
+    EXPECT_TRUE(spans(Edit::kMaxLayerIndex - 1).empty()) << "no part of the block is placed";
+    // Duplicating or pasting where the copies would pass the last layer does
+    // nothing.
+    const auto last = createObject(Edit::kMaxLayerIndex, 0, 9);
+    scene().setFocusObject(last);
+    EditCommand::duplicateObject();
+    block.paste(Edit::kMaxLayerIndex - 1, 0, false);
+    EditCommand::copyObject();
+    EditCommand::pasteObject();
+    EXPECT_THAT(spans(Edit::kMaxLayerIndex), ElementsAre(Span{0, 9}));
+    EXPECT_EQ(undoSteps(), before + 1);
 }
 
 TEST_F(EditCommands, GroupedCopiesFormNewGroupsOfTheirOwn)
@@ -357,11 +352,8 @@ TEST_F(EditCommands, RangeCutCasesWithoutGapClosing)
         std::vector<Span> clipped;
     };
     const std::vector<Case> cases = {
-        {{0, 14}, {{0, 9}}, {{10, 14}}},
-        {{15, 30}, {{20, 30}}, {{15, 19}}},
-        {{11, 18}, {}, {{11, 18}}},
-        {{40, 50}, {{40, 50}}, {}},
-        {{10, 19}, {}, {{10, 19}}},
+        {{0, 14}, {{0, 9}}, {{10, 14}}}, {{15, 30}, {{20, 30}}, {{15, 19}}}, {{11, 18}, {}, {{11, 18}}},
+        {{40, 50}, {{40, 50}}, {}},      {{10, 19}, {}, {{10, 19}}},
     };
     for (const Case& each : cases) {
         scene().clear();
