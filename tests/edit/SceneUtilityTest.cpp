@@ -10,6 +10,7 @@
 #include "support/TempFolder.h"
 #include "system/IniFile.h"
 #include "window/PopupMenu.h"
+#include "window/ToolTips.h"
 
 #include <gmock/gmock.h>
 
@@ -146,6 +147,21 @@ TEST_F(SceneInformation, FrameRateLabelComesFromTheConfiguredList)
     EXPECT_EQ(informationText("29.97=30000/1001\n"),
               L"S\nTotalTime: 00:00:00\nVideo: 1920 x 1080 / 29.97fps\nAudio: 48khz\n");
     EXPECT_EQ(informationText(""), L"S\nTotalTime: 00:00:00\nVideo: 1920 x 1080 / 29.97003fps\nAudio: 48khz\n");
+}
+
+TEST_F(SceneInformation, ToolTipShowsTheTextUntilTheMouseMoves)
+{
+    Setting::SettingService setting(metrics);
+    Edit::Scene scene(2);
+    scene.setName(L"Long");
+    scene.audioRate = 44100;
+    scene.showInformationToolTip();
+    const Window::ToolTips::Tip& tip = Window::ToolTips::current();
+    EXPECT_TRUE(tip.visible);
+    EXPECT_EQ(tip.text, L"Long\nTotalTime: 00:00:00\nVideo: 1920 x 1080 / 30fps\nAudio: 44.1khz\n");
+    EXPECT_EQ(tip.timeout, -1);
+    Window::ToolTips::hideOnMouseMove();
+    EXPECT_FALSE(Window::ToolTips::current().visible);
 }
 
 class SceneUtilities : public UndoFixture {};
