@@ -1,21 +1,28 @@
 // Image passes at 1920 × 1080 in the working format on this machine's GPU
 // (llvmpipe where there is none): a copy, one blend-mode pass, a resample
-// to half size, and 1000 overlapping translucent textured quads drawn in
-// primitive order into the translucent layer. Each iteration waits until the GPU has finished, so the
+// to half size, 1000 overlapping translucent textured quads drawn in
+// primitive order into the translucent layer, and 200 object images drawn
+// through the output drawing core, flat and in a camera scope. Each iteration waits until the GPU has finished, so the
 // time is the pass's, not just its submission. The counters give the GL
 // state changes one pass makes (render-target binds include the unbinding
 // after the pass).
 //
 //   build/bench/bench_gpu_passes --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
+#include "edit/Object.h"
+#include "effect/OutputShaderEffect.h"
+#include "effect/object/CameraControl.h"
 #include "media/Direct3DService.h"
+#include "media/Matrix.h"
 #include "media/PixelShader.h"
+#include "media/RenderBuffer.h"
 #include "media/ResourceBuffer.h"
 #include "media/VertexList.h"
 #include "platform/GpuContext.h"
 #include "platform/GpuFramebuffer.h"
 #include "platform/GpuTexture.h"
 #include "platform/MessageBox.h"
+#include "render/RenderObject.h"
 #include "resource/ResourceService.h"
 #include "shader/ShaderList.h"
 
@@ -197,8 +204,8 @@ void BM_OrderedTranslucentQuads(benchmark::State& state)
     constants.projection[0] = 2.0f / width;
     constants.projection[5] = -2.0f / height;
     constants.projection[10] = 1;
-    constants.projection[12] = -1;
-    constants.projection[13] = 1;
+    constants.projection[3] = -1; // stored transposed: the translation is column 3
+    constants.projection[7] = 1;
     constants.projection[15] = 1;
     constants.normalWorld[0] = constants.normalWorld[5] = constants.normalWorld[10] = constants.normalWorld[15] = 1;
     constants.alpha = 1;
@@ -249,5 +256,76 @@ void BM_OrderedTranslucentQuads(benchmark::State& state)
     context.setRenderTarget(nullptr);
 }
 BENCHMARK(BM_OrderedTranslucentQuads)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+class Output : public Effect::OutputShaderEffect {};
+
+class BenchCamera : public Effect::CameraControl {
+public:
+    BenchCamera() : CameraControl(L"カメラ制御", Effect::EffectType::Control, Effect::EffectMedia::Video) {}
+    std::shared_ptr<EffectBase> create() override { return nullptr; }
+};
+
+// 200 opaque 256 × 256 images at random places over a 1920 × 1080 frame,
+// each through drawObject as an object's output would draw it: flat
+// (argument 0) or in a camera scope (argument 1) at random depths around the
+// default eye, the depth buffer reset each frame.
+void BM_DrawObjects(benchmark::State& state)
+{
+    auto& service = *services().direct3D;
+    services();
+    Media::Direct3DService::Lock lock(*service.device);
+    const bool camera = state.range(0) != 0;
+    Media::RenderBuffer frame;
+    frame.createTexture2D(width, height);
+    frame.texture->clear(0, 0, 0, 1);
+    auto image = filledBuffer(256, 256, 0.5f, 0.25f, 0.75f, 1);
+    std::shared_ptr<Edit::Object> cameraObject;
+    if (camera) {
+        auto control = std::make_shared<BenchCamera>();
+        Media::Matrix4 projection{};
+        projection.at(0, 0) = 2048.0f / width;
+        projection.at(1, 1) = -2048.0f / height;
+        projection.at(2, 3) = 1.0f;
+        projection.at(3, 2) = 51.2f;
+        control->viewProjectionMatrix = Media::Matrix4::translation(0, 0, 1024) * projection;
+        cameraObject = std::make_shared<Edit::Object>();
+        cameraObject->effects.push_back(control);
+    }
+    std::vector<Render::RenderObject> objects(200);
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> x(-800, 800), y(-400, 400), z(-200, 200), turn(-30, 30);
+    for (auto& object : objects) {
+        object.frameBuffer = &frame;
+        object.positionX = x(random);
+        object.positionY = y(random);
+        object.rotationZ = turn(random);
+        if (camera) {
+            object.cameraObject = cameraObject;
+            object.positionZ = z(random);
+        }
+    }
+    Output output;
+    auto drawAll = [&] {
+        if (camera)
+            frame.getDepthBuffer()->clearUnorderedAccess(1e10f);
+        for (auto& object : objects)
+            output.drawObject(object, frame, image.get());
+    };
+    drawAll(); // first use outside the timing
+    service.device->finish();
+    StateCounter counter(service);
+    for (auto _ : state) {
+        drawAll();
+        service.device->finish();
+    }
+    counter.report(state);
+    const auto texels = frame.texture->readFloat();
+    float reached = 0;
+    for (std::size_t i = 0; i < texels.size(); i += 4)
+        reached = std::max(reached, texels[i]);
+    if (reached < 0.25f)
+        state.SkipWithError("the images did not reach the frame");
+}
+BENCHMARK(BM_DrawObjects)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "edit/UpdateSection.h"
 #include "effect/EffectHost.h"
 #include "event/EventService.h"
+#include "platform/CaseFolding.h"
 #include "platform/MessageBox.h"
 #include "setting/SettingService.h"
 #include "system/Exception.h"
@@ -12,6 +13,7 @@
 #include "system/StringHelper.h"
 #include "translate/TranslateService.h"
 #include "undo/UndoService.h"
+#include "window/WindowService.h"
 
 #include <algorithm>
 #include <atomic>
@@ -30,6 +32,30 @@ namespace {
 // Set by the constructor and cleared by the destructor; read from any thread.
 std::atomic<EditService*> currentService{nullptr};
 
+std::wstring getResumeFilePath()
+{
+    std::wstring path = L"%AppData%/resume.vop2";
+    System::FileName::expandVariable(path);
+    return path;
+}
+
+// Whether two paths are the same apart from case (simple case folding).
+bool equalNoCase(const std::wstring& a, const std::wstring& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (Platform::foldCase(static_cast<char32_t>(a[i])) != Platform::foldCase(static_cast<char32_t>(b[i])))
+            return false;
+    return true;
+}
+
+bool projectFileExists(const std::wstring& path)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(System::toUtf8String(path), error);
+}
+
 } // namespace
 
 EditService::EditService()
@@ -47,6 +73,8 @@ EditService::EditService()
     // notified, but no reader sees the switch half done.
     UpdateSection scope(*this);
     setCurrentScene(0);
+    projectHistory_.load();
+    backupHistory_.load();
 }
 
 void EditService::registerOptions()
@@ -99,6 +127,17 @@ void EditService::registerOptions()
 
 EditService::~EditService()
 {
+    backupHistory_.clearAutoBackupTimer();
+    // The recent files reach the disk only here; a failed write is logged
+    // where it was built and must not stop the shutdown.
+    for (FileHistory* history :
+         {static_cast<FileHistory*>(&projectHistory_), static_cast<FileHistory*>(&backupHistory_)}) {
+        try {
+            history->save();
+        } catch (const std::exception& exception) {
+            System::Log::error("Edit::EditService::~EditService", "file history not saved: %s", exception.what());
+        }
+    }
     if (Undo::UndoService* undo = getUndoService())
         undo->setHistory(nullptr);
     currentScene_.reset();
@@ -130,30 +169,217 @@ std::wstring EditService::processCommandLine() const
 
 void EditService::resumeProject()
 {
-    commandLineProject_ = processCommandLine();
-    if (!commandLineProject_.empty()) {
-        reportUnopenedProject();
-        return;
-    }
-    if (Event::EventService* hub = getEventService())
+    const std::wstring commandLineProject = processCommandLine();
+    if (!commandLineProject.empty()) {
+        loadProject(commandLineProject, false, true);
+    } else if (options_.editResume) {
+        // The resume file keeps the path the project had, so a later save
+        // goes to the project's own file. Without one nothing is opened and
+        // nobody is told.
+        const std::wstring resume = getResumeFilePath();
+        if (projectFileExists(resume))
+            loadProject(resume, false, false);
+    } else if (Event::EventService* hub = getEventService()) {
         hub->fire<Event::EventService::CurrentScene>(project_.currentSceneId);
+    }
+    applyHistoryLimits();
 }
 
-void EditService::reportUnopenedProject() const
+void EditService::saveResumeProject()
 {
-    // Project files cannot be read yet: the user is told rather than left
-    // with an empty timeline and no word. A missing file gets the opening's
-    // own "file does not exist" box; an existing one the failed-reading box.
-    std::wstring path = commandLineProject_;
-    System::FileName::expandVariable(path);
-    std::error_code error;
-    const bool exists = std::filesystem::is_regular_file(System::toUtf8String(path), error);
-    System::Log::warn("Edit::EditService::resumeProject", "project file of the command line not opened: %s",
-                      System::toUtf8String(path).c_str());
-    Dialog::showError(exists ? L"プロジェクトの読み込みに失敗しました" : L"指定のファイルが存在しません");
+    backupHistory_.clearAutoBackupTimer();
+    if (options_.editResume && !applicationException_)
+        saveProject(getResumeFilePath(), false);
 }
 
-void EditService::saveResumeProject() {}
+void EditService::applyHistoryLimits()
+{
+    projectHistory_.setMaximum(std::clamp(options_.historyFileMax, 0, FileHistory::kDefaultMaximum));
+    backupHistory_.setMaximum(std::clamp(options_.autoBackupFileMax, 0, FileHistory::kDefaultMaximum));
+    projectHistory_.removeOverflow();
+    backupHistory_.removeOverflow();
+    backupHistory_.setAutoBackupTimer();
+}
+
+System::LocalTime EditService::now() const
+{
+    return clock_ ? clock_() : System::getLocalTime();
+}
+
+void EditService::createParentFolder(const std::wstring& path)
+{
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(System::toUtf8String(path)).parent_path(), error);
+}
+
+void EditService::setProgress(const wchar_t* text)
+{
+    if (Window::WindowService* window = Window::WindowService::current())
+        window->setProgress(text, nullptr, 0.0f);
+}
+
+void EditService::clearModified()
+{
+    if (Undo::UndoService* undo = getUndoService())
+        undo->clearModified();
+}
+
+// ---- project life cycle ----------------------------------------------------
+
+bool EditService::confirmDiscardProject()
+{
+    const Undo::UndoService* undo = getUndoService();
+    if (undo == nullptr || !undo->isModified())
+        return true;
+    return Dialog::showConfirm(L"現在の編集データは破棄されますがよろしいですか？");
+}
+
+void EditService::clearProject()
+{
+    UpdateSection scope(*this);
+    clearModified();
+    project_.clear();
+    scope.notifyScene = true;
+    scope.sceneId = 0;
+    setCurrentScene(0);
+    logCurrentScene("Edit::EditService::clearProject");
+}
+
+void EditService::logCurrentScene(const char* function) const
+{
+    // "scnene" is the log text's own spelling, kept for log readers.
+    System::Log::infoW(function, L"set current scnene [%ls](%d)", currentScene_->getName().c_str(),
+                       project_.currentSceneId);
+}
+
+bool EditService::createProject()
+{
+    if (!confirmDiscardProject())
+        return false;
+    SceneValues values{L"", 1920, 1080, 30, 1, 44100};
+    Setting::SettingService* setting = Setting::SettingService::current();
+    if (setting) {
+        values.width = setting->projectWidth;
+        values.height = setting->projectHeight;
+        values.rate = setting->projectVideoRate;
+        values.scale = setting->projectVideoScale;
+        values.audioRate = setting->projectAudioRate;
+    }
+    if (!sceneDialog_ || !sceneDialog_(L"プロジェクトを新規作成", values))
+        return false;
+
+    clearProject();
+    System::Log::info("Edit::EditService::createProject", "create project file");
+    {
+        UpdateSection scope(*this);
+        scope.notifyScene = true;
+        scope.sceneId = 0;
+        setCurrentScene(0);
+        logCurrentScene("Edit::EditService::createProject");
+        currentScene_->setFrameSize(values.width, values.height);
+        currentScene_->setVideoRate(values.rate, values.scale);
+        currentScene_->audioRate = values.audioRate;
+        backupHistory_.setAutoBackupTimer();
+    }
+    if (setting) {
+        setting->projectWidth = values.width;
+        setting->projectHeight = values.height;
+        setting->projectVideoRate = values.rate;
+        setting->projectVideoScale = values.scale;
+        setting->projectAudioRate = values.audioRate;
+    }
+    return true;
+}
+
+bool EditService::loadProject(const std::wstring& path, bool confirm, bool adoptPath)
+{
+    std::wstring expanded = path;
+    System::FileName::expandVariable(expanded);
+    if (!projectFileExists(expanded)) {
+        Dialog::showError(L"指定のファイルが存在しません");
+        return false;
+    }
+    if (confirm && !confirmDiscardProject())
+        return false;
+
+    clearProject();
+    System::Log::infoW("Edit::EditService::loadProject", L"load project file : %ls", expanded.c_str());
+    setProgress(L"Loading...");
+    {
+        UpdateSection scope(*this);
+        bool complete = true;
+        try {
+            project_.loadIniFile(expanded);
+        } catch (const std::exception&) {
+            // What was read stays for the user to look at.
+            Dialog::postError(L"プロジェクトの読み込みに失敗しました");
+            complete = false;
+        }
+        if (!complete) {
+            // A fragment must never be saved over the original or over the
+            // file it names: Save asks for a name.
+            project_.path.clear();
+        } else if (adoptPath) {
+            // Moved since it was saved: item files beside the old place are
+            // looked for beside the new one.
+            if (FileHistory::hasFileName(project_.path) && !equalNoCase(project_.path, expanded))
+                project_.updateEffectItemFilePath(expanded);
+            project_.path = expanded;
+        }
+        scope.notifyScene = true;
+        scope.sceneId = project_.currentSceneId;
+        setCurrentScene(project_.currentSceneId);
+        logCurrentScene("Edit::EditService::loadProject");
+        setProgress(L"");
+        projectHistory_.addFile(project_.path);
+    }
+    return true;
+}
+
+bool EditService::saveProject(const std::wstring& path, bool quiet)
+{
+    System::Log::infoW("Edit::EditService::saveProject", L"save project file : %ls", path.c_str());
+    if (!quiet)
+        setProgress(L"Saving...");
+    bool saved = true;
+    try {
+        project_.saveIniFile(path);
+    } catch (const std::exception&) {
+        Dialog::postError(L"プロジェクトの保存に失敗しました");
+        saved = false;
+    }
+    if (quiet)
+        return saved;
+    setProgress(L"");
+    if (saved) {
+        clearModified();
+        // The project's own file, not the copy written (the resume file).
+        projectHistory_.addFile(project_.path);
+    }
+    return saved;
+}
+
+bool EditService::saveProjectAs()
+{
+    std::wstring chosen;
+    if (!saveFileDialog_ || !saveFileDialog_(project_.path, chosen))
+        return false;
+    System::FileName::expandVariable(chosen);
+    if (chosen != project_.path) {
+        UpdateSection scope(*this);
+        scope.notifyScene = true;
+        scope.sceneId = project_.currentSceneId;
+        project_.path = chosen;
+    }
+    return saveProject(chosen, false);
+}
+
+bool EditService::saveProjectOverwrite()
+{
+    if (FileHistory::hasFileName(project_.path))
+        return saveProject(project_.path, false);
+    return saveProjectAs();
+}
 
 std::wstring EditService::getLayerName(std::int32_t index) const
 {
@@ -175,13 +401,20 @@ std::wstring EditService::getSceneName(std::int32_t id) const
 void EditService::applicationException(const std::exception& exception)
 {
     applicationException_ = true;
+    backupHistory_.clearAutoBackupTimer();
+    // The exception's text is UTF-8 already.
     const std::string message =
         std::string(exception.what()) + "\n\nプロジェクトをバックアップしてアプリケーションを終了します";
     Dialog::showException(std::runtime_error(message));
 
-    std::wstring resume = L"%AppData%/resume.vop2";
-    System::FileName::expandVariable(resume);
-    std::remove(System::toUtf8String(resume).c_str());
+    const std::wstring backup =
+        System::FileName::makeTimeStampFileName(L"%Backup%/", L"ExceptionBackup", L"vop2", now());
+    System::Log::infoW("Edit::EditService::applicationException", L"exception backup : %ls", backup.c_str());
+    createParentFolder(backup);
+    saveProject(backup, true);
+
+    std::error_code error;
+    std::filesystem::remove(System::toUtf8String(getResumeFilePath()), error);
 }
 
 // ---- scenes ----------------------------------------------------------------

@@ -11,14 +11,23 @@
 //
 // When an event hub exists at its making, the service enters its start-up
 // callback (hub list 14, resumeProject) and its exit callback (hub list 15,
-// saveResumeProject). Opening and saving projects follow with the project
-// file; until then the project named on the command line is remembered for
-// them and reported as not opened.
+// saveResumeProject). It creates, opens and saves projects, keeps the recent
+// project files and the automatic backups, writes the resume file at exit
+// and the exception backup when the program fails.
+//
+// The undo service's modified flag tells whether the work was written: it
+// is cleared by a new or opened project and by a successful save that the
+// user asked for (save, save as, the resume file at exit). Backups (the
+// automatic ones and the exception backup) are copies, not the project's
+// own file, so they leave it as it was and discarding still asks.
 
+#include "edit/BackupHistory.h"
 #include "edit/ObjectBlock.h"
 #include "edit/Project.h"
+#include "edit/ProjectHistory.h"
 #include "event/EventInstance.h"
 #include "system/Config.h"
+#include "system/LocalTime.h"
 #include "undo/UndoInstance.h"
 
 #include <array>
@@ -71,26 +80,84 @@ public:
     // comes back as it was given, unexpanded.
     std::wstring processCommandLine() const;
 
-    // The start-up callback: remembers the project of the command line and,
-    // since project files cannot be opened yet, reports it in an error box
-    // ("指定のファイルが存在しません" when the file is missing, else
-    // "プロジェクトの読み込みに失敗しました"); without one, tells the scene
-    // listeners (hub list 5) the current scene, so the panes show it.
+    // The start-up callback: opens the project of the command line (adopting
+    // its path); else, with "EditResume", the resume file when it exists
+    // (keeping the path stored in it); else tells the scene listeners (hub
+    // list 5) the current scene. Then applies the history limits.
     void resumeProject();
-    // The exit callback: nothing is saved at exit yet (the resume file comes
-    // with the project writer).
+    // The exit callback: stops the automatic backup and, with "EditResume"
+    // and no application exception, saves the project to
+    // "%AppData%/resume.vop2".
     void saveResumeProject();
-    // The project the command line named, kept by resumeProject; empty for
-    // none.
-    const std::wstring& getCommandLineProject() const { return commandLineProject_; }
 
     // The top-level handler's last step before shutdown: marks the service
-    // as failing, shows the exception box with the exception's text followed
-    // by "\n\nプロジェクトをバックアップしてアプリケーションを終了します" and
-    // deletes "%AppData%/resume.vop2", so the next start does not reopen the
-    // state that failed. (The backup itself comes with the project writer.)
+    // as failing, stops the automatic backup, shows the exception box with
+    // the exception's text followed by
+    // "\n\nプロジェクトをバックアップしてアプリケーションを終了します", writes
+    // "%Backup%/ExceptionBackup_<time stamp>.vop2" and deletes
+    // "%AppData%/resume.vop2", so the next start does not reopen the state
+    // that failed.
     void applicationException(const std::exception& exception);
     bool hasApplicationException() const { return applicationException_; }
+
+    // ---- project life cycle ----
+    // True when the work may be dropped: nothing unsaved, or the user
+    // answered OK to "現在の編集データは破棄されますがよろしいですか？".
+    bool confirmDiscardProject();
+    // Empties the project (path, scenes, undo, modified flag) and makes a
+    // fresh scene 0 current, telling the scene listeners.
+    void clearProject();
+    // The scene dialog "プロジェクトを新規作成" from the setting service's
+    // project defaults; on OK a new project whose scene 0 has the entered
+    // values, which become the new defaults. False: cancelled (nothing
+    // changed) or the user kept the unsaved work.
+    bool createProject();
+    // Opens a project file. A missing file shows "指定のファイルが存在しません"
+    // and changes nothing. confirm asks confirmDiscardProject first;
+    // adoptPath makes the opened path the project's own (repairing item file
+    // paths once when the project was moved), otherwise the project keeps
+    // the path stored in the file. A file whose reading fails keeps what was
+    // read, posts "プロジェクトの読み込みに失敗しました" and leaves the project
+    // without a path, so no later save can write the fragment over a file.
+    bool loadProject(const std::wstring& path, bool confirm, bool adoptPath);
+    // Writes the project to path. False when the write failed (after
+    // posting "プロジェクトの保存に失敗しました"; the flag stays set). A
+    // successful save that is not quiet clears the modified flag and puts
+    // the project's own path at the front of the recent files. quiet (the
+    // backups) shows no progress and touches neither.
+    bool saveProject(const std::wstring& path, bool quiet);
+    // Asks for a file name (starting from the project's path) and saves
+    // there; the project takes the chosen path. False when cancelled or the
+    // write failed.
+    bool saveProjectAs();
+    // Saves to the project's path, or asks as saveProjectAs when it has no
+    // file name.
+    bool saveProjectOverwrite();
+
+    // The save-file dialog: gets the start path, fills the chosen path;
+    // false when cancelled. Installed by the dialogs at start-up; with none,
+    // saving as counts as cancelled.
+    using SaveFileDialog = std::function<bool(const std::wstring& initialPath, std::wstring& chosenPath)>;
+    void setSaveFileDialog(SaveFileDialog dialog) { saveFileDialog_ = std::move(dialog); }
+
+    // ---- file histories ----
+    ProjectHistory& getProjectHistory() { return projectHistory_; }
+    BackupHistory& getBackupHistory() { return backupHistory_; }
+    // Sets the maxima from "HistoryFileMax" and "AutoBackupFileMax" (each
+    // clamped to 0..100), trims both lists (deleting surplus backups) and
+    // sets the automatic-backup timer. Start-up and the backup settings
+    // call it.
+    void applyHistoryLimits();
+
+    // The local clock behind the time-stamped backup names; tests set a
+    // fixed one. An empty clock is the system's.
+    using Clock = std::function<System::LocalTime()>;
+    void setClock(Clock clock) { clock_ = std::move(clock); }
+    System::LocalTime now() const;
+
+    // Creates the folder that will hold path when it is missing (the backup
+    // folder may not exist yet); a failure is left to the write that follows.
+    static void createParentFolder(const std::wstring& path);
 
     // Guards the project: edit scopes hold it exclusively, readers shared.
     // Reader-preferring and not re-entrant.
@@ -195,13 +262,16 @@ public:
     bool addSelectObject(const std::shared_ptr<Object>& object, bool notify);
 
 private:
-    void reportUnopenedProject() const;
     void registerOptions();
+    void setProgress(const wchar_t* text);
+    void clearModified();
+    void logCurrentScene(const char* function) const;
 
     Project project_;
     std::vector<std::wstring> commandLine_;
-    std::wstring commandLineProject_;
     bool applicationException_ = false;
+    SaveFileDialog saveFileDialog_;
+    Clock clock_;
     Options options_;
     System::Config config_{"Edit"};
     std::vector<std::unique_ptr<System::Config::Int>> intParameters_;
@@ -214,6 +284,9 @@ private:
     SceneDialog sceneDialog_;
     InputStringDialog inputStringDialog_;
     std::shared_mutex editLock_;
+    // Made after the options, which the backup timer reads.
+    ProjectHistory projectHistory_;
+    BackupHistory backupHistory_{*this};
 };
 
 } // namespace Edit

@@ -127,8 +127,10 @@ ScreenTriangle screenTriangleOf(const Vector3* corners, const VertexMatrix& proj
         out.position[i] = p;
         float clip[4];
         for (int column = 0; column < 4; ++column)
-            clip[column] = p.x * projection[column] + p.y * projection[4 + column] + p.z * projection[8 + column] +
-                           projection[12 + column];
+            // The constant holds W × P transposed: clip component i is the
+            // point dotted with stored row i.
+            clip[column] = p.x * projection[column * 4] + p.y * projection[column * 4 + 1] +
+                           p.z * projection[column * 4 + 2] + projection[column * 4 + 3];
         if (!(clip[3] > 1e-6f))
             return out;
         // Clip y = 1 is row 0 (upper-left origin).

@@ -42,10 +42,12 @@ namespace Media {
 using VertexMatrix = std::array<float, 16>;
 
 // The 160 bytes of the object constant buffer "Constant" (register b0) that
-// every object shader reads. Matrices in row-vector order as above (the HLSL
-// reads them column-major, which is the same thing).
+// every object shader reads. projection is the row-vector matrix from object
+// space to clip space stored transposed (element [i * 4 + j] is the matrix's
+// [j][i]); normalWorld is the inverse of the world matrix as computed, in
+// row-vector order.
 struct ObjectConstant {
-    VertexMatrix projection; // byte 0: object space to clip space
+    VertexMatrix projection; // byte 0: transposed object space to clip space
     float alpha;             // byte 64
     std::int32_t blend;      // byte 68: blend mode, 0 none
     float padding0[2];

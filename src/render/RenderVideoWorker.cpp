@@ -1,5 +1,7 @@
 #include "render/RenderVideoWorker.h"
 
+#include "render/RenderSection.h"
+
 #include "cache/CacheService.h"
 #include "edit/EditService.h"
 #include "edit/Scene.h"
@@ -185,6 +187,12 @@ void RenderVideoWorker::pushObjectTask(std::function<void()> task)
 void RenderVideoWorker::buildSection(const SectionRequest& request)
 {
     sectionBuilder_(*this, request);
+}
+
+void RenderVideoWorker::buildRenderSection(RenderVideoWorker& worker, const SectionRequest& request)
+{
+    RenderSection(worker, *request.scene, request.frame, *request.frameBuffer, request.resourceCache,
+                  request.anchorList, request.frameOffset, request.lastLayer, request.nested);
 }
 
 void RenderVideoWorker::buildClearSection(RenderVideoWorker& worker, const SectionRequest& request)

@@ -15,9 +15,10 @@
 // a frame below the one the player showed is skipped; export requests are
 // never dropped.
 //
-// The section walk is reached through setSectionBuilder; until the walk is
-// built, the default builder only queues the clear task, which sizes the
-// frame to the scene and clears it to transparent.
+// Sections are built through the section builder: by default the render
+// section (RenderSection.h), which walks the scene's layers and queues its
+// tasks; tests may put another builder in its place (setSectionBuilder), e.g.
+// buildClearSection, which only sizes the frame to the scene and clears it.
 
 #include "anchor/AnchorList.h"
 #include "render/RenderWorkerBase.h"
@@ -116,7 +117,9 @@ public:
     void buildSection(const SectionRequest& request);
     // Replaces the section builder; only while no frame task runs.
     void setSectionBuilder(SectionBuilder builder) { sectionBuilder_ = std::move(builder); }
-    // The default builder: only the clear task.
+    // The default builder: the render section of the request.
+    static void buildRenderSection(RenderVideoWorker& worker, const SectionRequest& request);
+    // A builder that queues only the clear task.
     static void buildClearSection(RenderVideoWorker& worker, const SectionRequest& request);
 
     // The newest frame the player has shown. Written by the player on the
@@ -161,7 +164,7 @@ private:
     Anchor::AnchorList anchorList_;
     Worker::WorkerThread objectThread_{"RenderObjectWorkerVideo"};
     float clippingMaskColor_[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    SectionBuilder sectionBuilder_ = &RenderVideoWorker::buildClearSection;
+    SectionBuilder sectionBuilder_ = &RenderVideoWorker::buildRenderSection;
 };
 
 } // namespace Render

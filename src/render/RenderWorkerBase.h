@@ -39,6 +39,36 @@ struct PreInputBuffer {
 
 class RenderWorkerBase {
 public:
+    // The walk of one frame of one scene on the walking thread (the video
+    // section, RenderSection.h).
+    class RenderSection;
+
+    // Holds a scene key in the worker's rendering set for as long as a
+    // section walks it. A key already in the set is not taken (the scene is
+    // being walked further out: recursion) and is left there on destruction.
+    class RenderingSceneGuard {
+    public:
+        RenderingSceneGuard(RenderWorkerBase& worker, std::int32_t key)
+            : worker_(worker), key_(key), inserted_(worker.renderingScenes_.insert(key).second)
+        {
+        }
+        ~RenderingSceneGuard()
+        {
+            if (inserted_)
+                worker_.renderingScenes_.erase(key_);
+        }
+        RenderingSceneGuard(const RenderingSceneGuard&) = delete;
+        RenderingSceneGuard& operator=(const RenderingSceneGuard&) = delete;
+
+        // False when the key was already being walked.
+        bool isInserted() const { return inserted_; }
+
+    private:
+        RenderWorkerBase& worker_;
+        std::int32_t key_;
+        bool inserted_;
+    };
+
     // The current scene with the edit lock held shared. Releasing the holder
     // drops the scene first, then the lock.
     class SceneHolder {

@@ -73,8 +73,8 @@ float4 main(OBJECT_INPUT input) : SV_Target
     // The gradients first, while every pixel of the 2×2 quad still runs:
     // after a discard that only some of them took, derivatives are undefined.
 #if OBJECT_TEXTURED
-    float2 uvDx = ddx(input.uv);
-    float2 uvDy = ddy(input.uv);
+    float2 uvDx = ddx_coarse(input.uv);
+    float2 uvDy = ddy_coarse(input.uv);
 #else
     float2 uvDx = 0;
     float2 uvDy = 0;
@@ -104,34 +104,32 @@ float4 main(OBJECT_INPUT input) : SV_Target
     if (e < 1)
         return color * e;
 #if OBJECT_NORMALS
-    // A normal of length 0 (a degenerate face, or records given one) stays 0
-    // rather than turning into NaN.
-    float3 normal = input.normal.xyz;
-    float lengthSquared = dot(normal, normal);
-    if (lengthSquared > 0)
-        normal *= rsqrt(lengthSquared);
-    if (!frontFace)
-        normal = -normal;
-    float4 surface = float4(normal, input.normal.w);
+    // The interpolated normal as it comes (the vertex stage normalised the
+    // corners), facing the viewer on back faces; shine rides in w.
+    float4 surface = float4(frontFace ? input.normal.xyz : -input.normal.xyz, input.normal.w);
 #endif
     if (color.a < 0.001)
         discard;
     if (color.a < 0.99)
     {
-        // Translucent: into the layer, in front of or behind its front.
+        // Translucent: merged into the layer, in front of or behind its
+        // front. The layer's normal follows the fragment that outweighs the
+        // layer as it was before this fragment joined it.
+        float a = color.a;
         if (z <= frontDepth)
         {
             transparentDepthBuffer[p] = z;
-            transparentBuffer[p] = color + layer * (1 - color.a);
+            transparentBuffer[p] = color + layer * (1 - a);
 #if OBJECT_NORMALS
-            normalTransparentBuffer[p] = surface;
+            if (a >= (1 - a) * layer.a)
+                normalTransparentBuffer[p] = surface;
 #endif
         }
         else
         {
             transparentBuffer[p] = layer + color * (1 - layer.a);
 #if OBJECT_NORMALS
-            if (normalTransparentBuffer[p].w < 0)
+            if (layer.a < (1 - layer.a) * a)
                 normalTransparentBuffer[p] = surface;
 #endif
         }

@@ -2,9 +2,13 @@
 // the vertex-to-pixel records and texture sampling with area averaging. The
 // blend modes are those of the image passes (BlendMode.hlsli).
 //
-// Matrices are written by the CPU in row-vector order (point × matrix), which
-// is this column-major HLSL matrix transposed: mul(matrix, point) gives the
-// same result.
+// projection holds W × P (row vectors: clip = point × W × P) stored
+// transposed, so its stored row i is column i of W × P: read column-major it
+// is W × P again and mul(point, projection) forms the dot products with the
+// stored rows. normalWorld holds inverse(W) as computed; a normal's
+// component i is dot(normal, stored row i), which is the normal times the
+// inverse transpose of W, the transform that keeps normals perpendicular to
+// surfaces under non-uniform scales.
 
 #include "BlendMode.hlsli"
 
@@ -49,9 +53,10 @@ struct ColorNormalVertex
     float4 normal : NORMAL;  // w: shine
 };
 
-float4 transformPosition(float3 position)
+// The records carry x, y, z; w reads as 1.
+float4 transformPosition(float4 position)
 {
-    return mul(projection, float4(position, 1));
+    return mul(position, projection);
 }
 
 float4 transformNormal(float3 normal)
@@ -60,29 +65,30 @@ float4 transformNormal(float3 normal)
     float lengthSquared = dot(normal, normal);
     if (lengthSquared > 0)
         unit = normal * rsqrt(lengthSquared);
-    return float4(mul(normalWorld, float4(unit, 0)).xyz, shine);
+    return float4(mul(float4(unit, 0), normalWorld).xyz, shine);
 }
 
-// One filtered sample where a pixel covers about one texel or less; else the
-// mean of n × n samples (n per axis from the footprint, at most 16) on a
-// regular grid over the pixel's footprint, each taken with the grid step as
-// its gradient. uvDx and uvDy are the gradients of uv across the pixel, taken
-// by the caller before any discard: every texture read here has explicit
-// gradients, so none depends on the neighbours of the 2×2 quad still running.
+// One filtered sample where a pixel covers about one texel or less on both
+// axes; else the mean of nx × ny samples over the pixel's footprint, the
+// parallelogram spanned by the gradients uvDx and uvDy centred on uv: it is
+// cut into nx cells along uvDx and ny along uvDy (n per axis from the
+// footprint in texels, at most 16), one sample at each cell centre taken
+// with the cell's own gradients. uvDx and uvDy are taken by the caller
+// before any discard: every texture read here has explicit gradients, so
+// none depends on the neighbours of the 2×2 quad still running.
 float4 sampleAreaAveraged(Texture2D<float4> source, SamplerState sourceSampler, float2 uv, float2 uvDx, float2 uvDy)
 {
     float2 size = (float2)textureExtent(source);
-    float2 footprintUv = abs(uvDx) + abs(uvDy);
-    float2 footprint = footprintUv * size;
+    float2 footprint = float2(abs(uvDx.x) + abs(uvDy.x), abs(uvDx.y) + abs(uvDy.y)) * size;
     if (footprint.x < 1.05 && footprint.y < 1.05)
         return source.SampleGrad(sourceSampler, uv, uvDx, uvDy);
-    int2 n = clamp((int2)trunc(footprint * 0.5 + 1.5), 1, 16);
-    float2 stepUv = footprintUv / (float2)n;
-    float2 corner = uv - footprintUv * 0.5 + stepUv * 0.5;
+    int2 n = (int2)trunc(clamp(footprint * 0.5 + 1.5, 1, 16));
+    float2 cellDx = uvDx / (float)n.x;
+    float2 cellDy = uvDy / (float)n.y;
+    float2 corner = uv - (uvDx + uvDy) * 0.5 + (cellDx + cellDy) * 0.5;
     float4 sum = 0;
     for (int y = 0; y < n.y; ++y)
         for (int x = 0; x < n.x; ++x)
-            sum += source.SampleGrad(sourceSampler, corner + stepUv * float2(x, y), float2(stepUv.x, 0),
-                                     float2(0, stepUv.y));
+            sum += source.SampleGrad(sourceSampler, corner + cellDx * x + cellDy * y, cellDx, cellDy);
     return sum / (float)(n.x * n.y);
 }

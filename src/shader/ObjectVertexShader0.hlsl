@@ -6,7 +6,7 @@
 UvVertex main(float4 position : POSITION, float2 uv : TEXUV, float color : COLOR)
 {
     UvVertex output;
-    output.position = transformPosition(position.xyz);
+    output.position = transformPosition(position);
     output.uv = uv;
     output.alpha = color * alpha;
     return output;

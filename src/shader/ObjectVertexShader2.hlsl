@@ -6,7 +6,7 @@
 UvNormalVertex main(float4 position : POSITION, float3 normal : NORMAL, float2 uv : TEXUV, float color : COLOR)
 {
     UvNormalVertex output;
-    output.position = transformPosition(position.xyz);
+    output.position = transformPosition(position);
     output.uv = uv;
     output.alpha = color * alpha;
     output.normal = transformNormal(normal);

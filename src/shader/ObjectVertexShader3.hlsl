@@ -6,7 +6,7 @@
 ColorVertex main(float4 position : POSITION, float4 color : COLOR)
 {
     ColorVertex output;
-    output.position = transformPosition(position.xyz);
+    output.position = transformPosition(position);
     output.color = float4(color.rgb * color.a, color.a) * alpha;
     return output;
 }

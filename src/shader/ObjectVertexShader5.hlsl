@@ -5,7 +5,7 @@
 ColorNormalVertex main(float4 position : POSITION, float3 normal : NORMAL, float4 color : COLOR)
 {
     ColorNormalVertex output;
-    output.position = transformPosition(position.xyz);
+    output.position = transformPosition(position);
     output.color = float4(color.rgb * color.a, color.a) * alpha;
     output.normal = transformNormal(normal);
     return output;

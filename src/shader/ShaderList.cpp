@@ -93,6 +93,8 @@ void ShaderList::load(const CodeSource& source)
     loadShader(wipeMaskShader, source, "wipeMaskShader");
     loadShader(blendModeShader, source, "blendModeShader");
     loadShader(blendModeOffsetShader, source, "blendModeOffsetShader");
+    loadShader(clippingCombineShader, source, "clippingCombineShader");
+    loadShader(clippingTintShader, source, "clippingTintShader");
 
     // The quad set.
     loadShader(positionVertexShader, source, "positionVertexShader");

@@ -88,6 +88,13 @@ public:
                                                   //    0, limitMax at 4, float2 scale at 8)
     Media::PixelShader blendModeShader;           // 24 t0 in blend mode against t1 (int blend at 0, alpha at 4)
     Media::PixelShader blendModeOffsetShader;     // 25 the same, t0 read at p + offset (int2 at 8)
+    // The clipping scope's passes. The combine writes t0[p] (the snapshot)
+    // with t1[p].a (the mask) as second output, for blend state 5, so the
+    // target becomes snapshot (1 − mask a) + target · mask a. The tint is
+    // the premultiplied colour × t0[p].a (float4 colour at 0, its own buffer
+    // at b0), drawn with blend state 0.
+    Media::PixelShader clippingCombineShader;
+    Media::PixelShader clippingTintShader;
 
     // 2. The quad set: each list four vertices in strip order covering the
     // target, (−1, −1), (1, −1), (−1, 1), (1, 1); the second with (u, v) =

@@ -99,13 +99,13 @@ TEST_F(EditStartUpTest, EntersItsStartUpAndExitCallbacksWhenAHubExists)
     // current scene.
     hub.fire<Event::EventService::StartUp>();
     EXPECT_THAT(scenes, ElementsAre(0));
-    EXPECT_EQ(edit.getCommandLineProject(), L"");
 
-    // With one, it is kept for opening and nobody is told yet.
+    // A missing project of the command line is reported and nothing opens.
     edit.setCommandLine({L"x.vop2"});
     hub.fire<Event::EventService::StartUp>();
     EXPECT_THAT(scenes, ElementsAre(0));
-    EXPECT_EQ(edit.getCommandLineProject(), L"x.vop2");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "指定のファイルが存在しません");
     hub.fire<Event::EventService::Exit>();
 }
 

@@ -485,10 +485,11 @@ TEST_F(StartUpTest, MainIniIsWrittenAtExitWithTheSectionsOfTheServices)
     EXPECT_TRUE(ini.getSection("Translate").getKeys().count("Language"));
     // Each reader's priority defaults to its registration index.
     EXPECT_EQ(ini.getSection("Input.Wave File Reader").findValue("priority").text, "3");
-    EXPECT_EQ(pythonSections(environment.mainIniPath()),
-              "Direct3D Edit Input Input.AVI/AVI2 File Reader Input.Uncompressed Image File Reader "
-              "Input.WIC image file reader Input.Wave File Reader Logger Other Render.video Translate Undo Window.setting "
-              "7 hide,label,order 81 9 hide,label,order");
+    EXPECT_EQ(
+        pythonSections(environment.mainIniPath()),
+        "Direct3D Edit Input Input.AVI/AVI2 File Reader Input.Uncompressed Image File Reader "
+        "Input.WIC image file reader Input.Wave File Reader Logger Other Render.video Translate Undo Window.setting "
+        "7 hide,label,order 81 9 hide,label,order");
 }
 
 TEST_F(StartUpTest, MainIniThatCannotBeWrittenAtExitReachesTheOuterHandler)
@@ -520,17 +521,20 @@ TEST_F(StartUpTest, MainIniThatCannotBeWrittenAtExitReachesTheOuterHandler)
 
 TEST_F(StartUpTest, CommandLineProjectThatCannotBeOpenedIsReportedInAnErrorBox)
 {
-    SettingTest::SettingEnvironment::writeFile(environment.root.path() / "film.vop2", "[project]\r\n");
+    // A layer section with an impossible layer makes the reader fail.
+    SettingTest::SettingEnvironment::writeFile(environment.root.path() / "film.vop2",
+                                               "[project]\r\n[layer.0]\r\nlayer=-5\r\n");
     SettingTest::SettingEnvironment::writeFile(environment.data / "saved.vop2", "[project]\r\n");
     struct Case {
         std::string argument;
         const char* text; // null: no box
+        bool posted;      // shown by the loop rather than by the start-up callback
     };
     const Case cases[] = {
-        {(environment.root.path() / "film.vop2").string(), "プロジェクトの読み込みに失敗しました"},
-        {"%AppData%/saved.vop2", "プロジェクトの読み込みに失敗しました"},
-        {(environment.root.path() / "missing.vop2").string(), "指定のファイルが存在しません"},
-        {"notes.txt", nullptr},
+        {(environment.root.path() / "film.vop2").string(), "プロジェクトの読み込みに失敗しました", true},
+        {(environment.root.path() / "missing.vop2").string(), "指定のファイルが存在しません", false},
+        {"%AppData%/saved.vop2", nullptr, false},
+        {"notes.txt", nullptr, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.argument);
@@ -550,11 +554,13 @@ TEST_F(StartUpTest, CommandLineProjectThatCannotBeOpenedIsReportedInAnErrorBox)
         }
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(errors[0].text, c.text);
-        // Shown by the start-up callback, over the main window, before the
-        // loop takes its first message.
+        // Over the main window; a reading failure waits for the loop.
         EXPECT_TRUE(errors[0].ownedByMainWindow);
         EXPECT_LT(indexOf("startup callbacks"), indexOf("box Vomira Skorva2"));
-        EXPECT_LT(indexOf("box Vomira Skorva2"), indexOf("loop"));
+        if (c.posted)
+            EXPECT_LT(indexOf("loop"), indexOf("box Vomira Skorva2"));
+        else
+            EXPECT_LT(indexOf("box Vomira Skorva2"), indexOf("loop"));
     }
 }
 
@@ -608,10 +614,19 @@ TEST_F(StartUpTest, NoPluginFolderContentRegistersNothing)
     EXPECT_EQ(count, 0u);
 }
 
-TEST_F(StartUpTest, CommandLineProjectIsKeptForTheEditServiceAndSceneListenersWaitForIt)
+TEST_F(StartUpTest, TheLastProjectOfTheCommandLineIsOpenedOnceTheWindowIsShown)
 {
+    // A project file whose scene 0 has a size of its own.
+    const std::filesystem::path file = environment.root.path() / "projects" / "Second.VOP2";
+    std::filesystem::create_directories(file.parent_path());
+    {
+        Edit::Project stored;
+        stored.getOrCreateScene(0)->setFrameSize(320, 200);
+        stored.saveIniFile(file.wstring());
+    }
     std::vector<int> scenes;
     std::wstring project = L"-";
+    std::int32_t width = 0;
     hooks.trace = [&](const std::string& line) {
         lines.push_back(line);
         if (line == "make Event::EventService")
@@ -619,13 +634,17 @@ TEST_F(StartUpTest, CommandLineProjectIsKeptForTheEditServiceAndSceneListenersWa
                 [&](std::int32_t scene) { scenes.push_back(scene); });
     };
     hooks.beforeLoop = [&] {
-        project = Edit::EditService::current()->getCommandLineProject();
+        project = Edit::EditService::current()->getProject().path;
+        width = Edit::EditService::current()->getCurrentScene()->getFrameWidth();
         Platform::MainDispatcher::postQuit(0);
     };
-    ASSERT_EQ(run({"-opt.vop2", "first.vop2", "/projects/Second.VOP2", "notes.txt"}), 0);
-    EXPECT_EQ(project, L"/projects/Second.VOP2");
-    EXPECT_TRUE(scenes.empty());
+    ASSERT_EQ(run({"-opt.vop2", "first.vop2", file.string(), "notes.txt"}), 0);
+    EXPECT_EQ(project, file.wstring());
+    EXPECT_EQ(width, 320);
+    // Emptied first, then the opened project's scene.
+    EXPECT_THAT(scenes, ElementsAre(0, 0));
 
+    scenes.clear();
     lines.clear();
     ASSERT_EQ(run({"notes.txt"}), 0);
     EXPECT_EQ(project, L"");

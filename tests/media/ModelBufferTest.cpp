@@ -93,7 +93,7 @@ protected:
         auto& m = table.objectConstant.projection;
         m[0] = object.zoomX / (size / 2.0f);
         m[5] = -object.zoomY / (size / 2.0f);
-        m[14] = 0.5f;
+        m[11] = 0.5f; // stored transposed: z + 0.5
         m[15] = 1;
         table.objectConstant.normalWorld = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
         table.objectConstant.alpha = object.opacity;

@@ -52,6 +52,8 @@ const std::vector<std::string> imagePasses = {
     "wipeMaskShader",
     "blendModeShader",
     "blendModeOffsetShader",
+    "clippingCombineShader",
+    "clippingTintShader",
 };
 
 // The object set first: the pairs the vertex lists bind (vertex shaders 1
@@ -163,6 +165,8 @@ TEST_F(ShaderListTest, ImagePassesDrawThroughTheQuadTheirSignatureNames)
         {"wipeMaskShader", &list.wipeMaskShader},
         {"blendModeShader", &list.blendModeShader},
         {"blendModeOffsetShader", &list.blendModeOffsetShader},
+        {"clippingCombineShader", &list.clippingCombineShader},
+        {"clippingTintShader", &list.clippingTintShader},
     };
     ASSERT_EQ(members.size(), imagePasses.size());
     for (const auto& [name, shader] : members) {
@@ -221,6 +225,7 @@ TEST_F(ShaderListTest, ConstantBuffersHaveTheirDocumentedLayout)
         {"wipeMaskShader", "constant0", 16, {{"limitMin", 0}, {"limitMax", 4}, {"scale", 8}}},
         {"blendModeShader", "constant0", 16, {{"blend", 0}, {"alpha", 4}}},
         {"blendModeOffsetShader", "constant0", 16, {{"blend", 0}, {"alpha", 4}, {"offset", 8}}},
+        {"clippingTintShader", "Constant", 16, {{"color", 0}}},
         {"putPixelShader", "constant0", 32, {{"color", 0}, {"pos", 16}, {"blend", 24}}},
         {"copyPixelShader", "constant0", 32, pixel},
         {"copyPixelFromShader", "constant0", 32, pixel},

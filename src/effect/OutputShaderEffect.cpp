@@ -1,0 +1,403 @@
+#include "effect/OutputShaderEffect.h"
+
+#include "edit/Object.h"
+#include "effect/object/CameraControl.h"
+#include "media/ConstantBufferCommon.h"
+#include "media/Matrix.h"
+#include "media/RenderBuffer.h"
+#include "media/ResourceBuffer.h"
+#include "media/VertexList.h"
+#include "render/RenderObject.h"
+#include "shader/BlendStateList.h"
+#include "shader/RasterizerStateList.h"
+#include "shader/SamplerStateList.h"
+#include "shader/ShaderList.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace Effect {
+namespace {
+
+// State list entries used here.
+constexpr std::size_t kSamplerBorder = 0;  // linear, transparent border
+constexpr std::size_t kSamplerClamp = 1;   // linear, clamped
+constexpr std::size_t kBlendOver = 0;      // premultiplied source over
+constexpr std::size_t kBlendOff = 4;       // source replaces destination
+constexpr std::size_t kBlendMultiply = 11; // colour D·S, alpha kept
+constexpr std::size_t kRasterizerNoCulling = 0;
+constexpr std::size_t kRasterizerCullBack = 1;
+
+// The light constant buffer of the lighting pass ("Constant", 272 bytes).
+struct LightConstant {
+    Media::LightRecord source[8];
+    std::int32_t lightNum;
+    float ambient[3];
+};
+static_assert(sizeof(LightConstant) == 272);
+static_assert(offsetof(LightConstant, lightNum) == 256);
+static_assert(offsetof(LightConstant, ambient) == 260);
+
+const CameraControl* cameraControlOf(const Edit::Object* object)
+{
+    if (!object || object->effects.empty())
+        return nullptr;
+    return dynamic_cast<const CameraControl*>(object->effects.front().get());
+}
+
+// The constant buffer takes W × P transposed (see Media::ObjectConstant).
+Media::VertexMatrix transposed(const Media::Matrix4& matrix)
+{
+    Media::VertexMatrix out;
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            out[static_cast<std::size_t>(column * 4 + row)] = matrix.at(row, column);
+    return out;
+}
+
+// A left-handed look-to matrix for row vectors with the eye at the origin:
+// the direction becomes +z, up stays as near to +y as the direction allows.
+// A direction of length 0, or along up, has no such frame: the identity.
+Media::Matrix4 lookToFromOrigin(const std::array<float, 3>& direction)
+{
+    auto normalized = [](std::array<float, 3> v, bool& ok) {
+        const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        ok = length > 0 && std::isfinite(length);
+        if (ok)
+            for (float& component : v)
+                component /= length;
+        return v;
+    };
+    auto cross = [](const std::array<float, 3>& a, const std::array<float, 3>& b) {
+        return std::array<float, 3>{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    };
+    bool ok = false;
+    const auto zAxis = normalized(direction, ok);
+    if (!ok)
+        return Media::Matrix4::identity();
+    const auto xAxis = normalized(cross({0.0f, 1.0f, 0.0f}, zAxis), ok);
+    if (!ok)
+        return Media::Matrix4::identity();
+    const auto yAxis = cross(zAxis, xAxis);
+    Media::Matrix4 look = Media::Matrix4::identity();
+    for (int i = 0; i < 3; ++i) {
+        look.at(i, 0) = xAxis[static_cast<std::size_t>(i)];
+        look.at(i, 1) = yAxis[static_cast<std::size_t>(i)];
+        look.at(i, 2) = zAxis[static_cast<std::size_t>(i)];
+    }
+    return look;
+}
+
+// The blend value of the object constant in drawObject: the alpha modes
+// (20 and above) and negative values draw as mode 0 there.
+std::int32_t objectBlendMode(std::int32_t blend)
+{
+    return blend >= 20 || blend < 0 ? 0 : blend;
+}
+
+} // namespace
+
+void OutputShaderEffect::bindStates(const Media::SamplerState* sampler, bool cull, bool ownVertices)
+{
+    if (!sampler)
+        sampler = (*samplerStateList)[ownVertices ? kSamplerClamp : kSamplerBorder].createResource();
+    direct3D->bindPixelSampler0(sampler);
+    direct3D->bindBlendState((*blendStateList)[kBlendOver].createResource());
+    direct3D->bindRasterizerState(
+        (*rasterizerStateList)[cull ? kRasterizerCullBack : kRasterizerNoCulling].createResource());
+}
+
+void OutputShaderEffect::updateConstant()
+{
+    shaderList->uploadObjectConstants();
+}
+
+void OutputShaderEffect::bindDepthTargets(Media::RenderBuffer& target)
+{
+    Media::UnorderedAccessView* views[3] = {target.getDepthBuffer()->createUnorderedAccessView(),
+                                            target.getWorkBuffer()->createUnorderedAccessView(),
+                                            target.getSecondDepthBuffer()->createUnorderedAccessView()};
+    direct3D->setRenderTargetAndUnorderedAccessViews(target, 3, views);
+}
+
+void OutputShaderEffect::unbindTargets()
+{
+    auto& context = *direct3D->context;
+    context.setRenderTarget(nullptr);
+    for (int slot = 1; slot <= 5; ++slot)
+        context.setImage(slot, nullptr);
+}
+
+void OutputShaderEffect::drawWithShaderResource(Media::ResourceBuffer* image, Media::VertexList& vertices)
+{
+    auto& context = *direct3D->context;
+    if (image)
+        context.setTexture(0, image->createShaderResourceView());
+    vertices.draw();
+    context.setTexture(0, nullptr);
+    context.setTexture(1, nullptr);
+    unbindTargets();
+}
+
+void OutputShaderEffect::drawObject(Render::RenderObject& object, Media::RenderBuffer& target,
+                                    Media::ResourceBuffer* image)
+{
+    std::shared_ptr<Media::VertexList> vertices = object.vertexList;
+    if (!vertices && (!image || image->isEmpty()))
+        return;
+    Media::Direct3DService::Lock lock(*direct3D->device);
+    auto& context = *direct3D->context;
+    const CameraControl* camera = cameraControlOf(object.cameraObject.get());
+    const bool lit = camera && !target.lights.empty();
+
+    const OutputView view = object.getOutputView();
+    Media::Matrix4 world = Render::RenderObject::getWorldMatrix(view);
+    if (camera && view.orientation != 0) {
+        // Facing the camera: the turn comes before the object's own transform.
+        if (view.orientation == 3) {
+            if (auto unlook = Media::inverse(lookToFromOrigin(camera->direction)))
+                world = *unlook * world;
+        }
+        object.cameraSpace = 1;
+    }
+    const Media::Matrix4 viewMatrix = Render::RenderObject::getViewMatrix(view);
+
+    auto& constant = shaderList->objectConstant;
+    constant.projection = transposed(world * viewMatrix);
+    constant.blend = objectBlendMode(view.blend);
+    constant.alpha = view.alpha;
+    if (lit) {
+        // A world matrix without inverse (a scale of 0) flattens the object to
+        // nothing visible; its normals become 0 rather than garbage.
+        const auto inverseWorld = Media::inverse(world);
+        constant.normalWorld = inverseWorld ? inverseWorld->m : Media::VertexMatrix{};
+        constant.shine = view.shine;
+    }
+    updateConstant();
+    bindStates(view.sampler, view.cullBackFaces != 0, vertices != nullptr);
+
+    // The frame as it was before this object, for the blend modes.
+    std::unique_ptr<Media::ResourceBuffer> frameCopy;
+    if (constant.blend != 0) {
+        frameCopy = target.createResourceBuffer(true);
+        context.setTexture(1, frameCopy->createShaderResourceView());
+    }
+    Media::VertexList* list = vertices.get();
+    if (!list)
+        list = Media::VertexListQuadPosUvCommon::setRect(image->getWidth(), image->getHeight());
+
+    if (!camera) {
+        direct3D->setRenderTarget(target);
+        list->bindShaderSet0();
+        drawWithShaderResource(image, *list);
+    } else if (!lit) {
+        bindDepthTargets(target);
+        list->bindShaderSet1();
+        drawWithShaderResource(image, *list);
+    } else {
+        Media::UnorderedAccessView* views[5] = {target.getDepthBuffer()->createUnorderedAccessView(),
+                                                target.getWorkBuffer()->createUnorderedAccessView(),
+                                                target.getSecondDepthBuffer()->createUnorderedAccessView(),
+                                                target.getFloatWorkBuffer()->createUnorderedAccessView(),
+                                                target.getSecondFloatWorkBuffer()->createUnorderedAccessView()};
+        direct3D->setRenderTargetAndUnorderedAccessViews(target, 5, views);
+        list->bindShaderSet2();
+        if (image)
+            context.setTexture(0, image->createShaderResourceView());
+        list->drawWithNormals();
+        context.setTexture(0, nullptr);
+        context.setTexture(1, nullptr);
+        unbindTargets();
+    }
+}
+
+void OutputShaderEffect::drawAligned(Render::RenderObject& object, Media::RenderBuffer& target,
+                                     Media::ResourceBuffer& image)
+{
+    // The offsets come from the object's own placement, before the output
+    // effect adds its items; halves round away from zero (lround).
+    const double offsetX = 0.5 * (static_cast<double>(image.getWidth()) - static_cast<double>(target.getWidth())) +
+                           (static_cast<double>(object.centerX) - static_cast<double>(object.positionX));
+    const double offsetY = 0.5 * (static_cast<double>(image.getHeight()) - static_cast<double>(target.getHeight())) +
+                           (static_cast<double>(object.centerY) - static_cast<double>(object.positionY));
+    const auto ox = static_cast<std::int32_t>(std::lround(offsetX));
+    const auto oy = static_cast<std::int32_t>(std::lround(offsetY));
+    const OutputView view = object.getOutputView();
+
+    Media::Direct3DService::Lock lock(*direct3D->device);
+    auto& shaders = *shaderList;
+    auto& constants = shaders.constants;
+    const Media::BlendState* over = (*blendStateList)[kBlendOver].createResource();
+    if (view.blend == 0) {
+        constants.setFloat(0, view.alpha);
+        constants.setInt(1, ox);
+        constants.setInt(2, oy);
+        constants.setInt(3, 0);
+        shaders.uploadConstants();
+        shaders.alphaOffsetShader.drawResourceToRender(target, image, shaders.constantBuffer, over);
+        return;
+    }
+    // Every mode, 20-23 included, draws over the frame with blend entry 0.
+    std::unique_ptr<Media::ResourceBuffer> frameCopy = target.createResourceBuffer(true);
+    constants.setInt(0, view.blend);
+    constants.setFloat(1, view.alpha);
+    constants.setInt(2, ox);
+    constants.setInt(3, oy);
+    shaders.uploadConstants();
+    direct3D->context->setConstantBuffer(Platform::GpuShaderStage::Pixel, 0, shaders.constantBuffer.buffer.get());
+    shaders.blendModeOffsetShader.drawResource2ToRender(target, image, *frameCopy, over);
+}
+
+void OutputShaderEffect::drawToRenderTarget(const OutputView& view, Media::ResourceBuffer& target,
+                                            Media::ResourceBuffer* image,
+                                            const std::shared_ptr<Media::VertexList>& vertices)
+{
+    if (!vertices && (!image || image->isEmpty()))
+        return;
+    Media::Direct3DService::Lock lock(*direct3D->device);
+    auto& constant = shaderList->objectConstant;
+    constant.projection =
+        transposed(Render::RenderObject::getLocalMatrix(view) *
+                   Render::RenderObject::getScreenMatrix(view, static_cast<std::int32_t>(target.getWidth()),
+                                                         static_cast<std::int32_t>(target.getHeight())));
+    // Passed unchanged: scripts draw the alpha modes 20-23 here.
+    constant.blend = view.blend;
+    constant.alpha = view.alpha;
+    updateConstant();
+    bindStates(view.sampler, view.cullBackFaces != 0, vertices != nullptr);
+
+    std::unique_ptr<Media::ResourceBuffer> frameCopy;
+    if (constant.blend != 0) {
+        frameCopy = target.clone();
+        direct3D->context->setTexture(1, frameCopy->createShaderResourceView());
+        // The alpha modes give the final pixel, the target already included.
+        if (constant.blend >= 20)
+            direct3D->bindBlendState((*blendStateList)[kBlendOff].createResource());
+    }
+    Media::VertexList* list = vertices.get();
+    if (!list)
+        list = Media::VertexListQuadPosUvCommon::setRect(image->getWidth(), image->getHeight());
+    direct3D->setRenderTargetResource(target);
+    list->bindShaderSet0();
+    drawWithShaderResource(image, *list);
+}
+
+void OutputShaderEffect::drawTempBuffer(Render::RenderObject& object, Media::ResourceBuffer& offscreen,
+                                        Media::ResourceBuffer* image)
+{
+    std::shared_ptr<Media::VertexList> vertices = object.vertexList;
+    if (!vertices && (!image || image->isEmpty()))
+        return;
+    Media::Direct3DService::Lock lock(*direct3D->device);
+    const OutputView view = object.getOutputView();
+    auto& constant = shaderList->objectConstant;
+    constant.projection =
+        transposed(Render::RenderObject::getWorldMatrix(view) * Render::RenderObject::getViewMatrix(view));
+    constant.alpha = 1.0f;
+    constant.blend = 0;
+    updateConstant();
+    bindStates(view.sampler, false, vertices != nullptr);
+    Media::VertexList* list = vertices.get();
+    if (!list)
+        list = Media::VertexListQuadPosUvCommon::setRect(image->getWidth(), image->getHeight());
+    direct3D->setRenderTargetResource(offscreen);
+    list->bindShaderSet0();
+    drawWithShaderResource(image, *list);
+}
+
+void OutputShaderEffect::drawWithView(const OutputView& view, Media::RenderBuffer& target, Media::ResourceBuffer& image,
+                                      bool keep)
+{
+    if (image.isEmpty())
+        return;
+    Media::Direct3DService::Lock lock(*direct3D->device);
+    auto& constant = shaderList->objectConstant;
+    constant.projection =
+        transposed(Render::RenderObject::getLocalMatrix(view) *
+                   Render::RenderObject::getScreenMatrix(view, static_cast<std::int32_t>(target.getWidth()),
+                                                         static_cast<std::int32_t>(target.getHeight())));
+    constant.blend = 0;
+    constant.alpha = view.alpha;
+    updateConstant();
+    bindStates(view.sampler, false, false);
+    if (!keep)
+        direct3D->bindBlendState((*blendStateList)[kBlendOff].createResource());
+    Media::VertexList* list = Media::VertexListQuadPosUvCommon::setRect(image.getWidth(), image.getHeight());
+    direct3D->setRenderTarget(target);
+    list->bindShaderSet0();
+    drawWithShaderResource(&image, *list);
+}
+
+void OutputShaderEffect::resolveTransparentLayer(Media::RenderBuffer& target)
+{
+    Media::Direct3DService::Lock lock(*direct3D->device);
+    auto& shaders = *shaderList;
+    bindDepthTargets(target);
+    direct3D->bindVertexShader(&shaders.positionVertexShader);
+    direct3D->bindPixelShader(&shaders.objectPixelShader[4]);
+    direct3D->bindBlendState((*blendStateList)[kBlendOver].createResource());
+    direct3D->bindRasterizerState((*rasterizerStateList)[kRasterizerNoCulling].createResource());
+    direct3D->drawVertexBuffer(shaders.quadPositionList);
+    unbindTargets();
+}
+
+void OutputShaderEffect::applyCameraLights(Media::RenderBuffer& target, const std::array<CornerVector, 4>& corners)
+{
+    Media::Direct3DService::Lock lock(*direct3D->device);
+    auto& shaders = *shaderList;
+    auto& context = *direct3D->context;
+
+    // The strip top-left, top-right, bottom-left, bottom-right; each corner
+    // carries its view ray in NORMAL.
+    static constexpr float positions[4][2] = {{-1, 1}, {1, 1}, {-1, -1}, {1, -1}};
+    static constexpr std::size_t cornerOfVertex[4] = {0, 1, 3, 2};
+    auto& quad = shaders.objectNormalStripList;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const CornerVector& ray = corners[cornerOfVertex[i]];
+        quad.records[i] = {positions[i][0], positions[i][1], 0, ray[0], ray[1], ray[2], 0, 0, 0, 0};
+    }
+    quad.update();
+
+    // The first eight lights. Ambient: the colours of the type-0 lights plus,
+    // on every component, the product of the records' last floats.
+    LightConstant lights{};
+    const std::size_t count = std::min<std::size_t>(8, target.lights.size());
+    float product = 1.0f;
+    for (std::size_t i = 0; i < count; ++i) {
+        const Media::LightRecord& light = target.lights[i];
+        lights.source[i] = light;
+        if (light.type == 0)
+            for (int c = 0; c < 3; ++c)
+                lights.ambient[c] += light.color[c];
+        product *= light.color[3];
+    }
+    for (float& component : lights.ambient)
+        component += product;
+    lights.lightNum = static_cast<std::int32_t>(count);
+    Media::ConstantBufferCommon lightBuffer;
+    lightBuffer.create(&lights, sizeof lights);
+    context.setConstantBuffer(Platform::GpuShaderStage::Pixel, 0, lightBuffer.buffer.get());
+
+    direct3D->bindRasterizerState((*rasterizerStateList)[kRasterizerNoCulling].createResource());
+    direct3D->bindBlendState((*blendStateList)[kBlendMultiply].createResource());
+    direct3D->bindVertexShader(&shaders.objectVertexShader[6]);
+    direct3D->bindPixelShader(&shaders.objectPixelShader[3]);
+
+    // The frame, lit by its opaque surfaces' normals.
+    direct3D->setRenderTarget(target);
+    context.setTexture(0, target.getFloatWorkBuffer()->createShaderResourceView());
+    direct3D->drawVertexBuffer(quad);
+    context.setTexture(0, nullptr);
+    unbindTargets();
+    // The translucent layer, lit by its own normals.
+    direct3D->setRenderTargetResource(*target.getWorkBuffer());
+    context.setTexture(0, target.getSecondFloatWorkBuffer()->createShaderResourceView());
+    direct3D->drawVertexBuffer(quad);
+    context.setTexture(0, nullptr);
+    unbindTargets();
+    context.setConstantBuffer(Platform::GpuShaderStage::Pixel, 0, nullptr);
+}
+
+} // namespace Effect
