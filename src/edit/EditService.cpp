@@ -493,6 +493,37 @@ void EditService::renameScene(std::int32_t id)
     System::Log::infoW("Edit::EditService::renameScene", L"update scnene name [%ls](%d)", scene->getName().c_str(), id);
 }
 
+void EditService::duplicateScene(std::int32_t id)
+{
+    const std::shared_ptr<Scene> source = project_.getScene(id);
+    if (!source)
+        return;
+    std::wstring name;
+    if (!inputStringDialog_ || !inputStringDialog_(L"シーンを複製", name))
+        return;
+    UpdateSection scope(*this);
+    scope.notifyScene = true;
+    scope.sceneId = project_.currentSceneId;
+    const std::shared_ptr<Scene> copy = project_.getOrCreateScene(project_.getFreeSceneId());
+    // Right after the source in display order: the scenes after the source
+    // move down one, those after the new one's end place move up one (both
+    // tests on the old order).
+    const std::int32_t sourceOrder = source->displayOrder;
+    const std::int32_t newOrder = copy->displayOrder;
+    for (const auto& scene : project_.getSceneList()) {
+        const std::int32_t order = scene->displayOrder;
+        if (order >= sourceOrder + 1)
+            ++scene->displayOrder;
+        if (order >= newOrder)
+            --scene->displayOrder;
+    }
+    copy->displayOrder = sourceOrder + 1;
+    // An empty name stands for the default one, as when renaming.
+    copy->setName(name.empty() ? Scene::getDefaultName(copy->getId()) : name);
+    copy->copyFrom(*source);
+    System::Log::infoW("Edit::EditService::duplicateScene", L"duplicate scnene [%ls]", copy->getName().c_str());
+}
+
 void EditService::settingScene(std::int32_t id)
 {
     const std::shared_ptr<Scene> scene = project_.getScene(id);

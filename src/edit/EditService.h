@@ -22,6 +22,7 @@
 // own file, so they leave it as it was and discarding still asks.
 
 #include "edit/BackupHistory.h"
+#include "edit/ObjectBlock.h"
 #include "edit/Project.h"
 #include "edit/ProjectHistory.h"
 #include "event/EventInstance.h"
@@ -232,11 +233,19 @@ public:
     void renameScene(std::int32_t id);
     // The scene dialog "シーンの設定" for every value of the scene.
     void settingScene(std::int32_t id);
+    // Asks for a name with the text dialog "シーンを複製"; on OK makes a
+    // copy of the scene (Scene::copyFrom) under the next free id, placed
+    // right after it in display order. The current scene stays.
+    void duplicateScene(std::int32_t id);
     // Scene 0 is never deleted. A scene that holds objects is deleted only
     // after the user agrees ("現在のシーンを削除しますか？" for the current
     // scene, else "シーンを削除しますか？"); deleting the current scene
     // switches to scene 0 first. Not undoable.
     void deleteScene(std::int32_t id);
+
+    // The object clipboard of the edit commands: detached copies shared by
+    // every scene, never saved.
+    ObjectBlock& getClipboard() { return clipboard_; }
 
     // ---- cursor, focus and selection ----
     // Clamps frame to 0 .. the scene's last end frame, stores it as the
@@ -286,6 +295,7 @@ private:
     // when the service goes.
     std::unique_ptr<System::Config::Binding> binding_;
     std::shared_ptr<Scene> currentScene_;
+    ObjectBlock clipboard_;
     SceneDialog sceneDialog_;
     InputStringDialog inputStringDialog_;
     std::shared_mutex editLock_;

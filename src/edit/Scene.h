@@ -28,7 +28,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
+
+namespace Window {
+class PopupMenu;
+}
 
 namespace Edit {
 
@@ -49,6 +54,29 @@ inline bool isValidLayerIndex(std::int32_t index)
 std::vector<std::int32_t> parseIntList(const std::wstring& text);
 // The values in decimal joined by ","; empty for an empty list.
 std::string makeIntListText(const std::vector<std::int32_t>& list);
+
+// Frame rates through the configured list, the section "FrameRate" of
+// "system.conf": each key is a frames-per-second label ("29.97"), each value
+// "rate/scale" or a single integer rate. Entries are tried in file order;
+// entries whose texts do not convert are skipped.
+// The label of the first entry naming (rate, scale), else rate / scale.
+double getFrameRateValue(std::int32_t rate, std::int32_t scale);
+// The pair of the first entry whose label equals value; else value x 1000000
+// rounded (halves away from zero) over 1000000, reduced by tens while scale
+// >= 2 (29.97 gives 2997/100, 25 gives 25/1). A value that is not finite or
+// does not fit gives 0/1.
+void setFrameRateValue(std::int32_t& rate, std::int32_t& scale, double value);
+// The same over a given list section (the two above read the setting
+// service's, and no list when none exists).
+double getFrameRateValue(std::int32_t rate, std::int32_t scale, const System::IniFile::SectionRef& list);
+void setFrameRateValue(std::int32_t& rate, std::int32_t& scale, double value, const System::IniFile::SectionRef& list);
+// value with six decimals, then without trailing zeros and a bare point
+// ("30", "29.97", "48"); locale-free.
+std::string makeDecimalText(double value);
+
+// The index of the first effect of chain for which predicate holds, or -1.
+std::int32_t findEffectIndex(const std::vector<std::shared_ptr<Effect::EffectBase>>& chain,
+                             const std::function<bool(const Effect::EffectBase&)>& predicate);
 
 // The settings of one layer, held by pointer so that an undo record can keep
 // one that was detached from its slot.
@@ -139,6 +167,28 @@ private:
 
 // The scene's selected objects, in the order they were added.
 struct Selection {
+    using ObjectPredicate = std::function<bool(const Object&)>;
+    using EffectPointer = std::shared_ptr<Effect::EffectBase>;
+
+    // With a selection: whether any selected object satisfies predicate.
+    // Without: predicate on focus when it is on the timeline; else false.
+    bool checkSelectObject(const std::shared_ptr<Object>& focus, const ObjectPredicate& predicate) const;
+    // For each other selected object whose chain holds, at effect's index in
+    // object's chain, an effect of the same registered name: that effect.
+    // Empty without a selection or when effect is not in object's chain.
+    std::vector<EffectPointer> getSameEffectList(const Object& object, const Effect::EffectBase& effect) const;
+    std::vector<std::pair<std::shared_ptr<Object>, EffectPointer>> getSameEffectDefineList(
+        const Object& object, const Effect::EffectBase& effect) const;
+    // Selects object unless its layer is locked; an object selected already
+    // becomes the re-hit object instead.
+    void pushSelectObject(const std::shared_ptr<Object>& object);
+    // False, doing nothing, when object is selected already. Otherwise
+    // pushes object, or every member of its group that is on the timeline.
+    bool addSelectObject(const std::shared_ptr<Object>& object);
+    bool isSelected(const Object& object) const;
+    // Unselects everything.
+    void clear();
+
     std::vector<std::shared_ptr<Object>> objects;
     // An object that was already selected when it was clicked again.
     Object* reHitObject = nullptr;
@@ -174,6 +224,22 @@ public:
     // "Root" for scene 0, else "Scene" (translated while translation is on)
     // and the id.
     static std::wstring getDefaultName(std::int32_t id);
+
+    // ---- scene lists ----
+    // Appends the scene's context menu: new, delete, duplicate (both greyed
+    // for scene 0), a separator, rename and settings. The entries call the
+    // edit service when chosen.
+    void insertSceneMenu(Window::PopupMenu& menu) const;
+    // "<name>\nTotalTime: HH:MM:SS\nVideo: W x H / <fps>fps\nAudio: <khz>khz\n".
+    std::wstring getInformationText() const;
+    // Shows the information text as a tool tip below the mouse pointer until
+    // the mouse moves.
+    void showInformationToolTip() const;
+    // Makes this scene a copy of source (scene duplication): every setting
+    // and view field and a deep copy of every object, groups renumbered;
+    // keeps its own id, name, display order and undo history, and starts
+    // with no focus object and no selection. Runs inside the caller's scope.
+    void copyFrom(const Scene& source);
 
     std::int32_t getId() const { return id_; }
     std::int32_t getFrameWidth() const { return frameWidth_; }

@@ -12,7 +12,10 @@
 #include "effect/registry/EffectService.h"
 #include "system/Log.h"
 
+#include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace ModelTest {
 
@@ -51,6 +54,40 @@ using AudioFilter = TestEffect<kAudioFilter, Effect::EffectType::Filter, 2>;
 using BothFilter = TestEffect<kBothFilter, Effect::EffectType::Filter, 3>;
 using AnyFilter = TestEffect<kAnyFilter, Effect::EffectType::Filter, 0>;
 using SceneChange = TestControl<kSceneChange, 5>;
+
+// A movie input (video and audio) whose sound and track count a test sets,
+// recording the item events it receives. Registered by the tests that use
+// it.
+inline const wchar_t* const kMovieInput = L"テスト動画";
+struct MovieEvents {
+    static inline std::vector<std::pair<std::int32_t, std::intptr_t>> received;
+    static inline std::int32_t hasSound = 1;
+    static inline std::int32_t tracks = 1;
+    static void reset()
+    {
+        received.clear();
+        hasSound = 1;
+        tracks = 1;
+    }
+};
+class MovieInput : public Effect::EffectBase {
+public:
+    MovieInput() : EffectBase(kMovieInput, Effect::EffectType::Input, Effect::EffectMedia::VideoAudio)
+    {
+        objectClass = Effect::EffectMedia::VideoAudio;
+    }
+    std::shared_ptr<EffectBase> create() override { return std::make_shared<MovieInput>(); }
+    std::int32_t getMediaValue(std::int32_t what) override
+    {
+        return what == 0 ? MovieEvents::hasSound : MovieEvents::tracks;
+    }
+    bool itemEvent(Effect::ItemEvent& event) override
+    {
+        MovieEvents::received.emplace_back(event.type, event.value);
+        return true;
+    }
+    Effect::EffectItemNumber x{items, L"X", 0, 0, 1000, 1};
+};
 
 // A registry holding the test effects besides the built-in ones; the
 // outputs and the camera control are the registry's own built-ins.

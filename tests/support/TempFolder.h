@@ -1,8 +1,10 @@
 #pragma once
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 
 namespace TestSupport {
@@ -11,9 +13,12 @@ namespace TestSupport {
 // in it when the object goes.
 class TempFolder {
 public:
-    TempFolder()
+    TempFolder() : TempFolder(std::filesystem::temp_directory_path()) {}
+    // Below base instead; a test that saves many files (each synced to
+    // disk) passes a memory file system when there is one.
+    explicit TempFolder(const std::filesystem::path& base)
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vomira2-test-XXXXXX").string();
+        std::string pattern = (base / "vomira2-test-XXXXXX").string();
         if (!::mkdtemp(pattern.data()))
             throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
@@ -25,6 +30,15 @@ public:
     }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
+
+    // "/dev/shm" when it is a writable folder, else the temporary folder.
+    static std::filesystem::path memoryBase()
+    {
+        std::error_code error;
+        if (std::filesystem::is_directory("/dev/shm", error) && ::access("/dev/shm", W_OK) == 0)
+            return "/dev/shm";
+        return std::filesystem::temp_directory_path();
+    }
 
     const std::filesystem::path& path() const { return path_; }
     std::string str() const { return path_.string(); }

@@ -1,13 +1,14 @@
-// Random edits, each followed by undoing every kept step and redoing them
-// all: the project must come back exactly, compared as a full structural
-// text of the project (scenes, layer settings, objects with their serials,
-// sections, groups and every effect's saved section text).
+// Random edits, the edit commands among them, each followed by undoing
+// every kept step and redoing them all: the saved project must come back
+// byte for byte, and no two objects of one layer may ever overlap.
 
 #include "undo/UndoFixture.h"
 
+#include "edit/EditCommand.h"
 #include "effect/EffectItemNumber.h"
+#include "support/TempFolder.h"
 
-#include <map>
+#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -16,44 +17,26 @@
 namespace UndoTest {
 namespace {
 
-// The project as text. Once the project writer exists this is to become its
-// saved text (byte for byte); until then it lists everything that writer
-// saves, plus the serials, which show that undo brings back the very objects.
-std::string describeProject(const Edit::Project& project)
+// The project as the project file holds it.
+std::string savedProject(Edit::Project& project, const TestSupport::TempFolder& folder)
 {
-    std::ostringstream out;
-    std::map<const Edit::Group*, int> groups;
-    for (const auto& scene : project.getSceneList()) {
-        out << "[scene " << scene->getId() << "] last=" << scene->getLastEndFrame()
-            << " used=" << scene->getLastUsedLayer() << "\n";
-        const auto& layers = scene->getLayers();
-        for (std::size_t index = 0; index < layers.size(); ++index) {
-            const Edit::SceneLayer& slot = *layers[index];
-            // Like the project file: empty slots with default settings are
-            // not written (the model grows slots as edits reach them).
-            if (slot.layer->hide || slot.layer->lock || !slot.layer->name.empty() || !slot.objectRanges.empty())
-                out << " layer " << index << " hide=" << int(slot.layer->hide) << " lock=" << int(slot.layer->lock)
-                    << " ranges=" << slot.objectRanges.size() << "\n";
-            for (const auto& object : slot.objects) {
-                out << "  object serial=" << object->serial << " layer=" << object->layerIndex << " " << object->start
-                    << ".." << object->end << " sections=";
-                for (std::int32_t offset : object->sectionOffsets)
-                    out << offset << ",";
-                int group = 0;
-                if (object->group)
-                    group = groups.emplace(object->group.get(), static_cast<int>(groups.size()) + 1).first->second;
-                out << " group=" << group << " clip=" << int(object->clipping) << " camera=" << int(object->camera)
-                    << "\n";
-                for (const auto& effect : object->effects)
-                    out << "   effect hide=" << effect->hide << "\n" << effect->makeIniSectionText();
-            }
-        }
-    }
-    return out.str();
+    const auto path = folder.path() / "random.vop2";
+    project.saveIniFile(path.wstring());
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
 }
 
 class RandomEdits : public UndoFixture {
 protected:
+    RandomEdits()
+    {
+        registry.registry.registerEffect<ModelTest::MovieInput>();
+        ModelTest::MovieEvents::reset();
+        ModelTest::MovieEvents::tracks = 2;
+    }
+
     using ObjectPointer = std::shared_ptr<Edit::Object>;
 
     std::vector<ObjectPointer> placedObjects()
@@ -77,10 +60,87 @@ protected:
 
     std::int32_t pick(std::int32_t from, std::int32_t to) { return std::uniform_int_distribution(from, to)(random); }
 
-    // One random edit in one scope, as the edit commands record them.
+    // Makes the targets of a command: one or more selected objects, or the
+    // focus object alone.
+    void chooseTargets(const std::vector<ObjectPointer>& objects)
+    {
+        scene().selection.clear();
+        const ObjectPointer object = objects[static_cast<std::size_t>(pick(0, static_cast<int>(objects.size()) - 1))];
+        if (pick(0, 1) == 0) {
+            scene().setFocusObject(object);
+            return;
+        }
+        for (const auto& each : objects)
+            if (each == object || pick(0, 3) == 0)
+                scene().selection.pushSelectObject(each);
+    }
+
+    // Copies of a spread of layers land below the spread, so repeated
+    // copies would soon reach the last layer; past this many layers the
+    // test copies no more.
+    static constexpr std::int32_t kCopyLayerLimit = 40;
+
+    // One of the edit commands on random targets.
+    void randomCommand(const std::vector<ObjectPointer>& objects)
+    {
+        chooseTargets(objects);
+        const std::int32_t rangeStart = pick(0, 300);
+        switch (pick(0, 9)) {
+        case 0:
+            Edit::EditCommand::deleteObject();
+            return;
+        case 1:
+            Edit::EditCommand::splitObject(pick(0, 340));
+            return;
+        case 2:
+            Edit::EditCommand::cutObject(pick(0, 1) == 0);
+            return;
+        case 3:
+        case 4:
+            scene().frameRangeStart = rangeStart;
+            scene().frameRangeEnd = rangeStart + pick(0, 40);
+            scene().cursorFrame = pick(0, 340);
+            Edit::EditCommand::cutObject(pick(0, 1) == 0);
+            scene().frameRangeStart = scene().frameRangeEnd = -1;
+            return;
+        case 5:
+            scene().frameRangeStart = rangeStart;
+            scene().frameRangeEnd = rangeStart + pick(0, 40);
+            Edit::EditCommand::trimObject();
+            scene().frameRangeStart = scene().frameRangeEnd = -1;
+            return;
+        case 6:
+            if (scene().getLastUsedLayer() > kCopyLayerLimit)
+                return;
+            Edit::EditCommand::copyObject();
+            Edit::EditCommand::pasteObject(pick(0, 6), pick(0, 300));
+            return;
+        case 7:
+            if (scene().getLastUsedLayer() > kCopyLayerLimit)
+                return;
+            scene().cursorFrame = pick(0, 340);
+            Edit::EditCommand::pasteObject();
+            return;
+        case 8:
+            if (scene().getLastUsedLayer() > kCopyLayerLimit)
+                return;
+            Edit::EditCommand::duplicateObject();
+            return;
+        default:
+            Edit::EditCommand::separateAudioObject();
+            return;
+        }
+    }
+
+    // One random edit in one scope, as the edit commands record them, or
+    // one edit command.
     void randomEdit()
     {
         const std::vector<ObjectPointer> objects = placedObjects();
+        if (!objects.empty() && pick(0, 2) == 0) {
+            randomCommand(objects);
+            return;
+        }
         const int kind = objects.empty() ? 0 : pick(0, 6);
         Edit::UpdateSection scope(edit);
         scope.beginUndo();
@@ -92,7 +152,8 @@ protected:
             const std::int32_t end = start + pick(1, 40);
             if (!isFree(layer, start, end, nullptr))
                 return;
-            undo.pushObjectCreate(scene().createObjectByEffect(ModelTest::kVideoInput, layer, start, end));
+            const wchar_t* name = pick(0, 3) == 0 ? ModelTest::kMovieInput : ModelTest::kVideoInput;
+            undo.pushObjectCreate(scene().createObjectByEffect(name, layer, start, end));
             return;
         }
         const ObjectPointer object = objects[static_cast<std::size_t>(pick(0, static_cast<int>(objects.size()) - 1))];
@@ -164,6 +225,40 @@ protected:
         }
     }
 
+    // Whether two objects of one layer share a frame.
+    std::string findOverlap()
+    {
+        for (const auto& slot : scene().getLayers()) {
+            std::vector<ObjectPointer> placed;
+            for (const auto& object : slot->objects)
+                if (object->layerIndex >= 0)
+                    placed.push_back(object);
+            std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a->start < b->start; });
+            for (std::size_t i = 1; i < placed.size(); ++i)
+                if (placed[i]->start <= placed[i - 1]->end)
+                    return "layer " + std::to_string(placed[i]->layerIndex) + ": " +
+                           std::to_string(placed[i - 1]->start) + ".." + std::to_string(placed[i - 1]->end) + " and " +
+                           std::to_string(placed[i]->start) + ".." + std::to_string(placed[i]->end);
+        }
+        return {};
+    }
+
+    // The saved project with the view state that undo does not keep (the
+    // focus object and the cursor, which the test and the commands move)
+    // set aside while saving.
+    std::string saved()
+    {
+        const ObjectPointer focus = scene().getFocusObject();
+        const std::int32_t cursor = scene().cursorFrame;
+        scene().setFocusObject(nullptr);
+        scene().cursorFrame = 0;
+        std::string bytes = savedProject(edit.getProject(), folder);
+        scene().setFocusObject(focus);
+        scene().cursorFrame = cursor;
+        return bytes;
+    }
+
+    TestSupport::TempFolder folder{TestSupport::TempFolder::memoryBase()};
     std::mt19937 random{20240611};
 };
 
@@ -171,12 +266,13 @@ TEST_F(RandomEdits, UndoingAndRedoingEverythingRestoresTheProjectExactly)
 {
     const int kEdits = 500;
     // snapshots[k]: the project after the k-th kept group (0: before any).
-    std::vector<std::string> snapshots{describeProject(edit.getProject())};
+    std::vector<std::string> snapshots{saved()};
     for (int step = 0; step < kEdits; ++step) {
         const std::size_t groupsBefore = scene().undoHistory.groups.size();
         const Undo::UndoGroup* newestBefore = groupsBefore ? &scene().undoHistory.groups.front() : nullptr;
         randomEdit();
-        const std::string now = describeProject(edit.getProject());
+        ASSERT_EQ(findOverlap(), "") << "step " << step;
+        const std::string now = saved();
         const bool committed =
             !scene().undoHistory.groups.empty() &&
             (&scene().undoHistory.groups.front() != newestBefore || scene().undoHistory.groups.size() != groupsBefore);
@@ -188,11 +284,10 @@ TEST_F(RandomEdits, UndoingAndRedoingEverythingRestoresTheProjectExactly)
         const std::size_t kept = scene().undoHistory.groups.size();
         for (std::size_t i = 0; i < kept; ++i)
             undo.undo();
-        ASSERT_EQ(describeProject(edit.getProject()), snapshots[snapshots.size() - 1 - kept])
-            << "undo of everything, step " << step;
+        ASSERT_EQ(saved(), snapshots[snapshots.size() - 1 - kept]) << "undo of everything, step " << step;
         for (std::size_t i = 0; i < kept; ++i)
             undo.redo();
-        ASSERT_EQ(describeProject(edit.getProject()), now) << "redo of everything, step " << step;
+        ASSERT_EQ(saved(), now) << "redo of everything, step " << step;
     }
     EXPECT_GT(snapshots.size(), 300u);
 }

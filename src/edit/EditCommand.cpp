@@ -1,0 +1,656 @@
+#include "edit/EditCommand.h"
+
+#include "edit/EditService.h"
+#include "edit/EffectManager.h"
+#include "edit/GroupNumberMap.h"
+#include "edit/ObjectBlock.h"
+#include "edit/Scene.h"
+#include "edit/UpdateSection.h"
+#include "effect/EffectBase.h"
+#include "effect/registry/EffectDefine.h"
+#include "effect/registry/EffectService.h"
+#include "event/EventService.h"
+#include "system/Log.h"
+#include "undo/UndoService.h"
+#include "window/TimelineGeometry.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace Edit {
+
+namespace {
+
+EditService* editService()
+{
+    return EditService::current();
+}
+
+Undo::UndoService* undoService(EditService& edit)
+{
+    return edit.getUndoService();
+}
+
+int count(std::size_t size)
+{
+    return static_cast<int>(size);
+}
+
+// Sends the object's input effect (its first effect, when of type input) an
+// item event; objects without an input hear nothing.
+void sendItemEvent(UpdateSection& scope, Object& object, std::int32_t type, std::intptr_t value)
+{
+    if (object.effects.empty() || !object.effects.front() || object.effects.front()->type != Effect::EffectType::Input)
+        return;
+    Effect::ItemEvent event;
+    event.type = type;
+    event.scope = &scope;
+    event.object = &object;
+    event.effect = object.effects.front();
+    event.value = value;
+    event.effect->itemEvent(event);
+}
+
+void clearSelection(Scene& scene)
+{
+    scene.selection.clear();
+}
+
+// Marks the object's slot for sorting (and its control ranges for a
+// layer-range object) after its frames changed.
+void markMoved(Scene& scene, const Object& object)
+{
+    if (!isValidLayerIndex(object.layerIndex))
+        return;
+    SceneLayer& slot = scene.getLayerSlot(object.layerIndex);
+    slot.sortNeeded = 1;
+    if (object.layerRange)
+        slot.rangesNeeded = 1;
+}
+
+// Puts the output effect name on object the way a new object gets it:
+// its definition's defaults, one value per section point, and the chain
+// tidied afterwards.
+void setOutputByName(Object& object, const wchar_t* name)
+{
+    Effect::EffectDefine& definition = EffectManager::getRegistry(object).findEffect(name);
+    const EffectManager::EffectPointer effect = EffectManager::setEffectByDefine(object, definition);
+    effect->setItemData(*definition.loadDefaultSetting());
+    EffectManager::resizeSectionValue(*effect, object.getSectionCount() + 1);
+    EffectManager::adjustEffectList(object);
+}
+
+// Whether no object on the layer overlaps [start, end]. Looks at every
+// object of the slot, so objects created in the open scope (not sorted yet)
+// count, and objects that left the layer do not.
+bool isLayerFree(const Scene& scene, std::int32_t layer, std::int32_t start, std::int32_t end)
+{
+    for (const auto& object : scene.getLayer(layer).objects)
+        if (object->layerIndex == layer && object->start <= end && start <= object->end)
+            return false;
+    return true;
+}
+
+} // namespace
+
+EditCommand::Targets EditCommand::getTargets(const Scene& scene)
+{
+    Targets targets;
+    if (!scene.selection.objects.empty()) {
+        targets.objects = scene.selection.objects;
+        targets.fromSelection = true;
+    } else if (const auto& focus = scene.getFocusObject(); focus && focus->layerIndex != -1) {
+        targets.objects.push_back(focus);
+    }
+    return targets;
+}
+
+void EditCommand::markDeleted(UpdateSection& scope, Object& object)
+{
+    if (isValidLayerIndex(object.layerIndex)) {
+        SceneLayer& slot = scope.scene->getLayerSlot(object.layerIndex);
+        slot.removeNeeded = 1;
+        if (object.layerRange)
+            slot.rangesNeeded = 1;
+    }
+    object.layerIndex = -1;
+    scope.updateLayer = true;
+}
+
+void EditCommand::clearFrameRange(Scene& scene)
+{
+    scene.frameRangeStart = -1;
+    scene.frameRangeEnd = -1;
+    if (EditService* edit = editService())
+        if (Event::EventService* hub = edit->getEventService())
+            hub->fire<Event::EventService::SelectRange>(-1, -1);
+}
+
+// ---- delete ----
+
+void EditCommand::deleteObject()
+{
+    EditService* edit = editService();
+    if (!edit)
+        return;
+    const Targets targets = getTargets(*edit->getCurrentScene());
+    if (targets.objects.empty())
+        return;
+    System::Log::info("Edit::EditCommand::deleteObject", "delete object num=%d", count(targets.objects.size()));
+    UpdateSection scope(*edit);
+    scope.updateLayer = true;
+    scope.notifyObject = true;
+    scope.updateTimeSetting = true;
+    scope.beginUndo();
+    Undo::UndoService* undo = undoService(*edit);
+    for (const auto& object : targets.objects) {
+        if (object->layerIndex == -1)
+            continue;
+        if (undo)
+            undo->pushObjectCreateDelete(object);
+        markDeleted(scope, *object);
+    }
+    if (targets.fromSelection)
+        clearSelection(*scope.scene);
+}
+
+// ---- pieces ----
+
+std::vector<EditCommand::ObjectPointer> EditCommand::replaceByPieces(UpdateSection& scope, const ObjectPointer& object,
+                                                                     const std::vector<std::int32_t>& frames,
+                                                                     const std::vector<bool>& keep,
+                                                                     ObjectBlock* clipboard, bool joinSourceGroup)
+{
+    Scene& scene = *scope.scene;
+    Undo::UndoService* undo = editService() ? undoService(*editService()) : nullptr;
+    const std::int32_t layer = object->layerIndex;
+
+    // Cut at each frame in turn; the right piece of one cut is cut again at
+    // the next frame and then discarded. splits holds {source, left, right}.
+    struct Split {
+        ObjectPointer source;
+        ObjectPointer left;
+        ObjectPointer right;
+    };
+    std::vector<Split> splits;
+    std::vector<ObjectPointer> made;
+    ObjectPointer rest = object;
+    for (std::int32_t frame : frames) {
+        ObjectPointer left = scene.createObject(layer, 0, 0);
+        ObjectPointer right = scene.createObject(layer, 0, 0);
+        made.push_back(left);
+        made.push_back(right);
+        if (!rest->split(frame, *left, *right, &scene)) {
+            for (const auto& piece : made)
+                markDeleted(scope, *piece);
+            return {};
+        }
+        splits.push_back({rest, left, right});
+        rest = right;
+    }
+    for (const Split& split : splits) {
+        sendItemEvent(scope, *split.left, 3, reinterpret_cast<std::intptr_t>(split.source.get()));
+        sendItemEvent(scope, *split.right, 3, reinterpret_cast<std::intptr_t>(split.source.get()));
+    }
+
+    // The final pieces in frame order: every left piece, then the last right.
+    std::vector<ObjectPointer> pieces;
+    for (const Split& split : splits)
+        pieces.push_back(split.left);
+    pieces.push_back(splits.back().right);
+
+    std::vector<ObjectPointer> kept;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (i < keep.size() && keep[i]) {
+            if (undo)
+                undo->pushObjectCreate(pieces[i]);
+            kept.push_back(pieces[i]);
+        }
+    }
+    if (joinSourceGroup && object->group) {
+        for (const auto& piece : kept) {
+            if (undo)
+                undo->pushObjectGroup(piece);
+            piece->joinGroup(object->group);
+        }
+    }
+    if (undo)
+        undo->pushObjectCreateDelete(object);
+    markDeleted(scope, *object);
+    // Intermediate right pieces and the parts that go are taken off again,
+    // the parts for the clipboard copied first.
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (i < keep.size() && keep[i])
+            continue;
+        if (clipboard)
+            clipboard->pushCopy(*pieces[i]);
+        markDeleted(scope, *pieces[i]);
+    }
+    for (std::size_t i = 0; i + 1 < splits.size(); ++i)
+        markDeleted(scope, *splits[i].right);
+
+    if (scene.getFocusObject() == object && !kept.empty()) {
+        scene.setFocusObject(kept.back());
+        scope.notifyFocus = true;
+    }
+    return kept;
+}
+
+bool EditCommand::cutObjectMiddle(UpdateSection& scope, const ObjectPointer& object, std::int32_t first,
+                                  std::int32_t after, ObjectBlock& clipboard)
+{
+    return !replaceByPieces(scope, object, {first, after}, {true, false, true}, &clipboard, true).empty();
+}
+
+bool EditCommand::cutObjectRight(UpdateSection& scope, const ObjectPointer& object, std::int32_t frame,
+                                 ObjectBlock& clipboard)
+{
+    return !replaceByPieces(scope, object, {frame}, {true, false}, &clipboard, true).empty();
+}
+
+bool EditCommand::cutObjectLeft(UpdateSection& scope, const ObjectPointer& object, std::int32_t frame,
+                                ObjectBlock& clipboard)
+{
+    return !replaceByPieces(scope, object, {frame}, {false, true}, &clipboard, true).empty();
+}
+
+bool EditCommand::trimObjectBoth(UpdateSection& scope, const ObjectPointer& object, std::int32_t first,
+                                 std::int32_t after, ObjectBlock& clipboard)
+{
+    return !replaceByPieces(scope, object, {first, after}, {false, true, false}, &clipboard, true).empty();
+}
+
+// ---- split ----
+
+void EditCommand::splitObject(std::int32_t frame)
+{
+    EditService* edit = editService();
+    if (!edit)
+        return;
+    const Targets targets = getTargets(*edit->getCurrentScene());
+    if (targets.objects.empty())
+        return;
+    System::Log::info("Edit::EditCommand::splitObject", "split object num=%d frame=%d", count(targets.objects.size()),
+                      frame);
+    UpdateSection scope(*edit);
+    scope.updateLayer = true;
+    scope.notifyObject = true;
+    scope.updateTimeSetting = true;
+    scope.beginUndo();
+    Undo::UndoService* undo = undoService(*edit);
+    GroupNumberMap leftGroups;
+    GroupNumberMap rightGroups;
+    for (const auto& object : targets.objects) {
+        if (object->layerIndex == -1 || !(object->start < frame && frame <= object->end))
+            continue;
+        const std::shared_ptr<Group> group = object->group;
+        const std::vector<ObjectPointer> pieces = replaceByPieces(scope, object, {frame}, {true, true}, nullptr, false);
+        if (pieces.size() != 2 || !group)
+            continue;
+        // All left pieces of one former group form one new group, all right
+        // pieces another.
+        const std::int32_t leftNumber = leftGroups.getNumber(group.get());
+        const std::int32_t rightNumber = rightGroups.getNumber(group.get());
+        const std::shared_ptr<Group> leftGroup = leftGroups.getGroup(leftNumber);
+        const std::shared_ptr<Group> rightGroup = rightGroups.getGroup(rightNumber);
+        for (const auto& [piece, newGroup] : {std::pair{pieces[0], leftGroup}, std::pair{pieces[1], rightGroup}}) {
+            if (undo)
+                undo->pushObjectGroup(piece);
+            piece->leaveGroup();
+            piece->joinGroup(newGroup);
+        }
+    }
+}
+
+// ---- cut, range cut, trim ----
+
+void EditCommand::closeCutGap(UpdateSection& scope, const ObjectBlock& clipboard)
+{
+    scope.scene->rebuildLayers();
+    LayerGapTable table;
+    for (const auto& object : clipboard.objects)
+        table[object->layerIndex].push_back({object->start, object->end});
+    removeLayerGap(scope, table);
+}
+
+void EditCommand::removeLayerGap(UpdateSection& scope, LayerGapTable& table)
+{
+    Scene& scene = *scope.scene;
+    Undo::UndoService* undo = editService() ? undoService(*editService()) : nullptr;
+    for (auto& [layer, ranges] : table) {
+        if (ranges.empty() || !isValidLayerIndex(layer))
+            continue;
+        std::sort(ranges.begin(), ranges.end());
+        std::int64_t shift = -(static_cast<std::int64_t>(ranges.front().second) - ranges.front().first + 1);
+        std::size_t next = 1;
+        const SceneLayer& slot = scene.getLayer(layer);
+        // Copy the list: pushes and moves do not change it, but the slot may
+        // be grown by getLayerSlot below.
+        const SceneLayer::ObjectList objects(slot.lowerBound(ranges.front().second), slot.objects.cend());
+        for (const auto& object : objects) {
+            if (object->layerIndex != layer)
+                continue;
+            while (next < ranges.size() && ranges[next].second < object->end) {
+                shift -= static_cast<std::int64_t>(ranges[next].second) - ranges[next].first + 1;
+                ++next;
+            }
+            if (undo)
+                undo->pushObjectUpdate(object);
+            object->start = static_cast<std::int32_t>(object->start + shift);
+            object->end = static_cast<std::int32_t>(object->end + shift);
+            markMoved(scene, *object);
+        }
+    }
+    scope.updateLayer = true;
+}
+
+void EditCommand::cutObject(bool closeGap)
+{
+    EditService* edit = editService();
+    if (!edit)
+        return;
+    Scene& current = *edit->getCurrentScene();
+    const Targets targets = getTargets(current);
+    if (targets.objects.empty())
+        return;
+    if (current.frameRangeStart >= 0 && current.frameRangeEnd >= 0) {
+        System::Log::info("Edit::EditCommand::cutObject", "cut range object num=%d", count(targets.objects.size()));
+        cutRangeObject(closeGap);
+        return;
+    }
+    System::Log::info("Edit::EditCommand::cutObject", "cut object num=%d", count(targets.objects.size()));
+    copyObject();
+    UpdateSection scope(*edit);
+    scope.updateLayer = true;
+    scope.updateSection = true;
+    scope.notifyObject = true;
+    scope.updateTimeSetting = true;
+    scope.beginUndo();
+    Undo::UndoService* undo = undoService(*edit);
+    for (const auto& object : targets.objects) {
+        if (object->layerIndex == -1)
+            continue;
+        if (undo)
+            undo->pushObjectCreateDelete(object);
+        markDeleted(scope, *object);
+    }
+    if (closeGap)
+        closeCutGap(scope, edit->getClipboard());
+    if (targets.fromSelection)
+        clearSelection(*scope.scene);
+}
+
+void EditCommand::cutRangeObject(bool closeGap)
+{
+    EditService* edit = editService();
+    if (!edit)
+        return;
+    Scene& current = *edit->getCurrentScene();
+    const Targets targets = getTargets(current);
+    if (targets.objects.empty() || current.frameRangeStart < 0 || current.frameRangeEnd < 0)
+        return;
+    const std::int32_t a = current.frameRangeStart;
+    const std::int32_t b = current.frameRangeEnd + 1;
+    ObjectBlock& clipboard = edit->getClipboard();
+    clipboard.clear();
+    UpdateSection scope(*edit);
+    scope.updateLayer = true;
+    scope.updateSection = true;
+    scope.notifyObject = true;
+    scope.updateTimeSetting = true;
+    scope.beginUndo();
+    Undo::UndoService* undo = undoService(*edit);
+    Scene& scene = *scope.scene;
+    for (const auto& object : targets.objects) {
+        if (object->layerIndex == -1)
+            continue;
+        const std::int32_t start = object->start;
+        const std::int32_t end = object->end;
+        const bool cutsLeft = start < a && a <= end;
+        const bool cutsRight = start < b && b <= end;
+        if (cutsLeft && cutsRight) {
+            cutObjectMiddle(scope, object, a, b, clipboard);
+        } else if (cutsLeft) {
+            cutObjectRight(scope, object, a, clipboard);
+        } else if (cutsRight) {
+            cutObjectLeft(scope, object, b, clipboard);
+        } else if (a <= start && end < b) {
+            clipboard.pushCopy(*object);
+            if (undo)
+                undo->pushObjectCreateDelete(object);
+            markDeleted(scope, *object);
+        }
+    }
+    if (targets.fromSelection)
+        clearSelection(scene);
+    if (!closeGap)
+        return;
+    closeCutGap(scope, clipboard);
+    // The cursor follows the closed range: inside it goes to its start,
+    // after it moves left by its length.
+    if (scene.cursorFrame > a) {
+        std::int32_t cursor = scene.cursorFrame <= b ? a : scene.cursorFrame - (b - a);
+        cursor = std::clamp(cursor, 0, std::max(0, scene.getLastEndFrame()));
+        scene.cursorFrame = cursor;
+        scope.notifyFrame = true;
+    }
+    clearFrameRange(scene);
+}
+
+void EditCommand::trimObject()
+{
+    EditService* edit = editService();
+    if (!edit)
+        return;
+    Scene& current = *edit->getCurrentScene();
+    const Targets targets = getTargets(current);
+    if (targets.objects.empty() || current.frameRangeStart < 0 || current.frameRangeEnd < 0)
+        return;
+    const std::int32_t a = current.frameRangeStart;
+    const std::int32_t b = current.frameRangeEnd + 1;
+    System::Log::info("Edit::EditCommand::trimObject", "clip object num=%d", count(targets.objects.size()));
+    ObjectBlock& clipboard = edit->getClipboard();
+    clipboard.clear();
+    UpdateSection scope(*edit);
+    scope.updateLayer = true;
+    scope.updateSection = true;
+    scope.notifyObject = true;
+    scope.updateTimeSetting = true;
+    scope.beginUndo();
+    Undo::UndoService* undo = undoService(*edit);
+    Scene& scene = *scope.scene;
+    struct Moved {
+        std::int32_t layer;
+        std::int32_t start;
+        std::int32_t end;
+    };
+    std::vector<Moved> moved;
+    for (const auto& object : targets.objects) {
+        if (object->layerIndex == -1)
+            continue;
+        const std::int32_t layer = object->layerIndex;
+        const std::int32_t start = object->start;
+        const std::int32_t end = object->end;
+        const bool cutsLeft = start < a && a <= end;
+        const bool cutsRight = start < b && b <= end;
+        bool done = false;
+        if (cutsLeft && cutsRight)
+            done = trimObjectBoth(scope, object, a, b, clipboard);
+        else if (cutsLeft)
+            done = cutObjectLeft(scope, object, a, clipboard);
+        else if (cutsRight)
+            done = cutObjectRight(scope, object, b, clipboard);
+        if (cutsLeft && done)
+            moved.push_back({layer, start, end});
+    }
+    if (targets.fromSelection)
+        clearSelection(scene);
+    scene.rebuildLayers();
+    // The kept part moves back to where the target started.
+    for (const Moved& record : moved) {
+        const ObjectPointer& piece = scene.getLayer(record.layer).findNearestObject(record.start, record.end);
+        if (!piece)
+            continue;
+        const std::int32_t delta = record.start - piece->start;
+        if (undo)
+            undo->pushObjectUpdate(piece);
+        piece->start += delta;
+        piece->end += delta;
+        markMoved(scene, *piece);
+    }
+    clearFrameRange(scene);
+}
+
+// ---- copy, paste, duplicate ----
+
+void EditCommand::copyObject()
+{
+    EditService* edit = editService();
+    if (!edit)
+        return;
+    const Targets targets = getTargets(*edit->getCurrentScene());
+    if (targets.objects.empty())
+        return;
+    System::Log::info("Edit::EditCommand::copyObject", "copy object num=%d", count(targets.objects.size()));
+    ObjectBlock& clipboard = edit->getClipboard();
+    clipboard.clear();
+    for (const auto& object : targets.objects)
+        clipboard.pushCopy(*object);
+    clipboard.updateRange();
+}
+
+void EditCommand::pasteObject(std::int32_t layer, std::int32_t frame)
+{
+    EditService* edit = editService();
+    if (!edit || edit->getClipboard().empty())
+        return;
+    System::Log::info("Edit::EditCommand::pasteObject", "paste object num=%d", count(edit->getClipboard().size()));
+    edit->getClipboard().paste(layer, frame, false);
+}
+
+void EditCommand::pasteObject()
+{
+    EditService* edit = editService();
+    if (!edit || edit->getClipboard().empty())
+        return;
+    ObjectBlock& clipboard = edit->getClipboard();
+    System::Log::info("Edit::EditCommand::pasteObject", "paste object num=%d", count(clipboard.size()));
+    Window::TimelineGeometry geometry;
+    if (Window::TimelineGeometry::get(geometry) && geometry.isMouseInObjectArea()) {
+        std::int64_t layer = geometry.firstLayer;
+        if (geometry.layerHeight > 0)
+            layer += (geometry.mouseY - geometry.originY) / geometry.layerHeight;
+        std::int64_t frame = geometry.firstFrame;
+        if (geometry.zoom > 0)
+            frame += static_cast<std::int64_t>(geometry.mouseX - geometry.originX) * 10000 / geometry.zoom;
+        layer = std::clamp<std::int64_t>(layer, 0, kMaxLayerIndex);
+        frame = std::clamp<std::int64_t>(frame, 0, INT32_MAX);
+        clipboard.paste(static_cast<std::int32_t>(layer), static_cast<std::int32_t>(frame), false);
+        return;
+    }
+    const ObjectListRange range = clipboard.updateRange();
+    const std::int32_t cursor = edit->getCurrentScene()->cursorFrame;
+    const std::int32_t frameDelta =
+        (range.firstFrame <= cursor && cursor <= range.lastFrame) ? 0 : cursor - range.firstFrame;
+    std::int32_t layerDelta = range.lastLayer - range.firstLayer;
+    while (range.lastLayer + layerDelta <= kMaxLayerIndex && !clipboard.canInsert(frameDelta, layerDelta)) {}
+    if (range.lastLayer + layerDelta > kMaxLayerIndex) {
+        System::Log::warn("Edit::EditCommand::pasteObject", "no free layers below layer %d", range.lastLayer);
+        return;
+    }
+    clipboard.insert(layerDelta, frameDelta, false);
+}
+
+void EditCommand::duplicateObject()
+{
+    EditService* edit = editService();
+    if (!edit)
+        return;
+    const Targets targets = getTargets(*edit->getCurrentScene());
+    if (targets.objects.empty())
+        return;
+    System::Log::info("Edit::EditCommand::duplicateObject", "duplicate object num=%d", count(targets.objects.size()));
+    ObjectBlock block;
+    for (const auto& object : targets.objects)
+        block.pushCopy(*object);
+    const ObjectListRange range = block.updateRange();
+    std::int32_t layerDelta = range.lastLayer - range.firstLayer;
+    while (range.lastLayer + layerDelta <= kMaxLayerIndex && !block.canInsert(0, layerDelta)) {}
+    if (range.lastLayer + layerDelta > kMaxLayerIndex) {
+        System::Log::warn("Edit::EditCommand::duplicateObject", "no free layers below layer %d", range.lastLayer);
+        return;
+    }
+    block.insert(layerDelta, 0, false);
+}
+
+// ---- separate audio ----
+
+bool EditCommand::isSeparateAudioObject()
+{
+    EditService* edit = editService();
+    if (!edit)
+        return false;
+    const Targets targets = getTargets(*edit->getCurrentScene());
+    if (targets.objects.size() != 1)
+        return false;
+    const Object& object = *targets.objects.front();
+    if (object.effects.size() < 2 || !object.effects[0] || !object.effects[1])
+        return false;
+    const Effect::EffectBase& input = *object.effects[0];
+    if (input.type != Effect::EffectType::Input || input.media != Effect::EffectMedia::VideoAudio)
+        return false;
+    if (object.effects[1]->media != Effect::EffectMedia::VideoAudio)
+        return false;
+    return object.effects[0]->getMediaValue(0) != 0;
+}
+
+void EditCommand::separateAudioObject()
+{
+    EditService* edit = editService();
+    if (!edit || !isSeparateAudioObject())
+        return;
+    const ObjectPointer object = getTargets(*edit->getCurrentScene()).objects.front();
+    System::Log::info("Edit::EditCommand::separateAudioObject", "separate audio layer=%d", object->layerIndex);
+    UpdateSection scope(*edit);
+    scope.updateLayer = true;
+    scope.updateEffect = true;
+    scope.updateTimeSetting = true;
+    scope.updateColorSetting = true;
+    scope.updateTextSetting = true;
+    scope.notifyObject = true;
+    scope.object = object;
+    scope.beginUndo();
+    Undo::UndoService* undo = undoService(*edit);
+    Scene& scene = *scope.scene;
+    const std::int32_t tracks = std::max(1, object->effects[0]->getMediaValue(1));
+    std::int32_t layer = object->layerIndex;
+    for (std::int32_t track = 0; track < tracks; ++track) {
+        // The first layer from here down that is free over the object's
+        // frames. The test sees objects made in this scope too, and the next
+        // track's search starts below the layer just used, so two tracks
+        // never share frames on one layer.
+        while (layer < kMaxLayerIndex && !isLayerFree(scene, layer, object->start, object->end))
+            ++layer;
+        if (!isLayerFree(scene, layer, object->start, object->end))
+            break;
+        const ObjectPointer sound = scene.createObject(layer, object->start, object->end);
+        sound->clipping = object->clipping;
+        sound->camera = object->camera;
+        sound->sectionOffsets = object->sectionOffsets;
+        EffectManager::copyEffectList(*object, *sound);
+        sound->layerIndex = layer;
+        if (tracks > 1)
+            sendItemEvent(scope, *sound, 6, track);
+        if (undo) {
+            undo->pushObjectCreate(sound);
+            undo->pushObjectEffect(sound);
+        }
+        setOutputByName(*sound, L"音声再生");
+        ++layer;
+    }
+    if (undo)
+        undo->pushObjectEffect(object);
+    setOutputByName(*object, L"標準描画");
+}
+
+} // namespace Edit

@@ -1,0 +1,119 @@
+#pragma once
+
+// The user's edit operations on the timeline objects of the current scene:
+// delete, split, cut (with and without closing the gaps, over a selected
+// frame range or whole objects), trim, copy, paste, duplicate and
+// separating the sound of a movie object.
+//
+// Most commands act on the targets: the selected objects when at least one
+// is selected, else the focus object when it is on the timeline. Without a
+// target a command does nothing, logs nothing and opens no scope. Each
+// command that changes the project logs one INFO line, then changes it in
+// one edit scope, pushing the undo record of each change before making it,
+// so one undo step takes the whole command back.
+//
+// An object leaves the timeline by the deletion mark: its slot is marked for
+// removal and its layer index becomes -1; the scope's close erases it from
+// the slot, and the undo records keep it alive.
+//
+// Main thread only.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace Window {
+class PopupMenu;
+}
+
+namespace Edit {
+
+class EditService;
+class Object;
+class ObjectBlock;
+class Scene;
+class UpdateSection;
+
+class EditCommand {
+public:
+    using ObjectPointer = std::shared_ptr<Object>;
+    // Layer index -> removed frame ranges [start, end].
+    using LayerGapTable = std::map<std::int32_t, std::vector<std::pair<std::int32_t, std::int32_t>>>;
+
+    // The objects a command acts on and whether they came from the selection.
+    struct Targets {
+        std::vector<ObjectPointer> objects;
+        bool fromSelection = false;
+    };
+    static Targets getTargets(const Scene& scene);
+
+    static void deleteObject();
+    // Splits every target with start < frame <= end at frame. The left
+    // pieces of one former group form one new group, the right pieces
+    // another; the focus moves to the right piece of the focus object.
+    static void splitObject(std::int32_t frame);
+    // Cuts the targets to the clipboard; with a selected frame range only the
+    // part inside it (cutRangeObject). closeGap moves the later objects of
+    // each layer left over the freed frames.
+    static void cutObject(bool closeGap);
+    static void cutRangeObject(bool closeGap);
+    // Keeps only the part of each target inside the selected frame range,
+    // moved to the target's former start; the cut parts go to the clipboard.
+    static void trimObject();
+    static void copyObject();
+    // Pastes the clipboard at layer and frame, later in time past every
+    // collision.
+    static void pasteObject(std::int32_t layer, std::int32_t frame);
+    // Pastes the clipboard where the mouse points on the timeline, else at
+    // the cursor on the nearest free layers below the clipboard's own.
+    static void pasteObject();
+    // Copies of the targets at the same frames on the nearest free layers
+    // below; the clipboard is not touched.
+    static void duplicateObject();
+    // Whether the one target is a movie object that delivers sound.
+    static bool isSeparateAudioObject();
+    // Moves the sound of the one target into new objects below it, one per
+    // audio track, each on the first layer free over the object's frames.
+    static void separateAudioObject();
+
+    // ---- sub-operations, inside an open scope ----
+    // Each replaces object by pieces; the parts listed as going to the
+    // clipboard are appended to clipboard. False when a split was refused
+    // (the object is then unchanged).
+    static bool cutObjectMiddle(UpdateSection& scope, const ObjectPointer& object, std::int32_t first,
+                                std::int32_t after, ObjectBlock& clipboard);
+    // Keeps [start, frame - 1]; [frame, end] goes to the clipboard.
+    static bool cutObjectRight(UpdateSection& scope, const ObjectPointer& object, std::int32_t frame,
+                               ObjectBlock& clipboard);
+    // Keeps [frame, end]; [start, frame - 1] goes to the clipboard.
+    static bool cutObjectLeft(UpdateSection& scope, const ObjectPointer& object, std::int32_t frame,
+                              ObjectBlock& clipboard);
+    // Keeps [first, after - 1]; both outer parts go to the clipboard.
+    static bool trimObjectBoth(UpdateSection& scope, const ObjectPointer& object, std::int32_t first,
+                               std::int32_t after, ObjectBlock& clipboard);
+    // Rebuilds the layers, then closes on each layer the frames that the
+    // clipboard's objects covered.
+    static void closeCutGap(UpdateSection& scope, const ObjectBlock& clipboard);
+    // Moves every object after a removed range left by the total length of
+    // the removed ranges before it.
+    static void removeLayerGap(UpdateSection& scope, LayerGapTable& table);
+
+    // Takes object off the timeline (see above).
+    static void markDeleted(UpdateSection& scope, Object& object);
+
+private:
+    // Cuts object at the ascending frames into pieces; keep[i] says whether
+    // piece i stays on the timeline, the others go to clipboard (when given).
+    // joinSourceGroup puts the kept pieces into the object's group. The kept
+    // pieces are returned in order; empty when a split was refused.
+    static std::vector<ObjectPointer> replaceByPieces(UpdateSection& scope, const ObjectPointer& object,
+                                                      const std::vector<std::int32_t>& frames,
+                                                      const std::vector<bool>& keep, ObjectBlock* clipboard,
+                                                      bool joinSourceGroup);
+    // Ends the selected frame range and tells the frame range listeners.
+    static void clearFrameRange(Scene& scene);
+};
+
+} // namespace Edit
