@@ -53,6 +53,20 @@ TEST(SceneFrameRender, TheVideoWorkerRendersDeliversOrFailsEmpty)
     ASSERT_NE(unasked, nullptr);
     EXPECT_TRUE(cache.getStore().isStored({L"*4", 15}));
 
+    // A draw on the object worker that asks for a frame nobody preloaded
+    // cannot wait for tasks queued behind itself: it gets nothing at once.
+    std::promise<std::shared_ptr<Media::ImageBuffer>> drawn;
+    render.getVideoWorker().setSectionBuilder(
+        [&](Render::RenderVideoWorker& worker, const Render::RenderVideoWorker::SectionRequest& request) {
+            Render::RenderVideoWorker::buildClearSection(worker, request);
+            worker.pushObjectTask([&] { drawn.set_value(cache.getVideoFrame(L"*4", 0, 3.0)); });
+        });
+    render.getVideoWorker().renderSceneFrame(*scene, 0, [](std::shared_ptr<Media::ImageBuffer>) {});
+    auto drawnFuture = drawn.get_future();
+    ASSERT_EQ(drawnFuture.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(drawnFuture.get(), nullptr);
+    EXPECT_FALSE(cache.getStore().isStoredOrPending({L"*4", 90}));
+
     // A section that throws before the read-back is queued.
     render.getVideoWorker().setSectionBuilder(
         [](Render::RenderVideoWorker&, const Render::RenderVideoWorker::SectionRequest&) {
