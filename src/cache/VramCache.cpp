@@ -64,11 +64,27 @@ void VramCache::loadResource(const ImageCacheKey& key, bool lockGpu)
 std::shared_ptr<Media::ResourceBuffer> VramCache::getCached(const std::wstring& path)
 {
     const ImageCacheKey key{path, 0};
-    if (holdsGpuLock()) {
-        return store_.getOrProduce(
-            key, [this, &key](std::shared_ptr<Store::Delivery>) { loadResource(key, false); }, true);
+    if (!holdsGpuLock())
+        return store_.get(key, [this, key] { loadResource(key, true); });
+    // This thread holds the GPU lock, which the loader thread needs for its
+    // upload: waiting for a pending load here could wait forever. The
+    // picture is uploaded on this thread instead; the delivery also wakes
+    // whoever waits for a load of the key already under way.
+    if (std::shared_ptr<Media::ResourceBuffer> stored = store_.find(key))
+        return stored;
+    std::shared_ptr<Media::ImageBuffer> image = imageCache_.getImageFile(path);
+    if (!image || image->width == 0 || image->height == 0)
+        return nullptr;
+    std::shared_ptr<Media::ResourceBuffer> texture;
+    try {
+        texture = createRenderBuffer(image.get());
+    } catch (const std::exception&) {
+        // Logged where it was built; the caller goes on without the image.
+        return nullptr;
     }
-    return store_.get(key, [this, key] { loadResource(key, true); });
+    if (texture)
+        store_.setBuffer(key, texture, getTextureBytes(texture->getWidth(), texture->getHeight()));
+    return texture;
 }
 
 std::unique_ptr<Media::ResourceBuffer> VramCache::uploadFromImageCache(const std::wstring& path)

@@ -15,8 +15,8 @@
 //
 // Uploads need the GPU lock. The loader runs on the cache's "PreLoadCache"
 // thread and takes the lock there; a caller that already holds the GPU lock
-// (an object task) cannot wait for that thread, so its load runs on the
-// calling thread instead.
+// (an object task) never waits for that thread: it takes a stored texture,
+// or uploads the picture itself.
 
 #include "cache/CacheKey.h"
 #include "media/ResourceBuffer.h"

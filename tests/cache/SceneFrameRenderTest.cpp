@@ -63,7 +63,10 @@ TEST(SceneFrameRender, TheVideoWorkerRendersDeliversOrFailsEmpty)
         });
     render.getVideoWorker().renderSceneFrame(*scene, 0, [](std::shared_ptr<Media::ImageBuffer>) {});
     auto drawnFuture = drawn.get_future();
-    ASSERT_EQ(drawnFuture.wait_for(10s), std::future_status::ready);
+    if (drawnFuture.wait_for(10s) != std::future_status::ready) {
+        ADD_FAILURE() << "the object worker waits for itself";
+        std::abort(); // the worker cannot be stopped while it waits
+    }
     EXPECT_EQ(drawnFuture.get(), nullptr);
     EXPECT_FALSE(cache.getStore().isStoredOrPending({L"*4", 90}));
 

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <future>
 #include <memory>
@@ -89,6 +90,34 @@ TEST_F(VramCacheTest, WritersGetACopyAndTheCachedTextureStaysUnchanged)
     copy->texture->clear(1.0f, 0.0f, 0.0f, 1.0f);
     EXPECT_EQ(vram.getResourceBuffer(L"/a.png")->texture->readFloat(), before);
     EXPECT_EQ(loads.load(), 1);
+}
+
+TEST_F(VramCacheTest, AHolderOfTheGpuLockNeverWaitsForTheLoaderThread)
+{
+    // The loader thread's upload waits for the GPU lock that holder keeps
+    // while it asks for the same picture: holder uploads it itself.
+    std::promise<void> lockTaken;
+    std::promise<void> loaderBlocked;
+    auto holder = std::async(std::launch::async, [&] {
+        auto lock = gpuLock();
+        lockTaken.set_value();
+        loaderBlocked.get_future().wait();
+        return vram.getResourceBuffer(L"/d.png");
+    });
+    lockTaken.get_future().wait();
+    auto other = std::async(std::launch::async, [&] { return vram.getResourceBuffer(L"/d.png"); });
+    for (int i = 0; i < 500 && !images.getStore().isStored({L"/d.png", 0}); ++i)
+        std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(50ms); // the loader now waits for the lock
+    loaderBlocked.set_value();
+    if (holder.wait_for(10s) != std::future_status::ready) {
+        ADD_FAILURE() << "the lock holder waits for the loader thread";
+        std::abort(); // both threads wait for each other: nothing sound is left to run
+    }
+    auto held = holder.get();
+    ASSERT_NE(held, nullptr);
+    ASSERT_EQ(other.wait_for(10s), std::future_status::ready);
+    EXPECT_NE(other.get(), nullptr);
 }
 
 TEST_F(VramCacheTest, SizeZeroUploadsOnEveryCallAndPreloadsOnlyThePicture)
