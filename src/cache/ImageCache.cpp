@@ -1,45 +1,193 @@
 #include "cache/ImageCache.h"
 
+#include "cache/SceneKey.h"
+#include "edit/EditService.h"
+#include "edit/Scene.h"
+#include "event/EventService.h"
 #include "media/ImageBuffer.h"
 #include "media/ImageService.h"
+#include "plugin/io/InputService.h"
+#include "render/RenderService.h"
+#include "system/Log.h"
 
-#include <exception>
+#include <cmath>
 #include <utility>
 
 namespace Cache {
 
 namespace {
 
-// Decodes the file through the image file service; without the service
-// (tests that make the caches alone) no image results.
-std::shared_ptr<Media::ImageBuffer> loadThroughImageService(const std::wstring& path)
+// Reads a frame through the input service, which keeps its own cache of
+// open files. Without an input service (the caches made alone) a still
+// image is decoded by the image file service.
+std::shared_ptr<Media::ImageBuffer> readThroughInputService(const std::wstring& name, std::int32_t frame)
 {
-    Media::ImageService* service = Media::ImageService::current();
-    return service ? service->loadFromFile(path) : nullptr;
+    if (Plugin::InputService* input = Plugin::InputService::current()) {
+        std::shared_ptr<Plugin::InputFile> file = input->getInputFile(name, 1);
+        return file ? file->readVideo(frame) : nullptr;
+    }
+    Media::ImageService* images = Media::ImageService::current();
+    return images && frame == 0 ? images->loadFromFile(name) : nullptr;
+}
+
+// Renders the frame on the render service's video worker; the worker calls
+// done on its object thread with the picture read back.
+void renderOnVideoWorker(Edit::Scene& scene, std::int32_t frame, ImageCache::SceneFrameDone done)
+{
+    Render::RenderService* render = Render::RenderService::current();
+    if (render == nullptr)
+        return; // no renderer: done is dropped, the frame completes empty
+    Render::RenderVideoWorker& worker = render->getVideoWorker();
+    if (worker.getObjectThread().isCurrentThread()) {
+        // A draw on the object worker cannot wait for tasks queued behind
+        // itself on the same thread: the frame is given up instead of hung.
+        System::Log::error("Cache::ImageCache::renderSceneFrame", "%s",
+                           "scene frame requested during drawing without a preload");
+        return;
+    }
+    worker.renderSceneFrame(scene, frame, std::move(done));
+}
+
+bool isSceneName(const std::wstring& name)
+{
+    return !name.empty() && name.front() == L'*';
 }
 
 } // namespace
 
-ImageCache::ImageCache() : loader_(loadThroughImageService) {}
-
-std::shared_ptr<Media::ImageBuffer> ImageCache::getImageFile(const std::wstring& path)
+ImageCache::ImageCache(::System::IniFile* ini) : loader_(readThroughInputService), sceneRenderer_(renderOnVideoWorker)
 {
-    Loader loader;
-    {
-        std::lock_guard lock(mutex_);
-        loader = loader_;
+    binding_ = std::make_unique<::System::Config::Binding>(config_, ini);
+    cacheSize_.store(cacheSizeMegabytes_);
+    store_.setLimit(static_cast<std::uint64_t>(std::max(cacheSizeMegabytes_, 0)) << 20);
+    if (Event::EventService* hub = Event::EventService::current()) {
+        hubTarget_ = std::make_shared<ImageCache*>(this);
+        hub->add<Event::EventService::CurrentScene>([target = hubTarget_](std::int32_t sceneId) {
+            if (*target)
+                (*target)->onSceneChanged(sceneId);
+        });
     }
-    try {
-        return loader(path);
-    } catch (const std::exception&) {
-        return nullptr;
-    }
+}
+
+ImageCache::~ImageCache()
+{
+    if (hubTarget_)
+        *hubTarget_ = nullptr;
+    store_.stop();
+}
+
+std::uint64_t ImageCache::getPictureBytes(const Media::ImageBuffer& image)
+{
+    return static_cast<std::uint64_t>(image.pitch) * image.height;
+}
+
+std::int32_t ImageCache::sceneTimeToFrame(const Edit::Scene& scene, double seconds)
+{
+    const double scale = scene.getVideoScale() != 0 ? scene.getVideoScale() : 1.0;
+    return static_cast<std::int32_t>(std::round(scene.getVideoRate() * seconds / scale));
+}
+
+ImageCache::Loader ImageCache::getLoader()
+{
+    std::lock_guard lock(seamMutex_);
+    return loader_;
+}
+
+ImageCache::SceneRenderer ImageCache::getSceneRenderer()
+{
+    std::lock_guard lock(seamMutex_);
+    return sceneRenderer_;
 }
 
 void ImageCache::setLoader(Loader loader)
 {
-    std::lock_guard lock(mutex_);
-    loader_ = loader ? std::move(loader) : Loader(loadThroughImageService);
+    std::lock_guard lock(seamMutex_);
+    loader_ = loader ? std::move(loader) : Loader(readThroughInputService);
+}
+
+void ImageCache::setSceneRenderer(SceneRenderer renderer)
+{
+    std::lock_guard lock(seamMutex_);
+    sceneRenderer_ = renderer ? std::move(renderer) : SceneRenderer(renderOnVideoWorker);
+}
+
+void ImageCache::loadFrame(const ImageCacheKey& key)
+{
+    std::shared_ptr<Media::ImageBuffer> image = getLoader()(key.name, key.index);
+    if (image)
+        store_.setBuffer(key, image, getPictureBytes(*image));
+}
+
+std::shared_ptr<Media::ImageBuffer> ImageCache::getImageFile(const std::wstring& path)
+{
+    ImageCacheKey key{path, 0};
+    return store_.get(key, [this, key] { loadFrame(key); });
+}
+
+void ImageCache::preloadImageFile(const std::wstring& path)
+{
+    ImageCacheKey key{path, 0};
+    store_.preload(key, [this, key] { loadFrame(key); });
+}
+
+std::shared_ptr<Media::ImageBuffer> ImageCache::produceSceneFrame(const std::wstring& name, double seconds, bool wait)
+{
+    Edit::Scene* scene = findSceneByKey(name);
+    if (scene == nullptr)
+        return nullptr;
+    const std::int32_t frame = sceneTimeToFrame(*scene, seconds);
+    SceneRenderer renderer = getSceneRenderer();
+    return store_.getOrProduce(
+        ImageCacheKey{name, frame},
+        [scene, frame, &renderer](std::shared_ptr<Store::Delivery> delivery) {
+            renderer(*scene, frame, [delivery](std::shared_ptr<Media::ImageBuffer> image) {
+                if (image)
+                    delivery->deliver(image, getPictureBytes(*image));
+            });
+        },
+        wait);
+}
+
+std::shared_ptr<Media::ImageBuffer> ImageCache::getVideoFrame(const std::wstring& path, std::int32_t track,
+                                                              double seconds)
+{
+    const std::wstring name = Plugin::InputService::MakeMultiTrackFileName(path, track);
+    if (isSceneName(name))
+        return produceSceneFrame(name, seconds, true);
+    Plugin::InputService* input = Plugin::InputService::current();
+    std::shared_ptr<Plugin::InputFile> file = input ? input->getInputFile(name, 1) : nullptr;
+    if (!file)
+        return nullptr;
+    ImageCacheKey key{name, file->timeToFrame(seconds)};
+    return store_.get(key, [this, key] { loadFrame(key); });
+}
+
+void ImageCache::preloadVideoFrame(const std::wstring& path, std::int32_t track, double seconds)
+{
+    const std::wstring name = Plugin::InputService::MakeMultiTrackFileName(path, track);
+    if (isSceneName(name)) {
+        produceSceneFrame(name, seconds, false);
+        return;
+    }
+    Plugin::InputService* input = Plugin::InputService::current();
+    std::shared_ptr<Plugin::InputFile> file = input ? input->getInputFile(name, 1) : nullptr;
+    if (!file)
+        return;
+    ImageCacheKey key{name, file->timeToFrame(seconds)};
+    store_.preload(key, [this, key] { loadFrame(key); });
+}
+
+void ImageCache::onSceneChanged(std::int32_t sceneId)
+{
+    const std::wstring name = makeSceneFileName(sceneId);
+    store_.removeIf([&name](const ImageCacheKey& key) { return key.name == name; });
+}
+
+void ImageCache::setCacheSize(std::int32_t megabytes)
+{
+    cacheSizeMegabytes_ = megabytes;
+    cacheSize_.store(megabytes);
+    store_.setLimit(static_cast<std::uint64_t>(std::max(megabytes, 0)) << 20);
 }
 
 } // namespace Cache

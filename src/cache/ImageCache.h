@@ -1,15 +1,33 @@
 #pragma once
 
-// The image cache: decoded still image files by full path. So far every
-// request loads the file through the loader (no keeping, no preload thread,
-// no size limit yet); the loader reads image files through the image file
-// service, and tests may point it at a double.
+// The image cache: decoded pictures in main memory - still image files,
+// single frames of video files, and frames of other scenes rendered for
+// scene objects - keyed {cache name, frame number} (CacheKey.h gives the
+// names), limited by "ImageCacheSize" (section "Cache", megabytes, default
+// 768), entry size the picture's pixel bytes (pitch × height).
+//
+// File frames load on the cache's "PreLoadCache" thread through the input
+// service (the file opened for video, frame read by readVideo); tests may
+// point the frame reader at a double. Scene frames are rendered by the video
+// worker (renderSceneFrame) and delivered back into the cache; whichever of
+// preloadVideoFrame and getVideoFrame first finds a scene frame neither
+// stored nor pending starts its render, so a get never waits for a frame
+// that nobody renders, and every failed render wakes its waiters empty.
 
+#include "cache/CacheKey.h"
+#include "system/Config.h"
+#include "system/PreLoadCache.h"
+
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 
+namespace Edit {
+class Scene;
+}
 namespace Media {
 class ImageBuffer;
 }
@@ -18,24 +36,92 @@ namespace Cache {
 
 class ImageCache {
 public:
-    // Decodes one image file; an empty result when no image results.
-    using Loader = std::function<std::shared_ptr<Media::ImageBuffer>(const std::wstring& path)>;
+    static constexpr int kQueueBound = 16;
+    static constexpr std::int32_t kDefaultCacheSize = 768; // megabytes
 
-    ImageCache();
+    using Store = ::System::PreLoadCache<ImageCacheKey, Media::ImageBuffer>;
+    // Reads frame `frame` of the source named `name` (a file's cache name);
+    // empty when no picture results.
+    using Loader = std::function<std::shared_ptr<Media::ImageBuffer>(const std::wstring& name, std::int32_t frame)>;
+    // Called with a rendered scene frame (empty when the render failed).
+    using SceneFrameDone = std::function<void(std::shared_ptr<Media::ImageBuffer> image)>;
+    // Starts the render of a scene frame; done is called once the picture
+    // is read back. Throwing, or dropping done uncalled, counts as a failed
+    // render.
+    using SceneRenderer = std::function<void(Edit::Scene& scene, std::int32_t frame, SceneFrameDone done)>;
+
+    // Reads "ImageCacheSize" from ini (null: the default, not written back),
+    // starts the loader thread and sets the limit; subscribes to hub list 5
+    // when an event hub exists.
+    explicit ImageCache(::System::IniFile* ini = nullptr);
+    // Stops the loader, then writes "ImageCacheSize" back.
+    ~ImageCache();
     ImageCache(const ImageCache&) = delete;
     ImageCache& operator=(const ImageCache&) = delete;
 
-    // The decoded image of the file at the full path; empty when no image
-    // results. A loader that throws gives an empty result (its error was
-    // logged where it was built).
+    // The picture of a still image file, loaded and waited for when absent
+    // (key {path, 0}); empty when no picture results.
     std::shared_ptr<Media::ImageBuffer> getImageFile(const std::wstring& path);
+    // Queues the same load without waiting.
+    void preloadImageFile(const std::wstring& path);
 
-    // Replaces the loader; an empty one puts the default back.
+    // One frame of a video file or a scene at the time in seconds; empty when
+    // the file does not open, the scene does not exist or nothing results.
+    // Throws "invalid track index" for a track outside 0..50. A scene frame
+    // neither stored nor pending is rendered and waited for.
+    std::shared_ptr<Media::ImageBuffer> getVideoFrame(const std::wstring& path, std::int32_t track, double seconds);
+    // Prepares the same frame: queues a file frame's load, starts a scene
+    // frame's render without waiting for it (a render already under way is
+    // waited for).
+    void preloadVideoFrame(const std::wstring& path, std::int32_t track, double seconds);
+
+    // Hub list 5: drops every stored frame of the scene (names compare whole).
+    void onSceneChanged(std::int32_t sceneId);
+
+    // Sets "ImageCacheSize" and the limit (megabytes × 2^20); evicts the
+    // least recently used pictures at once until the store fits.
+    void setCacheSize(std::int32_t megabytes);
+    std::int32_t getCacheSize() const { return cacheSize_.load(); }
+
+    // Stops the loader thread and wakes every waiter (shutdown).
+    void stop() { store_.stop(); }
+
+    // Replaces the frame reader or the scene renderer; empty puts the
+    // default back. Only while no load runs.
     void setLoader(Loader loader);
+    void setSceneRenderer(SceneRenderer renderer);
+
+    Store& getStore() { return store_; }
+
+    // The pixel bytes a picture counts: pitch × height.
+    static std::uint64_t getPictureBytes(const Media::ImageBuffer& image);
+    // The frame of a scene at the time: rate × seconds / scale, halves away
+    // from zero.
+    static std::int32_t sceneTimeToFrame(const Edit::Scene& scene, double seconds);
 
 private:
-    std::mutex mutex_;
+    // The loader of key {name, frame}: reads the frame and delivers it.
+    void loadFrame(const ImageCacheKey& key);
+    // Makes a scene frame pending and starts its render; waits for it when
+    // wait is true or when its render was under way already.
+    std::shared_ptr<Media::ImageBuffer> produceSceneFrame(const std::wstring& name, double seconds, bool wait);
+    Loader getLoader();
+    SceneRenderer getSceneRenderer();
+
+    std::int32_t cacheSizeMegabytes_ = kDefaultCacheSize;
+    ::System::Config config_{"Cache"};
+    ::System::Config::Int cacheSizeParameter_{config_, "ImageCacheSize", &cacheSizeMegabytes_, kDefaultCacheSize};
+    std::unique_ptr<::System::Config::Binding> binding_;
+    std::atomic<std::int32_t> cacheSize_{kDefaultCacheSize};
+
+    std::mutex seamMutex_; // guards loader_ and sceneRenderer_
     Loader loader_;
+    SceneRenderer sceneRenderer_;
+    // Cleared at destruction: the hub has no removal, so its list-5 callback
+    // checks this before reaching the cache.
+    std::shared_ptr<ImageCache*> hubTarget_;
+
+    Store store_{kQueueBound};
 };
 
 } // namespace Cache

@@ -1,10 +1,27 @@
 #pragma once
 
-// The GPU-memory cache: image files as work textures. So far it keeps
-// nothing (as with a "VramCacheSize" of 0): each request loads the file
-// through the image cache and uploads it for that call; the frame accounting
-// is only its counter pair, which the video render worker turns over at the
-// start of every frame.
+// The GPU-memory cache: still image files uploaded as work textures, keyed
+// {path, 0}, limited by "VramCacheSize" (section "Cache", megabytes,
+// default 384; 0 keeps nothing on the GPU), entry size width × height × 8
+// (16-bit float RGBA). The pictures come from the image cache.
+//
+// Per frame it decides whether GPU caching is worth it: the frame demand
+// counts the picture bytes asked of it since the frame began; when the frame
+// before asked for at least the GPU limit, this frame bypasses the cache, so
+// that textures are not uploaded and evicted over and over within a frame.
+// The video worker turns the counts over at the start of every frame
+// (startFrame). The counts are relaxed atomics: render threads add to them,
+// and an approximate count serves the heuristic.
+//
+// Uploads need the GPU lock. The loader runs on the cache's "PreLoadCache"
+// thread and takes the lock there; a caller that already holds the GPU lock
+// (an object task) never waits for that thread: it takes a stored texture,
+// or uploads the picture itself.
+
+#include "cache/CacheKey.h"
+#include "media/ResourceBuffer.h"
+#include "system/Config.h"
+#include "system/PreLoadCache.h"
 
 #include <atomic>
 #include <cstdint>
@@ -12,7 +29,7 @@
 #include <string>
 
 namespace Media {
-class ResourceBuffer;
+class ImageBuffer;
 }
 
 namespace Cache {
@@ -21,24 +38,75 @@ class ImageCache;
 
 class VramCache {
 public:
-    explicit VramCache(ImageCache& imageCache) : imageCache_(imageCache) {}
+    static constexpr int kQueueBound = 16;
+    static constexpr std::int32_t kDefaultCacheSize = 384; // megabytes
+
+    using Store = ::System::PreLoadCache<ImageCacheKey, Media::ResourceBuffer>;
+
+    // Reads "VramCacheSize" from ini (null: the default, not written back).
+    explicit VramCache(ImageCache& imageCache, ::System::IniFile* ini = nullptr);
+    // Stops the loader, then writes "VramCacheSize" back.
+    ~VramCache();
     VramCache(const VramCache&) = delete;
     VramCache& operator=(const VramCache&) = delete;
 
-    // The image file at the full path in the working pixel format; empty when
-    // the file cannot be loaded or uploaded. Needs the GPU lock.
+    // A texture of the image file that the caller may draw into: a GPU copy
+    // of the cached texture, or a new upload from the image cache when the
+    // cache is off or bypassed this frame. Empty when there is no picture.
+    std::unique_ptr<Media::ResourceBuffer> getRenderBuffer(const std::wstring& path);
+    // The texture of the image file for reading: the cached texture itself
+    // (or a new upload when "VramCacheSize" is 0). Empty without a picture.
     std::shared_ptr<Media::ResourceBuffer> getResourceBuffer(const std::wstring& path);
+    // Loads the picture ahead into the image cache; the upload itself waits
+    // for the first get.
+    void preload(const std::wstring& path);
+    // A texture made from a CPU picture, independent of the store; empty for
+    // an empty picture. Needs the GPU lock.
+    static std::unique_ptr<Media::ResourceBuffer> createRenderBuffer(const Media::ImageBuffer* picture,
+                                                                     Media::YUVformat::Selection yuv = {});
 
-    // Bytes uploaded during the frame being rendered, and during the frame
-    // before it.
+    // Sets "VramCacheSize", the GPU limit and the store's limit
+    // (megabytes × 2^20), evicting at once.
+    void setCacheSize(std::int32_t megabytes);
+    std::int32_t getCacheSize() const { return cacheSize_.load(std::memory_order_relaxed); }
+    std::uint64_t getGpuLimit() const { return gpuLimit_.load(std::memory_order_relaxed); }
+
+    void stop() { store_.stop(); }
+    Store& getStore() { return store_; }
+
+    // The bytes a texture of the size counts: width × height × 8.
+    static std::uint64_t getTextureBytes(std::uint64_t width, std::uint64_t height) { return width * height * 8; }
+
+    // The frame demand (bytes asked for since the frame began) and the
+    // previous frame's.
     std::atomic<std::uint64_t> frameUploadBytes{0};
     std::atomic<std::uint64_t> previousFrameUploadBytes{0};
     // Called at the start of a frame: the running count becomes the previous
     // frame's and starts again at 0.
-    void startFrame() { previousFrameUploadBytes.store(frameUploadBytes.exchange(0)); }
+    void startFrame()
+    {
+        previousFrameUploadBytes.store(frameUploadBytes.exchange(0, std::memory_order_relaxed),
+                                       std::memory_order_relaxed);
+    }
 
 private:
+    // The loader of {path, 0}: the picture from the image cache, uploaded
+    // and delivered. lockGpu takes the GPU lock for the upload.
+    void loadResource(const ImageCacheKey& key, bool lockGpu);
+    // The stored texture, or one loaded now (see the class comment).
+    std::shared_ptr<Media::ResourceBuffer> getCached(const std::wstring& path);
+    // A new upload of the image cache's picture, counted in the frame demand.
+    std::unique_ptr<Media::ResourceBuffer> uploadFromImageCache(const std::wstring& path);
+    void addDemand(std::uint64_t bytes) { frameUploadBytes.fetch_add(bytes, std::memory_order_relaxed); }
+
     ImageCache& imageCache_;
+    std::int32_t cacheSizeMegabytes_ = kDefaultCacheSize;
+    ::System::Config config_{"Cache"};
+    ::System::Config::Int cacheSizeParameter_{config_, "VramCacheSize", &cacheSizeMegabytes_, kDefaultCacheSize};
+    std::unique_ptr<::System::Config::Binding> binding_;
+    std::atomic<std::int32_t> cacheSize_{kDefaultCacheSize};
+    std::atomic<std::uint64_t> gpuLimit_{0};
+    Store store_{kQueueBound};
 };
 
 } // namespace Cache

@@ -61,6 +61,9 @@ public:
     void stop();
 
     bool isRunning() const { return running_.load(); }
+    // Whether the caller runs on this worker's thread (a task that must not
+    // wait for tasks queued behind it checks this).
+    bool isCurrentThread() const { return std::this_thread::get_id() == thread_.get_id(); }
     const std::string& getName() const { return name_; }
 
     // The queue's bound; unbounded until the owner sets a maximum, right

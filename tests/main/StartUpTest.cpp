@@ -478,16 +478,20 @@ TEST_F(StartUpTest, MainIniIsWrittenAtExitWithTheSectionsOfTheServices)
 
     System::IniFile ini;
     ASSERT_TRUE(ini.loadFile(environment.mainIniPath().wstring()));
-    for (const char* section : {"Logger", "Translate", "Edit", "Direct3D", "Undo", "Other", "Input", "Window.setting"})
+    for (const char* section :
+         {"Logger", "Translate", "Edit", "Direct3D", "Undo", "Other", "Input", "Window.setting", "Cache"})
         EXPECT_TRUE(ini.getSection(section).exists()) << section;
     EXPECT_EQ(ini.getSection("Undo").findValue("UndoMax").text, "7");
     EXPECT_EQ(ini.getSection("Window.setting").findValue("SectionViewMode").text, "2");
     EXPECT_TRUE(ini.getSection("Translate").getKeys().count("Language"));
     // Each reader's priority defaults to its registration index.
     EXPECT_EQ(ini.getSection("Input.Wave File Reader").findValue("priority").text, "3");
+    // The caches write their sizes back, at their defaults here.
+    EXPECT_EQ(ini.getSection("Cache").findValue("ImageCacheSize").text, "768");
+    EXPECT_EQ(ini.getSection("Cache").findValue("VramCacheSize").text, "384");
     EXPECT_EQ(
         pythonSections(environment.mainIniPath()),
-        "Direct3D Edit Input Input.AVI/AVI2 File Reader Input.Uncompressed Image File Reader "
+        "Cache Direct3D Edit Input Input.AVI/AVI2 File Reader Input.Uncompressed Image File Reader "
         "Input.WIC image file reader Input.Wave File Reader Logger Other Render.video Translate Undo Window.setting "
         "7 hide,label,order 81 9 hide,label,order");
 }

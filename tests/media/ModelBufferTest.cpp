@@ -157,7 +157,7 @@ TEST_F(ModelBufferDrawTest, TexturedGroupDrawsWithTheImageAndItsAlphaInTheOpacit
     Cache::CacheService cache;
     folder.write("tex.png", "decoded by the loader below");
     std::vector<std::wstring> requested;
-    cache.getImageCache().setLoader([&](const std::wstring& path) {
+    cache.getImageCache().setLoader([&](const std::wstring& path, std::int32_t) {
         requested.push_back(path);
         // One opaque blue texel in the working format (half floats).
         auto image = Media::ImageBuffer::create(Media::DxgiFormat::R16G16B16A16_FLOAT, 1, 1);
@@ -186,7 +186,10 @@ TEST_F(ModelBufferDrawTest, TexturedGroupDrawsWithTheImageAndItsAlphaInTheOpacit
 
     // A texture that does not load leaves the group in its colour.
     calls.clear();
-    cache.getImageCache().setLoader([](const std::wstring&) { return std::shared_ptr<Media::ImageBuffer>(); });
+    cache.getImageCache().setCacheSize(0); // nothing kept: the next request loads again
+    cache.getVramCache().setCacheSize(0);
+    cache.getImageCache().setLoader(
+        [](const std::wstring&, std::int32_t) { return std::shared_ptr<Media::ImageBuffer>(); });
     model->createVertexLists(context);
     ASSERT_EQ(calls.size(), 2u);
     auto* coloured = dynamic_cast<Media::VertexListTrianglePosColorNorm*>(calls[0].list.get());

@@ -1,0 +1,89 @@
+// Scene frames rendered by the real video worker on the headless device: a
+// frame that nobody preloaded is rendered and returned, and a render that
+// fails before it queues its read-back, or a stopped worker, gives an empty
+// picture instead of a get that waits forever.
+
+#include "../support/GpuServices.h"
+#include "cache/ImageCache.h"
+#include "edit/EditService.h"
+#include "media/ImageBuffer.h"
+#include "render/RenderService.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <stdexcept>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+template <typename F>
+auto withinRender(F&& function)
+{
+    auto future = std::async(std::launch::async, std::forward<F>(function));
+    if (future.wait_for(10s) != std::future_status::ready) {
+        ADD_FAILURE() << "a cache call did not return";
+        std::abort(); // the call still waits inside the cache
+    }
+    return future.get();
+}
+
+TEST(SceneFrameRender, TheVideoWorkerRendersDeliversOrFailsEmpty)
+{
+    TestSupport::GpuServices gpu;
+    Edit::EditService edit;
+    auto scene = std::make_shared<Edit::Scene>(4);
+    scene->setVideoRate(30, 1);
+    edit.getProject().addScene(scene);
+    Render::RenderService render;
+    Cache::ImageCache cache;
+    const std::uint32_t width = static_cast<std::uint32_t>(scene->getFrameWidth());
+    const std::uint32_t height = static_cast<std::uint32_t>(scene->getFrameHeight());
+
+    // Preloaded and fetched; then a frame that no preload asked for.
+    cache.preloadVideoFrame(L"*4", 0, 0.0);
+    auto preloaded = withinRender([&] { return cache.getVideoFrame(L"*4", 0, 0.0); });
+    ASSERT_NE(preloaded, nullptr);
+    EXPECT_EQ(preloaded->width, width);
+    EXPECT_EQ(preloaded->height, height);
+    auto unasked = withinRender([&] { return cache.getVideoFrame(L"*4", 0, 0.5); });
+    ASSERT_NE(unasked, nullptr);
+    EXPECT_TRUE(cache.getStore().isStored({L"*4", 15}));
+
+    // A draw on the object worker that asks for a frame nobody preloaded
+    // cannot wait for tasks queued behind itself: it gets nothing at once.
+    std::promise<std::shared_ptr<Media::ImageBuffer>> drawn;
+    render.getVideoWorker().setSectionBuilder(
+        [&](Render::RenderVideoWorker& worker, const Render::RenderVideoWorker::SectionRequest& request) {
+            Render::RenderVideoWorker::buildClearSection(worker, request);
+            worker.pushObjectTask([&] { drawn.set_value(cache.getVideoFrame(L"*4", 0, 3.0)); });
+        });
+    render.getVideoWorker().renderSceneFrame(*scene, 0, [](std::shared_ptr<Media::ImageBuffer>) {});
+    auto drawnFuture = drawn.get_future();
+    if (drawnFuture.wait_for(10s) != std::future_status::ready) {
+        ADD_FAILURE() << "the object worker waits for itself";
+        std::abort(); // the worker cannot be stopped while it waits
+    }
+    EXPECT_EQ(drawnFuture.get(), nullptr);
+    EXPECT_FALSE(cache.getStore().isStoredOrPending({L"*4", 90}));
+
+    // A section that throws before the read-back is queued.
+    render.getVideoWorker().setSectionBuilder(
+        [](Render::RenderVideoWorker&, const Render::RenderVideoWorker::SectionRequest&) {
+            throw std::runtime_error("section failed");
+        });
+    EXPECT_EQ(withinRender([&] { return cache.getVideoFrame(L"*4", 0, 1.0); }), nullptr);
+    EXPECT_FALSE(cache.getStore().isStoredOrPending({L"*4", 30}));
+
+    // A stopped worker drops the read-back unrun.
+    render.getVideoWorker().setSectionBuilder(&Render::RenderVideoWorker::buildClearSection);
+    render.getVideoWorker().getObjectThread().stop();
+    cache.preloadVideoFrame(L"*4", 0, 2.0);
+    EXPECT_EQ(withinRender([&] { return cache.getVideoFrame(L"*4", 0, 2.0); }), nullptr);
+    EXPECT_FALSE(cache.getStore().isStoredOrPending({L"*4", 60}));
+}
+
+} // namespace

@@ -1,0 +1,179 @@
+// The GPU-memory cache on the headless device: caching and its per-frame
+// bypass, size 0, the copy handed to writers, and uploads made on the
+// loader thread or on a caller that holds the GPU lock.
+
+#include "../support/GpuServices.h"
+#include "cache/ImageCache.h"
+#include "cache/VramCache.h"
+#include "media/ImageBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <future>
+#include <memory>
+#include <optional>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class VramCacheTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { services_ = new TestSupport::GpuServices; }
+    static void TearDownTestSuite()
+    {
+        delete services_;
+        services_ = nullptr;
+    }
+
+    void SetUp() override
+    {
+        images.setLoader([this](const std::wstring& path, std::int32_t) {
+            ++loads;
+            const std::uint32_t side = path.find(L"big") != std::wstring::npos ? 4096 : 2;
+            auto image = Media::ImageBuffer::create(Media::DxgiFormat::B8G8R8A8_UNORM, side, side);
+            // Opaque blue, 8 bits per channel (B, G, R, A in memory).
+            for (std::uint32_t row = 0; row < side; ++row)
+                for (std::uint32_t x = 0; x < side; ++x)
+                    std::memcpy(image->getRow(row) + x * 4, "\xff\x00\x00\xff", 4);
+            return image;
+        });
+    }
+
+    Media::Direct3DService::Lock gpuLock() { return Media::Direct3DService::Lock(*services_->direct3D->device); }
+
+    static inline TestSupport::GpuServices* services_ = nullptr;
+    std::atomic<int> loads{0};
+    Cache::ImageCache images;
+    Cache::VramCache vram{images};
+};
+
+TEST_F(VramCacheTest, ByteCountsAreWidthTimesHeightTimesEight)
+{
+    EXPECT_EQ(Cache::VramCache::getTextureBytes(4096, 4096), 134217728u);
+    EXPECT_EQ(3 * Cache::VramCache::getTextureBytes(4096, 4096), 384ull << 20);
+    EXPECT_EQ(Cache::VramCache::getTextureBytes(16384, 16384), 2147483648ull);
+}
+
+TEST_F(VramCacheTest, ReadersShareTheCachedTextureLoadedOnTheLoaderThread)
+{
+    // No GPU lock here: the loader thread takes it for the upload.
+    std::shared_ptr<Media::ResourceBuffer> first;
+    auto call = std::async(std::launch::async, [&] { return vram.getResourceBuffer(L"/a.png"); });
+    ASSERT_EQ(call.wait_for(10s), std::future_status::ready);
+    first = call.get();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(vram.getResourceBuffer(L"/a.png"), first);
+    EXPECT_EQ(loads.load(), 1);
+    EXPECT_EQ(vram.getStore().getStoredSize(), 2 * 2 * 8u);
+    EXPECT_EQ(vram.frameUploadBytes.load(), 2 * 2 * 8 * 2u);
+    // A missing picture gives nothing and stores nothing.
+    images.setLoader([](const std::wstring&, std::int32_t) { return std::shared_ptr<Media::ImageBuffer>(); });
+    EXPECT_EQ(vram.getResourceBuffer(L"/missing.png"), nullptr);
+    EXPECT_FALSE(vram.getStore().isStoredOrPending({L"/missing.png", 0}));
+}
+
+TEST_F(VramCacheTest, WritersGetACopyAndTheCachedTextureStaysUnchanged)
+{
+    auto lock = gpuLock(); // an object task holds the lock: the load runs here
+    auto cached = vram.getResourceBuffer(L"/a.png");
+    ASSERT_NE(cached, nullptr);
+    const std::vector<float> before = cached->texture->readFloat();
+    auto copy = vram.getRenderBuffer(L"/a.png");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy->texture.get(), cached->texture.get());
+    EXPECT_EQ(copy->texture->readFloat(), before);
+    copy->texture->clear(1.0f, 0.0f, 0.0f, 1.0f);
+    EXPECT_EQ(vram.getResourceBuffer(L"/a.png")->texture->readFloat(), before);
+    EXPECT_EQ(loads.load(), 1);
+}
+
+TEST_F(VramCacheTest, AHolderOfTheGpuLockNeverWaitsForTheLoaderThread)
+{
+    // The loader thread's upload waits for the GPU lock that holder keeps
+    // while it asks for the same picture: holder uploads it itself.
+    std::promise<void> lockTaken;
+    std::promise<void> loaderBlocked;
+    auto holder = std::async(std::launch::async, [&] {
+        auto lock = gpuLock();
+        lockTaken.set_value();
+        loaderBlocked.get_future().wait();
+        return vram.getResourceBuffer(L"/d.png");
+    });
+    lockTaken.get_future().wait();
+    auto other = std::async(std::launch::async, [&] { return vram.getResourceBuffer(L"/d.png"); });
+    for (int i = 0; i < 500 && !images.getStore().isStored({L"/d.png", 0}); ++i)
+        std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(50ms); // the loader now waits for the lock
+    loaderBlocked.set_value();
+    if (holder.wait_for(10s) != std::future_status::ready) {
+        ADD_FAILURE() << "the lock holder waits for the loader thread";
+        std::abort(); // both threads wait for each other: nothing sound is left to run
+    }
+    auto held = holder.get();
+    ASSERT_NE(held, nullptr);
+    ASSERT_EQ(other.wait_for(10s), std::future_status::ready);
+    EXPECT_NE(other.get(), nullptr);
+}
+
+TEST_F(VramCacheTest, SizeZeroUploadsOnEveryCallAndPreloadsOnlyThePicture)
+{
+    auto lock = gpuLock();
+    vram.setCacheSize(0);
+    auto a = vram.getResourceBuffer(L"/a.png");
+    auto b = vram.getResourceBuffer(L"/a.png");
+    auto c = vram.getRenderBuffer(L"/a.png");
+    auto d = vram.getRenderBuffer(L"/a.png");
+    ASSERT_TRUE(a && b && c && d);
+    EXPECT_NE(a, b);
+    EXPECT_NE(a->texture.get(), b->texture.get());
+    EXPECT_NE(c->texture.get(), d->texture.get());
+    EXPECT_EQ(vram.getStore().getEntryCount(), 0u);
+    EXPECT_EQ(vram.frameUploadBytes.load(), 4 * 2 * 2 * 8u);
+    EXPECT_EQ(loads.load(), 1); // the picture itself stays in the image cache
+
+    vram.preload(L"/b.png");
+    for (int i = 0; i < 500 && !images.getStore().isStored({L"/b.png", 0}); ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(images.getStore().isStored({L"/b.png", 0}));
+    EXPECT_FALSE(vram.getStore().isStoredOrPending({L"/b.png", 0}));
+}
+
+TEST_F(VramCacheTest, PreloadLoadsThePictureAheadButNeverUploads)
+{
+    vram.preload(L"/c.png");
+    for (int i = 0; i < 500 && !images.getStore().isStored({L"/c.png", 0}); ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(images.getStore().isStored({L"/c.png", 0}));
+    EXPECT_FALSE(vram.getStore().isStoredOrPending({L"/c.png", 0}));
+}
+
+// Three 4096 × 4096 pictures in one frame ask for exactly 384 × 2^20 bytes:
+// at "VramCacheSize" 384 the next frame bypasses the store, at 385 it does not.
+TEST_F(VramCacheTest, AFrameThatAskedForTheLimitMakesTheNextBypassTheStore)
+{
+    auto lock = gpuLock();
+    for (const std::int32_t size : {385, 384}) {
+        SCOPED_TRACE(size);
+        vram.setCacheSize(size);
+        vram.getStore().removeIf([](const Cache::ImageCacheKey&) { return true; });
+        vram.startFrame();
+        vram.startFrame();
+        for (int i = 0; i < 3; ++i)
+            ASSERT_NE(vram.getResourceBuffer(L"/big.png"), nullptr);
+        EXPECT_EQ(vram.frameUploadBytes.load(), 384ull << 20);
+        vram.startFrame();
+        EXPECT_EQ(vram.previousFrameUploadBytes.load(), 384ull << 20);
+        EXPECT_EQ(vram.frameUploadBytes.load(), 0u);
+        auto drawn = vram.getRenderBuffer(L"/small.png");
+        ASSERT_NE(drawn, nullptr);
+        EXPECT_EQ(vram.getStore().isStored({L"/small.png", 0}), size == 385);
+        EXPECT_EQ(vram.frameUploadBytes.load(), 2 * 2 * 8u);
+    }
+}
+
+} // namespace
