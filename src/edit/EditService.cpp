@@ -239,6 +239,8 @@ void EditService::clearProject()
 {
     UpdateSection scope(*this);
     clearModified();
+    // Copies on the clipboard belong to the project that goes.
+    clipboard_.clear();
     project_.clear();
     scope.notifyScene = true;
     scope.sceneId = 0;

@@ -294,7 +294,9 @@ TEST_F(ProjectLifeCycle, CancellingNewProjectKeepsTheProjectAndItsFlag)
 
     accept = true;
     log.clear();
+    edit->getClipboard().pushCopy(*object);
     EXPECT_TRUE(edit->createProject());
+    EXPECT_TRUE(edit->getClipboard().empty()) << "the copies belong to the project that went";
     EXPECT_THAT(logMessages("Edit::EditService::createProject"),
                 ElementsAre("create project file", "set current scnene [Root](0)"));
     const auto& scene = *edit->getCurrentScene();
