@@ -117,6 +117,18 @@ void EditCommand::markDeleted(UpdateSection& scope, Object& object)
     scope.updateLayer = true;
 }
 
+void EditCommand::deleteWithUndo(UpdateSection& scope, EditService& edit, const std::vector<ObjectPointer>& objects)
+{
+    Undo::UndoService* undo = undoService(edit);
+    for (const auto& object : objects) {
+        if (object->layerIndex == -1)
+            continue;
+        if (undo)
+            undo->pushObjectCreateDelete(object);
+        markDeleted(scope, *object);
+    }
+}
+
 void EditCommand::clearFrameRange(Scene& scene)
 {
     scene.frameRangeStart = -1;
@@ -142,14 +154,7 @@ void EditCommand::deleteObject()
     scope.notifyObject = true;
     scope.updateTimeSetting = true;
     scope.beginUndo();
-    Undo::UndoService* undo = undoService(*edit);
-    for (const auto& object : targets.objects) {
-        if (object->layerIndex == -1)
-            continue;
-        if (undo)
-            undo->pushObjectCreateDelete(object);
-        markDeleted(scope, *object);
-    }
+    deleteWithUndo(scope, *edit, targets.objects);
     if (targets.fromSelection)
         clearSelection(*scope.scene);
 }
@@ -366,14 +371,7 @@ void EditCommand::cutObject(bool closeGap)
     scope.notifyObject = true;
     scope.updateTimeSetting = true;
     scope.beginUndo();
-    Undo::UndoService* undo = undoService(*edit);
-    for (const auto& object : targets.objects) {
-        if (object->layerIndex == -1)
-            continue;
-        if (undo)
-            undo->pushObjectCreateDelete(object);
-        markDeleted(scope, *object);
-    }
+    deleteWithUndo(scope, *edit, targets.objects);
     if (closeGap)
         closeCutGap(scope, edit->getClipboard());
     if (targets.fromSelection)

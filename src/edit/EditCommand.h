@@ -102,6 +102,9 @@ public:
 
     // Takes object off the timeline (see above).
     static void markDeleted(UpdateSection& scope, Object& object);
+    // Takes each object still on the timeline off it, with its delete undo
+    // record in the scope's open group.
+    static void deleteWithUndo(UpdateSection& scope, EditService& edit, const std::vector<ObjectPointer>& objects);
 
 private:
     // Cuts object at the ascending frames into pieces; keep[i] says whether
