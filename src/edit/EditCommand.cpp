@@ -1,4 +1,11 @@
 #include "edit/EditCommand.h"
+#include "dialog/AliasDialog.h"
+#include "dialog/ErrorDialog.h"
+#include "edit/LayerObjectManager.h"
+#include "system/Exception.h"
+#include "system/FileName.h"
+#include "system/IniFile.h"
+#include "system/StringHelper.h"
 
 #include "edit/EditService.h"
 #include "edit/EffectManager.h"
@@ -16,6 +23,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 
 namespace Edit {
 
@@ -649,6 +658,185 @@ void EditCommand::separateAudioObject()
     if (undo)
         undo->pushObjectEffect(object);
     setOutputByName(*object, L"標準描画");
+}
+
+// ---- aliases ----
+
+namespace {
+
+constexpr const wchar_t* kAliasSaveFailed = L"エイリアスの保存に失敗しました";
+constexpr const wchar_t* kAliasLoadFailed = L"エイリアスの読み込みに失敗しました";
+constexpr const wchar_t* kAliasOverwrite = L"同名のエイリアスが存在しています\n上書きしますか？";
+
+bool fileExists(const std::wstring& path)
+{
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::path(System::toUtf8String(path)), error);
+}
+
+// Asks for the name and label (again after a refused overwrite), writes the
+// file through write and rebuilds the alias list. Cancel writes nothing.
+void saveAlias(const std::wstring& caption, const wchar_t* extension,
+               const std::function<void(System::IniFile::Save&)>& write)
+{
+    Effect::EffectService* registry = Effect::EffectService::current();
+    std::vector<std::wstring> labels;
+    if (registry)
+        for (const std::wstring* label : registry->getLabelList())
+            labels.push_back(*label);
+    const Dialog::AliasDialog dialog(caption);
+    Dialog::AliasDialog::Answer answer;
+    std::wstring path;
+    for (;;) {
+        if (!dialog.show(labels, answer))
+            return;
+        path = L"%Alias%/" + answer.name + L"." + extension;
+        System::FileName::expandVariable(path);
+        if (!fileExists(path) || Dialog::showConfirm(kAliasOverwrite))
+            break;
+    }
+    try {
+        System::IniFile::Save writer(path);
+        write(writer);
+        writer.commit();
+    } catch (const std::exception&) {
+        Dialog::showError(kAliasSaveFailed);
+    }
+    // Rebuilt after a failed write too: the folder is what the menus list.
+    if (registry) {
+        registry->reloadAliases();
+        registry->setAliasLabel(answer.name, answer.label);
+    }
+}
+
+} // namespace
+
+void EditCommand::saveObjectAlias()
+{
+    EditService* edit = editService();
+    if (!edit)
+        return;
+    const Targets targets = getTargets(*edit->getCurrentScene());
+    if (targets.objects.empty())
+        return;
+    saveAlias(L"オブジェクト", L"object", [&](System::IniFile::Save& writer) {
+        if (targets.objects.size() == 1) {
+            const Object& object = *targets.objects.front();
+            writer.writeSection(std::string("Object"));
+            object.saveIniSectionFrame(writer);
+            object.saveIniSectionFlag(writer);
+            object.saveEffectIniFile(writer, "Object");
+            return;
+        }
+        GroupNumberMap groups;
+        for (std::size_t i = 0; i < targets.objects.size(); ++i) {
+            const Object& object = *targets.objects[i];
+            const std::string section = std::to_string(i);
+            writer.writeSection(section);
+            writer.writeRaw("layer", std::to_string(object.layerIndex));
+            object.saveIniSectionFrame(writer);
+            object.saveIniSectionFlag(writer);
+            if (object.group)
+                writer.writeRaw("group", std::to_string(groups.getNumber(object.group.get())));
+            object.saveEffectIniFile(writer, section);
+        }
+    });
+}
+
+void EditCommand::saveFocusObjectAlias(const Object& object)
+{
+    saveAlias(L"全体", L"object", [&](System::IniFile::Save& writer) {
+        writer.writeSection(std::string("Object"));
+        object.saveIniSectionFlag(writer);
+        object.saveEffectIniFile(writer, "Object");
+    });
+}
+
+void EditCommand::saveEffectAlias(const Effect::EffectBase& effect)
+{
+    saveAlias(const_cast<Effect::EffectBase&>(effect).getDisplayName(), L"effect", [&](System::IniFile::Save& writer) {
+        writer.writeSection(std::string("Effect.0"));
+        writer.writeText(effect.makeIniSectionText());
+    });
+}
+
+void EditCommand::loadObjectAlias(const std::wstring& path, std::int32_t layer, std::int32_t frame)
+{
+    EditService* edit = editService();
+    if (!edit)
+        return;
+    System::Log::info("Edit::EditCommand::loadObjectAlias", "load object [%s] layer=%d frame=%d",
+                      System::toUtf8String(path).c_str(), layer, frame);
+    try {
+        System::IniFile ini;
+        ini.loadFile(path);
+        std::wstring extension;
+        if (const std::size_t dot = path.rfind(L'.'); dot != std::wstring::npos)
+            extension = path.substr(dot + 1);
+        for (wchar_t& c : extension)
+            c = static_cast<wchar_t>(std::towlower(c));
+        const bool effectAlias = extension == L"effect";
+        if (!effectAlias && !ini.getSection("Object").exists()) {
+            ObjectBlock block;
+            GroupNumberMap groups;
+            for (int n = 0;; ++n) {
+                const System::IniFile::SectionRef section = ini.getSection(std::to_string(n));
+                if (!section.exists() || section.getKeys().empty())
+                    break;
+                LayerObjectManager::pushObjectAliasFileToObjectList(ini, section, groups, block);
+            }
+            if (block.empty())
+                return;
+            block.updateRange();
+            block.paste(layer, frame, true);
+            return;
+        }
+        UpdateSection scope(*edit);
+        scope.beginUndo();
+        Scene& scene = *scope.scene;
+        const std::int32_t zoom = std::max(scene.zoom.get(), 1);
+        const std::int32_t defaultEnd = frame + 800000 / zoom;
+        const std::shared_ptr<Object> object =
+            effectAlias ? LayerObjectManager::loadObjectAliasFileEffect(scene, ini, layer, frame, defaultEnd)
+                        : LayerObjectManager::loadObjectAliasFile(scene, ini, layer, frame, defaultEnd);
+        if (Undo::UndoService* undo = undoService(*edit))
+            undo->pushObjectCreate(object);
+        scope.updateLayer = true;
+        scope.notifyObject = true;
+        if (scene.getFocusObject() != object) {
+            scene.setFocusObject(object);
+            scope.notifyFocus = true;
+        }
+    } catch (const std::exception&) {
+        Dialog::postError(kAliasLoadFailed);
+    }
+}
+
+void EditCommand::loadEffectAlias(const ObjectPointer& object, const std::wstring& path,
+                                  const std::shared_ptr<Effect::EffectBase>& after, bool replace)
+{
+    EditService* edit = editService();
+    if (!edit || !object)
+        return;
+    System::Log::info("Edit::EditCommand::loadEffectAlias", "load effect [%s] layer=%d frame=%d",
+                      System::toUtf8String(path).c_str(), object->layerIndex, object->start);
+    try {
+        System::IniFile ini;
+        ini.loadFile(path);
+        UpdateSection scope(*edit);
+        scope.updateEffect = true;
+        scope.object = object;
+        scope.notifyObject = true;
+        scope.beginUndo();
+        if (Undo::UndoService* undo = undoService(*edit))
+            undo->pushObjectEffect(object);
+        object->loadEffectAliasFile(ini, after);
+        if (replace && after)
+            Object::removeEffect(*object, after);
+        EffectManager::adjustEffectList(*object);
+    } catch (const std::exception&) {
+        Dialog::postError(kAliasLoadFailed);
+    }
 }
 
 } // namespace Edit

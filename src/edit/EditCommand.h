@@ -21,11 +21,16 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 namespace Window {
 class PopupMenu;
+}
+
+namespace Effect {
+class EffectBase;
 }
 
 namespace Edit {
@@ -77,6 +82,28 @@ public:
     // Moves the sound of the one target into new objects below it, one per
     // audio track, each on the first layer free over the object's frames.
     static void separateAudioObject();
+
+    // ---- aliases ----
+    // Each writer asks for the alias name and label, asks before replacing
+    // an existing "%Alias%/<name>.object" (".effect") file (Cancel asks for
+    // the name again), writes the file, and rebuilds the registry's alias
+    // list, giving the new alias its label. A failed write shows
+    // "エイリアスの保存に失敗しました".
+    // The targets: one section "Object" for one, sections 0, 1, ... with
+    // "layer" and "group" for several.
+    static void saveObjectAlias();
+    // One object's flags and effects, without frames.
+    static void saveFocusObjectAlias(const Object& object);
+    // One effect, in section "Effect.0".
+    static void saveEffectAlias(const Effect::EffectBase& effect);
+    // Puts the alias at path on the current scene at layer and frame; an
+    // effect alias becomes a new object of the default length. A failure
+    // posts "エイリアスの読み込みに失敗しました" and leaves no object.
+    static void loadObjectAlias(const std::wstring& path, std::int32_t layer, std::int32_t frame);
+    // Adds the effects of the effect alias at path to object after after
+    // (may be null); replace then removes after.
+    static void loadEffectAlias(const ObjectPointer& object, const std::wstring& path,
+                                const std::shared_ptr<Effect::EffectBase>& after, bool replace);
 
     // ---- sub-operations, inside an open scope ----
     // Each replaces object by pieces; the parts listed as going to the

@@ -11,10 +11,20 @@ namespace {
 
 constexpr const char* kLoadPlace = "Edit::LayerObjectManager::loadObjectIniFile";
 
-[[noreturn]] void throwFrameList(const char* message, const System::IniFile::SectionRef& section)
+[[noreturn]] void throwFrameList(const char* message, const System::IniFile::SectionRef& section,
+                                 const char* place = kLoadPlace)
 {
     const std::wstring note = section.getKeyInfo("frame");
-    throw System::makeExceptionFormat(kLoadPlace, message, L"%ls", note.c_str());
+    throw System::makeExceptionFormat(place, message, L"%ls", note.c_str());
+}
+
+// Takes an object that a failed read left half made off its layer again.
+void takeOffLayer(Scene& scene, const std::shared_ptr<Object>& object, std::int32_t layer)
+{
+    std::erase(scene.getLayerSlot(layer).objects, object);
+    object->leaveGroup();
+    object->layerIndex = -1;
+    object->scene = nullptr;
 }
 
 } // namespace
@@ -55,10 +65,7 @@ std::shared_ptr<Object> LayerObjectManager::loadObjectIniFile(Scene& scene, cons
             object->joinGroup(groups.getGroup(number));
         object->loadEffectIniFile(ini, section.getName());
     } catch (...) {
-        std::erase(scene.getLayerSlot(layer).objects, object);
-        object->leaveGroup();
-        object->layerIndex = -1;
-        object->scene = nullptr;
+        takeOffLayer(scene, object, layer);
         throw;
     }
     return object;
@@ -79,6 +86,122 @@ void LayerObjectManager::saveObjectIniFile(System::IniFile::Save& writer, std::i
     if (object.group)
         writer.writeRaw("group", std::to_string(groups.getNumber(object.group.get())));
     object.saveEffectIniFile(writer, sectionName);
+}
+
+// ---- alias files ----
+
+void LayerObjectManager::pushObjectAliasFileToObjectList(const System::IniFile& ini,
+                                                         const System::IniFile::SectionRef& section,
+                                                         GroupNumberMap& groups, ObjectBlock& block)
+{
+    constexpr const char* place = "Edit::LayerObjectManager::pushObjectAliasFileToObjectList";
+    const std::int32_t layer = section.getValue("layer").toInt();
+    // The same layer bounds as a project file: the block would otherwise be
+    // pasted at a negative or unbounded layer.
+    if (!isValidLayerIndex(layer)) {
+        const std::wstring note = section.getKeyInfo("layer");
+        throw System::makeExceptionFormat(place, "ini file parameter invalid.", L"%ls", note.c_str());
+    }
+    const std::vector<System::IniFile::VALUE> parts = section.findValue("frame").split(",");
+    if (parts.size() < 2)
+        throwFrameList("not enough frame number list.", section, place);
+    const std::int32_t start = parts.front().toInt();
+    const std::int32_t end = parts.back().toInt();
+    if (start < 0 || start > end)
+        throwFrameList("invalid frame number list.", section, place);
+
+    Object object;
+    object.layerIndex = layer;
+    object.start = start;
+    object.end = end;
+    object.loadIniSectionFlag(section);
+    std::int32_t previous = start;
+    for (std::size_t i = 1; i + 1 < parts.size(); ++i) {
+        const std::int32_t frame = parts[i].toInt();
+        if (frame <= previous || frame >= end)
+            throwFrameList("invalid frame number list.", section, place);
+        object.sectionOffsets.push_back(frame - start);
+        previous = frame;
+    }
+    if (const std::int32_t number = section.findValue("group").toIntDefault(0); number != 0)
+        object.group = groups.getGroup(number);
+    object.loadEffectIniFile(ini, section.getName());
+    block.pushCopy(object);
+}
+
+void LayerObjectManager::placeOnLayer(const Scene& scene, std::int32_t layer, std::int32_t& frame, std::int32_t& end)
+{
+    // The layer's objects are in frame order; the first one that ends at or
+    // after frame is where the search starts.
+    for (const auto& object : scene.getLayerObjects(layer)) {
+        if (!object || object->layerIndex != layer || object->end < frame)
+            continue;
+        if (frame < object->start) {
+            if (end >= object->start)
+                end = object->start - 1;
+            return;
+        }
+        const std::int32_t shift = object->end - frame + 1;
+        frame += shift;
+        end += shift;
+    }
+}
+
+std::shared_ptr<Object> LayerObjectManager::loadObjectAliasFile(Scene& scene, const System::IniFile& ini,
+                                                                std::int32_t layer, std::int32_t frame,
+                                                                std::int32_t defaultEnd)
+{
+    constexpr const char* place = "Edit::LayerObjectManager::loadObjectAliasFile";
+    const System::IniFile::SectionRef section = ini.getSection("Object");
+    if (!section.exists() || section.getKeys().empty())
+        throw System::makeException(place, "no object section.", nullptr);
+    const std::vector<System::IniFile::VALUE> parts = section.findValue("frame").split(",");
+    std::int32_t first = 0;
+    std::int32_t end = defaultEnd;
+    if (parts.size() >= 2) {
+        first = parts.front().toInt();
+        end = frame + std::max(parts.back().toInt() - first, 1);
+    }
+    scene.getLayerSlot(layer);
+    placeOnLayer(scene, layer, frame, end);
+    if (frame > end)
+        throwFrameList("invalid frame number list.", section, place);
+
+    const std::shared_ptr<Object> object = scene.createObject(layer, frame, end);
+    try {
+        object->loadIniSectionFlag(section);
+        for (std::size_t i = 1; i + 1 < parts.size(); ++i) {
+            const std::int32_t point = frame - first + parts[i].toInt();
+            if (!object->isInnerSectionFrame(point))
+                throwFrameList("invalid frame number list.", section, place);
+            object->addSection(point, nullptr);
+        }
+        object->loadEffectIniFile(ini, "Object");
+    } catch (...) {
+        takeOffLayer(scene, object, layer);
+        throw;
+    }
+    return object;
+}
+
+std::shared_ptr<Object> LayerObjectManager::loadObjectAliasFileEffect(Scene& scene, const System::IniFile& ini,
+                                                                      std::int32_t layer, std::int32_t frame,
+                                                                      std::int32_t defaultEnd)
+{
+    std::int32_t end = defaultEnd;
+    scene.getLayerSlot(layer);
+    placeOnLayer(scene, layer, frame, end);
+    if (frame > end)
+        throw System::makeException("Edit::LayerObjectManager::loadObjectAliasFileEffect", "invalid frame number list.",
+                                    nullptr);
+    const std::shared_ptr<Object> object = scene.createObject(layer, frame, end);
+    try {
+        object->loadEffectAliasFile(ini, nullptr);
+    } catch (...) {
+        takeOffLayer(scene, object, layer);
+        throw;
+    }
+    return object;
 }
 
 } // namespace Edit

@@ -1,9 +1,10 @@
 #pragma once
 
 // Reads and writes one object section of a project file: the object's keys
-// and its effect sections.
+// and its effect sections; reads the object sections of alias files.
 
 #include "edit/GroupNumberMap.h"
+#include "edit/ObjectBlock.h"
 #include "edit/Scene.h"
 #include "system/IniFile.h"
 
@@ -29,6 +30,27 @@ public:
     // "group" (numbered through groups), then the effect sections.
     static void saveObjectIniFile(System::IniFile::Save& writer, std::int32_t sceneId, const std::string& sectionName,
                                   const Object& object, GroupNumberMap& groups, const Object* focus);
+
+    // ---- alias files ----
+    // Reads section (of the several-objects alias form) into a detached
+    // object as loadObjectIniFile does, keeping "layer" as its layer index
+    // without putting it on a layer, and appends a copy of it to block.
+    static void pushObjectAliasFileToObjectList(const System::IniFile& ini, const System::IniFile::SectionRef& section,
+                                                GroupNumberMap& groups, ObjectBlock& block);
+    // Makes the object of the one-object alias form (section "Object") on
+    // layer at frame, placed after the objects it would overlap and cut
+    // before the next one; its end is frame + the span of "frame" (at least
+    // 1), or defaultEnd when "frame" has fewer than two parts.
+    static std::shared_ptr<Object> loadObjectAliasFile(Scene& scene, const System::IniFile& ini, std::int32_t layer,
+                                                       std::int32_t frame, std::int32_t defaultEnd);
+    // Makes a new object from frame to defaultEnd (placed the same way)
+    // holding the effects of an effect alias.
+    static std::shared_ptr<Object> loadObjectAliasFileEffect(Scene& scene, const System::IniFile& ini,
+                                                             std::int32_t layer, std::int32_t frame,
+                                                             std::int32_t defaultEnd);
+    // Moves frame and end later past every object of layer that covers frame
+    // (keeping the length) and lowers end to just before the next object.
+    static void placeOnLayer(const Scene& scene, std::int32_t layer, std::int32_t& frame, std::int32_t& end);
 };
 
 } // namespace Edit

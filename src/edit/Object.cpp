@@ -303,4 +303,23 @@ void Object::loadEffectIniFile(const System::IniFile& ini, const std::string& se
         EffectManager::resizeSectionValue(*effect, getSectionCount());
 }
 
+void Object::loadEffectAliasFile(const System::IniFile& ini, const std::shared_ptr<Effect::EffectBase>& after)
+{
+    std::int32_t count = 0;
+    for (;; ++count) {
+        const System::IniFile::SectionRef section = ini.getSectionIndexed("Effect", count);
+        if (!section.exists() || section.getKeys().empty())
+            break;
+        const std::wstring name = section.getValue("effect.name").toString();
+        Effect::EffectDefine& definition = EffectManager::getRegistry(*this).findEffect(name);
+        const EffectManager::EffectPointer effect = EffectManager::setEffectByDefine(*this, definition);
+        effect->loadIniSectionParameter(section);
+        EffectManager::resizeSectionValue(*effect, getSectionCount());
+        if (after)
+            EffectManager::moveEffectAfter(*this, effect, after);
+    }
+    if (count == 0)
+        throw System::makeException("Edit::Object::loadEffectAliasFile", "no effect defined.", nullptr);
+}
+
 } // namespace Edit

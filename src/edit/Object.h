@@ -137,6 +137,12 @@ public:
     // effect defined.". An input object's chain is adjusted to its last
     // input (EffectManager::adjustEffectList).
     void loadEffectIniFile(const System::IniFile& ini, const std::string& sectionName);
+    // Adds the effects of the sections "Effect.0", "Effect.1", ... of an
+    // effect alias (up to the first missing or empty one), each sized to
+    // the section points; with after, each is moved to stand right after it,
+    // so several end up there in reverse file order. No "Effect.0" throws
+    // "no effect defined.".
+    void loadEffectAliasFile(const System::IniFile& ini, const std::shared_ptr<Effect::EffectBase>& after);
 
     // Every number item of the chain whose values follow the sections, in
     // chain and item order.
