@@ -11,12 +11,16 @@
 #include "effect/EffectBase.h"
 #include "effect/EffectHost.h"
 #include "effect/EffectItemInteger.h"
+#include "effect/EffectItemNumber.h"
+#include "effect/EffectItemNumberGroup.h"
+#include "effect/MovementBase.h"
 #include "effect/registry/EffectDefine.h"
 #include "effect/registry/EffectService.h"
 #include "event/EventService.h"
 #include "media/SvgDocument.h"
 #include "render/RenderService.h"
 #include "system/Log.h"
+#include "translate/TranslateService.h"
 #include "undo/UndoService.h"
 #include "window/PopupMenu.h"
 #include "window/TimelineGeometry.h"
@@ -1171,6 +1175,80 @@ void EditCommand::setLockObject(const std::vector<ObjectPointer>& objects, bool 
                 undo->pushEffectUpdate(effect);
             effect->lock = lock;
         }
+    }
+}
+
+// ---- movements ----
+
+void EditCommand::setMovementSettings(const ObjectPointer& object, Effect::EffectItemNumber& item,
+                                      const std::vector<double>& settings)
+{
+    EditService* edit = editService();
+    if (!edit || !object)
+        return;
+    System::Log::info("Edit::EditCommand::setMovementSettings", "set movement settings layer=%d frame=%d",
+                      object->layerIndex, object->start);
+    UpdateSection scope(*edit);
+    scope.notifyObject = true;
+    scope.updateTimeSetting = true;
+    scope.object = object;
+    scope.beginUndo();
+    if (Undo::UndoService* undo = undoService(*edit))
+        undo->pushObjectSection(object);
+    if (!item.group || !item.group->linked) {
+        item.movementParams = settings;
+        return;
+    }
+    for (Effect::EffectItemNumber* member : item.group->members)
+        if (member)
+            member->movementParams = settings;
+}
+
+void EditCommand::showMovementValueDialog(const ObjectPointer& object, Effect::EffectItemNumber& item)
+{
+    std::vector<double> settings = item.getMovementParams();
+    if (settings.empty())
+        return;
+    Dialog::InputNumberDialog dialog;
+    if (item.movement)
+        dialog.title =
+            Translate::TranslateService::getText(Translate::TranslateService::Table::Effect, item.movement->name);
+    dialog.label = L"設定値";
+    dialog.minimum = -2147483648.0;
+    dialog.maximum = 2147483647.0;
+    dialog.value = settings.front();
+    if (!dialog.show())
+        return;
+    settings.front() = dialog.value;
+    setMovementSettings(object, item, settings);
+}
+
+void EditCommand::toggleMovementGroup(const ObjectPointer& object, Effect::EffectItemNumberGroup& group,
+                                      Effect::EffectItemNumber& item)
+{
+    EditService* edit = editService();
+    if (!edit || !object)
+        return;
+    System::Log::info("Edit::EditCommand::toggleMovementGroup", "toggle move group layer=%d frame=%d",
+                      object->layerIndex, object->start);
+    UpdateSection scope(*edit);
+    setSectionFlags(scope);
+    scope.object = object;
+    scope.beginUndo();
+    if (Undo::UndoService* undo = undoService(*edit))
+        undo->pushObjectSection(object);
+    group.linked = !group.linked;
+    if (!group.linked || !item.group || !item.group->linked)
+        return;
+    // Linking: the other members follow the clicked item's movement.
+    for (Effect::EffectItemNumber* member : item.group->members) {
+        if (!member || member == &item)
+            continue;
+        member->movement = item.movement;
+        member->flags = item.flags;
+        member->timeCurve = item.timeCurve;
+        member->movementParams = item.movementParams;
+        member->resizeValues(object->getSectionCount() + 1);
     }
 }
 

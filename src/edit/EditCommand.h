@@ -28,6 +28,11 @@
 #include <utility>
 #include <vector>
 
+namespace Effect {
+class EffectItemNumber;
+class EffectItemNumberGroup;
+} // namespace Effect
+
 namespace Window {
 class PopupMenu;
 class WindowMouse;
@@ -131,6 +136,16 @@ public:
     static void setEnableObject(const std::vector<ObjectPointer>& objects, bool enable);
     // Every effect of every object.
     static void setLockObject(const std::vector<ObjectPointer>& objects, bool lock);
+    // Gives item the movement settings, or every member of its group while
+    // the group is linked.
+    static void setMovementSettings(const ObjectPointer& object, Effect::EffectItemNumber& item,
+                                    const std::vector<double>& settings);
+    // Asks for the first movement setting ("設定値") and sets it.
+    static void showMovementValueDialog(const ObjectPointer& object, Effect::EffectItemNumber& item);
+    // Flips the group's link; linking gives item's movement to the other
+    // members of item's group.
+    static void toggleMovementGroup(const ObjectPointer& object, Effect::EffectItemNumberGroup& group,
+                                    Effect::EffectItemNumber& item);
     // Lets every selected control below the selection's highest layer reach
     // down exactly to it.
     static void adjustLayerRange();

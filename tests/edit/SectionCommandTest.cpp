@@ -5,6 +5,8 @@
 #include "dialog/FrameLengthDialog.h"
 #include "edit/EditCommand.h"
 #include "edit/EffectManager.h"
+#include "effect/EffectItemNumberGroup.h"
+#include "effect/MovementBase.h"
 #include "undo/UndoFixture.h"
 
 #include "support/LogCapture.h"
@@ -476,6 +478,107 @@ TEST_F(SectionCommands, LayerRangeReachesDownToTheHighestSelectedLayer)
     EXPECT_EQ(controls[1]->effects.front()->getLayerRange()->value, 4);
     undo.undo();
     EXPECT_NE(controls[0]->effects.front()->getLayerRange()->value, 6);
+}
+
+// ---- movements ----
+
+inline const wchar_t* const kPairInput = L"テスト座標";
+
+// An input whose X and Y form one number group.
+class PairInput : public Effect::EffectBase {
+public:
+    PairInput() : EffectBase(kPairInput, Effect::EffectType::Input, 1) { objectClass = 1; }
+    std::shared_ptr<EffectBase> create() override { return std::make_shared<PairInput>(); }
+    Effect::EffectItemNumber x{items, L"X", 0, -1000, 1000, 1};
+    Effect::EffectItemNumber y{items, L"Y", 0, -1000, 1000, 1};
+    Effect::EffectItemNumberGroup group{items, L"Group", {&x, &y}};
+};
+
+class MovementCommands : public SectionCommands {
+protected:
+    MovementCommands()
+    {
+        registry.registry.registerEffect<PairInput>();
+        Edit::UpdateSection scope(edit);
+        scope.beginUndo();
+        object = scene().createObjectByEffect(kPairInput, 0, 0, 99);
+        undo.pushObjectCreate(object);
+        scope.updateLayer = true;
+        input = dynamic_cast<PairInput*>(object->effects.front().get());
+    }
+    ~MovementCommands() override { Dialog::InputNumberDialog::setHandler({}); }
+
+    std::shared_ptr<Edit::Object> object;
+    PairInput* input = nullptr;
+};
+
+TEST_F(MovementCommands, SettingsGoToEveryMemberOnlyWhileLinked)
+{
+    ASSERT_TRUE(input);
+    EditCommand::setMovementSettings(object, input->x, {7.0});
+    EXPECT_THAT(input->x.movementParams, ElementsAre(7.0));
+    EXPECT_THAT(input->y.movementParams, ElementsAre(7.0));
+    input->group.linked = false;
+    EditCommand::setMovementSettings(object, input->x, {9.0});
+    EXPECT_THAT(input->x.movementParams, ElementsAre(9.0));
+    EXPECT_THAT(input->y.movementParams, ElementsAre(7.0));
+    EXPECT_THAT(commandLines(),
+                ElementsAre("set movement settings layer=0 frame=0", "set movement settings layer=0 frame=0"));
+    undo.undo();
+    EXPECT_THAT(input->x.movementParams, ElementsAre(7.0));
+}
+
+TEST_F(MovementCommands, ValueDialogReplacesTheFirstSetting)
+{
+    ASSERT_TRUE(input);
+    input->x.movement = Effect::findMovement(L"ランダム移動");
+    ASSERT_TRUE(input->x.movement);
+    input->group.linked = false;
+    std::vector<std::wstring> titles;
+    std::vector<double> starts;
+    std::optional<double> entered;
+    Dialog::InputNumberDialog::setHandler([&](Dialog::InputNumberDialog& dialog) {
+        titles.push_back(dialog.title);
+        starts.push_back(dialog.value);
+        EXPECT_EQ(dialog.label, L"設定値");
+        if (!entered)
+            return false;
+        dialog.value = *entered;
+        return true;
+    });
+    EditCommand::showMovementValueDialog(object, input->x);
+    EXPECT_TRUE(commandLines().empty());
+    entered = 42.0;
+    EditCommand::showMovementValueDialog(object, input->x);
+    EXPECT_THAT(titles, ElementsAre(L"ランダム移動", L"ランダム移動"));
+    EXPECT_THAT(starts, ElementsAre(15.0, 15.0));
+    ASSERT_FALSE(input->x.movementParams.empty());
+    EXPECT_EQ(input->x.movementParams.front(), 42.0);
+}
+
+TEST_F(MovementCommands, LinkingCopiesTheClickedMovementUnlinkingLeavesSiblings)
+{
+    ASSERT_TRUE(input);
+    {
+        Edit::UpdateSection scope(edit);
+        object->addSection(50, nullptr);
+    }
+    const Effect::MovementBase* const own = input->y.movement;
+    input->x.movement = Effect::findMovement(L"直線移動");
+    ASSERT_NE(input->x.movement, own);
+    input->x.timeCurve = {0.25, 0.75};
+    EditCommand::toggleMovementGroup(object, input->group, input->x);
+    EXPECT_FALSE(input->group.linked);
+    EXPECT_EQ(input->y.movement, own);
+    EditCommand::toggleMovementGroup(object, input->group, input->x);
+    EXPECT_TRUE(input->group.linked);
+    EXPECT_EQ(input->y.movement, input->x.movement);
+    EXPECT_THAT(input->y.timeCurve, ElementsAre(0.25, 0.75));
+    EXPECT_EQ(input->y.values.size(), 3u);
+    EXPECT_THAT(commandLines(), ElementsAre("toggle move group layer=0 frame=0", "toggle move group layer=0 frame=0"));
+    undo.undo();
+    EXPECT_FALSE(input->group.linked);
+    EXPECT_EQ(input->y.movement, own);
 }
 
 // ---- menus ----
