@@ -353,6 +353,25 @@ TEST_F(SectionCommands, SceneFromFileNamesAndSizesTheScene)
     EXPECT_TRUE(spans(0).empty());
 }
 
+TEST_F(SectionCommands, AcceptedSceneFromFileGetsTheInputObjectAtItsStart)
+{
+    TestSupport::TempFolder folder;
+    edit.setDialogs([](const std::wstring&, Edit::EditService::SceneValues&) { return true; }, nullptr);
+    const std::filesystem::path svg = folder.path() / "mark.svg";
+    std::ofstream(svg)
+        << R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="10" height="10"/></svg>)";
+    EditCommand::createSceneFromFile(svg.wstring());
+    ASSERT_EQ(edit.getProject().getSceneCount(), 2u);
+    EXPECT_NE(edit.getCurrentSceneId(), 0);
+    EXPECT_EQ(scene().getName(), L"mark");
+    EXPECT_EQ(scene().getFrameWidth(), 256);
+    ASSERT_THAT(spans(0).size(), 1u);
+    EXPECT_EQ(spans(0).front().first, 0);
+    const auto& made = scene().getFocusObject();
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->effects.front()->name, L"図形");
+}
+
 TEST_F(SectionCommands, UnreadableOrUnstorableFilesAreRefused)
 {
     int asked = 0;
