@@ -19,6 +19,7 @@
 #include "event/EventService.h"
 #include "media/SvgDocument.h"
 #include "render/RenderService.h"
+#include "system/FileName.h"
 #include "system/Log.h"
 #include "translate/TranslateService.h"
 #include "undo/UndoService.h"
@@ -986,10 +987,12 @@ EditCommand::ObjectPointer EditCommand::createObject(const std::wstring& name, s
 
 namespace {
 
-// The scene name of a file: the name after the last "/" or "\" up to the
+// The scene name of a file: after path variables are expanded, the name after the last "/" or "\" up to the
 // last "." in it; the whole name without a ".".
-std::wstring sceneNameOfFile(const std::wstring& path)
+std::wstring sceneNameOfFile(std::wstring path)
 {
+    if (!path.empty() && path.front() == L'%')
+        System::FileName::expandVariable(path);
     const std::size_t slash = path.find_last_of(L"/\\");
     std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
     if (const std::size_t dot = name.rfind(L'.'); dot != std::wstring::npos)
