@@ -1,30 +1,41 @@
 #include "edit/EditCommand.h"
 #include "dialog/AliasDialog.h"
 #include "dialog/ErrorDialog.h"
-#include "edit/LayerObjectManager.h"
-#include "system/Exception.h"
-#include "system/FileName.h"
-#include "system/IniFile.h"
-#include "system/StringHelper.h"
-
+#include "dialog/FrameLengthDialog.h"
 #include "edit/EditService.h"
 #include "edit/EffectManager.h"
 #include "edit/GroupNumberMap.h"
+#include "edit/LayerObjectManager.h"
 #include "edit/ObjectBlock.h"
 #include "edit/Scene.h"
 #include "edit/UpdateSection.h"
 #include "effect/EffectBase.h"
+#include "effect/EffectHost.h"
+#include "effect/EffectItemInteger.h"
+#include "effect/EffectItemNumber.h"
+#include "effect/EffectItemNumberGroup.h"
+#include "effect/MovementBase.h"
 #include "effect/registry/EffectDefine.h"
 #include "effect/registry/EffectService.h"
 #include "event/EventService.h"
+#include "media/SvgDocument.h"
+#include "render/RenderService.h"
+#include "system/Exception.h"
+#include "system/FileName.h"
+#include "system/IniFile.h"
 #include "system/Log.h"
+#include "system/StringHelper.h"
+#include "translate/TranslateService.h"
 #include "undo/UndoService.h"
+#include "window/PopupMenu.h"
 #include "window/TimelineGeometry.h"
+#include "window/WindowMouse.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 
 namespace Edit {
 
@@ -837,6 +848,694 @@ void EditCommand::loadEffectAlias(const ObjectPointer& object, const std::wstrin
     } catch (const std::exception&) {
         Dialog::postError(kAliasLoadFailed);
     }
+}
+
+// ---- sections ----
+
+namespace {
+
+constexpr std::int64_t kMaxFrame = std::numeric_limits<std::int32_t>::max();
+
+// Opens the flags every section point change sets.
+void setSectionFlags(UpdateSection& scope)
+{
+    scope.updateEffect = true;
+    scope.updateTimeSetting = true;
+    scope.updateColorSetting = true;
+    scope.updateTextSetting = true;
+    scope.notifyObject = true;
+}
+
+// Flags of the commands that move objects in time or change lengths.
+void setLengthFlags(UpdateSection& scope)
+{
+    scope.updateLayer = true;
+    scope.updateSection = true;
+    scope.updateTimeSetting = true;
+    scope.notifyObject = true;
+}
+
+// Adds a section point with presets taken at frame, so each value curve
+// keeps its shape.
+void addSectionKeepingCurves(UpdateSection& scope, const std::shared_ptr<Object>& object, std::int32_t frame)
+{
+    if (Undo::UndoService* undo = undoService(*editService()))
+        undo->pushObjectSection(object);
+    Object::Presets presets;
+    EffectManager::makeValuePresets(*object, presets, scope.scene.get(), *object, frame, 0);
+    object->addSection(frame, &presets);
+}
+
+// Asks the length dialog; false when cancelled.
+bool askFrameLength(const Scene& scene, const wchar_t* title, std::int32_t& frames)
+{
+    Dialog::FrameLengthDialog dialog;
+    dialog.title = title;
+    dialog.videoRate = scene.getVideoRate();
+    dialog.videoScale = scene.getVideoScale();
+    dialog.frames = frames;
+    if (!dialog.show())
+        return false;
+    frames = dialog.frames;
+    return true;
+}
+
+} // namespace
+
+void EditCommand::createSection(const ObjectPointer& object, std::int32_t frame)
+{
+    EditService* edit = editService();
+    if (!edit || !object)
+        return;
+    System::Log::info("Edit::EditCommand::createSection", "create section layer=%d frame=%d", object->layerIndex,
+                      frame);
+    UpdateSection scope(*edit);
+    setSectionFlags(scope);
+    scope.object = object;
+    scope.beginUndo();
+    addSectionKeepingCurves(scope, object, frame);
+}
+
+void EditCommand::createSection(std::int32_t frame)
+{
+    EditService* edit = editService();
+    if (!edit)
+        return;
+    const Targets targets = getTargets(*edit->getCurrentScene());
+    if (targets.objects.empty())
+        return;
+    System::Log::info("Edit::EditCommand::createSection", "create section frame=%d num=%d", frame,
+                      count(targets.objects.size()));
+    UpdateSection scope(*edit);
+    setSectionFlags(scope);
+    scope.beginUndo();
+    for (const auto& object : targets.objects)
+        if (object->isInnerSectionFrame(frame))
+            addSectionKeepingCurves(scope, object, frame);
+}
+
+void EditCommand::deleteSection(const ObjectPointer& object, std::int32_t pointIndex)
+{
+    EditService* edit = editService();
+    if (!edit || !object)
+        return;
+    System::Log::info("Edit::EditCommand::deleteSection", "delete section layer=%d frame=%d section=%d",
+                      object->layerIndex, object->start, pointIndex);
+    UpdateSection scope(*edit);
+    setSectionFlags(scope);
+    scope.object = object;
+    scope.beginUndo();
+    if (Undo::UndoService* undo = undoService(*edit))
+        undo->pushObjectSection(object);
+    object->removeSection(pointIndex);
+}
+
+void EditCommand::deleteSection(std::int32_t frame)
+{
+    EditService* edit = editService();
+    if (!edit)
+        return;
+    const Targets targets = getTargets(*edit->getCurrentScene());
+    if (targets.objects.empty())
+        return;
+    System::Log::info("Edit::EditCommand::deleteSection", "delete section frame=%d num=%d", frame,
+                      count(targets.objects.size()));
+    UpdateSection scope(*edit);
+    setSectionFlags(scope);
+    scope.beginUndo();
+    Undo::UndoService* undo = undoService(*edit);
+    for (const auto& object : targets.objects) {
+        const std::int32_t k = object->getSectionIndex(frame);
+        const auto n = static_cast<std::int32_t>(object->sectionOffsets.size());
+        if (k < 1 || k > n || object->getSectionPoint(k) != frame)
+            continue;
+        if (undo)
+            undo->pushObjectSection(object);
+        object->removeSection(k);
+    }
+}
+
+// ---- gaps and empty frames ----
+
+void EditCommand::removeObjectLeftGap()
+{
+    EditService* edit = editService();
+    if (!edit)
+        return;
+    const Targets targets = getTargets(*edit->getCurrentScene());
+    if (targets.objects.empty())
+        return;
+    System::Log::info("Edit::EditCommand::removeObjectLeftGap", "remove left gap num=%d",
+                      count(targets.objects.size()));
+    UpdateSection scope(*edit);
+    setLengthFlags(scope);
+    scope.beginUndo();
+    Scene& scene = *scope.scene;
+    LayerGapTable table;
+    for (const auto& object : targets.objects) {
+        if (!isValidLayerIndex(object->layerIndex))
+            continue;
+        const SceneLayer& slot = scene.getLayer(object->layerIndex);
+        const auto found = slot.lowerBound(object->start);
+        if (found == slot.objects.cend())
+            continue;
+        const std::int32_t start = (*found)->start;
+        if (found == slot.objects.cbegin()) {
+            if (start > 0)
+                table[object->layerIndex].push_back({0, start - 1});
+        } else if (const std::int32_t previousEnd = (*std::prev(found))->end; previousEnd + 1 < start) {
+            table[object->layerIndex].push_back({previousEnd + 1, start - 1});
+        }
+    }
+    if (targets.fromSelection)
+        clearSelection(scene);
+    removeLayerGap(scope, table);
+}
+
+void EditCommand::insertNullFrame(std::int32_t frame)
+{
+    EditService* edit = editService();
+    if (!edit)
+        return;
+    Scene& current = *edit->getCurrentScene();
+    std::int32_t length = 0;
+    if (!askFrameLength(current, L"空のフレームを挿入", length) || length <= 0)
+        return;
+    // Frames are 32-bit: refuse a length that would carry any moved end past
+    // the largest frame, rather than wrap it around to a negative one.
+    std::int64_t lastMovedEnd = -1;
+    for (std::int32_t layer = 0; layer <= current.getLastUsedLayer(); ++layer)
+        for (const auto& object : current.getLayerObjects(layer))
+            if (object->layerIndex == layer && object->start >= frame)
+                lastMovedEnd = std::max<std::int64_t>(lastMovedEnd, object->end);
+    if (lastMovedEnd >= 0 && lastMovedEnd + length > kMaxFrame) {
+        System::Log::warn("Edit::EditCommand::insertNullFrame",
+                          "insert null frame length=%d moves an object past the last frame", length);
+        return;
+    }
+    System::Log::info("Edit::EditCommand::insertNullFrame", "insert null frame length=%d", length);
+    UpdateSection scope(*edit);
+    setLengthFlags(scope);
+    scope.beginUndo();
+    Undo::UndoService* undo = undoService(*edit);
+    Scene& scene = *scope.scene;
+    for (std::int32_t layer = 0; layer <= scene.getLastUsedLayer(); ++layer) {
+        const SceneLayer& slot = scene.getLayer(layer);
+        const SceneLayer::ObjectList objects(slot.lowerBound(frame), slot.objects.cend());
+        for (const auto& object : objects) {
+            if (object->layerIndex != layer || object->start < frame)
+                continue;
+            if (undo)
+                undo->pushObjectUpdate(object);
+            object->start += length;
+            object->end += length;
+            markMoved(scene, *object);
+        }
+    }
+}
+
+// ---- lengths ----
+
+void EditCommand::changeObjectLength()
+{
+    EditService* edit = editService();
+    if (!edit)
+        return;
+    Scene& current = *edit->getCurrentScene();
+    const Targets targets = getTargets(current);
+    if (targets.objects.empty())
+        return;
+    std::int32_t length = targets.objects.front()->end - targets.objects.front()->start + 1;
+    if (!askFrameLength(current, L"オブジェクトの長さを変更", length))
+        return;
+    length = std::max(length, 1);
+    for (const auto& object : targets.objects) {
+        if (static_cast<std::int64_t>(object->start) + length - 1 > kMaxFrame) {
+            System::Log::warn("Edit::EditCommand::changeObjectLength",
+                              "change object length length=%d moves an end past the last frame", length);
+            return;
+        }
+    }
+    System::Log::info("Edit::EditCommand::changeObjectLength", "change object length num=%d length=%d",
+                      count(targets.objects.size()), length);
+    UpdateSection scope(*edit);
+    setLengthFlags(scope);
+    scope.beginUndo();
+    Undo::UndoService* undo = undoService(*edit);
+    for (const auto& object : targets.objects) {
+        if (undo)
+            undo->pushObjectUpdate(object);
+        scope.scene->stretchObject(*object, length);
+    }
+}
+
+void EditCommand::changeSectionLength(const ObjectPointer& object, std::int32_t section)
+{
+    EditService* edit = editService();
+    if (!edit || !object || section < 0 || section > static_cast<std::int32_t>(object->sectionOffsets.size()))
+        return;
+    std::int32_t length = object->getSectionPoint(section + 1) - object->getSectionPoint(section);
+    if (!askFrameLength(*edit->getCurrentScene(), L"区間の長さを変更", length))
+        return;
+    length = std::max(length, 1);
+    const std::int64_t span = object->getSectionPoint(section + 1) - object->getSectionPoint(section);
+    if (static_cast<std::int64_t>(object->end) + length - span > kMaxFrame) {
+        System::Log::warn("Edit::EditCommand::changeSectionLength",
+                          "change section length length=%d moves the end past the last frame", length);
+        return;
+    }
+    System::Log::info("Edit::EditCommand::changeSectionLength", "change section length section=%d length=%d", section,
+                      length);
+    UpdateSection scope(*edit);
+    setLengthFlags(scope);
+    scope.beginUndo();
+    if (Undo::UndoService* undo = undoService(*edit))
+        undo->pushObjectUpdate(object);
+    scope.scene->setSectionLength(*object, section, length);
+}
+
+// ---- object creation ----
+
+EditCommand::ObjectPointer EditCommand::createObject(const std::wstring& name, std::int32_t layer, std::int32_t frame,
+                                                     const ObjectInitializer& initializer)
+{
+    EditService* edit = editService();
+    if (!edit)
+        return {};
+    System::Log::infoW("Edit::EditCommand::createObject", L"create object [%ls] layer=%d frame=%d", name.c_str(), layer,
+                       frame);
+    UpdateSection scope(*edit);
+    scope.updateLayer = true;
+    scope.notifyObject = true;
+    scope.updateTimeSetting = true;
+    scope.beginUndo();
+    Scene& scene = *scope.scene;
+
+    // A new object spans 800000 / zoom frames after the objects it meets,
+    // cut short before the next one. 64-bit so a start far into the scene
+    // cannot wrap.
+    const std::int32_t zoom = std::max(scene.zoom.get(), 1);
+    std::int64_t start = frame;
+    std::int64_t end = frame + 800000 / zoom;
+    scene.addLayerSlot(layer);
+    const SceneLayer& slot = scene.getLayer(layer);
+    for (auto it = slot.lowerBound(frame); it != slot.objects.cend(); ++it) {
+        const Object& other = **it;
+        if (other.layerIndex != layer)
+            continue;
+        if (other.start <= start) {
+            const std::int64_t delta = static_cast<std::int64_t>(other.end) - start + 1;
+            start += delta;
+            end += delta;
+            continue;
+        }
+        if (end >= other.start)
+            end = other.start - 1;
+        break;
+    }
+    start = std::min(start, kMaxFrame);
+    end = std::clamp(end, start, kMaxFrame);
+    ObjectPointer object =
+        scene.createObjectByEffect(name, layer, static_cast<std::int32_t>(start), static_cast<std::int32_t>(end));
+    if (initializer)
+        initializer(scope, object);
+    if (Undo::UndoService* undo = undoService(*edit))
+        undo->pushObjectCreate(object);
+    if (scene.getFocusObject() != object) {
+        scene.setFocusObject(object);
+        scope.notifyFocus = true;
+    }
+    return object;
+}
+
+namespace {
+
+// The scene name of a file: after path variables are expanded, the name after the last "/" or "\" up to the
+// last "." in it; the whole name without a ".".
+std::wstring sceneNameOfFile(std::wstring path)
+{
+    if (!path.empty() && path.front() == L'%')
+        System::FileName::expandVariable(path);
+    const std::size_t slash = path.find_last_of(L"/\\");
+    std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+    if (const std::size_t dot = name.rfind(L'.'); dot != std::wstring::npos)
+        name.erase(dot);
+    return name;
+}
+
+} // namespace
+
+void EditCommand::createSceneFromFile(const std::wstring& path)
+{
+    EditService* edit = editService();
+    if (!edit)
+        return;
+    const Effect::EffectService* registry = Effect::EffectService::current();
+    const wchar_t* inputName = registry ? registry->getInputEffectName(path) : nullptr;
+    // A path with a line break could be neither a scene name nor an item
+    // path in the project file: refused like an unsupported file.
+    if (!inputName || path.find_first_of(L"\r\n") != std::wstring::npos) {
+        Dialog::postError(L"このファイルには対応していません");
+        return;
+    }
+    EditService::SceneValues values;
+    values.width = 32;
+    values.height = 32;
+    values.rate = 1;
+    values.scale = 1;
+    values.audioRate = edit->getCurrentScene()->audioRate;
+    if (Media::SvgDocument::canLoadFile(path)) {
+        values.width = 256;
+        values.height = 256;
+    } else {
+        Effect::EffectHost* host = Effect::EffectHost::current();
+        const std::optional<Effect::MediaFileInfo> info = host ? host->getMediaFile(path) : std::nullopt;
+        if (!info) {
+            Dialog::postError(L"このファイルには対応していません");
+            return;
+        }
+        if (info->hasVideo) {
+            values.width = info->width;
+            values.height = info->height;
+            values.rate = info->rate;
+            values.scale = info->scale;
+        }
+        if (info->hasAudio)
+            values.audioRate = info->audioRate;
+    }
+    values.name = sceneNameOfFile(path);
+    if (!edit->createScene(values))
+        return;
+    const std::wstring name = inputName;
+    createObject(name, 0, 0, [&path](UpdateSection& scope, const ObjectPointer& object) {
+        scope.scene->rebuildLayers();
+        sendItemEvent(scope, *object, 2, reinterpret_cast<std::intptr_t>(path.c_str()));
+    });
+}
+
+// ---- groups ----
+
+void EditCommand::setGroup()
+{
+    EditService* edit = editService();
+    if (!edit)
+        return;
+    const std::vector<ObjectPointer> objects = edit->getCurrentScene()->selection.objects;
+    if (objects.size() < 2)
+        return;
+    System::Log::info("Edit::EditCommand::setGroup", "set group object num=%d", count(objects.size()));
+    UpdateSection scope(*edit);
+    scope.beginUndo();
+    Undo::UndoService* undo = undoService(*edit);
+    const auto group = std::make_shared<Group>();
+    for (const auto& object : objects) {
+        if (undo)
+            undo->pushObjectGroup(object);
+        object->leaveGroup();
+        object->joinGroup(group);
+    }
+}
+
+void EditCommand::clearGroup()
+{
+    EditService* edit = editService();
+    if (!edit)
+        return;
+    const Targets targets = getTargets(*edit->getCurrentScene());
+    System::Log::info("Edit::EditCommand::clearGroup", "clear group object");
+    UpdateSection scope(*edit);
+    scope.beginUndo();
+    Undo::UndoService* undo = undoService(*edit);
+    for (const auto& object : targets.objects) {
+        if (undo)
+            undo->pushObjectGroup(object);
+        object->leaveGroup();
+    }
+}
+
+// ---- enable and lock ----
+
+namespace {
+
+// The objects a click on object's mark acts on: every target with Ctrl when
+// object is among them, else object alone.
+std::vector<std::shared_ptr<Object>> clickedObjects(const std::shared_ptr<Object>& object,
+                                                    const Window::WindowMouse* control)
+{
+    EditService* edit = editService();
+    if (edit && control && control->ctrlKey) {
+        const EditCommand::Targets targets = EditCommand::getTargets(*edit->getCurrentScene());
+        if (std::find(targets.objects.begin(), targets.objects.end(), object) != targets.objects.end())
+            return targets.objects;
+    }
+    return {object};
+}
+
+void setEffectStateFlags(UpdateSection& scope)
+{
+    scope.updateEffectState = true;
+    scope.updateTimeSetting = true;
+    scope.updateColorSetting = true;
+    scope.notifyObject = true;
+}
+
+} // namespace
+
+void EditCommand::toggleEnableObject(const ObjectPointer& object, bool enable, const Window::WindowMouse* control)
+{
+    if (object)
+        setEnableObject(clickedObjects(object, control), enable);
+}
+
+void EditCommand::toggleLockObject(const ObjectPointer& object, bool lock, const Window::WindowMouse* control)
+{
+    if (object)
+        setLockObject(clickedObjects(object, control), lock);
+}
+
+void EditCommand::setEnableObject(const std::vector<ObjectPointer>& objects, bool enable)
+{
+    EditService* edit = editService();
+    if (!edit || objects.empty())
+        return;
+    System::Log::info("Edit::EditCommand::setEnableObject", "set enable effect num=%d enable=%d", count(objects.size()),
+                      enable ? 1 : 0);
+    UpdateSection scope(*edit);
+    setEffectStateFlags(scope);
+    scope.beginUndo();
+    Undo::UndoService* undo = undoService(*edit);
+    for (const auto& object : objects) {
+        if (object->effects.empty() || !object->effects.front())
+            continue;
+        // A filter object is switched as a whole; any other object by its
+        // input, so its filters keep their own switches.
+        const bool wholeChain = object->effects.front()->type == Effect::EffectType::Filter;
+        for (const auto& effect : object->effects) {
+            if (!effect)
+                continue;
+            if (undo)
+                undo->pushEffectUpdate(effect);
+            effect->disable = !enable;
+            if (!wholeChain)
+                break;
+        }
+    }
+}
+
+void EditCommand::setLockObject(const std::vector<ObjectPointer>& objects, bool lock)
+{
+    EditService* edit = editService();
+    if (!edit || objects.empty())
+        return;
+    System::Log::info("Edit::EditCommand::setLockObject", "set lock effect num=%d lock=%d", count(objects.size()),
+                      lock ? 1 : 0);
+    UpdateSection scope(*edit);
+    setEffectStateFlags(scope);
+    scope.beginUndo();
+    Undo::UndoService* undo = undoService(*edit);
+    for (const auto& object : objects) {
+        for (const auto& effect : object->effects) {
+            if (!effect)
+                continue;
+            if (undo)
+                undo->pushEffectUpdate(effect);
+            effect->lock = lock;
+        }
+    }
+}
+
+// ---- movements ----
+
+void EditCommand::setMovementSettings(const ObjectPointer& object, Effect::EffectItemNumber& item,
+                                      const std::vector<double>& settings)
+{
+    EditService* edit = editService();
+    if (!edit || !object)
+        return;
+    System::Log::info("Edit::EditCommand::setMovementSettings", "set movement settings layer=%d frame=%d",
+                      object->layerIndex, object->start);
+    UpdateSection scope(*edit);
+    scope.notifyObject = true;
+    scope.updateTimeSetting = true;
+    scope.object = object;
+    scope.beginUndo();
+    if (Undo::UndoService* undo = undoService(*edit))
+        undo->pushObjectSection(object);
+    if (!item.group || !item.group->linked) {
+        item.movementParams = settings;
+        return;
+    }
+    for (Effect::EffectItemNumber* member : item.group->members)
+        if (member)
+            member->movementParams = settings;
+}
+
+void EditCommand::showMovementValueDialog(const ObjectPointer& object, Effect::EffectItemNumber& item)
+{
+    std::vector<double> settings = item.getMovementParams();
+    if (settings.empty())
+        return;
+    Dialog::InputNumberDialog dialog;
+    if (item.movement)
+        dialog.title =
+            Translate::TranslateService::getText(Translate::TranslateService::Table::Effect, item.movement->name);
+    dialog.label = L"設定値";
+    dialog.minimum = -2147483648.0;
+    dialog.maximum = 2147483647.0;
+    dialog.value = settings.front();
+    if (!dialog.show())
+        return;
+    settings.front() = dialog.value;
+    setMovementSettings(object, item, settings);
+}
+
+void EditCommand::toggleMovementGroup(const ObjectPointer& object, Effect::EffectItemNumberGroup& group,
+                                      Effect::EffectItemNumber& item)
+{
+    EditService* edit = editService();
+    if (!edit || !object)
+        return;
+    System::Log::info("Edit::EditCommand::toggleMovementGroup", "toggle move group layer=%d frame=%d",
+                      object->layerIndex, object->start);
+    UpdateSection scope(*edit);
+    setSectionFlags(scope);
+    scope.object = object;
+    scope.beginUndo();
+    if (Undo::UndoService* undo = undoService(*edit))
+        undo->pushObjectSection(object);
+    group.linked = !group.linked;
+    if (!group.linked || !item.group || !item.group->linked)
+        return;
+    // Linking: the other members follow the clicked item's movement.
+    for (Effect::EffectItemNumber* member : item.group->members) {
+        if (!member || member == &item)
+            continue;
+        member->movement = item.movement;
+        member->flags = item.flags;
+        member->timeCurve = item.timeCurve;
+        member->movementParams = item.movementParams;
+        member->resizeValues(object->getSectionCount() + 1);
+    }
+}
+
+// ---- control layer ranges ----
+
+void EditCommand::adjustLayerRange()
+{
+    EditService* edit = editService();
+    if (!edit)
+        return;
+    const Selection& selection = edit->getCurrentScene()->selection;
+    if (!selection.hasLayerRangeObject || selection.objects.size() < 2)
+        return;
+    const std::vector<ObjectPointer> objects = selection.objects;
+    const std::int32_t highest = selection.highestLayer;
+    UpdateSection scope(*edit);
+    scope.updateLayer = true;
+    setEffectStateFlags(scope);
+    scope.beginUndo();
+    Undo::UndoService* undo = undoService(*edit);
+    for (const auto& object : objects) {
+        if (!object->layerRange || object->layerIndex >= highest || object->effects.empty() || !object->effects.front())
+            continue;
+        Effect::EffectItemInteger* range = object->effects.front()->getLayerRange();
+        if (!range)
+            continue;
+        if (undo)
+            undo->pushObjectLayerRange(object);
+        range->value = highest - object->layerIndex;
+        scope.scene->getLayerSlot(object->layerIndex).rangesNeeded = 1;
+    }
+}
+
+// ---- display aids ----
+
+namespace {
+
+// Stores a display aid of the preview in the video worker's settings and
+// has the preview drawn again; not an edit of the project, so no undo.
+void setDisplayAid(const char* function, const char* format, std::int32_t Render::RenderVideoWorker::*value,
+                   bool enable)
+{
+    EditService* edit = editService();
+    if (!edit)
+        return;
+    System::Log::info(function, format, enable ? 1 : 0);
+    UpdateSection scope(*edit);
+    scope.notifyObject = true;
+    scope.updateTimeSetting = true;
+    if (Render::RenderService* render = Render::RenderService::current())
+        render->getVideoWorker().*value = enable ? 1 : 0;
+}
+
+} // namespace
+
+void EditCommand::setGridXY(bool enable)
+{
+    setDisplayAid("Edit::EditCommand::setGridXY", "set xy grid enable=%d", &Render::RenderVideoWorker::gridXY, enable);
+}
+
+void EditCommand::setCameraGrid(bool enable)
+{
+    setDisplayAid("Edit::EditCommand::setCameraGrid", "set camera grid enable=%d",
+                  &Render::RenderVideoWorker::cameraGrid, enable);
+}
+
+void EditCommand::setCameraFreeView(bool enable)
+{
+    setDisplayAid("Edit::EditCommand::setCameraFreeView", "set camera free view enable=%d",
+                  &Render::RenderVideoWorker::cameraFreeView, enable);
+}
+
+void EditCommand::setVisibleClippingObjectView(bool enable)
+{
+    setDisplayAid("Edit::EditCommand::setVisibleClippingObjectView", "set visible clipping object enable=%d",
+                  &Render::RenderVideoWorker::visibleClippingObject, enable);
+}
+
+// ---- object menus ----
+
+void EditCommand::insertObjectEditMenu(EditService& edit, Window::PopupMenu& menu)
+{
+    const bool hasTarget = !getTargets(*edit.getCurrentScene()).objects.empty();
+    menu.append(L"切り取り", hasTarget, [] { cutObject(false); });
+    menu.append(L"コピー", hasTarget, [] { copyObject(); });
+    menu.append(L"貼り付け", !edit.getClipboard().empty(), [] { pasteObject(); });
+    menu.append(L"削除", hasTarget, [] { deleteObject(); });
+    menu.append(L"複製", hasTarget, [] { duplicateObject(); });
+}
+
+void EditCommand::insertObjectGroupMenu(EditService& edit, Window::PopupMenu& menu)
+{
+    const Scene& scene = *edit.getCurrentScene();
+    const std::vector<ObjectPointer>& selected = scene.selection.objects;
+    menu.append(L"グループ化", selected.size() >= 2, [] { setGroup(); });
+    bool canClear = false;
+    if (!selected.empty())
+        canClear = std::all_of(selected.begin(), selected.end(), [](const ObjectPointer& o) { return o->group; });
+    else if (const auto& focus = scene.getFocusObject(); focus && focus->layerIndex != -1)
+        canClear = focus->group != nullptr;
+    menu.append(L"グループ解除", canClear, [] { clearGroup(); });
 }
 
 } // namespace Edit

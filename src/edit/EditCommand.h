@@ -3,7 +3,9 @@
 // The user's edit operations on the timeline objects of the current scene:
 // delete, split, cut (with and without closing the gaps, over a selected
 // frame range or whole objects), trim, copy, paste, duplicate and
-// separating the sound of a movie object.
+// separating the sound of a movie object; section points, gap closing,
+// empty frames and lengths; creating objects, groups, the enable and lock
+// flags, control layer ranges and the preview's display aids.
 //
 // Most commands act on the targets: the selected objects when at least one
 // is selected, else the focus object when it is on the timeline. Without a
@@ -19,19 +21,23 @@
 // Main thread only.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-namespace Window {
-class PopupMenu;
-}
-
 namespace Effect {
 class EffectBase;
-}
+class EffectItemNumber;
+class EffectItemNumberGroup;
+} // namespace Effect
+
+namespace Window {
+class PopupMenu;
+class WindowMouse;
+} // namespace Window
 
 namespace Edit {
 
@@ -104,6 +110,78 @@ public:
     // (may be null); replace then removes after.
     static void loadEffectAlias(const ObjectPointer& object, const std::wstring& path,
                                 const std::shared_ptr<Effect::EffectBase>& after, bool replace);
+
+    // ---- sections and lengths ----
+    // Adds a section point to object at frame (or in the first later
+    // section with room); the values keep their curves.
+    static void createSection(const ObjectPointer& object, std::int32_t frame);
+    // Adds a point at frame to every target on which frame lies strictly
+    // between two points.
+    static void createSection(std::int32_t frame);
+    // Removes section point i (1 .. n) of object.
+    static void deleteSection(const ObjectPointer& object, std::int32_t pointIndex);
+    // Removes the section point at frame from every target that has one.
+    static void deleteSection(std::int32_t frame);
+    // Closes the free frames before each target and moves the later objects
+    // of its layer left with it.
+    static void removeObjectLeftGap();
+    // Asks for a length ("空のフレームを挿入") and moves every object that
+    // starts at or after frame, on every layer, later by it. A length that
+    // would move an end past the 32-bit frame range changes nothing.
+    static void insertNullFrame(std::int32_t frame);
+    // Asks for a length ("オブジェクトの長さを変更") and stretches every
+    // target to it.
+    static void changeObjectLength();
+    // Asks for the length of section k ("区間の長さを変更") of object.
+    static void changeSectionLength(const ObjectPointer& object, std::int32_t section);
+
+    // ---- objects, groups, flags ----
+    // Initialises a new object inside the creation scope.
+    using ObjectInitializer = std::function<void(UpdateSection& scope, const ObjectPointer& object)>;
+    // Creates the registered effect name as an object on layer at frame,
+    // after the objects it meets there and cut short before the next one;
+    // it becomes the focus object. Unknown names throw "not found effect.".
+    static ObjectPointer createObject(const std::wstring& name, std::int32_t layer, std::int32_t frame,
+                                      const ObjectInitializer& initializer);
+    // Proposes a scene named after the file, sized from it, and on OK puts
+    // the file's input object at its frame 0.
+    static void createSceneFromFile(const std::wstring& path);
+    // Puts the selected objects (at least 2) into one new group.
+    static void setGroup();
+    // Takes every target out of its group.
+    static void clearGroup();
+    // A click on an object's enable or lock mark: with Ctrl on the control's
+    // message and the object among the targets, every target; else the
+    // object alone.
+    static void toggleEnableObject(const ObjectPointer& object, bool enable, const Window::WindowMouse* control);
+    static void toggleLockObject(const ObjectPointer& object, bool lock, const Window::WindowMouse* control);
+    // A filter object's whole chain, else the object's first effect.
+    static void setEnableObject(const std::vector<ObjectPointer>& objects, bool enable);
+    // Every effect of every object.
+    static void setLockObject(const std::vector<ObjectPointer>& objects, bool lock);
+    // Gives item the movement settings, or every member of its group while
+    // the group is linked.
+    static void setMovementSettings(const ObjectPointer& object, Effect::EffectItemNumber& item,
+                                    const std::vector<double>& settings);
+    // Asks for the first movement setting ("設定値") and sets it.
+    static void showMovementValueDialog(const ObjectPointer& object, Effect::EffectItemNumber& item);
+    // Flips the group's link; linking gives item's movement to the other
+    // members of item's group.
+    static void toggleMovementGroup(const ObjectPointer& object, Effect::EffectItemNumberGroup& group,
+                                    Effect::EffectItemNumber& item);
+    // Lets every selected control below the selection's highest layer reach
+    // down exactly to it.
+    static void adjustLayerRange();
+
+    // ---- display aids (stored in the video worker's settings; no undo) ----
+    static void setGridXY(bool enable);
+    static void setCameraGrid(bool enable);
+    static void setCameraFreeView(bool enable);
+    static void setVisibleClippingObjectView(bool enable);
+
+    // ---- object menus ----
+    static void insertObjectEditMenu(EditService& edit, Window::PopupMenu& menu);
+    static void insertObjectGroupMenu(EditService& edit, Window::PopupMenu& menu);
 
     // ---- sub-operations, inside an open scope ----
     // Each replaces object by pieces; the parts listed as going to the

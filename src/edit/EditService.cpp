@@ -1,6 +1,7 @@
 #include "edit/EditService.h"
 
 #include "dialog/ErrorDialog.h"
+#include "dialog/FrameLengthDialog.h"
 #include "edit/UpdateSection.h"
 #include "effect/EffectHost.h"
 #include "event/EventService.h"
@@ -729,6 +730,62 @@ void EditService::clearSelectObject(Window::WindowMouse* control)
     selection = Selection{};
     if (Event::EventService* hub = getEventService())
         hub->fire<Event::EventService::SelectionChanged>();
+}
+
+// ---- cursor moves ----
+
+void EditService::showMoveFrameDialog()
+{
+    const Scene& scene = *currentScene_;
+    Dialog::FrameLengthDialog dialog;
+    dialog.title = L"指定時間に移動";
+    dialog.videoRate = scene.getVideoRate();
+    dialog.videoScale = scene.getVideoScale();
+    dialog.frames = scene.cursorFrame;
+    if (!dialog.show())
+        return;
+    setFrame(dialog.frames);
+}
+
+void EditService::moveNextSectionFrame()
+{
+    const std::shared_ptr<Object> focus = currentScene_->getFocusObject();
+    if (!focus)
+        return;
+    const std::int32_t cursor = currentScene_->cursorFrame;
+    if (cursor < focus->start) {
+        setFrame(focus->start);
+        return;
+    }
+    const std::int32_t k = focus->getSectionIndex(cursor);
+    const auto n = static_cast<std::int32_t>(focus->sectionOffsets.size());
+    if (k < n) {
+        setFrame(focus->getSectionPoint(k + 1));
+        return;
+    }
+    if (cursor != focus->end)
+        setFrame(focus->end);
+}
+
+void EditService::movePrevSectionFrame()
+{
+    const std::shared_ptr<Object> focus = currentScene_->getFocusObject();
+    if (!focus)
+        return;
+    const std::int32_t cursor = currentScene_->cursorFrame;
+    if (cursor > focus->end) {
+        setFrame(focus->end);
+        return;
+    }
+    const std::int32_t k = focus->getSectionIndex(cursor);
+    const std::int32_t point = focus->getSectionPoint(k);
+    if (point < cursor) {
+        setFrame(point);
+        return;
+    }
+    const std::int32_t target = k >= 1 ? focus->getSectionPoint(k - 1) : focus->start;
+    if (target != cursor)
+        setFrame(target);
 }
 
 } // namespace Edit

@@ -257,6 +257,14 @@ public:
     // direction (+1 or -1). Any other text, or an amount beyond the 32-bit
     // range (logged), moves nothing.
     void moveFrameByText(const std::wstring& text, std::int32_t direction);
+    // The length dialog "指定時間に移動", starting at the cursor; on OK
+    // setFrame with the entered frames.
+    void showMoveFrameDialog();
+    // The focus object's next or previous section point from the cursor
+    // (its start before it, its end after it); nothing without a focus
+    // object or when the cursor is on that point already.
+    void moveNextSectionFrame();
+    void movePrevSectionFrame();
     // Makes object the focus object outside any scope and tells the focus
     // listeners; nothing when it already is.
     void setFocusObject(const std::shared_ptr<Object>& object);
