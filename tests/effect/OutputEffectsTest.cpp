@@ -5,15 +5,18 @@
 // time control maps to.
 
 #include "edit/Object.h"
+#include "edit/Scene.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/SectionPosition.h"
 #include "effect/object/AudioOutput.h"
+#include "effect/object/GroupAudioControl.h"
 #include "effect/object/MovieOutput.h"
 #include "effect/object/OutputAudioEffect.h"
 #include "effect/object/SimpleOutput.h"
 #include "effect/object/TimeControl.h"
 #include "effect/object/VideoOutput.h"
 #include "media/AudioBuffer.h"
+#include "render/AudioRenderObject.h"
 #include "render/RenderObject.h"
 
 #include "support/PythonOracle.h"
@@ -313,6 +316,47 @@ TEST(AudioOutput, VolumeAndBalanceGains)
     }
 }
 
+TEST(AudioOutput, GainsStayInTheContextAndGroupGainsMultiply)
+{
+    Edit::Object object;
+    object.end = 10;
+    Render::AudioRenderObject context;
+    context.object = &object;
+    context.sectionPosition = Effect::SectionPosition(object, 0, 0);
+    context.leftGain = 0.5f;
+    Effect::AudioOutput output;
+    set(output.volume, "200");
+    set(output.balance, "50");
+
+    // A group audio control in force multiplies its own gains in; the
+    // context keeps only the object's.
+    auto group = std::make_shared<Edit::Object>();
+    auto control = std::make_shared<Effect::GroupAudioControl>();
+    control->leftGain = 0.5f;
+    control->rightGain = 0.25f;
+    group->effects.push_back(control);
+    context.audioGroupObject = group;
+
+    Media::AudioBuffer target = filled(8, 2, 0, 0);
+    const Media::AudioBuffer source = filled(8, 2, 1.0f, 1.0f);
+    output.outputAudio(context, target, source);
+    EXPECT_FLOAT_EQ(context.leftGain, 0.5f);  // 0.5 × 2 × (1 − 0.5)
+    EXPECT_FLOAT_EQ(context.rightGain, 2.0f); // 1 × 2
+    EXPECT_FLOAT_EQ(target.getChannelData(0)[0], 0.25f);
+    EXPECT_FLOAT_EQ(target.getChannelData(1)[0], 0.5f);
+
+    // The movie output applies its volume to both sides.
+    Effect::MovieOutput movie;
+    set(movie.volume, "50");
+    context.audioGroupObject.reset();
+    Media::AudioBuffer movieTarget = filled(8, 2, 0, 0);
+    movie.outputAudio(context, movieTarget, source);
+    EXPECT_FLOAT_EQ(context.leftGain, 0.25f);
+    EXPECT_FLOAT_EQ(context.rightGain, 1.0f);
+    EXPECT_FLOAT_EQ(movieTarget.getChannelData(0)[7], 0.25f);
+    EXPECT_FLOAT_EQ(movieTarget.getChannelData(1)[7], 1.0f);
+}
+
 TEST(AudioOutput, KindBytesAndItems)
 {
     Effect::AudioOutput output;
@@ -476,6 +520,26 @@ TEST(TimeControl, AudioIgnoresDropAndGivesTheFirstSample)
     // 48000 Hz at 30000/1001 frames per second.
     EXPECT_EQ(Effect::TimeControl::firstSample(48000, 102, 30000, 1001), 163363);
     EXPECT_EQ(Effect::TimeControl::firstSample(44100, 0.5, 30, 1), 735);
+}
+
+TEST(TimeControl, AudioContextWindowStartsAtTheMappedTime)
+{
+    TimeFixture fixture;
+    set(fixture.control.repeat, "2");
+    set(fixture.control.drop, "3");
+    Edit::Scene scene(0);
+    scene.setVideoRate(30000, 1001);
+    Render::AudioRenderObject audio;
+    static_cast<Render::RenderObjectBase&>(audio) = fixture.render;
+    audio.scene = &scene;
+    audio.frame = 151;
+    audio.setTime(151);
+    audio.sampleRange.audioRate = 48000;
+    fixture.control.prepareAudio(audio);
+    // Repeat 2 maps 151 to 102; the drop of 3 does not hold the sound.
+    EXPECT_DOUBLE_EQ(audio.time, 102);
+    EXPECT_EQ(audio.frame, 102);
+    EXPECT_EQ(audio.sampleRange.start, 163363);
 }
 
 TEST(TimeControl, ResetItemsAndKindBytes)

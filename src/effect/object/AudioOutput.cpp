@@ -1,6 +1,6 @@
 #include "effect/object/AudioOutput.h"
 
-#include "render/RenderObject.h"
+#include "render/AudioRenderObject.h"
 
 namespace Effect {
 
@@ -28,10 +28,17 @@ void AudioOutput::applyGains(const Render::RenderObject& object, float& gainLeft
         gainRight = static_cast<float>(gainRight * (1.0 + pan));
 }
 
+void AudioOutput::outputAudio(Render::AudioRenderObject& object, Media::AudioBuffer& target,
+                              const Media::AudioBuffer& source)
+{
+    applyGains(itemContext(object), object.leftGain, object.rightGain);
+    mixAudio(object, target, source);
+}
+
 void AudioOutput::outputAudio(Render::RenderObject& object, Media::AudioBuffer& target, Media::AudioBuffer* audio)
 {
-    // The audio context does not carry gains yet: the object starts at full
-    // level on both sides.
+    // Called with a video-side context, which carries no gains: the object
+    // starts at full level on both sides, outside any audio group.
     float gainLeft = 1.0f;
     float gainRight = 1.0f;
     applyGains(object, gainLeft, gainRight);

@@ -17,6 +17,9 @@ public:
     ~AudioOutput() override;
 
     void outputAudio(Render::RenderObject& object, Media::AudioBuffer& target, Media::AudioBuffer* audio) override;
+    // Scales the context's gains by "音量" and "左右" (the scaled gains stay
+    // in the context) and mixes source into target.
+    void outputAudio(Render::AudioRenderObject& object, Media::AudioBuffer& target, const Media::AudioBuffer& source);
     std::shared_ptr<EffectBase> create() override;
 
     // The object's gains after "音量" and "左右" at the context's frame,

@@ -16,6 +16,9 @@ public:
     ~MovieOutput() override;
 
     void outputAudio(Render::RenderObject& object, Media::AudioBuffer& target, Media::AudioBuffer* audio) override;
+    // Scales both of the context's gains by "音量" and mixes source into
+    // target.
+    void outputAudio(Render::AudioRenderObject& object, Media::AudioBuffer& target, const Media::AudioBuffer& source);
     std::shared_ptr<EffectBase> create() override;
 
     EffectItemNumber volume{items, L"音量", 100, 0, 1000, 0.01};

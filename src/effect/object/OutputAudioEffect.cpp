@@ -1,6 +1,9 @@
 #include "effect/object/OutputAudioEffect.h"
 
+#include "edit/Object.h"
+#include "effect/object/GroupAudioControl.h"
 #include "media/AudioBuffer.h"
+#include "render/AudioRenderObject.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -28,6 +31,27 @@ void OutputAudioEffect::mixAudio(float gainLeft, float gainRight, Media::AudioBu
     // Channel 1 of a mono buffer is its channel 0: a mono source feeds the
     // right side too, a mono destination takes the right contribution too.
     addScaled(target.getChannelData(1), source.getChannelData(1), count, gainRight);
+}
+
+void OutputAudioEffect::mixAudio(const Render::AudioRenderObject& object, Media::AudioBuffer& target,
+                                 const Media::AudioBuffer& source)
+{
+    float gainLeft = object.leftGain;
+    float gainRight = object.rightGain;
+    if (const Edit::Object* group = object.audioGroupObject.get(); group && !group->effects.empty()) {
+        if (const auto* control = dynamic_cast<const GroupAudioControl*>(group->effects.front().get())) {
+            gainLeft *= control->leftGain;
+            gainRight *= control->rightGain;
+        }
+    }
+    mixAudio(gainLeft, gainRight, target, source);
+}
+
+Render::RenderObject OutputAudioEffect::itemContext(const Render::AudioRenderObject& object)
+{
+    Render::RenderObject context;
+    static_cast<Render::RenderObjectBase&>(context) = object;
+    return context;
 }
 
 } // namespace Effect

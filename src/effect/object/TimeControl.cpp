@@ -2,7 +2,7 @@
 
 #include "edit/Object.h"
 #include "edit/Scene.h"
-#include "render/RenderObject.h"
+#include "render/AudioRenderObject.h"
 
 #include <algorithm>
 #include <cmath>
@@ -68,6 +68,19 @@ void TimeControl::prepareVideo(Render::RenderObject& object)
 void TimeControl::prepareAudio(Render::RenderObject& object)
 {
     retime(object, 1);
+}
+
+void TimeControl::prepareAudio(Render::AudioRenderObject& object)
+{
+    // The items read through a video-side context with the same base.
+    Render::RenderObject context;
+    static_cast<Render::RenderObjectBase&>(context) = object;
+    retime(context, 1);
+    object.frame = context.frame;
+    object.setTime(context.time);
+    if (object.scene)
+        object.sampleRange.start = firstSample(object.sampleRange.audioRate, object.time, object.scene->getVideoRate(),
+                                               object.scene->getVideoScale());
 }
 
 } // namespace Effect

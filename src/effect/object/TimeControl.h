@@ -7,15 +7,16 @@
 // span over several times and "コマ落ち" holds for several frames. The walk
 // restores the asked frame after the last covered layer.
 //
-// The audio context's sample range is not built yet: prepareAudio rewrites
-// frame and time, and firstSample gives the first sample the range will
-// take.
 
 #include "effect/EffectBase.h"
 #include "effect/EffectItemInteger.h"
 #include "effect/EffectItemNumber.h"
 
 #include <cstdint>
+
+namespace Render {
+class AudioRenderObject;
+}
 
 namespace Effect {
 
@@ -31,6 +32,9 @@ public:
     void prepareVideo(Render::RenderObject& object) override;
     // The same without frame dropping: the sound is never held.
     void prepareAudio(Render::RenderObject& object) override;
+    // The same on the audio context, whose sample window then starts at the
+    // mapped time: llround(audio rate × t × scale ÷ rate).
+    void prepareAudio(Render::AudioRenderObject& object);
     EffectItemInteger* getLayerRange() override { return &layerRange; }
     // "位置" back to its standard course: linear from 0 to 100.
     void resetItems() override;
