@@ -308,6 +308,26 @@ TEST_F(GroupDragTest, WholeObjectDragMovesEveryEditableValueAndASectionAnchorOnl
     EXPECT_EQ(point->y.values, (std::vector<std::int32_t>{-200, 0, 0}));
 }
 
+TEST_F(GroupDragTest, SpacePointDragMovesXYAndZWithinTheirRanges)
+{
+    auto point = std::make_shared<TestSpacePoint>();
+    auto mover = place(5, {std::make_shared<TestInput>(), point});
+    point->z.values = {75};
+    Anchor::AnchorItem* whole = add(Point, 0, WholeObject, point, mover);
+    whole->matrix = Render::RenderObject::getScreenMatrix(Effect::OutputView{}, 1920, 1080);
+    whole->startPoint = whole->currentPoint = {10.0f, 10.0f, 0.0f, 1.0f};
+    press(whole);
+    control.procMouseDrag(5, -10); // 10 px right, 20 px up
+    EXPECT_EQ(point->x.values, (std::vector<std::int32_t>{100}));
+    EXPECT_EQ(point->y.values, (std::vector<std::int32_t>{-200}));
+    // Dragged in the screen plane, the depth stays.
+    EXPECT_EQ(point->z.values, (std::vector<std::int32_t>{75}));
+    // X stops at its maximum of 100.
+    control.procMouseDrag(200, 0);
+    control.procMouseRelease();
+    EXPECT_EQ(point->x.values, (std::vector<std::int32_t>{1000}));
+}
+
 TEST_F(GroupDragTest, SizeHandleDragRecordsTheInputToo)
 {
     auto text = std::make_shared<TestTextInput>();

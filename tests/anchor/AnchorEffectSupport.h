@@ -14,6 +14,7 @@
 #include "effect/EffectItemNumberGroup.h"
 #include "effect/MoveEffect.h"
 #include "effect/MoveXYAnchorEffect.h"
+#include "effect/MoveXYZAnchorEffect.h"
 #include "effect/object/GroupControl.h"
 #include "event/EventService.h"
 #include "render/RenderObject.h"
@@ -81,6 +82,24 @@ public:
     Effect::EffectItemNumber x{items, L"X", 0, -99999.9, 99999.9, 0.1};
     Effect::EffectItemNumber y{items, L"Y", 0, -99999.9, 99999.9, 0.1};
     Effect::EffectItemNumberGroup position{items, L"Group", {&x, &y}};
+};
+
+// A position in space, as the position filter has it.
+class TestSpacePoint : public Effect::MoveXYZAnchorEffect {
+public:
+    TestSpacePoint() : MoveXYZAnchorEffect(L"座標", Effect::EffectType::Output, Effect::EffectMedia::Video)
+    {
+        positionGroup = &position;
+    }
+    std::shared_ptr<EffectBase> create() override { return std::make_shared<TestSpacePoint>(); }
+    Effect::OutputView getOutputView(Render::RenderObject& object) override
+    {
+        return static_cast<const Effect::OutputView&>(object);
+    }
+    Effect::EffectItemNumber x{items, L"X", 0, -100, 100, 0.1};
+    Effect::EffectItemNumber y{items, L"Y", 0, -99999.9, 99999.9, 0.1};
+    Effect::EffectItemNumber z{items, L"Z", 0, -99999.9, 99999.9, 0.1};
+    Effect::EffectItemNumberGroup position{items, L"Group", {&x, &y, &z}};
 };
 
 // Gives item one value per section point with the linear movement.

@@ -7,6 +7,8 @@
 #include "effect/EffectBase.h"
 #include "effect/OutputShaderEffect.h"
 #include "effect/object/CameraControl.h"
+#include "effect/object/SimpleOutput.h"
+#include "effect/object/VideoOutput.h"
 #include "media/ImageBuffer.h"
 #include "media/ImageService.h"
 #include "media/Matrix.h"
@@ -361,6 +363,51 @@ TEST_F(OutputShaderEffectTest, AlignedOffsetRoundsHalvesAwayFromZero)
         EXPECT_EQ(pixel(pixels, 100, 10, 20), (std::vector<float>{static_cast<float>(10 + offset) / 128,
                                                                   static_cast<float>(20 + offset) / 128, 0, 1}));
     }
+}
+
+// The simple output: a pixel-exact placement goes through the aligned draw
+// moved by whole pixels; any other keeps out of camera and group space.
+TEST_F(OutputShaderEffectTest, SimpleOutputDrawsAlignedOrWithoutCameraAndGroup)
+{
+    Effect::SimpleOutput simple;
+    simple.x.fromString("2");
+    auto frame = makeFrame(8, 8, filled(64, {0, 0, 0, 0}));
+    auto image = makeBuffer(2, 2, filled(4, {1, 1, 1, 1}));
+    auto aligned = placed(*frame);
+    simple.outputVideo(aligned, *frame, image.get());
+    EXPECT_FLOAT_EQ(aligned.positionX, 2.0f);
+    const auto pixels = frame->texture->readFloat();
+    // The 2×2 image lies at columns 3-4 unmoved; two pixels right it covers 5-6.
+    EXPECT_EQ(pixel(pixels, 8, 3, 3)[3], 0.0f);
+    EXPECT_EQ(pixel(pixels, 8, 5, 3)[3], 1.0f);
+    EXPECT_EQ(pixel(pixels, 8, 6, 4)[3], 1.0f);
+
+    simple.zoom.fromString("101");
+    auto transformed = placed(*frame);
+    transformed.cameraObject = makeCamera(8, 8);
+    transformed.groupObject = std::make_shared<Edit::Object>();
+    simple.outputVideo(transformed, *frame, image.get());
+    EXPECT_EQ(transformed.cameraObject, nullptr);
+    EXPECT_EQ(transformed.groupObject, nullptr);
+    // The vertex path leaves the context's position alone.
+    EXPECT_FLOAT_EQ(transformed.positionX, 0.0f);
+}
+
+// A pixel-aligned context draws the standard output at its base placement:
+// the output's own position items do not move it.
+TEST_F(OutputShaderEffectTest, StandardOutputOnAPixelAlignedContextDrawsAligned)
+{
+    Effect::VideoOutput standard;
+    standard.x.fromString("2");
+    standard.rotationZ.fromString("45");
+    auto frame = makeFrame(8, 8, filled(64, {0, 0, 0, 0}));
+    auto image = makeBuffer(2, 2, filled(4, {1, 1, 1, 1}));
+    auto object = placed(*frame);
+    object.pixelAligned = 1;
+    standard.outputVideo(object, *frame, image.get());
+    const auto pixels = frame->texture->readFloat();
+    for (std::uint32_t x = 0; x < 8; ++x)
+        EXPECT_EQ(pixel(pixels, 8, x, 3)[3], (x == 3 || x == 4) ? 1.0f : 0.0f) << x;
 }
 
 TEST_F(OutputShaderEffectTest, OpaquePngDrawnFlatAtOneToOneReadsBackAsPilDecodesIt)

@@ -7,6 +7,11 @@
 #include "effect/filter/AngleClipFilter.h"
 #include "effect/filter/BokashiFilter.h"
 #include "effect/filter/LineClipFilter.h"
+#include "effect/object/AudioOutput.h"
+#include "effect/object/MovieOutput.h"
+#include "effect/object/SimpleOutput.h"
+#include "effect/object/TimeControl.h"
+#include "effect/object/VideoOutput.h"
 #include "effect/registry/ShellEffect.h"
 #include "media/ModelBuffer.h"
 #include "media/SvgDocument.h"
@@ -136,33 +141,20 @@ void EffectService::registerBuiltInMovements()
 void EffectService::registerBuiltInEffects()
 {
     auto shell = [this](const wchar_t* name) { registerEffect<ShellEffect>(ShellEffect::row(name)); };
-    for (const wchar_t* name : {L"動画ファイル",
-                                L"画像ファイル",
-                                L"音声ファイル",
-                                L"モデルファイル",
-                                L"テキスト",
-                                L"図形",
-                                L"シーン",
-                                L"フレームバッファ",
-                                L"オーディオバッファ",
-                                L"直前オブジェクト",
-                                L"標準描画",
-                                L"音声再生",
-                                L"映像再生",
-                                L"基本出力",
-                                L"パーティクル出力",
-                                L"部分フィルタ",
-                                L"グループ制御",
-                                L"グループ制御(音声)",
-                                L"カメラ制御",
-                                L"時間制御(オブジェクト)",
-                                L"音声波形表示",
-                                L"色調補正",
-                                L"グラデーション",
-                                L"単色化",
-                                L"特定色域変換",
-                                L"拡張色設定",
-                                L"クリッピング"})
+    for (const wchar_t* name : {L"動画ファイル", L"画像ファイル", L"音声ファイル", L"モデルファイル", L"テキスト",
+                                L"図形", L"シーン", L"フレームバッファ", L"オーディオバッファ", L"直前オブジェクト"})
+        shell(name);
+    // The outputs, in the order that fixes their registration numbers.
+    registerEffect<VideoOutput>();
+    registerEffect<AudioOutput>();
+    registerEffect<MovieOutput>();
+    registerEffect<SimpleOutput>();
+    for (const wchar_t* name :
+         {L"パーティクル出力", L"部分フィルタ", L"グループ制御", L"グループ制御(音声)", L"カメラ制御"})
+        shell(name);
+    registerEffect<TimeControl>();
+    for (const wchar_t* name :
+         {L"音声波形表示", L"色調補正", L"グラデーション", L"単色化", L"特定色域変換", L"拡張色設定", L"クリッピング"})
         shell(name);
     registerEffect<LineClipFilter>();
     registerEffect<AngleClipFilter>();

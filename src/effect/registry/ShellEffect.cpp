@@ -178,20 +178,6 @@ Choices blendModes()
                      L"輝度", L"色差", L"陰影", L"明暗", L"差分"});
 }
 
-// The items the standard drawing and the video playback share.
-std::vector<Item> drawingItems()
-{
-    return {
-        number(L"X", 0, -100000, 100000, 0.01),   number(L"Y", 0, -100000, 100000, 0.01),
-        number(L"Z", 0, -100000, 100000, 0.01),   group(L"Group", 3),
-        number(L"中心X", 0, -5000, 5000, 0.01),   number(L"中心Y", 0, -5000, 5000, 0.01),
-        number(L"中心Z", 0, -5000, 5000, 0.01),   number(L"X軸回転", 0, -3600, 3600, 0.01),
-        number(L"Y軸回転", 0, -3600, 3600, 0.01), number(L"Z軸回転", 0, -3600, 3600, 0.01),
-        number(L"拡大率", 100, 0, 10000, 0.001),  number(L"縦横比", 0, -100, 100, 0.001),
-        number(L"透明度", 0, 0, 100, 0.01),       select(L"合成モード", 0, blendModes()),
-    };
-}
-
 Row row(const wchar_t* name, std::uint8_t type, std::uint8_t media, std::uint8_t objectClass, const wchar_t* category,
         std::vector<Item> items = {}, const wchar_t* defaultInput = nullptr)
 {
@@ -266,18 +252,6 @@ std::vector<Row> makeRows()
         row(L"オーディオバッファ", kInput, kAudio, kAudio, L"", {check(L"オーディオバッファをクリア", true)}));
     rows.push_back(row(L"直前オブジェクト", kInput, kVideo, kVideo, L""));
     // Outputs.
-    rows.push_back(row(L"標準描画", kOutput, kVideo, kVideo, L"", drawingItems()));
-    rows.push_back(row(L"音声再生", kOutput, kAudio, kAudio, L"",
-                       {number(L"音量", 100, 0, 1000, 0.01), number(L"左右", 0, -100, 100, 0.01)}));
-    {
-        std::vector<Item> items = drawingItems();
-        items.push_back(number(L"音量", 100, 0, 1000, 0.01));
-        rows.push_back(row(L"映像再生", kOutput, kBoth, kBoth, L"", std::move(items)));
-    }
-    rows.push_back(row(L"基本出力", kOutput, kVideo, kVideo, L"",
-                       {number(L"X", 0, -10000, 10000, 1), number(L"Y", 0, -10000, 10000, 1), group(L"Group", 2),
-                        number(L"拡大率", 100, 0, 10000, 0.001), number(L"透明度", 0, 0, 100, 0.01),
-                        select(L"合成モード", 0, blendModes())}));
     // The particle output is offered as an object of its own, starting
     // with a figure as its input.
     rows.push_back(row(L"パーティクル出力", kOutput, kVideo, kVideo, L"",
@@ -330,9 +304,6 @@ std::vector<Row> makeRows()
              number(L"目標Y", 0, -100000, 100000, 0.01), number(L"目標Z", 0, -100000, 100000, 0.01),
              group(L"Group2", 3), layerObject(L"目標レイヤー"), number(L"傾き", 0, -3600, 3600, 0.01),
              number(L"視野角", 0, 0, 120, 0.01), item(Kind::LayerRange, L"対象レイヤー数")}));
-    rows.push_back(row(L"時間制御(オブジェクト)", kControl, kBoth, kReplaceable, L"オブジェクト制御",
-                       {number(L"位置", 0, 0, 100, 0.001), integer(L"繰り返し", 1, 1, 100),
-                        integer(L"コマ落ち", 1, 1, 100), item(Kind::LayerRange, L"対象レイヤー数")}));
     rows.push_back(
         row(L"音声波形表示", kInput, kVideo, kVideo, L"カスタムオブジェクト",
             {number(L"横幅", 800, 10, 4000, 1), number(L"高さ", 400, 10, 4000, 1), playPosition(20000),

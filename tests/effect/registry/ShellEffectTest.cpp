@@ -132,5 +132,32 @@ TEST_F(ShellEffectTest, OnlyTheParticleOutputNamesAnInput)
     EXPECT_THAT(pairing, ElementsAre(L"パーティクル出力→図形"));
 }
 
+// Projects saved while the outputs and the time control were still listed
+// without drawing keep every item value when read by the real classes.
+TEST_F(ShellEffectTest, SectionsSavedBeforeTheOutputsWereDrawnReadBackUnchanged)
+{
+    Effect::EffectService& effects = start();
+    const std::string drawing =
+        "X=1.50\r\nY=2.50\r\nZ=3.50\r\nGroup=1\r\n中心X=4.50\r\n中心Y=5.50\r\n中心Z=6.50\r\n"
+        "X軸回転=7.50\r\nY軸回転=8.50\r\nZ軸回転=9.50\r\n拡大率=10.500\r\n縦横比=11.500\r\n"
+        "透明度=12.50\r\n合成モード=加算\r\n";
+    const std::vector<std::pair<const wchar_t*, std::string>> saved = {
+        {L"標準描画", drawing},
+        {L"映像再生", drawing + "音量=13.50\r\n"},
+        {L"音声再生", "音量=1000.00\r\n左右=-2.50\r\n"},
+        {L"基本出力", "X=2\r\nY=-3\r\nGroup=1\r\n拡大率=3.500\r\n透明度=4.50\r\n合成モード=差分\r\n"},
+        {L"時間制御(オブジェクト)",
+         "位置=0.000,100.000,直線移動(時間制御),0\r\n繰り返し=2\r\nコマ落ち=3\r\n"
+         "対象レイヤー数=4\r\n"},
+    };
+    for (const auto& [name, items] : saved) {
+        SCOPED_TRACE(System::toUtf8String(name));
+        const std::string body = "effect.name=" + System::toUtf8String(name) + "\r\n" + items;
+        std::shared_ptr<Effect::EffectBase> effect = effects.createEffect(name);
+        readSection(*effect, body);
+        EXPECT_EQ(effect->makeIniSectionText(), body);
+    }
+}
+
 } // namespace
 } // namespace RegistryTest
