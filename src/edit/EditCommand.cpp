@@ -33,7 +33,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <limits>
 
@@ -679,12 +678,6 @@ constexpr const wchar_t* kAliasSaveFailed = L"エイリアスの保存に失敗�
 constexpr const wchar_t* kAliasLoadFailed = L"エイリアスの読み込みに失敗しました";
 constexpr const wchar_t* kAliasOverwrite = L"同名のエイリアスが存在しています\n上書きしますか？";
 
-bool fileExists(const std::wstring& path)
-{
-    std::error_code error;
-    return std::filesystem::exists(std::filesystem::path(System::toUtf8String(path)), error);
-}
-
 // Asks for the name and label (again after a refused overwrite), writes the
 // file through write and rebuilds the alias list. Cancel writes nothing.
 void saveAlias(const std::wstring& caption, const wchar_t* extension,
@@ -703,7 +696,7 @@ void saveAlias(const std::wstring& caption, const wchar_t* extension,
             return;
         path = L"%Alias%/" + answer.name + L"." + extension;
         System::FileName::expandVariable(path);
-        if (!fileExists(path) || Dialog::showConfirm(kAliasOverwrite))
+        if (!System::FileName::exists(path) || Dialog::showConfirm(kAliasOverwrite))
             break;
     }
     try {

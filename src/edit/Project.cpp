@@ -10,8 +10,6 @@
 #include "system/Log.h"
 #include "system/StringHelper.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cwctype>
 #include <limits>
@@ -149,12 +147,6 @@ bool startsWithNoCase(const std::wstring& text, const std::wstring& prefix)
     return true;
 }
 
-bool fileExists(const std::wstring& path)
-{
-    struct stat info;
-    return ::stat(System::toUtf8String(path).c_str(), &info) == 0;
-}
-
 } // namespace
 
 void Project::saveIniFile(const std::wstring& target)
@@ -212,7 +204,7 @@ void Project::loadIniFile(const std::wstring& source)
     System::IniFile ini;
     std::wstring expanded = source;
     System::FileName::expandVariable(expanded);
-    if (!fileExists(expanded))
+    if (!System::FileName::exists(expanded))
         throw System::makeException("Edit::Project::loadIniFile", "failed to open file.",
                                     System::toUtf8String(expanded).c_str());
     if (!ini.loadFile(expanded))
@@ -292,7 +284,7 @@ void Project::updateEffectItemFilePath(const std::wstring& newPath)
                 for (const auto& effect : object->effects) {
                     for (Effect::EffectItem* item : effect->items) {
                         const std::wstring* current = item->getFilePath();
-                        if (!current || !startsWithNoCase(*current, oldFolder) || fileExists(*current))
+                        if (!current || !startsWithNoCase(*current, oldFolder) || System::FileName::exists(*current))
                             continue;
                         if (!asked) {
                             asked = true;

@@ -13,7 +13,6 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -186,12 +185,6 @@ std::wstring fileNameOf(std::string_view bytes)
 {
     std::wstring name = System::isValidUtf8(bytes) ? System::toWideString(bytes) : System::fromLegacyString(bytes);
     return System::FileName::toInternalPath(std::move(name));
-}
-
-bool fileExists(const std::wstring& path)
-{
-    std::error_code ignored;
-    return std::filesystem::exists(std::filesystem::path(System::toUtf8String(path)), ignored);
 }
 
 // Entry 2 of the sampler-state list of the drawing-resource service that
@@ -413,7 +406,7 @@ std::shared_ptr<ModelBuffer> ModelLoaderObj::buildGroups()
             if (!material.map.empty()) {
                 const std::wstring mapPath = directory + fileNameOf(material.map);
                 if (input && input->hasVideoExtension(System::FileName::getFileExtension(mapPath)) &&
-                    fileExists(mapPath))
+                    System::FileName::exists(mapPath))
                     group.texturePath = mapPath;
                 else
                     System::Log::warnW(loadPlace, L"map file not available : %ls", mapPath.c_str());

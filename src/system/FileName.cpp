@@ -167,6 +167,12 @@ std::wstring FileName::getBaseName(const std::wstring& path)
     return dot == std::wstring::npos ? name : name.substr(0, dot);
 }
 
+bool FileName::exists(const std::wstring& path)
+{
+    struct stat info;
+    return ::stat(toUtf8String(path).c_str(), &info) == 0;
+}
+
 std::wstring FileName::getFileExtension(const std::wstring& path)
 {
     size_t slash = path.rfind(L'/');

@@ -27,6 +27,9 @@ public:
     // The folder the variable stands for; empty when it is not in the table.
     static std::wstring getVariable(const std::wstring& name);
 
+    // Whether a file or folder stands at the path.
+    static bool exists(const std::wstring& path);
+
     // Everything before the last '/'; empty when there is none.
     static std::wstring getDirectory(const std::wstring& path);
     // The last component without its extension ("b.tar" of "/a/b.tar.gz").

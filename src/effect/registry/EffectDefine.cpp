@@ -94,8 +94,7 @@ EffectBase* EffectDefine::loadDefaultSetting()
     // again on every new effect.
     defaultLoaded = true;
     const std::wstring path = getDefaultFilePath();
-    std::error_code error;
-    if (!std::filesystem::exists(System::toUtf8String(path), error))
+    if (!System::FileName::exists(path))
         return prototype.get();
     // A damaged file must not stop every new effect of this kind from being
     // made: what it could give stays, the rest keeps the initial values.
