@@ -226,11 +226,17 @@ TEST(PreLoadCache, StopWakesWaitersAndDropsQueuedLoads)
     store.setLimit(100);
     Gate gate;
     std::atomic<int> ran{0};
+    std::promise<void> started;
+    auto running = started.get_future();
     const Cache::CacheKey blocking{L"/slow", 0};
     store.preload(blocking, [&] {
+        started.set_value();
         gate.opened.wait();
         ++ran;
     });
+    // The loader thread holds the blocking load before anything is queued
+    // behind it, so the stop below can only drop the queued one.
+    running.wait();
     const Cache::CacheKey queued{L"/queued", 0};
     auto waiter = std::async(std::launch::async, [&] { return store.get(queued, [&] { ++ran; }); });
     while (!store.isPending(queued))
