@@ -166,6 +166,9 @@ public:
     std::uint32_t flags = 0;
     EffectItemNumberGroup* group = nullptr;
     ExtraMovements extraMovements;
+    // Whether the setting window shows the item (an effect's item
+    // visibility sets it).
+    bool shown = true;
 
 private:
     EffectItemNumber(const EffectItemNumber& source, std::nullptr_t);

@@ -8,6 +8,10 @@
 #include "effect/filter/BokashiFilter.h"
 #include "effect/filter/LineClipFilter.h"
 #include "effect/object/AudioOutput.h"
+#include "effect/object/BeforeObjectLoad.h"
+#include "effect/object/FigureLoad.h"
+#include "effect/object/FrameLoad.h"
+#include "effect/object/ImageLoad.h"
 #include "effect/object/MovieOutput.h"
 #include "effect/object/SimpleOutput.h"
 #include "effect/object/TimeControl.h"
@@ -141,9 +145,16 @@ void EffectService::registerBuiltInMovements()
 void EffectService::registerBuiltInEffects()
 {
     auto shell = [this](const wchar_t* name) { registerEffect<ShellEffect>(ShellEffect::row(name)); };
-    for (const wchar_t* name : {L"動画ファイル", L"画像ファイル", L"音声ファイル", L"モデルファイル", L"テキスト",
-                                L"図形", L"シーン", L"フレームバッファ", L"オーディオバッファ", L"直前オブジェクト"})
+    // The inputs, in the order that fixes their registration numbers.
+    shell(L"動画ファイル");
+    registerEffect<ImageLoad>();
+    for (const wchar_t* name : {L"音声ファイル", L"モデルファイル", L"テキスト"})
         shell(name);
+    registerEffect<FigureLoad>();
+    shell(L"シーン");
+    registerEffect<FrameLoad>();
+    shell(L"オーディオバッファ");
+    registerEffect<BeforeObjectLoad>();
     // The outputs, in the order that fixes their registration numbers.
     registerEffect<VideoOutput>();
     registerEffect<AudioOutput>();

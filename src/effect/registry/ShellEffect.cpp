@@ -11,6 +11,7 @@
 #include "effect/EffectItemNumberGroup.h"
 #include "effect/EffectItemText.h"
 #include "effect/EffectItemYUV.h"
+#include "effect/EffectSourceTables.h"
 #include "effect/registry/EffectDefine.h"
 #include "effect/registry/EffectService.h"
 #include "system/Exception.h"
@@ -213,14 +214,11 @@ std::vector<Row> makeRows()
                        {playPosition(100000), number(L"再生速度", 100, -2000, 2000, 0.01),
                         file(L"ファイル", L"MovieFile (*.*)"), integer(L"トラック", 0, 0, 0), check(L"ループ再生"),
                         integer(L"音声付き", 0, 0, 1, ItemKind::IntegerHidden), item(Kind::YUV, L"YUV")}));
-    rows.push_back(
-        row(L"画像ファイル", kInput, kVideo, kVideo, L"",
-            {file(L"ファイル", L"ImageFile (*.*)"), number(L"表示番号", 0, 0, 10000, 1), check(L"連番ファイル")}));
     rows.push_back(row(L"音声ファイル", kInput, kAudio, kAudio, L"",
                        {playPosition(100000), number(L"再生速度", 100, -2000, 2000, 0.01),
                         file(L"ファイル", L"AudioFile (*.*)"), integer(L"トラック", 0, 0, 0), check(L"ループ再生")}));
     rows.push_back(row(L"モデルファイル", kInput, kVideo, kVideo, L"",
-                       {file(L"ファイル", L"ObjFile (*.obj)"), check(L"座標系を調整")}));
+                       {file(L"ファイル", SourceTables::kObjFileFilter), check(L"座標系を調整")}));
     rows.push_back(row(L"テキスト", kInput, kVideo, kVideo, L"",
                        {
                            number(L"サイズ", 40, 1, 1000, 0.01),
@@ -239,18 +237,11 @@ std::vector<Row> makeRows()
                            check(L"移動座標上に表示"),
                            check(L"オブジェクトの長さを自動調節"),
                        }));
-    rows.push_back(
-        row(L"図形", kInput, kVideo, kVideo, L"",
-            {figure(L"図形の種類"), number(L"サイズ", 100, 0, 4000, 1), number(L"縦横比", 0, -100, 100, 0.01),
-             number(L"ライン幅", 4000, 0, 4000, 1), color(L"色", 0xFFFFFF), check(L"角を丸くする")}));
     rows.push_back(row(L"シーン", kInput, kBoth, kBoth, L"",
                        {playPosition(100000), number(L"再生速度", 100, -2000, 2000, 0.01), item(Kind::Scene, L"シーン"),
                         check(L"ループ再生")}));
-    rows.push_back(row(L"フレームバッファ", kInput, kVideo, kVideo, L"",
-                       {check(L"アルファチャンネルを維持", true), check(L"フレームバッファをクリア")}));
     rows.push_back(
         row(L"オーディオバッファ", kInput, kAudio, kAudio, L"", {check(L"オーディオバッファをクリア", true)}));
-    rows.push_back(row(L"直前オブジェクト", kInput, kVideo, kVideo, L""));
     // Outputs.
     // The particle output is offered as an object of its own, starting
     // with a figure as its input.
@@ -486,7 +477,7 @@ std::vector<Row> makeRows()
     // The value 3 is the one the output drawing tests for "facing the camera".
     rows.push_back(
         row(L"カメラ制御オプション", kFilter, kVideo, kVideo, L"カメラ制御",
-            {select(L"オブジェクトの向き", 0, {{0, L"標準"}, {3, L"カメラの方を向く"}}), check(L"裏面を表示しない")}));
+            {select(L"オブジェクトの向き", 0, SourceTables::objectOrientation()), check(L"裏面を表示しない")}));
     rows.push_back(row(L"座標", kFilter, kVideo, kVideo, L"基本効果",
                        {number(L"X", 0, -100000, 100000, 0.01), number(L"Y", 0, -100000, 100000, 0.01),
                         number(L"Z", 0, -100000, 100000, 0.01), group(L"Group", 3)}));
