@@ -31,9 +31,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cstdlib>
+#include <cwchar>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -293,7 +296,46 @@ TEST_F(InputEffects, SequenceNamesThatOnlyShareTheWildcardOrAreTooLongAreLeftOut
     EXPECT_EQ(plain.getSequenceFileName(render), digits.wstring() + L"/0011.png");
 }
 
-TEST_F(InputEffects, SequenceFlagShowsTheDisplayNumberAndRefreshesTheScope)
+TEST_F(InputEffects, SequenceLookupsOnSeveralThreadsWhileItIsMarkedStaleAgreeOnTheFiles)
+{
+    // The prefetch hook and the object task look up on different render
+    // threads while the main thread marks the sequence stale; every lookup
+    // still sees a whole listing (run under the thread sanitizer too).
+    makeSequence(folder.path(), "t", {0, 1, 2, 3, 4, 5, 6, 7});
+    Effect::ImageLoad image;
+    ASSERT_TRUE(chooseFile(image, folder.wstr() + L"/t0000.png"));
+    image.sequence.value = true;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> lookups;
+    for (int thread = 0; thread < 4; ++thread)
+        lookups.emplace_back([&, thread] {
+            Edit::Object own;
+            own.start = 0;
+            own.end = 300;
+            Render::RenderObject context;
+            context.object = &own;
+            for (int round = 0; round < 200; ++round) {
+                const int frame = (round + thread) % 10;
+                context.frame = frame;
+                context.setTime(frame);
+                context.sectionPosition = Effect::SectionPosition(own, frame, frame);
+                wchar_t name[16];
+                std::swprintf(name, std::size(name), L"/t%04d.png", std::min(frame, 7));
+                if (image.getSequenceFileName(context) != folder.wstr() + name)
+                    ++wrong;
+            }
+        });
+    ItemEvent changed;
+    changed.type = 1;
+    changed.value = reinterpret_cast<std::intptr_t>(static_cast<Effect::EffectItem*>(&image.sequence));
+    for (int round = 0; round < 50; ++round)
+        image.itemEvent(changed);
+    for (std::thread& lookup : lookups)
+        lookup.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST_F(InputEffects, SequenceFlagShowsTheDisplayNumber)
 {
     Effect::ImageLoad image;
     EXPECT_FALSE(image.displayNumber.shown);

@@ -55,9 +55,18 @@ ImageLoad::ImageLoad()
 {
     file.notifyChange = true;
     sequence.notifyChange = true;
+    updateItemVisibility();
+}
+
+void ImageLoad::setupSetting(Component::EffectSetting& setting)
+{
+    EffectBase::setupSetting(setting);
+    // The service's filter text is rebuilt on the main thread when its
+    // readers change, which may move its characters: the item points at
+    // them afresh whenever its panel is set up, and at a constant text
+    // before (an effect may outlive a rebuild).
     if (Plugin::InputService* input = Plugin::InputService::current())
         file.filter = input->getImageFilter().c_str();
-    updateItemVisibility();
 }
 
 ImageLoad::~ImageLoad() = default;

@@ -54,6 +54,9 @@ public:
     bool acceptFile(std::int32_t unused, const std::wstring& path) override;
     // "表示番号" is shown exactly while "連番ファイル" is on.
     void updateItemVisibility() override;
+    // Points the file item's dialog filter at the input service's image
+    // filter.
+    void setupSetting(Component::EffectSetting& setting) override;
     std::shared_ptr<EffectBase> create() override;
 
     // The file to show at the context: the chosen path, or the sequence's
