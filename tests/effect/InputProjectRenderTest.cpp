@@ -1,13 +1,16 @@
 // A saved project of an image file and a figure, loaded through the
 // registry and rendered by the video section with the standard drawing
 // output and the caches, with two preceding-object inputs after them; the
-// frame is read back. The image is made by ImageMagick at test time.
+// frame is read back. The image is made by ImageMagick at test time. Also
+// the refresh the sequence flag asks of the open edit scope.
 
 #include "cache/CacheService.h"
 #include "edit/EditService.h"
 #include "edit/Object.h"
 #include "edit/Scene.h"
+#include "edit/UpdateSection.h"
 #include "effect/EffectBase.h"
+#include "effect/object/ImageLoad.h"
 #include "effect/registry/EffectService.h"
 #include "media/Direct2DService.h"
 #include "media/ImageService.h"
@@ -143,6 +146,30 @@ TEST(InputProjectRender, ImageAndFigureProjectRendersThroughSectionOutputsAndCac
     square->effects.push_back(std::make_shared<GreenFilter>());
     expectFrame(renderFrame(),
                 {"...gg...", "...gg...", "..rrrr..", "ggrggr..", "ggrggr..", "..rrrr..", "........", "........"});
+}
+
+} // namespace
+
+namespace {
+
+TEST(InputProjectRender, SequenceFlagChangeRefreshesLayersEffectsSectionsAndState)
+{
+    SettingTest::SettingEnvironment environment;
+    SettingTest::FakeMetrics metrics;
+    Setting::SettingService settings(metrics);
+    Edit::EditService edit;
+    Effect::ImageLoad image;
+    Edit::UpdateSection scope(edit);
+    Effect::ItemEvent changed;
+    changed.type = 1;
+    changed.scope = &scope;
+    changed.value = reinterpret_cast<std::intptr_t>(static_cast<Effect::EffectItem*>(&image.sequence));
+    EXPECT_TRUE(image.itemEvent(changed));
+    EXPECT_TRUE(scope.updateLayer);
+    EXPECT_TRUE(scope.updateEffect);
+    EXPECT_TRUE(scope.updateSection);
+    EXPECT_TRUE(scope.updateEffectState);
+    EXPECT_FALSE(scope.notifyScene);
 }
 
 } // namespace
