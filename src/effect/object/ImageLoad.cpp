@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 
 namespace Effect {
 
@@ -251,12 +252,12 @@ std::wstring ImageLoad::getSequenceFileName(const Render::RenderObject& object)
     const std::int64_t clamped = std::clamp<std::int64_t>(wanted, lowest_, highest_);
     const auto slash = prefix_.find_last_of(L'/');
     const std::wstring folder = slash == std::wstring::npos ? std::wstring() : prefix_.substr(0, slash + 1);
-    for (std::int64_t number = clamped; number >= lowest_; --number) {
-        const auto found = numbers_.find(static_cast<std::int32_t>(number));
-        if (found != numbers_.end())
-            return folder + found->second;
-    }
-    return file.path;
+    // The last existing number at or below the wanted one; none below
+    // lowest is stored.
+    auto found = numbers_.upper_bound(static_cast<std::int32_t>(clamped));
+    if (found == numbers_.begin())
+        return file.path;
+    return folder + std::prev(found)->second;
 }
 
 } // namespace Effect

@@ -25,9 +25,9 @@
 #include "effect/EffectItemNumber.h"
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 
 namespace Effect {
 
@@ -37,8 +37,10 @@ public:
     // The item event the file item's control sends after an update.
     static constexpr std::int32_t kShowInfoEvent = 100;
 
-    // File number → the listed file's name (without its folder).
-    using SequenceMap = std::unordered_map<std::int32_t, std::wstring>;
+    // File number → the listed file's name (without its folder). Ordered,
+    // so the nearest number below a gap is found at once however wide the
+    // gap.
+    using SequenceMap = std::map<std::int32_t, std::wstring>;
 
     ImageLoad();
     ~ImageLoad() override;
