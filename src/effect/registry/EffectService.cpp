@@ -10,6 +10,7 @@
 #include "effect/object/AudioOutput.h"
 #include "effect/object/MovieOutput.h"
 #include "effect/object/SimpleOutput.h"
+#include "effect/object/TextInput.h"
 #include "effect/object/TimeControl.h"
 #include "effect/object/VideoOutput.h"
 #include "effect/registry/ShellEffect.h"
@@ -141,8 +142,10 @@ void EffectService::registerBuiltInMovements()
 void EffectService::registerBuiltInEffects()
 {
     auto shell = [this](const wchar_t* name) { registerEffect<ShellEffect>(ShellEffect::row(name)); };
-    for (const wchar_t* name : {L"動画ファイル", L"画像ファイル", L"音声ファイル", L"モデルファイル", L"テキスト",
-                                L"図形", L"シーン", L"フレームバッファ", L"オーディオバッファ", L"直前オブジェクト"})
+    for (const wchar_t* name : {L"動画ファイル", L"画像ファイル", L"音声ファイル", L"モデルファイル"})
+        shell(name);
+    registerEffect<TextInput>();
+    for (const wchar_t* name : {L"図形", L"シーン", L"フレームバッファ", L"オーディオバッファ", L"直前オブジェクト"})
         shell(name);
     // The outputs, in the order that fixes their registration numbers.
     registerEffect<VideoOutput>();

@@ -1,0 +1,127 @@
+// The script service: engines by name with the exact lookup and the default
+// engine, the registration log and its failure box, and the base run
+// instance, whose Lua operations answer "not implement." until the Lua
+// runtime is bound.
+
+#include "plugin/script/ScriptService.h"
+
+#include "effect/EffectBase.h"
+#include "media/ResourceBuffer.h"
+#include "platform/MessageBox.h"
+#include "system/Log.h"
+
+#include "support/LogCapture.h"
+#include "support/ThrownText.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+struct Broken : Plugin::LuaBase {
+    static constexpr const char* kName = "broken";
+    static constexpr const wchar_t* kDisplayName = L"Broken";
+    static constexpr const wchar_t* kModuleFile = L"broken.dll";
+    Broken() { throw std::runtime_error("cannot make it"); }
+};
+
+using testing::HasSubstr;
+using testing::StartsWith;
+using TestSupport::thrownText;
+
+class Engines : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        service.registerPlugin<Plugin::LuaScript>();
+        service.registerPlugin<Plugin::LuaJitScript>();
+    }
+    Plugin::ScriptService service;
+};
+
+TEST_F(Engines, LuaAndLuaJitAreRegisteredWithTheirNames)
+{
+    EXPECT_EQ(Plugin::ScriptService::current(), &service);
+    EXPECT_EQ(service.getEngineNames(), (std::vector<std::string>{"lua", "luaJIT"}));
+    const auto lua = service.findScriptPlugin("lua");
+    EXPECT_EQ(lua->name, "lua");
+    EXPECT_EQ(lua->displayName, L"Lua5.1.4");
+    EXPECT_EQ(lua->moduleFile, L"lua.dll");
+    const auto jit = service.findScriptPlugin("luaJIT");
+    EXPECT_EQ(jit->displayName, L"LuaJIT2.1");
+    EXPECT_EQ(jit->moduleFile, L"luaJIT.dll");
+    // No name means "luaJIT".
+    EXPECT_EQ(service.findScriptPlugin(), jit);
+    EXPECT_EQ(service.findScriptPlugin(nullptr), jit);
+    EXPECT_THROW(Plugin::ScriptService(), std::runtime_error);
+}
+
+TEST_F(Engines, ANameIsLookedUpExactly)
+{
+    for (const char* name : {"", " lua", "lua ", "LUA", "luajit", "Lua5.1.4"}) {
+        const std::string text = thrownText([&] { service.findScriptPlugin(name); });
+        EXPECT_THAT(text, StartsWith("not found script plugin.")) << "[" << name << "]";
+        EXPECT_THAT(text, HasSubstr("Plugin::ScriptService::findScriptPlugin")) << name;
+        if (*name) {
+            EXPECT_THAT(text, HasSubstr(std::string("[Note]\n") + name)) << name;
+        }
+    }
+}
+
+TEST(ScriptServiceRegistration, EachEngineIsLoggedAndAFailingOneIsReportedAndLeftOut)
+{
+    std::vector<Platform::MessageBox::Request> boxes;
+    Platform::MessageBox::setSink([&](const Platform::MessageBox::Request& request) {
+        boxes.push_back(request);
+        return Platform::MessageBox::kAnswerOk;
+    });
+    TestSupport::LogCapture log;
+    Plugin::ScriptService service;
+    service.registerPlugin<Plugin::LuaJitScript>();
+    service.registerPlugin<Broken>();
+    Platform::MessageBox::setSink({});
+
+    bool logged = false;
+    for (const auto& line : log.lines())
+        logged |= line.type == &System::Log::Type::info && line.function == "Plugin::ScriptService::registerPlugin" &&
+                  line.message == "register script plugin [LuaJIT2.1]";
+    EXPECT_TRUE(logged);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_THAT(boxes[0].text, StartsWith("failed to register script plugin. ["));
+    EXPECT_THAT(boxes[0].text, HasSubstr("Broken"));
+    EXPECT_THAT(boxes[0].text, HasSubstr("]\n\ncannot make it"));
+    EXPECT_EQ(service.getEngineNames(), std::vector<std::string>{"luaJIT"});
+    EXPECT_THROW(service.findScriptPlugin("broken"), std::runtime_error);
+}
+
+TEST_F(Engines, LuaRunsAnswerNotImplementedUntilTheRuntimeIsBound)
+{
+    struct Probe : Effect::EffectBase {
+        Probe() : EffectBase(L"probe", Effect::EffectType::Input, Effect::EffectMedia::Video) {}
+        std::shared_ptr<EffectBase> create() override { return nullptr; }
+    } effect;
+    const auto engine = service.findScriptPlugin();
+    auto instance = engine->createEffectInstance(effect, nullptr);
+    ASSERT_TRUE(instance);
+    EXPECT_EQ(&instance->getEffect(), &effect);
+    EXPECT_EQ(instance->renderObject, nullptr);
+    EXPECT_EQ(instance->messageText, L"");
+    EXPECT_EQ(instance->sceneChangeProgress, 0.0f);
+    const std::string effectRun = thrownText([&] { instance->executeEffect("mes(1)"); });
+    EXPECT_THAT(effectRun, StartsWith("not implement."));
+    EXPECT_THAT(effectRun, HasSubstr("Plugin::ScriptPluginInstance::executeEffect()"));
+    const std::string movementRun = thrownText([&] { instance->executeMovement("return 1"); });
+    EXPECT_THAT(movementRun, HasSubstr("Plugin::ScriptPluginInstance::executeMovement()"));
+    EXPECT_EQ(instance->takeObjectBuffer(), nullptr);
+}
+
+TEST(ScriptRunInstance, AMovementRunIsNoEffectScript)
+{
+    Plugin::ScriptPluginInstance movementRun(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_THAT(thrownText([&] { movementRun.getEffect(); }), StartsWith("not effect script."));
+    EXPECT_THAT(thrownText([&] { movementRun.getRenderVideoTarget(); }), StartsWith("not effect script."));
+}
+
+} // namespace
