@@ -1,13 +1,17 @@
 // The script service: engines by name with the exact lookup and the default
-// engine, the registration log and its failure box, and the base run
-// instance, whose Lua operations answer "not implement." until the Lua
-// runtime is bound.
+// engine, the registration log and its failure box, the base run instance,
+// whose Lua operations answer "not implement." until the Lua runtime is
+// bound, and script movements running in their engine.
 
 #include "plugin/script/ScriptService.h"
 
 #include "effect/EffectBase.h"
+#include "effect/EffectItemNumber.h"
+#include "effect/ScriptMovement.h"
+#include "effect/SectionPosition.h"
 #include "media/ResourceBuffer.h"
 #include "platform/MessageBox.h"
+#include "render/RenderObject.h"
 #include "system/Log.h"
 
 #include "support/LogCapture.h"
@@ -17,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <tuple>
 
 namespace {
 
@@ -122,6 +127,73 @@ TEST(ScriptRunInstance, AMovementRunIsNoEffectScript)
     Plugin::ScriptPluginInstance movementRun(nullptr, nullptr, nullptr, nullptr);
     EXPECT_THAT(thrownText([&] { movementRun.getEffect(); }), StartsWith("not effect script."));
     EXPECT_THAT(thrownText([&] { movementRun.getRenderVideoTarget(); }), StartsWith("not effect script."));
+}
+
+} // namespace
+
+namespace {
+
+// An engine whose movement runs record what they were given and yield 2.5
+// (or fail on "fail").
+struct MovementEngine : Plugin::LuaBase {
+    struct Run : Plugin::ScriptPluginInstance {
+        using ScriptPluginInstance::ScriptPluginInstance;
+        double executeMovement(const std::string& script) override
+        {
+            if (script == "fail")
+                throw std::runtime_error("movement failed");
+            return 2.5;
+        }
+    };
+    std::unique_ptr<Plugin::ScriptPluginInstance> createMovementInstance(
+        const Effect::ScriptMovement& movement, const Effect::EffectItemNumber& item,
+        const Effect::SectionPosition& position, const Render::RenderObjectBase& context) override
+    {
+        auto run = std::make_unique<Run>(&movement, &item, &position, &context);
+        seen = {run->movement, run->numberItem, run->sectionPosition, run->renderContext};
+        return run;
+    }
+    std::tuple<const void*, const void*, const void*, const void*> seen;
+};
+
+TEST(ScriptMovementRuns, AMovementRunsInAnInstanceOfItsNamedEngine)
+{
+    Plugin::ScriptService service;
+    auto engine = std::make_shared<MovementEngine>();
+    engine->name = "fake";
+    service.registerPlugin(engine);
+    Effect::EffectItem::ItemList items;
+    Effect::EffectItemNumber item(items, L"X", 0, 0, 100, 1);
+    Effect::SectionPosition position;
+    Render::RenderObject object;
+
+    Effect::ScriptMovement movement(L"test", "--script:fake\nreturn 1");
+    movement.makeScriptParams(nullptr);
+    EXPECT_DOUBLE_EQ(movement.getValue(item, position, object), 2.5);
+    EXPECT_EQ(engine->seen, std::make_tuple(static_cast<const void*>(&movement), static_cast<const void*>(&item),
+                                            static_cast<const void*>(&position), static_cast<const void*>(&object)));
+
+    // A failing run, an unknown engine and the Lua engines without their
+    // runtime each give 0 and one WARN.
+    Effect::ScriptMovement failing(L"fail", "fail");
+    failing.engineName = "fake";
+    Effect::ScriptMovement unknown(L"unknown", "--script:nothing\nreturn 1");
+    unknown.makeScriptParams(nullptr);
+    service.registerPlugin<Plugin::LuaJitScript>();
+    Effect::ScriptMovement lua(L"lua", "return 1");
+    lua.makeScriptParams(nullptr);
+    TestSupport::LogCapture log;
+    EXPECT_EQ(failing.getValue(item, position, object), 0.0);
+    EXPECT_EQ(unknown.getValue(item, position, object), 0.0);
+    EXPECT_EQ(lua.getValue(item, position, object), 0.0);
+    std::vector<std::string> warned;
+    for (const auto& line : log.lines())
+        if (line.type == &System::Log::Type::warning && line.function == "Effect::ScriptMovement::getValue")
+            warned.push_back(line.message);
+    ASSERT_EQ(warned.size(), 3u);
+    EXPECT_THAT(warned[0], StartsWith("script exception: movement failed"));
+    EXPECT_THAT(warned[1], StartsWith("script exception: not found script plugin."));
+    EXPECT_THAT(warned[2], StartsWith("script exception: not implement."));
 }
 
 } // namespace
