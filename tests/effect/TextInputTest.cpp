@@ -12,10 +12,12 @@
 #include "effect/object/ScriptInput.h"
 #include "effect/object/TextInput.h"
 #include "effect/object/VideoOutput.h"
+#include "event/EventService.h"
 #include "media/Direct2DService.h"
 #include "media/TextDraw.h"
 #include "plugin/script/ScriptService.h"
 #include "render/RenderObject.h"
+#include "undo/UndoService.h"
 
 #include "effect/ScriptTestEngine.h"
 #include "render/FakeEffects.h"
@@ -163,6 +165,19 @@ TEST_F(TextInputTest, ChunksRunInTheEngineAndTheirOutputIsDrawnInTheirPlace)
             EXPECT_TRUE(warned.empty());
         }
     }
+}
+
+TEST_F(TextInputTest, AChunksOutputIsPrintedAsItIsAndEveryChunkRunsInItsPlace)
+{
+    // The first chunk prints the text of the second one.
+    engine->answers["mes(a)"] = Answer{L"<?=b?>"};
+    engine->answers["mes(b)"] = Answer{L"B"};
+    EXPECT_EQ(text->expandScripts(L"<?=a?>-<?=b?>", nullptr), L"<?=b?>-B");
+    EXPECT_EQ(engine->texts, (std::vector<std::string>{"mes(a)", "mes(b)"}));
+    // The same chunk twice runs twice.
+    engine->texts.clear();
+    EXPECT_EQ(text->expandScripts(L"<?=b?><?=b?>", nullptr), L"BB");
+    EXPECT_EQ(engine->texts.size(), 2u);
 }
 
 TEST_F(TextInputTest, ChunkScanFindsWhatPythonsRegularExpressionFinds)
@@ -531,6 +546,8 @@ protected:
     }
     std::int32_t length() const { return object->end - object->start + 1; }
 
+    Event::EventService hub;
+    Undo::UndoService undo;
     Edit::Scene scene{0};
     std::shared_ptr<Edit::Object> object;
 };
@@ -545,11 +562,15 @@ TEST_F(TextEdits, TheLengthFollowsTheTimeTheTextNeedsToAppear)
     EXPECT_TRUE(send(1, &text->displaySpeed));
     EXPECT_EQ(object->start, 20);
     EXPECT_EQ(length(), 12);
-    // Dragging the start fits counted from the end.
+    // One undo record of the object per fitting by an item change.
+    EXPECT_EQ(undo.getPendingCount(), 1u);
+    // Dragging the start fits counted from the end, without an undo record
+    // of its own (the drag keeps one).
     text->text.text = L"ab";
     EXPECT_TRUE(send(4, nullptr));
     EXPECT_EQ(object->end, 31);
     EXPECT_EQ(length(), 6);
+    EXPECT_EQ(undo.getPendingCount(), 1u);
     // Off, or with a moving speed, or with sections: nothing changes.
     text->autoLength.value = false;
     text->text.text = L"abcdefgh";

@@ -188,15 +188,18 @@ std::wstring TextInput::expandScripts(const std::wstring& source, Render::Render
     const auto chunks = findScriptChunks(source);
     if (chunks.empty())
         return source;
-    std::wstring expanded = source;
+    // Each chunk is replaced where it stands. (Searching the text expanded
+    // so far for the chunk's first occurrence would hit an earlier chunk's
+    // output that happens to read the same and leave this chunk unrun.)
+    std::wstring expanded;
+    expanded.reserve(source.size());
+    std::size_t copied = 0;
     for (const auto& [begin, end] : chunks) {
-        const std::wstring match = source.substr(begin, end - begin);
-        const std::wstring result = expandScript(source.substr(begin + 2, end - begin - 4), object);
-        // The first occurrence of the chunk in the text expanded so far.
-        const std::size_t at = expanded.find(match);
-        if (at != std::wstring::npos)
-            expanded.replace(at, match.size(), result);
+        expanded.append(source, copied, begin - copied);
+        expanded += expandScript(source.substr(begin + 2, end - begin - 4), object);
+        copied = end;
     }
+    expanded.append(source, copied, std::wstring::npos);
     return expanded;
 }
 
