@@ -1,12 +1,16 @@
 // The script service: engines by name with the exact lookup and the default
 // engine, the registration log and its failure box, the base run instance,
 // whose Lua operations answer "not implement." until the Lua runtime is
-// bound, and script movements running in their engine.
+// bound, script movements running in their engine, and the script effect
+// base: its shared definition and the dropped-file support.
 
 #include "plugin/script/ScriptService.h"
 
 #include "effect/EffectBase.h"
+#include "effect/EffectItemFile.h"
 #include "effect/EffectItemNumber.h"
+#include "effect/EffectItemText.h"
+#include "effect/ScriptEffect.h"
 #include "effect/ScriptMovement.h"
 #include "effect/SectionPosition.h"
 #include "media/ResourceBuffer.h"
@@ -194,6 +198,77 @@ TEST(ScriptMovementRuns, AMovementRunsInAnInstanceOfItsNamedEngine)
     EXPECT_THAT(warned[0], StartsWith("script exception: movement failed"));
     EXPECT_THAT(warned[1], StartsWith("script exception: not found script plugin."));
     EXPECT_THAT(warned[2], StartsWith("script exception: not implement."));
+}
+
+} // namespace
+
+namespace {
+
+// A script effect with a text and then two file items, as a script header
+// may declare them.
+struct DropTarget : Effect::ScriptEffectDropFile {
+    DropTarget() : ScriptEffectDropFile(L"drop", Effect::EffectType::Filter, Effect::EffectMedia::Video) {}
+    std::shared_ptr<EffectBase> create() override { return nullptr; }
+    Effect::EffectItemText note{items, L"note", L""};
+    Effect::EffectItemFile first{items, L"file", Effect::EffectItemFile::kAllFileFilter, L""};
+    Effect::EffectItemFile second{items, L"file2", Effect::EffectItemFile::kAllFileFilter, L""};
+};
+
+struct NoFile : Effect::ScriptEffectDropFile {
+    NoFile() : ScriptEffectDropFile(L"none", Effect::EffectType::Filter, Effect::EffectMedia::Video) {}
+    std::shared_ptr<EffectBase> create() override { return nullptr; }
+    Effect::EffectItemText note{items, L"note", L""};
+};
+
+TEST(ScriptEffectDropFile, TheFirstFileItemTakesTheDroppedFile)
+{
+    DropTarget target;
+    EXPECT_TRUE(target.acceptFile(0, L"/a/b.png"));
+    const std::wstring path = L"/a/画像.png";
+    Effect::ItemEvent event;
+    event.type = 2;
+    event.value = reinterpret_cast<std::intptr_t>(path.c_str());
+    EXPECT_TRUE(target.itemEvent(event));
+    EXPECT_EQ(target.first.path, path);
+    EXPECT_EQ(target.second.path, L"");
+    event.type = 1;
+    EXPECT_FALSE(target.itemEvent(event));
+
+    NoFile none;
+    EXPECT_FALSE(none.acceptFile(0, L"/a/b.png"));
+    event.type = 2;
+    EXPECT_FALSE(none.itemEvent(event));
+}
+
+TEST(ScriptEffectDefinition, EffectsMadeFromAPrototypeShareItsDefinition)
+{
+    Plugin::ScriptService service;
+    service.registerPlugin<Plugin::LuaScript>();
+    DropTarget prototype;
+    prototype.createResource();
+    prototype.setScriptDefinition(L"スクリプト名", "return 1", "lua", L"/scripts");
+    EXPECT_EQ(std::wstring(prototype.name), L"スクリプト名");
+    EXPECT_EQ(prototype.commonResource->engine, service.findScriptPlugin("lua"));
+    DropTarget made;
+    made.shareResource(prototype);
+    EXPECT_EQ(made.commonResource, prototype.commonResource);
+    EXPECT_EQ(std::wstring(made.name), L"スクリプト名");
+    // Another class shares nothing.
+    NoFile other;
+    other.shareResource(prototype);
+    EXPECT_EQ(other.commonResource, nullptr);
+    // The Lua engine makes instances whose runs are not implemented yet.
+    Render::RenderObject object;
+    auto run = made.makeRunInstance(&object);
+    EXPECT_EQ(run->renderObject, &object);
+    EXPECT_EQ(&run->getEffect(), &made);
+    EXPECT_THAT(thrownText([&] { run->executeEffect(made.commonResource->text); }), StartsWith("not implement."));
+    // No engine of that name: the definition keeps its engine.
+    EXPECT_THAT(thrownText([&] { made.setScriptDefinition(L"x", "", " lua"); }),
+                StartsWith("not found script plugin."));
+    EXPECT_EQ(made.commonResource->engine, service.findScriptPlugin("lua"));
+    EXPECT_EQ(made.commonResource->text, "return 1");
+    EXPECT_THAT(thrownText([&] { other.makeRunInstance(&object); }), StartsWith("not found script plugin."));
 }
 
 } // namespace
