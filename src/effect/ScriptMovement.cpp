@@ -1,6 +1,8 @@
 #include "effect/ScriptMovement.h"
 
 #include "effect/EffectHost.h"
+#include "plugin/script/ScriptService.h"
+#include "render/RenderObject.h"
 #include "system/Log.h"
 #include "system/NumberText.h"
 #include "system/StringHelper.h"
@@ -118,13 +120,19 @@ void ScriptMovement::makeScriptParams(std::wstring* label, const std::string& de
         engineName = defaultEngine.empty() ? "luaJIT" : defaultEngine;
 }
 
-double ScriptMovement::getValue(const EffectItemNumber&, const SectionPosition&, const Render::RenderObject&) const
+double ScriptMovement::getValue(const EffectItemNumber& item, const SectionPosition& position,
+                                const Render::RenderObject& object) const
 {
-    EffectHost* host = EffectHost::current();
-    if (!host)
-        return 0.0;
     try {
-        return host->executeMovement(engineName, scriptText);
+        // The script service's engine runs the script; where no service
+        // exists (tools, tests) the effect host stands in for it.
+        if (Plugin::ScriptService* service = Plugin::ScriptService::current()) {
+            const auto engine = service->findScriptPlugin(engineName.c_str());
+            const auto instance = engine->createMovementInstance(*this, item, position, object);
+            return instance->executeMovement(scriptText);
+        }
+        EffectHost* host = EffectHost::current();
+        return host ? host->executeMovement(engineName, scriptText) : 0.0;
     } catch (const std::exception& error) {
         System::Log::warn("Effect::ScriptMovement::getValue", "script exception: %s", error.what());
         return 0.0;

@@ -2,10 +2,10 @@
 
 // A movement written as a script. Its header lines ("--twopoint",
 // "--speed", "--param", "--timecontrol", "--script", "--label",
-// "--information") set the movement's fields; its body runs in the script
-// engine for every value through the effect host. So far the engine
-// receives the engine name and the script text; the item, position and
-// render object reach the script with the script host.
+// "--information") set the movement's fields; its body runs for every value
+// in a run instance of the named engine of the script service (the effect
+// host stands in where no script service exists). So far the Lua engines
+// answer "not implement." (a WARN and 0) until the Lua runtime is bound.
 
 #include "effect/MovementBase.h"
 

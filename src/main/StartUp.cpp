@@ -207,8 +207,8 @@ void runAfterSetting(const std::vector<std::string>& arguments, const StartUp::H
                                               Setting::SettingServiceSystem::getMainIni());
     ServiceHolder<Plugin::OutputService> output(hooks, "Plugin::OutputService");
     ServiceHolder<Plugin::ScriptService> script(hooks, "Plugin::ScriptService");
-    script->registerPlugin(L"lua");
-    script->registerPlugin(L"luaJIT");
+    script->registerPlugin<Plugin::LuaScript>();
+    script->registerPlugin<Plugin::LuaJitScript>();
 
     ServiceHolder<Plugin::FilterPluginService> filterPlugin(hooks, "Plugin::FilterPluginService", trustList.get());
     filterPlugin->registerPlugins(L"%Plugin%/*.vof2");

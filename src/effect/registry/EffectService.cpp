@@ -14,6 +14,7 @@
 #include "effect/object/ImageLoad.h"
 #include "effect/object/MovieOutput.h"
 #include "effect/object/SimpleOutput.h"
+#include "effect/object/TextInput.h"
 #include "effect/object/TimeControl.h"
 #include "effect/object/VideoOutput.h"
 #include "effect/registry/ShellEffect.h"
@@ -148,8 +149,9 @@ void EffectService::registerBuiltInEffects()
     // The inputs, in the order that fixes their registration numbers.
     shell(L"動画ファイル");
     registerEffect<ImageLoad>();
-    for (const wchar_t* name : {L"音声ファイル", L"モデルファイル", L"テキスト"})
+    for (const wchar_t* name : {L"音声ファイル", L"モデルファイル"})
         shell(name);
+    registerEffect<TextInput>();
     registerEffect<FigureLoad>();
     shell(L"シーン");
     registerEffect<FrameLoad>();

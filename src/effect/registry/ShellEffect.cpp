@@ -149,15 +149,6 @@ Choices numbered(std::initializer_list<const wchar_t*> names)
     return choices;
 }
 
-Item selectButton(const wchar_t* name, Choices choices, float left, float right)
-{
-    Item made = select(name, 0, std::move(choices));
-    made.kind = Kind::SelectButton;
-    made.left = left;
-    made.right = right;
-    return made;
-}
-
 Item file(const wchar_t* name, const wchar_t* filter)
 {
     Item made = item(Kind::File, name);
@@ -202,13 +193,6 @@ Row row(const wchar_t* name, std::uint8_t type, std::uint8_t media, std::uint8_t
 std::vector<Row> makeRows()
 {
     std::vector<Row> rows;
-    const Choices decorations = numbered({L"標準文字", L"影付き文字", L"影付き文字(薄)", L"縁取り文字",
-                                          L"縁取り文字(細)", L"縁取り文字(太)", L"縁取り文字(角)"});
-    const Choices alignments = numbered({L"左寄せ[上]", L"中央揃え[上]", L"右寄せ[上]", L"左寄せ[中]", L"中央揃え[中]",
-                                         L"右寄せ[中]", L"左寄せ[下]", L"中央揃え[下]", L"右寄せ[下]", L"縦書 上寄[右]",
-                                         L"縦書 中央[右]", L"縦書 下寄[右]", L"縦書 上寄[中]", L"縦書 中央[中]",
-                                         L"縦書 下寄[中]", L"縦書 上寄[左]", L"縦書 中央[左]", L"縦書 下寄[左]"});
-
     // Inputs.
     rows.push_back(row(L"動画ファイル", kInput, kBoth, kBoth, L"",
                        {playPosition(100000), number(L"再生速度", 100, -2000, 2000, 0.01),
@@ -219,24 +203,6 @@ std::vector<Row> makeRows()
                         file(L"ファイル", L"AudioFile (*.*)"), integer(L"トラック", 0, 0, 0), check(L"ループ再生")}));
     rows.push_back(row(L"モデルファイル", kInput, kVideo, kVideo, L"",
                        {file(L"ファイル", SourceTables::kObjFileFilter), check(L"座標系を調整")}));
-    rows.push_back(row(L"テキスト", kInput, kVideo, kVideo, L"",
-                       {
-                           number(L"サイズ", 40, 1, 1000, 0.01),
-                           number(L"字間", 0, -100, 100, 0.01),
-                           number(L"行間", 0, -100, 100, 0.01),
-                           number(L"表示速度", 0, 0, 100, 0.01),
-                           item(Kind::FontSelect, L"フォント"),
-                           color(L"文字色", 0xFFFFFF),
-                           color(L"影・縁色", 0x000000),
-                           selectButton(L"文字装飾", decorations, 0.0f, 0.4f),
-                           selectButton(L"文字揃え", alignments, 0.4f, 0.8f),
-                           checkButton(L"B", 0.8f, 0.9f),
-                           checkButton(L"I", 0.9f, 1.0f),
-                           item(Kind::Text, L"テキスト"),
-                           check(L"文字毎に個別オブジェクト"),
-                           check(L"移動座標上に表示"),
-                           check(L"オブジェクトの長さを自動調節"),
-                       }));
     rows.push_back(row(L"シーン", kInput, kBoth, kBoth, L"",
                        {playPosition(100000), number(L"再生速度", 100, -2000, 2000, 0.01), item(Kind::Scene, L"シーン"),
                         check(L"ループ再生")}));

@@ -1,9 +1,13 @@
 #include "plugin/script/ScriptService.h"
 
+#include "dialog/ErrorDialog.h"
 #include "system/Exception.h"
+#include "system/Log.h"
+#include "system/StringHelper.h"
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 
 namespace Plugin {
 
@@ -31,10 +35,34 @@ ScriptService* ScriptService::current()
     return currentService.load();
 }
 
-void ScriptService::registerPlugin(const std::wstring& engineName)
+void ScriptService::registerPlugin(std::shared_ptr<ScriptPlugin> engine)
 {
-    if (std::find(engineNames_.begin(), engineNames_.end(), engineName) == engineNames_.end())
-        engineNames_.push_back(engineName);
+    if (!engine)
+        return;
+    const std::string name = engine->name;
+    if (std::find(engineNames_.begin(), engineNames_.end(), name) == engineNames_.end())
+        engineNames_.push_back(name);
+    System::Log::info("Plugin::ScriptService::registerPlugin", "register script plugin [%s]",
+                      System::toUtf8String(engine->displayName).c_str());
+    engines_[name] = std::move(engine);
+}
+
+void ScriptService::registerPlugin(const std::function<std::shared_ptr<ScriptPlugin>()>& make, const char* className)
+{
+    try {
+        registerPlugin(make());
+    } catch (const std::exception& error) {
+        Dialog::showError("failed to register script plugin. [%s]\n\n%s", className, error.what());
+    }
+}
+
+std::shared_ptr<ScriptPlugin> ScriptService::findScriptPlugin(const char* name) const
+{
+    const std::string key = name ? name : kDefaultEngine;
+    const auto found = engines_.find(key);
+    if (found == engines_.end())
+        throw System::makeException("Plugin::ScriptService::findScriptPlugin", "not found script plugin.", key.c_str());
+    return found->second;
 }
 
 } // namespace Plugin

@@ -1,20 +1,30 @@
 #pragma once
 
-// The script service: the script engines ("lua", then "luaJIT") by name,
+// The script service: the script engines by name ("lua", then "luaJIT"),
 // which run script effects, movements, cameras, scene changes and
-// transitions. So far an engine is registered by its name only; the Lua
-// runtimes are bound when the Lua host arrives.
+// transitions and the script chunks of texts. Each run asks the engine for
+// a run instance (ScriptPlugin.h). So far the Lua engines are registered
+// without their runtime, so their runs throw "not implement.".
 //
-// One service exists at a time; while it does, current() reaches it. Main
-// thread only.
+// One service exists at a time; while it does, current() reaches it. Filled
+// on the main thread at start-up, only read afterwards.
 
+#include "plugin/script/ScriptPlugin.h"
+
+#include <functional>
+#include <memory>
 #include <string>
+#include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 namespace Plugin {
 
 class ScriptService {
 public:
+    // The engine a script names when it names none.
+    static constexpr const char* kDefaultEngine = "luaJIT";
+
     // An empty engine map. Throws when a script service exists already.
     ScriptService();
     ~ScriptService();
@@ -24,15 +34,40 @@ public:
     // The script service that exists now, or null.
     static ScriptService* current();
 
-    // Registers the engine under its name; a name registered already is
-    // kept as it is.
-    void registerPlugin(const std::wstring& engineName);
+    // Makes an engine of class T with its three names and registers it.
+    template <typename T>
+    void registerPlugin()
+    {
+        registerPlugin(
+            [] {
+                auto engine = std::make_shared<T>();
+                engine->displayName = T::kDisplayName;
+                engine->name = T::kName;
+                engine->moduleFile = T::kModuleFile;
+                return std::shared_ptr<ScriptPlugin>(std::move(engine));
+            },
+            typeid(T).name());
+    }
+    // Registers an engine made elsewhere under its name (a name registered
+    // already is replaced). Logs INFO "register script plugin [%s]".
+    void registerPlugin(std::shared_ptr<ScriptPlugin> engine);
+
+    // The engine of that name. Null means "luaJIT"; any other name, the
+    // empty one included, is looked up exactly (no trimming, no case
+    // folding). Throws "not found script plugin." with the name as its note.
+    std::shared_ptr<ScriptPlugin> findScriptPlugin(const char* name = nullptr) const;
 
     // The engine names in the order they were registered.
-    const std::vector<std::wstring>& getEngineNames() const { return engineNames_; }
+    const std::vector<std::string>& getEngineNames() const { return engineNames_; }
 
 private:
-    std::vector<std::wstring> engineNames_;
+    // Makes and inserts an engine; a failing step shows the error box
+    // "failed to register script plugin. [%s]\n\n%s" with the class name
+    // and start-up goes on without that engine.
+    void registerPlugin(const std::function<std::shared_ptr<ScriptPlugin>()>& make, const char* className);
+
+    std::unordered_map<std::string, std::shared_ptr<ScriptPlugin>> engines_;
+    std::vector<std::string> engineNames_;
 };
 
 } // namespace Plugin

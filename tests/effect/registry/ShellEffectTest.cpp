@@ -4,6 +4,7 @@
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItemNumberGroup.h"
 #include "effect/EffectItemSelect.h"
+#include "effect/object/TextInput.h"
 #include "effect/registry/ShellEffect.h"
 #include "system/IniFile.h"
 #include "system/StringHelper.h"
@@ -157,6 +158,29 @@ TEST_F(ShellEffectTest, SectionsSavedBeforeTheOutputsWereDrawnReadBackUnchanged)
         readSection(*effect, body);
         EXPECT_EQ(effect->makeIniSectionText(), body);
     }
+}
+
+// The text input keeps the items of the row it replaces, and an effect made
+// from the registry shares the prototype's script definition.
+TEST_F(ShellEffectTest, TextSectionsSavedBeforeTheTextWasDrawnReadBackUnchanged)
+{
+    Effect::EffectService& effects = start();
+    const std::string body =
+        "effect.name=テキスト\r\nサイズ=72.00\r\n字間=1.50\r\n行間=-2.00\r\n表示速度=10.00\r\n"
+        "フォント=Test Sans\r\n文字色=ff8000\r\n影・縁色=102030\r\n文字装飾=縁取り文字(太)\r\n"
+        "文字揃え=縦書 中央[左]\r\nB=1\r\nI=0\r\nテキスト=a\\nb\r\n"
+        "文字毎に個別オブジェクト=1\r\n移動座標上に表示=0\r\n"
+        "オブジェクトの長さを自動調節=1\r\n";
+    std::shared_ptr<Effect::EffectBase> effect = effects.createEffect(L"テキスト");
+    readSection(*effect, body);
+    EXPECT_EQ(effect->makeIniSectionText(), body);
+    auto* text = dynamic_cast<Effect::TextInput*>(effect.get());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text.text, L"a\nb");
+    auto* prototype = dynamic_cast<Effect::TextInput*>(effects.findEffect(L"テキスト").prototype.get());
+    ASSERT_NE(prototype, nullptr);
+    EXPECT_NE(text->commonResource, nullptr);
+    EXPECT_EQ(text->commonResource, prototype->commonResource);
 }
 
 } // namespace

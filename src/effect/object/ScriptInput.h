@@ -1,0 +1,30 @@
+#pragma once
+
+// The input behind every object script: a custom object whose picture the
+// script produces. A run instance of the script's engine runs the script
+// body for the render context; the object image it leaves becomes the
+// input's image. A failing run is logged and gives no image for that frame.
+//
+// Made from a registered prototype (create): the new effect shares the
+// prototype's definition and carries its name. So far the prototypes are
+// made from a definition in code; reading them from script files comes with
+// the Lua host.
+
+#include "effect/ScriptEffect.h"
+
+namespace Effect {
+
+class ScriptInput final : public ScriptEffectDropFile {
+public:
+    static constexpr const wchar_t* kCategory = L"カスタムオブジェクト";
+
+    // name: the script's name (the definition's, once one is set).
+    explicit ScriptInput(const wchar_t* name);
+    ~ScriptInput() override;
+
+    std::unique_ptr<Media::ResourceBuffer> inputVideo(Render::RenderObject& object) override;
+    // A new script input named after this one, sharing its definition.
+    std::shared_ptr<EffectBase> create() override;
+};
+
+} // namespace Effect
