@@ -129,11 +129,13 @@ std::unique_ptr<Media::ResourceBuffer> BokashiFilter::drawPass(std::unique_ptr<M
     context.setConstantBuffer(Platform::GpuShaderStage::Compute, 0, resource_->constantBuffer.buffer.get());
     context.setTexture(0, source->createShaderResourceView());
     service.setComputeUnorderedAccessView(0, *target);
-    // One thread per column (vertical) or per row (horizontal).
+    // One thread per column (vertical) or per row (horizontal), 64 to a
+    // group: the same results as groups of one, in fewer, fuller groups.
+    constexpr std::uint32_t kGroup = 64;
     if (vertical)
-        resource_->computeShader[index].dispatch(target->getWidth(), 1, 1);
+        resource_->computeShader[index].dispatch((target->getWidth() + kGroup - 1) / kGroup, 1, 1);
     else
-        resource_->computeShader[index].dispatch(1, target->getHeight(), 1);
+        resource_->computeShader[index].dispatch(1, (target->getHeight() + kGroup - 1) / kGroup, 1);
     context.setTexture(0, nullptr);
     context.setImage(0, nullptr);
     return target;

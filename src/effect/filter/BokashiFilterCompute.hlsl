@@ -3,7 +3,9 @@
 // column (vertical passes, the column from its x index) of the target with a
 // running sum, so the work per texel does not grow with the range. The
 // results are those of the pixel passes (BokashiFilter.hlsl) but for the
-// float error of the running sum.
+// float error of the running sum. A group runs 64 rows or columns side by
+// side (the dispatch counts are divided to match); threads past the last
+// one do nothing.
 
 cbuffer constant0 : register(b0)
 {
@@ -58,38 +60,50 @@ void walkKeep(int2 start, int2 step, int length, bool repeat)
     }
 }
 
-[numthreads(1, 1, 1)]
+[numthreads(1, 64, 1)]
 void horizontalGrow(uint3 id : SV_DispatchThreadID)
 {
+    if ((int)id.y >= height)
+        return;
     walkGrow(int2(0, id.y), int2(1, 0), width);
 }
 
-[numthreads(1, 1, 1)]
+[numthreads(64, 1, 1)]
 void verticalGrow(uint3 id : SV_DispatchThreadID)
 {
+    if ((int)id.x >= width)
+        return;
     walkGrow(int2(id.x, 0), int2(0, 1), height);
 }
 
-[numthreads(1, 1, 1)]
+[numthreads(1, 64, 1)]
 void horizontalTransparent(uint3 id : SV_DispatchThreadID)
 {
+    if ((int)id.y >= height)
+        return;
     walkKeep(int2(0, id.y), int2(1, 0), width, false);
 }
 
-[numthreads(1, 1, 1)]
+[numthreads(64, 1, 1)]
 void verticalTransparent(uint3 id : SV_DispatchThreadID)
 {
+    if ((int)id.x >= width)
+        return;
     walkKeep(int2(id.x, 0), int2(0, 1), height, false);
 }
 
-[numthreads(1, 1, 1)]
+[numthreads(1, 64, 1)]
 void horizontalRepeat(uint3 id : SV_DispatchThreadID)
 {
+    if ((int)id.y >= height)
+        return;
     walkKeep(int2(0, id.y), int2(1, 0), width, true);
 }
 
-[numthreads(1, 1, 1)]
+[numthreads(64, 1, 1)]
 void verticalRepeat(uint3 id : SV_DispatchThreadID)
 {
+    if ((int)id.x >= width)
+        return;
     walkKeep(int2(id.x, 0), int2(0, 1), height, true);
 }
