@@ -28,14 +28,16 @@ TEST_F(BlurFilterTest, BoundsSampleCountAndCentreOffsetFollowTheCentre)
         std::int32_t samples;
         float offsetX;
         float offsetY;
+        float left;
+        float top;
     };
     // 100 × 100, range 50 (k = 2). Centred: −50 … 150 on both axes; X 30:
     // −80 … 120 across, the picture kept in place by moving the offset 30.
     const Case cases[] = {
-        {0, 0, false, 200, 200, 70, 0, 0},
-        {30, 0, false, 200, 200, 94, 30, 0},
-        {0, -20, false, 200, 200, 86, 0, -20},
-        {30, 0, true, 100, 100, 94, 0, 0},
+        {0, 0, false, 200, 200, 70, 0, 0, -50, -50},
+        {30, 0, false, 200, 200, 94, 30, 0, -80, -50},
+        {0, -20, false, 200, 200, 86, 0, -20, -50, -30},
+        {30, 0, true, 100, 100, 94, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " fixed " << c.fixedSize);
@@ -46,7 +48,10 @@ TEST_F(BlurFilterTest, BoundsSampleCountAndCentreOffsetFollowTheCentre)
         auto output = shared().drawRadialBlur(source, offsetX, offsetY, 50, c.x, c.y, c.fixedSize);
         EXPECT_EQ(output->getWidth(), c.width);
         EXPECT_EQ(output->getHeight(), c.height);
-        EXPECT_EQ(shared().getCommonResource()->constants.sampleNum, c.samples);
+        const auto& constants = shared().getCommonResource()->constants;
+        EXPECT_EQ(constants.sampleNum, c.samples);
+        EXPECT_EQ(constants.offset[0], c.left);
+        EXPECT_EQ(constants.offset[1], c.top);
         EXPECT_FLOAT_EQ(offsetX, c.offsetX);
         EXPECT_FLOAT_EQ(offsetY, c.offsetY);
     }
