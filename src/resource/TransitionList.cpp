@@ -185,12 +185,9 @@ void TransitionDefine::createImage(std::unique_ptr<Media::ResourceBuffer>& out, 
         break;
     default:
         createShapeWipe(*this, *mask, progress, keepAspect);
-        if (softEdge > 0) {
-            std::unique_ptr<Media::ResourceBuffer> blurred;
-            Effect::EffectService::getDefaultEffect<Effect::BokashiFilter>()->drawBlur(blurred, std::move(mask),
-                                                                                       softEdge, 0.0f, 2);
-            mask = std::move(blurred);
-        }
+        if (softEdge > 0)
+            mask = Effect::EffectService::getDefaultEffect<Effect::BokashiFilter>()->drawBlur(std::move(mask), softEdge,
+                                                                                              0.0f, 2);
         break;
     }
     out = std::move(mask);

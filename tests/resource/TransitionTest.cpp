@@ -575,11 +575,10 @@ TEST_F(TransitionTest, BlurAveragesOverTheRangeAndRangeZeroHandsTheInputBack)
         texels[(2 * 5 + 2) * 4 + c] = 0.875f;
     auto input = makeBuffer(5, 5, texels);
     Media::ResourceBuffer* original = input.get();
-    std::unique_ptr<Media::ResourceBuffer> output;
-    EXPECT_EQ(blur->drawBlur(output, std::move(input), 0, 0.0f, 2).get(), original);
+    std::unique_ptr<Media::ResourceBuffer> output = blur->drawBlur(std::move(input), 0, 0.0f, 2);
+    EXPECT_EQ(output.get(), original);
 
-    std::unique_ptr<Media::ResourceBuffer> blurred;
-    blur->drawBlur(blurred, std::move(output), 1, 0.0f, 2);
+    std::unique_ptr<Media::ResourceBuffer> blurred = blur->drawBlur(std::move(output), 1, 0.0f, 2);
     ASSERT_TRUE(blurred);
     const std::vector<float> alpha = alphaOf(*blurred);
     for (int y = 0; y < 5; ++y)

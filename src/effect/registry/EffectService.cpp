@@ -5,7 +5,10 @@
 #include "effect/EffectItemNumber.h"
 #include "effect/TimeControlMovements.h"
 #include "effect/filter/AngleClipFilter.h"
+#include "effect/filter/BlurDirectionFilter.h"
+#include "effect/filter/BlurFilter.h"
 #include "effect/filter/BokashiFilter.h"
+#include "effect/filter/BorderBlurFilter.h"
 #include "effect/filter/LineClipFilter.h"
 #include "effect/object/AudioOutput.h"
 #include "effect/object/BeforeObjectLoad.h"
@@ -173,11 +176,11 @@ void EffectService::registerBuiltInEffects()
     registerEffect<AngleClipFilter>();
     shell(L"マスク");
     registerEffect<BokashiFilter>();
-    for (const wchar_t* name : {L"レンズブラー",
-                                L"放射ブラー",
-                                L"方向ブラー",
-                                L"境界ぼかし",
-                                L"グロー",
+    shell(L"レンズブラー");
+    registerEffect<BlurFilter>();
+    registerEffect<BlurDirectionFilter>();
+    registerEffect<BorderBlurFilter>();
+    for (const wchar_t* name : {L"グロー",
                                 L"発光",
                                 L"閃光",
                                 L"拡散光",

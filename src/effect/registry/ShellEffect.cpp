@@ -302,15 +302,6 @@ std::vector<Row> makeRows()
     rows.push_back(row(L"レンズブラー", kFilter, kVideo, kVideo, L"ぼかし",
                        {number(L"範囲", 5, 0, 1000, 1), number(L"光の強さ", 32, 0, 60, 0.1),
                         figure(L"形状", ItemKind::Select), check(L"サイズ固定")}));
-    rows.push_back(row(L"放射ブラー", kFilter, kVideo, kVideo, L"ぼかし",
-                       {number(L"範囲", 20, 0, 80, 0.01), number(L"X", 0, -2000, 2000, 0.1),
-                        number(L"Y", 0, -2000, 2000, 0.1), check(L"サイズ固定")}));
-    rows.push_back(
-        row(L"方向ブラー", kFilter, kVideo, kVideo, L"ぼかし",
-            {number(L"範囲", 20, 0, 1000, 1), number(L"角度", 50, -3600, 3600, 0.01), check(L"サイズ固定")}));
-    rows.push_back(
-        row(L"境界ぼかし", kFilter, kVideo, kVideo, L"ぼかし",
-            {number(L"範囲", 5, 0, 1000, 1), number(L"縦横比", 0, -100, 100, 0.01), check(L"透明度の境界をぼかす")}));
     rows.push_back(
         row(L"グロー", kFilter, kVideo, kVideo, L"光効果",
             {number(L"強さ", 40, 0, 500, 0.01), number(L"拡散", 50, 0, 500, 1), number(L"角度", 25, -3600, 3600, 0.01),
