@@ -126,9 +126,12 @@ std::uint32_t AviFileSaveFile::audioFormatOf(const std::wstring& audioType)
 
 AviFileSaveFile::AviFileSaveFile(std::wstring path, const std::wstring& videoType, const std::wstring& audioType,
                                  ExportSupply* supply, std::uint64_t riffLimit)
-    : OutputFile(std::move(path), true, supply), videoFormat_(videoFormatOf(videoType)),
-      audioFormatTag_(audioFormatOf(audioType)), audioBits_(audioFormatTag_ == 3 ? 32 : 16),
-      audioBlockAlign_(audioFormatTag_ == 3 ? 8 : 4), riffLimit_(riffLimit)
+    : OutputFile(std::move(path), true, supply),
+      videoFormat_(videoFormatOf(videoType)),
+      audioFormatTag_(audioFormatOf(audioType)),
+      audioBits_(audioFormatTag_ == 3 ? 32 : 16),
+      audioBlockAlign_(audioFormatTag_ == 3 ? 8 : 4),
+      riffLimit_(riffLimit)
 {
 }
 
@@ -344,7 +347,8 @@ void AviFileSaveFile::writeHeaders()
 
 void AviFileSaveFile::writeVideoFrame(const Media::ImageBuffer& image)
 {
-    const Media::BitmapInfoHeader header = Media::ImageBuffer::getBitmapInfoHeader(image.format, image.width, image.height);
+    const Media::BitmapInfoHeader header =
+        Media::ImageBuffer::getBitmapInfoHeader(image.format, image.width, image.height);
     const std::uint32_t size = header.biSizeImage;
     auto writeDib = [&](System::AlignedBuffer& buffer) {
         if (buffer.getCapacity() < size)
@@ -491,7 +495,8 @@ void AviFileSaveFile::writeStandardIndex(std::int32_t stream, std::uint32_t dura
     for (std::uint32_t i = 0; i < count; ++i) {
         // Offsets point at the chunk's data; the top bit of the size would
         // mark a non-key frame and is never set.
-        putAvi32(bytes, 24 + 8 * i, static_cast<std::uint32_t>(entries[i]->position + 8 - static_cast<std::int64_t>(baseOffset)));
+        putAvi32(bytes, 24 + 8 * i,
+                 static_cast<std::uint32_t>(entries[i]->position + 8 - static_cast<std::int64_t>(baseOffset)));
         putAvi32(bytes, 28 + 8 * i, entries[i]->size);
     }
     writeBytes(bytes.data(), static_cast<std::uint32_t>(bytes.size()));

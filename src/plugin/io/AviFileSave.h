@@ -119,10 +119,10 @@ private:
 
     System::File file_;
     std::int64_t position_ = 0;
-    std::int64_t riffData_ = 0;  // after the current RIFF's size field
+    std::int64_t riffData_ = 0; // after the current RIFF's size field
     std::int64_t hdrlData_ = 0;
-    std::int64_t moviData_ = 0;  // after the current 'movi' list's size field
-    std::int64_t moviType_ = 0;  // position of the current 'movi' list type
+    std::int64_t moviData_ = 0; // after the current 'movi' list's size field
+    std::int64_t moviType_ = 0; // position of the current 'movi' list type
     std::int64_t avihData_ = 0;
     std::int64_t strhData_[2] = {0, 0};
     std::int64_t indxHeader_[2] = {0, 0}; // the placeholders' chunk headers

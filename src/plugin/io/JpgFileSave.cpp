@@ -8,9 +8,7 @@
 
 namespace Plugin {
 
-JpgFileSave::JpgFileSave() : OutputPlugin(L"JPEGファイル出力", {{L"JPEG File (*.jpg;*.jpeg)", L"*.jpg;*.jpeg"}}, 5)
-{
-}
+JpgFileSave::JpgFileSave() : OutputPlugin(L"JPEGファイル出力", {{L"JPEG File (*.jpg;*.jpeg)", L"*.jpg;*.jpeg"}}, 5) {}
 
 JpgFileSave::~JpgFileSave()
 {

@@ -16,10 +16,10 @@
 #include "system/Log.h"
 #include "window/WindowService.h"
 
+#include <cxxabi.h>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <cxxabi.h>
 #include <thread>
 #include <typeinfo>
 
@@ -181,7 +181,8 @@ void OutputService::startExport(std::shared_ptr<OutputFile> file)
     });
     current_ = std::move(file);
     current_->startTime = OutputFile::nowMs();
-    setExportMode(false, [this](std::uint32_t message, std::uintptr_t wParam) { return exportFilter(message, wParam); });
+    setExportMode(false,
+                  [this](std::uint32_t message, std::uintptr_t wParam) { return exportFilter(message, wParam); });
     current_->showProgress();
     if (Platform::MainDispatcher::isMainThread()) {
         progressTimer_.set(kProgressIntervalMs, [this] {

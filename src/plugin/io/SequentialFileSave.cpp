@@ -111,9 +111,9 @@ bool SequentialFileSaveFile::prepare()
     for (std::int32_t i = 0; i < frameCount && !abort.load(); ++i) {
         if (System::FileName::exists(getFileName(i))) {
             // One question covers every existing file.
-            const int answer = Dialog::showQuestion(L"同名のファイルが存在しています\n上書きしますか？",
-                                                    Platform::MessageBox::kOkCancel |
-                                                        Platform::MessageBox::kIconWarning);
+            const int answer =
+                Dialog::showQuestion(L"同名のファイルが存在しています\n上書きしますか？",
+                                     Platform::MessageBox::kOkCancel | Platform::MessageBox::kIconWarning);
             return answer == Platform::MessageBox::kAnswerOk;
         }
     }
