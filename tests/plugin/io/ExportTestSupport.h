@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -47,6 +48,8 @@ public:
             frameRequests.push_back(frame);
             lastAlphaFlag = alphaFlag;
         }
+        if (onFrameRequest)
+            onFrameRequest(frame);
         if (std::find(missingFrames.begin(), missingFrames.end(), frame) != missingFrames.end())
             return;
         thread_.pushTask(3, [this, frame, format, deliver] { deliver(makeFrame(frame, format)); });
@@ -123,6 +126,8 @@ public:
         return audioRequests;
     }
 
+    // Called on the requesting thread before a frame is queued.
+    std::function<void(std::int32_t frame)> onFrameRequest;
     // Frames for which nothing is ever delivered.
     std::vector<std::int32_t> missingFrames;
     bool patternAlpha = false;

@@ -16,7 +16,7 @@
 #include <sstream>
 #include <string>
 
-namespace {
+namespace OutputFileTestLocal {
 
 using ExportTest::FakeRenderer;
 using ExportTest::SceneFixture;
@@ -209,4 +209,4 @@ TEST(OutputFileProgress, TextFollowsTheRecord)
         EXPECT_EQ(Plugin::OutputFile::formatProgress(c.done, c.total, c.elapsedMs), c.text);
 }
 
-} // namespace
+} // namespace OutputFileTestLocal
