@@ -2,6 +2,7 @@
 
 #include "edit/EditService.h"
 #include "edit/Scene.h"
+#include "media/AudioBuffer.h"
 #include "media/RenderBuffer.h"
 #include "plugin/io/OutputService.h"
 #include "render/RenderService.h"
@@ -59,33 +60,14 @@ public:
         Render::RenderService* render = Render::RenderService::current();
         if (render == nullptr)
             return;
-        Edit::EditService* edit = render->getAudioWorker().getEditService();
-        // So far the audio worker renders no sound: the block is the frame's
-        // share of silence, made on the audio worker's thread in request
-        // order like a rendered block.
-        render->getAudioWorker().getThread().pushTask(3, [edit, frame, formatTag, deliver = std::move(deliver)] {
-            if (edit == nullptr)
-                return;
-            std::int32_t rate = 0, scale = 0, samplingRate = 0;
-            {
-                std::shared_lock lock(edit->getEditLock());
-                const std::shared_ptr<Edit::Scene>& scene = edit->getCurrentScene();
-                if (!scene)
-                    return;
-                rate = scene->getVideoRate();
-                scale = scene->getVideoScale();
-                samplingRate = scene->audioRate;
-            }
-            const std::int64_t begin = OutputFile::frameToSample(frame, samplingRate, rate, scale);
-            const std::int64_t end = OutputFile::frameToSample(frame + 1, samplingRate, rate, scale);
-            auto block = std::make_shared<Media::RawAudioBuffer>();
-            setExportAudioFormat(*block, formatTag);
-            block->samples = static_cast<std::uint32_t>(std::max<std::int64_t>(0, end - begin));
-            block->bytes.allocMemory(block->samples * block->blockSize);
-            if (block->bytes.getSize() != 0)
-                std::memset(block->bytes.getData(), 0, block->bytes.getSize());
-            deliver(std::move(block));
-        });
+        render->getAudioWorker().requestRenderingAudio(
+            Render::RenderTaskType::Export, frame,
+            [formatTag, deliver = std::move(deliver)](std::int32_t, Media::AudioBuffer& block) {
+                auto raw = std::make_shared<Media::RawAudioBuffer>();
+                setExportAudioFormat(*raw, formatTag);
+                block.convertTo(*raw);
+                deliver(std::move(raw));
+            });
     }
     void waitAudio() override
     {
