@@ -205,7 +205,8 @@ void runAfterSetting(const std::vector<std::string>& arguments, const StartUp::H
 
     ServiceHolder<Plugin::InputService> input(hooks, "Plugin::InputService", trustList.get(),
                                               Setting::SettingServiceSystem::getMainIni());
-    ServiceHolder<Plugin::OutputService> output(hooks, "Plugin::OutputService");
+    ServiceHolder<Plugin::OutputService> output(hooks, "Plugin::OutputService", trustList.get(),
+                                                Setting::SettingServiceSystem::getMainIni());
     ServiceHolder<Plugin::ScriptService> script(hooks, "Plugin::ScriptService");
     script->registerPlugin<Plugin::LuaScript>();
     script->registerPlugin<Plugin::LuaJitScript>();

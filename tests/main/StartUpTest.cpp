@@ -492,7 +492,8 @@ TEST_F(StartUpTest, MainIniIsWrittenAtExitWithTheSectionsOfTheServices)
     EXPECT_EQ(
         pythonSections(environment.mainIniPath()),
         "Cache Direct3D Edit Input Input.AVI/AVI2 File Reader Input.Uncompressed Image File Reader "
-        "Input.WIC image file reader Input.Wave File Reader Logger Other Render.video Translate Undo Window.setting "
+        "Input.WIC image file reader Input.Wave File Reader Logger Other Output.AVIファイル出力 Output.JPEGファイル出力 "
+        "Output.PNGファイル出力 Output.連番ファイル出力 Render.video Translate Undo Window.setting "
         "7 hide,label,order 81 9 hide,label,order");
 }
 
@@ -594,9 +595,11 @@ TEST_F(StartUpTest, OnlyTrustedFilterPluginsAreLoaded)
         else if (box.title == "Vomira Skorva2")
             errors.push_back(box.text);
     }
-    ASSERT_EQ(asked.size(), 2u);
-    EXPECT_NE(asked[0].find("\nrefused.vof2\n"), std::string::npos) << asked[0];
-    EXPECT_NE(asked[1].find("\nunknown.vof2\n"), std::string::npos) << asked[1];
+    // The output service asks about the output plug-in first.
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_NE(asked[0].find("\nother.voo2\n"), std::string::npos) << asked[0];
+    EXPECT_NE(asked[1].find("\nrefused.vof2\n"), std::string::npos) << asked[1];
+    EXPECT_NE(asked[2].find("\nunknown.vof2\n"), std::string::npos) << asked[2];
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].rfind("failed to register filter plugin.\n\nLoadLibrary() failed.", 0), 0u) << errors[0];
     EXPECT_NE(errors[0].find("trusted.vof2"), std::string::npos) << errors[0];

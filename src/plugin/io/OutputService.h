@@ -1,33 +1,156 @@
 #pragma once
 
-// The media output service: exports projects through the built-in writers and
-// the output plug-ins. So far it keeps the output plug-in tables handed to
-// it; the writers, the export thread and its prefetch follow with the export.
+// The media output service: owns every writer that can export the current
+// scene to a file (the AVI writer, then the PNG, JPEG and numbered-sequence
+// writers, then trusted output plug-ins), lists them for the File menu and
+// runs one export at a time:
+//   1. main thread: the writer's save dialog makes the OutputFile;
+//   2. "OutputFileWorker" runs its save, pulling frames and audio through the
+//      service's two prefetch caches;
+//   3. meanwhile the main window is locked (export mode), the footer shows
+//      the progress every 500 ms, and closing the window or Esc asks whether
+//      to abort;
+//   4. the task ends with command 7; outputFileEnd waits for the workers,
+//      unlocks the window and logs the outcome.
+//
+// save's outcome (true, false or an exception) travels with the file to
+// command 7: only a save that returned true ends "export file complete"; a
+// failed one ends "export file failed" (after the exception box when it
+// threw), without balloon or sound.
+//
+// So far the window lock, the progress footer and the completion balloon and
+// sound reach the window through hooks (setHooks); output plug-in libraries
+// are trust-checked and their paths kept, loaded later.
 //
 // One service exists at a time; while it does, current() reaches it.
 
+#include "plugin/io/OutputFile.h"
+#include "plugin/io/OutputPlugin.h"
+#include "system/Timer.h"
+#include "worker/WorkerThread.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
 #include <vector>
+
+namespace System {
+class IniFile;
+}
 
 namespace Plugin {
 
+class ModuleTrustList;
+
 class OutputService {
 public:
-    // Throws when an output service exists already.
-    OutputService();
+    enum class Outcome : std::int32_t { None = 0, Complete = 1, Cancel = 2, Failed = 3 };
+
+    // Sees each main-window message while the window is locked; true
+    // consumes it.
+    using MessageFilter = std::function<bool(std::uint32_t message, std::uintptr_t wParam)>;
+
+    // What the window provides; each may be empty.
+    struct Hooks {
+        // Grays (false) or enables (true) the five top-level menus.
+        std::function<void(bool enabled)> setMenusEnabled;
+        // The footer's progress: title, text and ratio; an empty title clears it.
+        std::function<void(const std::wstring& title, const std::wstring& text, float ratio)> showProgress;
+        // The completion balloon with its text, then the sound file (empty:
+        // none) played.
+        std::function<void(const std::wstring& text, const std::wstring& soundFile)> notifyComplete;
+    };
+
+    // Window messages the lock and the export filter know.
+    static constexpr std::uint32_t kMessageClose = 0x0010;
+    static constexpr std::uint32_t kMessageKeyDown = 0x0100;
+    static constexpr std::uint32_t kMessageCommand = 0x0111;
+    static constexpr std::uintptr_t kKeyEscape = 0x1B;
+    // The progress refresh period.
+    static constexpr std::uint32_t kProgressIntervalMs = 500;
+
+    // Registers the built-in writers with their sections in ini (null:
+    // defaults, not written back), then checks every "%Plugin%/*.voo2"
+    // against trustList (null: none). renderer null: the render service's
+    // workers. Installs command 7's handler. Throws when an output service
+    // exists already.
+    explicit OutputService(ModuleTrustList* trustList = nullptr, System::IniFile* ini = nullptr,
+                           std::shared_ptr<ExportRenderer> renderer = nullptr);
+    // Stops the caches, releases the current export, stops the worker, then
+    // releases the writers.
     ~OutputService();
     OutputService(const OutputService&) = delete;
     OutputService& operator=(const OutputService&) = delete;
 
     // The output service that exists now, or null.
     static OutputService* current();
+    static void setHooks(Hooks hooks);
 
-    // Takes an output plug-in's function table (the plug-in host table's
-    // second function forwards it here). So far the tables are only kept.
+    // Registration: logs INFO "register output plugin [%s]", appends the
+    // writer, gives it the next registration index and loads its section. A
+    // failure shows "failed to register output plugin. [%s]\n\n%s" and
+    // registration goes on.
+    void registerWriter(std::shared_ptr<OutputPlugin> writer);
+    // A trusted output plug-in library; so far its path is kept.
+    void registerPlugin(const std::wstring& path);
+    // An output plug-in's function table (the plug-in host table's second
+    // function forwards it here); so far the tables are only kept.
     void registerPlugin(const void* pluginTable);
     const std::vector<const void*>& getPluginTables() const { return pluginTables_; }
+    const std::vector<std::wstring>& getPluginPaths() const { return pluginPaths_; }
+    const std::vector<std::shared_ptr<OutputPlugin>>& getPlugins() const { return plugins_; }
+
+    // Starts an export with writer index (File menu; main thread). Throws
+    // "not found output plugin." for a bad index; does nothing while an
+    // export runs or when the writer's dialog is cancelled.
+    void outputFile(std::int32_t index);
+    // The headless export: the writer's file for path without dialogs, the
+    // export run to its end (the main loop pumped until command 7 is
+    // handled). None when nothing was started.
+    Outcome exportFile(std::int32_t index, const std::wstring& path);
+    // Command 7: finishes the current export (main thread).
+    void outputFileEnd();
+
+    // Locks (false) or unlocks (true) the main window; filter sees messages
+    // while locked.
+    void setExportMode(bool enabled, MessageFilter filter);
+    bool isExportModeEnabled() const { return exportModeEnabled_; }
+    // The main window procedure's question while locked: true when the
+    // message is to be discarded (mouse, keyboard, WM_COMMAND, WM_CLOSE and
+    // 0x401..0x403, after the filter). False while unlocked.
+    bool filterWindowMessage(std::uint32_t message, std::uintptr_t wParam);
+
+    bool isExporting() const { return static_cast<bool>(current_); }
+    const std::shared_ptr<OutputFile>& getCurrentFile() const { return current_; }
+    Outcome getLastOutcome() const { return lastOutcome_; }
+    ExportSupply& getSupply() { return supply_; }
+    Worker::WorkerThread& getThread() { return thread_; }
+    bool isProgressTimerSet() const { return progressTimer_.getId() != 0; }
+
+    // Shows the footer's progress through the hooks or the window service.
+    static void showProgressText(const std::wstring& title, const std::wstring& text, float ratio);
 
 private:
+    // Steps 4 to 9 of starting, shared by outputFile and exportFile.
+    void startExport(std::shared_ptr<OutputFile> file);
+    // Esc and WM_CLOSE during an export: asks once per press whether to abort.
+    bool exportFilter(std::uint32_t message, std::uintptr_t wParam);
+    void notifyComplete();
+
+    ModuleTrustList* trustList_;
+    System::IniFile* ini_;
+    std::int32_t registrationCount_ = 0;
+    std::vector<std::shared_ptr<OutputPlugin>> plugins_;
     std::vector<const void*> pluginTables_;
+    std::vector<std::wstring> pluginPaths_;
+    ExportSupply supply_;
+    Worker::WorkerThread thread_{"OutputFileWorker"};
+    std::shared_ptr<OutputFile> current_;
+    System::Timer progressTimer_;
+    bool exportModeEnabled_ = true;
+    MessageFilter messageFilter_;
+    Outcome lastOutcome_ = Outcome::None;
 };
 
 } // namespace Plugin

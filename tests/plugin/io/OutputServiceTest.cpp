@@ -1,0 +1,303 @@
+// The output service and the export run on the main loop: the writer list,
+// the save dialog, the window lock, progress, Esc and close during an
+// export, the outcome of a save that fails or throws (no success reported,
+// no balloon), the abort question outliving its export, and the headless
+// export.
+#include "plugin/io/OutputService.h"
+
+#include "dialog/SaveFileDialog.h"
+#include "media/ImageService.h"
+#include "plugin/io/AviFileSave.h"
+#include "system/Exception.h"
+
+#include "ExportTestSupport.h"
+#include "event/MainLoopSupport.h"
+#include "support/LogCapture.h"
+#include "support/TempFolder.h"
+#include "support/ThrownText.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <string>
+
+namespace OutputServiceTestLocal {
+
+using ExportTest::FakeRenderer;
+using ExportTest::SceneFixture;
+using Plugin::OutputService;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+constexpr auto kLimit = std::chrono::seconds(30);
+
+// A writer whose export runs a given save.
+class ScriptedWriter : public Plugin::OutputPlugin {
+public:
+    class File : public Plugin::OutputFile {
+    public:
+        File(std::wstring path, std::function<bool(File&)> body)
+            : OutputFile(std::move(path), true), body_(std::move(body))
+        {
+        }
+        bool save() override { return body_(*this); }
+
+    private:
+        std::function<bool(File&)> body_;
+    };
+
+    explicit ScriptedWriter(std::function<bool(File&)> body)
+        : OutputPlugin(L"scripted", {{L"Any (*.*)", L"*.*"}}, 1), body_(std::move(body))
+    {
+    }
+    std::shared_ptr<Plugin::OutputFile> createFile() override { return createFileForPath(L"scripted.out"); }
+    std::shared_ptr<Plugin::OutputFile> createFileForPath(const std::wstring& path) override
+    {
+        return std::make_shared<File>(path, body_);
+    }
+
+private:
+    std::function<bool(File&)> body_;
+};
+
+std::vector<std::string> messagesOf(const TestSupport::LogCapture& log, const std::string& function)
+{
+    std::vector<std::string> messages;
+    for (const auto& line : log.lines())
+        if (line.function == function)
+            messages.push_back(line.message);
+    return messages;
+}
+
+class OutputServiceRun : public testing::Test {
+protected:
+    OutputServiceRun()
+    {
+        Plugin::OutputService::Hooks hooks;
+        hooks.setMenusEnabled = [this](bool enabled) { menus.push_back(enabled); };
+        hooks.showProgress = [this](const std::wstring& title, const std::wstring& text, float) {
+            progress.push_back(title + L"|" + text);
+        };
+        hooks.notifyComplete = [this](const std::wstring& text, const std::wstring&) { notifications.push_back(text); };
+        Plugin::OutputService::setHooks(hooks);
+        service = std::make_unique<OutputService>(nullptr, nullptr, renderer);
+    }
+    ~OutputServiceRun() override
+    {
+        service.reset();
+        Plugin::OutputService::setHooks({});
+        Dialog::setSaveFileHandler(nullptr);
+    }
+
+    void chooseSavePath(const std::filesystem::path& path)
+    {
+        Dialog::setSaveFileHandler([path, this](const Dialog::SaveFileRequest& request, std::wstring& chosen) {
+            requests.push_back(request);
+            chosen = path.wstring();
+            return true;
+        });
+    }
+    bool waitForEnd()
+    {
+        return MainLoopTest::processEventsUntil([&] { return !service->isExporting(); }, kLimit);
+    }
+
+    TestSupport::LogCapture log;
+    TestSupport::TempFolder folder;
+    SceneFixture fixture{16, 8, 30, 1, 48000, 9};
+    std::shared_ptr<FakeRenderer> renderer = fixture.makeRenderer();
+    Media::ImageService images;
+    std::unique_ptr<OutputService> service;
+    std::vector<bool> menus;
+    std::vector<std::wstring> progress;
+    std::vector<std::wstring> notifications;
+    std::vector<Dialog::SaveFileRequest> requests;
+};
+
+TEST_F(OutputServiceRun, TheFourBuiltInWritersAreListedInOrder)
+{
+    std::vector<std::wstring> names;
+    std::vector<std::string> sections;
+    std::vector<std::int32_t> orders;
+    for (const auto& writer : service->getPlugins()) {
+        names.push_back(writer->getName());
+        sections.push_back(writer->getSectionName());
+        orders.push_back(writer->getOrder());
+        EXPECT_EQ(writer->getFlags(), 5u);
+    }
+    EXPECT_THAT(names, ElementsAre(L"AVIファイル出力", L"PNGファイル出力", L"JPEGファイル出力", L"連番ファイル出力"));
+    EXPECT_THAT(sections, ElementsAre("Output.AVIファイル出力", "Output.PNGファイル出力", "Output.JPEGファイル出力",
+                                      "Output.連番ファイル出力"));
+    EXPECT_THAT(orders, ElementsAre(0, 1, 2, 3));
+    EXPECT_THAT(messagesOf(log, "Plugin::OutputService::registerPlugin"),
+                ElementsAre("register output plugin [AVIファイル出力]", "register output plugin [PNGファイル出力]",
+                            "register output plugin [JPEGファイル出力]", "register output plugin [連番ファイル出力]"));
+    for (std::int32_t index : {7, 4, -1})
+        EXPECT_THAT(TestSupport::thrownText([&] { service->outputFile(index); }),
+                    testing::StartsWith("not found output plugin."));
+}
+
+TEST_F(OutputServiceRun, ACancelledSaveDialogStartsNothing)
+{
+    Dialog::setSaveFileHandler([](const Dialog::SaveFileRequest&, std::wstring&) { return false; });
+    service->outputFile(0);
+    EXPECT_FALSE(service->isExporting());
+    EXPECT_TRUE(service->isExportModeEnabled());
+    EXPECT_FALSE(service->isProgressTimerSet());
+    EXPECT_TRUE(menus.empty());
+    EXPECT_TRUE(messagesOf(log, "Plugin::OutputService::outputFile").empty());
+}
+
+TEST_F(OutputServiceRun, AnAviExportLocksReportsProgressAndEndsComplete)
+{
+    const auto path = folder.path() / "movie.avi";
+    chooseSavePath(path);
+    service->outputFile(0);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].title, L"AVIファイル出力");
+    EXPECT_EQ(requests[0].defaultExtension, L"avi");
+    EXPECT_TRUE(requests[0].overwritePrompt);
+    EXPECT_NE(requests[0].panel, nullptr);
+
+    EXPECT_TRUE(service->isExporting());
+    EXPECT_FALSE(service->isExportModeEnabled());
+    EXPECT_TRUE(service->isProgressTimerSet());
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front(), L"ファイル出力中|0.00% (0/0)");
+    // A second start while one runs does nothing.
+    service->outputFile(0);
+    EXPECT_EQ(requests.size(), 1u);
+
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(service->getLastOutcome(), OutputService::Outcome::Complete);
+    EXPECT_THAT(menus, ElementsAre(false, true));
+    EXPECT_TRUE(service->isExportModeEnabled());
+    EXPECT_FALSE(service->isProgressTimerSet());
+    EXPECT_EQ(progress.back(), L"|");
+    EXPECT_THAT(notifications, ElementsAre(L"ファイル出力が完了しました"));
+    EXPECT_THAT(messagesOf(log, "Plugin::OutputService::outputFile"),
+                ElementsAre("export file start : " + path.string()));
+    EXPECT_THAT(messagesOf(log, "Plugin::OutputService::outputFileEnd"), ElementsAre("export file complete"));
+    EXPECT_GT(std::filesystem::file_size(path), 10u * 16 * 8 * 3);
+}
+
+TEST_F(OutputServiceRun, EscAsksOnceAndOkEndsWithCancel)
+{
+    auto gate = std::make_shared<std::promise<void>>();
+    auto opened = gate->get_future().share();
+    renderer->onFrameRequest = [opened](std::int32_t frame) {
+        if (frame == 2)
+            opened.wait_for(kLimit);
+    };
+    chooseSavePath(folder.path() / "movie.avi");
+    service->outputFile(0);
+    ASSERT_TRUE(service->isExporting());
+    {
+        MainLoopTest::MessageBoxRecorder boxes(Platform::MessageBox::kAnswerCancel);
+        // Cancel keeps the export; each press asks again.
+        EXPECT_TRUE(service->filterWindowMessage(OutputService::kMessageKeyDown, OutputService::kKeyEscape));
+        EXPECT_TRUE(service->filterWindowMessage(OutputService::kMessageClose, 0));
+        ASSERT_EQ(boxes.requests().size(), 2u);
+        EXPECT_FALSE(service->getCurrentFile()->abort);
+    }
+    {
+        MainLoopTest::MessageBoxRecorder boxes(Platform::MessageBox::kAnswerOk);
+        EXPECT_TRUE(service->filterWindowMessage(OutputService::kMessageKeyDown, OutputService::kKeyEscape));
+        EXPECT_TRUE(service->filterWindowMessage(OutputService::kMessageKeyDown, OutputService::kKeyEscape));
+        EXPECT_TRUE(service->filterWindowMessage(OutputService::kMessageClose, 0));
+        const auto asked = boxes.requests();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].text, "ファイル出力を中断しますか？");
+        EXPECT_EQ(asked[0].title, "Vomira Skorva2");
+        EXPECT_EQ(asked[0].style & 0xFF, Platform::MessageBox::kOkCancel | Platform::MessageBox::kIconWarning);
+        EXPECT_TRUE(service->getCurrentFile()->abort);
+    }
+    gate->set_value();
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(service->getLastOutcome(), OutputService::Outcome::Cancel);
+    EXPECT_THAT(messagesOf(log, "Plugin::OutputService::outputFileEnd"), ElementsAre("export file cancel"));
+    EXPECT_TRUE(notifications.empty());
+}
+
+TEST_F(OutputServiceRun, TheLockDiscardsInputOnlyWhileExporting)
+{
+    EXPECT_FALSE(service->filterWindowMessage(0x201, 0));
+    service->setExportMode(false, nullptr);
+    for (std::uint32_t message : {0x200u, 0x20Eu, 0x100u, 0x109u, 0x111u, 0x10u, 0x401u, 0x403u})
+        EXPECT_TRUE(service->filterWindowMessage(message, 0)) << message;
+    for (std::uint32_t message : {0x0Fu, 0x400u, 0x404u, 0x20Fu, 0x113u})
+        EXPECT_FALSE(service->filterWindowMessage(message, 0)) << message;
+    service->setExportMode(true, nullptr);
+    EXPECT_FALSE(service->filterWindowMessage(0x201, 0));
+    EXPECT_THAT(menus, ElementsAre(false, true));
+}
+
+TEST_F(OutputServiceRun, ASaveThatThrowsOrFailsIsReportedAsFailed)
+{
+    struct Case {
+        std::function<bool(ScriptedWriter::File&)> body;
+        std::size_t boxes;
+    };
+    const Case cases[] = {
+        {[](ScriptedWriter::File&) -> bool { throw System::makeException("Test::save", "disk on fire.", nullptr); }, 1},
+        {[](ScriptedWriter::File&) { return false; }, 0},
+    };
+    for (const Case& c : cases) {
+        service->registerWriter(std::make_shared<ScriptedWriter>(c.body));
+        const auto index = static_cast<std::int32_t>(service->getPlugins().size() - 1);
+        MainLoopTest::MessageBoxRecorder boxes;
+        EXPECT_EQ(service->exportFile(index, (folder.path() / "x").wstring()), OutputService::Outcome::Failed);
+        // The exception box of command 4 comes before the end.
+        MainLoopTest::processEventsUntil([&] { return boxes.requests().size() >= c.boxes; }, kLimit);
+        ASSERT_EQ(boxes.requests().size(), c.boxes);
+        if (c.boxes == 1)
+            EXPECT_THAT(boxes.requests()[0].text, HasSubstr("disk on fire."));
+    }
+    EXPECT_THAT(messagesOf(log, "Plugin::OutputService::outputFileEnd"),
+                ElementsAre("export file failed", "export file failed"));
+    EXPECT_TRUE(notifications.empty());
+}
+
+TEST_F(OutputServiceRun, AnAbortAnsweredAfterItsExportEndedAbortsNothing)
+{
+    service->registerWriter(std::make_shared<ScriptedWriter>([](ScriptedWriter::File&) { return true; }));
+    chooseSavePath(folder.path() / "x");
+    service->outputFile(static_cast<std::int32_t>(service->getPlugins().size() - 1));
+    ASSERT_TRUE(service->isExporting());
+    std::shared_ptr<Plugin::OutputFile> asked = service->getCurrentFile();
+    // The export ends (command 7) while the question is open.
+    Platform::MessageBox::setSink([&](const Platform::MessageBox::Request&) {
+        service->getThread().waitTasks();
+        service->outputFileEnd();
+        return Platform::MessageBox::kAnswerOk;
+    });
+    service->filterWindowMessage(OutputService::kMessageKeyDown, OutputService::kKeyEscape);
+    MainLoopTest::installUnexpectedBoxSink();
+    EXPECT_FALSE(asked->abort);
+    EXPECT_FALSE(service->isExporting());
+    EXPECT_EQ(service->getLastOutcome(), OutputService::Outcome::Complete);
+    // The end's own command 7 finds nothing left to end.
+    MainLoopTest::processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_THAT(messagesOf(log, "Plugin::OutputService::outputFileEnd"), ElementsAre("export file complete"));
+}
+
+TEST_F(OutputServiceRun, TheSettingsPanelShowsAndRefreshesTheSettingText)
+{
+    auto& avi = dynamic_cast<Plugin::AviFileSave&>(*service->getPlugins()[0]);
+    avi.initialize();
+    EXPECT_EQ(avi.getPanelText(), L"Video: RGB24bit / Audio: PCM16bit");
+    Dialog::AviFileSaveDialog::setHandler([](Dialog::AviFileSaveDialog& dialog) {
+        dialog.videoType = L"YUY2";
+        return true;
+    });
+    avi.command(Dialog::FileDialogTemplate::kSettingButtonId);
+    Dialog::AviFileSaveDialog::setHandler(nullptr);
+    EXPECT_EQ(avi.getPanelText(), L"Video: YUY2 / Audio: PCM16bit");
+    ScriptedWriter plain([](ScriptedWriter::File&) { return true; });
+    EXPECT_THAT(TestSupport::thrownText([&] { plain.showSetting(); }), testing::StartsWith("not implement."));
+}
+
+} // namespace OutputServiceTestLocal
