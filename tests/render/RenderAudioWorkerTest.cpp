@@ -515,6 +515,9 @@ TEST_F(SceneAudio, TheAudioCacheReadsASceneThroughTheWorker)
     for (std::uint32_t i = 0; i < 2000; ++i)
         ASSERT_EQ(result->getChannelData(0)[i], soundAt(45000 + i / 2, 1.0f)) << i;
     EXPECT_TRUE(cache.getStore().isStored({name, 0}));
+    // The delivering task lets go of its delivery after the waiter woke: the
+    // cache must outlive it, as the caches outlive the workers at shutdown.
+    worker->getObjectThread().waitTasks();
 }
 
 // ---- pre-input audio ----
