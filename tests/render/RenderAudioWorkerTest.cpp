@@ -489,6 +489,47 @@ TEST_F(SceneAudio, PastTheEndIsSilentAndAShortSceneLeavesTheRestSilent)
     }
 }
 
+TEST_F(SceneAudio, AnotherThreadsRequestWalksOnTheWorkerAndAGoneSceneGivesNoBlock)
+{
+    std::mutex idMutex;
+    std::vector<std::thread::id> walkers;
+    auto input = sound(0, "a", 0, 100);
+    input->onPrepare = [&](Render::RenderObject&) {
+        std::lock_guard lock(idMutex);
+        walkers.push_back(std::this_thread::get_id());
+    };
+    ASSERT_NE(second(0), nullptr);
+    std::promise<std::thread::id> workerId;
+    worker->getThread().pushTask(99, [&] { workerId.set_value(std::this_thread::get_id()); });
+    const std::thread::id expected = workerId.get_future().get();
+    {
+        std::lock_guard lock(idMutex);
+        ASSERT_EQ(walkers.size(), 30u);
+        for (const std::thread::id& id : walkers)
+            ASSERT_EQ(id, expected);
+    }
+
+    // The scene is deleted before the queued walk runs: the callback is
+    // dropped uncalled, which the cache takes as no block.
+    auto gate = blockRequestThread();
+    std::shared_ptr<Edit::Scene> doomed = edit->getProject().getOrCreateScene(7);
+    auto called = std::make_shared<std::atomic<bool>>(false);
+    auto released = std::make_shared<Sync::Event>();
+    struct SetOnRelease {
+        std::shared_ptr<Sync::Event> event;
+        ~SetOnRelease() { event->set(); }
+    };
+    auto marker = std::make_shared<SetOnRelease>(SetOnRelease{released});
+    worker->createSceneAudioBlock(*doomed, 0,
+                                  [called, marker](std::shared_ptr<Media::AudioBlockBuffer>) { *called = true; });
+    marker.reset();
+    edit->getProject().deleteScene(7);
+    doomed.reset();
+    gate->set_value();
+    EXPECT_TRUE(released->waitFor(kAudioLimit));
+    EXPECT_FALSE(called->load());
+}
+
 TEST_F(SceneAudio, TheAudioCacheReadsASceneThroughTheWorker)
 {
     // Scene 0 is never a scene source ("*0" names none): the sound is in scene 4.
