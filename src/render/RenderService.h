@@ -4,7 +4,7 @@
 // player, made in this order and released in the reverse order (player,
 // audio worker, video worker). The video worker renders frame requests; so
 // far the audio worker's threads run and wait for requests that follow with
-// the audio renderer.
+// the audio renderer. The player plays the current scene through both.
 //
 // One service exists at a time; while it does, current() reaches it.
 
@@ -37,7 +37,7 @@ private:
                                                             "render service already exists"};
     RenderVideoWorker videoWorker_;
     RenderAudioWorker audioWorker_;
-    MoviePlayer player_;
+    MoviePlayer player_{videoWorker_, audioWorker_};
 };
 
 } // namespace Render

@@ -6,6 +6,7 @@
 //
 // One service exists at a time; while it does, current() reaches it.
 
+#include <atomic>
 #include <vector>
 
 namespace Plugin {
@@ -26,8 +27,16 @@ public:
     void registerPlugin(const void* pluginTable);
     const std::vector<const void*>& getPluginTables() const { return pluginTables_; }
 
+    // Whether an export runs now (it has a current export). Set and cleared
+    // on the main thread by the export; read without a lock by background
+    // work that must not compete with it (the waveform loader), hence
+    // atomic.
+    bool hasCurrentExport() const { return currentExport_.load(); }
+    void setCurrentExport(bool running) { currentExport_.store(running); }
+
 private:
     std::vector<const void*> pluginTables_;
+    std::atomic<bool> currentExport_{false};
 };
 
 } // namespace Plugin
