@@ -492,7 +492,7 @@ TEST_F(StartUpTest, MainIniIsWrittenAtExitWithTheSectionsOfTheServices)
     EXPECT_EQ(
         pythonSections(environment.mainIniPath()),
         "Cache Direct3D Edit Input Input.AVI/AVI2 File Reader Input.Uncompressed Image File Reader "
-        "Input.WIC image file reader Input.Wave File Reader Logger Other Render.video Translate Undo Window.setting "
+        "Input.WIC image file reader Input.Wave File Reader Logger Other Player Render.video Translate Undo Window.setting "
         "7 hide,label,order 81 9 hide,label,order");
 }
 
