@@ -1,6 +1,5 @@
 #include "effect/object/CameraControl.h"
 
-#include "anchor/AnchorControl.h"
 #include "anchor/AnchorEvent.h"
 #include "anchor/AnchorList.h"
 #include "edit/EditCommand.h"
@@ -407,8 +406,8 @@ void CameraControl::addCameraAnchors(Render::RenderObject& object)
     else if (object.sectionPosition.offset == 0.0)
         id = object.sectionPosition.sectionIndex;
 
-    Anchor::AnchorItem& orbit =
-        object.anchorList->items.emplace_back(Anchor::AnchorType::Background, 1u << 30, owner, self, id);
+    Anchor::AnchorItem& orbit = object.anchorList->items.emplace_back(Anchor::AnchorType::Background,
+                                                                      Anchor::AnchorFlag::RawOffset, owner, self, id);
     orbit.owner = this;
     orbit.matrix = viewProjectionMatrix;
     orbit.startPoint = {static_cast<float>(targetX.getValue(object)), static_cast<float>(targetY.getValue(object)),
@@ -453,8 +452,8 @@ bool CameraControl::canEditAnchorValues(const Anchor::AnchorEvent& event) const
 
 void CameraControl::dragCamera(Anchor::AnchorEvent& event)
 {
-    const bool ctrl = event.control && event.control->ctrlKey;
-    const bool shift = event.control && event.control->shiftKey;
+    const bool ctrl = event.ctrlKey;
+    const bool shift = event.shiftKey;
     const bool editable = canEditAnchorValues(event);
     const float dx = static_cast<float>(event.deltaX);
     const float dy = static_cast<float>(event.deltaY);
