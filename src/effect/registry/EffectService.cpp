@@ -15,6 +15,9 @@
 #include "effect/object/FigureLoad.h"
 #include "effect/object/FrameLoad.h"
 #include "effect/object/ImageLoad.h"
+#include "effect/object/CameraControl.h"
+#include "effect/object/GroupAudioControl.h"
+#include "effect/object/GroupControl.h"
 #include "effect/object/MovieOutput.h"
 #include "effect/object/SimpleOutput.h"
 #include "effect/object/TextInput.h"
@@ -165,9 +168,11 @@ void EffectService::registerBuiltInEffects()
     registerEffect<AudioOutput>();
     registerEffect<MovieOutput>();
     registerEffect<SimpleOutput>();
-    for (const wchar_t* name :
-         {L"パーティクル出力", L"部分フィルタ", L"グループ制御", L"グループ制御(音声)", L"カメラ制御"})
+    for (const wchar_t* name : {L"パーティクル出力", L"部分フィルタ"})
         shell(name);
+    registerEffect<GroupControl>();
+    registerEffect<GroupAudioControl>();
+    registerEffect<CameraControl>();
     registerEffect<TimeControl>();
     for (const wchar_t* name :
          {L"音声波形表示", L"色調補正", L"グラデーション", L"単色化", L"特定色域変換", L"拡張色設定", L"クリッピング"})
