@@ -153,7 +153,10 @@ std::shared_ptr<Object> LayerObjectManager::loadObjectAliasFile(Scene& scene, co
 {
     constexpr const char* place = "Edit::LayerObjectManager::loadObjectAliasFile";
     const System::IniFile::SectionRef section = ini.getSection("Object");
-    if (!section.exists() || section.getKeys().empty())
+    // The setting window's alias of an object with both flags at their
+    // defaults has an "Object" section without keys; it still describes an
+    // object when its effect sections follow.
+    if (!section.exists() || (section.getKeys().empty() && !ini.getSection("Object.0").exists()))
         throw System::makeException(place, "no object section.", nullptr);
     const std::vector<System::IniFile::VALUE> parts = section.findValue("frame").split(",");
     std::int32_t first = 0;

@@ -38,7 +38,8 @@ public:
     // without putting it on a layer, and appends a copy of it to block.
     static void pushObjectAliasFileToObjectList(const System::IniFile& ini, const System::IniFile::SectionRef& section,
                                                 GroupNumberMap& groups, ObjectBlock& block);
-    // Makes the object of the one-object alias form (section "Object") on
+    // Makes the object of the one-object alias form (section "Object", which
+    // may be empty only when "Object.0" follows, else "no object section.") on
     // layer at frame, placed after the objects it would overlap and cut
     // before the next one; its end is frame + the span of "frame" (at least
     // 1), or defaultEnd when "frame" has fewer than two parts.
