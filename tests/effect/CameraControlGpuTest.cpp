@@ -20,15 +20,15 @@
 
 namespace {
 
-using Journal = std::vector<std::string>;
+using PassJournal = std::vector<std::string>;
 
 class FlatOutput : public Effect::OutputShaderEffect {};
 
 class PassRecordingCamera : public Effect::CameraControl {
 public:
-    explicit PassRecordingCamera(Journal& journal) : journal(journal) {}
+    explicit PassRecordingCamera(PassJournal& journal) : journal(journal) {}
     std::shared_ptr<EffectBase> create() override { return nullptr; }
-    Journal& journal;
+    PassJournal& journal;
 
 protected:
     void lightScope(Render::RenderObject&, const std::array<CornerVector, 4>&) override { journal.push_back("lights"); }
@@ -38,13 +38,13 @@ protected:
 
 class ClosingFilter : public Effect::EffectBase {
 public:
-    explicit ClosingFilter(Journal& journal)
+    explicit ClosingFilter(PassJournal& journal)
         : EffectBase(L"カメラフィルタ", Effect::EffectType::Filter, Effect::EffectMedia::Camera), journal(journal)
     {
     }
     std::shared_ptr<EffectBase> create() override { return nullptr; }
     void controlVideo(Render::RenderObject&) override { journal.push_back("filter"); }
-    Journal& journal;
+    PassJournal& journal;
 };
 
 class CameraControlGpuTest : public TestSupport::GpuTest {
@@ -108,7 +108,7 @@ TEST_F(CameraControlGpuTest, DefaultCameraDrawsAFlatObjectAsWithoutACamera)
 
 TEST_F(CameraControlGpuTest, ClosingLightsOnlyAScopeWithLightsThenGuidesResolveAndFilters)
 {
-    Journal journal;
+    PassJournal journal;
     auto camera = std::make_shared<PassRecordingCamera>(journal);
     placeCamera(camera, 8, 8);
     cameraObject->effects.push_back(std::make_shared<ClosingFilter>(journal));
@@ -117,14 +117,14 @@ TEST_F(CameraControlGpuTest, ClosingLightsOnlyAScopeWithLightsThenGuidesResolveA
     Render::RenderObject scope = contextFor(*frame);
     camera->controlVideo(scope);
     camera->controlVideo(scope);
-    EXPECT_EQ(journal, (Journal{"guides", "resolve", "filter"}));
+    EXPECT_EQ(journal, (PassJournal{"guides", "resolve", "filter"}));
 
     journal.clear();
     frame->lights.push_back({1, {0, 0, 1}, {1, 1, 1, 1}});
     scope = contextFor(*frame);
     camera->controlVideo(scope);
     camera->controlVideo(scope);
-    EXPECT_EQ(journal, (Journal{"lights", "guides", "resolve", "filter"}));
+    EXPECT_EQ(journal, (PassJournal{"lights", "guides", "resolve", "filter"}));
     EXPECT_EQ(camera->cornerVectors, Effect::CameraControl::getCornerRays(camera->viewRecord, 8, 8));
 }
 
