@@ -52,6 +52,7 @@ namespace Render {
 
 class ResourceCache;
 class RenderVideoWorker;
+class AudioRenderObject;
 struct PreInputBuffer;
 
 // The objects whose effects act on one object's picture or sound, in the
@@ -203,6 +204,10 @@ public:
     // The worker whose last-object image the object task replaces; null
     // outside a render.
     RenderVideoWorker* videoWorker = nullptr;
+    // Set while an audio walker calls an effect slot with this context: the
+    // audio context the call belongs to (gains, target block, sample
+    // window). Null in every video call.
+    AudioRenderObject* audioObject = nullptr;
     // The device figures are drawn with; null outside a render.
     Media::Direct3DService* device = nullptr;
     std::uint8_t fixedSizeFocus = 0;

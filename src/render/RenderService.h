@@ -2,9 +2,8 @@
 
 // The render service: the video worker, the audio worker and the movie
 // player, made in this order and released in the reverse order (player,
-// audio worker, video worker). The video worker renders frame requests; so
-// far the audio worker's threads run and wait for requests that follow with
-// the audio renderer.
+// audio worker, video worker). The video worker renders frame requests,
+// the audio worker the frames' sound.
 //
 // One service exists at a time; while it does, current() reaches it.
 

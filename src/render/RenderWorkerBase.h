@@ -42,6 +42,8 @@ public:
     // The walk of one frame of one scene on the walking thread (the video
     // section, RenderSection.h).
     class RenderSection;
+    // The walk of one frame's sound (AudioSection.h).
+    class AudioSection;
 
     // Holds a scene key in the worker's rendering set for as long as a
     // section walks it. A key already in the set is not taken (the scene is

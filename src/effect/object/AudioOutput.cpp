@@ -37,6 +37,12 @@ void AudioOutput::outputAudio(Render::AudioRenderObject& object, Media::AudioBuf
 
 void AudioOutput::outputAudio(Render::RenderObject& object, Media::AudioBuffer& target, Media::AudioBuffer* audio)
 {
+    // Called by the audio walk: its context carries the gains.
+    if (object.audioObject) {
+        if (audio)
+            outputAudio(*object.audioObject, target, *audio);
+        return;
+    }
     // Called with a video-side context, which carries no gains: the object
     // starts at full level on both sides, outside any audio group.
     float gainLeft = 1.0f;

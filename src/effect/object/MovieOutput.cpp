@@ -24,6 +24,12 @@ void MovieOutput::outputAudio(Render::AudioRenderObject& object, Media::AudioBuf
 
 void MovieOutput::outputAudio(Render::RenderObject& object, Media::AudioBuffer& target, Media::AudioBuffer* audio)
 {
+    // Called by the audio walk: its context carries the gains.
+    if (object.audioObject) {
+        if (audio)
+            outputAudio(*object.audioObject, target, *audio);
+        return;
+    }
     // A video-side context carries no gains: full level on both sides.
     const auto level = static_cast<float>(volume.getValue(object) * 0.01);
     if (audio)

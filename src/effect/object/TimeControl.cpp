@@ -67,6 +67,13 @@ void TimeControl::prepareVideo(Render::RenderObject& object)
 
 void TimeControl::prepareAudio(Render::RenderObject& object)
 {
+    // Called by the audio walk: the audio context's window moves too.
+    if (object.audioObject) {
+        prepareAudio(*object.audioObject);
+        object.frame = object.audioObject->frame;
+        object.setTime(object.audioObject->time);
+        return;
+    }
     retime(object, 1);
 }
 
