@@ -7,11 +7,14 @@
 #include "effect/filter/AngleClipFilter.h"
 #include "effect/filter/BokashiFilter.h"
 #include "effect/filter/LineClipFilter.h"
+#include "effect/object/AudioBufferLoad.h"
+#include "effect/object/AudioLoad.h"
 #include "effect/object/AudioOutput.h"
 #include "effect/object/BeforeObjectLoad.h"
 #include "effect/object/FigureLoad.h"
 #include "effect/object/FrameLoad.h"
 #include "effect/object/ImageLoad.h"
+#include "effect/object/MovieLoad.h"
 #include "effect/object/MovieOutput.h"
 #include "effect/object/SimpleOutput.h"
 #include "effect/object/TimeControl.h"
@@ -146,14 +149,15 @@ void EffectService::registerBuiltInEffects()
 {
     auto shell = [this](const wchar_t* name) { registerEffect<ShellEffect>(ShellEffect::row(name)); };
     // The inputs, in the order that fixes their registration numbers.
-    shell(L"動画ファイル");
+    registerEffect<MovieLoad>();
     registerEffect<ImageLoad>();
-    for (const wchar_t* name : {L"音声ファイル", L"モデルファイル", L"テキスト"})
+    registerEffect<AudioLoad>();
+    for (const wchar_t* name : {L"モデルファイル", L"テキスト"})
         shell(name);
     registerEffect<FigureLoad>();
     shell(L"シーン");
     registerEffect<FrameLoad>();
-    shell(L"オーディオバッファ");
+    registerEffect<AudioBufferLoad>();
     registerEffect<BeforeObjectLoad>();
     // The outputs, in the order that fixes their registration numbers.
     registerEffect<VideoOutput>();
