@@ -22,6 +22,7 @@
 #include "effect/registry/ShellEffect.h"
 #include "media/ModelBuffer.h"
 #include "media/SvgDocument.h"
+#include "plugin/io/InputFile.h"
 #include "plugin/io/InputService.h"
 #include "setting/SettingService.h"
 #include "system/FileName.h"
@@ -489,9 +490,14 @@ const wchar_t* EffectService::getInputEffectName(const std::wstring& path) const
             return nullptr;
         }
     }
-    // Media files are told apart by reading them, which comes with the input
-    // readers; until then no input is offered for them.
-    return nullptr;
+    // Media files are told apart by reading them: as video, else as audio.
+    Plugin::InputService* input = Plugin::InputService::current();
+    const std::shared_ptr<Plugin::InputFile> file = input ? input->getMediaFile(path) : nullptr;
+    if (!file)
+        return nullptr;
+    if (file->hasVideo())
+        return file->frameCount < 2 ? L"画像ファイル" : L"動画ファイル";
+    return file->hasAudio() ? L"音声ファイル" : nullptr;
 }
 
 EffectDefine& EffectService::getOutputEffect(EffectMenuDefine& input)
