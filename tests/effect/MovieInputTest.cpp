@@ -37,12 +37,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -464,6 +466,47 @@ TEST_F(MovieInput, TracksShowTheItemAndLimitTheTrackRead)
     single.updateItemVisibility();
     EXPECT_FALSE(single.track.shown);
     EXPECT_EQ(single.getTrack(), 0);
+}
+
+TEST_F(MovieInput, SeparatingTheAudioGivesOneSoundObjectPerTrack)
+{
+    auto object = place(Effect::MovieLoad::kName, 0, 99, L"");
+    EXPECT_TRUE(send(*object, 2, reinterpret_cast<std::intptr_t>(L"/media/two.fake")));
+    auto& movie = movieOf(*object);
+    EXPECT_EQ(movie.getMediaValue(0), 1);
+    EXPECT_EQ(movie.getMediaValue(1), 2);
+    scene().setFocusObject(object);
+    ASSERT_TRUE(Edit::EditCommand::isSeparateAudioObject());
+    Edit::EditCommand::separateAudioObject();
+    std::vector<std::int32_t> tracks;
+    for (std::int32_t layer : {1, 2}) {
+        const auto& held = scene().getLayer(layer).objects;
+        ASSERT_EQ(held.size(), 1u) << layer;
+        EXPECT_EQ(held.front()->effects[1]->name, std::wstring(L"音声再生"));
+        tracks.push_back(movieOf(*held.front()).track.value);
+    }
+    EXPECT_EQ(tracks, (std::vector<std::int32_t>{0, 1}));
+    EXPECT_EQ(object->effects[1]->name, std::wstring(L"標準描画"));
+}
+
+TEST_F(MovieInput, ConcurrentRefreshesAgreeOnTheFacts)
+{
+    auto object = place(Effect::AudioLoad::kName, 0, 99);
+    auto& movie = inputOf(*object);
+    std::atomic<int> wrong{0};
+    auto refresh = [&] {
+        for (int i = 0; i < 2000; ++i) {
+            if (i % 7 == 0)
+                movie.clearInfoStamp();
+            if (!movie.updateMediaInfo() || movie.getMediaInfo().length != 10.0)
+                ++wrong;
+        }
+    };
+    std::thread video(refresh);
+    std::thread audio(refresh);
+    video.join();
+    audio.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(MovieInput, PositionByFrameConvertsBothWays)
