@@ -22,11 +22,13 @@
 #include "event/EventService.h"
 #include "media/AudioBuffer.h"
 #include "media/ResourceBuffer.h"
+#include "media/YUVformat.h"
 #include "plugin/io/InputFile.h"
 #include "plugin/io/InputPlugin.h"
 #include "plugin/io/InputService.h"
 #include "render/AudioRenderObject.h"
 #include "render/RenderObject.h"
+#include "system/IniFile.h"
 #include "undo/UndoService.h"
 #include "window/PopupMenu.h"
 #include "window/ToolTips.h"
@@ -532,6 +534,15 @@ TEST_F(MovieInput, YuvMenuListsTheSpacesAndChoosesInOneUndoStep)
     FakeFacts yc48;
     yc48.format = 13;
     reader->facts[L"/media/yc48.fake"] = yc48;
+    // Two configured colour spaces.
+    TestSupport::TempFolder folder;
+    const std::string identity = ",1,0,0,0,1,0,0,0,1";
+    System::IniFile systemConfig;
+    systemConfig.loadFile(folder
+                              .write("system.conf", "[YUV2RGB]\r\n0=BT.601,0" + identity + "\r\n1=BT.709,720" +
+                                                        identity + "\r\n[RGB2YUV]\r\n0=BT.601,0" + identity + "\r\n")
+                              .wstring());
+    Media::YUVformat::InitializeColorTable(systemConfig);
     auto object = place(Effect::MovieLoad::kName, 0, 299, L"/media/yuy2.fake");
     auto& movie = movieOf(*object);
     EXPECT_TRUE(movie.offersYuvButton(*object));
@@ -542,14 +553,23 @@ TEST_F(MovieInput, YuvMenuListsTheSpacesAndChoosesInOneUndoStep)
     ASSERT_EQ(menu.items.size(), 2u);
     EXPECT_EQ(menu.items[0].text, L"YUV色空間");
     const auto& spaces = *menu.items[0].subMenu;
-    ASSERT_GE(spaces.items.size(), 1u);
+    ASSERT_EQ(spaces.items.size(), 3u);
     EXPECT_EQ(spaces.items[0].text, L"自動");
+    EXPECT_EQ(spaces.items[2].text, L"BT.709");
     EXPECT_TRUE(spaces.items[0].checked);
+    EXPECT_FALSE(spaces.items[2].checked);
     const auto& ranges = *menu.items[1].subMenu;
     EXPECT_TRUE(menu.items[1].enabled);
     ASSERT_EQ(ranges.items.size(), 2u);
     EXPECT_EQ(ranges.items[1].text, L"Full");
     EXPECT_TRUE(ranges.items[0].checked);
+
+    EXPECT_TRUE(spaces.trigger(2));
+    EXPECT_EQ(movie.yuv.colorSpace, 2);
+    Window::PopupMenu again;
+    movie.buildYuvMenu(again);
+    EXPECT_TRUE(again.items[0].subMenu->items[2].checked);
+    EXPECT_FALSE(again.items[0].subMenu->items[0].checked);
 
     const std::size_t before = undoSteps();
     EXPECT_TRUE(ranges.trigger(1));
