@@ -402,6 +402,27 @@ TEST_F(MovieInput, ASplitContinuesAtTheSameSourceSecond)
     EXPECT_NEAR(inputOf(*right).getVideoTime(render), 100.0 / 30, 0.0005);
 }
 
+TEST_F(MovieInput, ReverseTrimOfBothEdgesKeepsWhatEachFrameShowed)
+{
+    auto object = place(Effect::MovieLoad::kName, 0, 299);
+    setRange(*object, 0, 10);
+    numberItem(*object, L"再生速度").setValue(-100, 0);
+    Edit::Object source;
+    source.start = 0;
+    source.end = 299;
+    object->start = 30;
+    object->end = 239;
+    send(*object, 3, reinterpret_cast<std::intptr_t>(&source));
+    auto& position = numberItem(*object, L"再生位置");
+    // Frame 30 showed 9 s and frame 240 (past the new end) 2 s.
+    EXPECT_NEAR(position.getValueOf(0), 2.0, 1e-9);
+    EXPECT_NEAR(position.getValueOf(1), 9.0, 1e-9);
+    for (std::int32_t frame : {30, 100, 239}) {
+        at(*object, frame);
+        EXPECT_NEAR(inputOf(*object).getVideoTime(render), 10.0 - frame / 30.0, 1e-9) << frame;
+    }
+}
+
 TEST_F(MovieInput, EdgeDragsMoveTheRangeAndAreCutBackToTheMedia)
 {
     auto object = place(Effect::MovieLoad::kName, 0, 299);
@@ -728,6 +749,14 @@ TEST_F(MovieFiles, AudioBlocksAreTheFileSamplesAtThePlayPosition)
     EXPECT_FALSE(blockAt(60));
     at(*object, 45);
     EXPECT_FLOAT_EQ(load.getWaveformPosition(render), 1.5f * 128);
+
+    // Backwards, frame 30 plays the second before 1 s, reversed.
+    numberItem(*object, L"再生速度").setValue(-100, 0);
+    block = blockAt(30);
+    ASSERT_TRUE(block);
+    ASSERT_EQ(block->samples, 1600u);
+    for (std::uint32_t i = 0; i < block->samples; ++i)
+        ASSERT_NEAR(block->getChannelData(0)[i], reference[2 * (47999 - i)], 1e-6) << i;
 }
 
 class MovieFrames : public TestSupport::GpuTest {
