@@ -10,6 +10,8 @@
 #include "effect/filter/BokashiFilter.h"
 #include "effect/filter/BorderBlurFilter.h"
 #include "effect/filter/LineClipFilter.h"
+#include "effect/object/AudioBufferLoad.h"
+#include "effect/object/AudioLoad.h"
 #include "effect/object/AudioOutput.h"
 #include "effect/object/BeforeObjectLoad.h"
 #include "effect/object/FigureLoad.h"
@@ -18,6 +20,7 @@
 #include "effect/object/CameraControl.h"
 #include "effect/object/GroupAudioControl.h"
 #include "effect/object/GroupControl.h"
+#include "effect/object/MovieLoad.h"
 #include "effect/object/MovieOutput.h"
 #include "effect/object/SimpleOutput.h"
 #include "effect/object/TextInput.h"
@@ -26,6 +29,7 @@
 #include "effect/registry/ShellEffect.h"
 #include "media/ModelBuffer.h"
 #include "media/SvgDocument.h"
+#include "plugin/io/InputFile.h"
 #include "plugin/io/InputService.h"
 #include "setting/SettingService.h"
 #include "system/FileName.h"
@@ -156,15 +160,16 @@ void EffectService::registerBuiltInEffects()
 {
     auto shell = [this](const wchar_t* name) { registerEffect<ShellEffect>(ShellEffect::row(name)); };
     // The inputs, in the order that fixes their registration numbers.
-    shell(L"動画ファイル");
+    registerEffect<MovieLoad>();
     registerEffect<ImageLoad>();
-    for (const wchar_t* name : {L"音声ファイル", L"モデルファイル"})
+    registerEffect<AudioLoad>();
+    for (const wchar_t* name : {L"モデルファイル"})
         shell(name);
     registerEffect<TextInput>();
     registerEffect<FigureLoad>();
     shell(L"シーン");
     registerEffect<FrameLoad>();
-    shell(L"オーディオバッファ");
+    registerEffect<AudioBufferLoad>();
     registerEffect<BeforeObjectLoad>();
     // The outputs, in the order that fixes their registration numbers.
     registerEffect<VideoOutput>();
@@ -498,9 +503,14 @@ const wchar_t* EffectService::getInputEffectName(const std::wstring& path) const
             return nullptr;
         }
     }
-    // Media files are told apart by reading them, which comes with the input
-    // readers; until then no input is offered for them.
-    return nullptr;
+    // Media files are told apart by reading them: as video, else as audio.
+    Plugin::InputService* input = Plugin::InputService::current();
+    const std::shared_ptr<Plugin::InputFile> file = input ? input->getMediaFile(path) : nullptr;
+    if (!file)
+        return nullptr;
+    if (file->hasVideo())
+        return file->frameCount < 2 ? L"画像ファイル" : L"動画ファイル";
+    return file->hasAudio() ? L"音声ファイル" : nullptr;
 }
 
 EffectDefine& EffectService::getOutputEffect(EffectMenuDefine& input)

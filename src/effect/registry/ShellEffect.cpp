@@ -194,20 +194,11 @@ std::vector<Row> makeRows()
 {
     std::vector<Row> rows;
     // Inputs.
-    rows.push_back(row(L"動画ファイル", kInput, kBoth, kBoth, L"",
-                       {playPosition(100000), number(L"再生速度", 100, -2000, 2000, 0.01),
-                        file(L"ファイル", L"MovieFile (*.*)"), integer(L"トラック", 0, 0, 0), check(L"ループ再生"),
-                        integer(L"音声付き", 0, 0, 1, ItemKind::IntegerHidden), item(Kind::YUV, L"YUV")}));
-    rows.push_back(row(L"音声ファイル", kInput, kAudio, kAudio, L"",
-                       {playPosition(100000), number(L"再生速度", 100, -2000, 2000, 0.01),
-                        file(L"ファイル", L"AudioFile (*.*)"), integer(L"トラック", 0, 0, 0), check(L"ループ再生")}));
     rows.push_back(row(L"モデルファイル", kInput, kVideo, kVideo, L"",
                        {file(L"ファイル", SourceTables::kObjFileFilter), check(L"座標系を調整")}));
     rows.push_back(row(L"シーン", kInput, kBoth, kBoth, L"",
                        {playPosition(100000), number(L"再生速度", 100, -2000, 2000, 0.01), item(Kind::Scene, L"シーン"),
                         check(L"ループ再生")}));
-    rows.push_back(
-        row(L"オーディオバッファ", kInput, kAudio, kAudio, L"", {check(L"オーディオバッファをクリア", true)}));
     // Outputs.
     // The particle output is offered as an object of its own, starting
     // with a figure as its input.
