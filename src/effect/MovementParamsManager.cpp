@@ -13,17 +13,6 @@ namespace Effect {
 
 namespace {
 
-// The file name without its folder and without its last extension.
-std::wstring baseName(const std::wstring& path)
-{
-    std::wstring name = path;
-    if (const std::size_t slash = name.find_last_of(L"/\\"); slash != std::wstring::npos)
-        name.erase(0, slash + 1);
-    if (const std::size_t dot = name.rfind(L'.'); dot != std::wstring::npos)
-        name.erase(dot);
-    return name;
-}
-
 std::vector<double> parseCurve(const std::string& value)
 {
     std::vector<double> curve;
@@ -57,7 +46,7 @@ void MovementParamsManager::registerMovementParams(const std::wstring& path, boo
     std::wstring expanded = path;
     System::FileName::expandVariable(expanded);
     try {
-        const std::wstring base = baseName(expanded);
+        const std::wstring base = System::FileName::getBaseName(expanded);
         const auto pairs = MovementParamsDefine::loadMovementParamsFile(expanded);
         for (const auto& [key, value] : pairs) {
             std::wstring name;

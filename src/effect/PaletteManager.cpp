@@ -17,17 +17,6 @@ namespace {
 
 std::atomic<PaletteManager*> currentPaletteManager{nullptr};
 
-// The file name without its folder and without its last extension.
-std::wstring baseName(const std::wstring& path)
-{
-    std::wstring name = path;
-    if (const std::size_t slash = name.find_last_of(L"/\\"); slash != std::wstring::npos)
-        name.erase(0, slash + 1);
-    if (const std::size_t dot = name.rfind(L'.'); dot != std::wstring::npos)
-        name.erase(dot);
-    return name;
-}
-
 // Names in UTF-16 code unit order, as the palette list shows them.
 bool codeUnitLess(const std::wstring& a, const std::wstring& b)
 {
@@ -83,7 +72,7 @@ void PaletteManager::registerPalette(const std::wstring& path)
     std::wstring expanded = path;
     System::FileName::expandVariable(expanded);
     try {
-        const std::wstring name = baseName(expanded);
+        const std::wstring name = System::FileName::getBaseName(expanded);
         std::vector<Palette::Color> colors = PaletteDefine::loadPaletteFile(expanded);
         if (colors.empty())
             return;
