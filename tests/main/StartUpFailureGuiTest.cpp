@@ -96,11 +96,15 @@ TEST(StartUpFailure, MainIniThatCannotBeWrittenShowsTheExceptionBoxAtTheEndAndEn
 
     EditorProcess editor(folder.path(), {{"XDG_DATA_HOME", dataHome.string()}});
     ASSERT_TRUE(editor.started());
-    // Once the main window is up, the data folder becomes a plain file; then
-    // the window is closed.
+    // Once the main window is up and start-up has written the default
+    // palette (the last file it writes, after the window shows), the data
+    // folder becomes a plain file; then the window is closed.
     bool replaced = false;
     Seen seen;
     const auto status = editor.waitForExit(std::chrono::seconds(90), watchWindows(x11, seen, [&] {
+                                               if (!replaced && !std::filesystem::exists(data / "Default" /
+                                                                                         "default.palette"))
+                                                   return false;
                                                if (!replaced) {
                                                    std::filesystem::rename(data, folder.path() / "moved");
                                                    folder.write("xdg/vomira2", "");
