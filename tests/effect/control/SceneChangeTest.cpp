@@ -4,7 +4,10 @@
 // (the before picture stacked above the after picture, and the wipe mask
 // below them, in one input).
 
+#include "edit/EditService.h"
 #include "edit/Object.h"
+#include "edit/Scene.h"
+#include "edit/UpdateSection.h"
 #include "effect/filter/BlurFilter.h"
 #include "effect/filter/BokashiFilter.h"
 #include "effect/object/SceneChange.h"
@@ -13,6 +16,8 @@
 #include "plugin/script/ScriptService.h"
 #include "render/RenderVideoWorker.h"
 #include "resource/ResourceService.h"
+#include "setting/SettingService.h"
+#include "setting/SettingTestEnvironment.h"
 
 #include "effect/control/BlurStandIns.h"
 #include "effect/control/ControlFixture.h"
@@ -583,6 +588,80 @@ TEST_F(SceneChangeTest, ScriptVariantRunsWithTheBeforeCopyAndTheProgress)
     EXPECT_EQ(lines[0].function, "Effect::SceneChangeScript::controlVideo");
     EXPECT_EQ(lines[0].message, "no before frame buffer");
     EXPECT_EQ(engine->runs.size(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+// The before frame request and the refresh flags need the editing and
+// setting services and a video worker whose section builder records the
+// requests.
+class SceneChangeWorkerTest : public ControlTest::ControlFixture {
+protected:
+    void SetUp() override
+    {
+        settings = std::make_unique<Setting::SettingService>(metrics);
+        edit = std::make_unique<Edit::EditService>();
+        scene = edit->getProject().getOrCreateScene(edit->getCurrentSceneId());
+        scene->setFrameSize(8, 6);
+        worker = std::make_unique<Render::RenderVideoWorker>(&direct3D(), edit.get());
+    }
+    void TearDown() override
+    {
+        worker.reset();
+        edit.reset();
+        settings.reset();
+    }
+
+    SettingTest::SettingEnvironment environment;
+    SettingTest::FakeMetrics metrics;
+    std::unique_ptr<Setting::SettingService> settings;
+    std::unique_ptr<Edit::EditService> edit;
+    std::shared_ptr<Edit::Scene> scene;
+    std::unique_ptr<Render::RenderVideoWorker> worker;
+};
+
+TEST_F(SceneChangeWorkerTest, BeforeFrameIsAskedAtTheFrameBeforeTheStart)
+{
+    std::vector<Render::RenderVideoWorker::SectionRequest> requests;
+    worker->setSectionBuilder(
+        [&](Render::RenderVideoWorker&, const Render::RenderVideoWorker::SectionRequest& request) {
+            requests.push_back(request);
+        });
+    auto effect = makeFilter<SceneChange>();
+    auto object = std::make_shared<Edit::Object>();
+    object->start = 100;
+    object->end = 109;
+    Render::RenderObject context = makeContext();
+    context.scene = scene.get();
+    context.object = object.get();
+    context.layerIndex = 4;
+    context.frame = 103;
+    context.videoWorker = worker.get();
+    effect->prepareVideo(context);
+    worker->getObjectThread().waitTasks();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].scene, scene.get());
+    EXPECT_EQ(requests[0].frame, 99);
+    EXPECT_EQ(requests[0].frameOffset, 4);
+    EXPECT_EQ(requests[0].lastLayer, 3);
+    EXPECT_TRUE(requests[0].nested);
+    ASSERT_TRUE(context.previousFrame);
+    EXPECT_EQ(static_cast<Media::RenderBuffer*>(requests[0].frameBuffer),
+              dynamic_cast<Media::RenderBuffer*>(context.previousFrame.get()));
+}
+
+TEST_F(SceneChangeWorkerTest, ItemChangeRaisesTheRebuildFlags)
+{
+    auto effect = makeFilter<SceneChange>();
+    Edit::UpdateSection scope(*edit);
+    Effect::ItemEvent event;
+    event.type = 1;
+    event.scope = &scope;
+    EXPECT_TRUE(effect->itemEvent(event));
+    for (std::size_t flag = 0; flag < Edit::UpdateSection::kFlagCount; ++flag)
+        EXPECT_EQ(scope.getFlag(flag), flag == 1 || flag == 4 || flag == 5 || flag == 6) << flag;
 }
 
 } // namespace
