@@ -59,9 +59,10 @@ public:
     // to hold the blur's reach (each side at most 16384), and the growth's
     // uneven part moves the image-centre offset (centerX, centerY) so that
     // the picture stays in place. range ≤ 0 gives a copy.
-    std::unique_ptr<Media::ResourceBuffer> drawRadialBlur(const Media::ResourceBuffer& source, float& centerX,
-                                                          float& centerY, float range, float x, float y,
-                                                          bool fixedSize);
+    // Virtual so that a recording stand-in can take the prototype's place.
+    virtual std::unique_ptr<Media::ResourceBuffer> drawRadialBlur(const Media::ResourceBuffer& source,
+                                                                  float& centerX, float& centerY, float range,
+                                                                  float x, float y, bool fixedSize);
 
     const std::shared_ptr<CommonResource>& getCommonResource() const { return resource_; }
 

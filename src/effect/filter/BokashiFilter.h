@@ -78,8 +78,9 @@ public:
     // mode is one of the edge modes above; mode 0 grows the image by the
     // horizontal range left and right and the vertical range top and bottom
     // (each side at most 16384). A range of 0 hands the image back itself.
-    std::unique_ptr<Media::ResourceBuffer> drawBlur(std::unique_ptr<Media::ResourceBuffer> image, std::int32_t range,
-                                                    float aspect, std::int32_t mode);
+    // Virtual so that a recording stand-in can take the prototype's place.
+    virtual std::unique_ptr<Media::ResourceBuffer> drawBlur(std::unique_ptr<Media::ResourceBuffer> image,
+                                                            std::int32_t range, float aspect, std::int32_t mode);
     // One growing box pass of radius k per direction: the result is
     // (width + 2k) × (height + 2k). k = 0 hands the image back itself.
     std::unique_ptr<Media::ResourceBuffer> drawBoxBlur(std::unique_ptr<Media::ResourceBuffer> image, std::int32_t k);

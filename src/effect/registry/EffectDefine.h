@@ -55,7 +55,8 @@ public:
     // back; an effect of another kind is ignored.
     void resetDefaultSetting(const EffectBase& effect);
 
-    const std::shared_ptr<EffectBase> prototype;
+    // Replaced only by tests, which put recording stand-ins in place.
+    std::shared_ptr<EffectBase> prototype;
     bool defaultLoaded = false;
 };
 

@@ -22,6 +22,8 @@
 #include "effect/object/GroupControl.h"
 #include "effect/object/MovieLoad.h"
 #include "effect/object/MovieOutput.h"
+#include "effect/object/PartEffect.h"
+#include "effect/object/SceneChange.h"
 #include "effect/object/SimpleOutput.h"
 #include "effect/object/TextInput.h"
 #include "effect/object/TimeControl.h"
@@ -176,8 +178,8 @@ void EffectService::registerBuiltInEffects()
     registerEffect<AudioOutput>();
     registerEffect<MovieOutput>();
     registerEffect<SimpleOutput>();
-    for (const wchar_t* name : {L"パーティクル出力", L"部分フィルタ"})
-        shell(name);
+    shell(L"パーティクル出力");
+    registerEffect<PartEffect>();
     registerEffect<GroupControl>();
     registerEffect<GroupAudioControl>();
     registerEffect<CameraControl>();
@@ -221,24 +223,13 @@ void EffectService::registerBuiltInEffects()
                                 L"画像ループ",
                                 L"オブジェクト分割",
                                 L"フェード",
-                                L"ワイプ",
-                                L"シーンチェンジ",
-                                L"振動",
-                                L"スクリプト制御",
-                                L"並行光源(カメラ制御)",
-                                L"環境光(カメラ制御)",
-                                L"ライトブルーム(カメラ制御)",
-                                L"材質設定(カメラ制御)",
-                                L"カメラ制御オプション",
-                                L"座標",
-                                L"拡大率",
-                                L"透明度",
-                                L"回転",
-                                L"領域拡張",
-                                L"反転",
-                                L"音量フェード",
-                                L"モノラル化",
-                                L"音量調整"})
+                                L"ワイプ"})
+        shell(name);
+    registerEffect<SceneChange>();
+    for (const wchar_t* name :
+         {L"振動", L"スクリプト制御", L"並行光源(カメラ制御)", L"環境光(カメラ制御)", L"ライトブルーム(カメラ制御)",
+          L"材質設定(カメラ制御)", L"カメラ制御オプション", L"座標", L"拡大率", L"透明度", L"回転", L"領域拡張",
+          L"反転", L"音量フェード", L"モノラル化", L"音量調整"})
         shell(name);
 }
 

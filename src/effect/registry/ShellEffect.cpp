@@ -231,12 +231,6 @@ std::vector<Row> makeRows()
     // Controls (the camera, time and scene-change controls set their object
     // class apart from their media).
     rows.push_back(
-        row(L"部分フィルタ", kControl, kVideo, kVideo, L"",
-            {number(L"X", 0, -5000, 5000, 1), number(L"Y", 0, -5000, 5000, 1), group(L"Group", 2),
-             number(L"回転", 0, -3600, 3600, 0.01), number(L"サイズ", 100, 0, 4000, 1),
-             number(L"縦横比", 0, -100, 100, 0.01), number(L"ぼかし", 0, 0, 1000, 1),
-             item(Kind::MaskSelect, L"マスクの種類"), check(L"シーンの長さを合わせる"), check(L"マスクの反転")}));
-    rows.push_back(
         row(L"音声波形表示", kInput, kVideo, kVideo, L"カスタムオブジェクト",
             {number(L"横幅", 800, 10, 4000, 1), number(L"高さ", 400, 10, 4000, 1), playPosition(20000),
              number(L"再生速度", 100, -2000, 2000, 0.01), number(L"音量", 100, 0, 1000, 0.01),
@@ -385,10 +379,6 @@ std::vector<Row> makeRows()
         row(L"ワイプ", kFilter, kVideo, kVideo, L"切り替え効果",
             {number(L"イン", 0.5, 0, 10, 0.01), number(L"アウト", 0.5, 0, 10, 0.01), number(L"ぼかし", 2, 0, 100, 1),
              check(L"縦横比固定", true), check(L"反転(イン)"), check(L"反転(アウト)")}));
-    rows.push_back(
-        row(L"シーンチェンジ", kControl, kVideo, kReplaceable, L"シーンチェンジ",
-            {number(L"角度", 0, 0, 360, 1), number(L"分割数", 5, 2, 1000, 1), number(L"ぼかし", 2, 0, 100, 1),
-             check(L"縦方向"), check(L"反転"), check(L"縦横比固定", true)}));
     rows.push_back(row(L"振動", kFilter, kVideo, kVideo, L"アニメーション効果",
                        {number(L"X", 10, -500, 500, 1), number(L"Y", 10, -500, 500, 1), number(L"Z", 0, -500, 500, 1),
                         number(L"周期", 1, 1, 100, 1), check(L"ランダムに強さを変える", true), check(L"複雑に振動")}));
