@@ -94,6 +94,9 @@ EffectService::EffectService()
         aliases_.clear();
         registerAlias(L"object", AliasType::Object);
         registerAlias(L"effect", AliasType::Effect);
+        // Each reports its own bad files and goes on.
+        movementParams_.loadMovementParams();
+        palettes_.loadPalettes();
     } catch (...) {
         setMovementLookup(nullptr);
         currentService.store(nullptr);
