@@ -24,8 +24,8 @@ struct Workspace {
         if (!::mkdtemp(pattern.data()))
             std::abort();
         folder = pattern;
-        // Maps named "*.png" count as readable when the file exists.
-        input.videoExtensionTable[L"png"] = {};
+        // Maps named "*.png" count as readable (the built-in image reader
+        // claims the extension) when the file exists.
         std::ofstream(folder / "tex.png") << "x";
         // The errors are logged at every failed load: drop the lines.
         System::Log::setHandler([](const System::Log::Type&, const char*, const char*) {});

@@ -44,6 +44,8 @@ public:
         return path.wstring();
     }
 
+    const std::filesystem::path& folder() const { return folder_; }
+
 private:
     std::filesystem::path folder_;
 };

@@ -3,6 +3,7 @@
 #include "system/Exception.h"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace Edit {
@@ -163,7 +164,10 @@ std::shared_ptr<Object> LayerObjectManager::loadObjectAliasFile(Scene& scene, co
     std::int32_t end = defaultEnd;
     if (parts.size() >= 2) {
         first = parts.front().toInt();
-        end = frame + std::max(parts.back().toInt() - first, 1);
+        // In 64 bits: the file's frames may lie as far apart as 32 bits
+        // allow; the end stops at the largest frame.
+        const std::int64_t span = std::max<std::int64_t>(std::int64_t{parts.back().toInt()} - first, 1);
+        end = static_cast<std::int32_t>(std::min<std::int64_t>(frame + span, std::numeric_limits<std::int32_t>::max()));
     }
     scene.getLayerSlot(layer);
     placeOnLayer(scene, layer, frame, end);
@@ -174,10 +178,11 @@ std::shared_ptr<Object> LayerObjectManager::loadObjectAliasFile(Scene& scene, co
     try {
         object->loadIniSectionFlag(section);
         for (std::size_t i = 1; i + 1 < parts.size(); ++i) {
-            const std::int32_t point = frame - first + parts[i].toInt();
-            if (!object->isInnerSectionFrame(point))
+            const std::int64_t point = std::int64_t{frame} - first + parts[i].toInt();
+            if (point < 0 || point > std::numeric_limits<std::int32_t>::max() ||
+                !object->isInnerSectionFrame(static_cast<std::int32_t>(point)))
                 throwFrameList("invalid frame number list.", section, place);
-            object->addSection(point, nullptr);
+            object->addSection(static_cast<std::int32_t>(point), nullptr);
         }
         object->loadEffectIniFile(ini, "Object");
     } catch (...) {
