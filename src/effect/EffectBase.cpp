@@ -106,7 +106,7 @@ EffectItemInteger* EffectBase::getLayerRange()
     notImplemented("Effect::EffectBase::getLayerRange");
 }
 
-std::shared_ptr<Cache::Waveform> EffectBase::getWaveform()
+std::shared_ptr<Media::WaveformBuffer> EffectBase::getWaveform()
 {
     return nullptr;
 }

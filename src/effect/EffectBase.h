@@ -23,9 +23,6 @@
 namespace Anchor {
 class AnchorEvent;
 }
-namespace Cache {
-class Waveform;
-}
 namespace Component {
 class EffectSetting;
 }
@@ -37,6 +34,7 @@ namespace Media {
 class AudioBuffer;
 class RenderBuffer;
 class ResourceBuffer;
+class WaveformBuffer;
 } // namespace Media
 namespace Render {
 class RenderObject;
@@ -122,7 +120,7 @@ public:
     // The control's layer-range item (value 0 = all layers below). Throws.
     virtual EffectItemInteger* getLayerRange();
     // Empty pointer: no waveform.
-    virtual std::shared_ptr<Cache::Waveform> getWaveform();
+    virtual std::shared_ptr<Media::WaveformBuffer> getWaveform();
     virtual float getWaveformPosition(Render::RenderObject& object); // throws
     virtual bool anchorEvent(Anchor::AnchorEvent& event);            // throws
     // True when the effect acted on the event; base false.

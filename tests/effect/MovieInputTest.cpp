@@ -6,6 +6,7 @@
 // of 0).
 
 #include "cache/CacheService.h"
+#include "cache/WaveformCache.h"
 #include "edit/EditCommand.h"
 #include "edit/EditService.h"
 #include "edit/Object.h"
@@ -22,6 +23,7 @@
 #include "event/EventService.h"
 #include "media/AudioBuffer.h"
 #include "media/ResourceBuffer.h"
+#include "media/WaveformBuffer.h"
 #include "media/YUVformat.h"
 #include "plugin/io/InputFile.h"
 #include "plugin/io/InputPlugin.h"
@@ -757,6 +759,35 @@ TEST_F(MovieFiles, AudioBlocksAreTheFileSamplesAtThePlayPosition)
     ASSERT_EQ(block->samples, 1600u);
     for (std::uint32_t i = 0; i < block->samples; ++i)
         ASSERT_NEAR(block->getChannelData(0)[i], reference[2 * (47999 - i)], 1e-6) << i;
+}
+
+TEST_F(MovieFiles, WaveformIsTheCachesSummaryOfTheFileAndNoneWithoutOne)
+{
+    const std::string wav = (folder.path() / "tone.wav").string();
+    runTool("ffmpeg -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=1.5 -ac 2 -c:a pcm_s16le '" + wav +
+            "'");
+    const std::wstring path(wav.begin(), wav.end());
+    auto object = place(Effect::AudioLoad::kName, 0, 299, path);
+    auto& load = *dynamic_cast<Effect::AudioLoad*>(object->effects.front().get());
+    Cache::WaveformCache& waveforms = caches.getWaveformCache();
+
+    // The first ask queues the build and answers nothing yet.
+    EXPECT_FALSE(load.getWaveform());
+    waveforms.getPreloadThread().waitTasks();
+    const std::shared_ptr<Media::WaveformBuffer> waveform = load.getWaveform();
+    ASSERT_TRUE(waveform);
+    EXPECT_EQ(waveform, waveforms.getWaveform(path, 0));
+    // 1.5 s of sound: two seconds of 128 columns.
+    EXPECT_EQ(waveform->columnCount, 2 * Media::WaveformBuffer::columnsPerBlock);
+
+    // No file, or a file without sound: nothing, and nothing is queued.
+    for (const std::wstring& other : {std::wstring(), std::wstring(L"/media/missing.wav")}) {
+        load.file.path = other;
+        load.clearInfoStamp();
+        EXPECT_FALSE(load.getWaveform());
+    }
+    waveforms.getPreloadThread().waitTasks();
+    EXPECT_EQ(waveforms.getStore().getStoredSize(), 2u * Cache::WaveformCache::kBytesPerSecond);
 }
 
 class MovieFrames : public TestSupport::GpuTest {

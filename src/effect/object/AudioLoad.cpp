@@ -62,6 +62,11 @@ void AudioLoad::prepareAudio(Render::RenderObject& object)
     preloadAudio(cache_, object);
 }
 
+std::shared_ptr<Media::WaveformBuffer> AudioLoad::getWaveform()
+{
+    return readWaveform(cache_);
+}
+
 float AudioLoad::getWaveformPosition(Render::RenderObject& object)
 {
     return static_cast<float>(getAudioTime(object) * 128.0);

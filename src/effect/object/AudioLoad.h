@@ -28,6 +28,7 @@ public:
     std::unique_ptr<Media::AudioBuffer> inputAudio(Render::RenderObject& object) override;
     void prepareAudio(Render::RenderObject& object) override;
     // audio time × 128: the index into the waveform summary.
+    std::shared_ptr<Media::WaveformBuffer> getWaveform() override;
     float getWaveformPosition(Render::RenderObject& object) override;
     std::wstring getDisplayName() override;
     bool itemEvent(ItemEvent& event) override;

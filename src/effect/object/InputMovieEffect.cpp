@@ -13,6 +13,7 @@
 #include "effect/EffectItemNumber.h"
 #include "effect/MovementBase.h"
 #include "media/AudioBuffer.h"
+#include "media/WaveformBuffer.h"
 #include "plugin/io/InputFile.h"
 #include "plugin/io/InputPlugin.h"
 #include "plugin/io/InputService.h"
@@ -652,6 +653,13 @@ void InputMultiTrackMovieEffect::preloadAudio(Cache::CacheService* cache, Render
         return;
     cache->getAudioCache().preload(file_.path, getTrack(), {request.window.objectOffset, request.window.audioRate},
                                    request.window.count, request.offset, request.speed);
+}
+
+std::shared_ptr<Media::WaveformBuffer> InputMultiTrackMovieEffect::readWaveform(Cache::CacheService* cache)
+{
+    if (!cache || !updateMediaInfo() || !getMediaInfo().hasAudio)
+        return nullptr;
+    return cache->getWaveformCache().getWaveform(file_.path, getTrack());
 }
 
 std::wstring InputMultiTrackMovieEffect::getFileDisplayName()

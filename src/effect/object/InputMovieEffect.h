@@ -178,6 +178,10 @@ public:
     // object's name and the dropped files the file item's filter takes.
     std::unique_ptr<Media::AudioBuffer> readAudio(Cache::CacheService* cache, Render::RenderObject& object);
     void preloadAudio(Cache::CacheService* cache, Render::RenderObject& object);
+    // The timeline's waveform summary of the file's track from the waveform
+    // cache; empty when there is no cache, the media is unusable or has no
+    // sound, or the summary is still being built.
+    std::shared_ptr<Media::WaveformBuffer> readWaveform(Cache::CacheService* cache);
     std::wstring getFileDisplayName();
     bool acceptsFile(const std::wstring& filter, const std::wstring& path) const;
 

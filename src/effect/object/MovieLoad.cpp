@@ -104,6 +104,11 @@ void MovieLoad::prepareAudio(Render::RenderObject& object)
     preloadAudio(cache_, object);
 }
 
+std::shared_ptr<Media::WaveformBuffer> MovieLoad::getWaveform()
+{
+    return readWaveform(cache_);
+}
+
 float MovieLoad::getWaveformPosition(Render::RenderObject& object)
 {
     return static_cast<float>(getAudioTime(object) * 128.0);

@@ -46,6 +46,7 @@ public:
     void prepareVideo(Render::RenderObject& object) override;
     std::unique_ptr<Media::AudioBuffer> inputAudio(Render::RenderObject& object) override;
     void prepareAudio(Render::RenderObject& object) override;
+    std::shared_ptr<Media::WaveformBuffer> getWaveform() override;
     float getWaveformPosition(Render::RenderObject& object) override;
     std::wstring getDisplayName() override;
     // 0: "音声付き" while a path is set; 1: the audio track count of the file
