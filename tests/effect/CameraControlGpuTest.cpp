@@ -4,6 +4,7 @@
 // the filters of its chain.
 #include "effect/object/CameraControl.h"
 
+#include "anchor/AnchorList.h"
 #include "edit/Object.h"
 #include "edit/Scene.h"
 #include "effect/OutputShaderEffect.h"
@@ -126,6 +127,54 @@ TEST_F(CameraControlGpuTest, ClosingLightsOnlyAScopeWithLightsThenGuidesResolveA
     camera->controlVideo(scope);
     EXPECT_EQ(journal, (PassJournal{"lights", "guides", "resolve", "filter"}));
     EXPECT_EQ(camera->cornerVectors, Effect::CameraControl::getCornerRays(camera->viewRecord, 8, 8));
+}
+
+// The focused camera's target axes through (0, 0, 0) lie at view depth 1024:
+// seen directly they cross the frame's middle row and column; an opaque
+// object drawn nearer (z = -100) hides them wholly.
+TEST_F(CameraControlGpuTest, GuideLinesBehindAnOpaqueObjectAreHidden)
+{
+    constexpr std::uint32_t kSide = 16;
+    const std::vector<float> background = filled(kSide * kSide, {0.0f, 0.0f, 0.0f, 1.0f});
+    auto image = makeBuffer(32, 32, filled(32 * 32, {0.5f, 0.25f, 0.125f, 1.0f}));
+    FlatOutput output;
+    Anchor::AnchorList anchors;
+
+    const auto render = [&](bool withObject) {
+        auto camera = std::make_shared<Effect::CameraControl>();
+        camera->createResource();
+        EXPECT_NE(camera->getCommonResource(), nullptr);
+        cameraObject = std::make_shared<Edit::Object>();
+        placeCamera(camera, kSide, kSide);
+        scene.setFocusObject(cameraObject);
+        scene.gridStep = 0; // no floor grid: the axes alone
+        auto frame = makeFrame(kSide, kSide, background);
+        Render::RenderObject scope = contextFor(*frame);
+        scope.anchorList = &anchors;
+        camera->controlVideo(scope); // opening
+        if (withObject) {
+            Render::RenderObject member;
+            member.frameBuffer = frame.get();
+            member.cameraObject = cameraObject;
+            member.positionZ = -100;
+            output.drawObject(member, *frame, image.get());
+        }
+        scope.anchorList = &anchors; // the section hands the list back for the closing call
+        camera->controlVideo(scope); // closing
+        return frame->texture->readFloat();
+    };
+
+    const std::vector<float> axes = render(false);
+    // The middle row (y = 8 holds the horizontal axis; its pixels changed).
+    bool drawn = false;
+    for (std::uint32_t x = 0; x < kSide; ++x)
+        for (std::uint32_t y = 7; y <= 8; ++y)
+            drawn = drawn || axes[(y * kSide + x) * 4] > 0.01f;
+    EXPECT_TRUE(drawn) << "the axes show over an empty frame";
+    EXPECT_NEAR(axes[0], 0.0f, 1e-6f) << "a corner is left alone";
+
+    const std::vector<float> hidden = render(true);
+    TestSupport::expectHalfNear(hidden, filled(kSide * kSide, {0.5f, 0.25f, 0.125f, 1.0f}), 1);
 }
 
 } // namespace
