@@ -10,11 +10,13 @@
 #include "effect/OutputShaderEffect.h"
 #include "media/RenderBuffer.h"
 #include "render/RenderObject.h"
+#include "render/RenderVideoWorker.h"
 
 #include "support/GpuServices.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -175,6 +177,44 @@ TEST_F(CameraControlGpuTest, GuideLinesBehindAnOpaqueObjectAreHidden)
 
     const std::vector<float> hidden = render(true);
     TestSupport::expectHalfNear(hidden, filled(kSide * kSide, {0.5f, 0.25f, 0.125f, 1.0f}), 1);
+}
+
+// Seen through the free view from twice the distance, the real default
+// camera's body fills the middle half of the frame with four translucent
+// triangles from its eye (the centre) to its screen's corners: three dark
+// ones and one light one.
+TEST_F(CameraControlGpuTest, FreeViewShowsTheRealCameraAsFilledTriangles)
+{
+    constexpr std::uint32_t kSide = 32;
+    auto camera = std::make_shared<Effect::CameraControl>();
+    camera->createResource();
+    placeCamera(camera, kSide, kSide);
+    scene.gridStep = 0;
+    scene.cameraView.eye = {0.0f, 0.0f, -2048.0f, 1.0f};
+    Render::RenderVideoWorker worker;
+    worker.cameraFreeView = 1;
+    Anchor::AnchorList anchors;
+    const float grey = 0.5f;
+    auto frame = makeFrame(kSide, kSide, filled(kSide * kSide, {grey, grey, grey, 1.0f}));
+    Render::RenderObject scope = contextFor(*frame);
+    scope.videoWorker = &worker;
+    scope.anchorList = &anchors;
+    camera->controlVideo(scope);
+    ASSERT_TRUE(camera->freeView);
+    scope.anchorList = &anchors;
+    camera->controlVideo(scope);
+    const std::vector<float> pixels = frame->texture->readFloat();
+    const auto red = [&](std::uint32_t x, std::uint32_t y) { return pixels[(y * kSide + x) * 4]; };
+
+    EXPECT_NEAR(red(1, 1), grey, 1e-3f) << "outside the body";
+    // The middle of each side, away from the edge lines.
+    const float dark = grey * 0.7f, light = grey * 0.7f + 0.3f;
+    std::vector<float> sides = {red(16, 10), red(16, 22), red(10, 16), red(22, 16)};
+    std::sort(sides.begin(), sides.end());
+    EXPECT_NEAR(sides[0], dark, 2e-3f);
+    EXPECT_NEAR(sides[1], dark, 2e-3f);
+    EXPECT_NEAR(sides[2], dark, 2e-3f);
+    EXPECT_NEAR(sides[3], light, 2e-3f);
 }
 
 } // namespace

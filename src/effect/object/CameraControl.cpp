@@ -8,6 +8,7 @@
 #include "effect/BasicMovements.h"
 #include "media/Direct3DService.h"
 #include "media/RenderBuffer.h"
+#include "media/VertexList.h"
 #include "render/RenderObject.h"
 #include "render/RenderService.h"
 #include "render/RenderVideoWorker.h"
@@ -309,9 +310,50 @@ void CameraControl::drawGuides(Render::RenderObject& object)
             first = i;
         }
     }
+    if (freeView)
+        drawCameraBody(*object.frameBuffer);
     context.setRenderTarget(nullptr);
     for (int slot = 1; slot <= 3; ++slot)
         context.setImage(slot, nullptr);
+}
+
+void CameraControl::drawCameraBody(Media::RenderBuffer& target)
+{
+    const auto inverse = Media::inverse(currentCamera.getViewMatrix());
+    if (!inverse)
+        return;
+    const float w = static_cast<float>(target.getWidth()) * 0.5f;
+    const float h = static_cast<float>(target.getHeight()) * 0.5f;
+    const float f = currentCamera.focal;
+    Vec4 corner[4] = {{-w, -h, f, 1.0f}, {w, -h, f, 1.0f}, {w, h, f, 1.0f}, {-w, h, f, 1.0f}};
+    for (Vec4& c : corner)
+        c = Media::transform(c, *inverse);
+    const Vec4& eye = currentCamera.eye;
+    const auto record = [](const Vec4& p, float grey) {
+        return Media::XYZ_COL{p[0], p[1], p[2], grey, grey, grey, 0.3f};
+    };
+    // Three dark sides and one light one, so that the body shows which way
+    // is down on the real camera's screen.
+    Media::VertexListTrianglePosColor body;
+    const int sides[4][3] = {{0, 1, 1}, {1, 2, 1}, {3, 0, 1}, {2, 3, 0}};
+    for (const auto& side : sides) {
+        const float grey = side[2] ? 0.0f : 1.0f;
+        body.vertices.insert(body.vertices.end(),
+                             {record(eye, grey), record(corner[side[0]], grey), record(corner[side[1]], grey)});
+    }
+    // The object constant with the scope's matrix (stored transposed),
+    // opacity 1 and no blend mode; the coloured object shaders with the depth
+    // scheme take it at b0 of both stages.
+    auto& constant = shaderList->objectConstant;
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            constant.projection[static_cast<std::size_t>(column * 4 + row)] = viewProjectionMatrix.at(row, column);
+    constant.alpha = 1.0f;
+    constant.blend = 0;
+    shaderList->uploadObjectConstants();
+    bindDepthTargets(target);
+    body.bindShaderSet1();
+    body.draw();
 }
 
 void CameraControl::drawGuideGroup(const std::vector<GuideLine>& lines, std::size_t first, std::size_t last,

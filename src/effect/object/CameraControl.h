@@ -189,6 +189,9 @@ private:
     // shaders and depth targets.
     void drawGuideGroup(const std::vector<GuideLine>& lines, std::size_t first, std::size_t last, std::int32_t width,
                         std::int32_t height);
+    // The real camera under the free view as four translucent triangles from
+    // its eye to its screen's corners at the focal distance.
+    void drawCameraBody(Media::RenderBuffer& target);
     void openScope(Render::RenderObject& object);
     void closeScope(Render::RenderObject& object);
 
