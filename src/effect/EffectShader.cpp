@@ -13,14 +13,18 @@ namespace Effect {
 extern const Shader::BuiltInShader* const effectShaderTable[];
 extern const std::size_t effectShaderCount;
 
-void loadEffectShader(Media::PixelShader& shader, std::string_view name)
+const Shader::BuiltInShader& findEffectShader(std::string_view name)
 {
     for (std::size_t i = 0; i < effectShaderCount; ++i)
-        if (name == effectShaderTable[i]->name) {
-            shader.loadFromMemory(effectShaderTable[i]->code(), effectShaderTable[i]->size);
-            return;
-        }
-    throw System::makeException("Effect::loadEffectShader", "effect shader not found", std::string(name).c_str());
+        if (name == effectShaderTable[i]->name)
+            return *effectShaderTable[i];
+    throw System::makeException("Effect::findEffectShader", "effect shader not found", std::string(name).c_str());
+}
+
+void loadEffectShader(Media::PixelShader& shader, std::string_view name)
+{
+    const Shader::BuiltInShader& found = findEffectShader(name);
+    shader.loadFromMemory(found.code(), found.size);
 }
 
 } // namespace Effect

@@ -4,16 +4,19 @@
 // the filters of its chain.
 #include "effect/object/CameraControl.h"
 
+#include "anchor/AnchorList.h"
 #include "edit/Object.h"
 #include "edit/Scene.h"
 #include "effect/OutputShaderEffect.h"
 #include "media/RenderBuffer.h"
 #include "render/RenderObject.h"
+#include "render/RenderVideoWorker.h"
 
 #include "support/GpuServices.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -126,6 +129,92 @@ TEST_F(CameraControlGpuTest, ClosingLightsOnlyAScopeWithLightsThenGuidesResolveA
     camera->controlVideo(scope);
     EXPECT_EQ(journal, (PassJournal{"lights", "guides", "resolve", "filter"}));
     EXPECT_EQ(camera->cornerVectors, Effect::CameraControl::getCornerRays(camera->viewRecord, 8, 8));
+}
+
+// The focused camera's target axes through (0, 0, 0) lie at view depth 1024:
+// seen directly they cross the frame's middle row and column; an opaque
+// object drawn nearer (z = -100) hides them wholly.
+TEST_F(CameraControlGpuTest, GuideLinesBehindAnOpaqueObjectAreHidden)
+{
+    constexpr std::uint32_t kSide = 16;
+    const std::vector<float> background = filled(kSide * kSide, {0.0f, 0.0f, 0.0f, 1.0f});
+    auto image = makeBuffer(32, 32, filled(32 * 32, {0.5f, 0.25f, 0.125f, 1.0f}));
+    FlatOutput output;
+    Anchor::AnchorList anchors;
+
+    const auto render = [&](bool withObject) {
+        auto camera = std::make_shared<Effect::CameraControl>();
+        camera->createResource();
+        EXPECT_NE(camera->getCommonResource(), nullptr);
+        cameraObject = std::make_shared<Edit::Object>();
+        placeCamera(camera, kSide, kSide);
+        scene.setFocusObject(cameraObject);
+        scene.gridStep = 0; // no floor grid: the axes alone
+        auto frame = makeFrame(kSide, kSide, background);
+        Render::RenderObject scope = contextFor(*frame);
+        scope.anchorList = &anchors;
+        camera->controlVideo(scope); // opening
+        if (withObject) {
+            Render::RenderObject member;
+            member.frameBuffer = frame.get();
+            member.cameraObject = cameraObject;
+            member.positionZ = -100;
+            output.drawObject(member, *frame, image.get());
+        }
+        scope.anchorList = &anchors; // the section hands the list back for the closing call
+        camera->controlVideo(scope); // closing
+        return frame->texture->readFloat();
+    };
+
+    const std::vector<float> axes = render(false);
+    // The middle row (y = 8 holds the horizontal axis; its pixels changed).
+    bool drawn = false;
+    for (std::uint32_t x = 0; x < kSide; ++x)
+        for (std::uint32_t y = 7; y <= 8; ++y)
+            drawn = drawn || axes[(y * kSide + x) * 4] > 0.01f;
+    EXPECT_TRUE(drawn) << "the axes show over an empty frame";
+    EXPECT_NEAR(axes[0], 0.0f, 1e-6f) << "a corner is left alone";
+
+    const std::vector<float> hidden = render(true);
+    TestSupport::expectHalfNear(hidden, filled(kSide * kSide, {0.5f, 0.25f, 0.125f, 1.0f}), 1);
+}
+
+// Seen through the free view from twice the distance, the real default
+// camera's body fills the middle half of the frame with four translucent
+// triangles from its eye (the centre) to its screen's corners: three dark
+// ones and one light one.
+TEST_F(CameraControlGpuTest, FreeViewShowsTheRealCameraAsFilledTriangles)
+{
+    constexpr std::uint32_t kSide = 32;
+    auto camera = std::make_shared<Effect::CameraControl>();
+    camera->createResource();
+    placeCamera(camera, kSide, kSide);
+    scene.gridStep = 0;
+    scene.cameraView.eye = {0.0f, 0.0f, -2048.0f, 1.0f};
+    Render::RenderVideoWorker worker;
+    worker.cameraFreeView = 1;
+    Anchor::AnchorList anchors;
+    const float grey = 0.5f;
+    auto frame = makeFrame(kSide, kSide, filled(kSide * kSide, {grey, grey, grey, 1.0f}));
+    Render::RenderObject scope = contextFor(*frame);
+    scope.videoWorker = &worker;
+    scope.anchorList = &anchors;
+    camera->controlVideo(scope);
+    ASSERT_TRUE(camera->freeView);
+    scope.anchorList = &anchors;
+    camera->controlVideo(scope);
+    const std::vector<float> pixels = frame->texture->readFloat();
+    const auto red = [&](std::uint32_t x, std::uint32_t y) { return pixels[(y * kSide + x) * 4]; };
+
+    EXPECT_NEAR(red(1, 1), grey, 1e-3f) << "outside the body";
+    // The middle of each side, away from the edge lines.
+    const float dark = grey * 0.7f, light = grey * 0.7f + 0.3f;
+    std::vector<float> sides = {red(16, 10), red(16, 22), red(10, 16), red(22, 16)};
+    std::sort(sides.begin(), sides.end());
+    EXPECT_NEAR(sides[0], dark, 2e-3f);
+    EXPECT_NEAR(sides[1], dark, 2e-3f);
+    EXPECT_NEAR(sides[2], dark, 2e-3f);
+    EXPECT_NEAR(sides[3], light, 2e-3f);
 }
 
 } // namespace

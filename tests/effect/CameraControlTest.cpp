@@ -297,6 +297,55 @@ TEST(CameraControl, GuidesNeedAnAnchorListAndTheGridItsSetting)
     EXPECT_EQ(f.camera->focusPoint, (std::array<float, 4>{0, 0, 0, 1}));
 }
 
+// A horizontal quad across a 1920-pixel screen and beyond: the part off the
+// screen is dropped, the rest cut into pieces of at most 128 pixels whose u
+// runs on along the whole line and whose depth is the quad's.
+TEST(CameraControl, GuideLinesAreCutIntoScreenPieces)
+{
+    const float z = 0.05f;
+    // From x = -3 (off the left edge) to x = 1 (the right edge), 2 pixels
+    // high on a 1080-pixel screen.
+    const CameraControl::LineQuad quad{
+        {{-3.0f, -1.0f / 540, z, 1}, {-3.0f, 1.0f / 540, z, 1}, {1.0f, -1.0f / 540, z, 1}, {1.0f, 1.0f / 540, z, 1}}};
+    const auto records = CameraControl::guideTriangles(quad, 1920, 1080);
+    ASSERT_EQ(records.size() % 6, 0u);
+    const std::size_t pieces = records.size() / 6;
+    EXPECT_EQ(pieces, 16u) << "about 1921 visible pixels in pieces of at most 128";
+    EXPECT_NEAR(records.front().u, 0.5f, 0.001f) << "u counts from the line's own start";
+    EXPECT_FLOAT_EQ(records.back().u, 1.0f);
+    for (std::size_t i = 0; i + 1 < pieces; ++i)
+        EXPECT_FLOAT_EQ(records[i * 6 + 2].u, records[(i + 1) * 6].u) << "pieces meet";
+    for (const auto& r : records) {
+        EXPECT_FLOAT_EQ(r.z, z);
+        EXPECT_FLOAT_EQ(r.alpha, 1.0f);
+        EXPECT_TRUE(r.v == 0.0f || r.v == 1.0f);
+    }
+    // Wholly off the screen: nothing.
+    const CameraControl::LineQuad away{{{2.0f, 0, z, 1}, {2.0f, 0.01f, z, 1}, {3.0f, 0, z, 1}, {3.0f, 0.01f, z, 1}}};
+    EXPECT_TRUE(CameraControl::guideTriangles(away, 1920, 1080).empty());
+}
+
+// One horizontal and one vertical line through the screen centre: the
+// horizontal's pieces share a batch (neighbours only touch), and so do the
+// vertical's pieces away from the crossing; the piece on the crossing opens
+// a new batch, and nothing else does.
+TEST(CameraControl, GuideBatchesBreakOnlyWhereLinesCross)
+{
+    const float z = 0.05f, h = 1.0f / 540, w = 1.0f / 960;
+    const CameraControl::LineQuad across{{{-1, -h, z, 1}, {-1, h, z, 1}, {1, -h, z, 1}, {1, h, z, 1}}};
+    const CameraControl::LineQuad down{{{w, -1, z, 1}, {-w, -1, z, 1}, {w, 1, z, 1}, {-w, 1, z, 1}}};
+    auto records = CameraControl::guideTriangles(across, 1920, 1080);
+    const std::size_t second = records.size() / 6;
+    const auto more = CameraControl::guideTriangles(down, 1920, 1080);
+    records.insert(records.end(), more.begin(), more.end());
+    EXPECT_TRUE(CameraControl::guideBatchStarts(records, {0}, 1920, 1080).size() >= 1)
+        << "read as one line its halves still cross";
+    const auto starts = CameraControl::guideBatchStarts(records, {0, second}, 1920, 1080);
+    ASSERT_FALSE(starts.empty());
+    EXPECT_GT(starts.front(), second) << "the vertical's first pieces fit the first batch";
+    EXPECT_LE(starts.size(), 2u) << "one break at the crossing, at most one after it";
+}
+
 // ---- anchors ----
 
 const Anchor::AnchorItem* anchorOfType(const Anchor::AnchorList& list, std::int32_t type)

@@ -6,10 +6,16 @@
 #include "edit/Object.h"
 #include "edit/Scene.h"
 #include "effect/BasicMovements.h"
+#include "effect/EffectShader.h"
+#include "media/Direct3DService.h"
 #include "media/RenderBuffer.h"
+#include "media/VertexList.h"
 #include "render/RenderObject.h"
 #include "render/RenderService.h"
 #include "render/RenderVideoWorker.h"
+#include "resource/ResourceService.h"
+#include "shader/BuiltInShader.h"
+#include "system/Exception.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +24,27 @@
 namespace Effect {
 
 namespace {
+
+// A piece's screen rectangle in whole pixels, inclusive.
+struct PieceRect {
+    float x0, y0, x1, y1;
+    bool overlaps(const PieceRect& other) const
+    {
+        return x0 <= other.x1 && other.x0 <= x1 && y0 <= other.y1 && other.y0 <= y1;
+    }
+};
+
+PieceRect pieceRect(const Media::XYZ_UV* piece, std::int32_t width, std::int32_t height)
+{
+    PieceRect rect{1e30f, 1e30f, -1e30f, -1e30f};
+    for (int i = 0; i < 6; ++i) {
+        const float x = (piece[i].x + 1.0f) * 0.5f * static_cast<float>(width);
+        const float y = (1.0f - piece[i].y) * 0.5f * static_cast<float>(height);
+        rect = {std::min(rect.x0, x), std::min(rect.y0, y), std::max(rect.x1, x), std::max(rect.y1, y)};
+    }
+    // Whole pixels whose centres the piece may cover.
+    return {std::floor(rect.x0), std::floor(rect.y0), std::ceil(rect.x1), std::ceil(rect.y1)};
+}
 
 using Vec4 = std::array<float, 4>;
 
@@ -227,11 +254,221 @@ void CameraControl::resolveScope(Render::RenderObject& object)
         resolveTransparentLayer(*object.frameBuffer);
 }
 
+CameraControl::CommonResource::CommonResource()
+{
+    const Shader::BuiltInShader& vertexCode = findEffectShader("cameraGuideVertexShader");
+    vertexShader.loadFromMemory(vertexCode.code(), vertexCode.size);
+    const Shader::BuiltInShader& pixelCode = findEffectShader("cameraGuidePixelShader");
+    pixelShader.loadFromMemory(pixelCode.code(), pixelCode.size);
+    constantBuffer.create(nullptr, sizeof(Constant));
+}
+
+void CameraControl::createResource()
+{
+    resource_.reset();
+    if (Media::Direct3DService::current() && Resource::ResourceService::current())
+        resource_ = std::make_shared<CommonResource>();
+}
+
+void CameraControl::shareResource(EffectBase& prototype)
+{
+    resource_ = dynamic_cast<CameraControl&>(prototype).resource_;
+}
+
 void CameraControl::drawGuides(Render::RenderObject& object)
 {
-    // The guide lines go through the scope's depth scheme on the GPU; until
-    // that pass exists only the focused target is kept for the axes guide.
-    (void)collectGuides(object);
+    const std::vector<GuideLine> lines = collectGuides(object);
+    if (lines.empty() || !resource_ || !object.frameBuffer || !direct3D)
+        return;
+    Media::Direct3DService::Lock lock(*direct3D->device);
+    auto& context = *direct3D->context;
+    bindDepthTargets(*object.frameBuffer);
+    direct3D->bindVertexShader(&resource_->vertexShader);
+    direct3D->bindPixelShader(&resource_->pixelShader);
+    direct3D->bindBlendState((*blendStateList)[0].createResource());
+    direct3D->bindRasterizerState((*rasterizerStateList)[0].createResource());
+    context.setConstantBuffer(Platform::GpuShaderStage::Pixel, 0, resource_->constantBuffer.buffer.get());
+    const auto width = static_cast<std::int32_t>(object.frameBuffer->getWidth());
+    const auto height = static_cast<std::int32_t>(object.frameBuffer->getHeight());
+    // One draw group per run of lines of one colour: the colour is the
+    // constant of the group.
+    std::size_t first = 0;
+    for (std::size_t i = 1; i <= lines.size(); ++i) {
+        if (i == lines.size() || lines[i].color != lines[first].color) {
+            drawGuideGroup(lines, first, i, width, height);
+            first = i;
+        }
+    }
+    if (freeView)
+        drawCameraBody(*object.frameBuffer);
+    context.setRenderTarget(nullptr);
+    for (int slot = 1; slot <= 3; ++slot)
+        context.setImage(slot, nullptr);
+}
+
+void CameraControl::drawCameraBody(Media::RenderBuffer& target)
+{
+    const auto inverse = Media::inverse(currentCamera.getViewMatrix());
+    if (!inverse)
+        return;
+    const float w = static_cast<float>(target.getWidth()) * 0.5f;
+    const float h = static_cast<float>(target.getHeight()) * 0.5f;
+    const float f = currentCamera.focal;
+    Vec4 corner[4] = {{-w, -h, f, 1.0f}, {w, -h, f, 1.0f}, {w, h, f, 1.0f}, {-w, h, f, 1.0f}};
+    for (Vec4& c : corner)
+        c = Media::transform(c, *inverse);
+    const Vec4& eye = currentCamera.eye;
+    const auto record = [](const Vec4& p, float grey) {
+        return Media::XYZ_COL{p[0], p[1], p[2], grey, grey, grey, 0.3f};
+    };
+    // Three dark sides and one light one, so that the body shows which way
+    // is down on the real camera's screen.
+    Media::VertexListTrianglePosColor body;
+    const int sides[4][3] = {{0, 1, 1}, {1, 2, 1}, {3, 0, 1}, {2, 3, 0}};
+    for (const auto& side : sides) {
+        const float grey = side[2] ? 0.0f : 1.0f;
+        body.vertices.insert(body.vertices.end(),
+                             {record(eye, grey), record(corner[side[0]], grey), record(corner[side[1]], grey)});
+    }
+    // The object constant with the scope's matrix (stored transposed),
+    // opacity 1 and no blend mode; the coloured object shaders with the depth
+    // scheme take it at b0 of both stages.
+    auto& constant = shaderList->objectConstant;
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            constant.projection[static_cast<std::size_t>(column * 4 + row)] = viewProjectionMatrix.at(row, column);
+    constant.alpha = 1.0f;
+    constant.blend = 0;
+    shaderList->uploadObjectConstants();
+    bindDepthTargets(target);
+    body.bindShaderSet1();
+    body.draw();
+}
+
+void CameraControl::drawGuideGroup(const std::vector<GuideLine>& lines, std::size_t first, std::size_t last,
+                                   std::int32_t width, std::int32_t height)
+{
+    const Vec4 viewport{static_cast<float>(width) * 0.5f, static_cast<float>(height) * 0.5f, 1.0f, 1.0f};
+    std::vector<Media::XYZ_UV> records;
+    std::vector<std::size_t> lineStarts;
+    for (std::size_t i = first; i < last; ++i) {
+        const auto quad = drawLine(lines[i].from, lines[i].to, viewProjectionMatrix, viewport, lines[i].halfWidth);
+        if (!quad)
+            continue;
+        const std::vector<Media::XYZ_UV> pieces = guideTriangles(*quad, width, height);
+        if (pieces.empty())
+            continue;
+        lineStarts.push_back(records.size() / 6);
+        records.insert(records.end(), pieces.begin(), pieces.end());
+    }
+    if (records.empty())
+        return;
+    const CommonResource::Constant constant{lines[first].color};
+    resource_->constantBuffer.update(&constant);
+
+    Media::VertexBufferCommon buffer;
+    buffer.create(records.data(), static_cast<std::uint32_t>(records.size()), sizeof(Media::XYZ_UV));
+    if (!buffer.buffer)
+        return;
+    auto& context = *direct3D->context;
+    context.setVertexBuffer(buffer.buffer.get(), sizeof(Media::XYZ_UV));
+    // Each draw makes its image writes visible to the next: the batches see
+    // each pixel's pieces in line order.
+    std::size_t batchFirst = 0;
+    std::vector<std::size_t> starts = guideBatchStarts(records, lineStarts, width, height);
+    starts.push_back(records.size() / 6);
+    for (std::size_t start : starts) {
+        context.draw(Platform::GpuTopology::TriangleList, static_cast<unsigned>((start - batchFirst) * 6),
+                     static_cast<unsigned>(batchFirst * 6));
+        batchFirst = start;
+    }
+    context.setVertexBuffer(nullptr, 0);
+}
+
+std::vector<Media::XYZ_UV> CameraControl::guideTriangles(const LineQuad& quad, std::int32_t width, std::int32_t height)
+{
+    std::vector<Media::XYZ_UV> records;
+    // The two long edges: a runs along v = 0 (Q1 - O to Q2 - O), b along
+    // v = 1. Depth after the division is linear on the screen, so cutting
+    // in screen space keeps every piece's depth exact.
+    const Vec4& a0 = quad[0];
+    const Vec4& b0 = quad[1];
+    const Vec4& a1 = quad[2];
+    const Vec4& b1 = quad[3];
+    const float halfW = static_cast<float>(width) * 0.5f;
+    const float halfH = static_cast<float>(height) * 0.5f;
+    // The part of the centre line within the screen widened by the quad's
+    // half width and a pixel (Liang-Barsky on the screen rectangle).
+    const float cx0 = (a0[0] + b0[0]) * 0.5f, cy0 = (a0[1] + b0[1]) * 0.5f;
+    const float cx1 = (a1[0] + b1[0]) * 0.5f, cy1 = (a1[1] + b1[1]) * 0.5f;
+    const float marginX = std::abs(b0[0] - a0[0]) + 1.0f / halfW;
+    const float marginY = std::abs(b0[1] - a0[1]) + 1.0f / halfH;
+    float t0 = 0.0f, t1 = 1.0f;
+    const auto clip = [&](float p, float q) {
+        if (p == 0.0f)
+            return q >= 0.0f;
+        const float r = q / p;
+        if (p < 0.0f)
+            t0 = std::max(t0, r);
+        else
+            t1 = std::min(t1, r);
+        return t0 <= t1;
+    };
+    const float dx = cx1 - cx0, dy = cy1 - cy0;
+    if (!(clip(-dx, cx0 + 1.0f + marginX) && clip(dx, 1.0f + marginX - cx0) && clip(-dy, cy0 + 1.0f + marginY) &&
+          clip(dy, 1.0f + marginY - cy0)))
+        return records;
+    if (!std::isfinite(t0) || !std::isfinite(t1))
+        return records;
+    const float pixels = std::hypot(dx * halfW, dy * halfH) * (t1 - t0);
+    const auto pieces = static_cast<std::size_t>(std::max(1.0f, std::ceil(pixels / kGuidePiecePixels)));
+    const auto at = [](const Vec4& p, const Vec4& q, float t, float v) {
+        return Media::XYZ_UV{
+            p[0] + (q[0] - p[0]) * t, p[1] + (q[1] - p[1]) * t, p[2] + (q[2] - p[2]) * t, t, v, 1.0f, 0.0f};
+    };
+    records.reserve(pieces * 6);
+    for (std::size_t i = 0; i < pieces; ++i) {
+        const float s0 = t0 + (t1 - t0) * static_cast<float>(i) / static_cast<float>(pieces);
+        const float s1 = t0 + (t1 - t0) * static_cast<float>(i + 1) / static_cast<float>(pieces);
+        const Media::XYZ_UV pa0 = at(a0, a1, s0, 0.0f), pb0 = at(b0, b1, s0, 1.0f);
+        const Media::XYZ_UV pa1 = at(a0, a1, s1, 0.0f), pb1 = at(b0, b1, s1, 1.0f);
+        records.insert(records.end(), {pa0, pb0, pa1, pa1, pb0, pb1});
+    }
+    return records;
+}
+
+std::vector<std::size_t> CameraControl::guideBatchStarts(const std::vector<Media::XYZ_UV>& records,
+                                                         const std::vector<std::size_t>& lineStarts, std::int32_t width,
+                                                         std::int32_t height)
+{
+    std::vector<std::size_t> starts;
+    std::vector<PieceRect> batch;
+    PieceRect batchBounds{0, 0, -1, -1};
+    std::size_t nextLine = 0;
+    bool previousInBatch = false;
+    for (std::size_t piece = 0; piece < records.size() / 6; ++piece) {
+        bool firstOfLine = false;
+        while (nextLine < lineStarts.size() && lineStarts[nextLine] <= piece) {
+            firstOfLine = lineStarts[nextLine] == piece;
+            ++nextLine;
+        }
+        const PieceRect rect = pieceRect(&records[piece * 6], width, height);
+        // The piece before on the same line only shares an edge with this one.
+        const std::size_t checked = previousInBatch && !firstOfLine ? batch.size() - 1 : batch.size();
+        const bool overlaps = !batch.empty() && batchBounds.overlaps(rect) &&
+                              std::any_of(batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(checked),
+                                          [&](const PieceRect& other) { return other.overlaps(rect); });
+        if (overlaps) {
+            starts.push_back(piece);
+            batch.clear();
+        }
+        batchBounds = batch.empty() ? rect
+                                    : PieceRect{std::min(batchBounds.x0, rect.x0), std::min(batchBounds.y0, rect.y0),
+                                                std::max(batchBounds.x1, rect.x1), std::max(batchBounds.y1, rect.y1)};
+        batch.push_back(rect);
+        previousInBatch = true;
+    }
+    return starts;
 }
 
 void CameraControl::showNotAllowedCursor() {}

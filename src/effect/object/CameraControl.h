@@ -19,10 +19,15 @@
 #include "effect/EffectItemNumberGroup.h"
 #include "effect/MoveEffect.h"
 #include "effect/OutputShaderEffect.h"
+#include "media/ConstantBufferCommon.h"
 #include "media/Matrix.h"
+#include "media/PixelShader.h"
+#include "media/VertexBufferCommon.h"
+#include "media/VertexShader.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -54,6 +59,22 @@ public:
     EffectItemInteger* getLayerRange() override { return &layerRange; }
     bool anchorEvent(Anchor::AnchorEvent& event) override;
     std::shared_ptr<EffectBase> create() override;
+    // The guide shaders and their colour constant, made once and shared by
+    // every camera control (nothing is made without a GPU device).
+    void createResource() override;
+    void shareResource(EffectBase& prototype) override;
+
+    struct CommonResource {
+        CommonResource();
+        struct Constant {
+            std::array<float, 4> color;
+        };
+        Media::VertexShader vertexShader;
+        Media::PixelShader pixelShader;
+        Media::ConstantBufferCommon constantBuffer;
+    };
+    static_assert(sizeof(CommonResource::Constant) == 16);
+    const std::shared_ptr<CommonResource>& getCommonResource() const { return resource_; }
 
     // ---- camera ----
     // (X + 目標X, Y + 目標Y, Z + 目標Z) when 目標レイヤー constantly names the
@@ -85,6 +106,21 @@ public:
     static std::optional<LineQuad> drawLine(const std::array<float, 4>& p1, const std::array<float, 4>& p2,
                                             const Media::Matrix4& matrix, const std::array<float, 4>& viewport,
                                             float halfWidth);
+    // Guide pieces are at most this many pixels long: a long line cut into
+    // pieces lets one ordered batch carry pieces of many crossing lines.
+    static constexpr float kGuidePiecePixels = 128.0f;
+    // The quad of one line as triangle-list records (two triangles a piece),
+    // its part outside a width × height screen dropped and the rest cut into
+    // pieces; u runs along the whole line, v across it, alpha 1.
+    static std::vector<Media::XYZ_UV> guideTriangles(const LineQuad& quad, std::int32_t width, std::int32_t height);
+    // Where the ordered batches of guide records begin (piece indices, the
+    // first batch starting at 0 not listed): a piece opens a new batch when
+    // its screen rectangle overlaps one of the batch other than the piece
+    // before it on the same line, with which it only shares an edge.
+    // lineStarts holds the first piece of every line.
+    static std::vector<std::size_t> guideBatchStarts(const std::vector<Media::XYZ_UV>& records,
+                                                     const std::vector<std::size_t>& lineStarts, std::int32_t width,
+                                                     std::int32_t height);
     // A guide segment with its colour and half width in pixels.
     struct GuideLine {
         std::array<float, 4> from;
@@ -149,8 +185,17 @@ protected:
     virtual void showNotAllowedCursor();
 
 private:
+    // Draws lines of one colour in ordered batches through the bound guide
+    // shaders and depth targets.
+    void drawGuideGroup(const std::vector<GuideLine>& lines, std::size_t first, std::size_t last, std::int32_t width,
+                        std::int32_t height);
+    // The real camera under the free view as four translucent triangles from
+    // its eye to its screen's corners at the focal distance.
+    void drawCameraBody(Media::RenderBuffer& target);
     void openScope(Render::RenderObject& object);
     void closeScope(Render::RenderObject& object);
+
+    std::shared_ptr<CommonResource> resource_;
 };
 
 } // namespace Effect
