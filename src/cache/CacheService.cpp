@@ -67,7 +67,7 @@ CacheService::CacheService(::System::IniFile* ini)
         imageCache_ = build<ImageCache>("ImageCache", ini);
         audioCache_ = build<AudioCache>("AudioCache", ini);
         modelCache_ = build<ModelCache>("ModelCache", ini);
-        waveformCache_ = build<WaveformCache>("WaveformCache", ini);
+        waveformCache_ = build<WaveformCache>("WaveformCache", ini, audioCache_.get());
         vramCache_ = build<VramCache>("VramCache", *imageCache_, ini);
     } catch (...) {
         releaseAll();

@@ -1,10 +1,11 @@
 #pragma once
 
-// The model cache: loaded 3-D models, a preload cache keyed {cache name, 0}, limited
-// by "ModelCacheSize" (section "Cache", megabytes, default 64). So far it holds
-// its store with its "PreLoadCache" thread (queue bound 16), its limit,
-// its size setter and its stop; the model loader
-// follows with the model input.
+// The model cache: loaded 3-D models for the model input, a preload cache
+// keyed {cache name, 0}, limited by "ModelCacheSize" (section "Cache",
+// megabytes, default 64), its "PreLoadCache" thread bounded to 16 queued
+// loads. The name is the model file's path, or "*" followed by the path when
+// the model is loaded with its coordinate option, so the two loads of one
+// file are two entries. An entry counts 32 bytes per vertex of every group.
 
 #include "cache/CacheKey.h"
 #include "system/Config.h"
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace Media {
 class ModelBuffer;
@@ -24,6 +26,7 @@ class ModelCache {
 public:
     static constexpr int kQueueBound = 16;
     static constexpr std::int32_t kDefaultCacheSize = 64; // megabytes
+    static constexpr std::uint64_t kBytesPerElement = 32;
 
     using Store = ::System::PreLoadCache<ModelCacheKey, Media::ModelBuffer>;
 
@@ -34,6 +37,19 @@ public:
     ~ModelCache();
     ModelCache(const ModelCache&) = delete;
     ModelCache& operator=(const ModelCache&) = delete;
+
+    // The model of the name ("*" + path: with the coordinate option),
+    // loading it on the loader thread and waiting when it is not stored;
+    // empty when it does not load (nothing is stored then, so the next call
+    // tries again).
+    std::shared_ptr<Media::ModelBuffer> getModel(const std::wstring& name);
+    // Queues the load of the name unless it is stored or queued.
+    void preloadModel(const std::wstring& name);
+    // The loader (on the loader thread): loads the file and stores the model
+    // with its size.
+    void loadModel(const ModelCacheKey& key);
+    // 32 bytes per element of every group's vertex array.
+    static std::uint64_t getModelSize(const Media::ModelBuffer& model);
 
     // Sets "ModelCacheSize" and the limit (megabytes × 2^20), evicting at once.
     void setCacheSize(std::int32_t megabytes);

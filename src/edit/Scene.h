@@ -24,6 +24,7 @@
 #include "system/IniFile.h"
 #include "undo/UndoHistory.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -357,8 +358,11 @@ public:
     // ---- scene settings (read and set by the panes and the project file) ----
     std::int32_t audioRate = kDefaultAudioRate;
     std::int32_t cursorFrame = 0;
-    // Set and cleared by the player; not saved.
-    std::uint8_t playing = 0;
+    // Set and cleared by the player on the main thread; read by the render
+    // workers' callbacks and the waveform loader on their threads, hence
+    // atomic. Not saved.
+    std::atomic<std::uint8_t> playing{0};
+    // The frame the player shows now (its play frame); not saved.
     std::int32_t playStartFrame = 0;
     // A range marked on the time gauge; -1 / -1 for none. Not saved.
     std::int32_t frameRangeStart = -1;

@@ -3,7 +3,8 @@
 // The render service: the video worker, the audio worker and the movie
 // player, made in this order and released in the reverse order (player,
 // audio worker, video worker). The video worker renders frame requests,
-// the audio worker the frames' sound.
+// the audio worker the frames' sound; the player plays the current scene
+// through both.
 //
 // One service exists at a time; while it does, current() reaches it.
 
@@ -36,7 +37,7 @@ private:
                                                             "render service already exists"};
     RenderVideoWorker videoWorker_;
     RenderAudioWorker audioWorker_;
-    MoviePlayer player_;
+    MoviePlayer player_{videoWorker_, audioWorker_};
 };
 
 } // namespace Render

@@ -84,6 +84,12 @@ void WorkerThread::pushTask(std::uint32_t id, const Task& task)
     // copy is destroyed unrun, outside the mutex.
 }
 
+std::size_t WorkerThread::getTaskCount()
+{
+    std::lock_guard lock(mutex_);
+    return queue_.size();
+}
+
 void WorkerThread::removeTask(std::uint32_t id)
 {
     std::deque<QueuedTask> dropped;

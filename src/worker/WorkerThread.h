@@ -14,6 +14,7 @@
 #include "sync/Semaphore.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -59,6 +60,10 @@ public:
     // Called from the worker itself it throws std::system_error (resource
     // deadlock would occur).
     void stop();
+
+    // The number of queued tasks not yet started, read under the queue's
+    // mutex (the player paces its requests by it).
+    std::size_t getTaskCount();
 
     bool isRunning() const { return running_.load(); }
     // Whether the caller runs on this worker's thread (a task that must not

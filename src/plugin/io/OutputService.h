@@ -24,6 +24,7 @@
 //
 // One service exists at a time; while it does, current() reaches it.
 
+#include <atomic>
 #include "plugin/io/OutputFile.h"
 #include "plugin/io/OutputPlugin.h"
 #include "system/Timer.h"
@@ -131,6 +132,13 @@ public:
     // Shows the footer's progress through the hooks or the window service.
     static void showProgressText(const std::wstring& title, const std::wstring& text, float ratio);
 
+    // Whether an export runs now (it has a current export). Set and cleared
+    // on the main thread by the export; read without a lock by background
+    // work that must not compete with it (the waveform loader), hence
+    // atomic.
+    bool hasCurrentExport() const { return currentExport_.load(); }
+    void setCurrentExport(bool running) { currentExport_.store(running); }
+
 private:
     // Steps 4 to 9 of starting, shared by outputFile and exportFile.
     void startExport(std::shared_ptr<OutputFile> file);
@@ -151,6 +159,7 @@ private:
     bool exportModeEnabled_ = true;
     MessageFilter messageFilter_;
     Outcome lastOutcome_ = Outcome::None;
+    std::atomic<bool> currentExport_{false};
 };
 
 } // namespace Plugin
