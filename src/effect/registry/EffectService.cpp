@@ -15,7 +15,9 @@
 #include "effect/object/FigureLoad.h"
 #include "effect/object/FrameLoad.h"
 #include "effect/object/ImageLoad.h"
+#include "effect/object/ModelLoad.h"
 #include "effect/object/MovieOutput.h"
+#include "effect/object/ParticleOutput.h"
 #include "effect/object/SimpleOutput.h"
 #include "effect/object/TextInput.h"
 #include "effect/object/TimeControl.h"
@@ -152,8 +154,8 @@ void EffectService::registerBuiltInEffects()
     // The inputs, in the order that fixes their registration numbers.
     shell(L"動画ファイル");
     registerEffect<ImageLoad>();
-    for (const wchar_t* name : {L"音声ファイル", L"モデルファイル"})
-        shell(name);
+    shell(L"音声ファイル");
+    registerEffect<ModelLoad>();
     registerEffect<TextInput>();
     registerEffect<FigureLoad>();
     shell(L"シーン");
@@ -165,8 +167,8 @@ void EffectService::registerBuiltInEffects()
     registerEffect<AudioOutput>();
     registerEffect<MovieOutput>();
     registerEffect<SimpleOutput>();
-    for (const wchar_t* name :
-         {L"パーティクル出力", L"部分フィルタ", L"グループ制御", L"グループ制御(音声)", L"カメラ制御"})
+    registerEffect<ParticleOutput>();
+    for (const wchar_t* name : {L"部分フィルタ", L"グループ制御", L"グループ制御(音声)", L"カメラ制御"})
         shell(name);
     registerEffect<TimeControl>();
     for (const wchar_t* name :
