@@ -289,6 +289,30 @@ TEST_F(ParticleOutputTest, RandomSpinIsAProperRotationOfTheParticle)
     }
 }
 
+TEST_F(ParticleOutputTest, RotationFromMotionTurnsTheParticlesUpAxisOntoTheTrail)
+{
+    // The emitter moves right, so the particle's +Y turns towards -x and its
+    // +X towards +y.
+    object->end = 30;
+    particles->x.fromString("0.00,300.00,直線移動,0");
+    particles->rotationFromMotion.value = true;
+    particles->speed.fromString("0");
+    particles->frequency.fromString("1");
+    at(30);
+    auto vertices = build();
+    ASSERT_EQ(vertices.size(), 8u);
+    // Corner (-2, -2) of the particles born at frames 30 and 0.
+    EXPECT_NEAR(vertices[0].x, 302.0f, 1e-3);
+    EXPECT_NEAR(vertices[0].y, -2.0f, 1e-5);
+    EXPECT_NEAR(vertices[4].x, 2.0f, 1e-5);
+    EXPECT_NEAR(vertices[4].y, -2.0f, 1e-5);
+    // A still emitter turns nothing.
+    particles->x.fromString("0");
+    vertices = build();
+    EXPECT_NEAR(vertices[4].x, -2.0f, 1e-5);
+    EXPECT_NEAR(vertices[4].y, -2.0f, 1e-5);
+}
+
 // ---- determinism and view ------------------------------------------------
 
 TEST_F(ParticleOutputTest, SameFrameTwiceGivesByteIdenticalLists)
