@@ -332,6 +332,10 @@ AnchorEvent eventFrom(AnchorControl* control, const AnchorItem& item, std::int32
     event.basePoint = item.basePoint;
     event.name = item.name;
     event.index = item.index;
+    if (control) {
+        event.ctrlKey = control->ctrlKey;
+        event.shiftKey = control->shiftKey;
+    }
     return event;
 }
 
@@ -519,6 +523,8 @@ void AnchorControl::updateDrag(std::int32_t dx, std::int32_t dy)
         event.deltaY = y - event.offsetY;
         event.offsetX = x;
         event.offsetY = y;
+        event.ctrlKey = ctrlKey;
+        event.shiftKey = shiftKey;
         event.effect->anchorEvent(event);
     }
 }

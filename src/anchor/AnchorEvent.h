@@ -50,6 +50,9 @@ public:
     std::int32_t offsetY = 0;
     std::int32_t deltaX = 0; // change since the previous step
     std::int32_t deltaY = 0;
+    // The modifier keys as the control saw them when it made the event.
+    bool ctrlKey = false;
+    bool shiftKey = false;
 };
 
 } // namespace Anchor

@@ -43,11 +43,6 @@ std::shared_ptr<Media::AudioBlockBuffer> readAudioBlock(const AudioCacheKey& key
     return file->readAudio(key.index);
 }
 
-std::uint64_t audioBlockSize(const Media::AudioBlockBuffer& block)
-{
-    return static_cast<std::uint64_t>(std::max<std::uint32_t>(block.channels, 1)) * block.samples * sizeof(float);
-}
-
 } // namespace
 
 WaveformCache::WaveformCache(::System::IniFile* ini, AudioCache* audio) : audio_(audio)
@@ -112,7 +107,7 @@ void WaveformCache::buildWaveform(const WaveformCacheKey& key)
             AudioCache::Store& store = audio_->getStore();
             block = store.get(blockKey, [&store, blockKey] {
                 if (std::shared_ptr<Media::AudioBlockBuffer> read = readAudioBlock(blockKey))
-                    store.setBuffer(blockKey, read, audioBlockSize(*read));
+                    store.setBuffer(blockKey, read, AudioCache::getBlockBytes(*read));
             });
         } else {
             block = readAudioBlock(blockKey);

@@ -2,6 +2,7 @@
 
 #include "dialog/ErrorDialog.h"
 #include "dialog/FrameLengthDialog.h"
+#include "edit/ProjectConvert.h"
 #include "edit/UpdateSection.h"
 #include "effect/EffectHost.h"
 #include "event/EventService.h"
@@ -67,6 +68,9 @@ EditService::EditService()
         throw System::makeException("Edit::EditService::EditService", "edit service already exists", nullptr);
     }
     registerOptions();
+    // Number items read from legacy object files convert their track values
+    // through the import's tables.
+    Effect::EffectItemNumber::convertSkoTrackValue = &ProjectConvert::convertSkoTrackValue;
     if (Event::EventService* hub = getEventService()) {
         hub->add<Event::EventService::StartUp>([this] { resumeProject(); });
         hub->add<Event::EventService::Exit>([this] { saveResumeProject(); });
@@ -144,6 +148,7 @@ EditService::~EditService()
         undo->setHistory(nullptr);
     currentScene_.reset();
     binding_.reset();
+    Effect::EffectItemNumber::convertSkoTrackValue = nullptr;
     EditService* expected = this;
     currentService.compare_exchange_strong(expected, nullptr);
 }
@@ -477,6 +482,27 @@ bool EditService::createScene(const SceneValues& proposal)
     currentScene_->setVideoRate(values.rate, values.scale);
     currentScene_->audioRate = values.audioRate;
     System::Log::infoW("Edit::EditService::createScene", L"set current scnene (create) [%ls](%d)",
+                       currentScene_->getName().c_str(), id);
+    return true;
+}
+
+bool EditService::createSceneFromSko(const std::wstring& path)
+{
+    UpdateSection scope(*this);
+    const std::int32_t id = project_.getFreeSceneId();
+    const std::shared_ptr<Scene> scene = project_.getOrCreateScene(id);
+    try {
+        ProjectConvert::loadSceneFromSko(*scene, path);
+    } catch (const std::exception&) {
+        // Logged where it was built; the posted error tells the user.
+        project_.deleteScene(id);
+        Dialog::postError(L"シーンの読み込みに失敗しました");
+        return false;
+    }
+    scope.notifyScene = true;
+    scope.sceneId = id;
+    setCurrentScene(id);
+    System::Log::infoW("Edit::EditService::createSceneFromSko", L"set current scnene [%ls](%d)",
                        currentScene_->getName().c_str(), id);
     return true;
 }

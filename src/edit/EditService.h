@@ -229,6 +229,10 @@ public:
     // Asks with the scene dialog "シーンを作成"; on OK makes the scene with
     // the next free id current, with the entered values.
     bool createScene(const SceneValues& proposal);
+    // Imports a legacy object file ("sko") as a new scene and makes it
+    // current. A file that cannot be read as one deletes the new scene
+    // again and posts "シーンの読み込みに失敗しました"; false then.
+    bool createSceneFromSko(const std::wstring& path);
     // The scene name dialog "シーン名を変更"; an empty name is the default.
     void renameScene(std::int32_t id);
     // The scene dialog "シーンの設定" for every value of the scene.

@@ -153,7 +153,10 @@ std::shared_ptr<Object> LayerObjectManager::loadObjectAliasFile(Scene& scene, co
 {
     constexpr const char* place = "Edit::LayerObjectManager::loadObjectAliasFile";
     const System::IniFile::SectionRef section = ini.getSection("Object");
-    if (!section.exists() || section.getKeys().empty())
+    // The setting window's alias of an object with both flags at their
+    // defaults has an "Object" section without keys; it still describes an
+    // object when its effect sections follow.
+    if (!section.exists() || (section.getKeys().empty() && !ini.getSection("Object.0").exists()))
         throw System::makeException(place, "no object section.", nullptr);
     const std::vector<System::IniFile::VALUE> parts = section.findValue("frame").split(",");
     std::int32_t first = 0;
@@ -197,6 +200,43 @@ std::shared_ptr<Object> LayerObjectManager::loadObjectAliasFileEffect(Scene& sce
     const std::shared_ptr<Object> object = scene.createObject(layer, frame, end);
     try {
         object->loadEffectAliasFile(ini, nullptr);
+    } catch (...) {
+        takeOffLayer(scene, object, layer);
+        throw;
+    }
+    return object;
+}
+
+// ---- legacy object files ----
+
+std::shared_ptr<Object> LayerObjectManager::loadObjectSkoFile(Scene& scene, const System::IniFile& ini,
+                                                              const System::IniFile::SectionRef& section,
+                                                              GroupNumberMap& groups)
+{
+    constexpr const char* place = "Edit::LayerObjectManager::loadObjectSkoFile";
+    // Counted from 1 in the file. The sums are taken in 64 bits, so the
+    // lowest integer does not wrap into a valid layer or frame.
+    const std::int64_t layerNumber = section.getValue("layer").toInt();
+    const std::int64_t startNumber = section.getValue("start").toInt();
+    const std::int64_t endNumber = section.getValue("end").toInt();
+    // A layer of 0 or below would reach the slots with a negative index, one
+    // past the model's bound would grow them without bound.
+    if (layerNumber < 1 || layerNumber - 1 > kMaxLayerIndex) {
+        const std::wstring note = section.getKeyInfo("layer");
+        throw System::makeExceptionFormat(place, "ini file parameter invalid.", L"%ls", note.c_str());
+    }
+    // No timeline frame comes before frame 0.
+    if (startNumber < 1 || startNumber > endNumber) {
+        const std::wstring note = section.getKeyInfo("start");
+        throw System::makeExceptionFormat(place, "invalid frame number list.", L"%ls", note.c_str());
+    }
+    const auto layer = static_cast<std::int32_t>(layerNumber - 1);
+    const std::shared_ptr<Object> object =
+        scene.createObject(layer, static_cast<std::int32_t>(startNumber - 1), static_cast<std::int32_t>(endNumber - 1));
+    try {
+        if (const std::int32_t number = section.findValue("group").toIntDefault(0); number != 0)
+            object->joinGroup(groups.getGroup(number));
+        object->loadEffectSkoFile(ini, section);
     } catch (...) {
         takeOffLayer(scene, object, layer);
         throw;

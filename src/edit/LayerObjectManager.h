@@ -1,7 +1,8 @@
 #pragma once
 
 // Reads and writes one object section of a project file: the object's keys
-// and its effect sections; reads the object sections of alias files.
+// and its effect sections; reads the object sections of alias files and of
+// legacy object files.
 
 #include "edit/GroupNumberMap.h"
 #include "edit/ObjectBlock.h"
@@ -37,7 +38,8 @@ public:
     // without putting it on a layer, and appends a copy of it to block.
     static void pushObjectAliasFileToObjectList(const System::IniFile& ini, const System::IniFile::SectionRef& section,
                                                 GroupNumberMap& groups, ObjectBlock& block);
-    // Makes the object of the one-object alias form (section "Object") on
+    // Makes the object of the one-object alias form (section "Object", which
+    // may be empty only when "Object.0" follows, else "no object section.") on
     // layer at frame, placed after the objects it would overlap and cut
     // before the next one; its end is frame + the span of "frame" (at least
     // 1), or defaultEnd when "frame" has fewer than two parts.
@@ -51,6 +53,17 @@ public:
     // Moves frame and end later past every object of layer that covers frame
     // (keeping the length) and lowers end to just before the next object.
     static void placeOnLayer(const Scene& scene, std::int32_t layer, std::int32_t& frame, std::int32_t& end);
+
+    // ---- legacy object files ----
+    // Makes the object of a legacy object section: "layer", "start" and
+    // "end" are counted from 1 and required. A layer outside 1 .. the model's
+    // last layer + 1 throws "ini file parameter invalid.", a start below 1 or
+    // after end "invalid frame number list.". A non-zero "group" joins the
+    // group of that number in groups; then the effects are read. When that
+    // throws, the object is taken off its layer again first.
+    static std::shared_ptr<Object> loadObjectSkoFile(Scene& scene, const System::IniFile& ini,
+                                                     const System::IniFile::SectionRef& section,
+                                                     GroupNumberMap& groups);
 };
 
 } // namespace Edit

@@ -1,6 +1,7 @@
 #include "edit/Object.h"
 
 #include "edit/EffectManager.h"
+#include "edit/ProjectConvert.h"
 #include "edit/Scene.h"
 #include "effect/EffectBase.h"
 #include "effect/MovementBase.h"
@@ -320,6 +321,33 @@ void Object::loadEffectAliasFile(const System::IniFile& ini, const std::shared_p
     }
     if (count == 0)
         throw System::makeException("Edit::Object::loadEffectAliasFile", "no effect defined.", nullptr);
+}
+
+void Object::loadEffectSkoFile(const System::IniFile& ini, const System::IniFile::SectionRef& objectSection)
+{
+    constexpr const char* place = "Edit::Object::loadEffectSkoFile";
+    camera = objectSection.findValue("camera").toIntDefault(1) != 0 ? 1 : 0;
+    const bool overlay = objectSection.findValue("overlay").toIntDefault(0) != 0;
+    Effect::EffectService& registry = EffectManager::getRegistry(*this);
+    std::int32_t count = 0;
+    for (;; ++count) {
+        const System::IniFile::SectionRef section =
+            ini.getSection(objectSection.getName() + '.' + std::to_string(count));
+        if (!section.exists())
+            break;
+        const std::wstring name = ProjectConvert::convertSkoEffectName(section);
+        Effect::EffectDefine& definition = registry.findSkoEffect(name);
+        // Without "overlay" the legacy object stood on its own, so it cannot
+        // begin with a filter; a camera filter is the one exception.
+        if (count == 0 && !overlay && definition.getType() == Effect::EffectType::Filter &&
+            definition.getMedia() != Effect::EffectMedia::Camera)
+            throw System::makeException(place, "filter object not support", System::toUtf8String(name).c_str());
+        const EffectManager::EffectPointer effect = EffectManager::setEffectByDefine(*this, definition);
+        effect->loadSkoSectionParameter(section);
+        EffectManager::resizeSectionValue(*effect, getSectionCount());
+    }
+    if (count == 0)
+        throw System::makeException(place, "no effect defined.", objectSection.getName().c_str());
 }
 
 } // namespace Edit

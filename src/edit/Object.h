@@ -143,6 +143,14 @@ public:
     // so several end up there in reverse file order. No "Effect.0" throws
     // "no effect defined.".
     void loadEffectAliasFile(const System::IniFile& ini, const std::shared_ptr<Effect::EffectBase>& after);
+    // The camera flag ("camera", 1 when missing) and the effect sections
+    // "<sectionName>.0", ".1", ... of a legacy object file up to the first
+    // missing one, each named through ProjectConvert::convertSkoEffectName
+    // and read by the effect's legacy reader, sized to the section points.
+    // No ".0" throws "no effect defined."; a first effect that is a filter
+    // (other than a camera one) throws "filter object not support" unless
+    // the object section's "overlay" is non-zero.
+    void loadEffectSkoFile(const System::IniFile& ini, const System::IniFile::SectionRef& objectSection);
 
     // Every number item of the chain whose values follow the sections, in
     // chain and item order.

@@ -381,7 +381,9 @@ public:
     std::int32_t displayFrame = 0;
     std::int32_t displayLayer = 0;
     FrameZoom zoom;
-    // The free camera of the preview.
+    // The free camera of the preview ("display.camera"). While renders run,
+    // read and write it through Effect::CameraControl::readFreeView and
+    // writeFreeView, which hold the lock a preview frame copies it under.
     Effect::CameraView cameraView;
     Selection selection;
     // The scene's place in scene lists (ascending).

@@ -1,51 +1,147 @@
 #include "effect/CameraView.h"
 
-#include "system/IniFile.h"
-
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <limits>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
 namespace Effect {
 
+namespace {
+
+bool isConversionSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The standard string-to-float conversion without the locale: leading white
+// space skipped, an optional sign, then the longest number at the front
+// (decimal, hexadecimal with "0x", "inf", "infinity", "nan"); what follows
+// is ignored. The errors carry the standard library's texts.
+float standardFloat(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && isConversionSpace(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    const char* first = text.data() + i;
+    const char* last = text.data() + text.size();
+    float value = 0.0f;
+    std::from_chars_result result{first, std::errc::invalid_argument};
+    if (first != last && *first != '+' && *first != '-') {
+        std::chars_format format = std::chars_format::general;
+        const char* digits = first;
+        if (last - first >= 2 && first[0] == '0' && (first[1] == 'x' || first[1] == 'X')) {
+            format = std::chars_format::hex;
+            digits = first + 2;
+        }
+        result = std::from_chars(digits, last, value, format);
+        // "0x" without hexadecimal digits behind it is the number 0.
+        if (format == std::chars_format::hex &&
+            (result.ec == std::errc::invalid_argument || (digits < last && (*digits == '+' || *digits == '-'))))
+            result = std::from_chars(first, first + 1, value);
+        // A tiny result that is not exact is out of range, as the C
+        // library's conversion has it.
+        if (result.ec == std::errc() && value != 0.0f && std::fabs(value) < std::numeric_limits<float>::min()) {
+            double precise = 0.0;
+            const auto check = std::from_chars(digits, last, precise, format);
+            if (check.ec == std::errc() && static_cast<double>(value) != precise)
+                result.ec = std::errc::result_out_of_range;
+        }
+    }
+    if (result.ec == std::errc::invalid_argument)
+        throw std::invalid_argument("invalid stof argument");
+    if (result.ec == std::errc::result_out_of_range)
+        throw std::out_of_range("stof argument out of range");
+    return negative ? -value : value;
+}
+
+} // namespace
+
 bool CameraView::isDefault() const
 {
-    return positionX == 0.0f && positionY == 0.0f && positionZ == kDefaultPositionZ && angleX == 0.0f &&
-           angleY == 0.0f && angleZ == 0.0f;
+    return eye[0] == 0.0f && eye[1] == 0.0f && eye[2] == -1024.0f && target[0] == 0.0f && target[1] == 0.0f &&
+           target[2] == 0.0f;
 }
 
 std::string CameraView::toString() const
 {
     if (isDefault())
         return {};
-    return fmt::format("{:.6f},{:.6f},{:.6f},{:.6f},{:.6f},{:.6f}", positionX, positionY, positionZ, angleX, angleY,
-                       angleZ);
+    // fmt's "{:f}" is "%f" without the locale: six decimals.
+    return fmt::format("{:f},{:f},{:f},{:f},{:f},{:f}", eye[0], eye[1], eye[2], target[0], target[1], target[2]);
 }
 
 void CameraView::fromString(const std::string& text)
 {
-    std::vector<std::string_view> parts;
+    std::vector<std::string_view> pieces;
     std::size_t begin = 0;
     while (true) {
         const std::size_t comma = text.find(',', begin);
-        parts.emplace_back(
+        pieces.emplace_back(
             std::string_view(text).substr(begin, comma == std::string::npos ? std::string::npos : comma - begin));
         if (comma == std::string::npos)
             break;
         begin = comma + 1;
     }
-    if (parts.size() != 6)
+    if (pieces.size() != 6)
         return;
-    float* const fields[] = {&positionX, &positionY, &positionZ, &angleX, &angleY, &angleZ};
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        float value = 0.0f;
-        // An infinite or NaN component would poison every preview matrix.
-        if (!System::IniFile::VALUE::parseFloat(parts[i], value) || !std::isfinite(value))
-            return;
-        *fields[i] = value;
-    }
+    float values[6];
+    for (std::size_t i = 0; i < 6; ++i)
+        values[i] = standardFloat(pieces[i]);
+    if (!std::all_of(std::begin(values), std::end(values), [](float v) { return std::isfinite(v); }))
+        return;
+    eye = {values[0], values[1], values[2], eye[3]};
+    target = {values[3], values[4], values[5], target[3]};
+}
+
+CameraView::Vector CameraView::getLookTarget() const
+{
+    Vector look = target;
+    if (look[0] == eye[0] && look[1] == eye[1] && look[2] == eye[2])
+        look[2] += 1.0f;
+    return look;
+}
+
+CameraView::Vector CameraView::getDirection() const
+{
+    const Vector look = getLookTarget();
+    return {look[0] - eye[0], look[1] - eye[1], look[2] - eye[2], 0.0f};
+}
+
+Media::Matrix4 CameraView::getViewMatrix() const
+{
+    const Vector direction = getDirection();
+    const float radians = tilt * Media::kDegreesToRadians;
+    const float c = std::cos(radians), s = std::sin(radians);
+    Media::Matrix4 roll = Media::Matrix4::identity();
+    roll.at(0, 0) = c;
+    roll.at(0, 1) = s;
+    roll.at(1, 0) = -s;
+    roll.at(1, 1) = c;
+    return Media::lookTo({eye[0], eye[1], eye[2]}, {direction[0], direction[1], direction[2]}, {up[0], up[1], up[2]}) *
+           roll;
+}
+
+Media::Matrix4 CameraView::getProjectionMatrix(float focal, std::int32_t width, std::int32_t height)
+{
+    const float w = static_cast<float>(std::max(width, 1));
+    const float h = static_cast<float>(std::max(height, 1));
+    Media::Matrix4 projection{};
+    projection.at(0, 0) = 2.0f * focal / w;
+    projection.at(1, 1) = -2.0f * focal / h;
+    projection.at(2, 3) = 1.0f;
+    projection.at(3, 2) = focal / 20.0f;
+    return projection;
 }
 
 } // namespace Effect

@@ -116,7 +116,7 @@ void MoveEffect::addAnchor(Render::RenderObject& object, const std::shared_ptr<E
     // Snapping works with the scene's size alone: only without a camera and
     // outside any group that rotates, zooms or lifts its content.
     const GroupControl* group = groupOf(object);
-    if (!object.cameraObject && (!object.groupObject || (group && group->flat))) {
+    if (!object.cameraObject && (!object.groupObject || (group && group->planar))) {
         currentFlags |= Flag::Snap | Flag::SnapTarget;
         sectionFlags |= Flag::Snap;
     }

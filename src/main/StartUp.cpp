@@ -24,6 +24,7 @@
 #include "media/ImageService.h"
 #include "media/XAudio2Service.h"
 #include "menu/MainMenuBlock.h"
+#include "platform/MainDispatcher.h"
 #include "plugin/io/FilterPluginService.h"
 #include "plugin/io/InputService.h"
 #include "plugin/io/ModuleTrustList.h"
@@ -78,6 +79,25 @@ void initializePlatform(const StartUp::Hooks& hooks, const char* call)
     const std::int32_t result = platformCall(hooks, call);
     if (result < 0)
         throw System::makeHResultException(call, kEntryPlace, result);
+}
+
+// The player's timer runs on the main loop's wait handles; its cursor is
+// the window's working-in-background cursor while it plays. The renderer
+// knows neither the window nor the loop, so start-up hands both over.
+void installPlayerHooks(Render::MoviePlayer& player, Window::WindowService& window)
+{
+    Render::MoviePlayer::Hooks hooks;
+    hooks.addWaitHandle = [](int handle, std::function<void()> callback) {
+        return Platform::MainDispatcher::addWaitHandle(handle, std::move(callback));
+    };
+    hooks.removeWaitHandle = [](std::uint64_t id) { Platform::MainDispatcher::removeWaitHandle(id); };
+    auto current = std::make_shared<Render::MoviePlayer::Cursor>(Render::MoviePlayer::Cursor::Arrow);
+    hooks.getDefaultCursor = [current] { return *current; };
+    hooks.setCursor = [current, &window](Render::MoviePlayer::Cursor cursor) {
+        *current = cursor;
+        window.getMainWindow().setBusyCursor(cursor == Render::MoviePlayer::Cursor::AppStarting);
+    };
+    player.setHooks(std::move(hooks));
 }
 
 void stopPlayback()
@@ -226,6 +246,7 @@ void runAfterSetting(const std::vector<std::string>& arguments, const StartUp::H
         edit->setCommandLine(std::move(commandLine));
     }
     ServiceHolder<Render::RenderService> render(hooks, "Render::RenderService");
+    installPlayerHooks(render->getPlayer(), *window);
 
     ServiceHolder<Component::EditComponent> timeline(hooks, "Component::EditComponent");
     ServiceHolder<Component::StatusComponent> status(hooks, "Component::StatusComponent");

@@ -156,4 +156,34 @@ std::array<float, 3> transformPoint(const std::array<float, 3>& point, const Mat
     return {r[0] / r[3], r[1] / r[3], r[2] / r[3]};
 }
 
+Matrix4 lookTo(const std::array<float, 3>& eye, const std::array<float, 3>& direction, const std::array<float, 3>& up)
+{
+    using V = std::array<float, 3>;
+    const auto normalized = [](V v) {
+        const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        if (length > 0.0f)
+            for (float& component : v)
+                component /= length;
+        return v;
+    };
+    const auto cross = [](const V& a, const V& b) {
+        return V{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    };
+    const auto dot = [](const V& a, const V& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+    const V zAxis = normalized(direction);
+    const V xAxis = normalized(cross(up, zAxis));
+    const V yAxis = cross(zAxis, xAxis);
+    const V back{-eye[0], -eye[1], -eye[2]};
+    Matrix4 look = Matrix4::identity();
+    for (int i = 0; i < 3; ++i) {
+        look.at(i, 0) = xAxis[static_cast<std::size_t>(i)];
+        look.at(i, 1) = yAxis[static_cast<std::size_t>(i)];
+        look.at(i, 2) = zAxis[static_cast<std::size_t>(i)];
+    }
+    look.at(3, 0) = dot(xAxis, back);
+    look.at(3, 1) = dot(yAxis, back);
+    look.at(3, 2) = dot(zAxis, back);
+    return look;
+}
+
 } // namespace Media

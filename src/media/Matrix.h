@@ -47,6 +47,11 @@ std::array<float, 4> transform(const std::array<float, 4>& point, const Matrix4&
 // finite in float.
 std::optional<Matrix4> inverse(const Matrix4& m);
 
+// The left-handed look-to view matrix for row vectors: the eye moves to the
+// origin, direction becomes +z, x = normalize(up × direction) and y = z × x.
+// An axis of length 0 (direction 0, or along up) stays the zero vector.
+Matrix4 lookTo(const std::array<float, 3>& eye, const std::array<float, 3>& direction, const std::array<float, 3>& up);
+
 // The point (x, y, z, 1) x m, divided by the resulting w when it is not 0.
 std::array<float, 3> transformPoint(const std::array<float, 3>& point, const Matrix4& m);
 

@@ -228,7 +228,7 @@ void readColorPart(const Part& part, ColorF& color)
         return;
     }
     if (const Effect::PaletteManager* palettes = Effect::PaletteManager::current()) {
-        Effect::PresetColorDefine preset;
+        Effect::Palette::Color preset;
         if (palettes->findPresetColor(text, preset))
             color = {preset.color[0], preset.color[1], preset.color[2], preset.color[3]};
     }

@@ -66,9 +66,9 @@ public:
     std::size_t getVideoTaskCount() override { return video_.getThread().getTaskCount(); }
     void cancelVideo() override { cancel(video_.getThread()); }
     void setPlaybackFrame(std::int32_t frame) override { video_.setPlaybackFrame(frame); }
-    void requestAudio(std::int32_t /*frame*/, MoviePlayer::AudioCallback /*callback*/) override
+    void requestAudio(std::int32_t frame, MoviePlayer::AudioCallback callback) override
     {
-        // Audio blocks come with the audio worker's requests.
+        audio_.requestRenderingAudio(RenderTaskType::Playback, frame, std::move(callback));
     }
     std::size_t getAudioTaskCount() override { return audio_.getThread().getTaskCount(); }
     void cancelAudio() override { cancel(audio_.getThread()); }
@@ -218,9 +218,11 @@ void MoviePlayer::setHooks(Hooks hooks)
 
 Edit::Scene* MoviePlayer::getScene() const
 {
-    if (!services_.edit)
-        return nullptr;
-    return services_.edit->getCurrentScene().get();
+    // The scene playback was started on: set by play on the main thread
+    // while no playback callback can run (stop drained them), so the worker
+    // callbacks read it without racing an edit that replaces the current
+    // scene.
+    return scene_.get();
 }
 
 bool MoviePlayer::isPlaying() const
@@ -259,8 +261,11 @@ std::size_t MoviePlayer::getAudioCount()
 
 void MoviePlayer::play(bool waitForFullBuffer)
 {
-    Edit::Scene* scene = getScene();
-    if (!scene || scene->playing.load() != 0)
+    if (isPlaying() || !services_.edit || !services_.edit->getCurrentScene())
+        return;
+    scene_ = services_.edit->getCurrentScene();
+    Edit::Scene* scene = scene_.get();
+    if (scene->playing.load() != 0)
         return;
 
     const std::int32_t rate = std::max(scene->getVideoRate(), 1);

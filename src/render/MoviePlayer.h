@@ -266,6 +266,7 @@ private:
 
     Services services_;
     Hooks hooks_;
+    std::shared_ptr<Edit::Scene> scene_;
     System::Config config_{"Player"};
     System::Config::Int volumeParameter_{config_, "Volume", &volume, 100};
     System::Config::Int bufferTimeParameter_{config_, "BufferTime", &bufferTime, 500};

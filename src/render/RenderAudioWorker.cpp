@@ -1,6 +1,7 @@
 #include "render/RenderAudioWorker.h"
 
 #include "edit/EditService.h"
+#include "edit/Project.h"
 #include "edit/Scene.h"
 #include "media/AudioBlockBuffer.h"
 #include "render/AudioSection.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <shared_mutex>
 
 namespace Render {
 
@@ -113,6 +115,28 @@ void RenderAudioWorker::audioRequestTask(RenderTaskType kind, std::int32_t frame
 }
 
 void RenderAudioWorker::createSceneAudioBlock(Edit::Scene& scene, std::int32_t second, SceneAudioCallback callback)
+{
+    // The rendering set belongs to the "RenderAudioWorker" thread: a caller
+    // on any other thread (a loader, a script on the video side) hands the
+    // walk to it. The task takes the edit lock shared itself and finds the
+    // scene again by id, since the caller's lock may be gone by then; it
+    // keeps the lock until the object tasks that read the project are done.
+    if (edit_ && !thread_.isCurrentThread()) {
+        const std::int32_t sceneId = scene.getId();
+        thread_.pushTask(static_cast<std::uint32_t>(RenderTaskType::Export),
+                         [this, sceneId, second, callback = std::move(callback)] {
+                             std::shared_lock lock(edit_->getEditLock());
+                             AudioQueueDrain drain(objectThread_);
+                             if (std::shared_ptr<Edit::Scene> found = edit_->getProject().getScene(sceneId))
+                                 walkSceneAudioBlock(*found, second, callback);
+                             drain.drain();
+                         });
+        return;
+    }
+    walkSceneAudioBlock(scene, second, std::move(callback));
+}
+
+void RenderAudioWorker::walkSceneAudioBlock(Edit::Scene& scene, std::int32_t second, SceneAudioCallback callback)
 {
     const std::int64_t audioRate = scene.audioRate;
     const std::int64_t rate = scene.getVideoRate();

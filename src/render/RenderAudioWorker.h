@@ -73,8 +73,11 @@ public:
 
     // Renders second `second` of the scene (A samples from sample second × A)
     // into a new block and calls callback with it on the object worker once
-    // every frame has been copied in. Walks on the calling thread, which
-    // must hold the edit lock shared; does not wait for the tasks.
+    // every frame has been copied in; does not wait. On "RenderAudioWorker"
+    // (a walk of another scene), walks at once under the caller's edit lock;
+    // from any other thread the walk is queued on "RenderAudioWorker", which
+    // takes the edit lock itself. A callback that is dropped uncalled (the
+    // scene is gone, a walk threw, the worker stopped) means no block.
     void createSceneAudioBlock(Edit::Scene& scene, std::int32_t second, SceneAudioCallback callback);
 
     // Queues the render of one frame of the scene and returns its buffer at
@@ -91,6 +94,9 @@ public:
 
 private:
     void audioRequestTask(RenderTaskType kind, std::int32_t frame, const AudioCallback& callback);
+    // Walks the scene's frames of the second on this thread and queues the
+    // copy tasks and the callback.
+    void walkSceneAudioBlock(Edit::Scene& scene, std::int32_t second, SceneAudioCallback callback);
     static void preInputTask(RenderAudioWorker& worker, Edit::Scene& scene, std::int32_t frame,
                              const std::shared_ptr<RenderingBuffer>& buffer);
 

@@ -1,12 +1,14 @@
 #pragma once
 
 // A context menu as a list of entries built by its owner and then shown at
-// the mouse. So far the menu is the list alone: the window framework shows
+// the mouse; an entry may carry a check mark or open a sub-menu. So far the
+// menu is the list alone: the window framework shows
 // it once it has menu windows; until then (and in tests) an entry is chosen
 // by calling trigger.
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,14 +21,31 @@ public:
         std::wstring text;
         bool enabled = true;
         std::function<void()> callback;
+        bool checked = false;
+        // Shown as a sub-menu when set; the entry itself has no callback.
+        std::shared_ptr<PopupMenu> subMenu;
         bool isSeparator() const { return text.empty(); }
     };
 
     void append(std::wstring text, bool enabled, std::function<void()> callback)
     {
-        items.push_back(Item{std::move(text), enabled, std::move(callback)});
+        Item entry;
+        entry.text = std::move(text);
+        entry.enabled = enabled;
+        entry.callback = std::move(callback);
+        items.push_back(std::move(entry));
     }
     void appendSeparator() { items.push_back(Item{}); }
+    // Appends a greyed or enabled sub-menu and returns it for filling.
+    PopupMenu& appendSubMenu(std::wstring text, bool enabled)
+    {
+        Item entry;
+        entry.text = std::move(text);
+        entry.enabled = enabled;
+        entry.subMenu = std::make_shared<PopupMenu>();
+        items.push_back(std::move(entry));
+        return *items.back().subMenu;
+    }
 
     // Runs the entry's callback as a click would: nothing for a separator, a
     // greyed entry or an index past the end. True when a callback ran.

@@ -141,18 +141,23 @@ TEST_F(AliasFiles, CancelledNameDialogWritesNothing)
 
 TEST_F(AliasFiles, SavedObjectAliasDropsBackWithItsLength)
 {
-    // With both flags at their defaults the "Object" section would hold no
-    // key, and an empty section reads as no section at all.
-    const auto object = createObject(0, 0, 10);
-    object->camera = 0;
-    names = {L"again"};
-    EditCommand::saveFocusObjectAlias(*object);
-    scene().zoom.set(10000);
-    EditCommand::loadObjectAlias((folder.path() / "data/Alias/again.object").wstring(), 3, 100);
-    EXPECT_THAT(spans(3), ElementsAre(Span{100, 180}));
-    ASSERT_TRUE(scene().getFocusObject());
-    EXPECT_EQ(scene().getFocusObject()->start, 100);
-    EXPECT_FALSE(loadFailed());
+    // With both flags at their defaults the "Object" section holds no key;
+    // the effect sections after it still make it an object.
+    for (const std::uint8_t camera : {1, 0}) {
+        const auto object = createObject(0, 0, 10);
+        object->camera = camera;
+        const std::wstring name = camera ? L"defaults" : L"nocamera";
+        names = {name};
+        EditCommand::saveFocusObjectAlias(*object);
+        scene().zoom.set(10000);
+        const std::int32_t layer = 3 + camera;
+        EditCommand::loadObjectAlias((folder.path() / "data/Alias" / (name + L".object")).wstring(), layer, 100);
+        EXPECT_THAT(spans(layer), ElementsAre(Span{100, 180})) << int(camera);
+        ASSERT_TRUE(scene().getFocusObject());
+        EXPECT_EQ(scene().getFocusObject()->start, 100);
+        EXPECT_EQ(scene().getFocusObject()->camera, camera);
+        EXPECT_FALSE(loadFailed());
+    }
 }
 
 std::string objectAlias(const std::string& frame)
@@ -239,6 +244,34 @@ TEST_F(AliasFiles, BrokenAliasesPostLoadErrorAndLeaveNoObject)
         EXPECT_TRUE(loadFailed()) << file;
         EXPECT_TRUE(spans(1).empty()) << file;
     }
+}
+
+TEST_F(AliasFiles, AliasWithoutItsFirstSectionSaysWhatIsMissing)
+{
+    const std::pair<const char*, std::string> cases[] = {
+        {"empty.object", "[Object]\r\n"},
+        {"later.object", "[Object]\r\n[Object.1]\r\neffect.name=テスト映像\r\n"},
+        {"later.effect", "[Effect.1]\r\neffect.name=テスト映像フィルタ\r\n"},
+    };
+    const char* const messages[] = {"no object section.", "no object section.", "no effect defined."};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        log.clear();
+        EditCommand::loadObjectAlias(writeAlias(cases[i].first, cases[i].second), 1, 0);
+        EXPECT_TRUE(loadFailed()) << cases[i].first;
+        EXPECT_TRUE(spans(1).empty()) << cases[i].first;
+        bool said = false;
+        for (const auto& line : log.lines())
+            said |= line.message.find(messages[i]) != std::string::npos;
+        EXPECT_TRUE(said) << cases[i].first;
+    }
+
+    // Added to an object, the effect alias changes nothing there either.
+    const auto object = createObject(2, 0, 50);
+    const auto chain = object->effects;
+    log.clear();
+    EditCommand::loadEffectAlias(object, (folder.path() / "data/Alias/later.effect").wstring(), nullptr, false);
+    EXPECT_TRUE(loadFailed());
+    EXPECT_EQ(object->effects, chain);
 }
 
 TEST_F(AliasFiles, SeveralObjectAliasPastesBlockAtLayerAndFrame)

@@ -184,8 +184,8 @@ void buildRichProject(Edit::Project& project, Effect::EffectService& registry, c
     other.displayFrame = 10;
     other.displayLayer = 2;
     other.zoom.set(7500);
-    other.cameraView.positionX = 12.5f;
-    other.cameraView.angleZ = -30.0f;
+    other.cameraView.eye[0] = 12.5f;
+    other.cameraView.target[2] = -30.0f;
     other.gridX = {8, -8, 4};
     other.gridY = {};
     other.gridStep = 50.25f;
@@ -262,7 +262,8 @@ TEST_F(ProjectFileTest, SaveLoadSaveIsByteIdenticalForARichProject)
     EXPECT_EQ(other->getVideoRate(), 30000);
     EXPECT_EQ(other->getVideoScale(), 1001);
     EXPECT_EQ(other->zoom.get(), 7500);
-    EXPECT_EQ(other->cameraView.positionX, 12.5f);
+    EXPECT_EQ(other->cameraView.eye[0], 12.5f);
+    EXPECT_EQ(other->cameraView.target[2], -30.0f);
     EXPECT_EQ(other->gridX, (std::vector<std::int32_t>{8, -8, 4}));
     EXPECT_TRUE(other->gridY.empty());
     EXPECT_EQ(root->getLayer(7).layer->name, L"下の層");
@@ -432,6 +433,23 @@ TEST_F(ProjectFileTest, SceneKeysReadWithTheirDefaults)
     ASSERT_TRUE(four);
     EXPECT_EQ(four->getLayer(0).objects.size(), 1u);
     EXPECT_EQ(four->getFocusObject(), four->getLayer(0).objects.front());
+}
+
+TEST_F(ProjectFileTest, FreeViewIsReadFromItsSixNumbersAndABadNumberEndsTheLoad)
+{
+    ModelTest::QuietLog quiet;
+    Edit::Project project;
+    loadText(project, sceneSection("display.camera= 10,+20,-1000,1,2,3.5\r\n"));
+    const auto scene = project.getScene(0);
+    EXPECT_EQ(scene->cameraView.eye, (Effect::CameraView::Vector{10, 20, -1000, 1}));
+    EXPECT_EQ(scene->cameraView.target, (Effect::CameraView::Vector{1, 2, 3.5f, 1}));
+
+    const std::string bad = thrownText([&] {
+        loadText(project, sceneSection("display.camera=1,2,x,4,5,6\r\n") + "[0]\r\nlayer=0\r\nframe=0,9\r\n" +
+                              videoEffects("0"));
+    });
+    EXPECT_THAT(bad, HasSubstr("invalid stof argument"));
+    EXPECT_TRUE(project.getScene(0)->getLayer(0).objects.empty()) << "the load ended";
 }
 
 TEST_F(ProjectFileTest, AMissingOrNonPositiveSizeOrRateEndsTheLoad)

@@ -5,8 +5,12 @@
 #include "dialog/FrameLengthDialog.h"
 #include "edit/EditCommand.h"
 #include "edit/EffectManager.h"
+#include "effect/EffectItemFile.h"
 #include "effect/EffectItemNumberGroup.h"
 #include "effect/MovementBase.h"
+#include "plugin/io/InputFile.h"
+#include "plugin/io/InputPlugin.h"
+#include "plugin/io/InputService.h"
 #include "undo/UndoFixture.h"
 
 #include "support/LogCapture.h"
@@ -370,6 +374,65 @@ TEST_F(SectionCommands, AcceptedSceneFromFileGetsTheInputObjectAtItsStart)
     const auto& made = scene().getFocusObject();
     ASSERT_TRUE(made);
     EXPECT_EQ(made->effects.front()->name, L"図形");
+}
+
+// A reader that claims ".mp4" and opens one two-second 30 fps clip with
+// sound: enough for the drop to tell the file's kind and the video input to
+// fit its object.
+class FakeMp4Reader : public Plugin::InputPlugin {
+public:
+    FakeMp4Reader() : InputPlugin(L"FakeMp4", std::wstring(L"Mp4File (*.mp4)\0*.mp4\0", 22), kVideo | kAudio) {}
+    std::shared_ptr<Plugin::InputFile> open(const std::wstring& path, std::int32_t) override
+    {
+        if (path != L"/any/folder/clip.mp4")
+            return nullptr;
+        auto file = std::make_shared<Plugin::InputFile>();
+        file->streamFlags = Plugin::InputFile::kVideo | Plugin::InputFile::kAudio;
+        file->frameCount = 60;
+        file->rate = 30;
+        file->scale = 1;
+        file->width = 320;
+        file->height = 240;
+        file->sampleCount = 96000;
+        file->sampleRate = 48000;
+        file->channelCount = 2;
+        return file;
+    }
+};
+
+TEST_F(SectionCommands, DroppedMovieFileBecomesASceneWithTheVideoInput)
+{
+    Plugin::InputService input;
+    input.registerReader(std::make_shared<FakeMp4Reader>());
+    input.updateExtTypeList();
+    std::vector<Edit::EditService::SceneValues> proposals;
+    bool accept = true;
+    edit.setDialogs(
+        [&](const std::wstring&, Edit::EditService::SceneValues& values) {
+            proposals.push_back(values);
+            return accept;
+        },
+        nullptr);
+    host.mediaFile = Effect::MediaFileInfo{true, true, 320, 240, 30, 1, 48000, 2};
+
+    // An unreadable file of the same kind is refused before any proposal.
+    EditCommand::createSceneFromFile(L"/any/folder/other.mp4");
+    EXPECT_TRUE(proposals.empty());
+    EXPECT_EQ(edit.getProject().getSceneCount(), 1u);
+    EXPECT_TRUE(logged(System::Log::Type::error, "このファイルには対応していません"));
+
+    EditCommand::createSceneFromFile(L"/any/folder/clip.mp4");
+    ASSERT_EQ(proposals.size(), 1u);
+    EXPECT_EQ(proposals[0].name, L"clip");
+    ASSERT_EQ(edit.getProject().getSceneCount(), 2u);
+    const auto& made = scene().getFocusObject();
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->effects.front()->name, std::wstring(L"動画ファイル"));
+    // Item event 2 handed the path over and fitted the object to the clip.
+    const auto* file = static_cast<Effect::EffectItemFile*>(made->effects.front()->findItem(L"ファイル"));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->path, L"/any/folder/clip.mp4");
+    EXPECT_EQ(made->end - made->start + 1, 60);
 }
 
 TEST_F(SectionCommands, UnreadableOrUnstorableFilesAreRefused)

@@ -491,9 +491,10 @@ TEST_F(StartUpTest, MainIniIsWrittenAtExitWithTheSectionsOfTheServices)
     EXPECT_EQ(ini.getSection("Cache").findValue("VramCacheSize").text, "384");
     EXPECT_EQ(
         pythonSections(environment.mainIniPath()),
-        "Cache Direct3D Edit Input Input.AVI/AVI2 File Reader Input.Uncompressed Image File Reader "
+        "Cache Color.aqua Color.black Color.blue Color.green Color.magenta Color.red Color.white Color.yellow "
+        "Direct3D Edit Input Input.AVI/AVI2 File Reader Input.Uncompressed Image File Reader "
         "Input.WIC image file reader Input.Wave File Reader Logger Other Output.AVIファイル出力 Output.JPEGファイル出力 "
-        "Output.PNGファイル出力 Output.連番ファイル出力 Render.video Translate Undo Window.setting "
+        "Output.PNGファイル出力 Output.連番ファイル出力 Player Render.video Translate Undo Window.setting "
         "7 hide,label,order 81 9 hide,label,order");
 }
 

@@ -14,9 +14,13 @@
 #include "media/AudioBuffer.h"
 #include "media/LockedImageBuffer.h"
 #include "media/RenderBuffer.h"
+#include "media/XAudio2Service.h"
+#include "platform/MainDispatcher.h"
+#include "render/RenderService.h"
 #include "setting/SettingService.h"
 #include "system/IniFile.h"
 
+#include "event/MainLoopSupport.h"
 #include "setting/SettingTestEnvironment.h"
 #include "support/GpuServices.h"
 #include "support/LogCapture.h"
@@ -25,6 +29,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -758,3 +764,97 @@ TEST_F(Player, SineLevelsMatchFfmpegAstats)
 }
 
 } // namespace
+
+// ---- with the real workers --------------------------------------------------
+
+class PlayerWithWorkers : public testing::Test {
+protected:
+    static void SetUpTestSuite() { gpu_ = new TestSupport::GpuServices; }
+    static void TearDownTestSuite()
+    {
+        delete gpu_;
+        gpu_ = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        settings = std::make_unique<Setting::SettingService>(metrics);
+        hub = std::make_unique<Event::EventService>();
+        edit = std::make_unique<Edit::EditService>();
+        scene = edit->getProject().getOrCreateScene(edit->getCurrentSceneId());
+        scene->setFrameSize(8, 6);
+        scene->setVideoRate(30, 1);
+        scene->createObject(0, 0, 29);
+        scene->rebuildLayers();
+        output = std::make_unique<Media::XAudio2Service>();
+        render = std::make_unique<Render::RenderService>();
+        render->getVideoWorker().setSectionBuilder(&Render::RenderVideoWorker::buildClearSection);
+        MoviePlayer::Hooks hooks;
+        hooks.addWaitHandle = [](int handle, std::function<void()> callback) {
+            return Platform::MainDispatcher::addWaitHandle(handle, std::move(callback));
+        };
+        hooks.removeWaitHandle = [](std::uint64_t id) { Platform::MainDispatcher::removeWaitHandle(id); };
+        render->getPlayer().setHooks(hooks);
+    }
+    void TearDown() override
+    {
+        render.reset();
+        output.reset();
+        edit.reset();
+        hub.reset();
+        settings.reset();
+    }
+
+    static inline TestSupport::GpuServices* gpu_ = nullptr;
+    SettingTest::SettingEnvironment environment;
+    SettingTest::FakeMetrics metrics;
+    std::unique_ptr<Setting::SettingService> settings;
+    std::unique_ptr<Event::EventService> hub;
+    std::unique_ptr<Edit::EditService> edit;
+    std::shared_ptr<Edit::Scene> scene;
+    std::unique_ptr<Media::XAudio2Service> output;
+    std::unique_ptr<Render::RenderService> render;
+};
+
+TEST_F(PlayerWithWorkers, AOneSecondScenePlaysToItsEndWithRisingFrames)
+{
+    std::vector<std::int32_t> shown;
+    std::vector<bool> playing;
+    hub->add<Event::EventService::VideoFrameReady>([&](Render::RenderTaskType kind, std::int32_t frame) {
+        if (kind == Render::RenderTaskType::Playback) {
+            shown.push_back(frame);
+            // The frame shown is the front entry, its image filled.
+            const auto& front = render->getPlayer().getFrameList().front();
+            EXPECT_EQ(front.frame, frame);
+            std::lock_guard lock(front.image->mutex);
+            EXPECT_EQ(front.image->image.width, 8u);
+        }
+    });
+    hub->add<Event::EventService::PlaybackChanged>([&](bool on) {
+        playing.push_back(on);
+        if (!on)
+            Platform::MainDispatcher::postQuit(0);
+    });
+    render->getPlayer().play(false);
+    EXPECT_EQ(MainLoopTest::runMainLoop(std::chrono::seconds(30)), 0);
+    EXPECT_THAT(playing, ElementsAre(true, false));
+    EXPECT_FALSE(render->getPlayer().isPlaying());
+    EXPECT_EQ(scene->cursorFrame, 29);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_EQ(std::adjacent_find(shown.begin(), shown.end()), shown.end());
+}
+
+TEST_F(PlayerWithWorkers, ShutdownRightAfterPlayReturns)
+{
+    render->getPlayer().play(false);
+    // The shutdown order: playback stops, then the workers.
+    render->getPlayer().stop(false);
+    for (Worker::WorkerThread* thread :
+         {&render->getVideoWorker().getThread(), &render->getVideoWorker().getObjectThread(),
+          &render->getAudioWorker().getThread(), &render->getAudioWorker().getObjectThread()})
+        thread->stop();
+    render.reset();
+    SUCCEED();
+}

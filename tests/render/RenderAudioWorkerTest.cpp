@@ -6,6 +6,7 @@
 // Every wait has a time-out, so a hang fails instead of stalling the suite.
 #include "render/RenderAudioWorker.h"
 
+#include "cache/AudioCache.h"
 #include "edit/EditService.h"
 #include "edit/Object.h"
 #include "edit/Scene.h"
@@ -486,6 +487,78 @@ TEST_F(SceneAudio, PastTheEndIsSilentAndAShortSceneLeavesTheRestSilent)
         const float wanted = 48000 + i < 65600 ? soundAt(48000 + i, 1.0f) : 0.0f;
         ASSERT_EQ(partly->getChannelData(0)[i], wanted) << i;
     }
+}
+
+TEST_F(SceneAudio, AnotherThreadsRequestWalksOnTheWorkerAndAGoneSceneGivesNoBlock)
+{
+    std::mutex idMutex;
+    std::vector<std::thread::id> walkers;
+    auto input = sound(0, "a", 0, 100);
+    input->onPrepare = [&](Render::RenderObject&) {
+        std::lock_guard lock(idMutex);
+        walkers.push_back(std::this_thread::get_id());
+    };
+    ASSERT_NE(second(0), nullptr);
+    std::promise<std::thread::id> workerId;
+    worker->getThread().pushTask(99, [&] { workerId.set_value(std::this_thread::get_id()); });
+    const std::thread::id expected = workerId.get_future().get();
+    {
+        std::lock_guard lock(idMutex);
+        ASSERT_EQ(walkers.size(), 30u);
+        for (const std::thread::id& id : walkers)
+            ASSERT_EQ(id, expected);
+    }
+
+    // The scene is deleted before the queued walk runs: the callback is
+    // dropped uncalled, which the cache takes as no block.
+    auto gate = blockRequestThread();
+    std::shared_ptr<Edit::Scene> doomed = edit->getProject().getOrCreateScene(7);
+    auto called = std::make_shared<std::atomic<bool>>(false);
+    auto released = std::make_shared<Sync::Event>();
+    struct SetOnRelease {
+        std::shared_ptr<Sync::Event> event;
+        ~SetOnRelease() { event->set(); }
+    };
+    auto marker = std::make_shared<SetOnRelease>(SetOnRelease{released});
+    worker->createSceneAudioBlock(*doomed, 0,
+                                  [called, marker](std::shared_ptr<Media::AudioBlockBuffer>) { *called = true; });
+    marker.reset();
+    edit->getProject().deleteScene(7);
+    doomed.reset();
+    gate->set_value();
+    EXPECT_TRUE(released->waitFor(kAudioLimit));
+    EXPECT_FALSE(called->load());
+}
+
+TEST_F(SceneAudio, TheAudioCacheReadsASceneThroughTheWorker)
+{
+    // Scene 0 is never a scene source ("*0" names none): the sound is in scene 4.
+    std::shared_ptr<Edit::Scene> nested = edit->getProject().getOrCreateScene(4);
+    nested->setVideoRate(30, 1);
+    nested->audioRate = 48000;
+    placeAudio(*nested, 0, 0, 200,
+               {std::make_shared<FakeAudioInput>(journal, "a", EffectMedia::Audio, 1.0f),
+                std::make_shared<FakeAudioOutput>(EffectMedia::Audio)});
+    Cache::AudioCache cache;
+    cache.setSceneRenderer([this](Edit::Scene& target, std::int32_t index, Cache::AudioCache::SceneBlockDone done) {
+        worker->createSceneAudioBlock(target, index, std::move(done));
+    });
+    const std::wstring name = L"*4";
+    auto read = std::async(std::launch::async, [&] {
+        std::shared_lock lock(edit->getEditLock());
+        // Half speed from sample 90000: source samples 45000 to 45999, the
+        // means of equal neighbours where the step stays inside one sample.
+        return cache.getAudioBuffer(name, 0, {90000, 48000}, 2000, 0.0, 0.5);
+    });
+    ASSERT_EQ(read.wait_for(kAudioLimit), std::future_status::ready);
+    auto result = read.get();
+    ASSERT_NE(result, nullptr);
+    for (std::uint32_t i = 0; i < 2000; ++i)
+        ASSERT_EQ(result->getChannelData(0)[i], soundAt(45000 + i / 2, 1.0f)) << i;
+    EXPECT_TRUE(cache.getStore().isStored({name, 0}));
+    // The delivering task lets go of its delivery after the waiter woke: the
+    // cache must outlive it, as the caches outlive the workers at shutdown.
+    worker->getObjectThread().waitTasks();
 }
 
 // ---- pre-input audio ----

@@ -1,11 +1,86 @@
 #include "effect/object/CameraControl.h"
 
+#include "anchor/AnchorEvent.h"
+#include "anchor/AnchorList.h"
+#include "edit/EditCommand.h"
+#include "edit/Object.h"
+#include "edit/Scene.h"
+#include "effect/BasicMovements.h"
+#include "media/RenderBuffer.h"
+#include "render/RenderObject.h"
+#include "render/RenderService.h"
+#include "render/RenderVideoWorker.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
 namespace Effect {
+
+namespace {
+
+using Vec4 = std::array<float, 4>;
+
+constexpr float kPi = 3.14159265358979f;
+// Pitch stays this far from the poles so that the orbit never flips over.
+constexpr float kPitchMin = 0.001f;
+constexpr float kPitchMax = 3.1405928f;
+
+// Frame size of the context: the frame buffer's, else the scene's.
+std::pair<std::int32_t, std::int32_t> frameSizeOf(const Render::RenderObject& object)
+{
+    if (object.frameBuffer)
+        return {static_cast<std::int32_t>(object.frameBuffer->width),
+                static_cast<std::int32_t>(object.frameBuffer->height)};
+    if (object.scene)
+        return {object.scene->getFrameWidth(), object.scene->getFrameHeight()};
+    return {0, 0};
+}
+
+bool freeViewSetting(const Render::RenderObject& object)
+{
+    return object.videoWorker && object.videoWorker->cameraFreeView != 0;
+}
+
+bool gridSetting(const Render::RenderObject& object)
+{
+    return !object.videoWorker || object.videoWorker->cameraGrid != 0;
+}
+
+// The guard of every scene's free view: drags write it on the main thread
+// while a preview frame copies it on a render thread.
+std::mutex& freeViewMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+// Largest value count among the members of a group.
+std::int32_t largestCount(const EffectItemNumberGroup& group)
+{
+    std::size_t count = 0;
+    for (const EffectItemNumber* member : group.members)
+        count = std::max(count, member->values.size());
+    return static_cast<std::int32_t>(count);
+}
+
+Vec4 minus(const Vec4& a, const Vec4& b)
+{
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2], a[3] - b[3]};
+}
+
+} // namespace
+
+CameraControl::CameraControl() : CameraControl(kName, EffectType::Control, EffectMedia::Video) {}
 
 CameraControl::CameraControl(const wchar_t* name, std::uint8_t type, std::uint8_t media) : MoveEffect(name, type, media)
 {
+    objectClass = EffectMedia::Camera;
+    category = L"オブジェクト制御";
     positionGroup = &position;
 }
+
+CameraControl::~CameraControl() = default;
 
 OutputView CameraControl::getOutputView(Render::RenderObject& object)
 {
@@ -15,6 +90,451 @@ OutputView CameraControl::getOutputView(Render::RenderObject& object)
 std::shared_ptr<EffectBase> CameraControl::create()
 {
     return std::make_shared<CameraControl>(name, type, media);
+}
+
+// ---------------------------------------------------------------- camera
+
+std::array<float, 4> CameraControl::getTargetPosition(Render::RenderObject& object) const
+{
+    const auto value = [&](const EffectItemNumber& item) { return static_cast<float>(item.getValue(object)); };
+    const bool constant = !targetLayer.movement || dynamic_cast<const NoMove*>(targetLayer.movement) != nullptr;
+    if (constant && !targetLayer.values.empty() && object.object &&
+        static_cast<std::int32_t>(std::trunc(targetLayer.getValueOf(0))) - 1 == object.object->layerIndex) {
+        // The camera looks at its own layer: the target follows the camera.
+        return {value(x) + value(targetX), value(y) + value(targetY), value(z) + value(targetZ), 1.0f};
+    }
+    const EffectItemLayerObject::Position p = targetLayer.getTargetPosition(object);
+    return {value(targetX) + p.x, value(targetY) + p.y, value(targetZ) + p.z, 1.0f};
+}
+
+float CameraControl::focalFor(double fieldOfViewDegrees, std::int32_t frameHeight)
+{
+    if (!(fieldOfViewDegrees > 0.0))
+        return CameraView::kDefaultFocal;
+    return static_cast<float>(frameHeight * 0.5 / std::tan(fieldOfViewDegrees * 0.5 * 3.14159265358979323846 / 180.0));
+}
+
+CameraView CameraControl::makeCurrentCamera(Render::RenderObject& object) const
+{
+    CameraView camera;
+    camera.eye = {static_cast<float>(x.getValue(object)), static_cast<float>(y.getValue(object)),
+                  static_cast<float>(z.getValue(object)), 1.0f};
+    camera.target = getTargetPosition(object);
+    camera.focal = focalFor(fieldOfView.getValue(object), frameSizeOf(object).second);
+    camera.tilt = static_cast<float>(tilt.getValue(object));
+    camera.up = {0.0f, 1.0f, 0.0f, 0.0f};
+    return camera;
+}
+
+std::array<CameraControl::CornerVector, 4> CameraControl::getCornerRays(const CameraView& view, std::int32_t width,
+                                                                        std::int32_t height)
+{
+    std::array<CornerVector, 4> rays{};
+    const auto inverse = Media::inverse(view.getViewMatrix());
+    if (!inverse)
+        return rays;
+    const Vec4 eye = Media::transform({0.0f, 0.0f, 0.0f, 1.0f}, *inverse);
+    const float w = static_cast<float>(width) * 0.5f;
+    const float h = static_cast<float>(height) * 0.5f;
+    const Vec4 corners[4] = {
+        {-w, -h, view.focal, 1.0f}, {w, -h, view.focal, 1.0f}, {w, h, view.focal, 1.0f}, {-w, h, view.focal, 1.0f}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const Vec4 c = Media::transform(corners[i], *inverse);
+        CornerVector ray{eye[0] - c[0], eye[1] - c[1], eye[2] - c[2]};
+        const float length = std::sqrt(ray[0] * ray[0] + ray[1] * ray[1] + ray[2] * ray[2]);
+        // A zero ray stays zero; an infinite length gives NaN components.
+        if (length > 0.0f)
+            for (float& component : ray)
+                component /= length;
+        rays[i] = ray;
+    }
+    return rays;
+}
+
+CameraView CameraControl::readFreeView(const Edit::Scene& scene)
+{
+    std::lock_guard lock(freeViewMutex());
+    return scene.cameraView;
+}
+
+void CameraControl::writeFreeView(Edit::Scene& scene, const CameraView& view)
+{
+    std::lock_guard lock(freeViewMutex());
+    scene.cameraView = view;
+}
+
+// ---------------------------------------------------------------- control calls
+
+void CameraControl::controlVideo(Render::RenderObject& object)
+{
+    if (object.cameraObject)
+        closeScope(object);
+    else
+        openScope(object);
+}
+
+void CameraControl::openScope(Render::RenderObject& object)
+{
+    // A camera scope is never drawn through a group's matrix.
+    object.groupObject.reset();
+    if (object.object && object.scene) {
+        const auto& self = object.scene->getObjectAt(object.object->layerIndex, object.frame);
+        object.cameraObject = self.get() == object.object ? self : std::shared_ptr<Edit::Object>(self, object.object);
+    }
+    freeView = freeViewSetting(object) && object.anchorList != nullptr;
+    currentCamera = makeCurrentCamera(object);
+
+    // Lights and camera scripts of the camera's chain act before the matrix
+    // is built: a script may still move the camera.
+    object.collectObjectChain(EffectMedia::Camera);
+    object.callVideoTimeHook();
+
+    viewRecord = freeView && object.scene ? readFreeView(*object.scene) : currentCamera;
+    const CameraView::Vector d = viewRecord.getDirection();
+    const auto [width, height] = frameSizeOf(object);
+    viewProjectionMatrix =
+        viewRecord.getViewMatrix() * CameraView::getProjectionMatrix(viewRecord.focal, width, height);
+    direction = {d[0], d[1], d[2]};
+    focusPoint = {};
+    // The section runs a control's anchors after its call only while the
+    // context has a list: the camera adds them once, after the closing call.
+    object.anchorList = nullptr;
+}
+
+void CameraControl::closeScope(Render::RenderObject& object)
+{
+    object.groupObject.reset();
+    if (object.frameBuffer && !object.frameBuffer->lights.empty()) {
+        const auto [width, height] = frameSizeOf(object);
+        cornerVectors = getCornerRays(viewRecord, width, height);
+        lightScope(object, cornerVectors);
+    }
+    drawGuides(object);
+    resolveScope(object);
+    // Light bloom and camera scripts act on the finished frame.
+    object.collectObjectChain(EffectMedia::Camera);
+    object.controlFilters();
+}
+
+void CameraControl::lightScope(Render::RenderObject& object, const std::array<CornerVector, 4>& corners)
+{
+    applyCameraLights(*object.frameBuffer, corners);
+}
+
+void CameraControl::resolveScope(Render::RenderObject& object)
+{
+    if (object.frameBuffer)
+        resolveTransparentLayer(*object.frameBuffer);
+}
+
+void CameraControl::drawGuides(Render::RenderObject& object)
+{
+    // The guide lines go through the scope's depth scheme on the GPU; until
+    // that pass exists only the focused target is kept for the axes guide.
+    (void)collectGuides(object);
+}
+
+void CameraControl::showNotAllowedCursor() {}
+
+// ---------------------------------------------------------------- guides
+
+std::optional<CameraControl::LineQuad> CameraControl::drawLine(const Vec4& p1, const Vec4& p2,
+                                                               const Media::Matrix4& matrix, const Vec4& viewport,
+                                                               float halfWidth)
+{
+    Vec4 q1 = Media::transform(p1, matrix);
+    Vec4 q2 = Media::transform(p2, matrix);
+    // g > 0 in front of the near plane (w = view depth, z = focal / 20).
+    const auto inFront = [](const Vec4& q) { return q[3] / q[2] - 1.0f; };
+    const float g1 = inFront(q1);
+    const float g2 = inFront(q2);
+    if (!(g1 > 0.0f) && !(g2 > 0.0f))
+        return std::nullopt;
+    if (!(g1 > 0.0f) || !(g2 > 0.0f)) {
+        // Cut the segment where it crosses the near plane.
+        const float t = g1 / (g1 - g2);
+        const Vec4 cut{q1[0] - t * (q1[0] - q2[0]), q1[1] - t * (q1[1] - q2[1]), q1[2] - t * (q1[2] - q2[2]),
+                       q1[3] - t * (q1[3] - q2[3])};
+        (g1 > 0.0f ? q2 : q1) = cut;
+    }
+    for (Vec4* q : {&q1, &q2}) {
+        const float w = (*q)[3];
+        for (float& component : *q)
+            component /= w;
+    }
+    float dx = (q2[0] - q1[0]) * viewport[0];
+    float dy = (q2[1] - q1[1]) * viewport[1];
+    const float length = std::sqrt(dx * dx + dy * dy);
+    if (length > 0.0f) {
+        dx /= length;
+        dy /= length;
+    }
+    const Vec4 offset{-dy / viewport[0] * halfWidth, dx / viewport[1] * halfWidth, 0.0f, 0.0f};
+    return LineQuad{minus(q1, offset), Vec4{q1[0] + offset[0], q1[1] + offset[1], q1[2], q1[3]}, minus(q2, offset),
+                    Vec4{q2[0] + offset[0], q2[1] + offset[1], q2[2], q2[3]}};
+}
+
+std::vector<CameraControl::GuideLine> CameraControl::gridLines(float step, float range)
+{
+    std::vector<GuideLine> lines;
+    if (!(step > 0.0f) || !std::isfinite(step) || !(range >= 0.0f) || !std::isfinite(range))
+        return lines;
+    const Vec4 colour{0.4f, 0.4f, 0.4f, 0.8f};
+    for (float v = -range; v <= range; v += step) {
+        lines.push_back({{v, 0.0f, -range, 1.0f}, {v, 0.0f, range, 1.0f}, colour, 1.0f});
+        lines.push_back({{-range, 0.0f, v, 1.0f}, {range, 0.0f, v, 1.0f}, colour, 1.0f});
+        // A step too small to move v any more would never end the loop.
+        if (v + step == v)
+            break;
+    }
+    return lines;
+}
+
+std::vector<CameraControl::GuideLine> CameraControl::collectGuides(Render::RenderObject& object)
+{
+    std::vector<GuideLine> lines;
+    if (!object.anchorList)
+        return lines;
+    if (gridSetting(object) && object.scene)
+        lines = gridLines(object.scene->gridStep, object.scene->gridRange);
+    if (object.scene && object.cameraObject && object.scene->getFocusObject().get() == object.cameraObject.get())
+        focusPoint = {currentCamera.target[0], currentCamera.target[1], currentCamera.target[2], 1.0f};
+    if (focusPoint[3] > 0.0f) {
+        const Vec4& t = focusPoint;
+        constexpr float far = 1000000.0f;
+        lines.push_back({{far, t[1], t[2], 1.0f}, {-far, t[1], t[2], 1.0f}, {0.4f, 0.15f, 0.15f, 0.4f}, 1.5f});
+        lines.push_back({{t[0], t[1], far, 1.0f}, {t[0], t[1], -far, 1.0f}, {0.15f, 0.15f, 0.4f, 0.4f}, 1.5f});
+        lines.push_back({{t[0], far, t[2], 1.0f}, {t[0], -far, t[2], 1.0f}, {0.1f, 0.2f, 0.1f, 0.4f}, 1.5f});
+    }
+    if (freeView) {
+        // The real camera seen from the free view: its line of sight and its
+        // frustum up to the focal distance.
+        const Vec4 white{1.0f, 1.0f, 1.0f, 0.8f};
+        const Vec4 eye = currentCamera.eye;
+        lines.push_back({eye, currentCamera.target, white, 1.5f});
+        if (const auto inverse = Media::inverse(currentCamera.getViewMatrix())) {
+            const auto [width, height] = frameSizeOf(object);
+            const float w = static_cast<float>(width) * 0.5f, h = static_cast<float>(height) * 0.5f;
+            const float f = currentCamera.focal;
+            Vec4 corner[4] = {{-w, -h, f, 1.0f}, {w, -h, f, 1.0f}, {w, h, f, 1.0f}, {-w, h, f, 1.0f}};
+            for (Vec4& c : corner)
+                c = Media::transform(c, *inverse);
+            for (std::size_t i = 0; i < 4; ++i)
+                lines.push_back({corner[i], corner[(i + 1) % 4], white, 1.0f});
+            for (const Vec4& c : corner)
+                lines.push_back({c, eye, white, 1.5f});
+        }
+    }
+    return lines;
+}
+
+// ---------------------------------------------------------------- anchors
+
+void CameraControl::updateAnchor(Render::RenderObject& object, std::int32_t width, std::int32_t height)
+{
+    addCameraAnchors(object);
+    if (!freeView || lock || !object.object || !object.scene || !object.anchorList)
+        return;
+    if (object.scene->getLayer(object.object->layerIndex).layer->lock)
+        return;
+    // Seen through the free view the camera itself is a point that can be
+    // dragged; the context's position and time come back afterwards.
+    const OutputView saved = static_cast<const OutputView&>(object);
+    const double time = object.time;
+    AnchorEffectBase::updateAnchor(object, width, height);
+    static_cast<OutputView&>(object) = saved;
+    setContextTime(object, time);
+}
+
+void CameraControl::addCameraAnchors(Render::RenderObject& object)
+{
+    buttonBitmap = -1;
+    if (!object.anchorList || lock || !object.object || !object.scene)
+        return;
+    if (object.scene->getLayer(object.object->layerIndex).layer->lock)
+        return;
+    std::shared_ptr<EffectBase> self;
+    for (const std::shared_ptr<EffectBase>& effect : object.object->effects)
+        if (effect.get() == this)
+            self = effect;
+    if (!self)
+        return;
+    const std::shared_ptr<Edit::Object> owner = sharedObject(object);
+
+    Vec4 eye, target;
+    if (freeView) {
+        const CameraView free = readFreeView(*object.scene);
+        eye = free.eye;
+        target = free.target;
+    } else {
+        eye = {static_cast<float>(x.getValue(object)), static_cast<float>(y.getValue(object)),
+               static_cast<float>(z.getValue(object)), 1.0f};
+        target = getTargetPosition(object);
+    }
+    if (isFocused(object)) {
+        const Vec4 clip = Media::transform(currentCamera.target, viewProjectionMatrix);
+        object.anchorList->addCross(this, clip, nullptr);
+    }
+    if (object.firstCamera) {
+        if (freeView)
+            buttonBitmap = kButtonFreeView;
+        else if (position.isEditableAt(object) && targetGroup.isEditableAt(object))
+            buttonBitmap = kButtonEditable;
+        else
+            buttonBitmap = kButtonLocked;
+        // The movie-camera bitmaps are not there yet: the button is drawn
+        // without an icon and keeps its entry in index.
+        Anchor::AnchorItem& button =
+            object.anchorList->addButton(owner, self, Anchor::AnchorId::CameraViewButton, nullptr);
+        button.index = buttonBitmap;
+    }
+    const bool constant = !targetLayer.movement || dynamic_cast<const NoMove*>(targetLayer.movement) != nullptr;
+    const bool follows =
+        constant && !targetLayer.values.empty() &&
+        static_cast<std::int32_t>(std::trunc(targetLayer.getValueOf(0))) - 1 == object.object->layerIndex;
+    const bool relative = !freeView && follows;
+
+    const Vec4 d = minus(eye, target);
+    const float pitch = std::atan2(std::sqrt(d[0] * d[0] + d[2] * d[2]), d[1]);
+    const float yaw = std::atan2(d[0], d[2]);
+    const float distance = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+
+    std::int32_t id = Anchor::AnchorId::WholeObject;
+    const std::int32_t boundaries = object.object->getSectionCount() - 1;
+    if (object.frame == object.object->end)
+        id = boundaries + 1;
+    else if (object.sectionPosition.offset == 0.0)
+        id = object.sectionPosition.sectionIndex;
+
+    Anchor::AnchorItem& orbit = object.anchorList->items.emplace_back(Anchor::AnchorType::Background,
+                                                                      Anchor::AnchorFlag::RawOffset, owner, self, id);
+    orbit.owner = this;
+    orbit.matrix = viewProjectionMatrix;
+    orbit.startPoint = {static_cast<float>(targetX.getValue(object)), static_cast<float>(targetY.getValue(object)),
+                        static_cast<float>(targetZ.getValue(object)), 1.0f};
+    orbit.currentPoint = target;
+    orbit.auxPoint = {pitch, yaw, distance, relative ? 1.0f : 0.0f};
+}
+
+bool CameraControl::anchorEvent(Anchor::AnchorEvent& event)
+{
+    switch (event.type) {
+    case Anchor::AnchorEvent::Click:
+        if (event.id == Anchor::AnchorId::CameraViewButton) {
+            Render::RenderService* render = Render::RenderService::current();
+            const bool on = render && render->getVideoWorker().cameraFreeView != 0;
+            Edit::EditCommand::setCameraFreeView(!on);
+        }
+        selectAnchorSection(event);
+        return true;
+    case Anchor::AnchorEvent::RightDragStep:
+        dragCamera(event);
+        return true;
+    default:
+        return AnchorEffectBase::anchorEvent(event);
+    }
+}
+
+bool CameraControl::canEditAnchorValues(const Anchor::AnchorEvent& event) const
+{
+    if (event.id == Anchor::AnchorId::WholeObject)
+        return largestCount(position) <= 1 && largestCount(targetGroup) <= 1;
+    if (event.id < 1)
+        return true;
+    const std::int32_t boundaries = event.object ? event.object->getSectionCount() - 1 : 0;
+    for (const EffectItemNumberGroup* group : {&position, &targetGroup}) {
+        const std::int32_t count = largestCount(*group);
+        if (event.id < boundaries + 1 && count > 1 && count != boundaries + 2)
+            return false;
+    }
+    return true;
+}
+
+void CameraControl::dragCamera(Anchor::AnchorEvent& event)
+{
+    const bool ctrl = event.ctrlKey;
+    const bool shift = event.shiftKey;
+    const bool editable = canEditAnchorValues(event);
+    const float dx = static_cast<float>(event.deltaX);
+    const float dy = static_cast<float>(event.deltaY);
+    Vec4& offset = event.startPoint;
+    Vec4& target = event.currentPoint;
+    float& pitch = event.auxPoint[0];
+    float& yaw = event.auxPoint[1];
+    float& distance = event.auxPoint[2];
+    const bool relative = event.auxPoint[3] == 1.0f;
+    const Edit::Object* owner = event.object.get();
+
+    if (relative) {
+        // The target follows the camera: the camera and its target move.
+        if (!editable || !owner) {
+            showNotAllowedCursor();
+            return;
+        }
+        std::array<double, 3> move{};
+        if (ctrl) {
+            std::array<double, 3> v{offset[0], offset[1], offset[2]};
+            if (v[0] == 0.0 && v[1] == 0.0 && v[2] == 0.0)
+                v = {0.0, 0.0, 1.0};
+            const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+            for (std::size_t i = 0; i < 3; ++i)
+                move[i] = v[i] / length * (-dy * 8.0);
+        } else {
+            const auto moved = event.unprojectCursor({0.0f, 0.0f, 0.0f, 1.0f}, event.matrix, -dx, -dy);
+            if (!moved)
+                return;
+            move = {(*moved)[0], (*moved)[1], (*moved)[2]};
+        }
+        x.addSectionValue(*owner, event.id, move[0]);
+        y.addSectionValue(*owner, event.id, move[1]);
+        z.addSectionValue(*owner, event.id, move[2]);
+        return;
+    }
+
+    if (shift) {
+        if (const auto moved = event.unprojectCursor({0.0f, 0.0f, 0.0f, 1.0f}, event.matrix, -dx, -dy)) {
+            for (std::size_t i = 0; i < 3; ++i) {
+                offset[i] += (*moved)[i];
+                target[i] += (*moved)[i];
+            }
+        }
+    } else if (ctrl) {
+        distance = std::max(distance + dy * 8.0f, 4.0f);
+    } else {
+        yaw += dx * 2.0f * kPi * 0.0005f;
+        pitch = std::clamp(pitch + dy * 2.0f * kPi * 0.0005f, kPitchMin, kPitchMax);
+    }
+    Vec4 eye{target[0] + std::sin(pitch) * distance * std::sin(yaw), target[1] + std::cos(pitch) * distance,
+             target[2] + std::sin(pitch) * distance * std::cos(yaw), 1.0f};
+
+    if (freeView) {
+        if (eye[0] == target[0] && eye[1] == target[1] && eye[2] == target[2])
+            target[2] += 1.0f;
+        const Vec4 d = minus(target, eye);
+        const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        // The free view keeps its target at least 256 from the eye.
+        if (length < 256.0f && length > 0.0f)
+            for (std::size_t i = 0; i < 3; ++i)
+                target[i] = eye[i] + 256.0f * d[i] / length;
+        if (Edit::Scene* scene = owner ? owner->scene : nullptr) {
+            std::lock_guard lock(freeViewMutex());
+            scene->cameraView.eye = eye;
+            scene->cameraView.target = {target[0], target[1], target[2], 1.0f};
+        }
+        return;
+    }
+    if (!editable || !owner) {
+        showNotAllowedCursor();
+        return;
+    }
+    x.setSectionValue(*owner, event.id, eye[0]);
+    y.setSectionValue(*owner, event.id, eye[1]);
+    z.setSectionValue(*owner, event.id, eye[2]);
+    if (shift) {
+        targetX.setSectionValue(*owner, event.id, offset[0]);
+        targetY.setSectionValue(*owner, event.id, offset[1]);
+        targetZ.setSectionValue(*owner, event.id, offset[2]);
+    }
 }
 
 } // namespace Effect

@@ -1,48 +1,156 @@
 #pragma once
 
-// The camera control ("カメラ制御"): a control object that places the objects
-// of the layers it covers in 3-D. So far it carries what the renderer and the
-// move anchors read of it: its position items X, Y and Z, the
-// view-projection matrix it computes in its own prepare and control steps,
-// the direction the camera looks in (its target minus its eye, which objects
-// facing the camera turn to), the four corner rays of the view (top-left,
-// top-right, bottom-right, bottom-left) that the lighting pass interpolates,
-// and the focus point that the focused object's current anchor writes on
-// every preview frame. The camera itself (view, other items, its own
-// anchors) follows with the controls.
+// The camera control ("カメラ制御"): a control object that films the objects
+// of the layers it covers in perspective. The render section calls
+// controlVideo twice per frame: the opening call (the context names no
+// camera object yet) builds the current camera from the items, runs the
+// frame-time hook of the camera's chain (lights, camera scripts) and stores
+// the view-projection matrix every object of the scope is drawn with; the
+// closing call lights the scope when the frame has lights, draws the
+// editing guides, resolves the translucent layer and runs the chain's filters
+// on the finished frame. In the edit preview it adds a view-mode button and
+// an orbit anchor, and with the free view on it films through the scene's
+// free camera instead, which orbit drags move without changing any item.
 
+#include "effect/CameraView.h"
+#include "effect/EffectItemInteger.h"
+#include "effect/EffectItemLayerObject.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItemNumberGroup.h"
 #include "effect/MoveEffect.h"
+#include "effect/OutputShaderEffect.h"
 #include "media/Matrix.h"
 
 #include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace Edit {
+class Scene;
+}
 
 namespace Effect {
 
-class CameraControl : public MoveEffect {
+class CameraControl : public MoveEffect, protected OutputShaderEffect {
 public:
+    static constexpr const wchar_t* kName = L"カメラ制御";
+    using CornerVector = std::array<float, 3>;
+    // Bitmap entries of the view-mode button: green (camera view, editable),
+    // white (camera view, not editable here), grey (free view).
+    static constexpr std::int32_t kButtonEditable = 0;
+    static constexpr std::int32_t kButtonLocked = 1;
+    static constexpr std::int32_t kButtonFreeView = 2;
+
+    CameraControl();
     CameraControl(const wchar_t* name, std::uint8_t type, std::uint8_t media);
+    ~CameraControl() override;
 
     // The base view moved by X, Y and Z at the context's frame.
     OutputView getOutputView(Render::RenderObject& object) override;
+    void updateAnchor(Render::RenderObject& object, std::int32_t width, std::int32_t height) override;
+    // Opening call without a camera object in the context, else closing call.
+    void controlVideo(Render::RenderObject& object) override;
+    EffectItemInteger* getLayerRange() override { return &layerRange; }
+    bool anchorEvent(Anchor::AnchorEvent& event) override;
     std::shared_ptr<EffectBase> create() override;
 
-    EffectItemNumber x{items, L"X", 0.0, -99999.9, 99999.9, 0.1};
-    EffectItemNumber y{items, L"Y", 0.0, -99999.9, 99999.9, 0.1};
-    EffectItemNumber z{items, L"Z", 0.0, -99999.9, 99999.9, 0.1};
-    EffectItemNumberGroup position{items, L"Group", {&x, &y, &z}};
+    // ---- camera ----
+    // (X + 目標X, Y + 目標Y, Z + 目標Z) when 目標レイヤー constantly names the
+    // camera's own layer, else the target offset plus the position the
+    // item follows; w 1.
+    std::array<float, 4> getTargetPosition(Render::RenderObject& object) const;
+    // The current camera at the context's frame (eye, target, focal, tilt).
+    CameraView makeCurrentCamera(Render::RenderObject& object) const;
+    // Focal distance for the vertical field of view on a frame of that
+    // height; 1024 for 0.
+    static float focalFor(double fieldOfViewDegrees, std::int32_t frameHeight);
+    // The unit rays from the corners (top-left, top-right, bottom-right,
+    // bottom-left of a width × height screen at the focal distance) back to
+    // the eye, in world space.
+    static std::array<CornerVector, 4> getCornerRays(const CameraView& view, std::int32_t width, std::int32_t height);
 
+    // ---- the scene's free view ----
+    // A copy of the scene's free view, taken under the lock that drags write
+    // it with: the preview reads it on a render thread while the main thread
+    // moves it.
+    static CameraView readFreeView(const Edit::Scene& scene);
+    static void writeFreeView(Edit::Scene& scene, const CameraView& view);
+
+    // ---- guides ----
+    // One guide line in clip space: the quad's four corners (x, y, z, w with
+    // w = 1 after the division) in strip order, or nothing when the segment
+    // lies wholly behind the near plane (where w / z - 1 <= 0).
+    using LineQuad = std::array<std::array<float, 4>, 4>;
+    static std::optional<LineQuad> drawLine(const std::array<float, 4>& p1, const std::array<float, 4>& p2,
+                                            const Media::Matrix4& matrix, const std::array<float, 4>& viewport,
+                                            float halfWidth);
+    // A guide segment with its colour and half width in pixels.
+    struct GuideLine {
+        std::array<float, 4> from;
+        std::array<float, 4> to;
+        std::array<float, 4> color;
+        float halfWidth;
+    };
+    // The floor grid: lines every step from -range to range both ways on
+    // y = 0. Empty unless step is positive and finite (a step of 0 would
+    // never end the loop) and range is finite and not negative.
+    static std::vector<GuideLine> gridLines(float step, float range);
+    // Every guide of the frame (grid, target axes, the real camera under the
+    // free view), in drawing order.
+    std::vector<GuideLine> collectGuides(Render::RenderObject& object);
+
+    // ---- anchors ----
+    void addCameraAnchors(Render::RenderObject& object);
+    void dragCamera(Anchor::AnchorEvent& event);
+    bool canEditAnchorValues(const Anchor::AnchorEvent& event) const;
+
+    EffectItemNumber x{items, L"X", 0.0, -100000.0, 100000.0, 0.01};
+    EffectItemNumber y{items, L"Y", 0.0, -100000.0, 100000.0, 0.01};
+    EffectItemNumber z{items, L"Z", -1024.0, -100000.0, 100000.0, 0.01};
+    EffectItemNumberGroup position{items, L"Group", {&x, &y, &z}};
+    EffectItemNumber targetX{items, L"目標X", 0.0, -100000.0, 100000.0, 0.01};
+    EffectItemNumber targetY{items, L"目標Y", 0.0, -100000.0, 100000.0, 0.01};
+    EffectItemNumber targetZ{items, L"目標Z", 0.0, -100000.0, 100000.0, 0.01};
+    EffectItemNumberGroup targetGroup{items, L"Group2", {&targetX, &targetY, &targetZ}};
+    EffectItemLayerObject targetLayer{items, L"目標レイヤー", 0.0, 0.0, 1000.0, 1.0};
+    EffectItemNumber tilt{items, L"傾き", 0.0, -3600.0, 3600.0, 0.01};
+    EffectItemNumber fieldOfView{items, L"視野角", 0.0, 0.0, 120.0, 0.01};
+    EffectItemLayerRange layerRange{items};
+
+    // ---- per-frame state, rewritten by every opening call ----
+    CameraView currentCamera;
+    // The record the scope is filmed through: the free view or the current
+    // camera.
+    CameraView viewRecord;
     // Row vectors; clip w = view depth, clip z = focal / 20.
     Media::Matrix4 viewProjectionMatrix = Media::Matrix4::identity();
-    // Target minus eye; the default camera looks along +z.
+    // Target minus eye of the filmed record; the default camera looks along
+    // +z.
     std::array<float, 3> direction{0.0f, 0.0f, 1.0f};
-    // The view's corner rays: 0 top-left, 1 top-right, 2 bottom-right,
-    // 3 bottom-left.
-    std::array<std::array<float, 3>, 4> cornerVectors{};
-    // The focused object's position in world space (w 1); the camera resets
-    // it at the start of its own frame work.
+    // The view's corner rays of the last lit scope: 0 top-left, 1 top-right,
+    // 2 bottom-right, 3 bottom-left.
+    std::array<CornerVector, 4> cornerVectors{};
+    // The focused target (w 1 when set): cleared by the opening call, set by
+    // the guides or the focused object's anchor; the axes guide follows it.
     std::array<float, 4> focusPoint{};
+    bool freeView = false;
+    // The button entry the last addCameraAnchors chose; -1 for none.
+    std::int32_t buttonBitmap = -1;
+
+protected:
+    // The passes of the closing call, in their order; each a seam of its own
+    // so that the order can be checked without a GPU.
+    virtual void lightScope(Render::RenderObject& object, const std::array<CornerVector, 4>& corners);
+    virtual void drawGuides(Render::RenderObject& object);
+    virtual void resolveScope(Render::RenderObject& object);
+    // Shows the not-allowed cursor for a drag that may not change the items.
+    // The window layer's system cursors are not there yet: nothing is shown.
+    virtual void showNotAllowedCursor();
+
+private:
+    void openScope(Render::RenderObject& object);
+    void closeScope(Render::RenderObject& object);
 };
 
 } // namespace Effect

@@ -1,12 +1,20 @@
 #pragma once
 
 // The audio group control ("グループ制御(音声)"): a control object that
-// applies a volume and a balance to the sounds of the layers it covers. So
-// far it carries the gains the audio outputs multiply into an object's own
-// (1.0 = full level) and the layer of its enclosing audio group; its items, its control step that computes them and
-// the nesting of groups follow with the group controls.
+// applies a volume and a left/right balance to the sounds of the layers it
+// covers. For every audio block of its scope controlAudio computes the two
+// gains (1.0 = full level), multiplied by those of the enclosing audio group;
+// the audio outputs multiply every sound of the range by them.
 
 #include "effect/EffectBase.h"
+#include "effect/EffectItemInteger.h"
+#include "effect/EffectItemNumber.h"
+
+#include <cstdint>
+
+namespace Render {
+class AudioRenderObject;
+}
 
 namespace Effect {
 
@@ -14,13 +22,26 @@ class GroupAudioControl : public EffectBase {
 public:
     static constexpr const wchar_t* kName = L"グループ制御(音声)";
 
-    GroupAudioControl() : EffectBase(kName, EffectType::Control, EffectMedia::Audio)
-    {
-        objectClass = EffectMedia::Audio;
-        category = L"オブジェクト制御";
-    }
-    std::shared_ptr<EffectBase> create() override { return std::make_shared<GroupAudioControl>(); }
+    GroupAudioControl();
+    ~GroupAudioControl() override;
+    std::shared_ptr<EffectBase> create() override;
 
+    // The gains at the context's frame, without an enclosing group.
+    void controlAudio(Render::RenderObject& object) override;
+    // The gains for one audio block: volume and balance at the context's
+    // frame, times the gains of the enclosing audio group it names.
+    void controlAudio(Render::AudioRenderObject& object);
+    EffectItemInteger* getLayerRange() override { return &layerRange; }
+
+    // Volume v (音量 % as a factor) split by the balance p: p > 0 lowers the
+    // left side to v × (100 − p) %, p < 0 the right side to v × (p + 100) %.
+    void computeGains(double volume, double balance);
+
+    EffectItemNumber volume{items, L"音量", 100.0, 0.0, 1000.0, 0.01};
+    EffectItemNumber balance{items, L"左右", 0.0, -100.0, 100.0, 0.01};
+    EffectItemLayerRange layerRange{items};
+
+    // Rewritten for every audio block; 1.0 until the first.
     float leftGain = 1.0f;
     float rightGain = 1.0f;
     // Layer index of the enclosing audio group object, stored by the audio

@@ -10,12 +10,18 @@
 #include "effect/filter/BokashiFilter.h"
 #include "effect/filter/BorderBlurFilter.h"
 #include "effect/filter/LineClipFilter.h"
+#include "effect/object/AudioBufferLoad.h"
+#include "effect/object/AudioLoad.h"
 #include "effect/object/AudioOutput.h"
 #include "effect/object/BeforeObjectLoad.h"
 #include "effect/object/FigureLoad.h"
 #include "effect/object/FrameLoad.h"
 #include "effect/object/ImageLoad.h"
+#include "effect/object/CameraControl.h"
+#include "effect/object/GroupAudioControl.h"
+#include "effect/object/GroupControl.h"
 #include "effect/object/ModelLoad.h"
+#include "effect/object/MovieLoad.h"
 #include "effect/object/MovieOutput.h"
 #include "effect/object/ParticleOutput.h"
 #include "effect/object/SimpleOutput.h"
@@ -25,6 +31,7 @@
 #include "effect/registry/ShellEffect.h"
 #include "media/ModelBuffer.h"
 #include "media/SvgDocument.h"
+#include "plugin/io/InputFile.h"
 #include "plugin/io/InputService.h"
 #include "setting/SettingService.h"
 #include "system/FileName.h"
@@ -96,6 +103,9 @@ EffectService::EffectService()
         aliases_.clear();
         registerAlias(L"object", AliasType::Object);
         registerAlias(L"effect", AliasType::Effect);
+        // Each reports its own bad files and goes on.
+        movementParams_.loadMovementParams();
+        palettes_.loadPalettes();
     } catch (...) {
         setMovementLookup(nullptr);
         currentService.store(nullptr);
@@ -152,15 +162,15 @@ void EffectService::registerBuiltInEffects()
 {
     auto shell = [this](const wchar_t* name) { registerEffect<ShellEffect>(ShellEffect::row(name)); };
     // The inputs, in the order that fixes their registration numbers.
-    shell(L"動画ファイル");
+    registerEffect<MovieLoad>();
     registerEffect<ImageLoad>();
-    shell(L"音声ファイル");
+    registerEffect<AudioLoad>();
     registerEffect<ModelLoad>();
     registerEffect<TextInput>();
     registerEffect<FigureLoad>();
     shell(L"シーン");
     registerEffect<FrameLoad>();
-    shell(L"オーディオバッファ");
+    registerEffect<AudioBufferLoad>();
     registerEffect<BeforeObjectLoad>();
     // The outputs, in the order that fixes their registration numbers.
     registerEffect<VideoOutput>();
@@ -168,8 +178,10 @@ void EffectService::registerBuiltInEffects()
     registerEffect<MovieOutput>();
     registerEffect<SimpleOutput>();
     registerEffect<ParticleOutput>();
-    for (const wchar_t* name : {L"部分フィルタ", L"グループ制御", L"グループ制御(音声)", L"カメラ制御"})
-        shell(name);
+    shell(L"部分フィルタ");
+    registerEffect<GroupControl>();
+    registerEffect<GroupAudioControl>();
+    registerEffect<CameraControl>();
     registerEffect<TimeControl>();
     for (const wchar_t* name :
          {L"音声波形表示", L"色調補正", L"グラデーション", L"単色化", L"特定色域変換", L"拡張色設定", L"クリッピング"})
@@ -492,9 +504,14 @@ const wchar_t* EffectService::getInputEffectName(const std::wstring& path) const
             return nullptr;
         }
     }
-    // Media files are told apart by reading them, which comes with the input
-    // readers; until then no input is offered for them.
-    return nullptr;
+    // Media files are told apart by reading them: as video, else as audio.
+    Plugin::InputService* input = Plugin::InputService::current();
+    const std::shared_ptr<Plugin::InputFile> file = input ? input->getMediaFile(path) : nullptr;
+    if (!file)
+        return nullptr;
+    if (file->hasVideo())
+        return file->frameCount < 2 ? L"画像ファイル" : L"動画ファイル";
+    return file->hasAudio() ? L"音声ファイル" : nullptr;
 }
 
 EffectDefine& EffectService::getOutputEffect(EffectMenuDefine& input)

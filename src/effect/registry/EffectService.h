@@ -11,10 +11,10 @@
 // default of the definition's "order" setting, so an untouched menu lists
 // entries in enrolment order. A registration that fails still consumes its
 // number. The construction registers the nine built-in movements (numbers 0
-// to 8), publishes three of them, registers the 81 built-in effects (9 to 89)
-// and enrols the object and effect aliases. So far the script effects, script
-// movements and filter plug-ins are not enrolled, the movement presets and
-// palettes are not owned here, and a dropped media file is recognised by its
+// to 8), publishes three of them, registers the 81 built-in effects (9 to 89),
+// enrols the object and effect aliases, then loads the movement presets and,
+// last, the palettes. So far the script effects, script movements and filter
+// plug-ins are not enrolled, and a dropped media file is recognised by its
 // extension only (reading it comes with the input readers). Most built-in
 // effects are still shells (ShellEffect): listed, creatable and stored in
 // projects, but not drawn.
@@ -26,6 +26,8 @@
 
 #include "effect/EffectBase.h"
 #include "effect/MovementBase.h"
+#include "effect/MovementParamsManager.h"
+#include "effect/PaletteManager.h"
 #include "effect/registry/AliasDefine.h"
 #include "effect/registry/EffectDefine.h"
 #include "effect/registry/MovementDefine.h"
@@ -113,6 +115,10 @@ public:
     // enrols the object and the effect aliases again.
     void reloadAliases();
 
+    // The movement presets and the palettes with their preset colours.
+    MovementParamsManager& getMovementParamsManager() { return movementParams_; }
+    PaletteManager& getPaletteManager() { return palettes_; }
+
     // Registers a movement of class T (arguments go to its constructor);
     // the prototype, or empty when the registration failed (a duplicate
     // name or a constructor that threw: both shown in the error box).
@@ -197,10 +203,12 @@ private:
 
     bool initialised_ = false;
     std::uint32_t registrationCounter_ = 0;
-    // Destroyed in reverse: aliases, movements, effects.
+    // Destroyed in reverse: palettes, presets, aliases, movements, effects.
     std::unordered_map<std::wstring, std::unique_ptr<EffectDefine>> effects_;
     std::unordered_map<std::wstring, std::unique_ptr<MovementDefine>> movements_;
     std::vector<std::unique_ptr<AliasDefine>> aliases_;
+    MovementParamsManager movementParams_;
+    PaletteManager palettes_;
 };
 
 } // namespace Effect

@@ -194,18 +194,9 @@ std::vector<Row> makeRows()
 {
     std::vector<Row> rows;
     // Inputs.
-    rows.push_back(row(L"動画ファイル", kInput, kBoth, kBoth, L"",
-                       {playPosition(100000), number(L"再生速度", 100, -2000, 2000, 0.01),
-                        file(L"ファイル", L"MovieFile (*.*)"), integer(L"トラック", 0, 0, 0), check(L"ループ再生"),
-                        integer(L"音声付き", 0, 0, 1, ItemKind::IntegerHidden), item(Kind::YUV, L"YUV")}));
-    rows.push_back(row(L"音声ファイル", kInput, kAudio, kAudio, L"",
-                       {playPosition(100000), number(L"再生速度", 100, -2000, 2000, 0.01),
-                        file(L"ファイル", L"AudioFile (*.*)"), integer(L"トラック", 0, 0, 0), check(L"ループ再生")}));
     rows.push_back(row(L"シーン", kInput, kBoth, kBoth, L"",
                        {playPosition(100000), number(L"再生速度", 100, -2000, 2000, 0.01), item(Kind::Scene, L"シーン"),
                         check(L"ループ再生")}));
-    rows.push_back(
-        row(L"オーディオバッファ", kInput, kAudio, kAudio, L"", {check(L"オーディオバッファをクリア", true)}));
     // Outputs.
     // Controls (the camera, time and scene-change controls set their object
     // class apart from their media).
@@ -215,22 +206,6 @@ std::vector<Row> makeRows()
              number(L"回転", 0, -3600, 3600, 0.01), number(L"サイズ", 100, 0, 4000, 1),
              number(L"縦横比", 0, -100, 100, 0.01), number(L"ぼかし", 0, 0, 1000, 1),
              item(Kind::MaskSelect, L"マスクの種類"), check(L"シーンの長さを合わせる"), check(L"マスクの反転")}));
-    rows.push_back(
-        row(L"グループ制御", kControl, kVideo, kVideo, L"オブジェクト制御",
-            {number(L"X", 0, -100000, 100000, 0.01), number(L"Y", 0, -100000, 100000, 0.01),
-             number(L"Z", 0, -100000, 100000, 0.01), group(L"Group", 3), number(L"X軸回転", 0, -3600, 3600, 0.01),
-             number(L"Y軸回転", 0, -3600, 3600, 0.01), number(L"Z軸回転", 0, -3600, 3600, 0.01),
-             number(L"拡大率", 100, 0, 10000, 0.001), item(Kind::LayerRange, L"対象レイヤー数")}));
-    rows.push_back(row(L"グループ制御(音声)", kControl, kAudio, kAudio, L"オブジェクト制御",
-                       {number(L"音量", 100, 0, 1000, 0.01), number(L"左右", 0, -100, 100, 0.01),
-                        item(Kind::LayerRange, L"対象レイヤー数")}));
-    rows.push_back(
-        row(L"カメラ制御", kControl, kVideo, kCamera, L"オブジェクト制御",
-            {number(L"X", 0, -100000, 100000, 0.01), number(L"Y", 0, -100000, 100000, 0.01),
-             number(L"Z", -1024, -100000, 100000, 0.01), group(L"Group", 3), number(L"目標X", 0, -100000, 100000, 0.01),
-             number(L"目標Y", 0, -100000, 100000, 0.01), number(L"目標Z", 0, -100000, 100000, 0.01),
-             group(L"Group2", 3), layerObject(L"目標レイヤー"), number(L"傾き", 0, -3600, 3600, 0.01),
-             number(L"視野角", 0, 0, 120, 0.01), item(Kind::LayerRange, L"対象レイヤー数")}));
     rows.push_back(
         row(L"音声波形表示", kInput, kVideo, kVideo, L"カスタムオブジェクト",
             {number(L"横幅", 800, 10, 4000, 1), number(L"高さ", 400, 10, 4000, 1), playPosition(20000),

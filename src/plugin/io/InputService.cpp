@@ -243,6 +243,7 @@ std::shared_ptr<InputFile> InputService::getInputFile(const std::wstring& path, 
                 cacheIndex_[path] = cache_.begin();
                 cacheTotal_ += 1;
                 trimFileHandleCache();
+                generation_.fetch_add(1, std::memory_order_acq_rel);
             }
         }
     } catch (const std::runtime_error&) {
@@ -276,6 +277,7 @@ void InputService::closeAllFiles()
     cacheIndex_.clear();
     cache_.clear();
     cacheTotal_ = 0;
+    generation_.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void InputService::setFileHandleMax(std::int32_t maximum)
@@ -284,6 +286,7 @@ void InputService::setFileHandleMax(std::int32_t maximum)
     fileHandleMax_ = maximum;
     cacheMax_ = maximum;
     trimFileHandleCache();
+    generation_.fetch_add(1, std::memory_order_acq_rel);
 }
 
 std::size_t InputService::getCachedFileCount() const

@@ -23,6 +23,7 @@
 #include "plugin/io/PluginTables.h"
 #include "system/Config.h"
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -84,6 +85,10 @@ public:
     // Sets the cache's bound ("FileHandleMax") and evicts down to it.
     void setFileHandleMax(std::int32_t maximum);
     std::size_t getCachedFileCount() const;
+    // Moves on (from 1) whenever the open-file cache gains, loses or drops
+    // files: media facts copied from a cached file are current while it
+    // stays the same.
+    std::uint32_t getGeneration() const { return generation_.load(std::memory_order_acquire); }
 
     // Extension maps: lower-case extension without the dot → readers in
     // priority order; keys sorted.
@@ -155,6 +160,7 @@ private:
     std::unordered_map<std::wstring, std::list<CacheEntry>::iterator, PathHash> cacheIndex_;
     std::int32_t cacheMax_ = 20;
     std::int32_t cacheTotal_ = 0;
+    std::atomic<std::uint32_t> generation_{1};
 };
 
 } // namespace Plugin

@@ -85,6 +85,7 @@ OutputService::~OutputService()
         current_->abort = true;
     thread_.stop();
     current_.reset();
+    setCurrentExport(false);
     plugins_.clear();
     OutputService* expected = this;
     currentOutputService.compare_exchange_strong(expected, nullptr);
@@ -180,6 +181,7 @@ void OutputService::startExport(std::shared_ptr<OutputFile> file)
         Event::EventService::postEventCommand(Event::EventCommandType::OutputFileEnd, 0);
     });
     current_ = std::move(file);
+    setCurrentExport(true);
     current_->startTime = OutputFile::nowMs();
     setExportMode(false,
                   [this](std::uint32_t message, std::uintptr_t wParam) { return exportFilter(message, wParam); });
@@ -264,6 +266,7 @@ void OutputService::outputFileEnd()
     }
     System::Log::info("Plugin::OutputService::outputFileEnd", "%s", text);
     current_.reset();
+    setCurrentExport(false);
 }
 
 void OutputService::notifyComplete()

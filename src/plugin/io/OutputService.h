@@ -24,12 +24,12 @@
 //
 // One service exists at a time; while it does, current() reaches it.
 
-#include <atomic>
 #include "plugin/io/OutputFile.h"
 #include "plugin/io/OutputPlugin.h"
 #include "system/Timer.h"
 #include "worker/WorkerThread.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -133,9 +133,9 @@ public:
     static void showProgressText(const std::wstring& title, const std::wstring& text, float ratio);
 
     // Whether an export runs now (it has a current export). Set and cleared
-    // on the main thread by the export; read without a lock by background
-    // work that must not compete with it (the waveform loader), hence
-    // atomic.
+    // on the main thread with the current export; read without a lock by
+    // background work that must not compete with it (the waveform loader),
+    // hence atomic. Tests set it alone.
     bool hasCurrentExport() const { return currentExport_.load(); }
     void setCurrentExport(bool running) { currentExport_.store(running); }
 

@@ -164,7 +164,8 @@ TEST_F(EffectServiceTest, CleanStartRegistersTheTableInOrderWithItsNumbersAndKin
     // The log lines in the same order: nine movements, then 81 effects.
     std::vector<std::string> lines;
     for (const auto& line : log.lines()) {
-        if (line.message.rfind("register ", 0) != 0)
+        // The presets and palettes loaded after the table log their own.
+        if (line.message.rfind("register ", 0) != 0 || line.function.rfind("Effect::EffectService::", 0) != 0)
             continue;
         EXPECT_EQ(line.type, &System::Log::Type::info);
         lines.push_back(line.function + " " + line.message);
@@ -351,6 +352,34 @@ TEST_F(EffectServiceTest, MovementListLeavesThePlayRangeToTheCallback)
         [&](std::vector<Effect::MovementDefine*>& list) { list.push_back(&effects.findMovement(L"再生範囲")); });
     ASSERT_EQ(withRange.size(), 9u);
     EXPECT_STREQ(withRange[1]->getName(), L"再生範囲");
+}
+
+TEST_F(EffectServiceTest, StartUpLoadsPresetsAfterAliasesAndPalettesLast)
+{
+    environment.writeShipped("preset.params", "in=0,0,1,1\r\nout=1,1,0,0\r\n");
+    writeData("Default/soft.params", "params=0.25,0.1,0.25,0.1\r\n");
+    writeData("Default/mine.palette", "0=ff8000|orange\r\n");
+    writeData("Alias/one.effect", "[Effect.0]\r\neffect.name=ぼかし\r\n");
+    Effect::EffectService& effects = start();
+    std::vector<std::wstring> presets;
+    for (const auto* preset : effects.getMovementParamsManager().getSortedList())
+        presets.push_back(preset->name);
+    EXPECT_THAT(presets, ElementsAre(L"in", L"out", L"soft"));
+    // A folder with a palette gets no "default" one.
+    ASSERT_EQ(effects.getPaletteManager().getSortedPaletteList().size(), 1u);
+    Effect::Palette::Color orange;
+    EXPECT_TRUE(effects.getPaletteManager().findPresetColor(L"orange", orange));
+    EXPECT_EQ(Effect::PaletteManager::current(), &effects.getPaletteManager());
+
+    std::vector<std::string> order;
+    for (const auto& line : log.lines())
+        if (line.message.rfind("register alias", 0) == 0 || line.message.rfind("register movement params", 0) == 0 ||
+            line.message.rfind("register palette", 0) == 0)
+            order.push_back(line.message);
+    EXPECT_THAT(order,
+                ElementsAre("register alias [one]", "register movement params [in]", "register movement params [out]",
+                            "register movement params [soft]", "register palette [mine]"));
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(EffectServiceTest, OutputEffectFollowsTheInputsMedia)

@@ -1,0 +1,277 @@
+#include "effect/object/MovieLoad.h"
+
+#include "cache/ImageCache.h"
+#include "cache/VramCache.h"
+#include "edit/EditService.h"
+#include "edit/Object.h"
+#include "edit/Scene.h"
+#include "edit/UpdateSection.h"
+#include "media/AudioBuffer.h"
+#include "media/ResourceBuffer.h"
+#include "media/YUVformat.h"
+#include "plugin/io/InputFile.h"
+#include "plugin/io/InputService.h"
+#include "render/RenderObject.h"
+#include "translate/TranslateService.h"
+#include "undo/UndoService.h"
+#include "window/PopupMenu.h"
+
+#include <cmath>
+#include <iterator>
+
+namespace Effect {
+
+namespace {
+
+// Used while no input service exists: every file.
+constexpr wchar_t kAnyVideoFilter[] = L"MovieFile (*.*)\0*.*\0";
+
+std::wstring translateMenu(const wchar_t* text)
+{
+    if (Translate::TranslateService::isEnabled())
+        return Translate::TranslateService::getText(Translate::TranslateService::Table::Menu, text);
+    return text;
+}
+
+} // namespace
+
+MovieLoad::MovieLoad()
+    : EffectBase(kName, EffectType::Input, EffectMedia::VideoAudio),
+      InputMultiTrackMovieEffect(*this, position, speed, file, &loop, track, Video),
+      position(items, L"再生位置", 0, 0, 100000, 0.001, ItemKind::PlayPosition),
+      speed(items, L"再生速度", 100, -2000, 2000, 0.01),
+      file(items, L"ファイル", kAnyVideoFilter, L""),
+      track(items, L"トラック", 0, 0, 0, 0),
+      loop(items, L"ループ再生", false),
+      withAudio(items, L"音声付き", 0, 0, 0, 1, ItemKind::IntegerHidden),
+      yuv(items, L"YUV")
+{
+    speed.notifyChange = true;
+    file.notifyChange = true;
+    track.notifyChange = true;
+    initialize();
+    track.shown = false;
+}
+
+std::shared_ptr<EffectBase> MovieLoad::create()
+{
+    return std::make_shared<MovieLoad>();
+}
+
+std::wstring MovieLoad::getVideoFilter()
+{
+    if (Plugin::InputService* input = Plugin::InputService::current())
+        return input->getVideoFilter();
+    return std::wstring(kAnyVideoFilter, std::size(kAnyVideoFilter) - 1);
+}
+
+void MovieLoad::setupSetting(Component::EffectSetting& setting)
+{
+    EffectBase::setupSetting(setting);
+    if (Plugin::InputService* input = Plugin::InputService::current())
+        file.filter = input->getVideoFilter().c_str();
+}
+
+std::unique_ptr<Media::ResourceBuffer> MovieLoad::inputVideo(Render::RenderObject& object)
+{
+    if (!cache_ || !updateMediaInfo())
+        return nullptr;
+    const double seconds = getVideoTime(object);
+    const std::shared_ptr<Media::ImageBuffer> frame =
+        cache_->getImageCache().getVideoFrame(file.path, getTrack(), seconds);
+    if (!frame)
+        return nullptr;
+    Media::YUVformat::Selection selection;
+    selection.colorSpace = yuv.colorSpace;
+    selection.fullRange = static_cast<std::int32_t>(yuv.range);
+    return Cache::VramCache::createRenderBuffer(frame.get(), selection);
+}
+
+void MovieLoad::prepareVideo(Render::RenderObject& object)
+{
+    if (!cache_ || !updateMediaInfo())
+        return;
+    cache_->getImageCache().preloadVideoFrame(file.path, getTrack(), getVideoTime(object));
+}
+
+std::unique_ptr<Media::AudioBuffer> MovieLoad::inputAudio(Render::RenderObject& object)
+{
+    return readAudio(cache_, object);
+}
+
+void MovieLoad::prepareAudio(Render::RenderObject& object)
+{
+    preloadAudio(cache_, object);
+}
+
+float MovieLoad::getWaveformPosition(Render::RenderObject& object)
+{
+    return static_cast<float>(getAudioTime(object) * 128.0);
+}
+
+std::wstring MovieLoad::getDisplayName()
+{
+    return getFileDisplayName();
+}
+
+bool MovieLoad::acceptFile(std::int32_t, const std::wstring& path)
+{
+    return acceptsFile(getVideoFilter(), path);
+}
+
+void MovieLoad::updateItemVisibility()
+{
+    updateTrackVisibility();
+}
+
+std::int32_t MovieLoad::getMediaValue(std::int32_t what)
+{
+    switch (what) {
+    case 0:
+        return file.path.empty() ? 0 : withAudio.value;
+    case 1: {
+        Plugin::InputService* input = Plugin::InputService::current();
+        const std::shared_ptr<Plugin::InputFile> opened = input ? input->getInputFile(file.path, 1) : nullptr;
+        return opened && opened->hasAudio() ? opened->audioTrackCount : 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+bool MovieLoad::itemEvent(ItemEvent& event)
+{
+    bool answer = false;
+    switch (event.type) {
+    case 1: {
+        const auto* item = reinterpret_cast<const EffectItem*>(event.value);
+        if (item == &speed)
+            return onSpeedChanged(event);
+        if (item == &track) {
+            clearInfoStamp();
+            return !file.path.empty() && updateMediaInfo();
+        }
+        if (event.scope) {
+            event.scope->updateLayer = true;
+            event.scope->updateEffect = true;
+            event.scope->updateSection = true;
+            event.scope->updateEffectState = true;
+        }
+        answer = onFileChanged(event);
+        break;
+    }
+    case 2: {
+        const auto* path = reinterpret_cast<const wchar_t*>(event.value);
+        answer = setFile(event, path ? path : L"");
+        break;
+    }
+    case 3:
+    case 4:
+    case 5:
+        return onObjectRangeChanged(event);
+    case 6:
+        updateMediaInfo();
+        track.value = static_cast<std::int32_t>(event.value);
+        return false;
+    case 100:
+        showMediaInfo();
+        return true;
+    default:
+        return false;
+    }
+    // After a file change or hand-over: whether the new file has sound.
+    withAudio.value = isInfoCurrent() && getMediaInfo().hasAudio ? 1 : 0;
+    return answer;
+}
+
+double MovieLoad::toFrameDisplay(double seconds, bool isPosition)
+{
+    if (!updateMediaInfo())
+        return seconds;
+    const double fps = getMediaInfo().frameRate;
+    if (fps == 0.0)
+        return seconds;
+    return static_cast<double>(std::lround(fps * seconds)) + (isPosition ? 1.0 : 0.0);
+}
+
+double MovieLoad::fromFrameDisplay(double frame, bool isPosition)
+{
+    if (!updateMediaInfo())
+        return frame;
+    const double fps = getMediaInfo().frameRate;
+    if (fps == 0.0)
+        return frame;
+    return (isPosition ? frame - 1.0 : frame) / fps;
+}
+
+bool MovieLoad::offersYuvButton(const Edit::Object& shown)
+{
+    if (!updateMediaInfo())
+        return false;
+    const MediaInfo info = getMediaInfo();
+    if (!info.hasVideo || !(info.isYuy2Source || info.isYc48Source))
+        return false;
+    if (shown.effects.empty() || !shown.effects.front())
+        return false;
+    const std::uint8_t inputMedia = shown.effects.front()->media;
+    if (inputMedia == EffectMedia::Video)
+        return true;
+    if (inputMedia != EffectMedia::VideoAudio || shown.effects.size() < 2 || !shown.effects[1])
+        return false;
+    const std::uint8_t outputMedia = shown.effects[1]->media;
+    return outputMedia == EffectMedia::Video || outputMedia == EffectMedia::VideoAudio;
+}
+
+void MovieLoad::buildYuvMenu(Window::PopupMenu& menu)
+{
+    Window::PopupMenu& spaces = menu.appendSubMenu(L"YUV色空間", true);
+    spaces.append(L"自動", true, [this] { chooseYuv(true, 0); });
+    const auto& table = Media::YUVformat::getYUV2RGBTable();
+    for (std::size_t i = 0; i < table.entries.size(); ++i) {
+        const auto value = static_cast<std::int32_t>(i + 1);
+        spaces.append(table.entries[i].name, true, [this, value] { chooseYuv(true, value); });
+    }
+    for (std::size_t i = 0; i < spaces.items.size(); ++i)
+        spaces.items[i].checked = static_cast<std::int32_t>(i) == yuv.colorSpace;
+
+    // A YC48 source carries its own range: nothing to choose.
+    const bool deep = updateMediaInfo() && getMediaInfo().isYc48Source;
+    Window::PopupMenu& ranges = menu.appendSubMenu(L"YUVレンジ", !deep);
+    if (deep)
+        return;
+    ranges.append(translateMenu(L"Limited"), true, [this] { chooseYuv(false, 0); });
+    ranges.append(translateMenu(L"Full"), true, [this] { chooseYuv(false, 1); });
+    for (std::size_t i = 0; i < ranges.items.size(); ++i)
+        ranges.items[i].checked = i == yuv.range;
+}
+
+void MovieLoad::chooseYuv(bool colorSpace, std::int32_t value)
+{
+    Edit::EditService* edit = Edit::EditService::current();
+    if (!edit)
+        return;
+    Edit::UpdateSection scope(*edit);
+    if (!scope.scene)
+        return;
+    const std::shared_ptr<Edit::Object>& shown = scope.scene->getFocusObject();
+    if (!shown)
+        return;
+    std::shared_ptr<EffectBase> self;
+    for (const auto& effect : shown->effects)
+        if (effect.get() == this)
+            self = effect;
+    if (!self)
+        return; // the effect left the chain since the menu opened
+    scope.beginUndo();
+    if (Undo::UndoService* undo = edit->getUndoService())
+        undo->pushEffectUpdate(self);
+    if (colorSpace)
+        setYuvColorSpace(value);
+    else
+        setYuvRange(value);
+    scope.updateEffectState = true;
+    scope.notifyObject = true;
+    scope.object = shown;
+}
+
+} // namespace Effect
