@@ -67,6 +67,22 @@ Matrix4 Matrix4::rotationZ(float degrees)
     return r;
 }
 
+Matrix4 Matrix4::rotationNormal(float x, float y, float z, float radians)
+{
+    const float c = std::cos(radians), s = std::sin(radians), t = 1.0f - c;
+    Matrix4 r = identity();
+    r.at(0, 0) = t * x * x + c;
+    r.at(0, 1) = t * x * y + s * z;
+    r.at(0, 2) = t * z * x - s * y;
+    r.at(1, 0) = t * x * y - s * z;
+    r.at(1, 1) = t * y * y + c;
+    r.at(1, 2) = t * y * z + s * x;
+    r.at(2, 0) = t * z * x + s * y;
+    r.at(2, 1) = t * y * z - s * x;
+    r.at(2, 2) = t * z * z + c;
+    return r;
+}
+
 Matrix4 multiply(const Matrix4& a, const Matrix4& b)
 {
     Matrix4 r;

@@ -24,6 +24,9 @@ struct Matrix4 {
     static Matrix4 rotationX(float degrees);
     static Matrix4 rotationY(float degrees);
     static Matrix4 rotationZ(float degrees);
+    // Rotation by radians about the unit axis (x, y, z), which is not
+    // normalised here; for (0, 0, 1) it equals rotationZ.
+    static Matrix4 rotationNormal(float x, float y, float z, float radians);
 
     friend bool operator==(const Matrix4&, const Matrix4&) = default;
 };

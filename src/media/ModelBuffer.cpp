@@ -32,8 +32,11 @@ std::shared_ptr<ModelBuffer> ModelBuffer::loadFromFile(const std::wstring& path,
 
 void ModelBuffer::createVertexLists(Render::RenderObject object) const
 {
-    const float zoom[3] = {object.zoomX, object.zoomY, object.zoomZ};
-    const float opacity = object.opacity;
+    // The context's zoom and opacity are its view's scale and alpha, which
+    // the output starts from (the basic scale and transparency filters
+    // multiply the same fields).
+    const float zoom[3] = {object.scaleX, object.scaleY, object.scaleZ};
+    const float opacity = object.alpha;
     Cache::CacheService* cache = Cache::CacheService::current();
     for (const Group& group : groups) {
         std::shared_ptr<ResourceBuffer> texture;
@@ -60,22 +63,22 @@ void ModelBuffer::createVertexLists(Render::RenderObject object) const
 
         if (!list->isEmpty()) {
             object.sampler = group.sampler ? group.sampler->createResource() : nullptr;
-            object.zoomX = zoom[0] * group.scale[0];
-            object.zoomY = zoom[1] * group.scale[1];
-            object.zoomZ = zoom[2] * group.scale[2];
+            object.scaleX = zoom[0] * group.scale[0];
+            object.scaleY = zoom[1] * group.scale[1];
+            object.scaleZ = zoom[2] * group.scale[2];
             // The group's alpha is applied once: a coloured group carries it
             // in every vertex, a textured one (vertex alpha 1) in the opacity.
-            object.opacity = texture ? opacity * group.alpha : opacity;
+            object.alpha = texture ? opacity * group.alpha : opacity;
             object.drawOutput(texture.get());
         }
         texture.reset();
     }
     object.vertexList.reset();
     object.sampler = nullptr;
-    object.zoomX = zoom[0];
-    object.zoomY = zoom[1];
-    object.zoomZ = zoom[2];
-    object.opacity = opacity;
+    object.scaleX = zoom[0];
+    object.scaleY = zoom[1];
+    object.scaleZ = zoom[2];
+    object.alpha = opacity;
 }
 
 } // namespace Media

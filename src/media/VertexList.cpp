@@ -339,10 +339,16 @@ void VertexListTemplate<T>::appendTransformed(const std::shared_ptr<VertexList>&
     auto* source = dynamic_cast<const VertexListTemplate<T>*>(other.get());
     if (!source)
         return;
-    // A copy, so that appending a list to itself reads only its old records.
-    const std::vector<T> records = source->vertices;
+    // Appending a list to itself reads only its old records, from a copy;
+    // another list is read in place (no allocation per appended particle).
+    std::vector<T> ownCopy;
+    if (source == this)
+        ownCopy = source->vertices;
+    const std::vector<T>& records = source == this ? ownCopy : source->vertices;
+    // Grown geometrically: the particle output appends thousands of small
+    // lists one after another, and an exact reserve would copy every time.
     if (vertices.capacity() < vertices.size() + records.size())
-        vertices.reserve(vertices.size() + records.size());
+        vertices.reserve(std::max(vertices.size() + records.size(), vertices.capacity() * 2));
     auto transform = [&](Vector3 p) {
         float out[4];
         for (int column = 0; column < 4; ++column)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <limits>
 #include <optional>
 
@@ -96,6 +98,39 @@ TEST(MatrixTest, InverseUndoesTheMatrixOrReportsNone)
     Media::Matrix4 broken = identity;
     broken.at(2, 2) = std::numeric_limits<float>::quiet_NaN();
     EXPECT_FALSE(Media::inverse(broken));
+}
+
+TEST(Matrix4, RotationAboutAUnitAxisKeepsTheAxisAndTurnsLikeRotationZ)
+{
+    // About +z it is rotationZ, whose angle is in degrees.
+    const Media::Matrix4 aboutZ = Media::Matrix4::rotationNormal(0, 0, 1, 30 * Media::kDegreesToRadians);
+    const Media::Matrix4 expected = Media::Matrix4::rotationZ(30);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(aboutZ.m[i], expected.m[i], 1e-6) << i;
+
+    // Any unit axis stays where it is, and the result is a proper rotation:
+    // orthonormal rows, determinant 1.
+    const float n = 1.0f / std::sqrt(14.0f);
+    const std::array<float, 3> axis{1 * n, -2 * n, 3 * n};
+    const Media::Matrix4 r = Media::Matrix4::rotationNormal(axis[0], axis[1], axis[2], 1.1f);
+    const auto moved = Media::transformPoint(axis, r);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(moved[i], axis[i], 1e-6);
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b) {
+            float dot = 0;
+            for (int k = 0; k < 3; ++k)
+                dot += r.at(a, k) * r.at(b, k);
+            EXPECT_NEAR(dot, a == b ? 1.0f : 0.0f, 1e-6) << a << b;
+        }
+    const float det = r.at(0, 0) * (r.at(1, 1) * r.at(2, 2) - r.at(1, 2) * r.at(2, 1)) -
+                      r.at(0, 1) * (r.at(1, 0) * r.at(2, 2) - r.at(1, 2) * r.at(2, 0)) +
+                      r.at(0, 2) * (r.at(1, 0) * r.at(2, 1) - r.at(1, 1) * r.at(2, 0));
+    EXPECT_NEAR(det, 1.0f, 1e-6);
+    // A quarter turn about -z takes +y to -x (row vectors).
+    const auto turned = Media::transformPoint({0, 1, 0}, Media::Matrix4::rotationNormal(0, 0, -1, -1.5707964f));
+    EXPECT_NEAR(turned[0], -1.0f, 1e-6);
+    EXPECT_NEAR(turned[1], 0.0f, 1e-6);
 }
 
 } // namespace

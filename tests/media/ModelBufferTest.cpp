@@ -52,17 +52,17 @@ protected:
         GpuTest::SetUp();
         frame = makeFrame(size, size, filled(size * size, {0, 0, 0, 0}));
         context.frameBuffer = frame.get();
-        context.zoomX = 2;
-        context.zoomY = 1;
-        context.zoomZ = 0.5f;
-        context.opacity = 0.8f;
+        context.scaleX = 2;
+        context.scaleY = 1;
+        context.scaleZ = 0.5f;
+        context.alpha = 0.8f;
         context.outputVideo = [this](Render::RenderObject& object, Media::RenderBuffer& target,
                                      Media::ResourceBuffer* image) {
             EXPECT_EQ(&target, frame.get());
             calls.push_back({object.vertexList,
                              object.sampler,
-                             {object.zoomX, object.zoomY, object.zoomZ},
-                             object.opacity,
+                             {object.scaleX, object.scaleY, object.scaleZ},
+                             object.alpha,
                              image,
                              image ? image->getWidth() : 0u});
             if (drawForReal)
@@ -91,12 +91,12 @@ protected:
         auto& table = resources().shaderList;
         table.objectConstant = {};
         auto& m = table.objectConstant.projection;
-        m[0] = object.zoomX / (size / 2.0f);
-        m[5] = -object.zoomY / (size / 2.0f);
+        m[0] = object.scaleX / (size / 2.0f);
+        m[5] = -object.scaleY / (size / 2.0f);
         m[11] = 0.5f; // stored transposed: z + 0.5
         m[15] = 1;
         table.objectConstant.normalWorld = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-        table.objectConstant.alpha = object.opacity;
+        table.objectConstant.alpha = object.alpha;
         table.uploadObjectConstants();
         Platform::GpuRasterizerState noCulling;
         noCulling.cull = Platform::GpuCullMode::None;
@@ -220,7 +220,7 @@ TEST_F(ModelBufferDrawTest, WithoutTargetOrOutputEffectNothingIsDrawn)
 TEST_F(ModelBufferDrawTest, TinyModelDrawsItsMaterialOpacityOnce)
 {
     drawForReal = true;
-    context.zoomX = context.zoomY = context.zoomZ = 0.02f;
+    context.scaleX = context.scaleY = context.scaleZ = 0.02f;
     auto model = loadSquare("d 0.5\n");
     ASSERT_NE(model, nullptr);
     model->createVertexLists(context);

@@ -20,8 +20,10 @@
 #include "effect/object/CameraControl.h"
 #include "effect/object/GroupAudioControl.h"
 #include "effect/object/GroupControl.h"
+#include "effect/object/ModelLoad.h"
 #include "effect/object/MovieLoad.h"
 #include "effect/object/MovieOutput.h"
+#include "effect/object/ParticleOutput.h"
 #include "effect/object/PartEffect.h"
 #include "effect/object/SceneChange.h"
 #include "effect/object/SimpleOutput.h"
@@ -165,8 +167,7 @@ void EffectService::registerBuiltInEffects()
     registerEffect<MovieLoad>();
     registerEffect<ImageLoad>();
     registerEffect<AudioLoad>();
-    for (const wchar_t* name : {L"モデルファイル"})
-        shell(name);
+    registerEffect<ModelLoad>();
     registerEffect<TextInput>();
     registerEffect<FigureLoad>();
     shell(L"シーン");
@@ -178,7 +179,7 @@ void EffectService::registerBuiltInEffects()
     registerEffect<AudioOutput>();
     registerEffect<MovieOutput>();
     registerEffect<SimpleOutput>();
-    shell(L"パーティクル出力");
+    registerEffect<ParticleOutput>();
     registerEffect<PartEffect>();
     registerEffect<GroupControl>();
     registerEffect<GroupAudioControl>();
