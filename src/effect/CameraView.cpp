@@ -1,5 +1,7 @@
 #include "effect/CameraView.h"
 
+#include "system/NumberText.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -11,61 +13,6 @@
 #include <vector>
 
 namespace Effect {
-
-namespace {
-
-bool isConversionSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// The standard string-to-float conversion without the locale: leading white
-// space skipped, an optional sign, then the longest number at the front
-// (decimal, hexadecimal with "0x", "inf", "infinity", "nan"); what follows
-// is ignored. The errors carry the standard library's texts.
-float standardFloat(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size() && isConversionSpace(text[i]))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    const char* first = text.data() + i;
-    const char* last = text.data() + text.size();
-    float value = 0.0f;
-    std::from_chars_result result{first, std::errc::invalid_argument};
-    if (first != last && *first != '+' && *first != '-') {
-        std::chars_format format = std::chars_format::general;
-        const char* digits = first;
-        if (last - first >= 2 && first[0] == '0' && (first[1] == 'x' || first[1] == 'X')) {
-            format = std::chars_format::hex;
-            digits = first + 2;
-        }
-        result = std::from_chars(digits, last, value, format);
-        // "0x" without hexadecimal digits behind it is the number 0.
-        if (format == std::chars_format::hex &&
-            (result.ec == std::errc::invalid_argument || (digits < last && (*digits == '+' || *digits == '-'))))
-            result = std::from_chars(first, first + 1, value);
-        // A tiny result that is not exact is out of range, as the C
-        // library's conversion has it.
-        if (result.ec == std::errc() && value != 0.0f && std::fabs(value) < std::numeric_limits<float>::min()) {
-            double precise = 0.0;
-            const auto check = std::from_chars(digits, last, precise, format);
-            if (check.ec == std::errc() && static_cast<double>(value) != precise)
-                result.ec = std::errc::result_out_of_range;
-        }
-    }
-    if (result.ec == std::errc::invalid_argument)
-        throw std::invalid_argument("invalid stof argument");
-    if (result.ec == std::errc::result_out_of_range)
-        throw std::out_of_range("stof argument out of range");
-    return negative ? -value : value;
-}
-
-} // namespace
 
 bool CameraView::isDefault() const
 {
@@ -97,7 +44,7 @@ void CameraView::fromString(const std::string& text)
         return;
     float values[6];
     for (std::size_t i = 0; i < 6; ++i)
-        values[i] = standardFloat(pieces[i]);
+        values[i] = System::textToFloat(pieces[i]);
     if (!std::all_of(std::begin(values), std::end(values), [](float v) { return std::isfinite(v); }))
         return;
     eye = {values[0], values[1], values[2], eye[3]};

@@ -7,6 +7,7 @@
 #include "system/Exception.h"
 #include "system/FileName.h"
 #include "system/Log.h"
+#include "system/NumberText.h"
 #include "system/StringHelper.h"
 
 #include <algorithm>
@@ -34,57 +35,6 @@ bool isConversionSpace(char c)
 bool isControlOrSpace(char c)
 {
     return static_cast<unsigned char>(c) <= 32;
-}
-
-// The number at the front of [first, last) in the format, as a float; a
-// result too small for a normal float that is not exact is out of range, as
-// the C library's conversion has it.
-std::from_chars_result floatAtFront(const char* first, const char* last, float& value, std::chars_format format)
-{
-    std::from_chars_result result = std::from_chars(first, last, value, format);
-    if (result.ec == std::errc() && std::fabs(value) < std::numeric_limits<float>::min()) {
-        double precise = 0;
-        const std::from_chars_result check = std::from_chars(first, last, precise, format);
-        if (check.ec == std::errc::result_out_of_range ||
-            (check.ec == std::errc() && static_cast<double>(value) != precise))
-            result.ec = std::errc::result_out_of_range;
-    }
-    return result;
-}
-
-// The standard string-to-float conversion, without the locale: leading white
-// space skipped, then the longest number at the front (decimal, hexadecimal
-// with "0x", "inf", "infinity", "nan"); text behind it is ignored. The
-// errors carry the texts users of the other platform know.
-float toFloat(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size() && isConversionSpace(text[i]))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    const char* first = text.data() + i;
-    const char* last = text.data() + text.size();
-    float value = 0;
-    std::from_chars_result result{first, std::errc::invalid_argument};
-    if (first != last && *first != '+' && *first != '-') {
-        if (last - first >= 2 && first[0] == '0' && (first[1] == 'x' || first[1] == 'X')) {
-            result = floatAtFront(first + 2, last, value, std::chars_format::hex);
-            // "0x" with no hexadecimal digits behind it is the number 0.
-            if (result.ec == std::errc::invalid_argument || (first + 2 < last && (first[2] == '+' || first[2] == '-')))
-                result = std::from_chars(first, first + 1, value);
-        } else {
-            result = floatAtFront(first, last, value, std::chars_format::general);
-        }
-    }
-    if (result.ec == std::errc::invalid_argument)
-        throw std::invalid_argument("invalid stof argument");
-    if (result.ec == std::errc::result_out_of_range)
-        throw std::out_of_range("stof argument out of range");
-    return negative ? -value : value;
 }
 
 // The standard string-to-int conversion in base 10, without the locale.
@@ -227,13 +177,15 @@ void ModelLoaderObj::parseObjLine(std::string_view keyword, std::string_view arg
     const std::vector<std::string_view> tokens = splitTokens(argument);
     if (keyword == "v") {
         if (tokens.size() >= 3)
-            positions.push_back({toFloat(tokens[0]), -toFloat(tokens[1]), toFloat(tokens[2])});
+            positions.push_back(
+                {System::textToFloat(tokens[0]), -System::textToFloat(tokens[1]), System::textToFloat(tokens[2])});
     } else if (keyword == "vt") {
         if (tokens.size() >= 2)
-            textureCoordinates.push_back({toFloat(tokens[0]), toFloat(tokens[1])});
+            textureCoordinates.push_back({System::textToFloat(tokens[0]), System::textToFloat(tokens[1])});
     } else if (keyword == "vn") {
         if (tokens.size() >= 3)
-            normals.push_back({toFloat(tokens[0]), -toFloat(tokens[1]), toFloat(tokens[2])});
+            normals.push_back(
+                {System::textToFloat(tokens[0]), -System::textToFloat(tokens[1]), System::textToFloat(tokens[2])});
     } else if (keyword == "f") {
         if (currentFaceGroup == noFaceGroup)
             startFaceGroup();
@@ -314,9 +266,9 @@ void ModelLoaderObj::parseMaterialLine(std::string_view keyword, std::string_vie
     } else if (keyword == "Kd") {
         parseMaterialK(getCurrentMaterial(), splitTokens(argument));
     } else if (keyword == "d") {
-        getCurrentMaterial().alpha = toFloat(argument);
+        getCurrentMaterial().alpha = System::textToFloat(argument);
     } else if (keyword == "Tr") {
-        getCurrentMaterial().alpha = 1.0f - toFloat(argument);
+        getCurrentMaterial().alpha = 1.0f - System::textToFloat(argument);
     } else if (keyword == "map_Kd") {
         Material& material = getCurrentMaterial();
         parseMaterialMapOption(argument);
@@ -337,7 +289,7 @@ void ModelLoaderObj::parseMaterialK(Material& material, const std::vector<std::s
     if (tokens.size() < 3)
         throw System::makeException("Media::ModelLoaderObj::parseMaterialK", "invalid Kd params", nullptr);
     for (int i = 0; i < 3; ++i)
-        material.diffuse[i] = toFloat(tokens[static_cast<std::size_t>(i)]);
+        material.diffuse[i] = System::textToFloat(tokens[static_cast<std::size_t>(i)]);
 }
 
 // "-o", "-s" and "-t" take up to three numbers, which are read and dropped;
@@ -369,7 +321,7 @@ void ModelLoaderObj::parseMaterialMapOption(std::string_view& argument)
             skipSpaces();
             const std::size_t length = tokenLength();
             try {
-                toFloat(argument.substr(0, length));
+                System::textToFloat(argument.substr(0, length));
             } catch (const std::invalid_argument&) {
                 break;
             }

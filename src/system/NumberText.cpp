@@ -1,6 +1,7 @@
 #include "system/NumberText.h"
 
 #include <charconv>
+#include <cmath>
 #include <limits>
 #include <stdexcept>
 
@@ -105,6 +106,63 @@ std::string trimmedFixed(double x)
             text.pop_back();
     }
     return text;
+}
+
+namespace {
+
+// Characters the standard conversions skip in front of a number.
+bool isFloatSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The number at the front of [first, last) in the format, as a float; a
+// result too small for a normal float that is not exact is out of range, as
+// the C library's conversion has it.
+std::from_chars_result floatAtFront(const char* first, const char* last, float& value, std::chars_format format)
+{
+    std::from_chars_result result = std::from_chars(first, last, value, format);
+    if (result.ec == std::errc() && std::fabs(value) < std::numeric_limits<float>::min()) {
+        double precise = 0;
+        const std::from_chars_result check = std::from_chars(first, last, precise, format);
+        if (check.ec == std::errc::result_out_of_range ||
+            (check.ec == std::errc() && static_cast<double>(value) != precise))
+            result.ec = std::errc::result_out_of_range;
+    }
+    return result;
+}
+
+} // namespace
+
+float textToFloat(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && isFloatSpace(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    const char* first = text.data() + i;
+    const char* last = text.data() + text.size();
+    float value = 0;
+    std::from_chars_result result{first, std::errc::invalid_argument};
+    if (first != last && *first != '+' && *first != '-') {
+        if (last - first >= 2 && first[0] == '0' && (first[1] == 'x' || first[1] == 'X')) {
+            result = floatAtFront(first + 2, last, value, std::chars_format::hex);
+            // "0x" with no hexadecimal digits behind it is the number 0.
+            if (result.ec == std::errc::invalid_argument || (first + 2 < last && (first[2] == '+' || first[2] == '-')))
+                result = std::from_chars(first, first + 1, value);
+        } else {
+            result = floatAtFront(first, last, value, std::chars_format::general);
+        }
+    }
+    if (result.ec == std::errc::invalid_argument)
+        throw std::invalid_argument("invalid stof argument");
+    if (result.ec == std::errc::result_out_of_range)
+        throw std::out_of_range("stof argument out of range");
+    return negative ? -value : value;
 }
 
 } // namespace System

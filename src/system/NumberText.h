@@ -29,6 +29,14 @@ namespace System {
 // it does not fit a double.
 double textToDouble(std::string_view text);
 
+// The standard text-to-float conversion, independent of the locale: leading
+// white space skipped, one optional sign, then the longest number at the
+// front (decimal, hexadecimal with "0x", "inf", "infinity", "nan"); the rest
+// is ignored. Throws std::invalid_argument("invalid stof argument") when no
+// number is found and std::out_of_range("stof argument out of range") when it
+// does not fit a float (a tiny inexact result counts as out of range).
+float textToFloat(std::string_view text);
+
 // x as "%f" would write it ("C" locale), then without trailing zeros and
 // without a trailing ".".
 std::string trimmedFixed(double x);
