@@ -75,13 +75,6 @@ Item group(const wchar_t* name, int count)
     return made;
 }
 
-Item layerObject(const wchar_t* name)
-{
-    Item made = number(name, 0, 0, 1000, 1);
-    made.kind = Kind::LayerObject;
-    return made;
-}
-
 Item integer(const wchar_t* name, int value, int minValue, int maxValue, std::uint8_t itemKind = ItemKind::Integer)
 {
     Item made = item(Kind::Integer, name);
