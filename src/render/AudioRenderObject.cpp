@@ -1,5 +1,7 @@
 #include "render/AudioRenderObject.h"
 
+#include "render/GroupChain.h"
+
 #include "edit/Object.h"
 #include "edit/Scene.h"
 #include "effect/EffectBase.h"
@@ -113,33 +115,7 @@ void AudioRenderObject::collectObjectChain()
 
 void AudioRenderObject::collectGroupChain()
 {
-    const std::shared_ptr<Edit::Object> group = audioGroupObject;
-    if (!group)
-        return;
-    if (!objectChain)
-        objectChain = std::make_shared<ObjectChain>();
-    if (group->effects.size() > 1)
-        objectChain->push_back(group);
-    const Effect::GroupAudioControl* control = groupAudioControlOf(group.get());
-    if (!control || !scene)
-        return;
-    std::int32_t layer = control->enclosingGroupLayer;
-    while (layer != -1) {
-        const auto& found = scene->getObjectAt(layer, frame);
-        if (!found || !isEnclosingAudioGroup(*scene, *found, layer))
-            break;
-        if (found->effects.size() > 1)
-            objectChain->push_back(found);
-        const Effect::GroupAudioControl* enclosing = groupAudioControlOf(found.get());
-        if (!enclosing)
-            break;
-        // Only groups above the found one: a stored layer at or below it
-        // would walk in circles.
-        const std::int32_t next = enclosing->enclosingGroupLayer;
-        if (next >= found->layerIndex)
-            break;
-        layer = next;
-    }
+    collectGroupChainOf(objectChain, audioGroupObject, scene, frame, groupAudioControlOf, isEnclosingAudioGroup);
 }
 
 template <typename Visit>

@@ -1,5 +1,7 @@
 #include "render/RenderObject.h"
 
+#include "render/GroupChain.h"
+
 #include "edit/Object.h"
 #include "edit/Scene.h"
 #include "effect/EffectBase.h"
@@ -138,33 +140,7 @@ void RenderObject::collectObjectChain(std::int32_t media)
 
 void RenderObject::collectGroupChain()
 {
-    const std::shared_ptr<Edit::Object>& group = groupObject;
-    if (!group)
-        return;
-    if (!objectChain)
-        objectChain = std::make_shared<ObjectChain>();
-    if (group->effects.size() > 1)
-        objectChain->push_back(group);
-    const Effect::GroupControl* control = groupControlOf(group.get());
-    if (!control || !scene)
-        return;
-    std::int32_t layer = control->enclosingGroupLayer;
-    while (layer != -1) {
-        const auto& found = scene->getObjectAt(layer, frame);
-        if (!found || !isEnclosingGroup(*scene, *found, layer))
-            break;
-        if (found->effects.size() > 1)
-            objectChain->push_back(found);
-        const Effect::GroupControl* enclosing = groupControlOf(found.get());
-        if (!enclosing)
-            break;
-        // Only groups above the found one: a stored layer at or below it
-        // would walk in circles.
-        const std::int32_t next = enclosing->enclosingGroupLayer;
-        if (next >= found->layerIndex)
-            break;
-        layer = next;
-    }
+    collectGroupChainOf(objectChain, groupObject, scene, frame, groupControlOf, isEnclosingGroup);
 }
 
 void RenderObject::callVideoTimeHook()
