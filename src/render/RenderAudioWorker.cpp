@@ -17,32 +17,6 @@ namespace Render {
 
 namespace {
 
-// Waits for the object worker's queue to drain when it goes out of scope:
-// declared after the block and the scene holder, it runs before either is
-// released, on every way out of a task, so a queued object task never
-// touches a freed block or reads the project without the edit lock.
-class AudioQueueDrain {
-public:
-    explicit AudioQueueDrain(Worker::WorkerThread& objectThread) : objectThread_(objectThread) {}
-    ~AudioQueueDrain()
-    {
-        if (!drained_)
-            objectThread_.waitTasks();
-    }
-    AudioQueueDrain(const AudioQueueDrain&) = delete;
-    AudioQueueDrain& operator=(const AudioQueueDrain&) = delete;
-
-    void drain()
-    {
-        objectThread_.waitTasks();
-        drained_ = true;
-    }
-
-private:
-    Worker::WorkerThread& objectThread_;
-    bool drained_ = false;
-};
-
 // Sets a pre-input buffer's event when the last share of it goes away: held
 // by the queued task, so the event is set when the task has run, when it
 // threw, and when the worker stopped and dropped it unrun. A waiter never
@@ -97,7 +71,7 @@ void RenderAudioWorker::audioRequestTask(RenderTaskType kind, std::int32_t frame
     // Without an edit service (a worker made alone) there is no scene: the
     // block stays empty.
     SceneHolder scene = edit_ ? lockCurrentScene(*edit_) : SceneHolder();
-    AudioQueueDrain drain(objectThread_);
+    ObjectQueueDrain drain(objectThread_);
     clearRenderingScenes();
     if (scene.get())
         AudioSection(*this, *scene.get(), frame, block);
@@ -126,7 +100,7 @@ void RenderAudioWorker::createSceneAudioBlock(Edit::Scene& scene, std::int32_t s
         thread_.pushTask(static_cast<std::uint32_t>(RenderTaskType::Export),
                          [this, sceneId, second, callback = std::move(callback)] {
                              std::shared_lock lock(edit_->getEditLock());
-                             AudioQueueDrain drain(objectThread_);
+                             ObjectQueueDrain drain(objectThread_);
                              if (std::shared_ptr<Edit::Scene> found = edit_->getProject().getScene(sceneId))
                                  walkSceneAudioBlock(*found, second, callback);
                              drain.drain();
@@ -205,7 +179,7 @@ void RenderAudioWorker::preInputTask(RenderAudioWorker& worker, Edit::Scene& sce
     // Set on every way out, after the queue has drained (the drain guard is
     // released first).
     CompleteOnRelease complete(buffer);
-    AudioQueueDrain drain(worker.objectThread_);
+    ObjectQueueDrain drain(worker.objectThread_);
     worker.clearRenderingScenes();
     AudioSection(worker, scene, frame, *buffer);
     drain.drain();

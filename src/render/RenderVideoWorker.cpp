@@ -24,33 +24,6 @@ namespace {
 constexpr std::int32_t kDefaultTemporaryImageCacheSize = 268435456;
 constexpr float kDefaultClippingMask[4] = {1.0f, 64.0f / 255.0f, 64.0f / 255.0f, 128.0f / 255.0f};
 
-// Waits for the object worker's queue to drain when it goes out of scope:
-// declared after the frame buffer, the temporary image cache and the scene
-// holder, it runs before any of them is released, on every way out of the
-// frame task, so a queued object task never touches a freed buffer or reads
-// the project without the edit lock.
-class ObjectQueueDrain {
-public:
-    explicit ObjectQueueDrain(Worker::WorkerThread& objectThread) : objectThread_(objectThread) {}
-    ~ObjectQueueDrain()
-    {
-        if (!drained_)
-            objectThread_.waitTasks();
-    }
-    ObjectQueueDrain(const ObjectQueueDrain&) = delete;
-    ObjectQueueDrain& operator=(const ObjectQueueDrain&) = delete;
-
-    void drain()
-    {
-        objectThread_.waitTasks();
-        drained_ = true;
-    }
-
-private:
-    Worker::WorkerThread& objectThread_;
-    bool drained_ = false;
-};
-
 } // namespace
 
 RenderVideoWorker::RenderVideoWorker(Media::Direct3DService* direct3D, Edit::EditService* edit)

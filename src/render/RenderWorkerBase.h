@@ -37,6 +37,33 @@ struct PreInputBuffer {
     virtual ~PreInputBuffer() = default;
 };
 
+// Waits for a worker's object queue to drain when it goes out of scope:
+// declared after the buffers a task renders into and the scene holder, it
+// runs before any of them is released, on every way out of the task, so a
+// queued object task never touches a freed buffer or reads the project
+// without the edit lock.
+class ObjectQueueDrain {
+public:
+    explicit ObjectQueueDrain(Worker::WorkerThread& objectThread) : objectThread_(objectThread) {}
+    ~ObjectQueueDrain()
+    {
+        if (!drained_)
+            objectThread_.waitTasks();
+    }
+    ObjectQueueDrain(const ObjectQueueDrain&) = delete;
+    ObjectQueueDrain& operator=(const ObjectQueueDrain&) = delete;
+
+    void drain()
+    {
+        objectThread_.waitTasks();
+        drained_ = true;
+    }
+
+private:
+    Worker::WorkerThread& objectThread_;
+    bool drained_ = false;
+};
+
 class RenderWorkerBase {
 public:
     // The walk of one frame of one scene on the walking thread (the video
