@@ -167,19 +167,6 @@ OutputService::Outcome OutputService::exportFile(std::int32_t index, const std::
 void OutputService::startExport(std::shared_ptr<OutputFile> file)
 {
     System::Log::infoW("Plugin::OutputService::outputFile", L"export file start : %ls", file->path.c_str());
-    // Queued before the file becomes current: command 7 is handled on this
-    // thread, which is still here, so it cannot overtake the steps below.
-    thread_.pushTask(0, [file] {
-        OutputFile::Result result = OutputFile::Result::Failed;
-        try {
-            result = file->save() ? OutputFile::Result::Succeeded : OutputFile::Result::Failed;
-        } catch (const std::exception& exception) {
-            result = OutputFile::Result::Threw;
-            Event::EventService::postException(Event::EventCommandType::ShowException, exception);
-        }
-        file->result = result;
-        Event::EventService::postEventCommand(Event::EventCommandType::OutputFileEnd, 0);
-    });
     current_ = std::move(file);
     setCurrentExport(true);
     current_->startTime = OutputFile::nowMs();
@@ -192,6 +179,20 @@ void OutputService::startExport(std::shared_ptr<OutputFile> file)
                 current_->showProgress();
         });
     }
+    // Queued last, so that the first progress shows the export before any of
+    // its work ("0.00% (0/0)"); command 7, which ends it, is handled on this
+    // thread, so it cannot overtake the steps above.
+    thread_.pushTask(0, [file = current_] {
+        OutputFile::Result result = OutputFile::Result::Failed;
+        try {
+            result = file->save() ? OutputFile::Result::Succeeded : OutputFile::Result::Failed;
+        } catch (const std::exception& exception) {
+            result = OutputFile::Result::Threw;
+            Event::EventService::postException(Event::EventCommandType::ShowException, exception);
+        }
+        file->result = result;
+        Event::EventService::postEventCommand(Event::EventCommandType::OutputFileEnd, 0);
+    });
 }
 
 bool OutputService::exportFilter(std::uint32_t message, std::uintptr_t wParam)
