@@ -82,7 +82,9 @@ RenderWorkerBase::RenderSection::RenderSection(RenderVideoWorker& worker, Edit::
     timeControl_.askedFrame = frame;
     timeControl_.askedTime = object_.time;
 
-    // Clear: the frame takes the scene's size and starts transparent.
+    // Clear: the frame takes the scene's size and starts transparent and
+    // without lights (the camera lights of a frame append to the list, and
+    // the frame buffer is used again for the next frame).
     Media::RenderBuffer* target = &frameBuffer;
     const auto width = static_cast<std::uint32_t>(std::max(scene.getFrameWidth(), 0));
     const auto height = static_cast<std::uint32_t>(std::max(scene.getFrameHeight(), 0));
@@ -90,6 +92,7 @@ RenderWorkerBase::RenderSection::RenderSection(RenderVideoWorker& worker, Edit::
         target->createTexture2D(width, height);
         if (target->texture)
             target->texture->clear(0.0f, 0.0f, 0.0f, 0.0f);
+        target->lights.clear();
     });
 
     const std::int32_t key = scene.getId() + (nested ? RenderVideoWorker::kSceneChangeKeyOffset : 0);

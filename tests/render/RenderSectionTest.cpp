@@ -252,6 +252,20 @@ TEST_F(RenderSectionTest, GroupCoversItsCountOfLayersAndTheFinalTaskFreesTheLast
     EXPECT_EQ(worker->lastObjectImage, nullptr);
 }
 
+// The lights of the last frame would otherwise light this one too (and the
+// list would grow with every frame).
+TEST_F(RenderSectionTest, EveryFrameStartsWithoutLights)
+{
+    image(0, "L0");
+    frame.lights.push_back({1, {0, 0, -1}, {1, 1, 1, 0}});
+    inputs["L0"]->onInput = [this](Render::RenderObject&) {
+        EXPECT_TRUE(frame.lights.empty());
+        return std::make_unique<Media::ResourceBuffer>(2, 2);
+    };
+    render(5);
+    EXPECT_TRUE(frame.lights.empty());
+}
+
 TEST_F(RenderSectionTest, HiddenLayerInsideAGroupDoesNotEndIt)
 {
     control(0, std::make_shared<FakeGroup>(log, 1));
