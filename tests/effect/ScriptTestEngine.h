@@ -2,12 +2,14 @@
 
 // A script engine for the tests of the script effects: it records every
 // UTF-8 text it is asked to run and answers from a table: the "mes" text, an
-// image of a given size, or an exception.
+// image of a given size, an exception, or an action on the run instance
+// (what a script would do through the script interface).
 
 #include "media/ResourceBuffer.h"
 #include "plugin/script/ScriptPlugin.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -21,6 +23,7 @@ struct Answer {
     std::uint32_t imageWidth = 0;
     std::uint32_t imageHeight = 0;
     bool fail = false;
+    std::function<void(Plugin::ScriptPluginInstance&)> action;
 };
 
 class FakeEngine : public Plugin::ScriptPlugin {
@@ -46,6 +49,8 @@ public:
             const Answer& answer = found->second;
             if (answer.fail)
                 throw std::runtime_error("boom in " + script);
+            if (answer.action)
+                answer.action(*this);
             messageText += answer.message;
             if (answer.imageWidth > 0)
                 setObjectBuffer(std::make_unique<Media::ResourceBuffer>(answer.imageWidth, answer.imageHeight));

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <stdexcept>
 
 namespace Effect {
 
@@ -176,6 +177,59 @@ std::array<CameraControl::CornerVector, 4> CameraControl::getCornerRays(const Ca
         rays[i] = ray;
     }
     return rays;
+}
+
+int CameraControl::cameraParamIndex(std::string_view key)
+{
+    for (std::size_t i = 0; i < kCameraParamKeys.size(); ++i)
+        if (key == kCameraParamKeys[i])
+            return static_cast<int>(i);
+    return -1;
+}
+
+CameraControl::CameraParam CameraControl::getCameraParam() const
+{
+    const CameraView& c = currentCamera;
+    return {c.eye[0],    c.eye[1], c.eye[2], c.focal,  c.target[0], c.target[1],
+            c.target[2], c.tilt,   -c.up[0], -c.up[1], -c.up[2]};
+}
+
+void CameraControl::setCameraParam(const CameraParam& param)
+{
+    // A field that is not finite keeps its value, and so does an up vector of
+    // length 0 (a table without "ux", "uy", "uz" writes zeros): either would
+    // turn every matrix of the scope into NaN.
+    CameraView& c = currentCamera;
+    const auto set = [&](float& field, std::size_t i) {
+        if (std::isfinite(param[i]) && std::isfinite(static_cast<float>(param[i])))
+            field = static_cast<float>(param[i]);
+    };
+    set(c.eye[0], 0);
+    set(c.eye[1], 1);
+    set(c.eye[2], 2);
+    set(c.focal, 3);
+    set(c.target[0], 4);
+    set(c.target[1], 5);
+    set(c.target[2], 6);
+    set(c.tilt, 7);
+    CameraView::Vector up = c.up;
+    for (std::size_t i = 0; i < 3; ++i) {
+        float turned = -up[i];
+        set(turned, 8 + i);
+        up[i] = -turned;
+    }
+    if (up[0] != 0.0f || up[1] != 0.0f || up[2] != 0.0f)
+        c.up = up;
+}
+
+CameraControl& CameraControl::scopeCameraControl(const Render::RenderObject& object)
+{
+    const Edit::Object* camera = object.cameraObject.get();
+    auto* control =
+        camera && !camera->effects.empty() ? dynamic_cast<CameraControl*>(camera->effects.front().get()) : nullptr;
+    if (!control)
+        throw std::runtime_error("no camera control");
+    return *control;
 }
 
 CameraView CameraControl::readFreeView(const Edit::Scene& scene)

@@ -11,6 +11,8 @@
 // on the finished frame. In the edit preview it adds a view-mode button and
 // an orbit anchor, and with the free view on it films through the scene's
 // free camera instead, which orbit drags move without changing any item.
+// Scripts reach the current camera through the script interface's
+// "camera_param" (getCameraParam / setCameraParam).
 
 #include "effect/CameraView.h"
 #include "effect/EffectItemInteger.h"
@@ -29,6 +31,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace Edit {
@@ -90,6 +93,26 @@ public:
     // bottom-left of a width × height screen at the focal distance) back to
     // the eye, in world space.
     static std::array<CornerVector, 4> getCornerRays(const CameraView& view, std::int32_t width, std::int32_t height);
+
+    // ---- the script interface's "camera_param" ----
+    // The fields in the order a script's table is written back.
+    static constexpr std::array<const char*, 11> kCameraParamKeys{"x",  "y",  "z",  "d",  "tx", "ty",
+                                                                  "tz", "rz", "ux", "uy", "uz"};
+    // The values of those fields: eye x, y, z; focal distance d in pixels;
+    // target tx, ty, tz; tilt rz in degrees; up ux, uy, uz as the script sees
+    // it (the record keeps the up vector with the opposite sign, so reading
+    // and writing both turn it).
+    using CameraParam = std::array<double, kCameraParamKeys.size()>;
+    // The index of a key in kCameraParamKeys, or -1.
+    static int cameraParamIndex(std::string_view key);
+    CameraParam getCameraParam() const;
+    // Writes every field into the current camera (a script's missing field
+    // arrives as 0). Only the opening call's frame-time hook comes before the
+    // matrix is built; a later write lasts until the next opening call.
+    void setCameraParam(const CameraParam& param);
+    // The camera control of the context's camera scope; throws
+    // std::runtime_error("no camera control") when there is none.
+    static CameraControl& scopeCameraControl(const Render::RenderObject& object);
 
     // ---- the scene's free view ----
     // A copy of the scene's free view, taken under the lock that drags write

@@ -14,17 +14,22 @@
 #include "effect/object/AudioLoad.h"
 #include "effect/object/AudioOutput.h"
 #include "effect/object/BeforeObjectLoad.h"
+#include "effect/object/CameraControl.h"
+#include "effect/object/CameraLight.h"
+#include "effect/object/CameraLightAmbient.h"
+#include "effect/object/CameraLightBloom.h"
+#include "effect/object/CameraOption.h"
 #include "effect/object/FigureLoad.h"
 #include "effect/object/FrameLoad.h"
-#include "effect/object/ImageLoad.h"
-#include "effect/object/CameraControl.h"
 #include "effect/object/GroupAudioControl.h"
 #include "effect/object/GroupControl.h"
+#include "effect/object/ImageLoad.h"
+#include "effect/object/MaterialSetting.h"
 #include "effect/object/ModelLoad.h"
 #include "effect/object/MovieLoad.h"
 #include "effect/object/MovieOutput.h"
-#include "effect/object/ParticleOutput.h"
 #include "effect/object/PartEffect.h"
+#include "effect/object/ParticleOutput.h"
 #include "effect/object/SceneChange.h"
 #include "effect/object/SimpleOutput.h"
 #include "effect/object/TextInput.h"
@@ -227,10 +232,15 @@ void EffectService::registerBuiltInEffects()
                                 L"ワイプ"})
         shell(name);
     registerEffect<SceneChange>();
+    shell(L"振動");
+    shell(L"スクリプト制御");
+    registerEffect<CameraLight>();
+    registerEffect<CameraLightAmbient>();
+    registerEffect<CameraLightBloom>();
+    registerEffect<MaterialSetting>();
+    registerEffect<CameraOption>();
     for (const wchar_t* name :
-         {L"振動", L"スクリプト制御", L"並行光源(カメラ制御)", L"環境光(カメラ制御)", L"ライトブルーム(カメラ制御)",
-          L"材質設定(カメラ制御)", L"カメラ制御オプション", L"座標", L"拡大率", L"透明度", L"回転", L"領域拡張",
-          L"反転", L"音量フェード", L"モノラル化", L"音量調整"})
+         {L"座標", L"拡大率", L"透明度", L"回転", L"領域拡張", L"反転", L"音量フェード", L"モノラル化", L"音量調整"})
         shell(name);
 }
 

@@ -11,7 +11,6 @@
 #include "effect/EffectItemNumberGroup.h"
 #include "effect/EffectItemText.h"
 #include "effect/EffectItemYUV.h"
-#include "effect/EffectSourceTables.h"
 #include "effect/registry/EffectDefine.h"
 #include "effect/registry/EffectService.h"
 #include "system/Exception.h"
@@ -347,22 +346,6 @@ std::vector<Row> makeRows()
                         number(L"周期", 1, 1, 100, 1), check(L"ランダムに強さを変える", true), check(L"複雑に振動")}));
     rows.push_back(
         row(L"スクリプト制御", kFilter, kVideo, kVideo, L"アニメーション効果", {item(Kind::Text, L"スクリプト")}));
-    // The camera lights sit in a camera control's chain (media camera); the
-    // material and camera options are ordinary video filters.
-    rows.push_back(
-        row(L"並行光源(カメラ制御)", kFilter, kCamera, kCamera, L"カメラ制御",
-            {number(L"緯度", 0, -3600, 3600, 0.01), number(L"経度", 0, -3600, 3600, 0.01),
-             number(L"傾き", 0, -3600, 3600, 0.01), number(L"明るさ", 50, 0, 200, 0.01), color(L"色", 0xFFFFFF)}));
-    rows.push_back(row(L"環境光(カメラ制御)", kFilter, kCamera, kCamera, L"カメラ制御",
-                       {number(L"明るさ", 50, 0, 200, 0.01), color(L"色", 0xFFFFFF)}));
-    rows.push_back(row(L"ライトブルーム(カメラ制御)", kFilter, kCamera, kCamera, L"カメラ制御",
-                       {number(L"強さ", 100, 0, 500, 0.1), number(L"拡散", 400, 0, 2000, 1)}));
-    rows.push_back(
-        row(L"材質設定(カメラ制御)", kFilter, kVideo, kVideo, L"カメラ制御", {number(L"光沢度", 70, 0, 100, 1)}));
-    // The value 3 is the one the output drawing tests for "facing the camera".
-    rows.push_back(
-        row(L"カメラ制御オプション", kFilter, kVideo, kVideo, L"カメラ制御",
-            {select(L"オブジェクトの向き", 0, SourceTables::objectOrientation()), check(L"裏面を表示しない")}));
     rows.push_back(row(L"座標", kFilter, kVideo, kVideo, L"基本効果",
                        {number(L"X", 0, -100000, 100000, 0.01), number(L"Y", 0, -100000, 100000, 0.01),
                         number(L"Z", 0, -100000, 100000, 0.01), group(L"Group", 3)}));
