@@ -6,6 +6,11 @@
 // guides), argument 0 as an export (no guides). Each iteration waits until
 // the GPU has finished.
 //
+// BM_CameraScopeLit renders the export's scope with two directional lights
+// in the camera's chain (the objects then write normals and the closing
+// call runs the lighting pass), argument 1 with a light bloom of "拡散" 400
+// on the finished frame as well.
+//
 //   build/bench/bench_camera --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
 #include "anchor/AnchorList.h"
@@ -13,6 +18,8 @@
 #include "edit/Scene.h"
 #include "effect/OutputShaderEffect.h"
 #include "effect/object/CameraControl.h"
+#include "effect/object/CameraLight.h"
+#include "effect/object/CameraLightBloom.h"
 #include "media/Direct3DService.h"
 #include "media/RenderBuffer.h"
 #include "media/ResourceBuffer.h"
@@ -123,5 +130,100 @@ void BM_CameraScope(benchmark::State& state)
         state.SkipWithError("guides drawn only for the preview");
 }
 BENCHMARK(BM_CameraScope)->ArgName("preview")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CameraScopeLit(benchmark::State& state)
+{
+    auto& service = *services().direct3D;
+    Media::Direct3DService::Lock lock(*service.device);
+    const bool withBloom = state.range(0) != 0;
+
+    Edit::Scene scene{0};
+    scene.setFrameSize(width, height);
+    auto camera = std::make_shared<Effect::CameraControl>();
+    camera->createResource();
+    // Two bright lights, so that lit surfaces pass luminance 1 and glow.
+    auto key = std::make_shared<Effect::CameraLight>();
+    key->brightness.setValue(150, 0);
+    auto fill = std::make_shared<Effect::CameraLight>();
+    fill->latitude.setValue(30, 0);
+    fill->longitude.setValue(-40, 0);
+    fill->brightness.setValue(100, 0);
+    auto bloom = std::make_shared<Effect::CameraLightBloom>();
+    bloom->createResource();
+    auto cameraObject = std::make_shared<Edit::Object>();
+    cameraObject->start = 0;
+    cameraObject->end = 9;
+    cameraObject->effects = {camera, key, fill};
+    if (withBloom)
+        cameraObject->effects.push_back(bloom);
+    scene.addObject(cameraObject);
+
+    Media::RenderBuffer frame;
+    frame.createTexture2D(width, height);
+    auto image = std::make_unique<Media::ResourceBuffer>(256, 256);
+    image->texture->clear(0.5f, 0.25f, 0.75f, 1.0f);
+
+    std::vector<Render::RenderObject> objects(200);
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> x(-800, 800), y(-400, 400), z(-200, 200), turn(-30, 30);
+    for (auto& object : objects) {
+        object.frameBuffer = &frame;
+        object.positionX = x(random);
+        object.positionY = y(random);
+        object.positionZ = z(random);
+        object.rotationZ = turn(random);
+        object.rotationY = turn(random);
+    }
+    Output output;
+    std::size_t lights = 0;
+    auto renderFrame = [&] {
+        // What the section's clear task does.
+        frame.texture->clear(0, 0, 0, 1);
+        frame.lights.clear();
+        frame.getDepthBuffer()->clearUnorderedAccess(1e10f);
+        frame.getFloatWorkBuffer()->texture->clear(0, 0, 0, -1);
+        frame.getSecondFloatWorkBuffer()->texture->clear(0, 0, 0, -1);
+        Render::RenderObject scope;
+        scope.scene = &scene;
+        scope.frameBuffer = &frame;
+        scope.setCurrentObject(cameraObject.get());
+        camera->controlVideo(scope); // opening: the lights append their records
+        lights = frame.lights.size();
+        for (auto& object : objects) {
+            object.cameraObject = scope.cameraObject;
+            output.drawObject(object, frame, image.get());
+        }
+        camera->controlVideo(scope); // closing: lighting, resolve, bloom
+    };
+    renderFrame(); // first use outside the timing
+    service.device->finish();
+    for (auto _ : state) {
+        renderFrame();
+        service.device->finish();
+    }
+    state.counters["lights"] = static_cast<double>(lights);
+    const auto texels = frame.texture->readFloat();
+    float brightest = 0;
+    for (std::size_t i = 0; i < texels.size(); i += 4)
+        brightest = std::max(brightest, texels[i + 2]);
+    if (lights != 2)
+        state.SkipWithError("the lights did not reach the frame's list");
+    if (brightest <= 1.0f)
+        state.SkipWithError("the lights did not brighten the objects above 1");
+    if (withBloom) {
+        // The same frame without the bloom must differ from the bloomed one.
+        bloom->disable = true;
+        renderFrame();
+        bloom->disable = false;
+        const auto plain = frame.texture->readFloat();
+        std::size_t glowing = 0;
+        for (std::size_t i = 0; i < texels.size(); ++i)
+            glowing += texels[i] > plain[i] ? 1 : 0;
+        state.counters["brightened values"] = static_cast<double>(glowing);
+        if (glowing == 0)
+            state.SkipWithError("the bloom did not act");
+    }
+}
+BENCHMARK(BM_CameraScopeLit)->ArgName("bloom")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
