@@ -403,6 +403,67 @@ print(' '.join(repr(float(x)) for x in F.ravel()))
     }
 }
 
+// The running sums of the compute passes give the sums of the pixel passes:
+// a frame of uneven brightness bloomed both ways, radii 1 to 12.
+class ForcedBloom : public Effect::CameraLightBloom {
+public:
+    bool compute = false;
+
+protected:
+    bool useCompute(std::int32_t) const override { return compute; }
+};
+
+TEST_F(CameraLightBloomTest, ComputeAndPixelBlursGiveTheSameSums)
+{
+    constexpr std::uint32_t W = 40, H = 24;
+    std::vector<float> texels;
+    for (std::uint32_t i = 0; i < W * H; ++i) {
+        const float t = static_cast<float>((i * 37) % 101) / 101.0f;
+        texels.insert(texels.end(), {0.5f + 2.5f * t, 1.5f - t, 0.2f + 3 * t * t, 0.5f + 0.5f * t});
+    }
+    std::vector<std::vector<float>> results;
+    for (bool compute : {false, true}) {
+        ForcedBloom forced;
+        forced.shareResource(prototype);
+        forced.compute = compute;
+        forced.strength.setValue(80, 0);
+        forced.spread.setValue(25, 0);
+        auto frame = makeFrame(W, H, texels);
+        Render::RenderObject object;
+        object.frameBuffer = frame.get();
+        forced.controlVideo(object);
+        results.push_back(frame->texture->readFloat());
+    }
+    EXPECT_NE(results[0], texels);
+    expectHalfNear(results[1], results[0], 1);
+}
+
+// The glow reaches no further than the radii add up to (1 + 1 + 2 + 4 + 8
+// for spread 16, the last by running sums): beyond, the frame keeps every
+// bit, as the running sums return to exactly 0.
+TEST_F(CameraLightBloomTest, GlowEndsExactlyWhereTheBoxesEnd)
+{
+    constexpr std::uint32_t side = 48;
+    std::vector<float> texels = filled(side * side, {0.25f, 0.5f, 0.125f, 1});
+    for (std::uint32_t y : {4u, 5u})
+        for (std::uint32_t x : {4u, 5u})
+            for (std::uint32_t c = 0; c < 3; ++c)
+                texels[(y * side + x) * 4 + c] = 3.3f;
+    auto frame = makeFrame(side, side, texels);
+    const std::vector<float> before = frame->texture->readFloat();
+    run(*frame, 500, 16);
+    const std::vector<float> after = frame->texture->readFloat();
+    for (std::uint32_t y = 0; y < side; ++y)
+        for (std::uint32_t x = 0; x < side; ++x) {
+            const std::size_t at = (y * side + x) * 4;
+            const bool reached = x <= 5 + 16 && y <= 5 + 16;
+            if (!reached)
+                EXPECT_EQ(after[at], before[at]) << x << ", " << y;
+        }
+    const std::size_t inside = (5 * side + 14) * 4;
+    EXPECT_GT(after[inside], before[inside]);
+}
+
 TEST_F(CameraLightBloomTest, WorkTexturesAreKeptWhileTheFrameSizeStays)
 {
     auto frame = makeFrame(8, 8, filled(64, {2, 2, 2, 1}));

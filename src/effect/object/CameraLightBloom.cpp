@@ -6,6 +6,7 @@
 #include "media/RenderBuffer.h"
 #include "render/RenderObject.h"
 #include "resource/ResourceService.h"
+#include "shader/BuiltInShader.h"
 
 #include <cmath>
 
@@ -23,6 +24,10 @@ CameraLightBloom::CommonResource::CommonResource()
 {
     loadEffectShader(horizontalShader, "cameraLightBloomHorizontalShader");
     loadEffectShader(verticalShader, "cameraLightBloomVerticalShader");
+    const Shader::BuiltInShader& horizontalCode = findEffectShader("cameraLightBloomHorizontalCompute");
+    horizontalCompute.loadFromMemory(horizontalCode.code(), horizontalCode.size);
+    const Shader::BuiltInShader& verticalCode = findEffectShader("cameraLightBloomVerticalCompute");
+    verticalCompute.loadFromMemory(verticalCode.code(), verticalCode.size);
     constant0.create(nullptr, sizeof(Constant));
 }
 
@@ -111,8 +116,28 @@ void CameraLightBloom::blurPasses(Media::ResourceBuffer& image, std::int32_t ran
         return;
     const Constant constant{range, 1.0f / static_cast<float>(2 * range + 1), {0, 0}};
     resource_->constant0.update(&constant);
-    resource_->horizontalShader.drawResourceToResource(*resource_->work, image, resource_->constant0, nullptr);
-    resource_->verticalShader.drawResourceToResource(image, *resource_->work, resource_->constant0, nullptr);
+    Media::ResourceBuffer& work = *resource_->work;
+    if (!useCompute(range)) {
+        resource_->horizontalShader.drawResourceToResource(work, image, resource_->constant0, nullptr);
+        resource_->verticalShader.drawResourceToResource(image, work, resource_->constant0, nullptr);
+        return;
+    }
+    Media::Direct3DService& service = *Media::Direct3DService::current();
+    Media::Direct3DService::Lock lock(*service.device);
+    auto& context = *service.context;
+    context.setConstantBuffer(Platform::GpuShaderStage::Compute, 0, resource_->constant0.buffer.get());
+    // One thread per row, then one per column, 64 to a group.
+    constexpr std::uint32_t kGroup = 64;
+    const auto pass = [&](Media::ComputeShader& shader, Media::ResourceBuffer& target,
+                          const Media::ResourceBuffer& source, std::uint32_t groupsX, std::uint32_t groupsY) {
+        context.setTexture(0, source.createShaderResourceView());
+        service.setComputeUnorderedAccessView(0, target);
+        shader.dispatch(groupsX, groupsY, 1);
+        context.setTexture(0, nullptr);
+        context.setImage(0, nullptr);
+    };
+    pass(resource_->horizontalCompute, work, image, 1, (image.getHeight() + kGroup - 1) / kGroup);
+    pass(resource_->verticalCompute, image, work, (image.getWidth() + kGroup - 1) / kGroup, 1);
 }
 
 } // namespace Effect

@@ -11,6 +11,7 @@
 
 #include "effect/EffectBase.h"
 #include "effect/EffectItemNumber.h"
+#include "media/ComputeShader.h"
 #include "media/ConstantBufferCommon.h"
 #include "media/PixelShader.h"
 #include "media/ResourceBuffer.h"
@@ -23,6 +24,10 @@ namespace Effect {
 class CameraLightBloom : public EffectBase {
 public:
     static constexpr const wchar_t* kName = L"ライトブルーム(カメラ制御)";
+    // From this radius on the blurs run as running sums (compute passes,
+    // the same sums, work per texel independent of the radius); below it as
+    // pixel passes that sum the 2 radius + 1 texels of each pixel.
+    static constexpr std::int32_t kComputeRange = 8;
 
     // The blur passes' 16-byte constant block.
     struct Constant {
@@ -44,6 +49,9 @@ public:
 
         Media::PixelShader horizontalShader;
         Media::PixelShader verticalShader;
+        // The same blurs as running sums, for radii from kComputeRange.
+        Media::ComputeShader horizontalCompute;
+        Media::ComputeShader verticalCompute;
         Media::ConstantBufferCommon constant0;
         std::unique_ptr<Media::ResourceBuffer> light;
         std::unique_ptr<Media::ResourceBuffer> work;
@@ -69,6 +77,9 @@ protected:
     // Blurs image in place by the box of radius range along x, then along y
     // (through the work texture); nothing for a radius of 0.
     virtual void blurPasses(Media::ResourceBuffer& image, std::int32_t range);
+    // Whether the blurs of that radius run as compute passes; tests force
+    // either way to compare them.
+    virtual bool useCompute(std::int32_t range) const { return range >= kComputeRange; }
 
 private:
     std::shared_ptr<CommonResource> resource_;
