@@ -17,12 +17,16 @@ namespace Media {
 class ImageBuffer;
 class ResourceBuffer;
 
-// One light of the frame (32 bytes): type 1 lights with its direction, the
-// colours of type 0 add to the ambient term.
+// One light of the frame (32 bytes, as the lighting shader reads it): type 1
+// (directional) lights from its unit direction, which points from the
+// surface towards the light; the colours of type 0 (ambient) add to the
+// ambient term. color[3] is the ambient factor: the ambient term gains the
+// product of the factors of all used records (max(1 − brightness, 0) for a
+// directional light, 0 for an ambient one).
 struct LightRecord {
-    std::int32_t type;
-    float direction[3];
-    float color[4];
+    std::int32_t type;  // byte 0
+    float direction[3]; // byte 4
+    float color[4];     // byte 16; the ambient factor at byte 28
 };
 static_assert(sizeof(LightRecord) == 32);
 
