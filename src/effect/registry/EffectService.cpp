@@ -26,6 +26,7 @@
 #include "effect/object/ParticleOutput.h"
 #include "effect/object/PartEffect.h"
 #include "effect/object/SceneChange.h"
+#include "effect/object/SceneLoad.h"
 #include "effect/object/SimpleOutput.h"
 #include "effect/object/TextInput.h"
 #include "effect/object/TimeControl.h"
@@ -170,7 +171,7 @@ void EffectService::registerBuiltInEffects()
     registerEffect<ModelLoad>();
     registerEffect<TextInput>();
     registerEffect<FigureLoad>();
-    shell(L"シーン");
+    registerEffect<SceneLoad>();
     registerEffect<FrameLoad>();
     registerEffect<AudioBufferLoad>();
     registerEffect<BeforeObjectLoad>();

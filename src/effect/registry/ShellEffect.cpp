@@ -187,9 +187,6 @@ std::vector<Row> makeRows()
 {
     std::vector<Row> rows;
     // Inputs.
-    rows.push_back(row(L"シーン", kInput, kBoth, kBoth, L"",
-                       {playPosition(100000), number(L"再生速度", 100, -2000, 2000, 0.01), item(Kind::Scene, L"シーン"),
-                        check(L"ループ再生")}));
     // Outputs.
     // Controls (the camera, time and scene-change controls set their object
     // class apart from their media).
