@@ -45,7 +45,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace SceneInputTest {
 
 using Effect::ItemEvent;
 using namespace std::chrono_literals;
@@ -424,4 +424,4 @@ TEST_F(SceneInputRender, ANestedScenesSoundIsTheSoundOfThatScene)
     }
 }
 
-} // namespace
+} // namespace SceneInputTest
