@@ -193,15 +193,16 @@ TEST_F(SceneInput, ReversePlayMapsObjectFramesFromTheSceneEnd)
         context.frame = frame;
         context.setTime(frame);
         context.sectionPosition = Effect::SectionPosition(*object, frame, frame);
-        return Cache::ImageCache::sceneTimeToFrame(*shortScene, load.getVideoTime(context));
+        return Cache::ImageCache::sceneTimeToFrame(*shortScene, load.getSceneTime(context));
     };
     struct Case {
         double speed;
         std::int32_t frame, sceneFrame;
     };
-    // lround(rate × t ÷ scale); past the scene the range end holds.
-    for (const Case& c :
-         {Case{100, 15, 15}, Case{-100, 15, 5}, Case{-100, 0, 20}, Case{50, 15, 8}, Case{200, 15, 20}}) {
+    // lround(rate × t ÷ scale); at and past the scene's end its last frame
+    // holds (frame 20 would be empty).
+    for (const Case& c : {Case{100, 15, 15}, Case{-100, 15, 5}, Case{-100, 0, 19}, Case{-100, 1, 19}, Case{-100, 2, 18},
+                          Case{50, 15, 8}, Case{200, 15, 19}}) {
         load.speed.setValue(c.speed, 0);
         EXPECT_EQ(sceneFrameAt(c.frame), c.sceneFrame) << c.speed << " " << c.frame;
     }
@@ -355,10 +356,15 @@ TEST_F(SceneInputRender, TheNestedScenesFramesShowForwardsBackwardsAndWithoutACa
     load(1);
     expectColour(centreAt(15), kBlue, "frame 15");
     expectColour(centreAt(3), kRed, "frame 3");
+    // Past the 20-frame scene its last frame holds.
+    expectColour(centreAt(40), kBlue, "frame 40");
     // Backwards frame 15 shows scene frame 5.
     rootInput().speed.setValue(-100, 0);
     expectColour(centreAt(15), kRed, "frame 15 backwards");
     expectColour(centreAt(2), kBlue, "frame 2 backwards");
+    // The first frame backwards shows the scene's last frame, not the empty
+    // frame after it.
+    expectColour(centreAt(0), kBlue, "frame 0 backwards");
 
     // A cache that keeps nothing still hands every frame to its draw.
     rootInput().speed.setValue(100, 0);

@@ -14,6 +14,7 @@
 #include "render/RenderWorkerBase.h"
 #include "system/Log.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace Effect {
@@ -73,12 +74,26 @@ Render::RenderWorkerBase* audioWalker()
 
 } // namespace
 
+double SceneLoad::getSceneTime(Render::RenderObject& object)
+{
+    const double seconds = getVideoTime(object);
+    const Edit::EditService* edit = Edit::EditService::current();
+    const std::shared_ptr<Edit::Scene> nested = edit ? edit->getProject().getScene(scene.value) : nullptr;
+    if (!nested || nested->getVideoRate() <= 0 || nested->getVideoScale() <= 0)
+        return seconds;
+    // The range end is the scene's length, one frame past its last frame,
+    // where nothing is drawn any more: the last frame stands for it.
+    const double lastFrame =
+        static_cast<double>(nested->getLastEndFrame()) * nested->getVideoScale() / nested->getVideoRate();
+    return std::min(seconds, lastFrame);
+}
+
 void SceneLoad::prepareVideo(Render::RenderObject& object)
 {
     auto carried = std::make_shared<SceneFramePreInput>();
     carried->owner = this;
     if (cache_ && scene.value != 0 && updateMediaInfo() && !isWalkedAlready(object.videoWorker, scene.value))
-        carried->preload = cache_->getImageCache().preloadSceneFrame(getSourceName(), getVideoTime(object));
+        carried->preload = cache_->getImageCache().preloadSceneFrame(getSourceName(), getSceneTime(object));
     // Always replaced, so the draw never sees a preparation of another
     // object; an empty one means nothing to draw.
     object.previousFrame = std::move(carried);
@@ -88,7 +103,7 @@ std::unique_ptr<Media::ResourceBuffer> SceneLoad::inputVideo(Render::RenderObjec
 {
     if (!cache_ || scene.value == 0 || !updateMediaInfo())
         return nullptr;
-    const double seconds = getVideoTime(object);
+    const double seconds = getSceneTime(object);
     const std::wstring name = getSourceName();
     std::shared_ptr<Media::ImageBuffer> frame;
     const auto* carried = dynamic_cast<const SceneFramePreInput*>(object.previousFrame.get());
@@ -150,6 +165,13 @@ bool SceneLoad::itemEvent(ItemEvent& event)
             return onSpeedChanged(event);
         if (item != &scene)
             return false;
+        // The name and length shown follow the chosen scene.
+        if (event.scope) {
+            event.scope->updateLayer = true;
+            event.scope->updateEffect = true;
+            event.scope->updateSection = true;
+            event.scope->updateEffectState = true;
+        }
         clearInfoStamp();
         if (!updateMediaInfo())
             return false;

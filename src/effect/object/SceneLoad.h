@@ -43,6 +43,10 @@ public:
     bool itemEvent(ItemEvent& event) override;
     std::shared_ptr<EffectBase> create() override;
 
+    // The video time of the context in the nested scene, at most the time
+    // of its last frame.
+    double getSceneTime(Render::RenderObject& object);
+
     EffectItemNumber position;
     EffectItemNumber speed;
     EffectItemScene scene;
