@@ -444,6 +444,24 @@ protected:
         return future.get();
     }
 
+    // The picture's size through the whole path (prepared, then drawn), 0 × 0
+    // for none; waits with a time-out.
+    std::pair<std::uint32_t, std::uint32_t> drawnSize(std::int32_t frame)
+    {
+        auto context = std::make_shared<Render::RenderObject>(contextAt(frame));
+        input().prepareVideo(*context);
+        auto drawing = std::async(std::launch::async, [this, context] {
+            Media::Direct3DService::Lock lock(*gpu.direct3D->device);
+            std::unique_ptr<Media::ResourceBuffer> image = input().inputVideo(*context);
+            return image ? std::make_pair(image->getWidth(), image->getHeight()) : std::make_pair(0u, 0u);
+        });
+        if (drawing.wait_for(kLimit) != std::future_status::ready) {
+            ADD_FAILURE() << "the picture never arrived";
+            std::abort(); // the wait cannot be stopped
+        }
+        return drawing.get();
+    }
+
     void expectFrameSamples(const Media::AudioBuffer& block, std::int64_t first)
     {
         ASSERT_EQ(block.samples, 1600u);
@@ -485,15 +503,7 @@ TEST_F(WaveImageSources, WithoutAFileTheScenesOwnSoundIsDrawn)
     expectFrameSamples(*block, 48000);
 
     // The whole path: prepared, then drawn from the block.
-    Render::RenderObject context = contextAt(30);
-    input().prepareVideo(context);
-    auto drawing = std::async(std::launch::async, [&] {
-        Media::Direct3DService::Lock lock(*gpu.direct3D->device);
-        std::unique_ptr<Media::ResourceBuffer> image = input().inputVideo(context);
-        return image ? std::make_pair(image->getWidth(), image->getHeight()) : std::make_pair(0u, 0u);
-    });
-    ASSERT_EQ(drawing.wait_for(kLimit), std::future_status::ready);
-    EXPECT_EQ(drawing.get(), std::make_pair(800u, 400u));
+    EXPECT_EQ(drawnSize(30), std::make_pair(800u, 400u));
     EXPECT_EQ(input().getDisplayName(), L"音声波形表示");
 }
 
@@ -501,12 +511,7 @@ TEST_F(WaveImageSources, ASilentSceneOrAFailedRenderGivesNoPicture)
 {
     // Nothing sounds: the pre-input block has no samples.
     EXPECT_EQ(frameAudio(10), nullptr);
-    Render::RenderObject context = contextAt(10);
-    input().prepareVideo(context);
-    {
-        Media::Direct3DService::Lock lock(*gpu.direct3D->device);
-        EXPECT_EQ(input().inputVideo(context), nullptr);
-    }
+    EXPECT_EQ(drawnSize(10), std::make_pair(0u, 0u));
 
     // A walk that throws still ends the wait, with no sound.
     addSoundObject();
