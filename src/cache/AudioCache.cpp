@@ -178,10 +178,13 @@ std::shared_ptr<Media::AudioBlockBuffer> AudioCache::fetchBlock(const std::wstri
     if (!scene)
         return store_.get(key, [this, key] { loadBlock(key); });
     // On the audio object worker a render could never complete while this
-    // task waits for it: only a stored or pending block is taken there.
+    // task waits for it: the blocks a preload started are delivered by tasks
+    // queued ahead of it, so a block still pending there (a scene that
+    // sounds inside itself) is delivered behind it, and only a stored block
+    // is taken.
     Render::RenderService* render = Render::RenderService::current();
     if (render && render->getAudioWorker().getObjectThread().isCurrentThread())
-        return store_.get(key, nullptr);
+        return store_.find(key);
     return produceSceneBlock(key, true);
 }
 

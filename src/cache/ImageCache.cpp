@@ -152,8 +152,23 @@ std::shared_ptr<Media::ImageBuffer> ImageCache::getVideoFrame(const std::wstring
                                                               double seconds)
 {
     const std::wstring name = Plugin::InputService::MakeMultiTrackFileName(path, track);
-    if (isSceneName(name))
+    if (isSceneName(name)) {
+        // On the video object worker a frame that is not stored yet can only
+        // be rendered by tasks queued behind the caller (a pending one too):
+        // waiting would never end, so only a stored frame is taken there.
+        Render::RenderService* render = Render::RenderService::current();
+        if (render && render->getVideoWorker().getObjectThread().isCurrentThread()) {
+            Edit::Scene* scene = findSceneByKey(name);
+            if (scene == nullptr)
+                return nullptr;
+            std::shared_ptr<Media::ImageBuffer> stored = store_.find({name, sceneTimeToFrame(*scene, seconds)});
+            if (!stored)
+                System::Log::error("Cache::ImageCache::renderSceneFrame", "%s",
+                                   "scene frame requested during drawing without a preload");
+            return stored;
+        }
         return produceSceneFrame(name, seconds, true);
+    }
     Plugin::InputService* input = Plugin::InputService::current();
     std::shared_ptr<Plugin::InputFile> file = input ? input->getInputFile(name, 1) : nullptr;
     if (!file)
@@ -175,6 +190,28 @@ void ImageCache::preloadVideoFrame(const std::wstring& path, std::int32_t track,
         return;
     ImageCacheKey key{name, file->timeToFrame(seconds)};
     store_.preload(key, [this, key] { loadFrame(key); });
+}
+
+std::shared_ptr<ImageCache::ScenePreload> ImageCache::preloadSceneFrame(const std::wstring& name, double seconds)
+{
+    if (!isSceneName(name))
+        return nullptr;
+    Edit::Scene* scene = findSceneByKey(name);
+    if (scene == nullptr)
+        return nullptr;
+    auto made = std::make_shared<ScenePreload>();
+    made->name = name;
+    made->frame = sceneTimeToFrame(*scene, seconds);
+    SceneRenderer renderer = getSceneRenderer();
+    const std::int32_t frame = made->frame;
+    made->load = store_.produce(ImageCacheKey{name, frame},
+                                [scene, frame, &renderer](std::shared_ptr<Store::Delivery> delivery) {
+                                    renderer(*scene, frame, [delivery](std::shared_ptr<Media::ImageBuffer> image) {
+                                        if (image)
+                                            delivery->deliver(image, getPictureBytes(*image));
+                                    });
+                                });
+    return made;
 }
 
 void ImageCache::onSceneChanged(std::int32_t sceneId)

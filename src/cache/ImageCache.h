@@ -75,6 +75,20 @@ public:
     // waited for).
     void preloadVideoFrame(const std::wstring& path, std::int32_t track, double seconds);
 
+    // A scene frame made ready for a draw that follows on the object
+    // worker: starts its render as preloadVideoFrame does (never waits) and
+    // hands back the load, whose event is set once the picture arrived or
+    // the render failed. The holder gets the picture from the load also when
+    // the cache keeps nothing ("ImageCacheSize" 0) or evicted it since, where
+    // a later getVideoFrame on the object worker could no longer render it.
+    // Null when the name is no scene of the project.
+    struct ScenePreload {
+        std::wstring name;
+        std::int32_t frame = 0;
+        std::shared_ptr<Store::LoadTask> load;
+    };
+    std::shared_ptr<ScenePreload> preloadSceneFrame(const std::wstring& name, double seconds);
+
     // Hub list 5: drops every stored frame of the scene (names compare whole).
     void onSceneChanged(std::int32_t sceneId);
 

@@ -180,6 +180,7 @@ void RenderWorkerBase::AudioSection::pushAudioObjectTask(const std::shared_ptr<E
     object_.collectGroupChain();
     object_.callAudioTimeHook();
     worker_.pushObjectTask([copy = object_]() mutable { copy.renderObject(); });
+    ++soundingCount_;
     object_.objectChain.reset();
 }
 

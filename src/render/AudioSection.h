@@ -54,6 +54,8 @@ public:
     AudioSection& operator=(const AudioSection&) = delete;
 
     const AudioRenderObject& getRenderObject() const { return object_; }
+    // The object tasks queued for sounding objects (controls not counted).
+    std::int32_t getSoundingCount() const { return soundingCount_; }
 
 private:
     void walk();
@@ -69,6 +71,7 @@ private:
     // 0: none.
     std::int32_t timeControlEndLayer_ = 0;
     std::int32_t askedFrame_ = 0;
+    std::int32_t soundingCount_ = 0;
 };
 
 } // namespace Render

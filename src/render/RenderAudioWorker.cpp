@@ -181,8 +181,21 @@ void RenderAudioWorker::preInputTask(RenderAudioWorker& worker, Edit::Scene& sce
     CompleteOnRelease complete(buffer);
     ObjectQueueDrain drain(worker.objectThread_);
     worker.clearRenderingScenes();
-    AudioSection(worker, scene, frame, *buffer);
+    // A failed walk, or a frame where nothing sounds, hands out no sound
+    // (0 samples) rather than the silence the section's first task made:
+    // the block is emptied once the queued tasks have run, before the event.
+    std::int32_t sounding = 0;
+    try {
+        AudioSection section(worker, scene, frame, *buffer);
+        sounding = section.getSoundingCount();
+    } catch (...) {
+        drain.drain();
+        buffer->allocate(0, 2);
+        throw;
+    }
     drain.drain();
+    if (sounding == 0)
+        buffer->allocate(0, 2);
 }
 
 } // namespace Render

@@ -81,8 +81,9 @@ public:
     void createSceneAudioBlock(Edit::Scene& scene, std::int32_t second, SceneAudioCallback callback);
 
     // Queues the render of one frame of the scene and returns its buffer at
-    // once; the buffer's event is set when the block is complete. Takes no
-    // edit lock: the caller (a video prepare step) holds it.
+    // once; the buffer's event is set when the block is complete. The block
+    // has 0 samples when nothing sounds at the frame or the walk failed.
+    // Takes no edit lock: the caller (a video prepare step) holds it.
     std::shared_ptr<RenderingBuffer> requestPreInputAudio(Edit::Scene& scene, std::int32_t frame);
 
     // Queues an audio task on the object worker (waits while its queue is

@@ -176,6 +176,40 @@ public:
         return task->buffer;
     }
 
+    // getOrProduce without any wait that hands back the load itself: a
+    // stored key gives a completed load holding its buffer, a pending key
+    // its load, an absent key the load its producer was just started for.
+    // Whoever holds the load gets the delivered buffer through it even when
+    // the store keeps nothing (a limit of 0) or evicts it before the holder
+    // looks.
+    std::shared_ptr<LoadTask> produce(const Key& key, const Producer& producer)
+    {
+        std::shared_ptr<LoadTask> task;
+        {
+            std::lock_guard lock(mutex_);
+            if (auto stored = findLocked(key, true)) {
+                task = std::make_shared<LoadTask>();
+                task->buffer = std::move(stored);
+                task->done.set();
+                return task;
+            }
+            auto pending = pending_.find(key);
+            if (pending != pending_.end())
+                return pending->second;
+            task = std::make_shared<LoadTask>();
+            pending_.emplace(key, task);
+        }
+        auto delivery = std::make_shared<Delivery>(*this, key, task);
+        try {
+            if (producer)
+                producer(std::move(delivery));
+        } catch (const std::exception&) {
+            // Logged where it was built; the dropped Delivery completes the
+            // key empty.
+        }
+        return task;
+    }
+
     // The stored buffer (refreshed as most recently used) or empty; never
     // loads and never waits.
     std::shared_ptr<Buffer> find(const Key& key)

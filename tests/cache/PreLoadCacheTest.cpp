@@ -220,6 +220,47 @@ TEST(PreLoadCache, ProducedKeysCompleteWhetherTheProducerDeliversFailsOrDropsIt)
     EXPECT_EQ(store.get(other, {})->value, 8);
 }
 
+TEST(PreLoadCache, ProduceHandsBackTheLoadWhoseBufferOutlivesTheStore)
+{
+    Store store;
+    store.setLimit(0); // keeps nothing
+    const Cache::CacheKey key{L"*4", 9};
+    int produced = 0;
+    std::shared_ptr<Store::Delivery> kept;
+    auto producer = [&](auto delivery) {
+        ++produced;
+        kept = delivery;
+    };
+    // Absent: the producer starts, nothing waits; pending: the same load.
+    auto load = store.produce(key, producer);
+    ASSERT_NE(load, nullptr);
+    EXPECT_FALSE(load->done.waitFor(0ms));
+    EXPECT_EQ(store.produce(key, producer), load);
+    EXPECT_EQ(produced, 1);
+    // Delivered and evicted at once, yet the holder has the buffer.
+    kept->deliver(std::make_shared<Blob>(Blob{4}), 10);
+    kept.reset();
+    EXPECT_FALSE(store.isStoredOrPending(key));
+    ASSERT_TRUE(load->done.waitFor(0ms));
+    ASSERT_NE(load->buffer, nullptr);
+    EXPECT_EQ(load->buffer->value, 4);
+
+    // Stored: a completed load of the stored buffer, no producer.
+    store.setLimit(100);
+    store.setBuffer(key, std::make_shared<Blob>(Blob{5}), 10);
+    auto stored = store.produce(key, producer);
+    EXPECT_TRUE(stored->done.waitFor(0ms));
+    EXPECT_EQ(stored->buffer->value, 5);
+    EXPECT_EQ(produced, 1);
+
+    // A producer that throws completes its load empty.
+    const Cache::CacheKey other{L"*4", 10};
+    auto failed = store.produce(other, [](auto) { throw std::runtime_error("render failed"); });
+    EXPECT_TRUE(failed->done.waitFor(0ms));
+    EXPECT_EQ(failed->buffer, nullptr);
+    EXPECT_FALSE(store.isPending(other));
+}
+
 TEST(PreLoadCache, StopWakesWaitersAndDropsQueuedLoads)
 {
     Store store(2);

@@ -70,6 +70,26 @@ TEST(SceneFrameRender, TheVideoWorkerRendersDeliversOrFailsEmpty)
     EXPECT_EQ(drawnFuture.get(), nullptr);
     EXPECT_FALSE(cache.getStore().isStoredOrPending({L"*4", 90}));
 
+    // A frame still pending when a draw asks for it is rendered behind that
+    // draw: the draw gets nothing at once instead of waiting for itself.
+    Cache::ImageCache::SceneFrameDone heldDone;
+    cache.setSceneRenderer(
+        [&](Edit::Scene&, std::int32_t, Cache::ImageCache::SceneFrameDone done) { heldDone = std::move(done); });
+    cache.preloadVideoFrame(L"*4", 0, 4.0);
+    ASSERT_TRUE(cache.getStore().isPending({L"*4", 120}));
+    std::promise<std::shared_ptr<Media::ImageBuffer>> pendingDrawn;
+    render.getVideoWorker().getObjectThread().pushTask(
+        0, [&] { pendingDrawn.set_value(cache.getVideoFrame(L"*4", 0, 4.0)); });
+    auto pendingFuture = pendingDrawn.get_future();
+    if (pendingFuture.wait_for(10s) != std::future_status::ready) {
+        ADD_FAILURE() << "the object worker waits for a frame rendered behind it";
+        std::abort();
+    }
+    EXPECT_EQ(pendingFuture.get(), nullptr);
+    heldDone = nullptr; // the render is dropped: the frame completes empty
+    EXPECT_FALSE(cache.getStore().isStoredOrPending({L"*4", 120}));
+    cache.setSceneRenderer(nullptr);
+
     // A section that throws before the read-back is queued.
     render.getVideoWorker().setSectionBuilder(
         [](Render::RenderVideoWorker&, const Render::RenderVideoWorker::SectionRequest&) {

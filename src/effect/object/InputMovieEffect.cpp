@@ -1,6 +1,7 @@
 #include "effect/object/InputMovieEffect.h"
 
 #include "cache/AudioCache.h"
+#include "cache/CacheKey.h"
 #include "cache/CacheService.h"
 #include "dialog/ErrorDialog.h"
 #include "edit/EditService.h"
@@ -114,8 +115,21 @@ InputMovieEffect::FrameRange InputMovieEffect::rangeOf(const Edit::Object& objec
 
 InputMovieEffect::InputMovieEffect(EffectBase& owner, EffectItemNumber& position, EffectItemNumber& speed,
                                    EffectItemFile& file, EffectItemCheck* loop, MediaKind kind)
-    : owner_(owner), position_(position), speed_(speed), file_(file), loop_(loop), kind_(kind)
+    : owner_(owner), position_(position), speed_(speed), file_(&file), scene_(nullptr), loop_(loop), kind_(kind)
 {
+}
+
+InputMovieEffect::InputMovieEffect(EffectBase& owner, EffectItemNumber& position, EffectItemNumber& speed,
+                                   EffectItemScene& scene, EffectItemCheck* loop)
+    : owner_(owner), position_(position), speed_(speed), file_(nullptr), scene_(&scene), loop_(loop), kind_(Video)
+{
+}
+
+std::wstring InputMovieEffect::getSourceName() const
+{
+    if (scene_)
+        return Cache::makeSceneFileName(scene_->value);
+    return file_->path;
 }
 
 void InputMovieEffect::initialize()
@@ -150,14 +164,32 @@ bool InputMovieEffect::isLoopOn() const
 std::shared_ptr<Plugin::InputFile> InputMovieEffect::openFile() const
 {
     Plugin::InputService* input = Plugin::InputService::current();
-    if (!input || file_.path.empty())
+    if (!input || !file_ || file_->path.empty())
         return nullptr;
-    return input->getInputFile(file_.path, kind_);
+    return input->getInputFile(file_->path, kind_);
 }
 
 bool InputMovieEffect::updateMediaInfo()
 {
     Plugin::InputService* input = Plugin::InputService::current();
+    if (scene_) {
+        // A scene always has both streams; it is looked up on every call,
+        // so a deleted scene or a changed length shows at once.
+        MediaInfo fresh;
+        fresh.hasVideo = fresh.hasAudio = true;
+        fresh.infoStamp = input ? input->getGeneration() : 0;
+        const Edit::EditService* edit = Edit::EditService::current();
+        const std::shared_ptr<Edit::Scene> scene =
+            edit && scene_->value != 0 ? edit->getProject().getScene(scene_->value) : nullptr;
+        if (scene && scene->getVideoRate() > 0 && scene->getVideoScale() > 0) {
+            fresh.length =
+                sceneFramesToSeconds(scene->getLastEndFrame() + 1.0, scene->getVideoRate(), scene->getVideoScale());
+            fresh.frameRate = static_cast<double>(scene->getVideoRate()) / scene->getVideoScale();
+        }
+        std::lock_guard lock(infoMutex_);
+        info_ = fresh;
+        return fresh.length != 0.0;
+    }
     {
         std::lock_guard lock(infoMutex_);
         if (input && info_.infoStamp != 0 && info_.infoStamp == input->getGeneration())
@@ -483,7 +515,8 @@ bool InputMovieEffect::setFile(ItemEvent& event, const std::wstring& path)
     clearInfoStamp();
     std::wstring expanded = path;
     System::FileName::expandVariable(expanded);
-    file_.setFilePath(expanded);
+    if (file_)
+        file_->setFilePath(expanded);
     fitObjectLength(event, true);
     return true;
 }
@@ -491,13 +524,13 @@ bool InputMovieEffect::setFile(ItemEvent& event, const std::wstring& path)
 bool InputMovieEffect::onFileChanged(ItemEvent& event)
 {
     clearInfoStamp();
-    if (file_.path.empty())
+    if (!file_ || file_->path.empty())
         return false;
     if (updateMediaInfo()) {
         fitObjectLength(event, true);
         return true;
     }
-    file_.path.clear();
+    file_->path.clear();
     Dialog::postError(kUnsupportedFile);
     return false;
 }
@@ -538,13 +571,19 @@ std::wstring InputMovieEffect::getSampleFormatName(std::uint32_t formatTag)
 
 std::wstring InputMovieEffect::makeMediaInfoText()
 {
-    if (file_.path.empty())
+    if (scene_) {
+        const Edit::EditService* edit = Edit::EditService::current();
+        const std::shared_ptr<Edit::Scene> scene =
+            edit && scene_->value != 0 ? edit->getProject().getScene(scene_->value) : nullptr;
+        return scene ? scene->getInformationText() : L"";
+    }
+    if (file_->path.empty())
         return L"";
     const std::shared_ptr<Plugin::InputFile> opened = updateMediaInfo() ? openFile() : nullptr;
     if (!opened)
-        return file_.path;
+        return file_->path;
     const MediaInfo info = getMediaInfo();
-    std::wstring text = file_.path + L"\nTotalTime: " + System::formatTimeSeconds(info.length) + L"\n";
+    std::wstring text = file_->path + L"\nTotalTime: " + System::formatTimeSeconds(info.length) + L"\n";
     if (info.hasVideo) {
         const double fps = opened->scale > 0 ? Edit::getFrameRateValue(opened->rate, opened->scale) : 0.0;
         text += L"Video: " + std::to_wstring(opened->width) + L" x " + std::to_wstring(opened->height) + L" / " +
@@ -608,18 +647,15 @@ struct MovieAudioRequest {
     double speed = 0.0;
 };
 
-} // namespace
-
-namespace {
-
-bool makeMovieAudioRequest(InputMultiTrackMovieEffect& effect, Render::RenderObject& object, MovieAudioRequest& request)
+bool makeMovieAudioRequest(InputMovieEffect& effect, Render::RenderObject& object, const Render::SampleRange& window,
+                           MovieAudioRequest& request)
 {
-    if (!object.audioObject || !effect.updateMediaInfo())
+    if (!effect.updateMediaInfo())
         return false;
     const double t = effect.getAudioTime(object);
     if (t >= effect.getMediaInfo().length)
         return false;
-    request.window = object.audioObject->sampleRange;
+    request.window = window;
     request.speed = effect.getPlaySpeed(object);
     // The source time of the object's first frame: the cache adds the
     // samples played since then itself.
@@ -635,39 +671,56 @@ bool makeMovieAudioRequest(InputMultiTrackMovieEffect& effect, Render::RenderObj
 
 } // namespace
 
-std::unique_ptr<Media::AudioBuffer> InputMultiTrackMovieEffect::readAudio(Cache::CacheService* cache,
-                                                                          Render::RenderObject& object)
+std::unique_ptr<Media::AudioBuffer> InputMovieEffect::readSourceAudio(Cache::CacheService* cache,
+                                                                      Render::RenderObject& object,
+                                                                      const Render::SampleRange& window,
+                                                                      std::int32_t track)
 {
     MovieAudioRequest request;
-    if (!cache || !makeMovieAudioRequest(*this, object, request))
+    if (!cache || !makeMovieAudioRequest(*this, object, window, request))
         return nullptr;
-    return cache->getAudioCache().getAudioBuffer(file_.path, getTrack(),
+    return cache->getAudioCache().getAudioBuffer(getSourceName(), track,
                                                  {request.window.objectOffset, request.window.audioRate},
                                                  request.window.count, request.offset, request.speed);
 }
 
-void InputMultiTrackMovieEffect::preloadAudio(Cache::CacheService* cache, Render::RenderObject& object)
+void InputMovieEffect::preloadSourceAudio(Cache::CacheService* cache, Render::RenderObject& object,
+                                          const Render::SampleRange& window, std::int32_t track)
 {
     MovieAudioRequest request;
-    if (!cache || !makeMovieAudioRequest(*this, object, request))
+    if (!cache || !makeMovieAudioRequest(*this, object, window, request))
         return;
-    cache->getAudioCache().preload(file_.path, getTrack(), {request.window.objectOffset, request.window.audioRate},
+    cache->getAudioCache().preload(getSourceName(), track, {request.window.objectOffset, request.window.audioRate},
                                    request.window.count, request.offset, request.speed);
+}
+
+std::unique_ptr<Media::AudioBuffer> InputMultiTrackMovieEffect::readAudio(Cache::CacheService* cache,
+                                                                          Render::RenderObject& object)
+{
+    if (!object.audioObject)
+        return nullptr;
+    return readSourceAudio(cache, object, object.audioObject->sampleRange, getTrack());
+}
+
+void InputMultiTrackMovieEffect::preloadAudio(Cache::CacheService* cache, Render::RenderObject& object)
+{
+    if (object.audioObject)
+        preloadSourceAudio(cache, object, object.audioObject->sampleRange, getTrack());
 }
 
 std::shared_ptr<Media::WaveformBuffer> InputMultiTrackMovieEffect::readWaveform(Cache::CacheService* cache)
 {
     if (!cache || !updateMediaInfo() || !getMediaInfo().hasAudio)
         return nullptr;
-    return cache->getWaveformCache().getWaveform(file_.path, getTrack());
+    return cache->getWaveformCache().getWaveform(file_->path, getTrack());
 }
 
 std::wstring InputMultiTrackMovieEffect::getFileDisplayName()
 {
-    if (file_.path.empty())
+    if (file_->path.empty())
         return owner_.EffectBase::getDisplayName();
-    const auto slash = file_.path.find_last_of(L"/\\");
-    return slash == std::wstring::npos ? file_.path : file_.path.substr(slash + 1);
+    const auto slash = file_->path.find_last_of(L"/\\");
+    return slash == std::wstring::npos ? file_->path : file_->path.substr(slash + 1);
 }
 
 bool InputMultiTrackMovieEffect::acceptsFile(const std::wstring& filter, const std::wstring& path) const

@@ -15,8 +15,9 @@
 // object's frames and the speed. Any other movement makes the position
 // itself the source time.
 //
-// So far the file inputs only; the scene and waveform inputs add their
-// branch of the media facts when they come.
+// The media is a file (the video, audio and waveform inputs: a "ファイル"
+// item) or another scene of the project (the scene input: a "シーン" item,
+// whose facts are looked up afresh on every refresh).
 //
 // Threads: the render operations run on the video and the audio object
 // workers, which may refresh the same effect's facts at once; a refresh
@@ -40,6 +41,9 @@ class Scene;
 namespace Plugin {
 class InputFile;
 }
+namespace Render {
+struct SampleRange;
+}
 
 namespace Effect {
 
@@ -47,6 +51,7 @@ class EffectItemCheck;
 class EffectItemFile;
 class EffectItemInteger;
 class EffectItemNumber;
+class EffectItemScene;
 
 class InputMovieEffect {
 public:
@@ -90,10 +95,14 @@ public:
 
     InputMovieEffect(EffectBase& owner, EffectItemNumber& position, EffectItemNumber& speed, EffectItemFile& file,
                      EffectItemCheck* loop, MediaKind kind);
+    // The scene input: media kind video, no file.
+    InputMovieEffect(EffectBase& owner, EffectItemNumber& position, EffectItemNumber& speed, EffectItemScene& scene,
+                     EffectItemCheck* loop);
 
     // Whether the media is usable: the file opens with the wanted stream
-    // and that stream's rates are not 0. Refreshes the facts when the input
-    // service's generation moved on or the stamp was cleared.
+    // and that stream's rates are not 0, or the scene exists (not 0) and
+    // has a length. Refreshes a file's facts when the input service's
+    // generation moved on or the stamp was cleared; a scene's every time.
     bool updateMediaInfo();
     MediaInfo getMediaInfo() const;
     void clearInfoStamp();
@@ -120,7 +129,8 @@ public:
     bool setFile(ItemEvent& event, const std::wstring& path);
     bool onFileChanged(ItemEvent& event);
     // The tool tip text of the file: empty for an empty path, the path alone
-    // for a file that does not open.
+    // for a file that does not open. For a scene its information text, empty
+    // when it does not exist.
     std::wstring makeMediaInfoText();
     void showMediaInfo();
 
@@ -133,6 +143,19 @@ public:
     bool isPlayRangePosition() const;
     bool isSpeedFixed() const;
 
+    // The cache name of the media: the file's path, or "*" and the scene id.
+    std::wstring getSourceName() const;
+
+    // The sound of the context's time over a sample window (the audio
+    // context's, or the frame's for a video-side reader) from the audio
+    // cache under name and track: the start time is the source time of the
+    // object's first frame and the speed is signed. Nothing when the media
+    // is unusable or the time lies past it. The preload queues the same.
+    std::unique_ptr<Media::AudioBuffer> readSourceAudio(Cache::CacheService* cache, Render::RenderObject& object,
+                                                        const Render::SampleRange& window, std::int32_t track);
+    void preloadSourceAudio(Cache::CacheService* cache, Render::RenderObject& object, const Render::SampleRange& window,
+                            std::int32_t track);
+
 protected:
     // Makes "再生範囲" the play position's movement and offers it in that
     // item's movement menu. Called by the owner once its items exist.
@@ -143,7 +166,9 @@ protected:
     EffectBase& owner_;
     EffectItemNumber& position_;
     EffectItemNumber& speed_;
-    EffectItemFile& file_;
+    // Exactly one of the two is set.
+    EffectItemFile* file_;
+    EffectItemScene* scene_;
     EffectItemCheck* loop_;
     MediaKind kind_;
 

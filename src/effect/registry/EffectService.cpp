@@ -31,10 +31,12 @@
 #include "effect/object/PartEffect.h"
 #include "effect/object/ParticleOutput.h"
 #include "effect/object/SceneChange.h"
+#include "effect/object/SceneLoad.h"
 #include "effect/object/SimpleOutput.h"
 #include "effect/object/TextInput.h"
 #include "effect/object/TimeControl.h"
 #include "effect/object/VideoOutput.h"
+#include "effect/object/WaveImageInput.h"
 #include "effect/registry/ShellEffect.h"
 #include "media/ModelBuffer.h"
 #include "media/SvgDocument.h"
@@ -175,7 +177,7 @@ void EffectService::registerBuiltInEffects()
     registerEffect<ModelLoad>();
     registerEffect<TextInput>();
     registerEffect<FigureLoad>();
-    shell(L"シーン");
+    registerEffect<SceneLoad>();
     registerEffect<FrameLoad>();
     registerEffect<AudioBufferLoad>();
     registerEffect<BeforeObjectLoad>();
@@ -190,8 +192,8 @@ void EffectService::registerBuiltInEffects()
     registerEffect<GroupAudioControl>();
     registerEffect<CameraControl>();
     registerEffect<TimeControl>();
-    for (const wchar_t* name :
-         {L"音声波形表示", L"色調補正", L"グラデーション", L"単色化", L"特定色域変換", L"拡張色設定", L"クリッピング"})
+    registerEffect<WaveImageInput>();
+    for (const wchar_t* name : {L"色調補正", L"グラデーション", L"単色化", L"特定色域変換", L"拡張色設定", L"クリッピング"})
         shell(name);
     registerEffect<LineClipFilter>();
     registerEffect<AngleClipFilter>();

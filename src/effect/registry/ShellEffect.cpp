@@ -56,16 +56,6 @@ Item number(const wchar_t* name, double value, double minValue, double maxValue,
     return made;
 }
 
-// The play position of the media inputs: seconds of the source, starting
-// with the play-range movement.
-Item playPosition(double maxValue)
-{
-    Item made = number(L"再生位置", 0, 0, maxValue, 0.001);
-    made.itemKind = ItemKind::PlayPosition;
-    made.playRange = true;
-    return made;
-}
-
 // Groups the count number items just before it.
 Item group(const wchar_t* name, int count)
 {
@@ -88,22 +78,6 @@ Item check(const wchar_t* name, bool on = false)
 {
     Item made = item(Kind::Check, name);
     made.value = on ? 1.0 : 0.0;
-    return made;
-}
-
-Item checkButton(const wchar_t* name, float left, float right)
-{
-    Item made = item(Kind::CheckButton, name);
-    made.left = left;
-    made.right = right;
-    return made;
-}
-
-Item button(const wchar_t* name, float left, float right)
-{
-    Item made = item(Kind::Button, name);
-    made.left = left;
-    made.right = right;
     return made;
 }
 
@@ -186,20 +160,9 @@ std::vector<Row> makeRows()
 {
     std::vector<Row> rows;
     // Inputs.
-    rows.push_back(row(L"シーン", kInput, kBoth, kBoth, L"",
-                       {playPosition(100000), number(L"再生速度", 100, -2000, 2000, 0.01), item(Kind::Scene, L"シーン"),
-                        check(L"ループ再生")}));
     // Outputs.
     // Controls (the camera, time and scene-change controls set their object
     // class apart from their media).
-    rows.push_back(
-        row(L"音声波形表示", kInput, kVideo, kVideo, L"カスタムオブジェクト",
-            {number(L"横幅", 800, 10, 4000, 1), number(L"高さ", 400, 10, 4000, 1), playPosition(20000),
-             number(L"再生速度", 100, -2000, 2000, 0.01), number(L"音量", 100, 0, 1000, 0.01),
-             file(L"ファイル", L"AudioFile (*.*)"), color(L"波形の色", 0xFFFFFF),
-             button(L"波形のプリセット", 0.0f, 0.333f), checkButton(L"スペクトラム表示", 0.333f, 0.666f),
-             checkButton(L"ミラー表示", 0.666f, 1.0f), integer(L"横解像度", 0, 0, 4000),
-             integer(L"縦解像度", 0, 0, 4000), integer(L"横スペース", 0, 0, 100), integer(L"縦スペース", 0, 0, 100)}));
     // Video filters.
     rows.push_back(row(L"色調補正", kFilter, kVideo, kVideo, L"色調整",
                        {number(L"明るさ", 100, 0, 200, 0.01), number(L"コントラスト", 100, 0, 200, 0.01),
