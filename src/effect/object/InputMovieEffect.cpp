@@ -728,4 +728,23 @@ bool InputMultiTrackMovieEffect::acceptsFile(const std::wstring& filter, const s
     return System::FileName::findFilterIndex(filter, path) != 0;
 }
 
+std::shared_ptr<Edit::Object> InputMovieEffect::beginMenuUndo(Edit::EditService& edit, Edit::UpdateSection& scope) const
+{
+    if (!scope.scene)
+        return nullptr;
+    const std::shared_ptr<Edit::Object>& shown = scope.scene->getFocusObject();
+    if (!shown)
+        return nullptr;
+    std::shared_ptr<EffectBase> self;
+    for (const auto& effect : shown->effects)
+        if (effect.get() == &owner_)
+            self = effect;
+    if (!self)
+        return nullptr; // the effect left the chain since the menu opened
+    scope.beginUndo();
+    if (Undo::UndoService* undo = edit.getUndoService())
+        undo->pushEffectUpdate(self);
+    return shown;
+}
+
 } // namespace Effect

@@ -35,8 +35,10 @@ namespace Cache {
 class CacheService;
 }
 namespace Edit {
+class EditService;
 class Object;
 class Scene;
+class UpdateSection;
 } // namespace Edit
 namespace Plugin {
 class InputFile;
@@ -162,6 +164,11 @@ protected:
     void initialize();
     // The opened file of the wanted stream, or null.
     std::shared_ptr<Plugin::InputFile> openFile() const;
+    // Opens the undo step of a menu choice made on this effect in the
+    // setting window: returns the shown object, its effect's state recorded
+    // for undo, or null (change nothing) when no object is shown or the
+    // effect left that object's chain since the menu opened.
+    std::shared_ptr<Edit::Object> beginMenuUndo(Edit::EditService& edit, Edit::UpdateSection& scope) const;
 
     EffectBase& owner_;
     EffectItemNumber& position_;

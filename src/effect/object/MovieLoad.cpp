@@ -13,7 +13,6 @@
 #include "plugin/io/InputService.h"
 #include "render/RenderObject.h"
 #include "translate/TranslateService.h"
-#include "undo/UndoService.h"
 #include "window/PopupMenu.h"
 
 #include <cmath>
@@ -256,20 +255,9 @@ void MovieLoad::chooseYuv(bool colorSpace, std::int32_t value)
     if (!edit)
         return;
     Edit::UpdateSection scope(*edit);
-    if (!scope.scene)
-        return;
-    const std::shared_ptr<Edit::Object>& shown = scope.scene->getFocusObject();
+    const std::shared_ptr<Edit::Object> shown = beginMenuUndo(*edit, scope);
     if (!shown)
         return;
-    std::shared_ptr<EffectBase> self;
-    for (const auto& effect : shown->effects)
-        if (effect.get() == this)
-            self = effect;
-    if (!self)
-        return; // the effect left the chain since the menu opened
-    scope.beginUndo();
-    if (Undo::UndoService* undo = edit->getUndoService())
-        undo->pushEffectUpdate(self);
     if (colorSpace)
         setYuvColorSpace(value);
     else

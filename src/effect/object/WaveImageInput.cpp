@@ -18,7 +18,6 @@
 #include "render/RenderService.h"
 #include "resource/ResourceService.h"
 #include "translate/TranslateService.h"
-#include "undo/UndoService.h"
 #include "window/PopupMenu.h"
 
 #include <algorithm>
@@ -316,20 +315,9 @@ void WaveImageInput::applyPreset(const SourceTables::WaveformPreset& chosen)
     if (!edit)
         return;
     Edit::UpdateSection scope(*edit);
-    if (!scope.scene)
-        return;
-    const std::shared_ptr<Edit::Object>& shown = scope.scene->getFocusObject();
+    const std::shared_ptr<Edit::Object> shown = beginMenuUndo(*edit, scope);
     if (!shown)
         return;
-    std::shared_ptr<EffectBase> self;
-    for (const auto& effect : shown->effects)
-        if (effect.get() == this)
-            self = effect;
-    if (!self)
-        return; // the effect left the chain since the menu opened
-    scope.beginUndo();
-    if (Undo::UndoService* undo = edit->getUndoService())
-        undo->pushEffectUpdate(self);
     horizontalResolution.value = chosen.horizontalResolution;
     verticalResolution.value = chosen.verticalResolution;
     horizontalSpace.value = chosen.horizontalSpacing;
