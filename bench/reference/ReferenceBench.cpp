@@ -14,7 +14,9 @@
 //
 //   build/bench/bench_reference [--cores N] [--inputs DIR] [--runs N] [--sinks null,png,avi]
 //   build/bench/bench_reference --frame F OUT.png   (one frame to look at, and
-//                                                  the project beside it)
+//                                                  the project beside it;
+//                                                  OUT.avi: that frame alone
+//                                                  through the AVI writer)
 //
 // Warnings and errors of the log go to stderr.
 //
@@ -296,7 +298,13 @@ int main(int argc, char** argv)
         std::error_code ignored;
         std::filesystem::copy_file(project, std::filesystem::path(framePath).replace_extension(".vop2"),
                                    std::filesystem::copy_options::overwrite_existing, ignored);
-        return output->exportFile(1, std::filesystem::absolute(framePath).wstring()) ==
+        // A name ending in ".avi" takes the AVI writer over that one frame.
+        const bool avi = framePath.ends_with(".avi");
+        if (avi) {
+            edit->getCurrentScene()->frameRangeStart = frame;
+            edit->getCurrentScene()->frameRangeEnd = frame;
+        }
+        return output->exportFile(avi ? 0 : 1, std::filesystem::absolute(framePath).wstring()) ==
                        Plugin::OutputService::Outcome::Complete
                    ? 0
                    : fail("the frame could not be written");
