@@ -29,7 +29,8 @@
 // The export of all 300 frames is proven on a 320 × 180 project of the same
 // composition made from same-shape inputs of that size (the 1080p export
 // takes minutes on the software GPU): ffprobe reads 300 video frames and
-// 480 000 samples back.
+// 480 000 samples back, and the sound is the two clips' sound with the gains
+// of the fade.
 #include "ReferenceComposition.h"
 
 #include "cache/CacheService.h"
@@ -153,6 +154,26 @@ ink[:int(box_expected[1]) - 40] = False
 ys, xs = np.nonzero(ink)
 print('text', xs.min(), ys.min(), xs.max() + 1, ys.max() + 1)
 print('expected', *box_expected)
+)python";
+
+// The gains of clip A's and clip B's sound in the exported sound at a few
+// frames: each frame's 1600 samples fitted (least squares, both channels) as
+// gA × A's samples at the same time + gB × B's samples 135 frames earlier.
+const char* const kSoundOracle = R"python(
+import sys, subprocess, numpy as np
+avi, a, b = sys.stdin.read().split('\n')[:3]
+def pcm(path):
+    raw = subprocess.run(['ffmpeg', '-nostdin', '-v', 'error', '-i', path, '-map', '0:a', '-f', 's16le', '-'],
+                         capture_output=True, check=True).stdout
+    return np.frombuffer(raw, np.int16).reshape(-1, 2).astype(np.float64)
+out, A, B = pcm(avi), pcm(a), pcm(b)
+n = 1600
+for f in (100, 150, 160, 200):
+    o = out[f * n:(f + 1) * n].ravel()
+    xa = A[f * n:(f + 1) * n].ravel() if f <= 164 else np.zeros_like(o)
+    xb = B[(f - 135) * n:(f - 134) * n].ravel() if f >= 135 else np.zeros_like(o)
+    g = np.linalg.lstsq(np.stack([xa, xb], 1), o, rcond=None)[0]
+    print(f, g[0], g[1])
 )python";
 
 std::string capture(const std::string& command)
@@ -281,6 +302,26 @@ TEST_F(ReferenceCompositionTest, ExportedAviHoldsEveryFrameAndSample)
     for (std::int64_t count = 0; samples >> count;)
         total += count;
     EXPECT_EQ(total, 480000);
+
+    // The sound follows the clips and fades across frames 135–164: A's gain
+    // 100 % until 134 falling to 0 at 164, B's rising from 100/30 % at 135 to
+    // 100 % at 164 (read at the frame, or half a frame on when the movement
+    // is sampled per sample: 0.02 covers both).
+    std::istringstream gains(TestSupport::runPython(
+        kSoundOracle,
+        avi.string() + "\n" + (inputs / "clipA.avi").string() + "\n" + (inputs / "clipB.avi").string() + "\n"));
+    const struct {
+        int frame;
+        double a, b;
+    } expected[] = {{100, 1.0, 0.0}, {150, 14.0 / 30.0, 16.0 / 30.0}, {160, 4.0 / 30.0, 26.0 / 30.0}, {200, 0.0, 1.0}};
+    for (const auto& row : expected) {
+        int frame = 0;
+        double a = 0, b = 0;
+        ASSERT_TRUE(gains >> frame >> a >> b) << gains.str();
+        EXPECT_EQ(frame, row.frame);
+        EXPECT_NEAR(a, row.a, 0.02) << "clip A at frame " << frame;
+        EXPECT_NEAR(b, row.b, 0.02) << "clip B at frame " << frame;
+    }
     EXPECT_EQ(capture("ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,sample_rate,channels "
                       "-of default=noprint_wrappers=1 " +
                       avi.string()),
