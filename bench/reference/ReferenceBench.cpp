@@ -140,36 +140,49 @@ std::uint32_t aviFrames(const std::filesystem::path& file)
     return bytes[48] | bytes[49] << 8 | bytes[50] << 16 | static_cast<std::uint32_t>(bytes[51]) << 24;
 }
 
-// The audio bytes of the 'strh'/'strf' pair are not parsed: the writer's
-// chunk sizes are summed instead, which is what a reader plays.
+// The sound samples of an AVI: the sizes of its "01wb" chunks summed over
+// the 'movi' list of every RIFF chunk (an AVI2 file holds several), 4 bytes a
+// stereo 16-bit sample. Walked with seeks, so the check adds nothing to the
+// resident set the bench measures.
 std::int64_t aviAudioSamples(const std::filesystem::path& file)
 {
     std::ifstream in(file, std::ios::binary);
-    std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto header = [&](std::uint64_t at, std::string& id, std::uint32_t& size) {
+        char bytes[8] = {};
+        in.seekg(static_cast<std::streamoff>(at));
+        if (!in.read(bytes, 8))
+            return false;
+        id.assign(bytes, 4);
+        std::memcpy(&size, bytes + 4, 4);
+        return true;
+    };
+    auto fourCC = [&](std::uint64_t at) {
+        char bytes[4] = {};
+        in.seekg(static_cast<std::streamoff>(at));
+        in.read(bytes, 4);
+        return std::string(bytes, 4);
+    };
     std::int64_t bytes = 0;
-    // Walk the 'movi' list: "01wb" chunks are sound, 4 bytes a stereo sample.
-    const std::string movi = "movi";
-    auto at = std::search(data.begin(), data.end(), movi.begin(), movi.end());
-    if (at == data.end())
-        return -1;
-    std::size_t pos = static_cast<std::size_t>(at - data.begin()) + 4;
-    while (pos + 8 <= data.size()) {
-        const std::string id(&data[pos], 4);
-        std::uint32_t size = 0;
-        std::memcpy(&size, &data[pos + 4], 4);
-        if (id == "01wb")
-            bytes += size;
-        else if (id != "00db" && id != "00dc" && id != "JUNK")
-            break;
-        pos += 8 + size + (size & 1);
+    std::string id;
+    std::uint32_t riffSize = 0;
+    for (std::uint64_t riff = 0; header(riff, id, riffSize) && id == "RIFF"; riff += 8 + riffSize + (riffSize & 1)) {
+        const std::uint64_t riffEnd = riff + 8 + riffSize;
+        std::uint32_t listSize = 0;
+        for (std::uint64_t at = riff + 12; at + 8 <= riffEnd && header(at, id, listSize);
+             at += 8 + listSize + (listSize & 1)) {
+            if (id != "LIST" || fourCC(at + 8) != "movi")
+                continue;
+            const std::uint64_t listEnd = at + 8 + listSize;
+            std::uint32_t chunk = 0;
+            for (std::uint64_t c = at + 12; c + 8 <= listEnd && header(c, id, chunk); c += 8 + chunk + (chunk & 1))
+                if (id == "01wb")
+                    bytes += chunk;
+            in.clear(); // a short last chunk must not end the walk over the RIFF chunks
+        }
+        in.clear();
     }
     return bytes / 4;
 }
-
-struct Usage {
-    double wallSeconds = 0.0;
-    double cpuSeconds = 0.0;
-};
 
 double cpuNow()
 {
