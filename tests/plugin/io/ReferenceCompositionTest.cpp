@@ -112,8 +112,8 @@ frame = np.asarray(Image.open(frame_png).convert('RGB')).astype(np.float64)
 diff = np.abs(frame - expected).max(-1)
 
 # The text's box by the layout's rules.
-spec = subprocess.run(['fc-match', '-f', '%{file}:%{index}', 'Noto Sans CJK JP'], capture_output=True, text=True).stdout
-path, index = spec.rsplit(':', 1)
+match = subprocess.run(['fc-match', '-f', '%{file}:%{index}', 'Noto Sans CJK JP'], capture_output=True, text=True).stdout
+path, index = match.rsplit(':', 1)
 font = TTFont(path, fontNumber=int(index))
 glyphs = font.getGlyphSet(); cmap = font.getBestCmap(); hmtx = font['hmtx']; os2 = font['OS/2']; hhea = font['hhea']
 upm = font['head'].unitsPerEm
