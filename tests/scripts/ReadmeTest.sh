@@ -26,7 +26,8 @@ done
 [ -x "$root/.ci/run" ] && grep -q 'scripts/test' "$root/.ci/run" || fail ".ci/run does not call scripts/test"
 
 for program in $(grep -o 'bench_[a-z_]*' "$readme" | sort -u); do
-  grep -q "vomira_bench(${program#bench_} " "$root/bench/CMakeLists.txt" || fail "no benchmark program $program"
+  grep -q -e "vomira_bench(${program#bench_} " -e "add_executable(${program} " "$root/bench/CMakeLists.txt" ||
+    fail "no benchmark program $program"
 done
 
 labels=$(grep -ho 'LABELS [^)]*' "$root"/tests/*/CMakeLists.txt "$root/cmake/Vomira.cmake" | tr ' ;"' '\n\n\n' | sort -u)
