@@ -223,6 +223,7 @@ void GpuContext::setRenderTarget(GpuFramebuffer* target)
 {
     GpuDevice::Lock lock(device_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target ? target->nativeHandle() : 0);
+    GpuDevice::count(GpuDevice::Count::TargetBind);
     if (target)
         glViewport(0, 0, target->width(), target->height());
     renderTarget_ = target;
@@ -293,6 +294,7 @@ void GpuContext::draw(GpuTopology topology, unsigned vertexCount, unsigned first
     if (renderTarget_)
         renderTarget_->beginDraw();
     glBindVertexArray(vertexArray_);
+    GpuDevice::count(GpuDevice::Count::Pass);
     glDrawArrays(topology == GpuTopology::TriangleStrip ? GL_TRIANGLE_STRIP : GL_TRIANGLES,
                  static_cast<GLint>(firstVertex), static_cast<GLsizei>(vertexCount));
     glBindVertexArray(deviceVertexArray_);
@@ -313,6 +315,7 @@ void GpuContext::dispatch(unsigned x, unsigned y, unsigned z)
     bindSamplersFor(computeProgram_);
     if (computeProgram_)
         computeProgram_->applyConstantBuffers(constantBuffers_[static_cast<std::size_t>(GpuShaderStage::Compute)]);
+    GpuDevice::count(GpuDevice::Count::Pass);
     glDispatchCompute(x, y, z);
     // Image writes become visible to texture reads, read-backs and later
     // passes only after a barrier.

@@ -72,6 +72,35 @@ bool GpuCapabilities::meetsRequirements() const
            maxTextureSize >= requiredTextureSize;
 }
 
+namespace {
+struct Counters {
+    std::atomic<std::uint64_t> values[5] = {};
+};
+Counters& counters()
+{
+    static Counters instance;
+    return instance;
+}
+} // namespace
+
+GpuCounters GpuDevice::getCounters()
+{
+    auto& values = counters().values;
+    auto read = [&](Count what) { return values[static_cast<int>(what)].load(std::memory_order_relaxed); };
+    return {read(Count::Pass), read(Count::TargetBind), read(Count::Upload), read(Count::ReadBack), read(Count::Copy)};
+}
+
+void GpuDevice::resetCounters()
+{
+    for (auto& value : counters().values)
+        value.store(0, std::memory_order_relaxed);
+}
+
+void GpuDevice::count(Count what)
+{
+    counters().values[static_cast<int>(what)].fetch_add(1, std::memory_order_relaxed);
+}
+
 GpuDevice::GpuDevice() : egl_(std::make_unique<Egl>()), internalPrograms_(std::make_unique<Internal::Programs>())
 {
     // Surfaceless: no window system is needed; textures are the only targets.

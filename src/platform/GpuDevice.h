@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -37,6 +38,18 @@ struct GpuCapabilities {
     bool meetsRequirements() const;
 };
 
+// Running totals of the GPU work of the process, for the benches: passes
+// (draws and dispatches), render-target binds, texture uploads, read-backs to
+// memory and texture-to-texture copies. Counted with relaxed atomics at the
+// GL calls, so they cost nothing worth measuring.
+struct GpuCounters {
+    std::uint64_t passes = 0;
+    std::uint64_t targetBinds = 0;
+    std::uint64_t uploads = 0;
+    std::uint64_t readBacks = 0;
+    std::uint64_t copies = 0;
+};
+
 // One EGL display and one OpenGL 4.5 core context, made without a surface.
 // GL is used by one thread at a time: a thread holds a GpuDevice::Lock while
 // it creates, uploads, draws or reads back, which makes the context current
@@ -51,6 +64,12 @@ public:
     GpuDevice& operator=(const GpuDevice&) = delete;
 
     const GpuCapabilities& capabilities() const { return capabilities_; }
+
+    // The totals since the start or the last reset.
+    static GpuCounters getCounters();
+    static void resetCounters();
+    enum class Count { Pass, TargetBind, Upload, ReadBack, Copy };
+    static void count(Count what);
 
     // The GPU lock. Takes the device's mutex and makes the context current on
     // the calling thread; re-entrant on that thread. When the outermost lock

@@ -96,6 +96,7 @@ void run(GpuDevice& device, GLuint program, const GpuTexture& source, GpuTexture
     // A program made current takes precedence over the context's pipeline,
     // which comes back when no program is current.
     glUseProgram(program);
+    GpuDevice::count(GpuDevice::Count::Pass);
     glDispatchCompute(static_cast<GLuint>((destination.width() + 7) / 8),
                       static_cast<GLuint>((destination.height() + 7) / 8), 1);
     glMemoryBarrier(GL_ALL_BARRIER_BITS);

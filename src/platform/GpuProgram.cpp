@@ -435,6 +435,7 @@ void GpuProgram::draw(GpuTexture& target, const GpuBlendState& blend, const floa
         throw std::logic_error("draw() on a compute or separable program");
     GpuDevice::Lock lock(device_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer_);
+    GpuDevice::count(GpuDevice::Count::TargetBind);
     glNamedFramebufferTexture(framebuffer_, GL_COLOR_ATTACHMENT0, target.nativeHandle(), 0);
     auto detachTarget = [this] {
         glNamedFramebufferTexture(framebuffer_, GL_COLOR_ATTACHMENT0, 0, 0);
@@ -459,6 +460,7 @@ void GpuProgram::draw(GpuTexture& target, const GpuBlendState& blend, const floa
 
     glUseProgram(program_);
     bindResources();
+    GpuDevice::count(GpuDevice::Count::Pass);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     if (writesImages())
         glMemoryBarrier(GL_ALL_BARRIER_BITS);
@@ -477,6 +479,7 @@ void GpuProgram::dispatch(unsigned x, unsigned y, unsigned z)
     GpuDevice::Lock lock(device_);
     glUseProgram(program_);
     bindResources();
+    GpuDevice::count(GpuDevice::Count::Pass);
     glDispatchCompute(x, y, z);
     // Image writes become visible to texture reads, read-backs and later
     // passes only after a barrier.

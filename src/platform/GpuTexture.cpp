@@ -124,6 +124,7 @@ void GpuTexture::upload(const void* pixels, GpuPixelLayout layout, std::size_t r
         const int packedWidth = (width_ + 1) / 2;
         GpuDevice::Lock lock(device_);
         GpuTexture packed(device_, packedWidth, height_, GpuFormat::Rgba8);
+        GpuDevice::count(GpuDevice::Count::Upload);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         if (rowPitch % 4 == 0) {
             glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(rowPitch / 4));
@@ -197,6 +198,7 @@ void GpuTexture::upload(int x, int y, int width, int height, const void* pixels,
     GpuDevice::Lock lock(device_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    GpuDevice::count(GpuDevice::Count::Upload);
     glTextureSubImage2D(name_, 0, x, y, width, height, pixelFormat, pixelType, pixels);
     checkTextureGlError("glTextureSubImage2D");
 }
@@ -208,6 +210,7 @@ std::vector<float> GpuTexture::readFloat() const
     GpuDevice::Lock lock(device_);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    GpuDevice::count(GpuDevice::Count::ReadBack);
     glGetTextureImage(name_, 0, info.pixelFormat, GL_FLOAT, static_cast<GLsizei>(texels.size() * sizeof(float)),
                       texels.data());
     checkTextureGlError("glGetTextureImage");
@@ -223,6 +226,7 @@ std::vector<std::uint8_t> GpuTexture::readBytes() const
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     if (format_ == GpuFormat::Alpha8 || format_ == GpuFormat::Yuy2) {
         std::vector<std::uint8_t> rgba(texels * 4);
+        GpuDevice::count(GpuDevice::Count::ReadBack);
         glGetTextureImage(name_, 0, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(rgba.size()), rgba.data());
         checkTextureGlError("glGetTextureImage");
         std::vector<std::uint8_t> bytes(texels * info.bytesPerTexel);
@@ -242,6 +246,7 @@ std::vector<std::uint8_t> GpuTexture::readBytes() const
         return bytes;
     }
     std::vector<std::uint8_t> bytes(texels * info.bytesPerTexel);
+    GpuDevice::count(GpuDevice::Count::ReadBack);
     glGetTextureImage(name_, 0, info.nativeFormat, info.nativeType, static_cast<GLsizei>(bytes.size()), bytes.data());
     checkTextureGlError("glGetTextureImage");
     return bytes;
@@ -271,6 +276,7 @@ void GpuTexture::copyFrom(const GpuTexture& source, int sourceX, int sourceY, in
     if (width == 0 || height == 0)
         return;
     GpuDevice::Lock lock(device_);
+    GpuDevice::count(GpuDevice::Count::Copy);
     glCopyImageSubData(source.name_, GL_TEXTURE_2D, 0, sourceX, sourceY, 0, name_, GL_TEXTURE_2D, 0, x, y, 0, width,
                        height, 1);
     checkTextureGlError("glCopyImageSubData");

@@ -112,13 +112,15 @@ void RenderWorkerBase::AudioSection::walk()
 
         Effect::EffectBase& first = *object->effects.front();
         if (first.type == EffectType::Control) {
-            const std::int32_t coveredLast = object->layerIndex + RenderSection::getRangeCount(*object);
+            // Only the controls that act on the layers below have a layer
+            // range to ask for.
+            auto coveredLast = [&] { return object->layerIndex + RenderSection::getRangeCount(*object); };
             if (isNamed(first, Effect::GroupAudioControl::kName)) {
                 if (auto* group = dynamic_cast<Effect::GroupAudioControl*>(&first))
                     group->enclosingGroupLayer = object_.audioGroupObject ? object_.audioGroupObject->layerIndex : -1;
                 pushAudioControlTask(object);
                 object_.audioGroupObject = object;
-                groups_.push_back({object, coveredLast});
+                groups_.push_back({object, coveredLast()});
             } else if (isNamed(first, Effect::TimeControl::kName)) {
                 // Time controls do not stack: the second one starts from the
                 // asked frame, not from the first one's.
@@ -136,7 +138,7 @@ void RenderWorkerBase::AudioSection::walk()
                     object_.takeTimeFrom(context, frameBefore, timeBefore, stateBefore);
                 }
                 timeControlActive_ = true;
-                timeControlEndLayer_ = object->layerRange ? coveredLast : object->layerIndex;
+                timeControlEndLayer_ = object->layerRange ? coveredLast() : object->layerIndex;
             } else {
                 pushAudioControlTask(object);
             }

@@ -142,7 +142,8 @@ void RenderWorkerBase::RenderSection::walk(std::int32_t lastLayer)
         const Effect::EffectBase& first = *object->effects.front();
         if (first.type == EffectType::Control) {
             dispatchControl(object);
-        } else if (first.type == EffectType::Input && object->effects.size() > 1 && isVideoEffect(*object->effects[1])) {
+        } else if (first.type == EffectType::Input && object->effects.size() > 1 &&
+                   isVideoEffect(*object->effects[1])) {
             if (object->clipping) {
                 pushClippingObject(object);
             } else {
@@ -162,13 +163,15 @@ void RenderWorkerBase::RenderSection::dispatchControl(const std::shared_ptr<Edit
 {
     fixClippingEnd(*object);
     Effect::EffectBase& first = *object->effects.front();
-    const std::int32_t coveredLast = object->layerIndex + getRangeCount(*object);
+    // Only the controls that act on the layers below have a layer range to
+    // ask for; others (the scene change) have none and would throw.
+    auto coveredLast = [&] { return object->layerIndex + getRangeCount(*object); };
     if (hasName(first, L"グループ制御")) {
         if (auto* group = dynamic_cast<Effect::GroupControl*>(&first))
             group->enclosingGroupLayer = object_.groupObject ? object_.groupObject->layerIndex : -1;
         pushControlTask(object);
         object_.groupObject = object;
-        groups_.push_back({object, coveredLast});
+        groups_.push_back({object, coveredLast()});
     } else if (hasName(first, L"カメラ制御")) {
         endCameraScope();
         // The copy the opening task gets has no camera object: that tells the
@@ -176,7 +179,7 @@ void RenderWorkerBase::RenderSection::dispatchControl(const std::shared_ptr<Edit
         cameraOpened_ = std::make_shared<Sync::Event>();
         pushControlTask(object, cameraOpened_);
         object_.cameraObject = object;
-        cameraLastLayer_ = coveredLast;
+        cameraLastLayer_ = coveredLast();
     } else if (hasName(first, L"時間制御(オブジェクト)")) {
         // Time controls do not stack: the second one starts from the asked
         // frame, not from the first one's.
@@ -185,7 +188,7 @@ void RenderWorkerBase::RenderSection::dispatchControl(const std::shared_ptr<Edit
         object_.setCurrentObject(object.get());
         first.prepareVideo(object_);
         timeControl_.active = true;
-        timeControl_.endLayer = object->layerRange ? coveredLast : object->layerIndex;
+        timeControl_.endLayer = object->layerRange ? coveredLast() : object->layerIndex;
     } else {
         pushControlTask(object);
     }

@@ -288,6 +288,34 @@ TEST_F(RenderSectionTest, NestedGroupStoresItsEnclosingGroupLayer)
     EXPECT_EQ(inner->enclosingGroupLayer, 2);
 }
 
+// ---- controls without a layer range ----
+
+// A control like the scene change: no layer-range item (the base's
+// getLayerRange throws), acting on the layers above it in its control task.
+class RangelessControl : public Effect::EffectBase {
+public:
+    explicit RangelessControl(TaskLog& log)
+        : EffectBase(L"シーンチェンジ", EffectType::Control, EffectMedia::Video), log(log)
+    {
+    }
+    void controlVideo(Render::RenderObject&) override { log.add("change.control"); }
+    std::shared_ptr<EffectBase> create() override { return nullptr; }
+    TaskLog& log;
+};
+
+TEST_F(RenderSectionTest, ControlWithoutLayerRangeRunsInLayerOrderInsideAGroup)
+{
+    control(0, std::make_shared<FakeGroup>(log, 3));
+    image(1, "below");
+    place(2, {std::make_shared<RangelessControl>(log)});
+    image(3, "above");
+    image(4, "outside");
+    render(5);
+    // The control neither ends the group nor throws out of the walk.
+    EXPECT_THAT(log.lines(),
+                ElementsAre("group.control", "below f=5 group", "change.control", "above f=5 group", "outside f=5"));
+}
+
 // ---- time control ----
 
 TEST_F(RenderSectionTest, TimeControlRewritesOnlyItsLayersAndDoesNotStack)

@@ -1,0 +1,386 @@
+// Renders the reference composition headless, the whole road from the
+// project file to frames, sound and files, and prints one line per sink:
+//
+//   vomira2 <sink> <fps> <cpu-seconds> <peak-MB>
+//
+// sinks: null (every frame and sound block rendered, converted as the AVI
+// writer asks and dropped), png (the numbered-sequence writer, one PNG per
+// frame; it takes no sound) and avi (the AVI writer, "RGB24bit" and
+// "PCM16bit"). Each sink runs once to warm up, then three times; fps is 300
+// over the median wall time, cpu the median user + system seconds of the
+// process, peak the largest resident set (VmHWM, reset before each sink).
+// Every run is checked: 300 frames and 480 000 samples delivered, 300 PNG
+// files, an AVI whose header counts 300 frames.
+//
+//   build/bench/bench_reference [--cores N] [--inputs DIR] [--runs N] [--sinks null,png,avi]
+//   build/bench/bench_reference --frame F OUT.png   (one frame to look at, and
+//                                                  the project beside it)
+//
+// Warnings and errors of the log go to stderr.
+//
+// --cores N pins the process to CPUs 0 … N−1 before any thread starts and
+// sizes the software GPU's thread pool (LP_NUM_THREADS) to N; the editor's
+// own workers are single threads. --inputs names the folder of the three
+// inputs (made with make-inputs when missing; default a folder in the
+// temporary directory that later runs reuse).
+//
+// After the lines it prints the GPU layer's counts per frame of the last avi
+// run (passes, render-target binds, uploads, read-backs) to stderr.
+#include "ReferenceComposition.h"
+
+#include "cache/CacheService.h"
+#include "edit/EditService.h"
+#include "edit/Scene.h"
+#include "effect/EffectItemSelect.h"
+#include "effect/registry/EffectService.h"
+#include "media/Direct2DService.h"
+#include "media/Direct3DService.h"
+#include "media/ImageService.h"
+#include "media/YUVformat.h"
+#include "platform/GpuDevice.h"
+#include "platform/MessageBox.h"
+#include "plugin/io/InputService.h"
+#include "plugin/io/OutputFile.h"
+#include "plugin/io/OutputPlugin.h"
+#include "plugin/io/OutputService.h"
+#include "render/RenderService.h"
+#include "resource/ResourceService.h"
+#include "system/IniFile.h"
+#include "system/Log.h"
+
+#include <fmt/format.h>
+
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ReferenceComposition;
+
+// The sample count of kFrames frames at 30 fps.
+constexpr std::int64_t kSamples = static_cast<std::int64_t>(kFrames) * kAudioRate / 30;
+
+struct Folder {
+    Folder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vomira2-reference-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr)
+            path = pattern;
+    }
+    ~Folder()
+    {
+        std::error_code ignored;
+        if (!path.empty())
+            std::filesystem::remove_all(path, ignored);
+    }
+    std::filesystem::path path;
+};
+
+// What the null sink received in its last run.
+std::atomic<std::int32_t> nullFrames{0};
+std::atomic<std::int64_t> nullSamples{0};
+
+// Pulls every frame in the AVI writer's default format (88: 8-bit BGRX) and
+// every one-frame sound block as 16-bit PCM through the export supply, as
+// the AVI writer does, and keeps nothing.
+class NullFile final : public Plugin::OutputFile {
+public:
+    explicit NullFile(const std::wstring& path) : OutputFile(path, false) {}
+    bool save() override
+    {
+        std::int32_t frames = 0;
+        std::int64_t samples = 0;
+        for (std::int32_t i = 0; i < frameCount && !abort.load(); ++i) {
+            done = i;
+            total = frameCount;
+            if (getVideoFrame(firstFrame + i, 88, true))
+                ++frames;
+            if (auto block = getAudioBlock(firstFrame + i, 1))
+                samples += block->samples;
+        }
+        nullFrames = frames;
+        nullSamples = samples;
+        return true;
+    }
+};
+
+class NullFileSave final : public Plugin::OutputPlugin {
+public:
+    NullFileSave() : OutputPlugin(L"null", {}, 0) {}
+    std::shared_ptr<Plugin::OutputFile> createFile() override { return nullptr; }
+    std::shared_ptr<Plugin::OutputFile> createFileForPath(const std::wstring& path) override
+    {
+        return std::make_shared<NullFile>(path);
+    }
+};
+
+// The 'avih' total frames of an AVI (offset 48).
+std::uint32_t aviFrames(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    unsigned char bytes[52] = {};
+    in.read(reinterpret_cast<char*>(bytes), sizeof(bytes));
+    return bytes[48] | bytes[49] << 8 | bytes[50] << 16 | static_cast<std::uint32_t>(bytes[51]) << 24;
+}
+
+// The audio bytes of the 'strh'/'strf' pair are not parsed: the writer's
+// chunk sizes are summed instead, which is what a reader plays.
+std::int64_t aviAudioSamples(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::int64_t bytes = 0;
+    // Walk the 'movi' list: "01wb" chunks are sound, 4 bytes a stereo sample.
+    const std::string movi = "movi";
+    auto at = std::search(data.begin(), data.end(), movi.begin(), movi.end());
+    if (at == data.end())
+        return -1;
+    std::size_t pos = static_cast<std::size_t>(at - data.begin()) + 4;
+    while (pos + 8 <= data.size()) {
+        const std::string id(&data[pos], 4);
+        std::uint32_t size = 0;
+        std::memcpy(&size, &data[pos + 4], 4);
+        if (id == "01wb")
+            bytes += size;
+        else if (id != "00db" && id != "00dc" && id != "JUNK")
+            break;
+        pos += 8 + size + (size & 1);
+    }
+    return bytes / 4;
+}
+
+struct Usage {
+    double wallSeconds = 0.0;
+    double cpuSeconds = 0.0;
+};
+
+double cpuNow()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Peak resident set in MB since the last reset (VmHWM).
+double peakMegabytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+    return 0.0;
+}
+
+void resetPeak()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+bool pinToCores(int cores)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int i = 0; i < cores; ++i)
+        CPU_SET(i, &set);
+    if (::sched_setaffinity(0, sizeof(set), &set) != 0)
+        return false;
+    // Read by llvmpipe when the GPU device is made, below.
+    ::setenv("LP_NUM_THREADS", std::to_string(cores).c_str(), 1);
+    return true;
+}
+
+int fail(const std::string& text)
+{
+    std::fprintf(stderr, "bench_reference: %s\n", text.c_str());
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int cores = 0;
+    int runs = 3;
+    int frame = -1;
+    std::string framePath;
+    std::string sinks = "null,png,avi";
+    std::filesystem::path inputsFolder = std::filesystem::temp_directory_path() / "vomira2-reference-inputs";
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+        if (arg == "--cores")
+            cores = std::atoi(value().c_str());
+        else if (arg == "--inputs")
+            inputsFolder = value();
+        else if (arg == "--runs")
+            runs = std::max(1, std::atoi(value().c_str()));
+        else if (arg == "--sinks")
+            sinks = value();
+        else if (arg == "--frame") {
+            frame = std::atoi(value().c_str());
+            framePath = value();
+        } else
+            return fail("usage: bench_reference [--cores N] [--inputs DIR] [--runs N] [--sinks null,png,avi]");
+    }
+    if (cores > 0 && !pinToCores(cores))
+        return fail(fmt::format("could not pin to {} cores", cores));
+
+    std::string error;
+    if (!makeInputs(VOMIRA_REFERENCE_MAKE_INPUTS, inputsFolder, error))
+        return fail(error);
+
+    System::Log::setHandler([](const System::Log::Type& type, const char* function, const char* message) {
+        if (type.level >= System::Log::Type::warning.level)
+            std::fprintf(stderr, "%s\n", System::Log::formatLine(type, function, message).c_str());
+    });
+    Platform::MessageBox::setSink([](const Platform::MessageBox::Request&) { return Platform::MessageBox::kAnswerOk; });
+    Folder folder;
+    if (folder.path.empty())
+        return fail("no temporary folder");
+    ::setenv("XDG_DATA_HOME", (folder.path / "xdg").c_str(), 1);
+    auto direct3D = std::make_unique<Media::Direct3DService>();
+    auto direct2D = std::make_unique<Media::Direct2DService>();
+    auto images = std::make_unique<Media::ImageService>();
+    {
+        // The clips' YUV frames convert through the shipped colour tables, as
+        // the setting service would load them at start-up.
+        System::IniFile systemConfig;
+        systemConfig.loadFile((std::filesystem::path(VOMIRA_SOURCE_DIR) / "shipped" / "system.conf").wstring());
+        Media::YUVformat::InitializeColorTable(systemConfig);
+    }
+    auto resources = std::make_unique<Resource::ResourceService>();
+    auto input = std::make_unique<Plugin::InputService>();
+    auto caches = std::make_unique<Cache::CacheService>();
+    auto registry = std::make_unique<Effect::EffectService>();
+    Effect::EffectItemFontSelect::buildFontList({kFontFamily}, kFontFamily);
+    auto edit = std::make_unique<Edit::EditService>();
+
+    const std::filesystem::path project = folder.path / "reference.vop2";
+    if (!writeProject(*edit, inputsIn(inputsFolder), project))
+        return fail("the project could not be written");
+    if (!edit->loadProject(project.wstring(), false, true))
+        return fail("the project could not be loaded");
+    if (edit->getCurrentScene()->getLastEndFrame() != kFrames - 1)
+        return fail("the loaded project does not end at frame 299");
+
+    auto render = std::make_unique<Render::RenderService>();
+    auto output = std::make_unique<Plugin::OutputService>();
+    if (frame >= 0) {
+        // The PNG writer saves the frame under the cursor.
+        edit->getCurrentScene()->cursorFrame = frame;
+        std::error_code ignored;
+        std::filesystem::copy_file(project, std::filesystem::path(framePath).replace_extension(".vop2"),
+                                   std::filesystem::copy_options::overwrite_existing, ignored);
+        return output->exportFile(1, std::filesystem::absolute(framePath).wstring()) ==
+                       Plugin::OutputService::Outcome::Complete
+                   ? 0
+                   : fail("the frame could not be written");
+    }
+    output->registerWriter(std::make_shared<NullFileSave>());
+    const std::int32_t nullIndex = static_cast<std::int32_t>(output->getPlugins().size()) - 1;
+
+    struct Sink {
+        std::string name;
+        std::int32_t writer;
+        std::filesystem::path path;
+        std::function<std::string()> check; // empty when the run did its work
+    };
+    const std::filesystem::path pngFolder = folder.path / "png";
+    const std::vector<Sink> all = {
+        {"null", nullIndex, folder.path / "null",
+         [] {
+             return nullFrames == kFrames && nullSamples == kSamples
+                        ? std::string()
+                        : fmt::format("null sink got {} frames, {} samples", nullFrames.load(), nullSamples.load());
+         }},
+        {"png", 3, pngFolder / "frame.png",
+         [&] {
+             std::size_t files = 0;
+             for (const auto& entry : std::filesystem::directory_iterator(pngFolder))
+                 files += entry.path().extension() == ".png";
+             return files == kFrames ? std::string() : fmt::format("png sink wrote {} files", files);
+         }},
+        {"avi", 0, folder.path / "out.avi",
+         [&] {
+             const auto frames = aviFrames(folder.path / "out.avi");
+             const auto samples = aviAudioSamples(folder.path / "out.avi");
+             return frames == kFrames && samples == kSamples
+                        ? std::string()
+                        : fmt::format("avi holds {} frames, {} samples", frames, samples);
+         }},
+    };
+
+    for (const Sink& sink : all) {
+        if (sinks.find(sink.name) == std::string::npos)
+            continue;
+        resetPeak();
+        std::vector<double> walls;
+        std::vector<double> cpus;
+        for (int run = 0; run <= runs; ++run) {
+            std::error_code ignored;
+            std::filesystem::remove_all(pngFolder, ignored);
+            std::filesystem::create_directories(pngFolder);
+            std::filesystem::remove(folder.path / "out.avi", ignored);
+            nullFrames = 0;
+            nullSamples = 0;
+            Platform::GpuDevice::resetCounters();
+            const double cpuStart = cpuNow();
+            const auto start = std::chrono::steady_clock::now();
+            const auto outcome = output->exportFile(sink.writer, sink.path.wstring());
+            const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const double cpu = cpuNow() - cpuStart;
+            if (outcome != Plugin::OutputService::Outcome::Complete)
+                return fail(fmt::format("{} export ended with outcome {}", sink.name, static_cast<int>(outcome)));
+            if (const std::string problem = sink.check(); !problem.empty())
+                return fail(problem);
+            if (run == 0)
+                continue; // the warm-up run
+            walls.push_back(wall);
+            cpus.push_back(cpu);
+        }
+        std::printf("vomira2 %s %.1f %.2f %.0f\n", sink.name.c_str(), kFrames / median(walls), median(cpus),
+                    peakMegabytes());
+        std::fflush(stdout);
+        const auto counters = Platform::GpuDevice::getCounters();
+        std::fprintf(stderr, "  %s per frame: %.1f passes, %.1f target binds, %.1f uploads, %.1f read-backs\n",
+                     sink.name.c_str(), counters.passes / double(kFrames), counters.targetBinds / double(kFrames),
+                     counters.uploads / double(kFrames), counters.readBacks / double(kFrames));
+    }
+
+    output.reset();
+    render.reset();
+    edit.reset();
+    registry.reset();
+    caches.reset();
+    input.reset();
+    resources.reset();
+    images.reset();
+    direct2D.reset();
+    direct3D.reset();
+    return 0;
+}
