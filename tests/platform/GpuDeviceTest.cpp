@@ -258,6 +258,41 @@ TEST(GpuTexture, NativeBytesRoundTripInEveryFormat)
     }
 }
 
+// Released textures keep their storage for the next texture of the same
+// size and format; the new one must still start zeroed, in every format
+// (Yuy2 and Alpha8 share the 8-bit storage with other formats), and keep
+// the swizzles of its own format.
+TEST(GpuTexture, TextureMadeAfterAReleasedOneStartsZeroed)
+{
+    for (auto format : {GpuFormat::Rgba16F, GpuFormat::Rgba8, GpuFormat::R32F, GpuFormat::Rgba32F, GpuFormat::Bgrx8,
+                        GpuFormat::Yuy2, GpuFormat::Alpha8}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        {
+            GpuTexture used(device(), 5, 3, format);
+            std::vector<std::uint8_t> bytes(5 * 3 * gpuFormatBytesPerTexel(format), 0x3C);
+            used.upload(bytes.data());
+        }
+        GpuTexture fresh(device(), 5, 3, format);
+        const std::vector<std::uint8_t> zeros(5 * 3 * gpuFormatBytesPerTexel(format), 0);
+        if (format == GpuFormat::Bgrx8 || format == GpuFormat::Alpha8) {
+            // Read back through the storage: only the stored channels count.
+            for (float value : fresh.readFloat())
+                EXPECT_EQ(value, 0.0f);
+        } else {
+            EXPECT_EQ(fresh.readBytes(), zeros);
+        }
+    }
+    // A kept texture of another size or format is not handed out.
+    {
+        GpuTexture used(device(), 4, 4, GpuFormat::Rgba8);
+        std::vector<std::uint8_t> bytes(4 * 4 * 4, 0xFF);
+        used.upload(bytes.data());
+    }
+    GpuTexture other(device(), 4, 4, GpuFormat::Rgba16F);
+    for (float value : other.readFloat())
+        EXPECT_EQ(value, 0.0f);
+}
+
 TEST(GpuTexture, FloatUploadIsStoredInTheFormat)
 {
     GpuTexture half(device(), 2, 1, GpuFormat::Rgba16F);
