@@ -109,7 +109,7 @@ public:
     // passes of a frame), while a kept one only needs a clear. At most
     // kKeptTextureBytes are kept, the oldest released first deleted. The
     // caller holds the GPU lock. takeTexture gives 0 when none fits.
-    static constexpr std::uint64_t kKeptTextureBytes = 192ull << 20;
+    static constexpr std::uint64_t kKeptTextureBytes = 128ull << 20;
     unsigned takeTexture(int width, int height, int format);
     void keepTexture(unsigned name, int width, int height, int format, std::uint64_t bytes);
 
