@@ -277,6 +277,21 @@ std::vector<std::uint8_t> GpuTexture::readBytes() const
     return bytes;
 }
 
+bool GpuTexture::readBytes(void* destination, std::size_t size) const
+{
+    const FormatInfo info = formatInfo(format_);
+    if (format_ == GpuFormat::Alpha8 || format_ == GpuFormat::Yuy2 ||
+        size != static_cast<std::size_t>(width_) * height_ * info.bytesPerTexel)
+        return false;
+    GpuDevice::Lock lock(device_);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    GpuDevice::count(GpuDevice::Count::ReadBack);
+    glGetTextureImage(name_, 0, info.nativeFormat, info.nativeType, static_cast<GLsizei>(size), destination);
+    checkTextureGlError("glGetTextureImage");
+    return true;
+}
+
 void GpuTexture::clear(float r, float g, float b, float a)
 {
     float color[4] = {r, g, b, a};

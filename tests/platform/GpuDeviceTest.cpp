@@ -293,6 +293,29 @@ TEST(GpuTexture, TextureMadeAfterAReleasedOneStartsZeroed)
         EXPECT_EQ(value, 0.0f);
 }
 
+// Reading into the caller's block gives the bytes readBytes gives, and
+// refuses a block of another size or a converted layout.
+TEST(GpuTexture, ReadIntoABlockMatchesTheReturnedBytes)
+{
+    for (auto format : {GpuFormat::Rgba16F, GpuFormat::Rgba8, GpuFormat::Bgrx8, GpuFormat::R32F}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        GpuTexture texture(device(), 5, 3, format);
+        std::vector<std::uint8_t> bytes(5 * 3 * gpuFormatBytesPerTexel(format));
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<std::uint8_t>(i % 61);
+        texture.upload(bytes.data());
+        std::vector<std::uint8_t> block(bytes.size(), 0xEE);
+        ASSERT_TRUE(texture.readBytes(block.data(), block.size()));
+        EXPECT_EQ(block, texture.readBytes());
+        std::vector<std::uint8_t> wrong(bytes.size() - 1, 0xEE);
+        EXPECT_FALSE(texture.readBytes(wrong.data(), wrong.size()));
+        EXPECT_EQ(wrong, std::vector<std::uint8_t>(bytes.size() - 1, 0xEE));
+    }
+    GpuTexture packed(device(), 4, 2, GpuFormat::Yuy2);
+    std::vector<std::uint8_t> block(4 * 2 * 2);
+    EXPECT_FALSE(packed.readBytes(block.data(), block.size()));
+}
+
 TEST(GpuTexture, FloatUploadIsStoredInTheFormat)
 {
     GpuTexture half(device(), 2, 1, GpuFormat::Rgba16F);
