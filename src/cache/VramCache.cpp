@@ -126,6 +126,28 @@ std::shared_ptr<Media::ResourceBuffer> VramCache::getResourceBuffer(const std::w
     return uploadFromImageCache(path);
 }
 
+std::unique_ptr<Media::ResourceBuffer> VramCache::getFilteredImage(const std::wstring& description)
+{
+    if (!isStoreUsable())
+        return nullptr;
+    std::shared_ptr<Media::ResourceBuffer> stored = store_.find(ImageCacheKey{description, kFilteredIndex});
+    if (!stored)
+        return nullptr;
+    addDemand(getTextureBytes(stored->getWidth(), stored->getHeight()));
+    // The caller draws into it or hands it on: a copy, never the stored one.
+    return stored->clone();
+}
+
+void VramCache::storeFilteredImage(const std::wstring& description, const Media::ResourceBuffer& image)
+{
+    if (!isStoreUsable() || image.getWidth() == 0 || image.getHeight() == 0)
+        return;
+    std::shared_ptr<Media::ResourceBuffer> copy = image.clone();
+    if (copy)
+        store_.setBuffer(ImageCacheKey{description, kFilteredIndex}, std::move(copy),
+                         getTextureBytes(image.getWidth(), image.getHeight()));
+}
+
 void VramCache::preload(const std::wstring& path)
 {
     if (getCacheSize() < 1 || !store_.isStoredOrPending(ImageCacheKey{path, 0}))

@@ -13,6 +13,13 @@
 // (startFrame). The counts are relaxed atomics: render threads add to them,
 // and an approximate count serves the heuristic.
 //
+// Beside the pictures it keeps finished images that the renderer made from a
+// still by its input and filters (a blurred picture, say), under the text
+// that describes how they were made and the index kFilteredIndex: an object
+// whose input and filters describe the same text on the next frame takes a
+// copy instead of uploading and filtering again. They count and are evicted
+// like the pictures, and follow the same per-frame bypass.
+//
 // Uploads need the GPU lock. The loader runs on the cache's "PreLoadCache"
 // thread and takes the lock there; a caller that already holds the GPU lock
 // (an object task) never waits for that thread: it takes a stored texture,
@@ -40,6 +47,8 @@ class VramCache {
 public:
     static constexpr int kQueueBound = 16;
     static constexpr std::int32_t kDefaultCacheSize = 384; // megabytes
+    // The key index of finished images; pictures are stored under 0.
+    static constexpr std::int32_t kFilteredIndex = -1;
 
     using Store = ::System::PreLoadCache<ImageCacheKey, Media::ResourceBuffer>;
 
@@ -57,6 +66,13 @@ public:
     // The texture of the image file for reading: the cached texture itself
     // (or a new upload when "VramCacheSize" is 0). Empty without a picture.
     std::shared_ptr<Media::ResourceBuffer> getResourceBuffer(const std::wstring& path);
+    // A copy of the finished image stored under description, counted in the
+    // frame demand; empty when none is stored or the cache is off or
+    // bypassed this frame. Needs the GPU lock.
+    std::unique_ptr<Media::ResourceBuffer> getFilteredImage(const std::wstring& description);
+    // Stores a copy of image under description while the cache is on and not
+    // bypassed this frame. Needs the GPU lock.
+    void storeFilteredImage(const std::wstring& description, const Media::ResourceBuffer& image);
     // Loads the picture ahead into the image cache; the upload itself waits
     // for the first get.
     void preload(const std::wstring& path);
@@ -97,6 +113,12 @@ private:
     std::shared_ptr<Media::ResourceBuffer> getCached(const std::wstring& path);
     // A new upload of the image cache's picture, counted in the frame demand.
     std::unique_ptr<Media::ResourceBuffer> uploadFromImageCache(const std::wstring& path);
+    // Whether the store is used this frame: on, and not bypassed.
+    bool isStoreUsable() const
+    {
+        return getCacheSize() > 0 &&
+               previousFrameUploadBytes.load(std::memory_order_relaxed) < gpuLimit_.load(std::memory_order_relaxed);
+    }
     void addDemand(std::uint64_t bytes) { frameUploadBytes.fetch_add(bytes, std::memory_order_relaxed); }
 
     ImageCache& imageCache_;

@@ -56,6 +56,11 @@ OutputView EffectBase::getOutputView(Render::RenderObject&)
     notImplemented("Effect::EffectBase::getOutputView");
 }
 
+bool EffectBase::describeVideo(Render::RenderObject&, std::wstring&)
+{
+    return false;
+}
+
 std::unique_ptr<Media::ResourceBuffer> EffectBase::filterVideo(Render::RenderObject&,
                                                                std::unique_ptr<Media::ResourceBuffer>)
 {

@@ -134,6 +134,12 @@ public:
     virtual std::shared_ptr<EffectBase> create() = 0;
     virtual void createResource();
     virtual void shareResource(EffectBase& prototype);
+    // Appends to key what this input or filter makes of the image at the
+    // context, when that depends on nothing but what the text says (no time,
+    // no randomness, no other object): the renderer then keeps the image of
+    // an input and filters that all answer true, and reuses it while the
+    // texts stay the same. Base false: the image is made afresh every frame.
+    virtual bool describeVideo(Render::RenderObject& object, std::wstring& key);
 
     // Copies every item value of other (same class) into this effect, item i
     // from item i. Unequal item counts throw "different number of items."

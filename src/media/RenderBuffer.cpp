@@ -6,6 +6,7 @@
 #include "media/ResourceBuffer.h"
 #include "media/ResourceConvert.h"
 #include "media/ResultCode.h"
+#include "platform/GpuTexture.h"
 #include "resource/ResourceService.h"
 #include "system/Exception.h"
 
@@ -175,6 +176,23 @@ std::unique_ptr<ResourceBuffer> RenderBuffer::createResourceBuffer(bool copy)
 std::shared_ptr<ImageBuffer> RenderBuffer::createImageBuffer() const
 {
     Direct3DService::Lock lock(*service->device);
+    // Read straight into the picture, rows packed as the staging block has
+    // them: one pass over the frame instead of three.
+    if (texture) {
+        auto image = std::make_shared<ImageBuffer>(format);
+        const std::uint32_t rowPitch =
+            static_cast<std::uint32_t>(Platform::gpuFormatBytesPerTexel(texture->format())) * width;
+        if (rowPitch != 0) {
+            image->allocate(width, height, rowPitch);
+            try {
+                if (texture->readBytes(image->pixels.getData(), static_cast<std::size_t>(rowPitch) * height))
+                    return image;
+            } catch (const std::exception& error) {
+                throw Direct3DService::makePlatformException("Direct3D.context->CopyResource",
+                                                             "Media::CpuAccessBuffer::copyResource", error);
+            }
+        }
+    }
     CpuAccessBuffer staging = readBack(*this);
     auto image = std::make_shared<ImageBuffer>(format);
     // The mapped pitch is taken as it is: no default-pitch check of the format.

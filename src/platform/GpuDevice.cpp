@@ -166,6 +166,9 @@ GpuDevice::~GpuDevice()
 {
     {
         Lock lock(*this);
+        for (const KeptTexture& kept : keptTextures_)
+            glDeleteTextures(1, &kept.name);
+        keptTextures_.clear();
         internalPrograms_->release();
         glBindVertexArray(0);
         glDeleteVertexArrays(1, &egl_->vertexArray);
@@ -174,6 +177,36 @@ GpuDevice::~GpuDevice()
     std::lock_guard guard(displayMutex);
     if (--displayUsers == 0)
         eglTerminate(egl_->display);
+}
+
+unsigned GpuDevice::takeTexture(int width, int height, int format)
+{
+    // The most recently released fitting one: its memory is the likeliest
+    // still to be in the caches.
+    for (auto it = keptTextures_.rbegin(); it != keptTextures_.rend(); ++it) {
+        if (it->width != width || it->height != height || it->format != format)
+            continue;
+        const unsigned name = it->name;
+        keptBytes_ -= it->bytes;
+        keptTextures_.erase(std::next(it).base());
+        return name;
+    }
+    return 0;
+}
+
+void GpuDevice::keepTexture(unsigned name, int width, int height, int format, std::uint64_t bytes)
+{
+    if (bytes > kKeptTextureBytes) {
+        glDeleteTextures(1, &name);
+        return;
+    }
+    keptTextures_.push_back({name, width, height, format, bytes});
+    keptBytes_ += bytes;
+    while (keptBytes_ > kKeptTextureBytes) {
+        glDeleteTextures(1, &keptTextures_.front().name);
+        keptBytes_ -= keptTextures_.front().bytes;
+        keptTextures_.pop_front();
+    }
 }
 
 void GpuDevice::initializeContextState()

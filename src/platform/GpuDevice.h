@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -102,11 +103,31 @@ public:
     GpuContext* context() const { return context_; }
     void setContext(GpuContext* context) { context_ = context; }
 
+    // Storage of released textures, kept for textures of the same size and
+    // format made later: a new texture's storage is allocated and zeroed by
+    // the driver (page by page on the software GPU, which costs more than the
+    // passes of a frame), while a kept one only needs a clear. At most
+    // kKeptTextureBytes are kept, the oldest released first deleted. The
+    // caller holds the GPU lock. takeTexture gives 0 when none fits.
+    static constexpr std::uint64_t kKeptTextureBytes = 128ull << 20;
+    unsigned takeTexture(int width, int height, int format);
+    void keepTexture(unsigned name, int width, int height, int format, std::uint64_t bytes);
+
 private:
     struct Egl;
     void acquire();
     void release();
     void initializeContextState();
+
+    struct KeptTexture {
+        unsigned name;
+        int width;
+        int height;
+        int format;
+        std::uint64_t bytes;
+    };
+    std::deque<KeptTexture> keptTextures_; // oldest released first
+    std::uint64_t keptBytes_ = 0;
 
     std::unique_ptr<Egl> egl_;
     std::unique_ptr<Internal::Programs> internalPrograms_;

@@ -52,6 +52,21 @@ FormatInfo formatInfo(GpuFormat format)
     throw std::invalid_argument("unknown GPU texture format");
 }
 
+// Bytes a texel takes in GL storage (not the CPU layout).
+std::uint64_t storageBytesPerTexel(GLenum internalFormat)
+{
+    switch (internalFormat) {
+    case GL_RGBA32F:
+        return 16;
+    case GL_RGBA16F:
+    case GL_RGBA16:
+    case GL_RGBA16_SNORM:
+        return 8;
+    default:
+        return 4;
+    }
+}
+
 void checkTextureGlError(const char* call)
 {
     GLenum error = glGetError();
@@ -79,6 +94,13 @@ GpuTexture::GpuTexture(GpuDevice& device, int width, int height, GpuFormat forma
         throw std::invalid_argument(fmt::format("texture size {}x{} outside 1..{}", width, height, maxSize));
     const FormatInfo info = formatInfo(format);
     GpuDevice::Lock lock(device_);
+    name_ = device_.takeTexture(width, height, static_cast<int>(format));
+    if (name_ != 0) {
+        // Storage a texture of the same size and format released: it keeps
+        // the parameters set below and gets the zeros new storage has.
+        glClearTexImage(name_, 0, info.pixelFormat, info.nativeType, nullptr);
+        return;
+    }
     glCreateTextures(GL_TEXTURE_2D, 1, &name_);
     glTextureStorage2D(name_, 1, info.internalFormat, width, height);
     // Sampler objects decide filtering and addressing when the texture is
@@ -108,7 +130,10 @@ GpuTexture::~GpuTexture()
     GpuDevice::Lock lock(device_);
     if (GpuContext* context = device_.context())
         context->forgetTexture(this);
-    glDeleteTextures(1, &name_);
+    const FormatInfo info = formatInfo(format_);
+    device_.keepTexture(name_, width_, height_, static_cast<int>(format_),
+                        storageBytesPerTexel(info.internalFormat) * static_cast<std::uint64_t>(width_) *
+                            static_cast<std::uint64_t>(height_));
 }
 
 unsigned GpuTexture::nativeFormat() const
@@ -250,6 +275,21 @@ std::vector<std::uint8_t> GpuTexture::readBytes() const
     glGetTextureImage(name_, 0, info.nativeFormat, info.nativeType, static_cast<GLsizei>(bytes.size()), bytes.data());
     checkTextureGlError("glGetTextureImage");
     return bytes;
+}
+
+bool GpuTexture::readBytes(void* destination, std::size_t size) const
+{
+    const FormatInfo info = formatInfo(format_);
+    if (format_ == GpuFormat::Alpha8 || format_ == GpuFormat::Yuy2 ||
+        size != static_cast<std::size_t>(width_) * height_ * info.bytesPerTexel)
+        return false;
+    GpuDevice::Lock lock(device_);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    GpuDevice::count(GpuDevice::Count::ReadBack);
+    glGetTextureImage(name_, 0, info.nativeFormat, info.nativeType, static_cast<GLsizei>(size), destination);
+    checkTextureGlError("glGetTextureImage");
+    return true;
 }
 
 void GpuTexture::clear(float r, float g, float b, float a)

@@ -67,6 +67,10 @@ public:
     std::vector<float> readFloat() const;
     // All texels in the format's CPU layout, rows packed, row 0 first.
     std::vector<std::uint8_t> readBytes() const;
+    // The same into destination, which holds exactly size bytes: false
+    // (nothing read) when size is not what the texels take or the format is
+    // one whose layout is converted on the way (Alpha8, Yuy2).
+    bool readBytes(void* destination, std::size_t size) const;
 
     // Sets every texel to the colour (converted to the format; R32F takes r,
     // Alpha8 takes a and keeps rgb 0).

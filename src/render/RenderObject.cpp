@@ -2,6 +2,8 @@
 
 #include "render/GroupChain.h"
 
+#include "cache/CacheService.h"
+#include "cache/VramCache.h"
 #include "edit/Object.h"
 #include "edit/Scene.h"
 #include "effect/EffectBase.h"
@@ -257,6 +259,26 @@ Effect::OutputView RenderObject::getOutputView()
     });
 }
 
+bool RenderObject::describeImage(std::wstring& key)
+{
+    if (!object->effects.front()->describeVideo(*this, key))
+        return false;
+    bool described = true;
+    walkChain([&](Edit::Object& member) {
+        for (const auto& effect : member.effects) {
+            if (effect->type != EffectType::Filter || !isVideo(*effect) || effect->disable)
+                continue;
+            key += L'\x1e';
+            if (!effect->describeVideo(*this, key)) {
+                described = false;
+                return false;
+            }
+        }
+        return true;
+    });
+    return described;
+}
+
 void RenderObject::renderObject()
 {
     if (!object || object->effects.empty())
@@ -270,14 +292,27 @@ void RenderObject::renderObject()
                 if (!effect->disable && std::wstring_view(effect->name) == L"拡張色設定")
                     colorConversion = true;
     }
-    std::unique_ptr<Media::ResourceBuffer> image = object->effects.front()->inputVideo(*this);
+    // Colour conversion changes how inputs load: such objects are made afresh.
+    Cache::VramCache* finished = nullptr;
+    std::wstring description;
+    if (!colorConversion)
+        if (Cache::CacheService* caches = Cache::CacheService::current(); caches && describeImage(description))
+            finished = &caches->getVramCache();
+    std::unique_ptr<Media::ResourceBuffer> image = finished ? finished->getFilteredImage(description) : nullptr;
+    const bool reused = image != nullptr;
+    if (!reused)
+        image = object->effects.front()->inputVideo(*this);
     if (!image)
         return;
     if (videoWorker)
         videoWorker->lastObjectImage.reset();
-    image = applyFilters(std::move(image), nullptr);
-    if (!image)
-        return;
+    if (!reused) {
+        image = applyFilters(std::move(image), nullptr);
+        if (!image)
+            return;
+        if (finished)
+            finished->storeFilteredImage(description, *image);
+    }
     drawOutput(image.get());
     const auto width = static_cast<std::int32_t>(image->getWidth());
     const auto height = static_cast<std::int32_t>(image->getHeight());

@@ -155,7 +155,10 @@ public:
 
     // The object task: renders the current object into the frame buffer
     // (input, filters, output, anchors) and keeps its final image as the
-    // video worker's last-object image.
+    // video worker's last-object image. When the input and every filter
+    // describe their image (Effect::EffectBase::describeVideo), the finished
+    // image comes from the GPU-memory cache while the description is the
+    // same as on an earlier frame, and is stored there when it is made.
     void renderObject();
 
     // ---- placement matrices (row vectors, degrees) ----
@@ -229,6 +232,10 @@ private:
     // Runs call with chain[0] current, then restores the current object.
     template <typename Call>
     auto withBaseObject(Call call);
+    // The description of the current object's finished image: its input's,
+    // then each filter's that applyFilters would run, in order. False when
+    // one of them does not describe its image.
+    bool describeImage(std::wstring& key);
 };
 
 } // namespace Render

@@ -47,6 +47,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -246,6 +247,50 @@ TEST_F(MovieInput, SectionSpeedsAddUpPerSectionAndAPastIndexUsesTheLast)
     EXPECT_NEAR(movie.getSourceTime(30, 1, three, 60), 30.0 / 30 + 2 * 20.0 / 30 + 2 * 10.0 / 30, 1e-12);
     // A scene rate of 0 gives no division by zero.
     EXPECT_EQ(movie.getSourceTime(0, 1, range, 60), 0.0);
+}
+
+// Preparing a frame queues its decoding and, while the file plays forward,
+// that of the next two frames of the object (never past its end); a scene
+// change's render of its previous frame looks ahead by moving the offset on.
+TEST_F(MovieInput, PreparingAFrameDecodesTheNextFramesAhead)
+{
+    std::mutex mutex;
+    std::vector<std::int32_t> read;
+    caches.getImageCache().setLoader([&](const std::wstring&, std::int32_t frame) {
+        std::lock_guard lock(mutex);
+        read.push_back(frame);
+        return std::shared_ptr<Media::ImageBuffer>();
+    });
+    struct Case {
+        const char* what;
+        std::int32_t frame;
+        std::int32_t frameOffset;
+        double speed;
+        std::vector<std::int32_t> expected;
+    };
+    const std::vector<Case> cases = {
+        {"middle", 3, 0, 100, {3, 4, 5}},
+        {"cut at the object's end", 8, 0, 100, {8, 9}},
+        {"last frame", 9, 0, 100, {9}},
+        // Backwards the frame itself is read (wherever it lies), nothing ahead.
+        {"playing backwards", 3, 0, -100, {}},
+        {"previous frame of a scene change", 9, 2, 100, {11, 12, 13}},
+    };
+    for (const Case& c : cases) {
+        auto object = place(Effect::MovieLoad::kName, 0, 9);
+        numberItem(*object, L"再生速度").setValue(c.speed, 0);
+        at(*object, c.frame);
+        render.frameOffset = c.frameOffset;
+        read.clear();
+        // Nothing is stored (the loader gives no picture), so every case reads afresh.
+        movieOf(*object).prepareVideo(render);
+        caches.getImageCache().getStore().getLoaderThread().waitTasks();
+        std::lock_guard lock(mutex);
+        if (c.speed < 0)
+            EXPECT_EQ(read.size(), 1u) << c.what;
+        else
+            EXPECT_EQ(read, c.expected) << c.what;
+    }
 }
 
 TEST_F(MovieInput, ReverseLoopAndRangeEnds)

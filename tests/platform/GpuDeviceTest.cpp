@@ -258,6 +258,64 @@ TEST(GpuTexture, NativeBytesRoundTripInEveryFormat)
     }
 }
 
+// Released textures keep their storage for the next texture of the same
+// size and format; the new one must still start zeroed, in every format
+// (Yuy2 and Alpha8 share the 8-bit storage with other formats), and keep
+// the swizzles of its own format.
+TEST(GpuTexture, TextureMadeAfterAReleasedOneStartsZeroed)
+{
+    for (auto format : {GpuFormat::Rgba16F, GpuFormat::Rgba8, GpuFormat::R32F, GpuFormat::Rgba32F, GpuFormat::Bgrx8,
+                        GpuFormat::Yuy2, GpuFormat::Alpha8}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        {
+            GpuTexture used(device(), 5, 3, format);
+            std::vector<std::uint8_t> bytes(5 * 3 * gpuFormatBytesPerTexel(format), 0x3C);
+            used.upload(bytes.data());
+        }
+        GpuTexture fresh(device(), 5, 3, format);
+        const std::vector<std::uint8_t> zeros(5 * 3 * gpuFormatBytesPerTexel(format), 0);
+        if (format == GpuFormat::Bgrx8 || format == GpuFormat::Alpha8) {
+            // Read back through the storage: only the stored channels count.
+            for (float value : fresh.readFloat())
+                EXPECT_EQ(value, 0.0f);
+        } else {
+            EXPECT_EQ(fresh.readBytes(), zeros);
+        }
+    }
+    // A kept texture of another size or format is not handed out.
+    {
+        GpuTexture used(device(), 4, 4, GpuFormat::Rgba8);
+        std::vector<std::uint8_t> bytes(4 * 4 * 4, 0xFF);
+        used.upload(bytes.data());
+    }
+    GpuTexture other(device(), 4, 4, GpuFormat::Rgba16F);
+    for (float value : other.readFloat())
+        EXPECT_EQ(value, 0.0f);
+}
+
+// Reading into the caller's block gives the bytes readBytes gives, and
+// refuses a block of another size or a converted layout.
+TEST(GpuTexture, ReadIntoABlockMatchesTheReturnedBytes)
+{
+    for (auto format : {GpuFormat::Rgba16F, GpuFormat::Rgba8, GpuFormat::Bgrx8, GpuFormat::R32F}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        GpuTexture texture(device(), 5, 3, format);
+        std::vector<std::uint8_t> bytes(5 * 3 * gpuFormatBytesPerTexel(format));
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<std::uint8_t>(i % 61);
+        texture.upload(bytes.data());
+        std::vector<std::uint8_t> block(bytes.size(), 0xEE);
+        ASSERT_TRUE(texture.readBytes(block.data(), block.size()));
+        EXPECT_EQ(block, texture.readBytes());
+        std::vector<std::uint8_t> wrong(bytes.size() - 1, 0xEE);
+        EXPECT_FALSE(texture.readBytes(wrong.data(), wrong.size()));
+        EXPECT_EQ(wrong, std::vector<std::uint8_t>(bytes.size() - 1, 0xEE));
+    }
+    GpuTexture packed(device(), 4, 2, GpuFormat::Yuy2);
+    std::vector<std::uint8_t> block(4 * 2 * 2);
+    EXPECT_FALSE(packed.readBytes(block.data(), block.size()));
+}
+
 TEST(GpuTexture, FloatUploadIsStoredInTheFormat)
 {
     GpuTexture half(device(), 2, 1, GpuFormat::Rgba16F);

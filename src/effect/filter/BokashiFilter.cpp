@@ -5,6 +5,9 @@
 #include "resource/ResourceService.h"
 #include "shader/ShaderList.h"
 
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -99,6 +102,15 @@ std::unique_ptr<Media::ResourceBuffer> BokashiFilter::filterVideo(Render::Render
     auto restored = std::make_unique<Media::ResourceBuffer>(blurred->getWidth(), blurred->getHeight());
     shaders.logShader.drawResourceToResource(*restored, *blurred, shaders.constantBuffer, nullptr);
     return restored;
+}
+
+bool BokashiFilter::describeVideo(Render::RenderObject& object, std::wstring& key)
+{
+    // The values exactly as filterVideo turns them into passes.
+    key += fmt::format(L"{}\x1f{}\x1f{}\x1f{}\x1f{}", kName, roundPixels(range.getValue(object)),
+                       static_cast<float>(aspect.getValue(object) * 0.01), roundPixels(lightStrength.getValue(object)),
+                       fixedSize.value ? 1 : 0);
+    return true;
 }
 
 std::unique_ptr<Media::ResourceBuffer> BokashiFilter::drawPass(std::unique_ptr<Media::ResourceBuffer> source,

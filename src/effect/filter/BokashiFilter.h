@@ -71,6 +71,8 @@ public:
     void shareResource(EffectBase& prototype) override;
     std::unique_ptr<Media::ResourceBuffer> filterVideo(Render::RenderObject& object,
                                                        std::unique_ptr<Media::ResourceBuffer> image) override;
+    // The blur depends on its four values at the context alone.
+    bool describeVideo(Render::RenderObject& object, std::wstring& key) override;
 
     // Blurs image (consumed) over range pixels. aspect (−1 … 1) shortens one
     // direction: a positive one the vertical range to (1 − aspect) × range, a

@@ -98,6 +98,16 @@ void ImageLoad::prepareVideo(Render::RenderObject& object)
     cache_->getVramCache().preload(getSequenceFileName(object));
 }
 
+bool ImageLoad::describeVideo(Render::RenderObject& object, std::wstring& key)
+{
+    if (file.path.empty() || !cache_)
+        return false;
+    key += kName;
+    key += L'\x1f';
+    key += getSequenceFileName(object);
+    return true;
+}
+
 std::wstring ImageLoad::getDisplayName()
 {
     if (!file.path.empty())

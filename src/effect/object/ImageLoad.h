@@ -49,6 +49,8 @@ public:
     std::unique_ptr<Media::ResourceBuffer> inputVideo(Render::RenderObject& object) override;
     // Queues the frame's file for loading ahead.
     void prepareVideo(Render::RenderObject& object) override;
+    // The file shown at the context: the picture is the same while it is.
+    bool describeVideo(Render::RenderObject& object, std::wstring& key) override;
     // The chosen file's name without its folder, else the effect's name.
     std::wstring getDisplayName() override;
     bool itemEvent(ItemEvent& event) override;

@@ -90,7 +90,26 @@ void MovieLoad::prepareVideo(Render::RenderObject& object)
 {
     if (!cache_ || !updateMediaInfo())
         return;
-    cache_->getImageCache().preloadVideoFrame(file.path, getTrack(), getVideoTime(object));
+    Cache::ImageCache& images = cache_->getImageCache();
+    images.preloadVideoFrame(file.path, getTrack(), getVideoTime(object));
+    if (!object.object || !isPlainPosition() || getPlaySpeed(object) <= 0.0)
+        return;
+    // The contexts of the renders to come: the next frames of the object, or,
+    // in a scene change's render of its previous frame, the same frame moved
+    // on by more frames. Frames already stored or queued are not queued again.
+    Render::RenderObject ahead = object;
+    for (std::int32_t k = 1; k <= kDecodeAheadFrames; ++k) {
+        if (object.frameOffset > 0) {
+            ahead.frameOffset = object.frameOffset + k;
+        } else {
+            if (object.frame + k > object.object->end)
+                break;
+            ahead.frame = object.frame + k;
+            ahead.setTime(object.time + k);
+            ahead.setCurrentObject(object.object);
+        }
+        images.preloadVideoFrame(file.path, getTrack(), getVideoTime(ahead));
+    }
 }
 
 std::unique_ptr<Media::AudioBuffer> MovieLoad::inputAudio(Render::RenderObject& object)

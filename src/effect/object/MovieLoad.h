@@ -43,7 +43,11 @@ public:
     MovieLoad();
 
     std::unique_ptr<Media::ResourceBuffer> inputVideo(Render::RenderObject& object) override;
+    // Queues the frame's decoding, and while the file plays forward from its
+    // plain position that of the next kDecodeAheadFrames frames too, so the
+    // image cache's loader decodes them while this frame is drawn.
     void prepareVideo(Render::RenderObject& object) override;
+    static constexpr std::int32_t kDecodeAheadFrames = 2;
     std::unique_ptr<Media::AudioBuffer> inputAudio(Render::RenderObject& object) override;
     void prepareAudio(Render::RenderObject& object) override;
     std::shared_ptr<Media::WaveformBuffer> getWaveform() override;

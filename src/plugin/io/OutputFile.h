@@ -101,6 +101,9 @@ public:
     // Writes the whole file; runs on "OutputFileWorker".
     virtual bool save() = 0;
 
+    // The prefetch depth of the numbered-sequence writer: one frame rendered
+    // ahead while the writer encodes the current one, two kept.
+    static constexpr std::int32_t kExportDepth = 2;
     // Prefetch depths: n, or 1 for 0. The cache keeps max(n, 1) entries.
     void setVideoBufferSize(std::int32_t n);
     void setAudioBufferSize(std::int32_t n);

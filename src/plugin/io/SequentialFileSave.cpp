@@ -130,6 +130,8 @@ std::wstring SequentialFileSaveFile::getFileName(std::int32_t i) const
 
 bool SequentialFileSaveFile::save()
 {
+    // One frame ahead: the next frame renders while this one is encoded.
+    setVideoBufferSize(kExportDepth);
     for (std::int32_t i = 0; i < frameCount && !abort.load(); ++i) {
         done = i;
         total = frameCount;

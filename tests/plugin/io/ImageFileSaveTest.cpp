@@ -173,6 +173,23 @@ TEST_F(Sequence, TenFramesAreWrittenAsNumberedFilesOfTheRange)
     EXPECT_TRUE(file->notify);
 }
 
+// The next frame renders while the current one is encoded: each frame is
+// asked for once, in order, and the look-ahead runs one frame past the
+// range (it is cut at the scene's last frame, not at the range's end).
+TEST_F(Sequence, EachFrameIsAskedForOnceWithOneFrameAhead)
+{
+    lastFrame(20);
+    fixture.scene->frameRangeStart = 0;
+    fixture.scene->frameRangeEnd = 9;
+    auto file = make(folder.path() / "shot.png");
+    ASSERT_TRUE(file->prepare());
+    ASSERT_TRUE(file->save());
+    supply.frameCache.getLoaderThread().waitTasks();
+    EXPECT_THAT(renderer->getFrameRequests(), ElementsAre(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10));
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / "shot09.png"));
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "shot10.png"));
+}
+
 TEST_F(Sequence, UnsupportedExtensionsAreRefused)
 {
     for (const char* name : {"shot.jpeg", "shot", "shot.bmp", "dir.png/shot"}) {
