@@ -192,9 +192,14 @@ std::shared_ptr<Media::ImageBuffer> OutputFile::getVideoFrame(std::int32_t frame
             supply.renderer->waitFrames();
         };
     };
-    for (std::int32_t i = f; i <= ahead; ++i)
+    supply.frameCache.preload(ExportFrameKey{f}, loaderFor(f));
+    auto held = supply.frameCache.get(ExportFrameKey{f}, loaderFor(f));
+    // Look ahead only once this frame is held: the cache drops the least
+    // recently used entry, which is then the frame written before, never a
+    // frame still to come.
+    for (std::int32_t i = f + 1; i <= ahead; ++i)
         supply.frameCache.preload(ExportFrameKey{i}, loaderFor(i));
-    return supply.frameCache.get(ExportFrameKey{f}, loaderFor(f));
+    return held;
 }
 
 std::shared_ptr<Media::RawAudioBuffer> OutputFile::getAudioBlock(std::int32_t frame, std::uint32_t formatTag)
@@ -211,9 +216,14 @@ std::shared_ptr<Media::RawAudioBuffer> OutputFile::getAudioBlock(std::int32_t fr
             supply.renderer->waitAudio();
         };
     };
-    for (std::int32_t i = f; i <= ahead; ++i)
+    supply.audioCache.preload(ExportFrameKey{f}, loaderFor(f));
+    auto held = supply.audioCache.get(ExportFrameKey{f}, loaderFor(f));
+    // Look ahead only once this frame is held: the cache drops the least
+    // recently used entry, which is then the frame written before, never a
+    // frame still to come.
+    for (std::int32_t i = f + 1; i <= ahead; ++i)
         supply.audioCache.preload(ExportFrameKey{i}, loaderFor(i));
-    return supply.audioCache.get(ExportFrameKey{f}, loaderFor(f));
+    return held;
 }
 
 void OutputFile::readAudio(Media::RawAudioBuffer& buffer, std::int64_t start, std::int32_t count,
