@@ -1,4 +1,5 @@
 #include "platform/Draw2D.h"
+#include "platform/QtMainThread.h"
 
 #include <qfloat16.h>
 #include <QFont>
@@ -20,6 +21,9 @@
 namespace Platform {
 
 namespace {
+
+// Runs before main() on the process's main thread; see QtMainThread.h.
+[[maybe_unused]] const bool draw2DAnchorsQtMainThread = anchorQtMainThread();
 
 QString toQString(const std::wstring& text)
 {

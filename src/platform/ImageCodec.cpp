@@ -1,4 +1,5 @@
 #include "platform/ImageCodec.h"
+#include "platform/QtMainThread.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -16,6 +17,9 @@
 namespace Platform {
 
 namespace {
+
+// Runs before main() on the process's main thread; see QtMainThread.h.
+[[maybe_unused]] const bool imageCodecAnchorsQtMainThread = anchorQtMainThread();
 
 using Status = ImageCodecResult::Status;
 

@@ -1,4 +1,5 @@
 #include "platform/SvgDocument.h"
+#include "platform/QtMainThread.h"
 
 #include <QByteArray>
 #include <QDomDocument>
@@ -13,6 +14,9 @@ struct SvgElement::Impl {
 };
 
 namespace {
+
+// Runs before main() on the process's main thread; see QtMainThread.h.
+[[maybe_unused]] const bool svgDocumentAnchorsQtMainThread = anchorQtMainThread();
 
 SvgElement wrap(const QDomElement& element)
 {
