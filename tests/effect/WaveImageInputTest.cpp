@@ -40,6 +40,7 @@
 #include <future>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace WaveImageInputTest {
@@ -523,9 +524,13 @@ TEST_F(WaveImageSources, ASilentSceneOrAFailedRenderGivesNoPicture)
         scene().rebuildLayers();
     }
     EXPECT_EQ(frameAudio(10), nullptr);
+    // The worker logs the exception once it has left the walk, which may be
+    // just after the wait ended: look for the line with a time-out.
     bool logged = false;
-    for (const auto& line : log.lines())
-        logged |= line.message.find("the sound failed") != std::string::npos;
+    for (auto until = std::chrono::steady_clock::now() + kLimit; !logged && std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(std::chrono::milliseconds(5)))
+        for (const auto& line : log.lines())
+            logged |= line.message.find("the sound failed") != std::string::npos;
     EXPECT_TRUE(logged);
 }
 
