@@ -29,6 +29,13 @@ bool isVideo(const EffectBase& effect)
     return effect.media == EffectMedia::Video || effect.media == EffectMedia::VideoAudio;
 }
 
+// The filters that change an object's image: enabled video filters. The
+// finished-image description must name exactly the filters applyFilters runs.
+bool runsOnImage(const EffectBase& effect)
+{
+    return effect.type == EffectType::Filter && isVideo(effect) && !effect.disable;
+}
+
 bool isControlObject(const Edit::Object* object)
 {
     return object && !object->effects.empty() && object->effects.front()->type == EffectType::Control;
@@ -165,7 +172,7 @@ std::unique_ptr<Media::ResourceBuffer> RenderObject::applyFilters(std::unique_pt
                 started = effect.get() == startAfter;
                 continue;
             }
-            if (effect->type != EffectType::Filter || !isVideo(*effect) || effect->disable)
+            if (!runsOnImage(*effect))
                 continue;
             image = effect->filterVideo(*this, std::move(image));
             if (!image)
@@ -200,7 +207,7 @@ void RenderObject::filterAnchors(std::int32_t width, std::int32_t height)
         return;
     walkChain([&](Edit::Object& member) {
         for (const auto& effect : member.effects)
-            if (effect->type == EffectType::Filter && isVideo(*effect) && !effect->disable)
+            if (runsOnImage(*effect))
                 effect->updateAnchor(*this, width, height);
         return true;
     });
@@ -266,7 +273,7 @@ bool RenderObject::describeImage(std::wstring& key)
     bool described = true;
     walkChain([&](Edit::Object& member) {
         for (const auto& effect : member.effects) {
-            if (effect->type != EffectType::Filter || !isVideo(*effect) || effect->disable)
+            if (!runsOnImage(*effect))
                 continue;
             key += L'\x1e';
             if (!effect->describeVideo(*this, key)) {
