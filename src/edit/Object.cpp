@@ -158,14 +158,17 @@ bool Object::split(std::int32_t frame, Object& left, Object& right, Scene* value
     const std::vector<Effect::EffectItemNumber*> source = getSectionItems();
     const std::vector<Effect::EffectItemNumber*> leftItems = left.getSectionItems();
     const std::vector<Effect::EffectItemNumber*> rightItems = right.getSectionItems();
+    // A value computed as NaN leaves the copied value in place.
+    const auto store = [](Effect::EffectItemNumber& item, std::int32_t& stored, double value) {
+        if (const auto scaled = item.scaleValue(value))
+            stored = item.clampStore(*scaled);
+    };
     for (std::size_t i = 0; i < source.size() && i < leftItems.size() && i < rightItems.size(); ++i) {
         if (const auto found = leftPresets.find(source[i]); found != leftPresets.end() && !leftItems[i]->values.empty())
-            leftItems[i]->values.back() =
-                leftItems[i]->clampStore(Effect::nearest(found->second.value * leftItems[i]->denominator));
+            store(*leftItems[i], leftItems[i]->values.back(), found->second.value);
         if (const auto found = rightPresets.find(source[i]);
             found != rightPresets.end() && !rightItems[i]->values.empty())
-            rightItems[i]->values.front() =
-                rightItems[i]->clampStore(Effect::nearest(found->second.value * rightItems[i]->denominator));
+            store(*rightItems[i], rightItems[i]->values.front(), found->second.value);
     }
     const std::int32_t n = static_cast<std::int32_t>(sectionOffsets.size());
     for (std::int32_t i = n; i >= 1; --i) {

@@ -70,8 +70,10 @@ EffectItemLayerObject::FollowedPoints EffectItemLayerObject::getFollowedPoints(R
             view = target->effects[1]->getOutputView(context);
         }
         const float position[] = {view.positionX, view.positionY, view.positionZ};
+        // A position beyond the stored integers is held at their limit, not
+        // taken as 0; NaN gives 0.
         for (std::size_t axis = 0; axis < 3; ++axis)
-            out[axis]->push_back(target ? nearest(static_cast<double>(position[axis]) * axes[axis]->denominator) : 0);
+            out[axis]->push_back(target ? axes[axis]->scaleValue(position[axis]).value_or(0) : 0);
     }
     return points;
 }

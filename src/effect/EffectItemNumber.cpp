@@ -80,7 +80,38 @@ std::int32_t nearest(double x)
     return static_cast<std::int32_t>(rounded);
 }
 
+std::int32_t nearestSaturated(double x)
+{
+    if (std::isnan(x))
+        return 0;
+    if (x >= 2147483647.5)
+        return std::numeric_limits<std::int32_t>::max();
+    if (x < -2147483648.5)
+        return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(std::round(x));
+}
+
 namespace {
+
+// Stored units per item unit: 1 / step rounded, at least 1. Without the
+// floor a step above 2 would give 0, every value would read back as 0 and
+// the value lookups would divide by it.
+std::int32_t denominatorOf(double step)
+{
+    return std::max(nearest(1.0 / step), 1);
+}
+
+// A constructor value (default, minimum, maximum) in stored units. Where the
+// step is the stored unit 1 / denominator (0.01, 0.1, 1, also a step that
+// came through a float) this is x / step; where it is not (a step of 5, or
+// 0.4 with its denominator 3), x times the denominator, so that the stored value
+// reads back as x.
+std::int32_t storedOf(double x, double step)
+{
+    const std::int32_t denominator = denominatorOf(step);
+    const bool stepIsUnit = std::fabs(step * denominator - 1.0) < 1e-6;
+    return nearestSaturated(stepIsUnit ? x / step : x * denominator);
+}
 
 std::function<const MovementBase*(const std::wstring&)>& movementLookup()
 {
@@ -110,10 +141,10 @@ const MovementBase* findMovement(const std::wstring& name)
 EffectItemNumber::EffectItemNumber(ItemList& owner, std::wstring name, double defaultValue, double minValue,
                                    double maxValue, double step, std::uint8_t kind)
     : EffectItem(owner, kind, std::move(name)),
-      defaultValue(nearest(defaultValue / step)),
-      minValue(nearest(minValue / step)),
-      maxValue(nearest(maxValue / step)),
-      denominator(nearest(1.0 / step))
+      defaultValue(storedOf(defaultValue, step)),
+      minValue(storedOf(minValue, step)),
+      maxValue(storedOf(maxValue, step)),
+      denominator(denominatorOf(step))
 {
     setMovement(builtInMovements().front());
 }
@@ -242,7 +273,8 @@ void EffectItemNumber::fromString(const std::string& text)
     if (count < 1)
         throw System::makeException("Effect::EffectItemNumber::fromString", "invalid effect parameter.", nullptr);
     const MovementBase* readMovement = findMovement(System::toWideString(fields[fields.size() - 2]));
-    const auto readFlags = static_cast<std::uint32_t>(System::textToInt(fields.back()));
+    // Written unsigned; older writers wrote the same bits signed ("-1").
+    const std::uint32_t readFlags = System::textToUInt32(fields.back());
     std::vector<double> readValues;
     for (std::int32_t k = 0; k < count; ++k)
         readValues.push_back(System::textToDouble(fields[static_cast<std::size_t>(k)]));
@@ -375,20 +407,32 @@ std::int32_t EffectItemNumber::clampStore(std::int64_t value) const
     return static_cast<std::int32_t>(value);
 }
 
+std::optional<std::int32_t> EffectItemNumber::scaleValue(double value) const
+{
+    const double scaled = denominator * value;
+    if (std::isnan(scaled))
+        return std::nullopt;
+    return nearestSaturated(scaled);
+}
+
 void EffectItemNumber::setValue(double value, std::int32_t index)
 {
     if (index < 0 || static_cast<std::size_t>(index) >= values.size())
         return;
-    values[static_cast<std::size_t>(index)] = clampStore(nearest(denominator * value));
+    if (const auto scaled = scaleValue(value))
+        values[static_cast<std::size_t>(index)] = clampStore(*scaled);
 }
 
 bool EffectItemNumber::addValue(double delta, std::int32_t index)
 {
     if (index < 0 || static_cast<std::size_t>(index) >= values.size())
         return false;
+    const auto step = scaleValue(delta);
+    if (!step)
+        return false;
     auto& stored = values[static_cast<std::size_t>(index)];
     // The sum in 64 bits: two int32 never overflow it.
-    const std::int32_t next = clampStore(static_cast<std::int64_t>(stored) + nearest(denominator * delta));
+    const std::int32_t next = clampStore(static_cast<std::int64_t>(stored) + *step);
     const bool changed = next != stored;
     stored = next;
     return changed;
@@ -445,7 +489,7 @@ void EffectItemNumber::insertSectionValue(std::int32_t sectionIndex, const Secti
     std::int32_t position = clampPosition(sectionIndex + 1);
     if (presets) {
         if (const auto found = presets->find(this); found != presets->end()) {
-            value = nearest(denominator * found->second.value);
+            value = scaleValue(found->second.value).value_or(defaultValue);
             if (found->second.sectionIndex != -1)
                 position = clampPosition(found->second.sectionIndex + 1);
         }
@@ -460,7 +504,7 @@ void EffectItemNumber::resetSectionValue(std::int32_t index, const SectionPreset
     std::int32_t value = defaultValue;
     if (presets)
         if (const auto found = presets->find(this); found != presets->end())
-            value = nearest(denominator * found->second.value);
+            value = scaleValue(found->second.value).value_or(defaultValue);
     values[clampValueIndex(index)] = value;
 }
 

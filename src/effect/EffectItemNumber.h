@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace Edit {
@@ -39,6 +40,10 @@ struct SectionPosition;
 // The integer nearest to x, halves away from zero; 0 outside the int32
 // range (and for NaN).
 std::int32_t nearest(double x);
+// nearest(x), but held to the int32 range where nearest gives 0 beyond it:
+// what a number item stores for a value too large for its integers. 0 for
+// NaN.
+std::int32_t nearestSaturated(double x);
 
 // The movement of that name: the installed lookup's (the registry's, while
 // it exists) when it knows the name, else the built-in prototype. Throws
@@ -66,8 +71,10 @@ public:
     // Appends movements to the item's movement menu.
     using ExtraMovements = std::function<void(std::vector<const MovementBase*>&)>;
 
-    // defaultValue, minValue, maxValue in item units; step > 0. Starts with
-    // no movement and one value, the default.
+    // defaultValue, minValue, maxValue in item units; step > 0. The
+    // denominator is the number of stored units per item unit, 1 / step
+    // rounded and at least 1, so a step above 1 stores whole item units.
+    // Starts with no movement and one value, the default.
     EffectItemNumber(ItemList& owner, std::wstring name, double defaultValue, double minValue, double maxValue,
                      double step, std::uint8_t kind = ItemKind::Number);
 
@@ -119,9 +126,15 @@ public:
     // their count differs; main thread only. Returns whether it changed.
     bool repairMovementParams();
 
-    // Nothing for an index outside the values.
+    // A value in item units as a stored integer: nearest(denominator *
+    // value) held to the int32 range, so 1e9 or infinity give the largest
+    // integer and clampStore then the item's limit. Empty for NaN: a NaN
+    // given to any setter changes nothing.
+    std::optional<std::int32_t> scaleValue(double value) const;
+    // Stores clampStore(scaleValue(value)); nothing for an index outside the
+    // values or for NaN.
     void setValue(double value, std::int32_t index);
-    // Whether the stored integer changed.
+    // Whether the stored integer changed; a NaN delta changes nothing.
     bool addValue(double delta, std::int32_t index);
     std::int32_t clampStore(std::int64_t value) const;
 
@@ -129,6 +142,9 @@ public:
     std::int32_t getSectionTarget(const Edit::Object& object, std::int32_t sectionId) const;
     void setSectionValue(const Edit::Object& object, std::int32_t sectionId, double value);
     bool addSectionValue(const Edit::Object& object, std::int32_t sectionId, double delta);
+    // A preset value is stored as scaleValue gives it, not limited to
+    // minValue..maxValue, so the curve keeps its shape; a NaN preset counts
+    // as no preset (the default value).
     void insertSectionValue(std::int32_t sectionIndex, const SectionPresets* presets);
     void resetSectionValue(std::int32_t index, const SectionPresets* presets);
 

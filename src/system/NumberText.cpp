@@ -66,6 +66,34 @@ std::int32_t textToInt(std::string_view text, int base)
     return static_cast<std::int32_t>(value);
 }
 
+std::uint32_t textToUInt32(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && isBlank(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    std::uint64_t magnitude = 0;
+    bool anyDigit = false;
+    bool overflow = false;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        anyDigit = true;
+        if (!overflow) {
+            magnitude = magnitude * 10 + static_cast<std::uint64_t>(text[i] - '0');
+            overflow = magnitude > std::numeric_limits<std::uint32_t>::max();
+        }
+    }
+    if (!anyDigit)
+        throw std::invalid_argument("invalid stoul argument");
+    if (overflow)
+        throw std::out_of_range("stoul argument out of range");
+    const auto value = static_cast<std::uint32_t>(magnitude);
+    return negative ? static_cast<std::uint32_t>(0u - value) : value;
+}
+
 } // namespace System
 
 namespace System {

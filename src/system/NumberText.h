@@ -17,6 +17,15 @@ namespace System {
 // does not fit in 32 bits.
 std::int32_t textToInt(std::string_view text, int base = 10);
 
+// The standard text-to-unsigned conversion in 32 bits, base 10: the same
+// leading white space, sign and digits, a magnitude up to 4294967295, and a
+// minus sign that negates modulo 2^32 ("-1" gives 4294967295), so a field
+// written as a signed or an unsigned 32-bit number reads as the same bits.
+// Throws std::invalid_argument("invalid stoul argument") when no digit is
+// found and std::out_of_range("stoul argument out of range") when the
+// magnitude does not fit in 32 bits.
+std::uint32_t textToUInt32(std::string_view text);
+
 } // namespace System
 
 namespace System {

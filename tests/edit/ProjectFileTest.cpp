@@ -491,6 +491,39 @@ TEST_F(ProjectFileTest, AMissingOrNonPositiveSizeOrRateEndsTheLoad)
     EXPECT_TRUE(project.getScene(project.currentSceneId));
 }
 
+// The flags of a number item are written unsigned; a file with them signed
+// (older writers) or unsigned loads the same item, and a loaded project saves
+// the same bytes twice. Values beyond the stored integers load clamped.
+TEST_F(ProjectFileTest, NumberItemTextsReadBackToTheSameItemAfterASave)
+{
+    ModelTest::QuietLog quiet;
+    struct Case {
+        const char* read;
+        const char* written;
+    };
+    // X of the test input: 0 .. 1000 in steps of 1.
+    for (const Case& c : {Case{"1,2,直線移動,-1", "1,2,直線移動,4294967295"},
+                          Case{"1,2,直線移動,4294967295", "1,2,直線移動,4294967295"},
+                          Case{"1,2,直線移動,-2", "1,2,直線移動,4294967294"}, Case{"3e9", "1000"},
+                          Case{"2147483648,5,直線移動,0", "1000,5,直線移動,0"}, Case{"-3e9", "0"}, Case{"inf", "1000"},
+                          Case{"nan", "0"}, Case{"inf,nan,直線移動,0", "1000,0,直線移動,0"}}) {
+        SCOPED_TRACE(c.read);
+        Edit::Project project;
+        loadText(project, sceneSection() + "[0]\r\nlayer=0\r\nframe=0,9\r\n[0.0]\r\neffect.name=テスト映像\r\nX=" +
+                              c.read + "\r\n[0.1]\r\neffect.name=標準描画\r\n");
+        const auto first = folder.path() / "first.vop2";
+        project.saveIniFile(first.wstring());
+        const std::string firstBytes = readBytes(first);
+        EXPECT_THAT(firstBytes, HasSubstr(std::string("\r\nX=") + c.written + "\r\n"));
+
+        Edit::Project again;
+        again.loadIniFile(first.wstring());
+        const auto second = folder.path() / "second.vop2";
+        again.saveIniFile(second.wstring());
+        EXPECT_EQ(readBytes(second), firstBytes);
+    }
+}
+
 TEST_F(ProjectFileTest, AnUnreadableOrMissingFileThrowsAndLeavesARootScene)
 {
     ModelTest::QuietLog quiet;

@@ -2,9 +2,15 @@
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItemNumberGroup.h"
 
+#include "support/ThrownText.h"
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -33,20 +39,121 @@ TEST(EffectItemNumber, StoresValuesInStepUnitsAndClamps)
     EXPECT_EQ(item.values.size(), 1u);
 }
 
-TEST(EffectItemNumber, AddsInSixtyFourBitsAndOutOfRangeInputGivesZero)
+TEST(EffectItemNumber, AddsInSixtyFourBitsAndLimitsBeyondTheIntegersAreHeldAtTheirEnds)
 {
     EffectItemNumber::ItemList items;
     EffectItemNumber item(items, L"X", 0, -3e9, 3e9, 1);
-    // min/max beyond int32 become 0 through nearest.
-    EXPECT_EQ(item.maxValue, 0);
+    // Limits beyond int32 are held at its ends, not turned into 0.
+    EXPECT_EQ(item.maxValue, 2147483647);
+    EXPECT_EQ(item.minValue, -2147483647 - 1);
     EffectItemNumber wide(items, L"W", 0, -2147483648.0, 2147483647.0, 1);
     wide.setValue(2147483647.0, 0);
     EXPECT_FALSE(wide.addValue(2147483647.0, 0));
     EXPECT_EQ(wide.values[0], 2147483647);
-    wide.setValue(1e12, 0); // outside the int32 range: 0
-    EXPECT_EQ(wide.values[0], 0);
+    wide.setValue(-1e12, 0);
+    EXPECT_EQ(wide.values[0], -2147483647 - 1);
     EXPECT_EQ(Effect::nearest(2.5), 3);
     EXPECT_EQ(Effect::nearest(-2.5), -3);
+    EXPECT_EQ(Effect::nearest(1e12), 0);
+    EXPECT_EQ(Effect::nearestSaturated(2147483647.4), 2147483647);
+    EXPECT_EQ(Effect::nearestSaturated(2147483647.5), 2147483647);
+    EXPECT_EQ(Effect::nearestSaturated(-2147483648.5), -2147483647 - 1);
+    EXPECT_EQ(Effect::nearestSaturated(-2.5), -3);
+}
+
+// A typed or read value whose scaled integer leaves the 32-bit range is
+// clamped to the item's limit like any other value out of range, through
+// every way a value comes in; NaN keeps the value there was.
+TEST(EffectItemNumber, ValuesBeyondTheIntegersClampToTheLimitAndNaNKeepsTheValue)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double value;
+        std::int32_t stored; // with 12.34 stored before
+    };
+    // X of a move: -100000 .. 100000 in steps of 0.01.
+    for (const Case& c :
+         {Case{1e9, 10000000}, Case{21474837, 10000000}, Case{-21474837, -10000000}, Case{inf, 10000000},
+          Case{-inf, -10000000}, Case{1e300, 10000000}, Case{nan, 1234}, Case{-0.004, 0}}) {
+        SCOPED_TRACE(c.value);
+        EffectItemNumber::ItemList items;
+        EffectItemNumber item(items, L"X", 0, -100000, 100000, 0.01);
+        item.setValue(12.34, 0);
+        item.setValue(c.value, 0);
+        EXPECT_EQ(item.values[0], c.stored) << "setValue";
+
+        item.setValue(12.34, 0);
+        item.fromString(fmt::format("{}", c.value));
+        EXPECT_EQ(item.values[0], c.stored) << "fromString";
+
+        item.fromString("12.34,12.34,直線移動,0");
+        item.fromString(fmt::format("{},-5,直線移動,0", c.value));
+        EXPECT_EQ(item.values, (std::vector<std::int32_t>{c.stored, -500})) << "fromString with a movement";
+    }
+    EffectItemNumber::ItemList items;
+    EffectItemNumber item(items, L"X", 0, -100000, 100000, 0.01);
+    item.setValue(12.34, 0);
+    EXPECT_FALSE(item.addValue(nan, 0));
+    EXPECT_EQ(item.values[0], 1234);
+    EXPECT_TRUE(item.addValue(1e12, 0));
+    EXPECT_EQ(item.values[0], 10000000);
+    EXPECT_TRUE(item.addValue(-inf, 0));
+    EXPECT_EQ(item.values[0], -10000000);
+}
+
+// Section presets are values computed by the movement; they are not held to
+// the item's range (the curve keeps its shape) but to the integers', and a
+// NaN preset counts as none.
+TEST(EffectItemNumber, SectionPresetsBeyondTheIntegersAreHeldAndNaNGivesTheDefault)
+{
+    EffectItemNumber::ItemList items;
+    EffectItemNumber item(items, L"X", 1, -100, 100, 0.01);
+    item.movement = movementNamed(L"直線移動");
+    item.values = {0, 500};
+    EffectItemNumber::SectionPresets presets{{&item, {1e12, -1}}};
+    item.insertSectionValue(0, &presets);
+    EXPECT_EQ(item.values, (std::vector<std::int32_t>{0, 2147483647, 500}));
+    presets[&item] = {200.0, -1};
+    item.resetSectionValue(1, &presets);
+    EXPECT_EQ(item.values[1], 20000) << "outside min..max, as the curve had it";
+    presets[&item] = {std::numeric_limits<double>::quiet_NaN(), -1};
+    item.insertSectionValue(0, &presets);
+    EXPECT_EQ(item.values, (std::vector<std::int32_t>{0, 100, 20000, 500}));
+    item.resetSectionValue(2, &presets);
+    EXPECT_EQ(item.values[2], 100);
+}
+
+// A step above 1 stores whole item units: the denominator is at least 1
+// (never 0, which read every value back as 0 and divided by it), and
+// default, limits and typed values read back as themselves.
+TEST(EffectItemNumber, StepsAboveOneKeepWholeUnits)
+{
+    struct Case {
+        double step;
+        std::int32_t denominator;
+        std::int32_t stored; // of the default 10
+    };
+    for (const Case& c :
+         {Case{5, 1, 10}, Case{3, 1, 10}, Case{2.5, 1, 10}, Case{2, 1, 10}, Case{1.5, 1, 10}, Case{1, 1, 10},
+          Case{0.4, 3, 30}, Case{0.1, 10, 100}, Case{static_cast<double>(0.1f), 10, 100}}) {
+        SCOPED_TRACE(c.step);
+        EffectItemNumber::ItemList items;
+        EffectItemNumber item(items, L"S", 10, -50, 500, c.step);
+        EXPECT_EQ(item.denominator, c.denominator);
+        EXPECT_EQ(item.values[0], c.stored);
+        EXPECT_DOUBLE_EQ(item.getValueOf(0), 10.0);
+        EXPECT_DOUBLE_EQ(item.maxValue / static_cast<double>(item.denominator), 500.0);
+        EXPECT_DOUBLE_EQ(item.minValue / static_cast<double>(item.denominator), -50.0);
+        item.fromString("35");
+        EXPECT_DOUBLE_EQ(item.getValueOf(0), 35.0);
+        item.setValue(1000, 0);
+        EXPECT_DOUBLE_EQ(item.getValueOf(0), 500.0);
+        const std::string text = item.toString();
+        EffectItemNumber back(items, L"S", 10, -50, 500, c.step);
+        back.fromString(text);
+        EXPECT_TRUE(back.isEqual(item)) << text;
+    }
 }
 
 TEST(EffectItemNumber, TextFormsAndReadBack)
@@ -77,6 +184,48 @@ TEST(EffectItemNumber, TextFormsAndReadBack)
         back.fromString(c.text);
         EXPECT_TRUE(back.isEqual(item)) << c.text;
     }
+}
+
+// The flags field is written unsigned and read back as the same 32 bits,
+// also when an older writer wrote them signed; every bit is kept, and a
+// load, save and load gives the item it started with.
+TEST(EffectItemNumber, FlagsReadBackAsTheSame32Bits)
+{
+    struct Case {
+        const char* text;
+        std::uint32_t flags;
+        std::vector<std::int32_t> values;
+        const char* written;
+    };
+    const Case cases[] = {
+        // All bits: accelerate, decelerate and two-point among them.
+        {"1,2,直線移動,-1", 0xFFFFFFFFu, {100, 200}, "1.00,2.00,直線移動,4294967295"},
+        {"1,2,直線移動,4294967295", 0xFFFFFFFFu, {100, 200}, "1.00,2.00,直線移動,4294967295"},
+        // Two-point keeps two values; the third is dropped.
+        {"1,2,3,直線移動,-4", 0xFFFFFFFCu, {100, 200}, "1.00,2.00,直線移動,4294967292"},
+        {"1,2,3,直線移動,-2147483648", 0x80000000u, {100, 200, 300}, "1.00,2.00,3.00,直線移動,2147483648"},
+        {"1,2,直線移動,3", 3u, {100, 200}, "1.00,2.00,直線移動,3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EffectItemNumber::ItemList items;
+        EffectItemNumber item(items, L"X", 0, -10000, 10000, 0.01);
+        item.fromString(c.text);
+        EXPECT_EQ(item.flags, c.flags);
+        EXPECT_EQ(item.values, c.values);
+        EXPECT_EQ(item.toString(), c.written);
+        EffectItemNumber back(items, L"X", 0, -10000, 10000, 0.01);
+        back.fromString(item.toString());
+        EXPECT_TRUE(back.isEqual(item));
+        EXPECT_EQ(back.toString(), c.written);
+    }
+    EffectItemNumber::ItemList items;
+    EffectItemNumber item(items, L"X", 0, -10000, 10000, 0.01);
+    item.fromString("1,2,直線移動,4");
+    for (const char* bad : {"1,2,直線移動,4294967296", "1,2,直線移動,-4294967296"})
+        EXPECT_EQ(TestSupport::thrownText([&] { item.fromString(bad); }), "stoul argument out of range") << bad;
+    EXPECT_EQ(TestSupport::thrownText([&] { item.fromString("1,2,直線移動,x"); }), "invalid stoul argument");
+    EXPECT_EQ(item.toString(), "1.00,2.00,直線移動,4");
 }
 
 TEST(EffectItemNumber, NonDecimalStepsReadBackToTheSameStoredValue)
