@@ -228,10 +228,13 @@ void Project::loadIniFile(const std::wstring& source)
         if (!hasKeys(section))
             break;
         const std::int32_t layer = section.getValue("layer").toInt();
+        // A layer the model cannot hold drops this section alone, as a bad
+        // object section drops only its object; the next sections are read.
         if (!isValidLayerIndex(layer)) {
-            const std::wstring note = section.getKeyInfo("layer");
-            throw System::makeExceptionFormat("Edit::Project::loadIniFile", "ini file parameter invalid.", L"%ls",
-                                              note.c_str());
+            System::Log::warnW("Edit::Project::loadIniFile",
+                               L"ini file layer out of range, section skipped. layer=%d%ls", layer,
+                               section.getKeyInfo("layer").c_str());
+            continue;
         }
         const auto scene = getOrCreateScene(section.findValue("scene").toIntDefault(0));
         scene->getLayerSlot(layer).layer->loadIniSectionParameter(section);

@@ -479,8 +479,6 @@ TEST_F(ProjectFileTest, AMissingOrNonPositiveSizeOrRateEndsTheLoad)
     Edit::Project project;
     const std::string audio = thrownText([&] { loadText(project, sceneSection("audio.rate=0\r\n")); });
     EXPECT_THAT(audio, HasSubstr(" section=scene.0 key=audio.rate"));
-    const std::string layer = thrownText([&] { loadText(project, sceneSection() + "[layer.0]\r\nlayer=-1\r\n"); });
-    EXPECT_THAT(layer, HasSubstr(" section=layer.0 key=layer"));
     // Whatever ended the load, the root scene is there and current.
     project.clear();
     project.currentSceneId = 0;
@@ -489,6 +487,53 @@ TEST_F(ProjectFileTest, AMissingOrNonPositiveSizeOrRateEndsTheLoad)
     EXPECT_THAT(noScene, HasSubstr("key=video.height"));
     EXPECT_TRUE(project.getScene(0));
     EXPECT_TRUE(project.getScene(project.currentSceneId));
+}
+
+// A layer section whose layer the model cannot hold drops that section
+// alone, with a warning naming it, as a bad object section drops only its
+// object; the sections after it are still read. A layer that is no number
+// still ends the load, as any malformed required key does.
+TEST_F(ProjectFileTest, ALayerSectionOutOfRangeIsSkippedAloneWithAWarning)
+{
+    LogCapture log;
+    Edit::Project project;
+    loadText(project, sceneSection() +
+                          "[layer.0]\r\nlayer=-1\r\nscene=5\r\nname=負\r\n"
+                          "[layer.1]\r\nlayer=10000\r\nname=大\r\n"
+                          "[layer.2]\r\nlayer=9999\r\nname=最後\r\n"
+                          "[layer.3]\r\nlayer=-2147483648\r\n"
+                          "[layer.4]\r\nlayer=3\r\nname=三\r\nhide=1\r\n"
+                          "[0]\r\nlayer=0\r\nframe=0,9\r\n" +
+                          videoEffects("0"));
+    const auto root = project.getScene(0);
+    EXPECT_EQ(root->getLayer(9999).layer->name, L"最後");
+    EXPECT_EQ(root->getLayer(3).layer->name, L"三");
+    EXPECT_EQ(root->getLayer(3).layer->hide, 1);
+    EXPECT_EQ(root->getLayer(0).objects.size(), 1u);
+    EXPECT_FALSE(project.getScene(5)) << "a skipped section makes no scene";
+    std::vector<std::string> warned;
+    for (const auto& line : log.lines())
+        if (line.type == &System::Log::Type::warning && line.function == "Edit::Project::loadIniFile")
+            warned.push_back(line.message);
+    ASSERT_EQ(warned.size(), 3u);
+    EXPECT_THAT(warned[0], HasSubstr("layer=-1 section=layer.0 key=layer"));
+    EXPECT_THAT(warned[1], HasSubstr("layer=10000 section=layer.1 key=layer"));
+    EXPECT_THAT(warned[2], HasSubstr("section=layer.3 key=layer"));
+    EXPECT_EQ(postedFailures(log), 0u);
+
+    // What was read saves and reads back the same.
+    const auto first = folder.path() / "first.vop2";
+    project.saveIniFile(first.wstring());
+    Edit::Project again;
+    again.loadIniFile(first.wstring());
+    const auto second = folder.path() / "second.vop2";
+    again.saveIniFile(second.wstring());
+    EXPECT_EQ(readBytes(second), readBytes(first));
+
+    const std::string text =
+        thrownText([&] { loadText(project, sceneSection() + "[layer.0]\r\nlayer=x\r\n[layer.1]\r\nlayer=2\r\n"); });
+    EXPECT_THAT(text, HasSubstr("ini file parameter invalid format(int) or undefined."));
+    EXPECT_THAT(text, HasSubstr(" section=layer.0 key=layer"));
 }
 
 // The flags of a number item are written unsigned; a file with them signed
