@@ -11,6 +11,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -30,11 +31,14 @@ System::IniFile::SectionRef effectSettingSection(const std::string& name)
     return settings ? settings->effectIni.getSection(name) : empty.getSection(name);
 }
 
-// A required header number that sizes or divides: 0 or below is refused.
+// A header number that sizes or divides: 0 or below is refused. Without a
+// default the key is required; with one, an empty value gives it and a
+// malformed one fails with the text of the getter with a default.
 std::int32_t positiveHeaderValue(const System::IniFile::SectionRef& section, const char* key,
-                                 const System::IniFile::VALUE* value = nullptr)
+                                 std::optional<std::int32_t> defaultValue = {})
 {
-    const std::int32_t number = (value ? *value : section.getValue(key)).toInt();
+    const std::int32_t number =
+        defaultValue ? section.findValue(key).toIntDefault(*defaultValue) : section.getValue(key).toInt();
     if (number <= 0) {
         const std::wstring note = section.getKeyInfo(key);
         throw System::makeExceptionFormat("Edit::ProjectConvert::loadSceneFromSko", "ini file parameter invalid.",
@@ -116,9 +120,7 @@ void ProjectConvert::loadSceneFromSko(Scene& scene, const std::wstring& path)
     const std::int32_t height = positiveHeaderValue(header, "height");
     const std::int32_t rate = positiveHeaderValue(header, "rate");
     const std::int32_t scale = positiveHeaderValue(header, "scale");
-    std::int32_t audioRate = 48000;
-    if (const System::IniFile::VALUE& value = header.findValue("audio_rate"); !value.text.empty())
-        audioRate = positiveHeaderValue(header, "audio_rate", &value);
+    const std::int32_t audioRate = positiveHeaderValue(header, "audio_rate", 48000);
     scene.setFrameSize(width, height);
     scene.setVideoRate(rate, scale);
     scene.audioRate = audioRate;

@@ -15,6 +15,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 
 namespace Edit {
 
@@ -614,11 +615,13 @@ void Scene::saveIniSectionParameter(System::IniFile::Save& writer) const
 namespace {
 
 // A size or rate that must be positive: frame sizes allocate and rates
-// divide wherever the scene is shown or rendered.
+// divide wherever the scene is shown or rendered. A key with a default is
+// read by the getter with that default, so a malformed value fails with its
+// text ("invalid format(int).") and an empty one gives the default.
 std::int32_t readPositive(const System::IniFile::SectionRef& section, const char* key,
-                          const System::IniFile::VALUE& value)
+                          const System::IniFile::VALUE& value, std::optional<std::int32_t> defaultValue = {})
 {
-    const std::int32_t number = value.toInt();
+    const std::int32_t number = defaultValue ? value.toIntDefault(*defaultValue) : value.toInt();
     if (number <= 0) {
         const std::wstring note = section.getKeyInfo(key);
         throw System::makeExceptionFormat("Edit::Scene::loadIniSectionParameter", "ini file parameter invalid.", L"%ls",
@@ -640,8 +643,7 @@ void Scene::loadIniSectionParameter(const System::IniFile::SectionRef& section)
     setFrameSize(width, height);
     setVideoRate(rate, scale);
     // 48000, not the configured default of new scenes.
-    const System::IniFile::VALUE& audio = section.findValue("audio.rate");
-    audioRate = audio.text.empty() ? 48000 : readPositive(section, "audio.rate", audio);
+    audioRate = readPositive(section, "audio.rate", section.findValue("audio.rate"), 48000);
     cursorFrame = section.findValue("cursor.frame").toIntDefault(0);
     displayFrame = section.findValue("display.frame").toIntDefault(0);
     displayLayer = section.findValue("display.layer").toIntDefault(0);

@@ -536,6 +536,86 @@ TEST_F(ProjectFileTest, ALayerSectionOutOfRangeIsSkippedAloneWithAWarning)
     EXPECT_THAT(text, HasSubstr(" section=layer.0 key=layer"));
 }
 
+// A malformed value fails with the text of the getter its key is read with:
+// "or undefined" only for a key without a default. Keys of the project,
+// scene and layer sections end the load; keys of an object or effect
+// section drop that object.
+TEST_F(ProjectFileTest, MalformedValuesFailWithTheTextOfTheirGetter)
+{
+    const std::string intRequired = "ini file parameter invalid format(int) or undefined.";
+    const std::string intDefault = "ini file parameter invalid format(int).";
+    const std::string floatDefault = "ini file parameter invalid format(float).";
+    struct Case {
+        const char* section; // where the line goes: project, scene, layer, object or effect
+        const char* line;
+        const std::string& message;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"project", "display.scene=x", intDefault, "display.scene"},
+        {"scene", "scene=x", intRequired, "scene"},
+        {"scene", "video.width=x", intRequired, "video.width"},
+        {"scene", "video.scale=x", intRequired, "video.scale"},
+        {"scene", "audio.rate=abc", intDefault, "audio.rate"},
+        {"scene", "audio.rate=99999999999", intDefault, "audio.rate"},
+        {"scene", "cursor.frame=x", intDefault, "cursor.frame"},
+        {"scene", "display.frame=x", intDefault, "display.frame"},
+        {"scene", "display.layer=x", intDefault, "display.layer"},
+        {"scene", "display.zoom=x", intDefault, "display.zoom"},
+        {"scene", "display.order=x", intDefault, "display.order"},
+        {"scene", "display.grid.width=x", intDefault, "display.grid.width"},
+        {"scene", "display.grid.height=x", intDefault, "display.grid.height"},
+        {"scene", "display.grid.step=x", floatDefault, "display.grid.step"},
+        {"scene", "display.grid.range=1e99", floatDefault, "display.grid.range"},
+        {"scene", "display.tempo.bpm=x", floatDefault, "display.tempo.bpm"},
+        {"scene", "display.tempo.beat=x", intDefault, "display.tempo.beat"},
+        {"scene", "display.tempo.offset=x", floatDefault, "display.tempo.offset"},
+        {"layer", "layer=", intRequired, "layer"},
+        {"layer", "scene=x", intDefault, "scene"},
+        {"layer", "lock=x", intDefault, "lock"},
+        {"layer", "hide=x", intDefault, "hide"},
+        {"object", "scene=x", intDefault, "scene"},
+        {"object", "focus=x", intDefault, "focus"},
+        {"object", "camera=x", intDefault, "camera"},
+        {"object", "clipping=x", intDefault, "clipping"},
+        {"object", "group=x", intDefault, "group"},
+        {"effect", "effect.disable=x", intDefault, "effect.disable"},
+        {"effect", "display.hide=x", intDefault, "display.hide"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string where = c.section;
+        const auto lineIn = [&](const char* section) {
+            return where == section ? std::string(c.line) + "\r\n" : std::string();
+        };
+        // The line comes first in its section: of a repeated key the first
+        // one counts.
+        const std::string text = "[project]\r\n" + lineIn("project") + "file=\r\n[scene.0]\r\n" + lineIn("scene") +
+                                 sceneSection().substr(std::string("[scene.0]\r\n").size()) + "[layer.0]\r\n" +
+                                 lineIn("layer") + "layer=1\r\nname=n\r\n[0]\r\n" + lineIn("object") +
+                                 "layer=0\r\nframe=0,9\r\n[0.0]\r\n" + lineIn("effect") +
+                                 "effect.name=テスト映像\r\n[0.1]\r\neffect.name=標準描画\r\n";
+        LogCapture log;
+        Edit::Project project;
+        const std::string thrown = thrownText([&] { loadText(project, text); });
+        const bool endsTheLoad = where == "project" || where == "scene" || where == "layer";
+        if (endsTheLoad) {
+            EXPECT_EQ(thrown.substr(0, c.message.size() + 1), c.message + "\n");
+            EXPECT_THAT(thrown, HasSubstr(std::string(" key=") + c.key));
+        } else {
+            EXPECT_EQ(thrown, "(nothing thrown)");
+            EXPECT_TRUE(project.getScene(0)->getLayer(0).objects.empty()) << "the object is dropped";
+            EXPECT_EQ(postedFailures(log), 1u);
+        }
+        // The failure is logged where it was built, with the same text.
+        bool logged = false;
+        for (const auto& line : log.lines())
+            logged |= line.function == "Exception" && line.message.rfind(c.message + " in ", 0) == 0 &&
+                      line.message.find(std::string(" key=") + c.key) != std::string::npos;
+        EXPECT_TRUE(logged);
+    }
+}
+
 // The flags of a number item are written unsigned; a file with them signed
 // (older writers) or unsigned loads the same item, and a loaded project saves
 // the same bytes twice. Values beyond the stored integers load clamped.

@@ -162,6 +162,35 @@ TEST_F(SkoImport, BrokenFilesDeleteTheNewSceneAndPostTheLoadError)
     EXPECT_EQ(edit.getProject().getScene(1), nullptr);
 }
 
+// A malformed header value fails with the text of its getter: "or
+// undefined" only for a key without a default.
+TEST_F(SkoImport, MalformedHeaderValuesFailWithTheTextOfTheirGetter)
+{
+    struct Case {
+        const char* file;
+        std::string text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"audiotext.sko", header() + "audio_rate=abc\r\n", "ini file parameter invalid format(int). in "},
+        {"audiohuge.sko", header() + "audio_rate=4294967296\r\n", "ini file parameter invalid format(int). in "},
+        {"ratetext.sko", "[skorva]\r\nwidth=640\r\nheight=480\r\nrate=x\r\nscale=1\r\n",
+         "ini file parameter invalid format(int) or undefined. in "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        log.clear();
+        EXPECT_FALSE(edit.createSceneFromSko(writeSko(c.file, c.text)));
+        EXPECT_TRUE(posted("シーンの読み込みに失敗しました"));
+        bool logged = false;
+        for (const auto& line : log.lines())
+            logged |= line.function == "Exception" && line.message.rfind(c.message, 0) == 0;
+        EXPECT_TRUE(logged);
+    }
+    ASSERT_TRUE(edit.createSceneFromSko(writeSko("audioempty.sko", header() + "audio_rate=\r\n")));
+    EXPECT_EQ(edit.getCurrentScene()->audioRate, 48000);
+}
+
 TEST_F(SkoImport, BrokenObjectSectionsAreSkippedAndTheRestImported)
 {
     const std::string filter = "[0]\r\nlayer=1\r\nstart=1\r\nend=10\r\n[0.0]\r\n_name=テスト映像フィルタ\r\n";

@@ -444,6 +444,70 @@ TEST_F(IniFileTest, ConversionFailuresNameFileLineSectionAndKey)
     EXPECT_EQ(errors, 7);
 }
 
+// Which text each getter fails with: the getters without a default say "or
+// undefined", since an empty text fails there too; those with a default
+// never fail on an empty text, and say only "invalid format".
+TEST_F(IniFileTest, EachGetterSaysUndefinedOnlyWhereItHasNoDefault)
+{
+    using Getter = void (*)(const IniFile::VALUE&);
+    struct Case {
+        const char* getter;
+        Getter call;
+        const char* text;
+        const char* message; // nullptr: no failure
+    };
+    const Getter toInt = [](const IniFile::VALUE& v) { v.toInt(); };
+    const Getter toIntDefault = [](const IniFile::VALUE& v) { v.toIntDefault(1); };
+    const Getter toFloat = [](const IniFile::VALUE& v) { v.toFloat(); };
+    const Getter toFloatDefault = [](const IniFile::VALUE& v) { v.toFloatDefault(1.0f); };
+    const Getter toDouble = [](const IniFile::VALUE& v) { v.toDouble(); };
+    const Getter toString = [](const IniFile::VALUE& v) { v.toString(); };
+    const Getter toStringDefault = [](const IniFile::VALUE& v) { v.toStringDefault(L"d"); };
+    const Getter toRGBA = [](const IniFile::VALUE& v) {
+        float rgba[4];
+        v.toRGBA(rgba);
+    };
+    const char* const intUndefined = "ini file parameter invalid format(int) or undefined.";
+    const char* const intFormat = "ini file parameter invalid format(int).";
+    const char* const floatUndefined = "ini file parameter invalid format(float) or undefined.";
+    const char* const floatFormat = "ini file parameter invalid format(float).";
+    const char* const doubleUndefined = "ini file parameter invalid format(double) or undefined.";
+    const char* const stringUndefined = "ini file parameter invalid format(UTF8) or undefined.";
+    const char* const rgbUndefined = "ini file parameter invalid format(RGB) or undefined.";
+    const Case cases[] = {
+        {"toInt", toInt, "", intUndefined},
+        {"toInt", toInt, "abc", intUndefined},
+        {"toInt", toInt, "2147483648", intUndefined},
+        {"toIntDefault", toIntDefault, "", nullptr},
+        {"toIntDefault", toIntDefault, "abc", intFormat},
+        {"toIntDefault", toIntDefault, "-2147483649", intFormat},
+        {"toFloat", toFloat, "", floatUndefined},
+        {"toFloat", toFloat, "abc", floatUndefined},
+        {"toFloat", toFloat, "1e50", floatUndefined},
+        {"toFloatDefault", toFloatDefault, "", nullptr},
+        {"toFloatDefault", toFloatDefault, "abc", floatFormat},
+        {"toFloatDefault", toFloatDefault, "-1e50", floatFormat},
+        {"toDouble", toDouble, "", doubleUndefined},
+        {"toDouble", toDouble, "abc", doubleUndefined},
+        {"toDouble", toDouble, "1e999", doubleUndefined},
+        {"toString", toString, "", stringUndefined},
+        {"toString", toString, "\xFF", nullptr},
+        {"toStringDefault", toStringDefault, "", nullptr},
+        {"toStringDefault", toStringDefault, "\xFF", nullptr},
+        {"toRGBA", toRGBA, "", rgbUndefined},
+        {"toRGBA", toRGBA, "abc", rgbUndefined},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.getter) + " \"" + c.text + "\"");
+        const IniFile::VALUE value(c.text, nullptr, nullptr, 0);
+        const std::string thrown = thrownText([&] { c.call(value); });
+        if (c.message)
+            EXPECT_THAT(thrown, StartsWith(std::string(c.message) + "\n"));
+        else
+            EXPECT_EQ(thrown, "(nothing thrown)");
+    }
+}
+
 TEST_F(IniFileTest, FloatingConversionsIgnoreTheLocale)
 {
     GermanNumbers german;
