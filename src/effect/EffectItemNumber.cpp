@@ -86,7 +86,8 @@ std::int32_t nearestSaturated(double x)
         return 0;
     if (x >= 2147483647.5)
         return std::numeric_limits<std::int32_t>::max();
-    if (x < -2147483648.5)
+    // Halves go away from zero: -2147483648.5 would round past the range.
+    if (x <= -2147483648.5)
         return std::numeric_limits<std::int32_t>::min();
     return static_cast<std::int32_t>(std::round(x));
 }
@@ -104,8 +105,8 @@ std::int32_t denominatorOf(double step)
 // A constructor value (default, minimum, maximum) in stored units. Where the
 // step is the stored unit 1 / denominator (0.01, 0.1, 1, also a step that
 // came through a float) this is x / step; where it is not (a step of 5, or
-// 0.4 with its denominator 3), x times the denominator, so that the stored value
-// reads back as x.
+// 0.4 with its denominator 3), x times the denominator, so that the stored
+// value reads back as x.
 std::int32_t storedOf(double x, double step)
 {
     const std::int32_t denominator = denominatorOf(step);
