@@ -151,7 +151,7 @@ TEST_F(ProjectLifeCycle, AFailedReadKeepsNoPathSoSaveAsksAndTheOriginalStays)
     std::filesystem::create_directories(original.parent_path());
     {
         std::ofstream out(original, std::ios::binary);
-        out << "[project]\r\nfile=" << original.string() << "\r\ndisplay.scene=0\r\n[layer.0]\r\nlayer=-5\r\n";
+        out << "[project]\r\nfile=" << original.string() << "\r\ndisplay.scene=0\r\n[layer.0]\r\nlayer=x\r\n";
     }
     const auto copy = at("copy.vop2");
     std::filesystem::copy_file(original, copy);

@@ -527,9 +527,9 @@ TEST_F(StartUpTest, MainIniThatCannotBeWrittenAtExitReachesTheOuterHandler)
 
 TEST_F(StartUpTest, CommandLineProjectThatCannotBeOpenedIsReportedInAnErrorBox)
 {
-    // A layer section with an impossible layer makes the reader fail.
+    // A layer section whose layer is no number makes the reader fail.
     SettingTest::SettingEnvironment::writeFile(environment.root.path() / "film.vop2",
-                                               "[project]\r\n[layer.0]\r\nlayer=-5\r\n");
+                                               "[project]\r\n[layer.0]\r\nlayer=x\r\n");
     SettingTest::SettingEnvironment::writeFile(environment.data / "saved.vop2", "[project]\r\n");
     struct Case {
         std::string argument;
