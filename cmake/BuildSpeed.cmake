@@ -25,6 +25,23 @@
 # expanding it (-fpch-preprocess); the .gch itself is cached too, so a clean
 # build finds the same .gch bytes and every source that uses it hits.
 
+# The test suites' own code is compiled with light optimisation and line
+# tables only: most of their compile time went into optimising and describing
+# GoogleTest's and GoogleMock's templates at -O2 -g, while the code under test
+# lives in the libraries, which keep the build type's flags. Line tables still
+# give file and line in back traces and sanitizer reports; a Debug build keeps
+# full debug information for stepping through a test.
+set(VOMIRA_TEST_COMPILE_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-Og$<SEMICOLON>-g1>)
+
+# Every program links the same large static libraries (with their debug
+# information) and the shader compiler's; lld links them in about a quarter of
+# the default linker's time, which adds up over some forty test programs.
+find_program(VOMIRA_LLD ld.lld)
+option(VOMIRA_FAST_LINK "Link with lld when it is installed" ON)
+if(VOMIRA_FAST_LINK AND VOMIRA_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 option(VOMIRA_PCH "Precompile the standard library, fmt, GoogleTest and (in the platform layer) Qt headers" ON)
 option(VOMIRA_UNITY "Compile each library and test suite in unity batches of a few sources" ON)
 set(VOMIRA_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity unit")
@@ -81,9 +98,7 @@ if(VOMIRA_PCH)
     add_executable(vomira_pch_test ${pch_dir}/test.cpp)
     set_target_properties(vomira_pch_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${pch_dir})
     target_link_libraries(vomira_pch_test PRIVATE fmt::fmt Threads::Threads GTest::gtest GTest::gmock)
-    target_compile_definitions(vomira_pch_test PRIVATE
-      VOMIRA_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}/tests"
-      VOMIRA_BUILD_DIR="${CMAKE_BINARY_DIR}")
+    target_compile_options(vomira_pch_test PRIVATE ${VOMIRA_TEST_COMPILE_OPTIONS})
     target_precompile_headers(vomira_pch_test PRIVATE ${VOMIRA_PCH_TEST_HEADERS})
   endif()
 endif()

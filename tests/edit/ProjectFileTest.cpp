@@ -160,10 +160,12 @@ TEST_F(ProjectFileTest, TheExampleProjectIsWrittenKeyByKeyInUtf8WithCrLf)
     // No byte-order mark; every line break is CR LF.
     EXPECT_NE(written.substr(0, 3), "\xEF\xBB\xBF");
     for (std::size_t i = 0; i < written.size(); ++i) {
-        if (written[i] == '\n')
+        if (written[i] == '\n') {
             EXPECT_TRUE(i > 0 && written[i - 1] == '\r') << i;
-        if (written[i] == '\r')
+        }
+        if (written[i] == '\r') {
             EXPECT_TRUE(i + 1 < written.size() && written[i + 1] == '\n') << i;
+        }
     }
     // Nothing but the project is left in the folder.
     EXPECT_EQ(filesIn(folder.path()), std::vector<std::string>{"example.vop2"});

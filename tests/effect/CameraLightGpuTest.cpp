@@ -457,8 +457,9 @@ TEST_F(CameraLightBloomTest, GlowEndsExactlyWhereTheBoxesEnd)
         for (std::uint32_t x = 0; x < side; ++x) {
             const std::size_t at = (y * side + x) * 4;
             const bool reached = x <= 5 + 16 && y <= 5 + 16;
-            if (!reached)
+            if (!reached) {
                 EXPECT_EQ(after[at], before[at]) << x << ", " << y;
+            }
         }
     const std::size_t inside = (5 * side + 14) * 4;
     EXPECT_GT(after[inside], before[inside]);

@@ -28,10 +28,10 @@ TEST(PaletteManagerTest, NamedColoursAreFoundByTheirExactName)
     PaletteManager palettes;
     EXPECT_EQ(PaletteManager::current(), &palettes);
     EXPECT_TRUE(palettes.presetColors()->empty());
-    palettes.setPresetColors({{L"朱", {{0.9f, 0.2f, 0.1f, 1.0f}}},
-                              {L"", {{0.0f, 1.0f, 0.0f, 1.0f}}},
-                              {L"Sky", {{0.5f, 0.7f, 1.0f, 0.5f}}},
-                              {L"朱", {{0.0f, 0.0f, 0.0f, 1.0f}}}});
+    palettes.setPresetColors({{L"朱", {{0.9f, 0.2f, 0.1f, 1.0f}, L""}},
+                              {L"", {{0.0f, 1.0f, 0.0f, 1.0f}, L""}},
+                              {L"Sky", {{0.5f, 0.7f, 1.0f, 0.5f}, L""}},
+                              {L"朱", {{0.0f, 0.0f, 0.0f, 1.0f}, L""}}});
     EXPECT_EQ(palettes.presetColors()->size(), 2u); // no empty name; one entry per name
     PresetColorDefine color;
     ASSERT_TRUE(palettes.findPresetColor(L"朱", color));
@@ -60,7 +60,7 @@ TEST(PaletteManagerTest, ReadersSeeWholeMapsWhileTheyAreRebuilt)
     auto colours = [](float value) {
         std::vector<std::pair<std::wstring, PresetColorDefine>> list;
         for (int index = 0; index < 64; ++index)
-            list.push_back({L"c" + std::to_wstring(index), {{value, value, value, 1.0f}}});
+            list.push_back({L"c" + std::to_wstring(index), {{value, value, value, 1.0f}, L""}});
         return list;
     };
     palettes.setPresetColors(colours(0.0f));

@@ -19,11 +19,11 @@
 namespace ScriptTest {
 
 struct Answer {
-    std::wstring message;
+    std::wstring message{};
     std::uint32_t imageWidth = 0;
     std::uint32_t imageHeight = 0;
     bool fail = false;
-    std::function<void(Plugin::ScriptPluginInstance&)> action;
+    std::function<void(Plugin::ScriptPluginInstance&)> action{};
 };
 
 class FakeEngine : public Plugin::ScriptPlugin {

@@ -26,6 +26,7 @@
 #include "support/PythonOracle.h"
 #include "support/TempFolder.h"
 #include "support/ThrownText.h"
+#include "support/TestPaths.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -75,7 +76,7 @@ protected:
     static void SetUpTestSuite()
     {
         if (std::getenv("FONTCONFIG_FILE") == nullptr)
-            ::setenv("FONTCONFIG_FILE", VOMIRA_TEST_SOURCE_DIR "/fonts.conf", 1);
+            ::setenv("FONTCONFIG_FILE", (TestSupport::sourceDir() / "fonts.conf").c_str(), 1);
         TestSupport::GpuTest::SetUpTestSuite();
         direct2D_ = new Media::Direct2DService();
         Effect::EffectItemFontSelect::buildFontList({L"DejaVu Sans", L"IPAGothic"}, L"DejaVu Sans");

@@ -11,6 +11,7 @@
 #include "support/ThrownText.h"
 #include "system/IniFile.h"
 #include "system/StringHelper.h"
+#include "support/TestPaths.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -342,7 +343,7 @@ TEST_F(FontManagerTest, ListByNameSortsNumbersByValue)
 // made, and is published only then.
 TEST(Direct2DServiceFontTest, ServiceRegistersTheInstalledFamilies)
 {
-    PlatformTest::setDefaultEnvironment("FONTCONFIG_FILE", VOMIRA_TEST_SOURCE_DIR "/fonts.conf");
+    PlatformTest::setDefaultEnvironment("FONTCONFIG_FILE", (TestSupport::sourceDir() / "fonts.conf").c_str());
     const struct {
         const char* locale;
         const char* ipaGothic;

@@ -9,6 +9,7 @@
 #include "support/PythonOracle.h"
 #include "support/TempFolder.h"
 #include "support/ThrownText.h"
+#include "support/TestPaths.h"
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
@@ -269,7 +270,7 @@ TEST_F(ImageServiceTest, EveryInterfacePictureDecodesPremultiplied)
     }
 
     // The overlapping circles, checked against PIL's own decoding of the file.
-    const std::string file = std::string(VOMIRA_TEST_SOURCE_DIR) + "/../src/media/icons/160-rgb-circles.png";
+    const std::string file = (TestSupport::sourceDir() / ".." / "src" / "media" / "icons" / "160-rgb-circles.png").string();
     const std::string expected = pil(
         "im = Image.open(path).convert('RGBA')\n"
         "print(' '.join('%d,%d,%d,%d' % (b * a / 255, g * a / 255, r * a / 255, a) for r, g, b, a in im.getdata()))\n",

@@ -11,6 +11,7 @@
 #include "support/PythonOracle.h"
 
 #include "RecordingDrawTarget.h"
+#include "support/TestPaths.h"
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
@@ -112,7 +113,7 @@ protected:
     static void SetUpTestSuite()
     {
         if (std::getenv("FONTCONFIG_FILE") == nullptr)
-            ::setenv("FONTCONFIG_FILE", VOMIRA_TEST_SOURCE_DIR "/fonts.conf", 1);
+            ::setenv("FONTCONFIG_FILE", (TestSupport::sourceDir() / "fonts.conf").c_str(), 1);
         // Registering the installed fonts takes a moment: once for the suite.
         direct2D_ = new Media::Direct2DService();
     }
@@ -462,7 +463,7 @@ TEST_F(TextDrawTest, WaitAndClearTagsTimeTheCharacters)
 TEST_F(TextDrawTest, ColourTagsSetTextAndDecorationFromTheObjectsColours)
 {
     Effect::PaletteManager palettes;
-    palettes.setPresetColors({{L"朱", {{0.9f, 0.2f, 0.1f, 1.0f}}}, {L"", {{0.0f, 1.0f, 0.0f, 1.0f}}}});
+    palettes.setPresetColors({{L"朱", {{0.9f, 0.2f, 0.1f, 1.0f}, L""}}, {L"", {{0.0f, 1.0f, 0.0f, 1.0f}, L""}}});
     Settings settings;
     settings.border = 0.1f; // every glyph is stroked in the decoration colour
     struct Expected {
@@ -702,7 +703,7 @@ protected:
     static void SetUpTestSuite()
     {
         if (std::getenv("FONTCONFIG_FILE") == nullptr)
-            ::setenv("FONTCONFIG_FILE", VOMIRA_TEST_SOURCE_DIR "/fonts.conf", 1);
+            ::setenv("FONTCONFIG_FILE", (TestSupport::sourceDir() / "fonts.conf").c_str(), 1);
         TestSupport::GpuTest::SetUpTestSuite();
         direct2D_ = new Media::Direct2DService();
     }

@@ -1,6 +1,7 @@
 #include "platform/FontCatalog.h"
 
 #include "platform/ScopedEnvironment.h"
+#include "support/TestPaths.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -40,7 +41,7 @@ protected:
     {
         // Only the test font set, unless the run already named it; this must
         // happen before fontconfig is first asked.
-        PlatformTest::setDefaultEnvironment("FONTCONFIG_FILE", VOMIRA_TEST_SOURCE_DIR "/fonts.conf");
+        PlatformTest::setDefaultEnvironment("FONTCONFIG_FILE", (TestSupport::sourceDir() / "fonts.conf").c_str());
         // Scanning the CJK collections takes a moment: one catalog for the suite.
         catalog_ = new FontCatalog();
     }

@@ -7,6 +7,7 @@
 #include "platform/ScopedEnvironment.h"
 #include "support/PythonOracle.h"
 #include "support/TempFolder.h"
+#include "support/TestPaths.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ class LoadedFaceTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        PlatformTest::setDefaultEnvironment("FONTCONFIG_FILE", VOMIRA_TEST_SOURCE_DIR "/fonts.conf");
+        PlatformTest::setDefaultEnvironment("FONTCONFIG_FILE", (TestSupport::sourceDir() / "fonts.conf").c_str());
         catalog_ = new FontCatalog();
     }
     static void TearDownTestSuite()

@@ -9,6 +9,7 @@
 #include "system/FileName.h"
 
 #include "support/TempFolder.h"
+#include "support/TestPaths.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -31,7 +32,7 @@ public:
         ::setenv("XDG_DATA_HOME", (root.path() / "xdg").c_str(), 1);
         install = root.makeFolder("install");
         if (copyShipped) {
-            const std::filesystem::path shipped = std::filesystem::path(VOMIRA_TEST_SOURCE_DIR) / ".." / "shipped";
+            const std::filesystem::path shipped = TestSupport::sourceDir() / ".." / "shipped";
             for (const char* name : {"system.conf", "style.conf", "effect.conf"}) {
                 std::filesystem::copy_file(shipped / name, install / name);
             }

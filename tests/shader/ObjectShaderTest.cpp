@@ -233,8 +233,9 @@ print(' '.join(repr(float(t)) for t in out))
     // Only the colour counts: the pass multiplies the target through blend
     // entry 11, which keeps the target's alpha whatever the shader returns.
     for (std::size_t i = 0; i < pixels.size(); ++i)
-        if (i % 4 != 3)
+        if (i % 4 != 3) {
             EXPECT_NEAR(pixels[i], expected[i], 2e-4 * std::max(1.0f, std::fabs(expected[i]))) << "at " << i;
+        }
 }
 
 // Coloured quads over a 4 × 4 target with the layer's images bound. The

@@ -253,8 +253,9 @@ TEST_F(OutputServiceRun, ASaveThatThrowsOrFailsIsReportedAsFailed)
         // The exception box of command 4 comes before the end.
         MainLoopTest::processEventsUntil([&] { return boxes.requests().size() >= c.boxes; }, kLimit);
         ASSERT_EQ(boxes.requests().size(), c.boxes);
-        if (c.boxes == 1)
+        if (c.boxes == 1) {
             EXPECT_THAT(boxes.requests()[0].text, HasSubstr("disk on fire."));
+        }
     }
     EXPECT_THAT(messagesOf(log, "Plugin::OutputService::outputFileEnd"),
                 ElementsAre("export file failed", "export file failed"));

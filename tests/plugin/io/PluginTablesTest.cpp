@@ -2,6 +2,8 @@
 // plug-in exports the entry points under their plain C names.
 #include "plugin/io/PluginTables.h"
 
+#include "PluginTestEnvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -36,14 +38,14 @@ std::string run(const std::string& command)
 
 TEST(PluginTables, TestPluginExportsTheEntryPointsByPlainName)
 {
-    const std::string symbols = run("readelf --dyn-syms --wide '" VOMIRA_TEST_PLUGIN_DIR "/good.vof2'");
+    const std::string symbols = run("readelf --dyn-syms --wide '" + (PluginTest::testPluginDir() / "good.vof2").string() + "'");
     ASSERT_FALSE(symbols.empty()) << "readelf is missing";
     for (const char* name : {" InitializePlugin", " UninitializePlugin", " GetFilterPluginTable"})
         EXPECT_NE(symbols.find(std::string(name) + "\n"), std::string::npos) << name << "\n" << symbols;
     // Nothing else of the plug-in's own is exported.
     EXPECT_EQ(symbols.find(" note"), std::string::npos);
 
-    const std::string input = run("readelf --dyn-syms --wide '" VOMIRA_TEST_PLUGIN_DIR "/xyz.voi2'");
+    const std::string input = run("readelf --dyn-syms --wide '" + (PluginTest::testPluginDir() / "xyz.voi2").string() + "'");
     EXPECT_NE(input.find(" GetInputPluginTable\n"), std::string::npos) << input;
 }
 

@@ -11,6 +11,7 @@
 
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
+#include "support/TestPaths.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,9 @@
 #include <vector>
 
 namespace PluginTest {
+
+// The folder the build writes the tests' own plug-in libraries to.
+inline std::filesystem::path testPluginDir() { return TestSupport::buildDir() / "tests" / "plugins"; }
 
 class PluginEnvironment {
 public:
@@ -60,13 +64,13 @@ public:
     std::wstring install(const std::string& built, const std::string& name) const
     {
         const auto target = plugins / name;
-        std::filesystem::copy_file(std::filesystem::path(VOMIRA_TEST_PLUGIN_DIR) / built, target,
+        std::filesystem::copy_file(testPluginDir() / built, target,
                                    std::filesystem::copy_options::overwrite_existing);
         return target.wstring();
     }
     static std::wstring built(const std::string& name)
     {
-        return (std::filesystem::path(VOMIRA_TEST_PLUGIN_DIR) / name).wstring();
+        return (testPluginDir() / name).wstring();
     }
 
     static std::string read(const std::filesystem::path& path)

@@ -49,6 +49,7 @@
 #include "support/GpuServices.h"
 #include "support/PythonOracle.h"
 #include "support/TempFolder.h"
+#include "support/TestPaths.h"
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
@@ -231,7 +232,7 @@ protected:
     void makeInputs(const std::filesystem::path& inputs, const std::string& size)
     {
         const std::string command = fmt::format("'{}/../bench/reference/make-inputs' '{}' {} >/dev/null",
-                                                VOMIRA_TEST_SOURCE_DIR, inputs.string(), size);
+                                                TestSupport::sourceDir().string(), inputs.string(), size);
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
 
