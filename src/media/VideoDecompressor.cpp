@@ -152,7 +152,12 @@ bool VideoDecompressor::receiveFrame(std::int64_t& tag)
 {
     if (!begun_)
         return false;
-    return codec_->receive(makeTarget(destinationHeader, destinationBuffer), tag);
+    // The destination is sized only once a picture came out: a header
+    // claiming a large frame over chunks that decode to nothing costs no
+    // buffer of that size.
+    if (!codec_->takePicture(tag))
+        return false;
+    return codec_->writePicture(makeTarget(destinationHeader, destinationBuffer));
 }
 
 void VideoDecompressor::flush()

@@ -42,12 +42,24 @@ QImage::Format qtFormat(ImagePixelLayout layout)
     return QImage::Format_Invalid;
 }
 
-// Qt refuses pictures above 256 MB by default; our buffers allow up to 4 GiB,
-// and their size is checked before anything is decoded.
+// The largest side of a picture the editor takes: that of its largest
+// texture. A header claiming more is refused before anything is decoded, so
+// a file of a few bytes cannot make the reader allocate gigabytes.
+constexpr int kMaxPictureSide = 16384;
+
+// Qt refuses pictures above 256 MB by default. The largest picture taken
+// needs 1 GiB at 4 bytes a pixel and 2 GiB at the 8 bytes Qt decodes 16-bit
+// files into; the limit also bounds codecs that learn the size only by
+// decoding.
 void raiseAllocationLimit()
 {
     static std::once_flag once;
-    std::call_once(once, [] { QImageReader::setAllocationLimit(4096); });
+    std::call_once(once, [] { QImageReader::setAllocationLimit(2048); });
+}
+
+bool isTakenSize(const QSize& size)
+{
+    return size.width() <= kMaxPictureSide && size.height() <= kMaxPictureSide;
 }
 
 bool isDrawingFormat(const QByteArray& format)
@@ -79,6 +91,11 @@ struct ImageFileReader::Impl {
             if (!reader.read(&decoded))
                 return fail(Status::BadImage);
             size = decoded.size();
+        }
+        if (!isTakenSize(size)) {
+            size = QSize();
+            decoded = QImage();
+            return fail(Status::BadImage);
         }
         return {};
     }

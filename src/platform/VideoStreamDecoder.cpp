@@ -256,11 +256,34 @@ bool VideoStreamDecoder::receive(const VideoPictureTarget& target, std::int64_t&
 {
     if (!impl_ || target.pixels == nullptr || target.width <= 0 || target.height <= 0)
         return false;
+    return takePicture(tag) && writePicture(target);
+}
+
+bool VideoStreamDecoder::takePicture(std::int64_t& tag)
+{
+    if (!impl_)
+        return false;
     Impl& impl = *impl_;
     AVFrame* frame = impl.frame.get();
+    // Drops a picture taken earlier and never written.
     if (avcodec_receive_frame(impl.context.get(), frame) < 0)
         return false;
     tag = frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->pkt_dts;
+    return true;
+}
+
+bool VideoStreamDecoder::writePicture(const VideoPictureTarget& target)
+{
+    if (!impl_)
+        return false;
+    Impl& impl = *impl_;
+    AVFrame* frame = impl.frame.get();
+    if (frame->buf[0] == nullptr)
+        return false; // no picture taken
+    if (target.pixels == nullptr || target.width <= 0 || target.height <= 0) {
+        av_frame_unref(frame);
+        return false;
+    }
 
     const AVPixelFormat outputFormat = toPixelFormat(target.format);
     bool fullRange = frame->color_range == AVCOL_RANGE_JPEG;

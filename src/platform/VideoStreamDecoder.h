@@ -73,6 +73,14 @@ public:
     bool receive(const VideoPictureTarget& target, std::int64_t& tag);
     void flush();
 
+    // receive in two steps, so the target need only exist once a picture
+    // does: takePicture takes the next finished picture out of the decoder
+    // and gives its tag (false when none is ready); writePicture writes the
+    // picture taken into the target and lets it go (false when none was
+    // taken or it cannot be written).
+    bool takePicture(std::int64_t& tag);
+    bool writePicture(const VideoPictureTarget& target);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

@@ -153,6 +153,43 @@ TEST_F(ImageServiceTest, UndecodableFilesRaiseTheDecoderText)
     }
 }
 
+// A picture's size comes from its header, before a pixel is decoded: a
+// header claiming a side beyond 16384 (the largest texture the editor draws)
+// is refused there, so a file of a few dozen bytes claiming 30000 x 30000
+// cannot make the reader ask for 3.6 GB. 16384 itself is taken.
+TEST_F(ImageServiceTest, PicturesWiderOrTallerThan16384AreRefusedBeforeDecoding)
+{
+    // A PNG of only a header (and an empty image data chunk) claiming the size.
+    const std::string writer = R"PY(import struct, zlib, sys
+def chunk(kind, data):
+    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+folder = sys.stdin.readline().strip()
+for w, h in [(16385, 1), (1, 16385), (30000, 30000), (65535, 65535), (16384, 1)]:
+    head = chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 6, 0, 0, 0))
+    body = chunk(b'IDAT', zlib.compress(b'')) + chunk(b'IEND', b'')
+    open(f'{folder}/claims-{w}x{h}.png', 'wb').write(b'\x89PNG\r\n\x1a\n' + head + body)
+print('ok')
+)PY";
+    ASSERT_EQ(runPython(writer, folder_.str() + "\n"), "ok\n");
+    for (const char* name :
+         {"claims-16385x1.png", "claims-1x16385.png", "claims-30000x30000.png", "claims-65535x65535.png"}) {
+        SCOPED_TRACE(name);
+        std::uint32_t format = 0, width = 0, height = 0;
+        const std::string probed = thrownText([&] { service_.canLoadFile(wpath(name), format, width, height); });
+        EXPECT_THAT(probed, StartsWith("decoder->GetFrame() failed."));
+        EXPECT_THAT(probed, HasSubstr("HRESULT: 0x88982F60"));
+        const std::string loaded = thrownText([&] { service_.loadFromFile(wpath(name)); });
+        EXPECT_THAT(loaded, StartsWith("decoder->GetFrame() failed."));
+        EXPECT_THAT(loaded, HasSubstr("[Place]\nMedia::ImageService::loadFromFile()"));
+    }
+    // At the limit the header is taken; its pixels are missing, which only
+    // decoding finds.
+    std::uint32_t format = 0, width = 0, height = 0;
+    service_.canLoadFile(wpath("claims-16384x1.png"), format, width, height);
+    EXPECT_EQ(width, 16384u);
+    EXPECT_EQ(height, 1u);
+}
+
 // A 3 × 2 frame of format 88 (B, G, R, X): pixel i is (B, G, R) = (i, 2i, 3i) × 20 + 5.
 std::shared_ptr<Media::ImageBuffer> frame88()
 {

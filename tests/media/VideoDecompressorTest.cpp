@@ -270,4 +270,46 @@ TEST(VideoDecompressorTest, AFailedDecodeIsReportedAndShowsNoStaleMemory)
     EXPECT_TRUE(std::equal(good.begin(), good.end(), decompressor.destinationBuffer.getData()));
 }
 
+// The destination is sized from the stream header, which a file may fill
+// with any size up to the editor's limit: it is made only once a picture has
+// come out, so chunks that decode to nothing under a header claiming
+// 8192 x 8192 cost no 128 MiB buffer.
+TEST(VideoDecompressorTest, NoDestinationIsMadeBeforeAPictureComesOut)
+{
+    TestSupport::TempFolder folder;
+    const AviFixture fixture = makeAvi(folder, "mjpeg", "-c:v mjpeg", 32, 16);
+    ASSERT_FALSE(fixture.frames.empty());
+    Bytes claimed = fixture.format;
+    for (const std::size_t offset : {4u, 8u}) // biWidth, biHeight
+        for (int index = 0; index < 4; ++index)
+            claimed[offset + static_cast<std::size_t>(index)] = static_cast<std::uint8_t>(8192u >> (8 * index));
+
+    VideoDecompressor decompressor;
+    setFormat(decompressor, claimed);
+    ASSERT_TRUE(decompressor.openCodec());
+    ASSERT_TRUE(decompressor.begin(kYuy2, 16));
+    EXPECT_EQ(decompressor.destinationHeader.sizeImage, 8192u * 8192 * 2);
+    const Bytes garbage(200, 0x5A);
+    std::int64_t tag = -1;
+    // Whether the decoder takes the chunk or refuses it, no picture comes out.
+    decompressor.sendFrame(garbage.data(), static_cast<std::uint32_t>(garbage.size()), false, 0);
+    EXPECT_FALSE(decompressor.receiveFrame(tag));
+    EXPECT_TRUE(decompressor.sendFrame(nullptr, 0, false, -1)); // the end of the stream
+    EXPECT_FALSE(decompressor.receiveFrame(tag));
+    EXPECT_EQ(decompressor.destinationBuffer.getCapacity(), 0u);
+
+    // The stream's real size: a picture comes out and the buffer is made.
+    VideoDecompressor real;
+    setFormat(real, fixture.format);
+    ASSERT_TRUE(real.openCodec());
+    ASSERT_TRUE(real.begin(kYuy2, 16));
+    EXPECT_FALSE(real.receiveFrame(tag));
+    EXPECT_EQ(real.destinationBuffer.getCapacity(), 0u);
+    const Bytes& frame = fixture.frames[1];
+    ASSERT_TRUE(real.sendFrame(frame.data(), static_cast<std::uint32_t>(frame.size()), false, 7));
+    ASSERT_TRUE(real.receiveFrame(tag));
+    EXPECT_EQ(tag, 7);
+    EXPECT_EQ(real.destinationBuffer.getSize(), 32u * 16 * 2);
+}
+
 } // namespace

@@ -22,6 +22,16 @@ namespace {
 
 // Neither side of an image may be 0 or beyond this.
 constexpr std::uint32_t kMaxImageSide = 16384;
+// The error code of a read that finds the file ending before the bytes it
+// wants, as the file layer reports it.
+constexpr std::int32_t kShortReadCode = 30;
+
+// Whether the file holds `bytes` bytes from `offset` on.
+bool holdsPixels(const System::File& file, std::uint64_t offset, std::uint64_t bytes)
+{
+    const std::uint64_t size = file.getSize();
+    return offset <= size && bytes <= size - offset;
+}
 
 std::wstring lowerExtension(const std::wstring& path)
 {
@@ -102,7 +112,11 @@ bool ImageFileReader::InputBmpImageFile::open()
     height = static_cast<std::int32_t>(h);
     dataOffset_ = readU32(header + 10);
     topDown_ = biHeight < 0;
-    return true;
+    // The pixels are stored uncompressed: a header whose picture the file
+    // cannot hold is refused here, before a read buffer is sized from it.
+    const Media::BitmapInfoHeader pixels = Media::ImageBuffer::getBitmapInfoHeader(
+        pixelFormat, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+    return holdsPixels(file, dataOffset_, pixels.biSizeImage);
 }
 
 std::shared_ptr<Media::ImageBuffer> ImageFileReader::InputBmpImageFile::readVideo(std::int32_t)
@@ -113,6 +127,9 @@ std::shared_ptr<Media::ImageBuffer> ImageFileReader::InputBmpImageFile::readVide
     file.seek(dataOffset_);
     const Media::BitmapInfoHeader header = Media::ImageBuffer::getBitmapInfoHeader(
         pixelFormat, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+    // The file may have been cut since it was opened.
+    if (!holdsPixels(file, dataOffset_, header.biSizeImage))
+        throw System::makeErrorCodeException("System::File::readBlock", kShortReadCode);
     readBuffer_.allocMemory(header.biSizeImage);
     file.readBlock(readBuffer_.getData(), header.biSizeImage);
     if (topDown_) {
@@ -164,7 +181,8 @@ bool ImageFileReader::InputTgaImageFile::open()
     rowBytes_ = static_cast<std::uint64_t>(w) * depth / 8;
     dataBytes_ = rowBytes_ * h;
     direction_ = (descriptor & 32) != 0 ? 1 : -1;
-    return true;
+    // As for BMP: the file must hold the rows the header names.
+    return holdsPixels(file, dataOffset_, dataBytes_);
 }
 
 std::shared_ptr<Media::ImageBuffer> ImageFileReader::InputTgaImageFile::readVideo(std::int32_t)
@@ -172,6 +190,9 @@ std::shared_ptr<Media::ImageBuffer> ImageFileReader::InputTgaImageFile::readVide
     std::lock_guard lock(mutex_);
     System::File file;
     file.open(expanded(path_), System::File::Read);
+    // The file may have been cut since it was opened.
+    if (!holdsPixels(file, dataOffset_, dataBytes_))
+        throw System::makeErrorCodeException("System::File::readBlock", kShortReadCode);
     file.seek(static_cast<std::int64_t>(dataOffset_));
     readBuffer_.allocMemory(static_cast<std::uint32_t>(dataBytes_));
     file.readBlock(readBuffer_.getData(), static_cast<std::uint32_t>(dataBytes_));

@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -138,6 +141,57 @@ TEST_F(ImageFileReaderTest, SidesBeyondTheLimitAreRefused)
         std::ofstream(folder_.path() / name, std::ios::binary)
             .write(reinterpret_cast<const char*>(changed.data()), static_cast<std::streamsize>(changed.size()));
         EXPECT_FALSE(open(name)) << name;
+    }
+}
+
+// The pixels are stored uncompressed, so a header naming more pixel bytes
+// than the file holds is refused when the file is opened, before any buffer
+// is sized from it: a 60-byte file claiming 16384 x 16384 pixels must not
+// make the reader ask for 768 MiB.
+TEST_F(ImageFileReaderTest, HeadersClaimingMorePixelsThanTheFileHoldsAreRefused)
+{
+    struct Patch {
+        std::size_t offset;
+        std::uint32_t value;
+        int bytes; // 2 or 4, little-endian
+    };
+    struct Case {
+        const char* source;
+        const char* name;
+        std::vector<Patch> patches;
+        std::size_t cut; // bytes taken off the end
+    };
+    const std::vector<Case> cases = {
+        // BMP: biWidth at 18, biHeight at 22, bfOffBits at 10.
+        {"up24.bmp", "claims-16384-square.bmp", {{18, 16384, 4}, {22, 16384, 4}}, 0},
+        {"up32.bmp", "claims-16384-top-down.bmp", {{18, 16384, 4}, {22, static_cast<std::uint32_t>(-16384), 4}}, 0},
+        {"up24.bmp", "pixels-past-the-end.bmp", {{10, 0xFFFFFFF0u, 4}}, 0},
+        {"up24.bmp", "last-byte-missing.bmp", {}, 1},
+        // TGA: width at 12, height at 14, colour map length at 5.
+        {"bl24.tga", "claims-16384-square.tga", {{12, 16384, 2}, {14, 16384, 2}}, 0},
+        {"tl32.tga", "claims-16384-wide.tga", {{12, 16384, 2}}, 0},
+        {"map24.tga", "colour-map-past-the-end.tga", {{5, 65535, 2}}, 0},
+        {"tl24.tga", "last-byte-missing.tga", {}, 1},
+    };
+    for (const Case& c : cases) {
+        std::ifstream in(folder_.path() / c.source, std::ios::binary);
+        Bytes bytes{std::istreambuf_iterator<char>(in), {}};
+        for (const Patch& patch : c.patches)
+            for (int i = 0; i < patch.bytes; ++i)
+                bytes[patch.offset + i] = static_cast<std::uint8_t>(patch.value >> (8 * i));
+        bytes.resize(bytes.size() - c.cut);
+        std::ofstream(folder_.path() / c.name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        EXPECT_FALSE(open(c.name)) << c.name;
+    }
+
+    // A file cut after it was opened: the read fails with the short-read
+    // error instead of giving a picture of undefined bytes.
+    for (const char* name : {"up24.bmp", "bl24.tga"}) {
+        const auto file = open(name);
+        ASSERT_TRUE(file) << name;
+        std::filesystem::resize_file(folder_.path() / name, 40);
+        EXPECT_THROW(file->readVideo(0), std::exception) << name;
     }
 }
 
