@@ -180,7 +180,7 @@ void EditCommand::deleteObject()
 
 // ---- pieces ----
 
-std::vector<EditCommand::ObjectPointer> EditCommand::replaceByPieces(UpdateSection& scope, const ObjectPointer& object,
+std::vector<EditCommand::ObjectPointer> EditCommand::replaceByPieces(UpdateSection& scope, ObjectPointer object,
                                                                      const std::vector<std::int32_t>& frames,
                                                                      const std::vector<bool>& keep,
                                                                      ObjectBlock* clipboard, bool joinSourceGroup)
@@ -817,7 +817,7 @@ void EditCommand::loadObjectAlias(const std::wstring& path, std::int32_t layer, 
 }
 
 void EditCommand::loadEffectAlias(const ObjectPointer& object, const std::wstring& path,
-                                  const std::shared_ptr<Effect::EffectBase>& after, bool replace)
+                                  std::shared_ptr<Effect::EffectBase> after, bool replace)
 {
     EditService* edit = editService();
     if (!edit || !object)

@@ -107,9 +107,10 @@ public:
     // posts "エイリアスの読み込みに失敗しました" and leaves no object.
     static void loadObjectAlias(const std::wstring& path, std::int32_t layer, std::int32_t frame);
     // Adds the effects of the effect alias at path to object after after
-    // (may be null); replace then removes after.
+    // (may be null); replace then removes after. after is taken by value: it
+    // may be a slot of the object's chain, which the added effects move.
     static void loadEffectAlias(const ObjectPointer& object, const std::wstring& path,
-                                const std::shared_ptr<Effect::EffectBase>& after, bool replace);
+                                std::shared_ptr<Effect::EffectBase> after, bool replace);
 
     // ---- sections and lengths ----
     // Adds a section point to object at frame (or in the first later
@@ -215,8 +216,9 @@ private:
     // Cuts object at the ascending frames into pieces; keep[i] says whether
     // piece i stays on the timeline, the others go to clipboard (when given).
     // joinSourceGroup puts the kept pieces into the object's group. The kept
-    // pieces are returned in order; empty when a split was refused.
-    static std::vector<ObjectPointer> replaceByPieces(UpdateSection& scope, const ObjectPointer& object,
+    // pieces are returned in order; empty when a split was refused. object is
+    // taken by value: it may be a slot of its layer, which the pieces grow.
+    static std::vector<ObjectPointer> replaceByPieces(UpdateSection& scope, ObjectPointer object,
                                                       const std::vector<std::int32_t>& frames,
                                                       const std::vector<bool>& keep, ObjectBlock* clipboard,
                                                       bool joinSourceGroup);

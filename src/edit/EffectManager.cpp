@@ -162,7 +162,7 @@ EffectManager::EffectPointer& EffectManager::setControlEffect(Object& object, Ef
     return chain.back();
 }
 
-void EffectManager::addEffectByName(Object& object, const std::wstring& name, const EffectPointer& after)
+void EffectManager::addEffectByName(Object& object, const std::wstring& name, EffectPointer after)
 {
     Effect::EffectDefine& definition = getRegistry(object).findEffect(name);
     EffectPointer& slot = setEffectByDefine(object, definition);
@@ -196,11 +196,15 @@ void EffectManager::moveDownEffect(Object& object, const EffectPointer& effect)
 void EffectManager::moveEffectAfter(Object& object, const EffectPointer& effect, const EffectPointer& after)
 {
     auto& chain = object.effects;
-    if (chain.empty() || chain.back() != effect || effect->type != Filter)
+    // Either argument may be a slot of this chain, whose contents the swaps
+    // below change: compare against the effects they name now.
+    const Effect::EffectBase* const moved = effect.get();
+    const Effect::EffectBase* const target = after.get();
+    if (!moved || chain.empty() || chain.back().get() != moved || moved->type != Filter)
         return;
     for (std::size_t i = chain.size() - 1; i >= 1; --i) {
-        const EffectPointer& before = chain[i - 1];
-        if (before->type != Filter || before == after)
+        const Effect::EffectBase& before = *chain[i - 1];
+        if (before.type != Filter || &before == target)
             break;
         std::swap(chain[i], chain[i - 1]);
     }

@@ -52,7 +52,9 @@ public:
 
     // Puts the registered effect name on object with its saved defaults,
     // sized to the object's sections; after is the effect to follow, or null.
-    static void addEffectByName(Object& object, const std::wstring& name, const EffectPointer& after);
+    // after is taken by value: callers pass a slot of object's own chain,
+    // which adding the effect may move.
+    static void addEffectByName(Object& object, const std::wstring& name, EffectPointer after);
 
     // Filter moves: swap with the neighbouring filter; nothing otherwise.
     static void moveUpEffect(Object& object, const EffectPointer& effect);

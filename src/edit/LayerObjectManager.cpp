@@ -20,7 +20,9 @@ constexpr const char* kLoadPlace = "Edit::LayerObjectManager::loadObjectIniFile"
 }
 
 // Takes an object that a failed read left half made off its layer again.
-void takeOffLayer(Scene& scene, const std::shared_ptr<Object>& object, std::int32_t layer)
+// object is taken by value: erasing it from the layer would change a slot
+// of that layer passed in its place.
+void takeOffLayer(Scene& scene, const std::shared_ptr<Object> object, std::int32_t layer)
 {
     std::erase(scene.getLayerSlot(layer).objects, object);
     object->leaveGroup();

@@ -307,7 +307,7 @@ void Object::loadEffectIniFile(const System::IniFile& ini, const std::string& se
         EffectManager::resizeSectionValue(*effect, getSectionCount());
 }
 
-void Object::loadEffectAliasFile(const System::IniFile& ini, const std::shared_ptr<Effect::EffectBase>& after)
+void Object::loadEffectAliasFile(const System::IniFile& ini, std::shared_ptr<Effect::EffectBase> after)
 {
     std::int32_t count = 0;
     for (;; ++count) {

@@ -141,8 +141,9 @@ public:
     // effect alias (up to the first missing or empty one), each sized to
     // the section points; with after, each is moved to stand right after it,
     // so several end up there in reverse file order. No "Effect.0" throws
-    // "no effect defined.".
-    void loadEffectAliasFile(const System::IniFile& ini, const std::shared_ptr<Effect::EffectBase>& after);
+    // "no effect defined.". after is taken by value: it may be a slot of
+    // this chain, which the added effects move.
+    void loadEffectAliasFile(const System::IniFile& ini, std::shared_ptr<Effect::EffectBase> after);
     // The camera flag ("camera", 1 when missing) and the effect sections
     // "<sectionName>.0", ".1", ... of a legacy object file up to the first
     // missing one, each named through ProjectConvert::convertSkoEffectName

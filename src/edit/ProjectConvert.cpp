@@ -65,8 +65,9 @@ void dropJoinedObject(Scene& scene, Object& object)
 }
 
 // Takes an object whose section failed half way off the timeline again: an
-// object with a partial chain (or none) must never be rendered.
-void dropFailedObject(Scene& scene, const std::shared_ptr<Object>& object)
+// object with a partial chain (or none) must never be rendered. object is
+// taken by value, as it is erased from its layer.
+void dropFailedObject(Scene& scene, const std::shared_ptr<Object> object)
 {
     if (!object || object->layerIndex < 0)
         return;

@@ -12,7 +12,7 @@ CpuAccessBuffer::CpuAccessBuffer(std::uint32_t width, std::uint32_t height, std:
         throw System::makeHResultException("Direct3DService::Get().device->CreateTexture2D",
                                            "Media::CpuAccessBuffer::CpuAccessBuffer",
                                            static_cast<std::int32_t>(0x80070057));
-    rowPitch_ = static_cast<std::uint32_t>(Platform::gpuFormatBytesPerTexel(*storage)) * width;
+    rowPitch_ = static_cast<std::uint32_t>(Platform::gpuFormatRowBytes(*storage, static_cast<int>(width)));
     pixels_.resize(static_cast<std::size_t>(rowPitch_) * height);
 }
 

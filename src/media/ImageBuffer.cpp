@@ -1,5 +1,6 @@
 #include "media/ImageBuffer.h"
 
+#include "platform/GpuTexture.h"
 #include "system/Exception.h"
 #include "system/Log.h"
 
@@ -34,6 +35,15 @@ std::uint32_t bytesPerPixel(std::uint32_t format)
     default:
         return 0;
     }
+}
+
+// Bytes of one row of width pixels without padding; 0 for an unknown format.
+// A YUY2 row holds whole pairs, so an odd width rounds up to the next pair.
+std::uint64_t rowBytesOf(std::uint32_t format, std::uint64_t width)
+{
+    if (format == 107)
+        return Platform::yuy2RowBytes(width);
+    return std::uint64_t{bytesPerPixel(format)} * width;
 }
 
 // How the DIB bits and the buffer's pixels correspond.
@@ -111,7 +121,7 @@ Overlap overlapOf(const ImageBuffer& image, const DibShape& dib, DibKind kind)
     // A pitch given by a caller may be shorter than the row.
     const std::uint64_t bufferPixels = std::min<std::uint64_t>(image.width, bpp ? image.pitch / bpp : 0);
     overlap.pixels = static_cast<std::uint32_t>(std::min<std::uint64_t>(bufferPixels, dib.width));
-    overlap.bufferRowBytes = std::min<std::uint64_t>(static_cast<std::uint64_t>(image.width) * bpp, image.pitch);
+    overlap.bufferRowBytes = std::min<std::uint64_t>(rowBytesOf(image.format, image.width), image.pitch);
     // The same sizes copy one whole DIB stride per row (padding included);
     // differing sizes copy no more than both rows hold.
     overlap.copyBytes = dib.width == image.width ? std::min<std::uint64_t>(dib.stride, image.pitch)
@@ -235,13 +245,18 @@ void ImageBuffer::allocate(std::uint32_t newWidth, std::uint32_t newHeight, std:
     pixels.allocMemory(static_cast<std::uint32_t>(bytes));
 }
 
+std::uint64_t ImageBuffer::getRowBytes() const
+{
+    return rowBytesOf(format, width);
+}
+
 std::uint32_t ImageBuffer::getDefaultPitchSize(std::uint32_t forWidth) const
 {
     const std::uint32_t bpp = bytesPerPixel(format);
     if (bpp == 0)
         throw System::makeExceptionFormat("Media::ImageBuffer::getDefaultPitchSize", "image format not supported.",
                                           L"dxgi format = %d", static_cast<int>(format));
-    const std::uint64_t pitch64 = (static_cast<std::uint64_t>(bpp) * forWidth + 31) & ~std::uint64_t{31};
+    const std::uint64_t pitch64 = (rowBytesOf(format, forWidth) + 31) & ~std::uint64_t{31};
     if (pitch64 > kMaxBlockBytes)
         throw System::makeErrorCodeException("Media::ImageBuffer::getDefaultPitchSize", kOutOfMemoryCode);
     return static_cast<std::uint32_t>(pitch64);
@@ -417,8 +432,8 @@ void ImageBuffer::convertFromYUV444(const std::uint8_t* source, std::uint32_t so
         for (std::uint32_t x = pairedPixels; x < sourceWidth; x += 2) {
             const std::uint8_t* even = in + static_cast<std::size_t>(x) * 4;
             const std::uint8_t* odd = x + 1 < sourceWidth ? even + 4 : even;
-            // With an odd width the last pair's second half lies in the row's
-            // padding, which the default pitch always has.
+            // With an odd width the last pair is still a whole pair of the
+            // row (getRowBytes), its second Y the last pixel's.
             out[static_cast<std::size_t>(x) * 2] = even[0];
             out[static_cast<std::size_t>(x) * 2 + 1] = even[1];
             out[static_cast<std::size_t>(x) * 2 + 2] = odd[0];

@@ -48,8 +48,14 @@ public:
     // pitch × height rounded up to 32 bytes exceeds 4 GiB.
     void allocate(std::uint32_t width, std::uint32_t height, std::uint32_t pitch = 0);
 
-    // The row length rounded up to a multiple of 32 bytes. Throws "image
-    // format not supported." for formats other than 10, 11, 13, 28, 87, 88, 107.
+    // The bytes of one row's pixels, without padding: width × bytes per
+    // pixel, but whole pairs for YUY2 (an odd width ends with a pair whose
+    // second pixel lies outside the picture). 0 for an unknown format.
+    std::uint64_t getRowBytes() const;
+
+    // The row length (getRowBytes) rounded up to a multiple of 32 bytes.
+    // Throws "image format not supported." for formats other than 10, 11,
+    // 13, 28, 87, 88, 107.
     std::uint32_t getDefaultPitchSize(std::uint32_t width) const;
 
     // The DIB header describing a picture of the format: bit count and

@@ -180,8 +180,8 @@ std::shared_ptr<ImageBuffer> RenderBuffer::createImageBuffer() const
     // them: one pass over the frame instead of three.
     if (texture) {
         auto image = std::make_shared<ImageBuffer>(format);
-        const std::uint32_t rowPitch =
-            static_cast<std::uint32_t>(Platform::gpuFormatBytesPerTexel(texture->format())) * width;
+        const auto rowPitch =
+            static_cast<std::uint32_t>(Platform::gpuFormatRowBytes(texture->format(), static_cast<int>(width)));
         if (rowPitch != 0) {
             image->allocate(width, height, rowPitch);
             try {

@@ -6,6 +6,8 @@
 #include "system/Exception.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace Media {
 
@@ -114,6 +116,18 @@ void ResourceBuffer::uploadImageBuffer(const ImageBuffer& image)
     height = image.height;
     format = image.format == DxgiFormat::YUY2 ? DxgiFormat::G8R8_G8B8_UNORM : image.format;
     SubresourceData data{image.pixels.getData(), image.pitch};
+    // A pitch shorter than the row the upload reads (a YUY2 image of odd
+    // width packed without the half pair after its last pixel) would read
+    // past the image: such rows go through a padded copy, the missing bytes
+    // neutral (128).
+    const std::uint64_t rowBytes = image.getRowBytes();
+    std::vector<std::uint8_t> padded;
+    if (data.pixels && width != 0 && height != 0 && image.pitch < rowBytes) {
+        padded.assign(static_cast<std::size_t>(rowBytes) * height, 128);
+        for (std::uint32_t row = 0; row < height; ++row)
+            std::memcpy(padded.data() + rowBytes * row, image.getRow(row), image.pitch);
+        data = SubresourceData{padded.data(), static_cast<std::uint32_t>(rowBytes)};
+    }
     createTexture2D(&data);
 }
 

@@ -25,16 +25,6 @@ std::runtime_error makeFormatError(std::uint32_t from, std::uint32_t to)
                                        static_cast<int>(from), static_cast<int>(to));
 }
 
-// Bytes of one row the GPU upload reads: a YUY2 row goes up as whole pairs,
-// so an odd width reads the half pair after its last pixel too.
-std::size_t uploadRowBytes(std::uint32_t uploadFormat, std::uint32_t width)
-{
-    if (uploadFormat == DxgiFormat::G8R8_G8B8_UNORM)
-        return (static_cast<std::size_t>(width) + 1) / 2 * 4;
-    auto storage = Direct3DService::textureFormat(uploadFormat);
-    return storage ? Platform::gpuFormatBytesPerTexel(*storage) * width : 0;
-}
-
 // The constant buffer of one conversion pass, bound at b0 of the pixel stage
 // for the pass; released (and so unbound) when the scope ends.
 class TransformConstants {
@@ -75,21 +65,7 @@ void ResourceConvert::convert(const ImageBuffer& source, ResourceBuffer& destina
     // than the device allows fails here with the texture-creation exception.
     const std::uint32_t uploadFormat = source.format == DxgiFormat::YUY2 ? DxgiFormat::G8R8_G8B8_UNORM : source.format;
     ResourceBuffer upload(0, 0, uploadFormat);
-    upload.width = source.width;
-    upload.height = source.height;
-    // A pitch shorter than the rows the upload reads (a tightly packed YUY2
-    // image of odd width lacks the last half pair) would read past the image:
-    // such rows go through a padded copy, the missing bytes neutral (128).
-    const std::size_t rowBytes = uploadRowBytes(uploadFormat, source.width);
-    std::vector<std::uint8_t> padded;
-    SubresourceData data{source.pixels.getData(), source.pitch};
-    if (source.width != 0 && source.height != 0 && source.pitch < rowBytes) {
-        padded.assign(rowBytes * source.height, 128);
-        for (std::uint32_t row = 0; row < source.height; ++row)
-            std::memcpy(padded.data() + rowBytes * row, source.getRow(row), source.pitch);
-        data = SubresourceData{padded.data(), static_cast<std::uint32_t>(rowBytes)};
-    }
-    upload.createTexture2D(&data);
+    upload.uploadImageBuffer(source);
 
     PixelShader* shader = nullptr;
     switch (uploadFormat) {

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -86,6 +87,14 @@ std::size_t gpuFormatBytesPerTexel(GpuFormat format)
     return formatInfo(format).bytesPerTexel;
 }
 
+std::size_t gpuFormatRowBytes(GpuFormat format, int width)
+{
+    const auto pixels = static_cast<std::size_t>(std::max(width, 0));
+    if (format == GpuFormat::Yuy2)
+        return static_cast<std::size_t>(yuy2RowBytes(pixels));
+    return formatInfo(format).bytesPerTexel * pixels;
+}
+
 GpuTexture::GpuTexture(GpuDevice& device, int width, int height, GpuFormat format)
     : device_(device), width_(width), height_(height), format_(format)
 {
@@ -143,6 +152,16 @@ unsigned GpuTexture::nativeFormat() const
 
 void GpuTexture::upload(const void* pixels, GpuPixelLayout layout, std::size_t rowPitch)
 {
+    const FormatInfo info = formatInfo(format_);
+    const std::size_t rowBytes = layout == GpuPixelLayout::Float
+                                     ? sizeof(float) * static_cast<std::size_t>(info.channels) * width_
+                                     : gpuFormatRowBytes(format_, width_);
+    if (rowPitch == 0)
+        rowPitch = rowBytes;
+    // Rows that overlap would also make the last one reach past
+    // rowPitch × (height − 1) + rowBytes, the block the caller describes.
+    if (rowPitch < rowBytes)
+        throw std::invalid_argument(fmt::format("row pitch {} is shorter than a row of {} bytes", rowPitch, rowBytes));
     if (format_ == GpuFormat::Yuy2 && layout == GpuPixelLayout::Native) {
         // Pairs of pixels arrive as one RGBA8 texel (Y0, U, Y1, V); a pass
         // spreads each pair over its two texels.
@@ -168,10 +187,7 @@ void GpuTexture::upload(const void* pixels, GpuPixelLayout layout, std::size_t r
         Internal::expandYuy2(*this, packed);
         return;
     }
-    const FormatInfo info = formatInfo(format_);
-    const std::size_t bytesPerTexel =
-        layout == GpuPixelLayout::Float ? sizeof(float) * info.channels : info.bytesPerTexel;
-    if (rowPitch == 0 || rowPitch == bytesPerTexel * width_) {
+    if (rowPitch == rowBytes) {
         upload(0, 0, width_, height_, pixels, layout);
         return;
     }
@@ -179,7 +195,7 @@ void GpuTexture::upload(const void* pixels, GpuPixelLayout layout, std::size_t r
     const auto* bytes = static_cast<const std::uint8_t*>(pixels);
     GpuDevice::Lock lock(device_);
     for (int y = 0; y < height_; ++y)
-        upload(0, y, width_, 1, bytes + rowPitch * y, layout);
+        upload(0, y, width_, 1, bytes + rowPitch * static_cast<std::size_t>(y), layout);
 }
 
 void GpuTexture::upload(int x, int y, int width, int height, const void* pixels, GpuPixelLayout layout)
@@ -254,21 +270,28 @@ std::vector<std::uint8_t> GpuTexture::readBytes() const
         GpuDevice::count(GpuDevice::Count::ReadBack);
         glGetTextureImage(name_, 0, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(rgba.size()), rgba.data());
         checkTextureGlError("glGetTextureImage");
-        std::vector<std::uint8_t> bytes(texels * info.bytesPerTexel);
         if (format_ == GpuFormat::Alpha8) {
+            std::vector<std::uint8_t> alpha(texels);
             for (std::size_t i = 0; i < texels; ++i)
-                bytes[i] = rgba[i * 4 + 3];
-            return bytes;
+                alpha[i] = rgba[i * 4 + 3];
+            return alpha;
         }
-        // Each pair becomes Y0, U, Y1, V; the pair's chroma is its even texel's.
+        // Each pair becomes Y0, U, Y1, V with its first texel's chroma; past
+        // an odd width the pair's second Y repeats its first.
+        const std::size_t rowBytes = gpuFormatRowBytes(format_, width_);
+        std::vector<std::uint8_t> pairs(rowBytes * static_cast<std::size_t>(height_));
         for (int y = 0; y < height_; ++y)
-            for (int x = 0; x < width_; ++x) {
+            for (int x = 0; x < width_; x += 2) {
                 const std::size_t at = static_cast<std::size_t>(y) * width_ + x;
-                const std::uint8_t* texel = &rgba[at * 4];
-                bytes[at * 2] = texel[1];
-                bytes[at * 2 + 1] = (x & 1) ? texel[2] : texel[0];
+                const std::uint8_t* first = &rgba[at * 4];
+                const std::uint8_t* second = x + 1 < width_ ? first + 4 : first;
+                std::uint8_t* pair = &pairs[rowBytes * static_cast<std::size_t>(y) + static_cast<std::size_t>(x) * 2];
+                pair[0] = first[1];
+                pair[1] = first[0];
+                pair[2] = second[1];
+                pair[3] = first[2];
             }
-        return bytes;
+        return pairs;
     }
     std::vector<std::uint8_t> bytes(texels * info.bytesPerTexel);
     GpuDevice::count(GpuDevice::Count::ReadBack);

@@ -28,8 +28,20 @@ enum class GpuFormat {
 
 // Channels of the storage (what readFloat returns per texel).
 int gpuFormatChannels(GpuFormat format);
-// Bytes per texel on the CPU side (upload in Native layout, readBytes).
+// Bytes per texel on the CPU side (upload in Native layout, readBytes). A
+// Yuy2 row is not a whole number of texels: see gpuFormatRowBytes.
 std::size_t gpuFormatBytesPerTexel(GpuFormat format);
+// Bytes of one packed 4:2:2 row of width pixels (Y0, U, Y1, V per pair). A
+// row holds whole pairs: with an odd width the last pair's second pixel lies
+// outside the picture, so the row takes ((width + 1) / 2) × 4 bytes. YUY2
+// images, the decoders that write them and the upload all size rows by this.
+constexpr std::uint64_t yuy2RowBytes(std::uint64_t width)
+{
+    return (width + 1) / 2 * 4;
+}
+// Bytes of one row of width texels in the format's CPU layout, rows packed
+// tightly (what upload reads and readBytes gives per row).
+std::size_t gpuFormatRowBytes(GpuFormat format, int width);
 // True when the device can make 2-D textures of the format.
 bool gpuFormatSupported(GpuDevice& device, GpuFormat format);
 
@@ -56,8 +68,11 @@ public:
     GpuFormat format() const { return format_; }
     GpuDevice& device() const { return device_; }
 
-    // Replaces all texels; pixels holds width × height texels in the layout,
-    // rows packed tightly, or rowPitch bytes apart when rowPitch is not 0.
+    // Replaces all texels; pixels holds height rows of width texels in the
+    // layout (gpuFormatRowBytes for Native), packed tightly, or rowPitch
+    // bytes apart when rowPitch is not 0. Exactly rowPitch × (height − 1) +
+    // the row's bytes are read. A rowPitch shorter than a row throws
+    // std::invalid_argument.
     void upload(const void* pixels, GpuPixelLayout layout = GpuPixelLayout::Native, std::size_t rowPitch = 0);
     // Replaces a rectangle (x, y, width, height) of texels (not for Yuy2).
     void upload(int x, int y, int width, int height, const void* pixels,
@@ -65,7 +80,9 @@ public:
 
     // All texels as floats (channels per texel as the storage), row 0 first.
     std::vector<float> readFloat() const;
-    // All texels in the format's CPU layout, rows packed, row 0 first.
+    // All texels in the format's CPU layout, rows packed, row 0 first. A
+    // Yuy2 pair takes its chroma from its first pixel; the pair after the
+    // last pixel of an odd width repeats that pixel's Y.
     std::vector<std::uint8_t> readBytes() const;
     // The same into destination, which holds exactly size bytes: false
     // (nothing read) when size is not what the texels take or the format is

@@ -2,6 +2,7 @@
 
 #include "platform/CodecCatalog.h"
 #include "platform/CodecHandles.h"
+#include "platform/GpuTexture.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -10,6 +11,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -55,11 +57,11 @@ int bytesPerPixel(VideoPictureFormat format)
     return 4;
 }
 
-// The bytes of one row of the picture; a YUY2 pair holds two pixels.
+// The bytes of one row of the picture; a YUY2 row holds whole pairs.
 std::size_t pictureRowBytes(VideoPictureFormat format, int width)
 {
     if (format == VideoPictureFormat::Yuy2)
-        return static_cast<std::size_t>(width + 1) / 2 * 4;
+        return static_cast<std::size_t>(yuy2RowBytes(static_cast<std::uint64_t>(std::max(width, 0))));
     return static_cast<std::size_t>(width) * static_cast<std::size_t>(bytesPerPixel(format));
 }
 

@@ -21,13 +21,19 @@ namespace Flag = Anchor::AnchorFlag;
 using Anchor::AnchorId::WholeObject;
 
 // Records every event it receives; a double click is handled when told so.
+// An event holds its receiver (this effect) and its object, whose chain
+// holds this effect: a kept copy keeps neither, or the three would keep one
+// another alive.
 class RecordingEffect : public Effect::EffectBase {
 public:
     RecordingEffect() : EffectBase(L"記録", Effect::EffectType::Filter, Effect::EffectMedia::Video) {}
     std::shared_ptr<EffectBase> create() override { return std::make_shared<RecordingEffect>(); }
     bool anchorEvent(Anchor::AnchorEvent& event) override
     {
-        events.push_back(event);
+        EXPECT_EQ(event.effect.get(), this);
+        Anchor::AnchorEvent& kept = events.emplace_back(event);
+        kept.effect.reset();
+        kept.object.reset();
         return event.type == Anchor::AnchorEvent::DoubleClick ? handleDoubleClick : true;
     }
     std::vector<Anchor::AnchorEvent> events;

@@ -13,6 +13,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -225,6 +226,37 @@ TEST_F(AliasFiles, EffectAliasMakesDefaultLengthObjectAndEffectsGoAfterInReverse
     scene().zoom.set(10000);
     EditCommand::loadObjectAlias(path, 5, 200);
     EXPECT_THAT(spans(5), ElementsAre(Span{200, 280}));
+}
+
+// The effect a menu puts the alias beside is a slot of the object's own
+// chain, which the alias grows (here from its full capacity, so every slot
+// moves): the effects still land right after it, and replace removes that
+// effect and no other.
+TEST_F(AliasFiles, EffectAliasBesideASlotOfTheGrowingChain)
+{
+    const std::string filter = "テスト映像フィルタ";
+    const std::wstring path =
+        writeAlias("pair.effect", "[Effect.0]\r\neffect.name=" + filter +
+                                      "\r\nX=1\r\n[Effect.1]\r\neffect.name=" + filter + "\r\nX=2\r\n");
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace);
+        const auto object = createObject(replace ? 1 : 0, 0, 100);
+        EditCommand::loadEffectAlias(object, path, nullptr, false);
+        auto& chain = object->effects;
+        chain.shrink_to_fit();
+        const std::vector<std::shared_ptr<Effect::EffectBase>> before = chain;
+        const std::size_t at = before.size() - 2; // the alias's first filter
+
+        EditCommand::loadEffectAlias(object, path, chain[at], replace);
+        ASSERT_EQ(chain.size(), before.size() + (replace ? 1 : 2));
+        std::size_t next = at;
+        if (!replace)
+            EXPECT_EQ(chain[next++], before[at]);
+        EXPECT_NE(chain[next++]->makeIniSectionText().find("X=2"), std::string::npos);
+        EXPECT_NE(chain[next++]->makeIniSectionText().find("X=1"), std::string::npos);
+        EXPECT_EQ(chain[next], before[at + 1]);
+        EXPECT_EQ(std::count(chain.begin(), chain.end(), before[at]), replace ? 0 : 1);
+    }
 }
 
 TEST_F(AliasFiles, BrokenAliasesPostLoadErrorAndLeaveNoObject)

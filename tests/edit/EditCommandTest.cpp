@@ -386,6 +386,32 @@ TEST_F(EditCommands, RangeCutKeepsGroupOfKeptPieces)
     EXPECT_TRUE(scene().selection.objects.empty());
 }
 
+// A cut given its object as a slot of the layer it cuts: the pieces grow
+// that layer (here from its full capacity, so every slot moves), and the
+// source is still the one read for its group and taken off.
+TEST_F(EditCommands, CutOfAnObjectGivenAsASlotOfItsLayer)
+{
+    const auto object = createObject(0, 0, 99);
+    auto group = std::make_shared<Edit::Group>();
+    object->joinGroup(group);
+    auto& slot = scene().getLayerSlot(0).objects;
+    slot.shrink_to_fit();
+    ASSERT_EQ(slot.capacity(), slot.size());
+    Edit::ObjectBlock clipboard;
+    {
+        Edit::UpdateSection scope(edit);
+        scope.updateLayer = true;
+        scope.beginUndo();
+        EXPECT_TRUE(EditCommand::cutObjectMiddle(scope, slot.front(), 10, 20, clipboard));
+    }
+    EXPECT_EQ(object->layerIndex, -1);
+    EXPECT_THAT(spans(0), ElementsAre(Span{0, 9}, Span{20, 99}));
+    ASSERT_EQ(clipboard.objects.size(), 1u);
+    EXPECT_EQ(clipboard.objects.front()->start, 10);
+    EXPECT_EQ(scene().getObjectAt(0, 5)->group, group);
+    EXPECT_EQ(scene().getObjectAt(0, 50)->group, group);
+}
+
 TEST_F(EditCommands, TrimKeepsTheRangeAtTheFormerStart)
 {
     const auto object = createObject(0, 0, 99);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -152,6 +153,43 @@ TEST_F(ManagerFixture, FiltersMoveOnlyAmongFilters)
     EffectManager::moveDownEffect(object, c);
     EffectManager::moveEffectAfter(object, c, nullptr);
     EXPECT_EQ(object.effects[2], c);
+}
+
+// The effect to follow is usually a slot of the very chain the new effect
+// grows (the setting window passes object.effects[i]); with the chain at
+// its capacity the growth moves every slot. The new filter still lands
+// right after that effect.
+TEST_F(ManagerFixture, AddingAfterASlotOfTheGrowingChainLandsRightAfterIt)
+{
+    struct Case {
+        const char* name;
+        std::vector<const wchar_t*> chain; // a filter object, or an input with its output first
+        std::size_t after;
+    };
+    const Case cases[] = {
+        {"filter object, after its only filter", {ModelTest::kVideoFilter}, 0},
+        {"filter object, after the first of two", {ModelTest::kVideoFilter, ModelTest::kBothFilter}, 0},
+        {"input, after the first of three filters",
+         {ModelTest::kVideoInput, ModelTest::kVideoFilter, ModelTest::kBothFilter, ModelTest::kVideoFilter},
+         2},
+        {"input, after the last filter", {ModelTest::kVideoInput, ModelTest::kVideoFilter}, 2},
+        {"input, after its output", {ModelTest::kVideoInput, ModelTest::kVideoFilter, ModelTest::kBothFilter}, 1},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Object object;
+        for (const wchar_t* name : test.chain)
+            EffectManager::setEffectByDefine(object, define(name));
+        object.effects.shrink_to_fit();
+        ASSERT_EQ(object.effects.capacity(), object.effects.size());
+        std::vector<EffectManager::EffectPointer> expected = object.effects;
+
+        EffectManager::addEffectByName(object, ModelTest::kAnyFilter, object.effects[test.after]);
+        ASSERT_EQ(object.effects.size(), expected.size() + 1);
+        EXPECT_EQ(object.effects[test.after + 1]->name, std::wstring_view(ModelTest::kAnyFilter));
+        expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(test.after) + 1, object.effects[test.after + 1]);
+        EXPECT_EQ(object.effects, expected);
+    }
 }
 
 TEST_F(ManagerFixture, RemovingTheFirstEffectKeepsOneFilter)

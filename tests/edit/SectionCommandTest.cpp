@@ -373,7 +373,7 @@ TEST_F(SectionCommands, AcceptedSceneFromFileGetsTheInputObjectAtItsStart)
     EXPECT_EQ(spans(0).front().first, 0);
     const auto& made = scene().getFocusObject();
     ASSERT_TRUE(made);
-    EXPECT_EQ(made->effects.front()->name, L"図形");
+    EXPECT_STREQ(made->effects.front()->name, L"図形");
 }
 
 // A reader that claims ".mp4" and opens one two-second 30 fps clip with

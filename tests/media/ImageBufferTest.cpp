@@ -53,6 +53,36 @@ TEST(ImageBuffer, DefaultPitchRoundsTheRowUpTo32Bytes)
     }
 }
 
+// A row's pixels without padding; a YUY2 row holds whole pairs, so an odd
+// width rounds up to the next pair, as the 16-bit DIB stride does.
+TEST(ImageBuffer, Yuy2RowsHoldWholePairs)
+{
+    struct Case {
+        std::uint32_t format;
+        std::uint32_t width;
+        std::uint64_t rowBytes;
+    };
+    for (const auto& test : {Case{107, 1, 4}, Case{107, 5, 12}, Case{107, 6, 12}, Case{107, 0, 0}, Case{88, 3, 12},
+                             Case{13, 3, 24}, Case{28, 5, 20}, Case{65, 4, 0}}) {
+        SCOPED_TRACE(testing::Message() << test.format << " " << test.width);
+        Media::ImageBuffer image(test.format);
+        image.width = test.width;
+        EXPECT_EQ(image.getRowBytes(), test.rowBytes);
+        if (test.format == 107)
+            EXPECT_EQ(image.getRowBytes(), Media::ImageBuffer::getBitmapInfoHeader(107, test.width, 1).biSizeImage);
+    }
+
+    // A five-pixel DIB row into a three-pixel buffer: the buffer's second
+    // pair arrives whole, its V included.
+    const auto header = Media::ImageBuffer::getBitmapInfoHeader(107, 5, 1);
+    const Bytes dib = patternBytes(header.biSizeImage);
+    Media::ImageBuffer image(107);
+    image.allocate(3, 1, 8);
+    std::memset(image.pixels.getData(), 0xEE, image.getUsedSize());
+    image.convertFrom(header, dib.data());
+    EXPECT_EQ(rowBytes(image, 0, 8), Bytes(dib.begin(), dib.begin() + 8));
+}
+
 TEST(ImageBuffer, OtherFormatsHaveNoDefaultPitch)
 {
     Media::ImageBuffer image(65);

@@ -251,6 +251,35 @@ TEST_F(ResourceBufferTest, PackedYuy2RowsStayApartByAnyPitch)
     }
 }
 
+// An odd-width YUY2 image whose pitch is 2 × width lacks the half pair
+// after its last pixel: the upload reads only within the image's rows (the
+// block ends with the last row) and takes the missing V as neutral 128. A
+// default pitch holds the whole pair.
+TEST_F(ResourceBufferTest, OddWidthYuy2IsReadOnlyWithinItsRows)
+{
+    const std::uint32_t width = 3, height = 16; // 96 bytes: the block ends with the last row
+    Media::ImageBuffer tight(107);
+    tight.allocate(width, height, width * 2);
+    ASSERT_EQ(tight.pixels.getCapacity(), width * 2 * height);
+    std::vector<std::uint8_t> expected;
+    for (std::uint8_t row = 0; row < height; ++row) {
+        const std::uint8_t pixels[6] = {row, 10, 20, 30, static_cast<std::uint8_t>(100 + row), 40};
+        std::memcpy(tight.getRow(row), pixels, sizeof pixels);
+        // Read back in whole pairs: the last pair repeats its Y.
+        expected.insert(expected.end(), {row, 10, 20, 30, static_cast<std::uint8_t>(100 + row), 40,
+                                         static_cast<std::uint8_t>(100 + row), 128});
+    }
+    Media::ResourceBuffer buffer(0, 0);
+    buffer.uploadImageBuffer(tight);
+    EXPECT_EQ(buffer.texture->readBytes(), expected);
+
+    auto padded = Media::ImageBuffer::create(107, width, 1);
+    const std::uint8_t pairs[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    std::memcpy(padded->getRow(0), pairs, sizeof pairs);
+    buffer.uploadImageBuffer(*padded);
+    EXPECT_EQ(buffer.texture->readBytes(), (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 5, 8}));
+}
+
 TEST_F(ResourceBufferTest, UploadKeepsRowsApartByThePitch)
 {
     // A 2 × 2 image of format 28: rows 32 bytes apart.

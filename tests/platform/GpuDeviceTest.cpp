@@ -269,11 +269,11 @@ TEST(GpuTexture, TextureMadeAfterAReleasedOneStartsZeroed)
         SCOPED_TRACE(static_cast<int>(format));
         {
             GpuTexture used(device(), 5, 3, format);
-            std::vector<std::uint8_t> bytes(5 * 3 * gpuFormatBytesPerTexel(format), 0x3C);
+            std::vector<std::uint8_t> bytes(gpuFormatRowBytes(format, 5) * 3, 0x3C);
             used.upload(bytes.data());
         }
         GpuTexture fresh(device(), 5, 3, format);
-        const std::vector<std::uint8_t> zeros(5 * 3 * gpuFormatBytesPerTexel(format), 0);
+        const std::vector<std::uint8_t> zeros(gpuFormatRowBytes(format, 5) * 3, 0);
         if (format == GpuFormat::Bgrx8 || format == GpuFormat::Alpha8) {
             // Read back through the storage: only the stored channels count.
             for (float value : fresh.readFloat())
@@ -314,6 +314,61 @@ TEST(GpuTexture, ReadIntoABlockMatchesTheReturnedBytes)
     GpuTexture packed(device(), 4, 2, GpuFormat::Yuy2);
     std::vector<std::uint8_t> block(4 * 2 * 2);
     EXPECT_FALSE(packed.readBytes(block.data(), block.size()));
+}
+
+// A packed YUY2 row holds whole pairs: five pixels take three pairs, 12
+// bytes. The upload reads exactly pitch × (height − 1) + 12 bytes at any
+// pitch (the blocks end there, so AddressSanitizer sees any read beyond),
+// refuses a pitch shorter than a row, and reads back the same rows.
+TEST(GpuTexture, OddWidthYuy2RowsHoldWholePairs)
+{
+    constexpr int width = 5, height = 3;
+    ASSERT_EQ(gpuFormatRowBytes(GpuFormat::Yuy2, width), 12u);
+    ASSERT_EQ(gpuFormatRowBytes(GpuFormat::Yuy2, 6), 12u);
+    ASSERT_EQ(gpuFormatRowBytes(GpuFormat::Yuy2, 1), 4u);
+    // Pair p of row r: Y0 = 40r + 8p + 1, U = .. + 2, Y1 = .. + 3, V = .. + 4.
+    auto pairByte = [](int row, int pair, int k) { return static_cast<std::uint8_t>(40 * row + 8 * pair + k + 1); };
+    for (std::size_t pitch : {std::size_t{0}, std::size_t{12}, std::size_t{13}, std::size_t{16}}) {
+        SCOPED_TRACE(pitch);
+        const std::size_t stride = pitch ? pitch : 12;
+        std::vector<std::uint8_t> block(stride * (height - 1) + 12, 0xEE);
+        for (int row = 0; row < height; ++row)
+            for (int pair = 0; pair < 3; ++pair)
+                for (int k = 0; k < 4; ++k)
+                    block[stride * row + 4 * pair + k] = pairByte(row, pair, k);
+        GpuTexture texture(device(), width, height, GpuFormat::Yuy2);
+        texture.upload(block.data(), GpuPixelLayout::Native, pitch);
+
+        // Each pixel samples (U, Y, V, 1) of its pair.
+        const std::vector<float> texels = texture.readFloat();
+        ASSERT_EQ(texels.size(), std::size_t{width * height * 4});
+        for (int row = 0; row < height; ++row)
+            for (int x = 0; x < width; ++x) {
+                const float* texel = &texels[(row * width + x) * 4];
+                const int pair = x / 2;
+                EXPECT_NEAR(texel[0], pairByte(row, pair, 1) / 255.0f, 0.5f / 255) << row << "," << x;
+                EXPECT_NEAR(texel[1], pairByte(row, pair, x % 2 ? 2 : 0) / 255.0f, 0.5f / 255) << row << "," << x;
+                EXPECT_NEAR(texel[2], pairByte(row, pair, 3) / 255.0f, 0.5f / 255) << row << "," << x;
+                EXPECT_EQ(texel[3], 1.0f);
+            }
+
+        // Read back as 12-byte rows; the pair past the last pixel repeats
+        // that pixel's Y.
+        std::vector<std::uint8_t> expected;
+        for (int row = 0; row < height; ++row)
+            for (int pair = 0; pair < 3; ++pair)
+                for (int k = 0; k < 4; ++k)
+                    expected.push_back(pairByte(row, pair, pair == 2 && k == 2 ? 0 : k));
+        EXPECT_EQ(texture.readBytes(), expected);
+    }
+
+    // Rows of 2 × width bytes lack the last half pair: refused, not read past.
+    GpuTexture texture(device(), width, height, GpuFormat::Yuy2);
+    std::vector<std::uint8_t> tight(2 * width * height, 0x80);
+    EXPECT_THROW(texture.upload(tight.data(), GpuPixelLayout::Native, 2 * width), std::invalid_argument);
+    GpuTexture rgba(device(), 2, 2, GpuFormat::Rgba8);
+    std::vector<std::uint8_t> overlapping(7 * 2, 0);
+    EXPECT_THROW(rgba.upload(overlapping.data(), GpuPixelLayout::Native, 7), std::invalid_argument);
 }
 
 TEST(GpuTexture, FloatUploadIsStoredInTheFormat)

@@ -550,7 +550,7 @@ TEST_F(SceneChangeTest, ScriptVariantRunsWithTheBeforeCopyAndTheProgress)
     effect.setScriptDefinition(L"テスト", "transition", nullptr);
     EXPECT_EQ(effect.type, 4);
     EXPECT_EQ(effect.objectClass, 5);
-    EXPECT_EQ(effect.category, L"シーンチェンジ");
+    EXPECT_STREQ(effect.category, L"シーンチェンジ");
 
     auto object = std::make_shared<Edit::Object>();
     object->start = 10;

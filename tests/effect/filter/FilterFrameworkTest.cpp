@@ -64,7 +64,7 @@ TEST_F(FilterFrameworkTest, FiltersHaveTheirKindCategoryAndItemsInOrder)
     };
     for (const auto& expected : table) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(expected.effect->name)));
-        EXPECT_EQ(expected.effect->category, L"ぼかし");
+        EXPECT_STREQ(expected.effect->category, L"ぼかし");
         std::vector<std::wstring> names;
         for (const auto* item : expected.effect->items)
             names.push_back(item->name);
