@@ -1,8 +1,10 @@
 // Text conversion runs on every file read and every ini line: measure the
 // UTF-8 <-> wide round trip and the legacy code-page decoder on 1 MiB. Text
 // objects: lay out and draw 100 lines of mixed Japanese and Latin text at
-// 48 px with a border into a 1920 × 1080 work texture (run with the test
-// font set: FONTCONFIG_FILE=tests/fonts.conf, QT_QPA_PLATFORM=offscreen).
+// 48 px with a border into a 1920 × 1080 work texture, and measure a 1 MiB
+// text of such lines, as a pasted subtitle file would be (goal: under 1 s;
+// run with the test font set: FONTCONFIG_FILE=tests/fonts.conf,
+// QT_QPA_PLATFORM=offscreen).
 //
 //   build/bench/bench_text --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
@@ -17,6 +19,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -91,9 +95,15 @@ struct TextServices {
     std::unique_ptr<Media::Direct2DService> direct2D;
 };
 
-void BM_TextLayoutAndDraw(benchmark::State& state)
+TextServices& textServices()
 {
     static TextServices services;
+    return services;
+}
+
+void BM_TextLayoutAndDraw(benchmark::State& state)
+{
+    TextServices& services = textServices();
     std::wstring text;
     for (int line = 0; line < 100; ++line)
         text += L"字幕テキスト Subtitle text 縁取り<#ff8000>文字<#> 123\n";
@@ -123,5 +133,39 @@ void BM_TextLayoutAndDraw(benchmark::State& state)
     state.counters["characters"] = characters;
 }
 BENCHMARK(BM_TextLayoutAndDraw)->Unit(benchmark::kMillisecond);
+
+// The first pass alone over 2^20 characters: the lines of the case above,
+// repeated, with their tags, then as many lines holding a "<" that starts no
+// tag and no ">" anywhere after it.
+void BM_TextMeasureOneMebibyte(benchmark::State& state)
+{
+    textServices();
+    const std::size_t half = std::size_t{1} << 19;
+    std::wstring text;
+    text.reserve(2 * half + 64);
+    while (text.size() < half)
+        text += L"字幕テキスト Subtitle text 縁取り<#ff8000>文字<#> 123\n";
+    text.resize(half);
+    while (text.size() < 2 * half)
+        text += L"字幕テキスト Subtitle text 1 < 2, a <= b 縁取り文字\n";
+    text.resize(2 * half);
+    const Media::ColorF white{1.0f, 1.0f, 1.0f, 1.0f};
+    const Media::ColorF black{0.0f, 0.0f, 0.0f, 1.0f};
+    std::size_t lines = 0;
+    std::int32_t characters = 0;
+    for (auto _ : state) {
+        Media::TextDraw draw(text.c_str(), L"Noto Sans CJK JP", 48.0f, 0.15f, 0.0f, true, false, false, false, 0.0f,
+                             0.0f, 0.0f, 0.0, 0.0, white, black);
+        draw.drawLines(nullptr);
+        lines = draw.lineRecords.size();
+        characters = draw.charIndex;
+        benchmark::DoNotOptimize(draw.width);
+    }
+    if (lines < 2 * half / 64)
+        state.SkipWithError("text not laid out");
+    state.counters["lines"] = static_cast<double>(lines);
+    state.counters["characters"] = characters;
+}
+BENCHMARK(BM_TextMeasureOneMebibyte)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -275,6 +275,7 @@ void TextDraw::resetState()
     setColors(textColor_, decorationColor_);
     interval_ = displayRate_ > 0.0 ? 1.0 / displayRate_ : 0.0;
     read_ = text_;
+    close_ = nullptr;
     currentFamily_ = family_;
     x_ = y_ = z_ = 0.0f;
     if (!measured) {
@@ -462,8 +463,13 @@ bool TextDraw::parseTag()
         flushStrikeLine();
     // Every tag ends at the first ">" (no part may hold one): the expression
     // only sees the text up to it, which also bounds the matcher's depth on a
-    // long text without ">".
-    const wchar_t* close = std::find(at, textEnd_, L'>');
+    // long text without ">". The read position only moves forward in a pass,
+    // so the ">" found for an earlier "<" is still the first one for this
+    // one unless it lies behind: the text is searched once per pass, not
+    // once per "<" (a text of many "<" and no ">" would be quadratic).
+    if (close_ == nullptr || close_ < at)
+        close_ = std::find(at, textEnd_, L'>');
+    const wchar_t* close = close_;
     if (close == textEnd_)
         return false;
     const wchar_t* end = close + 1;

@@ -156,6 +156,7 @@ private:
     // Pass state.
     Platform::DrawTarget* target_ = nullptr;
     const wchar_t* read_ = nullptr;
+    const wchar_t* close_ = nullptr; // the first ">" at or after the last tag's letter; none yet in this pass
     float x_ = 0.0f;
     float y_ = 0.0f;
     float z_ = 0.0f;

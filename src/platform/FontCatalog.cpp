@@ -580,6 +580,9 @@ struct FontCatalog::LoadedFace::Impl {
     // The single substitutions of the vertical feature's lookups, in lookup order.
     std::vector<std::unordered_map<std::uint16_t, std::uint16_t>> verticalSubstitutions;
     void readVerticalSubstitutions();
+    // The design metrics of the glyphs asked for so far (they do not depend
+    // on the size).
+    std::unordered_map<std::uint32_t, GlyphDesignMetrics> glyphMetrics;
 
     void readVerticalTables();
     // FreeType gives bitmap-only faces no units per em; the header has them.
@@ -912,6 +915,18 @@ FontMetrics FontCatalog::LoadedFace::designMetrics() const
 }
 
 GlyphDesignMetrics FontCatalog::LoadedFace::designGlyphMetrics(std::uint32_t glyph) const
+{
+    // A text asks for the same few glyphs over and over: each is read from
+    // the font once (a glyph that fails is not kept and fails again).
+    const auto cached = impl_->glyphMetrics.find(glyph);
+    if (cached != impl_->glyphMetrics.end())
+        return cached->second;
+    const GlyphDesignMetrics metrics = readGlyphMetrics(glyph);
+    impl_->glyphMetrics.emplace(glyph, metrics);
+    return metrics;
+}
+
+GlyphDesignMetrics FontCatalog::LoadedFace::readGlyphMetrics(std::uint32_t glyph) const
 {
     FT_Face face = impl_->face;
     // The outline box in font units; a bitmap-only glyph gives the box of its

@@ -209,6 +209,8 @@ public:
         bool hasSvgGlyphs() const;
 
     private:
+        GlyphDesignMetrics readGlyphMetrics(std::uint32_t glyph) const;
+
         struct Impl;
         std::unique_ptr<Impl> impl_;
     };

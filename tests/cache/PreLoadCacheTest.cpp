@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <stdexcept>
@@ -38,6 +39,28 @@ T resultWithin(std::future<T>& future)
     return future.get();
 }
 
+// Whether the condition comes to hold within the time limit.
+bool becomes(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kStoreTimeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// The shares of a pending load: the store's entry, the delivery that will
+// complete it, and one for each caller that waits for it. A new waiter has
+// joined the load once the count has risen. (Asking for a pending key starts
+// no load: the load under way is handed back.)
+long loadShares(Store& store, const Cache::CacheKey& key)
+{
+    const auto load = store.produce(key, {});
+    return load.use_count() - 1;
+}
+
 // A gate that a loader waits behind, so that tests can line callers up.
 struct Gate {
     std::promise<void> open;
@@ -57,10 +80,11 @@ TEST(PreLoadCache, TwoThreadsGettingOneAbsentKeyShareOneLoad)
         store.setBuffer(key, std::make_shared<Blob>(Blob{7}), 10);
     };
     auto first = std::async(std::launch::async, [&] { return store.get(key, loader); });
-    while (!store.isPending(key))
-        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(becomes([&] { return loads.load() == 1; })); // the load runs, held at the gate
+    const long shares = loadShares(store, key);
     auto second = std::async(std::launch::async, [&] { return store.get(key, loader); });
-    std::this_thread::sleep_for(20ms); // the second get waits on the pending load
+    // The second get waits on the pending load before the gate opens.
+    ASSERT_TRUE(becomes([&] { return loadShares(store, key) > shares; }));
     gate.open.set_value();
     auto a = resultWithin(first);
     auto b = resultWithin(second);
@@ -87,10 +111,11 @@ TEST(PreLoadCache, FailedLoadsWakeEveryWaiterEmptyAndTheNextGetLoadsAgain)
         throw std::runtime_error("decoder failed");
     };
     auto first = std::async(std::launch::async, [&] { return store.get(key, throwing); });
-    while (!store.isPending(key))
-        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(becomes([&] { return loads.load() == 1; }));
+    const long shares = loadShares(store, key);
     auto second = std::async(std::launch::async, [&] { return store.get(key, throwing); });
-    std::this_thread::sleep_for(20ms);
+    // Joined before the load fails, so it shares the failure and loads nothing.
+    ASSERT_TRUE(becomes([&] { return loadShares(store, key) > shares; }));
     gate.open.set_value();
     EXPECT_EQ(resultWithin(first), nullptr);
     EXPECT_EQ(resultWithin(second), nullptr);
@@ -181,8 +206,9 @@ TEST(PreLoadCache, ProducedKeysCompleteWhetherTheProducerDeliversFailsOrDropsIt)
                   key, [&](auto delivery) { kept = delivery; }, false),
               nullptr);
     EXPECT_TRUE(store.isPending(key));
+    const long shares = loadShares(store, key);
     auto waiter = std::async(std::launch::async, [&] { return store.get(key, {}); });
-    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(becomes([&] { return loadShares(store, key) > shares; }));
     std::thread([&, delivery = std::move(kept)] { delivery->deliver(std::make_shared<Blob>(Blob{3}), 1); }).join();
     EXPECT_EQ(resultWithin(waiter)->value, 3);
 
@@ -280,10 +306,11 @@ TEST(PreLoadCache, StopWakesWaitersAndDropsQueuedLoads)
     running.wait();
     const Cache::CacheKey queued{L"/queued", 0};
     auto waiter = std::async(std::launch::async, [&] { return store.get(queued, [&] { ++ran; }); });
-    while (!store.isPending(queued))
-        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(becomes([&] { return store.isPending(queued); }));
     auto stopper = std::async(std::launch::async, [&] { store.stop(); });
-    std::this_thread::sleep_for(20ms);
+    // The stop has begun before the blocking load ends, so the loader thread
+    // takes nothing more from its queue.
+    ASSERT_TRUE(becomes([&] { return !store.getLoaderThread().isRunning(); }));
     gate.open.set_value();
     resultWithin(stopper);
     EXPECT_EQ(resultWithin(waiter), nullptr);

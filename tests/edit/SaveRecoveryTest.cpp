@@ -1,8 +1,8 @@
 // A save killed part way must never cost the user the file they had: for the
 // project file, the automatic backup, ini files and palettes, a child process
-// writes the new content and is killed by SIGKILL at a random point of the
-// write, several hundred times; afterwards the file is always byte for byte
-// the old content or the new one, and it loads.
+// writes the new content and is killed before each of its system calls and
+// at file sizes spread over the content; afterwards the file is always byte
+// for byte the old content or the new one, and it loads.
 
 #include "edit/Project.h"
 #include "effect/PaletteDefine.h"
@@ -15,20 +15,13 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <random>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -95,7 +88,8 @@ TEST_F(SaveRecovery, KilledProjectSaveLeavesTheOldOrTheNewProjectWhole)
     const fs::path target = folder.path() / "work.vop2";
     const Outcome outcome = interruptWrites(
         target, oldBytes, [&] { newProject.saveIniFile(target.wstring()); }, 300);
-    EXPECT_EQ(outcome.old + outcome.written, 300);
+    EXPECT_EQ(outcome.old + outcome.written, outcome.rounds);
+    EXPECT_GT(outcome.rounds, 300);
     expectProjectLoads(target);
     writeFile(target, oldBytes);
     expectProjectLoads(target);
@@ -112,23 +106,29 @@ TEST_F(SaveRecovery, KilledBackupLeavesEveryBackupWhole)
     const fs::path older = backups / "AutoBackup_20261214_101500.vop2";
     writeFile(older, backupBytes);
 
-    std::mt19937 random(7);
+    const fs::path next = backups / "AutoBackup_20261214_103000.vop2";
+    const auto save = [&] { project.saveIniFile(next.wstring()); };
+    fs::remove(next);
+    const TestSupport::ChildRun whole = runChild(save, TestSupport::KillPoint::never());
+    ASSERT_EQ(readFile(next), backupBytes);
+
     int missing = 0;
-    int whole = 0;
-    for (int round = 0; round < 200; ++round) {
-        const fs::path next = backups / "AutoBackup_20261214_103000.vop2";
+    int present = 0;
+    for (const TestSupport::KillPoint& point : TestSupport::killPoints(whole.systemCalls, backupBytes.size(), 200)) {
         fs::remove(next);
-        runChild([&] { project.saveIniFile(next.wstring()); },
-                 std::chrono::microseconds(std::uniform_int_distribution<long>(0, 30000)(random)));
-        ASSERT_EQ(readFile(older), backupBytes);
+        runChild(save, point);
+        ASSERT_EQ(readFile(older), backupBytes) << point.describe();
         if (!fs::exists(next))
             ++missing;
         else {
-            ASSERT_EQ(readFile(next), backupBytes) << "round " << round;
-            ++whole;
+            ASSERT_EQ(readFile(next), backupBytes) << point.describe();
+            ++present;
         }
     }
-    EXPECT_EQ(missing + whole, 200);
+    // The first point comes before any system call, the last is a whole save.
+    EXPECT_GT(missing, 0);
+    EXPECT_GT(present, 0);
+    EXPECT_TRUE(fs::exists(next));
     // No other file than a temporary one may look like a backup.
     for (const auto& entry : fs::directory_iterator(backups))
         if (entry.path().extension() == ".vop2")

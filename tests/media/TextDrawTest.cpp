@@ -596,6 +596,98 @@ TEST_F(TextDrawTest, AlignmentPlacesEveryLineInTheBlock)
     EXPECT_NEAR(columns.fills[0].left - columns.fills[2].left, 32.0f, 1e-3); // one column to the right
 }
 
+// A long text made of one piece repeated lays out as the piece alone does,
+// piece after piece: the same line records, block extent and margins, and
+// each character at the piece's position moved on by whole pieces and shown
+// at the piece's time plus the time of the pieces before. The pieces hold
+// tags of every kind, and "<" that begin no tag, whose next ">" lies in a
+// later piece, belongs to a later tag, or is nowhere.
+TEST_F(TextDrawTest, ARepeatedPieceLaysOutAsThePieceDoesPieceAfterPiece)
+{
+    struct Case {
+        const char* name;
+        std::wstring piece; // ends with a line feed and in the state it began
+        bool vertical;
+        float alignment;
+        std::wstring family;
+    };
+    const std::vector<Case> cases = {
+        {"tags", L"Ab<#ff0000>cd<#> <s48>Big<s> <@Noto Sans CJK JP>字<@> <p+3,+0>x <r20>yz<r><w0.05>e f<w*0.01>\n",
+         false, 0.0f, L"DejaVu Sans"},
+        {"stray <", L"1 < 2, a <= b <<c > d >> e <p1 <#00ff00>green<#> <z>\nx < y <s20\n", false, 1.0f, L"DejaVu Sans"},
+        {"lines of two widths", L"short\na much longer line <s40>big<s> end\n", false, 0.5f, L"DejaVu Sans"},
+        {"vertical", L"縦書き<s40>大<s>テスト<#0000ff>青<#> a<b\n短い<w0.1>\n", true, 0.5f, L"Noto Sans CJK JP"},
+    };
+    constexpr int kRepeats = 120;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings settings;
+        settings.family = c.family;
+        settings.vertical = c.vertical;
+        settings.alignment = c.alignment;
+        settings.letterSpacing = 1.5f;
+        settings.lineSpacing = 4.0f;
+        settings.rate = 50.0;
+        settings.elapsed = 1e6;
+        std::wstring text;
+        for (int k = 0; k < kRepeats; ++k)
+            text += c.piece;
+        // The piece's lines (the one after its last line feed excluded).
+        ColorRecordingTarget pieceTarget;
+        ColorRecordingTarget textTarget;
+        const auto piece = drawn(c.piece, pieceTarget, settings, true);
+        const auto whole = drawn(text, textTarget, settings, true);
+
+        // Every tag was a tag in the drawing pass too: it drew what the first
+        // pass counted.
+        ASSERT_GT(piece->charIndex, 0);
+        ASSERT_EQ(piece->charRecords.size(), static_cast<std::size_t>(piece->charIndex));
+        ASSERT_EQ(whole->charIndex, kRepeats * piece->charIndex);
+        ASSERT_EQ(whole->charRecords.size(), static_cast<std::size_t>(whole->charIndex));
+
+        const std::size_t lines = piece->lineRecords.size() - 1;
+        ASSERT_EQ(whole->lineRecords.size(), kRepeats * lines + 1);
+        for (std::size_t index = 0; index < whole->lineRecords.size(); ++index) {
+            const TextDraw::LineRecord& got = whole->lineRecords[index];
+            const TextDraw::LineRecord& want =
+                piece->lineRecords[index + 1 == whole->lineRecords.size() ? lines : index % lines];
+            ASSERT_EQ(got.height, want.height) << "line " << index;
+            ASSERT_EQ(got.ascent, want.ascent) << "line " << index;
+            ASSERT_EQ(got.start, want.start) << "line " << index;
+            ASSERT_EQ(got.end, want.end) << "line " << index;
+        }
+        EXPECT_EQ(c.vertical ? whole->height : whole->width, c.vertical ? piece->height : piece->width);
+        EXPECT_EQ(whole->marginLeft, piece->marginLeft);
+        EXPECT_EQ(whole->marginRight, piece->marginRight);
+        EXPECT_EQ(whole->marginTop, piece->marginTop);
+        EXPECT_EQ(whole->marginBottom, piece->marginBottom);
+
+        // One piece moves the lines on by its lines' advances, and the time
+        // on by the piece's whole display time.
+        float stride = 0.0f;
+        for (std::size_t line = 0; line < lines; ++line)
+            stride += piece->lineRecords[line].height + settings.lineSpacing;
+        const double pieceTime = piece->displayTime;
+        ASSERT_GT(pieceTime, 0.0);
+        const std::size_t count = piece->charRecords.size();
+        for (std::size_t index = 0; index < whole->charRecords.size(); ++index) {
+            const TextDraw::CharRecord& got = whole->charRecords[index];
+            const TextDraw::CharRecord& want = piece->charRecords[index % count];
+            const int k = static_cast<int>(index / count);
+            SCOPED_TRACE(testing::Message() << "character " << index);
+            ASSERT_EQ(got.index, k * piece->charIndex + want.index);
+            // Vertical columns run from the block's right edge to the left.
+            const float across = c.vertical ? got.centerX - whole->width : got.centerY;
+            const float wantAcross = c.vertical ? want.centerX - piece->width - k * stride : want.centerY + k * stride;
+            // The pieces' offsets are sums of many floats: a little rounding.
+            ASSERT_NEAR(across, wantAcross, 1e-3f + 2e-5f * std::abs(wantAcross));
+            ASSERT_NEAR(c.vertical ? got.centerY : got.centerX, c.vertical ? want.centerY : want.centerX, 1e-3f);
+            ASSERT_NEAR(got.displayTime, want.displayTime + k * pieceTime, 1e-5 * (1.0 + k * pieceTime));
+            ASSERT_EQ(got.z, want.z);
+        }
+    }
+}
+
 // Vertical writing uses the font's vertical variants and centres each glyph
 // on its column.
 TEST_F(TextDrawTest, VerticalTextTakesVerticalVariantsCentredOnTheColumn)

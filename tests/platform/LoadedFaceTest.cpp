@@ -193,6 +193,18 @@ for code in [{}]:
         EXPECT_EQ(metrics.bottomSideBearing, row[7]);
         EXPECT_EQ(metrics.verticalOriginY, row[8]);
     }
+    // Asked again, in the other order, after every glyph was read once: the
+    // same answers.
+    for (std::size_t index = characters.size(); index-- > 0;) {
+        SCOPED_TRACE(fmt::format("again U+{:04X}", static_cast<unsigned>(characters[index])));
+        const float* row = &expected[index * 9];
+        const Platform::GlyphDesignMetrics metrics = loaded.designGlyphMetrics(loaded.glyphIndex(characters[index]));
+        EXPECT_EQ(metrics.advanceWidth, row[1]);
+        EXPECT_EQ(metrics.leftSideBearing, row[3]);
+        EXPECT_EQ(metrics.rightSideBearing, row[4]);
+        EXPECT_EQ(metrics.topSideBearing, row[5]);
+        EXPECT_EQ(metrics.bottomSideBearing, row[7]);
+    }
 }
 
 // A CFF font with vertical metrics and a vertical origin table.

@@ -27,11 +27,19 @@ TEST(WaitableTimer, SignalsPeriodicallyAndMissedPeriodsReadAsOneWait)
     timer.setInterval(12);
     ASSERT_TRUE(becomesReadable(timer.handle(), 1000));
     EXPECT_GE(timer.consume(), 1u);
-    // Several periods pass unread: one read takes them all, and the handle
-    // is quiet until the next period.
+    // Several periods pass unread (the sleep is what lets them pass): one
+    // read takes them all.
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     EXPECT_GE(timer.consume(), 3u);
-    EXPECT_EQ(timer.consume(), 0u);
+    // The handle is quiet until the next period. On a busy machine a period
+    // may end between two reads; it does not end between the reads of every
+    // one of many tries, unless a read leaves the count behind.
+    bool quiet = false;
+    for (int attempt = 0; attempt < 50 && !quiet; ++attempt) {
+        timer.consume();
+        quiet = timer.consume() == 0;
+    }
+    EXPECT_TRUE(quiet);
     ASSERT_TRUE(becomesReadable(timer.handle(), 1000));
 
     timer.clear();

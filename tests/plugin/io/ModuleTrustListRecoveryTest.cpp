@@ -1,5 +1,6 @@
-// The trusted-module list written while the process is killed at random
-// points: "module.ini" always holds the old answers or the new ones whole.
+// The trusted-module list written while the process is killed part way, at
+// every step of the save: "module.ini" always holds the old answers or the
+// new ones whole.
 #include "plugin/io/ModuleTrustList.h"
 
 #include "PluginTestEnvironment.h"
@@ -30,6 +31,7 @@ TEST(ModuleTrustListRecovery, KilledSaveLeavesTheOldOrTheNewList)
 
     TestSupport::interruptWrites(
         file, oldBytes, [&] { list.save(); }, 250);
+    // The sweep ends with a whole save: the new list is there.
     list.load();
     EXPECT_EQ(list.getEntries().size(), 800u);
 }
