@@ -160,6 +160,30 @@ void VideoDecompressor::flush()
     codec_->flush();
 }
 
+VideoDecompressor::Picture VideoDecompressor::receivePicture()
+{
+    if (!begun_)
+        return nullptr;
+    return codec_->receivePicture();
+}
+
+bool VideoDecompressor::writePicture(const Picture& picture)
+{
+    if (!begun_ || !picture)
+        return false;
+    return codec_->write(*picture, makeTarget(destinationHeader, destinationBuffer));
+}
+
+std::int64_t VideoDecompressor::getTag(const Picture& picture)
+{
+    return picture ? picture->getTag() : -1;
+}
+
+int VideoDecompressor::getReorderDelay() const
+{
+    return codec_->reorderDelay();
+}
+
 void VideoDecompressor::close()
 {
     begun_ = false;
