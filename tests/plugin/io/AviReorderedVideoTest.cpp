@@ -1,11 +1,12 @@
-// MPEG-4 AVI files with B-frames, whose chunks are stored in decoding order:
-// the reader gives frame n as the picture shown at n, read in order, in
-// reverse, shuffled and across key frames, checked against ffmpeg's own
-// decoding of every frame. Besides the files ffmpeg writes (under its own
-// FourCC and under "XVID"), the "packed" form DivX and XviD wrote is made
-// from them: a reference frame's chunk also holds the B-frame after it, each
-// further B-frame moves one chunk earlier and a tiny not-coded frame fills
-// the chunk left over.
+// AVI files with B-frames, whose chunks are stored in decoding order: the
+// reader gives frame n as the picture shown at n, read in order, in reverse,
+// shuffled and across key frames, checked against ffmpeg's own decoding of
+// every frame. Besides the MPEG-4 files ffmpeg writes (under its own FourCC
+// and under "XVID") and an H.264 one, the "packed" form DivX and XviD wrote
+// is made from them: a reference frame's chunk also holds the B-frame after
+// it, each further B-frame moves one chunk earlier and a tiny not-coded
+// frame fills the chunk left over. And a not-coded frame in a stream
+// without B-frames.
 #include "media/ImageBuffer.h"
 #include "plugin/io/AviFileInput.h"
 #include "plugin/io/BuiltInReaders.h"
@@ -75,23 +76,11 @@ Bytes list(const char* type, const Bytes& data)
 
 const std::uint8_t kVopStart[] = {0, 0, 1, 0xB6};
 
-// The coding types of the chunk's pictures, 'I', 'P', 'B' or 'S' each.
-std::string vopTypes(const Bytes& frame)
-{
-    std::string types;
-    for (auto at = frame.begin();; at += 4) {
-        at = std::search(at, frame.end(), std::begin(kVopStart), std::end(kVopStart));
-        if (frame.end() - at < 5)
-            return types;
-        types += "IPBS"[at[4] >> 6];
-    }
-}
-
-// The coding type of the chunk's first picture.
+// The coding type of the chunk's first picture: 'I', 'P', 'B' or 'S'.
 char vopType(const Bytes& frame)
 {
-    const std::string types = vopTypes(frame);
-    return types.empty() ? '?' : types.front();
+    const auto at = std::search(frame.begin(), frame.end(), std::begin(kVopStart), std::end(kVopStart));
+    return frame.end() - at < 5 ? '?' : "IPBS"[at[4] >> 6];
 }
 
 // The packed form of an unpacked MPEG-4 AVI that ffmpeg wrote, under the
@@ -168,6 +157,18 @@ Bytes packedCopy(const Bytes& original)
     return chunk("RIFF", body);
 }
 
+// What ffprobe prints of the file, one value a line.
+std::string probe(const std::string& entries, const std::filesystem::path& path)
+{
+    const std::string command = "ffprobe -v error " + entries + " -of csv=p=0 '" + path.string() + "'";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), &::pclose);
+    std::string text;
+    char block[4096];
+    while (pipe && std::fgets(block, sizeof(block), pipe.get()))
+        text += block;
+    return text;
+}
+
 double psnr(const std::uint8_t* a, const std::uint8_t* b, std::size_t size)
 {
     double sum = 0;
@@ -185,23 +186,20 @@ struct Movie {
 
 class AviReorderedVideo : public ::testing::Test {
 protected:
-    // Made once for every test: the encodes and ffmpeg's decoding take the
-    // longest.
     // A colour turned far round each frame, so neighbouring frames are told
-    // apart at once; default groups of 12 frames, so several key frames each
-    // with B-frames stored after it that are shown before it.
-    static std::string sourceArguments(int frames)
+    // apart at once.
+    static std::string sourceArguments(int frames, const std::string& codec = "mpeg4 -q:v 3")
     {
         return "-f lavfi -i testsrc2=size=" + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
-               ":rate=25 -vf hue=H=n*2.1 -frames:v " + std::to_string(frames) + " -c:v mpeg4 -q:v 3 ";
+               ":rate=25 -vf hue=H=n*2.1 -frames:v " + std::to_string(frames) + " -c:v " + codec + " ";
     }
 
     static void SetUpTestSuite()
     {
+        // Made once for every test: the encodes and ffmpeg's decoding take
+        // the longest. MPEG-4 in its default groups of 12 frames: several key
+        // frames, each with B-frames stored after it that are shown before it.
         folder_ = new TestSupport::TempFolder();
-        // A colour turned far round each frame, so neighbouring frames are
-        // told apart at once; default groups of 12 frames, so several key
-        // frames each with B-frames stored after it that are shown before it.
         const std::string source = sourceArguments(kFrames);
         const auto made = [](const char* name, const std::string& arguments) {
             const auto path = folder_->path() / name;
@@ -210,6 +208,8 @@ protected:
         const auto twoB = made("bframes.avi", source + "-bf 2");
         const auto xvid = made("xvid.avi", source + "-bf 2 -vtag XVID");
         const auto oneB = made("bframe.avi", source + "-bf 1");
+        // H.264 holds pictures back further (B-frames as references too).
+        const auto h264 = made("h264.avi", sourceArguments(kFrames, "libx264") + "-bf 3 -g 12");
         const auto decoded = [](const std::filesystem::path& path) {
             return path.empty() ? Bytes()
                                 : RiffTest::ffmpegOutput("-i " + path.string() + " -f rawvideo -pix_fmt yuyv422");
@@ -229,6 +229,7 @@ protected:
             // The packed files show what the files they were made from show.
             {"packed", packed(twoB, "packed.avi"), decoded(twoB)},
             {"packed-one", packed(oneB, "packed-one.avi"), decoded(oneB)},
+            {"h264", h264, decoded(h264)},
         };
     }
     static void TearDownTestSuite()
@@ -286,15 +287,12 @@ TEST_F(AviReorderedVideo, FixturesHoldReorderedFramesThatDifferStrongly)
                            movie.expected.data() + (frame + 1) * kFrameBytes, kFrameBytes),
                       20.0)
                 << movie.name << " " << frame;
-        // The chunks really are stored out of display order: B-frames, and
-        // key frames that are not the first frame.
-        const std::vector<RiffTest::Chunk> chunks = RiffTest::chunksOf(RiffTest::readFile(movie.path));
-        std::string types;
-        for (const RiffTest::Chunk& c : chunks)
-            if (c.id == "00dc")
-                types += vopTypes(c.data) + " ";
+        // The chunks really are stored out of display order, as ffprobe
+        // sees them: B-frames, and key frames that are not the first frame.
+        const std::string types = probe("-show_frames -show_entries frame=pict_type", movie.path);
+        const std::string flags = probe("-show_packets -show_entries packet=flags", movie.path);
         EXPECT_NE(types.find('B'), std::string::npos) << movie.name << " " << types;
-        EXPECT_NE(types.find(" I"), std::string::npos) << movie.name << " " << types;
+        EXPECT_NE(flags.find('K', flags.find('K') + 1), std::string::npos) << movie.name << " " << flags;
     }
 }
 
@@ -314,8 +312,9 @@ TEST_F(AviReorderedVideo, FramesInOrderAreTheFramesShownAndEachChunkIsDecodedOnc
 
 TEST_F(AviReorderedVideo, SeeksBackwardsShuffledAndPastTheEndsGiveTheFramesShown)
 {
-    // Key frames are stored at 10, 22 and 34; the two B-frames stored after
-    // each are shown before it (frames 10, 11 before the key frame's 12).
+    // In the MPEG-4 files key frames are stored at 10, 22 and 34; the two
+    // B-frames stored after each are shown before it (frames 10, 11 before
+    // the key frame's 12).
     const std::vector<std::pair<int, int>> seeks = {
         {11, 11}, {10, 10}, {12, 12},           {13, 13}, {9, 9}, {22, 22}, {21, 21}, {23, 23},
         {24, 24}, {39, 39}, {38, 38},           {37, 37}, {0, 0}, {1, 1},   {35, 35}, {34, 34},
