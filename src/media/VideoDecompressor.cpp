@@ -184,6 +184,11 @@ int VideoDecompressor::getReorderDelay() const
     return codec_->reorderDelay();
 }
 
+bool VideoDecompressor::dropsOnlyLeadingPictures() const
+{
+    return codec_->dropsOnlyLeadingPictures();
+}
+
 void VideoDecompressor::close()
 {
     begun_ = false;

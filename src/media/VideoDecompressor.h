@@ -88,6 +88,9 @@ public:
     // order (0 when each comes out as its frame goes in); known once the
     // frame with the stream's headers was sent.
     int getReorderDelay() const;
+    // Started at a key frame after a flush, the codec gives every picture
+    // from it on except the B-frames shown before it, which it drops.
+    bool dropsOnlyLeadingPictures() const;
 
     // Ends decompression and closes the codec; nothing when none is open.
     void close();

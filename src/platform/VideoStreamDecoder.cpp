@@ -368,6 +368,11 @@ int VideoStreamDecoder::reorderDelay() const
     return impl_ ? impl_->context->has_b_frames : 0;
 }
 
+bool VideoStreamDecoder::dropsOnlyLeadingPictures() const
+{
+    return impl_ && impl_->context->codec_id == AV_CODEC_ID_MPEG4;
+}
+
 std::shared_ptr<const VideoPicture> VideoStreamDecoder::receivePicture()
 {
     if (!impl_)

@@ -106,6 +106,13 @@ public:
     // the frame carrying the stream's headers was sent.
     int reorderDelay() const;
 
+    // Whether a run started at a key frame after a flush gives every picture
+    // stored from that frame on, except the B-frames shown before the key
+    // frame (they refer to frames the decoder never saw), which it drops.
+    // True for MPEG-4 part 2; other codecs (H.264 with open groups of
+    // pictures) may give those B-frames or drop others.
+    bool dropsOnlyLeadingPictures() const;
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

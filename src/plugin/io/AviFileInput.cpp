@@ -27,6 +27,12 @@ constexpr std::int64_t kMaxSide = 16384;
 constexpr std::uint32_t kIndexBatchBytes = 1 << 16;
 // Decoded pictures kept for a stream with delta frames.
 constexpr std::size_t kCachedPictures = 4;
+// The leading pictures of a key frame not yet counted, and of one whose run
+// cannot start at it.
+constexpr std::int8_t kLeadingUnknown = -1;
+constexpr std::int8_t kLeadingUnusable = -2;
+// At most this many pictures shown before a key frame's own are counted.
+constexpr std::size_t kMaxLeadingPictures = 16;
 
 // Stream n's two-character number as the low 16 bits of a chunk id.
 std::uint16_t streamNumber(int n)
@@ -628,19 +634,40 @@ AviFileInput::Picture AviFileInput::decodeUntil(std::int32_t frame, bool& restar
 
     // Counting starts at the key frame at or before the wanted frame (its
     // first picture is shown there or earlier); with reordering the decoder
-    // starts one key frame before it. Going on from the last read is chosen
-    // when it feeds no chunk that the new run would not.
-    const std::int32_t key = keyFrameAtOrBefore(wanted);
-    const std::int32_t start = reordering_ && key > 0 ? keyFrameAtOrBefore(key - 1) : key;
+    // starts one key frame before it, as the pictures shown before the key
+    // frame's own may refer to the frames before it. With a codec that drops
+    // just those when started at the key frame, once a run has counted them
+    // a run starts at the key frame itself, and its picture comes out first.
+    // A wanted frame among them is then counted from the key frame before.
+    // Going on from the last read is chosen when it feeds no chunk that the
+    // new run would not.
+    std::int32_t key = keyFrameAtOrBefore(wanted);
+    std::int32_t start = key;
+    bool direct = false;
+    if (reordering_ && key > 0) {
+        const std::int8_t leading = videoDecompressor_->dropsOnlyLeadingPictures()
+                                        ? leadingPictures_[static_cast<std::size_t>(key)]
+                                        : kLeadingUnusable;
+        const std::int32_t keyBefore = keyFrameAtOrBefore(key - 1);
+        start = keyBefore;
+        if (leading >= 0 && wanted >= firstDisplayFrom(key) + leading) {
+            direct = true;
+            start = key;
+        } else if (leading >= 0 && (keyBefore == 0 || leadingPictures_[static_cast<std::size_t>(keyBefore)] >= 0)) {
+            key = keyBefore;
+            direct = keyBefore > 0;
+        }
+    }
     const bool onward = running_ && lastDisplay_ >= 0 && wanted > lastDisplay_ && lastFedChunk_ + 1 >= start;
     if (!onward)
-        startRun(start, key);
+        startRun(start, key, direct);
 
     // Learns that the stream reorders. Nothing taken in a run from the
     // first chunk has to be counted again: the run goes on counting.
     const auto learnReordering = [&]() {
         reordering_ = true;
         pictureCache_.clear();
+        leadingPictures_.assign(videoIndex_.size(), kLeadingUnknown);
         if (runStart_ == 0 && anchorChunk_ == 0 && lastDisplay_ < 0)
             return false;
         running_ = false;
@@ -658,6 +685,20 @@ AviFileInput::Picture AviFileInput::decodeUntil(std::int32_t frame, bool& restar
                 return nullptr;
             if (tagged)
                 highestTag_ = std::max(highestTag_, tag);
+            if (directRun_ && tagged) {
+                // A run started at its key frame must give the key frame's
+                // picture first and none of those shown before it. When the
+                // decoder gives them after all, this key frame is reached
+                // from the one before from now on.
+                const std::int8_t leading = leadingPictures_[static_cast<std::size_t>(anchorChunk_)];
+                const bool first = nextDisplay_ < 0;
+                if ((first && tag != anchorChunk_) || (tag > anchorChunk_ && tag <= anchorChunk_ + leading)) {
+                    leadingPictures_[static_cast<std::size_t>(anchorChunk_)] = kLeadingUnusable;
+                    running_ = false;
+                    restart = true;
+                    return nullptr;
+                }
+            }
             std::int32_t display = 0;
             if (!reordering_ && tagged) {
                 display = static_cast<std::int32_t>(tag);
@@ -665,11 +706,20 @@ AviFileInput::Picture AviFileInput::decodeUntil(std::int32_t frame, bool& restar
                 display = nextDisplay_;
             } else if (reordering_ && tagged && tag >= anchorChunk_) {
                 display = firstDisplayFrom(anchorChunk_);
+                if (directRun_)
+                    display += leadingPictures_[static_cast<std::size_t>(anchorChunk_)];
             } else {
                 continue; // before the key frame counted from: its place is unknown
             }
-            if (reordering_)
+            if (reordering_) {
                 nextDisplay_ = display + 1;
+                if (tagged) {
+                    learnLeadingPictures(static_cast<std::int32_t>(tag), display);
+                    if (recentTags_.size() >= kMaxLeadingPictures)
+                        recentTags_.erase(recentTags_.begin());
+                    recentTags_.push_back({display, tag});
+                }
+            }
             const Picture before = lastTaken_;
             lastTaken_ = picture;
             lastDisplay_ = display;
@@ -700,12 +750,14 @@ AviFileInput::Picture AviFileInput::decodeUntil(std::int32_t frame, bool& restar
     }
 }
 
-void AviFileInput::startRun(std::int32_t start, std::int32_t key)
+void AviFileInput::startRun(std::int32_t start, std::int32_t key, bool direct)
 {
     videoDecompressor_->flush();
     running_ = true;
     runStart_ = start;
     anchorChunk_ = key;
+    directRun_ = direct;
+    recentTags_.clear();
     lastFedChunk_ = start - 1;
     streamEnded_ = false;
     highestTag_ = -1;
@@ -739,6 +791,35 @@ bool AviFileInput::feedNextChunk()
     ++decodedChunks_;
     lastFedChunk_ = next;
     return true;
+}
+
+void AviFileInput::learnLeadingPictures(std::int32_t chunk, std::int32_t display)
+{
+    const auto index = static_cast<std::size_t>(chunk);
+    if (chunk <= 0 || index >= leadingPictures_.size() || videoIndex_[index].delta != 0 ||
+        leadingPictures_[index] != kLeadingUnknown)
+        return;
+    std::int8_t& learnt = leadingPictures_[index];
+    const std::int32_t leading = display - firstDisplayFrom(chunk);
+    if (leading < 0 || leading > static_cast<std::int32_t>(kMaxLeadingPictures)) {
+        learnt = kLeadingUnusable;
+        return;
+    }
+    // The pictures shown just before the key frame's must be those of the
+    // chunks right after it, so a run started at it knows them by their
+    // chunks. Learnt only when this run took them all.
+    std::int32_t taken = 0;
+    for (const auto& [shown, tag] : recentTags_) {
+        if (shown < display - leading || shown >= display)
+            continue;
+        if (tag <= chunk || tag > chunk + leading) {
+            learnt = kLeadingUnusable;
+            return;
+        }
+        ++taken;
+    }
+    if (taken == leading)
+        learnt = static_cast<std::int8_t>(leading);
 }
 
 std::int32_t AviFileInput::firstDisplayFrom(std::int32_t key) const

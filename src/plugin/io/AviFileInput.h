@@ -17,8 +17,10 @@
 // (all pictures stored before a key frame are shown before all stored from
 // it on). The B-frames stored after a key frame may be shown before it and
 // refer to the frames before it, so a seek then decodes from the key frame
-// before. The last few pictures taken are kept, so rereading a frame or
-// stepping back a little decodes nothing.
+// before. With a codec that, started at a key frame, drops just those
+// B-frames (MPEG-4 part 2), a later seek starts at the key frame itself once
+// a run has counted how many there are. The last few pictures taken are
+// kept, so rereading a frame or stepping back a little decodes nothing.
 //
 // Each file reads through its own read buffers (one for frames, one for
 // audio), each with its own mutex, held from filling the buffer until the
@@ -120,8 +122,14 @@ private:
     // One attempt; empty with the restart flag set when the run showed that
     // the stream reorders its pictures and must be decoded again counting.
     Picture decodeUntil(std::int32_t frame, bool& restart);
-    // Flushes the decoder and starts a run that counts from the key frame.
-    void startRun(std::int32_t start, std::int32_t key);
+    // Flushes the decoder and starts a run that counts from the key frame;
+    // direct: the run starts at the key frame, whose leading pictures are
+    // known.
+    void startRun(std::int32_t start, std::int32_t key, bool direct);
+    // Notes how many pictures are shown before a key frame's own, from the
+    // display frame its picture was counted at and the pictures counted
+    // before it.
+    void learnLeadingPictures(std::int32_t chunk, std::int32_t display);
     // Feeds the next chunk (or the end of the stream); false when there is
     // nothing more to feed.
     bool feedNextChunk();
@@ -164,6 +172,19 @@ private:
     Picture lastTaken_;
     // The codec holds pictures back to reorder them: they are counted.
     bool reordering_ = false;
+    // Per chunk, for key frames once counted: the pictures stored after it
+    // and shown before it (B-frames that also refer to the frames before
+    // the key frame), -1 while unknown, -2 when a run started at the key
+    // frame did not give its picture first. Sized with reordering_.
+    std::vector<std::int8_t> leadingPictures_;
+    bool directRun_ = false;
+    // The display frames and chunks of the last pictures counted in this
+    // run, oldest first.
+    struct CountedPicture {
+        std::int32_t display = 0;
+        std::int64_t tag = 0;
+    };
+    std::vector<CountedPicture> recentTags_;
     // The recently taken pictures by display frame, oldest first, at most
     // pictureCacheSize_; the one last written into the output buffer.
     struct CachedPicture {

@@ -182,6 +182,7 @@ struct Movie {
     const char* name;
     std::filesystem::path path;
     Bytes expected; // every frame as YUY2, ffmpeg's decoding
+    bool mpeg4 = true;
 };
 
 class AviReorderedVideo : public ::testing::Test {
@@ -210,6 +211,11 @@ protected:
         const auto oneB = made("bframe.avi", source + "-bf 1");
         // H.264 holds pictures back further (B-frames as references too).
         const auto h264 = made("h264.avi", sourceArguments(kFrames, "libx264") + "-bf 3 -g 12");
+        // Key frames that let B-frames after them refer to the frames before
+        // (an open group of pictures): started at such a key frame, the
+        // decoder gives those B-frames too, from what it has.
+        const auto openGroups =
+            made("h264-open.avi", sourceArguments(kFrames, "libx264") + "-bf 3 -g 12 -x264-params open-gop=1");
         const auto decoded = [](const std::filesystem::path& path) {
             return path.empty() ? Bytes()
                                 : RiffTest::ffmpegOutput("-i " + path.string() + " -f rawvideo -pix_fmt yuyv422");
@@ -229,7 +235,8 @@ protected:
             // The packed files show what the files they were made from show.
             {"packed", packed(twoB, "packed.avi"), decoded(twoB)},
             {"packed-one", packed(oneB, "packed-one.avi"), decoded(oneB)},
-            {"h264", h264, decoded(h264)},
+            {"h264", h264, decoded(h264), false},
+            {"h264-open", openGroups, decoded(openGroups), false},
         };
     }
     static void TearDownTestSuite()
@@ -332,7 +339,7 @@ TEST_F(AviReorderedVideo, SeeksBackwardsShuffledAndPastTheEndsGiveTheFramesShown
     }
 }
 
-TEST_F(AviReorderedVideo, RereadsAndShortStepsBackDecodeNothingAndSeeksStartAtAKeyFrame)
+TEST_F(AviReorderedVideo, RereadsAndShortStepsBackDecodeNothingAndSeeksStartAtKeyFrames)
 {
     for (const Movie& movie : *movies_) {
         const auto file = openAvi(movie.path);
@@ -347,6 +354,17 @@ TEST_F(AviReorderedVideo, RereadsAndShortStepsBackDecodeNothingAndSeeksStartAtAK
         for (int frame = 31; frame <= 35; ++frame)
             ASSERT_TRUE(file->readVideo(frame));
         EXPECT_LE(file->getDecodedChunkCount() - seek, 6u) << movie.name;
+        // Back to frame 30 from elsewhere: the first seek decoded from the
+        // key frame before its own (the B-frames shown before a key frame
+        // refer to the frames before it). The MPEG-4 decoder drops just
+        // those when it starts at the key frame, and by now it is known how
+        // many there are: decoding starts at the key frame, half the work.
+        ASSERT_TRUE(file->readVideo(2));
+        const std::uint64_t before = file->getDecodedChunkCount();
+        ASSERT_TRUE(file->readVideo(30));
+        if (movie.mpeg4) {
+            EXPECT_LE(file->getDecodedChunkCount() - before, seek / 2) << movie.name;
+        }
     }
 }
 
