@@ -6,8 +6,8 @@
 //   next second of audio;
 // - a 1920×1080 30 fps MPEG-4 AVI with two B-frames between references and a
 //   key frame every 12 frames (chunks stored in decoding order); one
-//   iteration reads its 300 frames in order, another 30 frames spread over
-//   the file in a shuffled order (each a seek).
+//   iteration reads its 300 frames in order, another opens it and reads 30
+//   frames spread over the file in a shuffled order (most of them seeks).
 // The "fps" counter is frames read per second of wall time.
 #include "media/AudioBlockBuffer.h"
 #include "media/ImageBuffer.h"
@@ -153,10 +153,11 @@ void BM_ReadBFrameAviInOrder(benchmark::State& state)
 }
 BENCHMARK(BM_ReadBFrameAviInOrder)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The file opened afresh for every iteration: what the reader learns of the
+// stream while seeking counts for the first seeks too.
 void BM_SeekBFrameAvi(benchmark::State& state)
 {
-    const auto file = openBFrameFile(state);
-    if (!file)
+    if (!openBFrameFile(state))
         return;
     // Every tenth frame, shuffled: most reads seek.
     std::vector<std::int32_t> frames;
@@ -165,6 +166,9 @@ void BM_SeekBFrameAvi(benchmark::State& state)
     std::shuffle(frames.begin(), frames.end(), std::mt19937(7));
     bool complete = true;
     for (auto _ : state) {
+        const auto file = openBFrameFile(state);
+        if (!file)
+            return;
         for (std::int32_t frame : frames) {
             const auto image = file->readVideo(frame);
             complete &= image && image->width == 1920 && image->height == 1080;
