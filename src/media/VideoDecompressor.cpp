@@ -152,7 +152,14 @@ bool VideoDecompressor::receiveFrame(std::int64_t& tag)
 {
     if (!begun_)
         return false;
-    return codec_->receive(makeTarget(destinationHeader, destinationBuffer), tag);
+    // The destination is sized only once a picture came out: a header
+    // claiming a large frame over chunks that decode to nothing costs no
+    // buffer of that size.
+    const Picture picture = codec_->receivePicture();
+    if (!picture)
+        return false;
+    tag = picture->getTag();
+    return codec_->write(*picture, makeTarget(destinationHeader, destinationBuffer));
 }
 
 void VideoDecompressor::flush()

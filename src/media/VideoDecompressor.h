@@ -71,7 +71,8 @@ public:
     // one frame with a tag (null data ends the stream, so held-back pictures
     // come out); receiveFrame writes the next finished picture into the
     // destination buffer and gives the tag of the frame that held it, false
-    // when none is ready; flush forgets all frames handed in (a seek).
+    // when none is ready (the buffer is sized only when a picture is); flush
+    // forgets all frames handed in (a seek).
     bool sendFrame(const std::uint8_t* data, std::uint32_t sizeBytes, bool delta, std::int64_t tag);
     bool receiveFrame(std::int64_t& tag);
     void flush();
