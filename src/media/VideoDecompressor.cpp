@@ -155,14 +155,45 @@ bool VideoDecompressor::receiveFrame(std::int64_t& tag)
     // The destination is sized only once a picture came out: a header
     // claiming a large frame over chunks that decode to nothing costs no
     // buffer of that size.
-    if (!codec_->takePicture(tag))
+    const Picture picture = codec_->receivePicture();
+    if (!picture)
         return false;
-    return codec_->writePicture(makeTarget(destinationHeader, destinationBuffer));
+    tag = picture->getTag();
+    return codec_->write(*picture, makeTarget(destinationHeader, destinationBuffer));
 }
 
 void VideoDecompressor::flush()
 {
     codec_->flush();
+}
+
+VideoDecompressor::Picture VideoDecompressor::receivePicture()
+{
+    if (!begun_)
+        return nullptr;
+    return codec_->receivePicture();
+}
+
+bool VideoDecompressor::writePicture(const Picture& picture)
+{
+    if (!begun_ || !picture)
+        return false;
+    return codec_->write(*picture, makeTarget(destinationHeader, destinationBuffer));
+}
+
+std::int64_t VideoDecompressor::getTag(const Picture& picture)
+{
+    return picture ? picture->getTag() : -1;
+}
+
+int VideoDecompressor::getReorderDelay() const
+{
+    return codec_->reorderDelay();
+}
+
+bool VideoDecompressor::dropsOnlyLeadingPictures() const
+{
+    return codec_->dropsOnlyLeadingPictures();
 }
 
 void VideoDecompressor::close()

@@ -15,8 +15,9 @@
 #include <memory>
 
 namespace Platform {
+class VideoPicture;
 class VideoStreamDecoder;
-}
+} // namespace Platform
 
 namespace Media {
 
@@ -70,11 +71,27 @@ public:
     // one frame with a tag (null data ends the stream, so held-back pictures
     // come out); receiveFrame writes the next finished picture into the
     // destination buffer and gives the tag of the frame that held it, false
-    // when none is ready (the buffer is sized only when a picture is);
-    // flush forgets all frames handed in (a seek).
+    // when none is ready (the buffer is sized only when a picture is); flush
+    // forgets all frames handed in (a seek).
     bool sendFrame(const std::uint8_t* data, std::uint32_t sizeBytes, bool delta, std::int64_t tag);
     bool receiveFrame(std::int64_t& tag);
     void flush();
+
+    // receiveFrame in two steps, so pictures passed over are never
+    // converted: receivePicture takes the next finished picture as the codec
+    // holds it (its tag is that of the frame that held it), empty when none
+    // is ready; writePicture converts one into the destination buffer.
+    using Picture = std::shared_ptr<const Platform::VideoPicture>;
+    Picture receivePicture();
+    bool writePicture(const Picture& picture);
+    static std::int64_t getTag(const Picture& picture);
+    // How many pictures the codec may hold back to put B-frames in display
+    // order (0 when each comes out as its frame goes in); known once the
+    // frame with the stream's headers was sent.
+    int getReorderDelay() const;
+    // Started at a key frame after a flush, the codec gives every picture
+    // from it on except the B-frames shown before it, which it drops.
+    bool dropsOnlyLeadingPictures() const;
 
     // Ends decompression and closes the codec; nothing when none is open.
     void close();

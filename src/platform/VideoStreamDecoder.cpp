@@ -2,18 +2,18 @@
 
 #include "platform/CodecCatalog.h"
 #include "platform/CodecHandles.h"
-#include "platform/GpuTexture.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavcodec/bsf.h>
 #include <libavutil/mem.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <optional>
 
 namespace Platform {
@@ -57,11 +57,11 @@ int bytesPerPixel(VideoPictureFormat format)
     return 4;
 }
 
-// The bytes of one row of the picture; a YUY2 row holds whole pairs.
+// The bytes of one row of the picture; a YUY2 pair holds two pixels.
 std::size_t pictureRowBytes(VideoPictureFormat format, int width)
 {
     if (format == VideoPictureFormat::Yuy2)
-        return static_cast<std::size_t>(yuy2RowBytes(static_cast<std::uint64_t>(std::max(width, 0))));
+        return static_cast<std::size_t>(width + 1) / 2 * 4;
     return static_cast<std::size_t>(width) * static_cast<std::size_t>(bytesPerPixel(format));
 }
 
@@ -143,11 +143,30 @@ using VideoScaling::makeScaler;
 using VideoScaling::ScalerKey;
 using VideoScaling::ScratchDeleter;
 
+struct BitstreamFilterDeleter {
+    void operator()(AVBSFContext* filter) const { av_bsf_free(&filter); }
+};
+
+struct VideoPicture::Held {
+    CodecHandles::Frame frame;
+};
+
+VideoPicture::VideoPicture(std::unique_ptr<Held> held, std::int64_t tag) : held_(std::move(held)), tag_(tag) {}
+VideoPicture::~VideoPicture() = default;
+
 struct VideoStreamDecoder::Impl {
     CodecHandles::Context context;
     CodecHandles::Packet packet;
     // Frames are received into this one: the decoder clears it on "try again".
     CodecHandles::Frame frame;
+    // The B-frame unpacking of MPEG-4 part 2 streams; none for other codecs.
+    std::unique_ptr<AVBSFContext, BitstreamFilterDeleter> unpack;
+    // Packets out of the filter that the decoder has not taken yet (it takes
+    // none while a picture waits to be received), and the end of the stream
+    // once they are in.
+    std::deque<CodecHandles::Packet> waiting;
+    bool endWaiting = false;
+    bool endSent = false;
     // Kept while the frames and the target keep their sizes and formats.
     SwsContext* scaler = nullptr;
     ScalerKey scalerKey;
@@ -155,7 +174,64 @@ struct VideoStreamDecoder::Impl {
     std::size_t scratchBytes = 0;
 
     ~Impl() { sws_freeContext(scaler); }
+
+    // Hands waiting packets, then the end of the stream, to the decoder until
+    // it wants no more. False when it refused a packet (which is dropped).
+    bool feedDecoder()
+    {
+        bool accepted = true;
+        while (!waiting.empty()) {
+            const int sent = avcodec_send_packet(context.get(), waiting.front().get());
+            if (sent == AVERROR(EAGAIN))
+                return accepted;
+            accepted &= sent >= 0;
+            waiting.pop_front();
+        }
+        if (endWaiting && !endSent) {
+            const int sent = avcodec_send_packet(context.get(), nullptr);
+            if (sent != AVERROR(EAGAIN))
+                endSent = true;
+        }
+        return accepted;
+    }
+
+    // Moves what the filter gives into the waiting packets.
+    bool takeFiltered()
+    {
+        while (true) {
+            CodecHandles::Packet out(av_packet_alloc());
+            if (!out)
+                return false;
+            const int got = av_bsf_receive_packet(unpack.get(), out.get());
+            if (got == AVERROR_EOF) {
+                endWaiting = true;
+                return true;
+            }
+            if (got < 0)
+                return got == AVERROR(EAGAIN);
+            waiting.push_back(std::move(out));
+        }
+    }
 };
+
+namespace {
+
+// The B-frame unpacking filter for the opened context's stream, with the
+// codec bytes it sees as the decoder will see them; empty when the library
+// lacks it or it refuses the stream (the decoder then unpacks by itself).
+std::unique_ptr<AVBSFContext, BitstreamFilterDeleter> makeUnpackFilter(const AVCodecContext& context)
+{
+    const AVBitStreamFilter* filter = av_bsf_get_by_name("mpeg4_unpack_bframes");
+    AVBSFContext* made = nullptr;
+    if (filter == nullptr || av_bsf_alloc(filter, &made) < 0)
+        return nullptr;
+    std::unique_ptr<AVBSFContext, BitstreamFilterDeleter> unpack(made);
+    if (avcodec_parameters_from_context(unpack->par_in, &context) < 0 || av_bsf_init(unpack.get()) < 0)
+        return nullptr;
+    return unpack;
+}
+
+} // namespace
 
 VideoStreamDecoder::VideoStreamDecoder() = default;
 VideoStreamDecoder::~VideoStreamDecoder() = default;
@@ -179,9 +255,9 @@ bool VideoStreamDecoder::open(const VideoStreamFormat& format)
     context.width = static_cast<int>(width);
     context.height = static_cast<int>(height);
     context.bits_per_coded_sample = format.bitCount;
-    // One packet in, one frame out.
+    // Decoding on the calling thread: a picture comes out as soon as the
+    // frames it needs are in, held back only to put B-frames in order.
     context.thread_count = 1;
-    context.flags |= AV_CODEC_FLAG_LOW_DELAY;
 
     const std::size_t extraSize = format.extraBytes != nullptr ? format.extraSize : 0;
     const bool markBottomUp = format.compression == 0 && format.height > 0;
@@ -197,6 +273,15 @@ bool VideoStreamDecoder::open(const VideoStreamFormat& format)
         if (markBottomUp)
             std::memcpy(context.extradata + extraSize, kBottomUpMarker, sizeof(kBottomUpMarker));
         context.extradata_size = static_cast<int>(allSize);
+    }
+    if (context.codec_id == AV_CODEC_ID_MPEG4) {
+        impl->unpack = makeUnpackFilter(context);
+        // The filter marks the stream's codec bytes as no longer packed: the
+        // decoder takes them as the filter gives them.
+        const AVCodecParameters* unpacked = impl->unpack ? impl->unpack->par_out : nullptr;
+        if (unpacked != nullptr && unpacked->extradata_size > 0 && unpacked->extradata != nullptr &&
+            unpacked->extradata_size == context.extradata_size)
+            std::memcpy(context.extradata, unpacked->extradata, static_cast<std::size_t>(context.extradata_size));
     }
     if (avcodec_open2(&context, context.codec, nullptr) < 0)
         return false;
@@ -228,64 +313,116 @@ bool VideoStreamDecoder::send(const std::uint8_t* data, std::size_t sizeBytes, b
     if (!impl_ || sizeBytes > static_cast<std::size_t>(INT32_MAX))
         return false;
     Impl& impl = *impl_;
-    if (data == nullptr || sizeBytes == 0) {
-        // The end of the stream: the decoder gives up what it holds back.
-        const int ended = avcodec_send_packet(impl.context.get(), nullptr);
-        return ended >= 0 || ended == AVERROR_EOF;
+    if (impl.endWaiting)
+        return false; // nothing follows the end of the stream until a flush
+    AVPacket* packet = nullptr;
+    if (data != nullptr && sizeBytes > 0) {
+        // Decoders read a few bytes past the end: the packet gets zeroed
+        // padding.
+        packet = impl.packet.get();
+        if (av_new_packet(packet, static_cast<int>(sizeBytes)) < 0)
+            return false;
+        std::memcpy(packet->data, data, sizeBytes);
+        if (keyFrame)
+            packet->flags |= AV_PKT_FLAG_KEY;
+        packet->pts = tag;
+        packet->dts = tag;
     }
-
-    // Decoders read a few bytes past the end: the packet gets zeroed padding.
-    AVPacket* packet = impl.packet.get();
-    if (av_new_packet(packet, static_cast<int>(sizeBytes)) < 0)
-        return false;
-    std::memcpy(packet->data, data, sizeBytes);
-    if (keyFrame)
-        packet->flags |= AV_PKT_FLAG_KEY;
-    packet->pts = tag;
-    packet->dts = tag;
-    const int sent = avcodec_send_packet(impl.context.get(), packet);
-    av_packet_unref(packet);
-    return sent >= 0;
+    // With no data this is the end of the stream: the decoder gives up what
+    // it holds back once the waiting packets are in.
+    if (impl.unpack) {
+        const int sent = av_bsf_send_packet(impl.unpack.get(), packet);
+        if (packet != nullptr)
+            av_packet_unref(packet);
+        if (sent < 0 || !impl.takeFiltered())
+            return false;
+    } else if (packet != nullptr) {
+        CodecHandles::Packet waiting(av_packet_alloc());
+        if (!waiting) {
+            av_packet_unref(packet);
+            return false;
+        }
+        av_packet_move_ref(waiting.get(), packet);
+        impl.waiting.push_back(std::move(waiting));
+    } else {
+        impl.endWaiting = true;
+    }
+    return impl.feedDecoder();
 }
 
 void VideoStreamDecoder::flush()
 {
-    if (impl_)
-        avcodec_flush_buffers(impl_->context.get());
+    if (!impl_)
+        return;
+    Impl& impl = *impl_;
+    avcodec_flush_buffers(impl.context.get());
+    if (impl.unpack)
+        av_bsf_flush(impl.unpack.get());
+    impl.waiting.clear();
+    impl.endWaiting = false;
+    impl.endSent = false;
+}
+
+int VideoStreamDecoder::reorderDelay() const
+{
+    return impl_ ? impl_->context->has_b_frames : 0;
+}
+
+bool VideoStreamDecoder::dropsOnlyLeadingPictures() const
+{
+    return impl_ && impl_->context->codec_id == AV_CODEC_ID_MPEG4;
+}
+
+std::shared_ptr<const VideoPicture> VideoStreamDecoder::receivePicture()
+{
+    if (!impl_)
+        return nullptr;
+    Impl& impl = *impl_;
+    while (true) {
+        AVFrame* frame = impl.frame.get();
+        const int got = avcodec_receive_frame(impl.context.get(), frame);
+        if (got >= 0) {
+            auto held = std::make_unique<VideoPicture::Held>();
+            held->frame.reset(av_frame_alloc());
+            if (!held->frame) {
+                av_frame_unref(frame);
+                return nullptr;
+            }
+            av_frame_move_ref(held->frame.get(), frame);
+            const AVFrame& picture = *held->frame;
+            const std::int64_t tag = picture.pts != AV_NOPTS_VALUE ? picture.pts : picture.pkt_dts;
+            return std::shared_ptr<const VideoPicture>(new VideoPicture(std::move(held), tag));
+        }
+        // The decoder wants more: hand in what waits, if anything does.
+        const bool more = !impl.waiting.empty() || (impl.endWaiting && !impl.endSent);
+        if (got != AVERROR(EAGAIN) || !more)
+            return nullptr;
+        const std::size_t waitingBefore = impl.waiting.size();
+        const bool endBefore = impl.endSent;
+        impl.feedDecoder();
+        if (impl.waiting.size() == waitingBefore && impl.endSent == endBefore)
+            return nullptr;
+    }
 }
 
 bool VideoStreamDecoder::receive(const VideoPictureTarget& target, std::int64_t& tag)
 {
     if (!impl_ || target.pixels == nullptr || target.width <= 0 || target.height <= 0)
         return false;
-    return takePicture(tag) && writePicture(target);
+    const std::shared_ptr<const VideoPicture> picture = receivePicture();
+    if (!picture)
+        return false;
+    tag = picture->getTag();
+    return write(*picture, target);
 }
 
-bool VideoStreamDecoder::takePicture(std::int64_t& tag)
+bool VideoStreamDecoder::write(const VideoPicture& picture, const VideoPictureTarget& target)
 {
-    if (!impl_)
+    if (!impl_ || !picture.held_ || !picture.held_->frame || target.pixels == nullptr || target.width <= 0 ||
+        target.height <= 0)
         return false;
     Impl& impl = *impl_;
-    AVFrame* frame = impl.frame.get();
-    // Drops a picture taken earlier and never written.
-    if (avcodec_receive_frame(impl.context.get(), frame) < 0)
-        return false;
-    tag = frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->pkt_dts;
-    return true;
-}
-
-bool VideoStreamDecoder::writePicture(const VideoPictureTarget& target)
-{
-    if (!impl_)
-        return false;
-    Impl& impl = *impl_;
-    AVFrame* frame = impl.frame.get();
-    if (frame->buf[0] == nullptr)
-        return false; // no picture taken
-    if (target.pixels == nullptr || target.width <= 0 || target.height <= 0) {
-        av_frame_unref(frame);
-        return false;
-    }
+    const AVFrame* frame = picture.held_->frame.get();
 
     const AVPixelFormat outputFormat = toPixelFormat(target.format);
     bool fullRange = frame->color_range == AVCOL_RANGE_JPEG;
@@ -296,10 +433,8 @@ bool VideoStreamDecoder::writePicture(const VideoPictureTarget& target)
         impl.scaler = makeScaler(key);
         impl.scalerKey = key;
     }
-    if (impl.scaler == nullptr) {
-        av_frame_unref(frame);
+    if (impl.scaler == nullptr)
         return false;
-    }
     const int height = target.height;
     const std::size_t rowBytes = pictureRowBytes(target.format, target.width);
     const std::size_t roomyPitch = static_cast<std::size_t>((target.width + kPixelGroup - 1) / kPixelGroup) *
@@ -331,7 +466,6 @@ bool VideoStreamDecoder::writePicture(const VideoPictureTarget& target)
             }
         }
     }
-    av_frame_unref(frame);
     return written == height;
 }
 

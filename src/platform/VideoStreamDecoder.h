@@ -39,9 +39,34 @@ struct VideoPictureTarget {
     bool bottomUp = false;
 };
 
+// A decoded picture as the codec gave it, before any conversion. It holds the
+// codec's picture by reference, so keeping a few costs no copy; the decoder
+// that made it writes it out.
+class VideoPicture {
+public:
+    ~VideoPicture();
+    VideoPicture(const VideoPicture&) = delete;
+    VideoPicture& operator=(const VideoPicture&) = delete;
+
+    // The tag the compressed frame that held the picture was sent with.
+    std::int64_t getTag() const { return tag_; }
+
+private:
+    friend class VideoStreamDecoder;
+    struct Held;
+    explicit VideoPicture(std::unique_ptr<Held> held, std::int64_t tag);
+    std::unique_ptr<Held> held_;
+    std::int64_t tag_ = 0;
+};
+
 // One compressed video stream of an AVI file: the decoder is found by the
-// fourcc through CodecCatalog and runs without threads and with low delay, so
-// one packet gives one frame; libswscale writes the frame into the target.
+// fourcc through CodecCatalog and runs without threads; libswscale writes the
+// pictures into the target. Pictures come out in display order: a stream
+// with B-frames holds some back until the frames they follow in display
+// order are in (see reorderDelay). MPEG-4 part 2 streams pass through the
+// library's B-frame unpacking filter first, so a "packed" chunk (a
+// reference frame and the B-frame after it, followed by a tiny not-coded
+// chunk) gives one picture per chunk like any other stream.
 class VideoStreamDecoder {
 public:
     VideoStreamDecoder();
@@ -56,30 +81,37 @@ public:
     bool isOpen() const;
 
     // Decodes one compressed frame (keyFrame marks a frame that needs no
-    // earlier one) and writes it into the target. False when the decoder
-    // refuses the data, gives no frame for it, or the picture cannot be
-    // written; the target then keeps what it held. An empty frame decodes to
-    // nothing.
+    // earlier one) and writes it into the target: for streams whose pictures
+    // come out as their frames go in. False when the decoder refuses the
+    // data, gives no picture for it (yet), or the picture cannot be written;
+    // the target then keeps what it held. An empty frame decodes to nothing.
     bool decode(const std::uint8_t* data, std::size_t sizeBytes, bool keyFrame, const VideoPictureTarget& target);
 
-    // The same in two halves, for streams whose pictures come out in another
-    // order than their frames go in (B-frames) or later: send hands in one
-    // compressed frame with a tag; receive writes the next finished picture
-    // into the target and gives the tag of the frame that held it, or false
-    // when no picture is ready yet. send with no data ends the stream, so the
-    // pictures held back come out; flush forgets everything handed in (a
-    // seek). send is false when the decoder refuses the data.
+    // The same in parts, for streams whose pictures come out later or in
+    // another order than their frames go in (B-frames). send hands in one
+    // compressed frame with a tag; send with no data ends the stream, so the
+    // pictures held back come out. send is false when the decoder refuses the
+    // data. receivePicture takes the next finished picture (in display
+    // order), empty when none is ready yet; write converts a picture into the
+    // target. receive is receivePicture and write in one. flush forgets
+    // everything handed in and held back (a seek).
     bool send(const std::uint8_t* data, std::size_t sizeBytes, bool keyFrame, std::int64_t tag);
+    std::shared_ptr<const VideoPicture> receivePicture();
+    bool write(const VideoPicture& picture, const VideoPictureTarget& target);
     bool receive(const VideoPictureTarget& target, std::int64_t& tag);
     void flush();
 
-    // receive in two steps, so the target need only exist once a picture
-    // does: takePicture takes the next finished picture out of the decoder
-    // and gives its tag (false when none is ready); writePicture writes the
-    // picture taken into the target and lets it go (false when none was
-    // taken or it cannot be written).
-    bool takePicture(std::int64_t& tag);
-    bool writePicture(const VideoPictureTarget& target);
+    // How many pictures the decoder may hold back to put them in display
+    // order; 0 when every picture comes out as its frame goes in. Known once
+    // the frame carrying the stream's headers was sent.
+    int reorderDelay() const;
+
+    // Whether a run started at a key frame after a flush gives every picture
+    // stored from that frame on, except the B-frames shown before the key
+    // frame (they refer to frames the decoder never saw), which it drops.
+    // True for MPEG-4 part 2; other codecs (H.264 with open groups of
+    // pictures) may give those B-frames or drop others.
+    bool dropsOnlyLeadingPictures() const;
 
 private:
     struct Impl;

@@ -41,6 +41,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -48,6 +49,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
@@ -882,6 +884,83 @@ TEST_F(MovieFrames, FramesMatchFfmpegsRgba)
         for (std::size_t i = 0; i < texels.size(); ++i)
             ASSERT_NEAR(texels[i], expected[i] / 255.0, 1.0 / 1024) << frame << " " << i;
     }
+}
+
+// An MPEG-4 file with B-frames (chunks stored in decoding order) played as
+// the renderer plays it: each frame queued ahead on the image cache's loader
+// thread, then read; a seek back after the end. Each frame's colour is
+// turned far round, so a frame shown in another order fails at once.
+TEST_F(MovieFrames, ReorderedFramesPlayInDisplayOrder)
+{
+    Effect::EffectService registry;
+    EffectTest::RecordingEffectHost host;
+    Event::EventService hub;
+    Undo::UndoService undo;
+    Edit::EditService edit;
+    Plugin::InputService input;
+    Cache::CacheService caches;
+    edit.getCurrentScene()->setVideoRate(30, 1);
+    // The shipped colour spaces turn the decoded YUY2 into colours.
+    System::IniFile systemConfig;
+    systemConfig.loadFile((std::filesystem::path(VOMIRA_TEST_SOURCE_DIR) / "../shipped/system.conf").wstring());
+    Media::YUVformat::InitializeColorTable(systemConfig);
+    constexpr int kFrames = 30;
+    constexpr std::size_t kPixels = 64 * 48;
+    const std::string avi = (folder.path() / "bframes.avi").string();
+    runTool(
+        "ffmpeg -y -f lavfi -i testsrc2=size=64x48:rate=30 -vf hue=H=n*2.1 -frames:v 30 -c:v mpeg4 -q:v 2 "
+        "-g 12 -bf 2 '" +
+        avi + "'");
+    const std::string raw = (folder.path() / "bframes.rgba").string();
+    runTool("ffmpeg -y -i '" + avi + "' -f rawvideo -pix_fmt rgba '" + raw + "'");
+    std::ifstream in(raw, std::ios::binary);
+    std::vector<unsigned char> rgba((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(rgba.size(), kFrames * kPixels * 4);
+    // The mean difference of the colour channels from ffmpeg's frame. The
+    // working format keeps colours the conversion from YUV puts outside 0..1;
+    // ffmpeg's are clamped.
+    const auto difference = [&](const std::vector<float>& texels, int frame) {
+        const unsigned char* expected = rgba.data() + static_cast<std::size_t>(frame) * kPixels * 4;
+        double sum = 0;
+        for (std::size_t i = 0; i < kPixels * 4; ++i)
+            if (i % 4 != 3)
+                sum += std::abs(std::clamp(texels[i], 0.0f, 1.0f) - expected[i] / 255.0);
+        return sum / (kPixels * 3);
+    };
+
+    std::shared_ptr<Edit::Object> object;
+    {
+        Edit::UpdateSection scope(edit);
+        object = edit.getCurrentScene()->createObjectByEffect(Effect::MovieLoad::kName, 0, 0, kFrames - 1);
+        scope.updateLayer = true;
+    }
+    auto& movie = *dynamic_cast<Effect::MovieLoad*>(object->effects.front().get());
+    movie.file.path = std::wstring(avi.begin(), avi.end());
+    Render::RenderObject render;
+    render.device = &direct3D();
+    render.scene = edit.getCurrentScene().get();
+    render.object = object.get();
+    std::vector<int> frames(kFrames);
+    std::iota(frames.begin(), frames.end(), 0);
+    for (int frame : {14, 2, 25})
+        frames.push_back(frame);
+    for (int frame : frames) {
+        render.frame = frame;
+        render.setTime(frame);
+        render.sectionPosition = Effect::SectionPosition(*object, frame, frame);
+        movie.prepareVideo(render);
+        auto image = movie.inputVideo(render);
+        ASSERT_TRUE(image) << frame;
+        const std::vector<float> texels = image->texture->readFloat();
+        ASSERT_EQ(texels.size(), kPixels * 4);
+        // Close to its own frame, and far closer than to either neighbour.
+        const double own = difference(texels, frame);
+        EXPECT_LT(own, 0.03) << frame;
+        for (int neighbour : {frame - 1, frame + 1})
+            if (neighbour >= 0 && neighbour < kFrames)
+                EXPECT_LT(own * 4, difference(texels, neighbour)) << frame << " " << neighbour;
+    }
+    caches.getImageCache().getStore().getLoaderThread().waitTasks();
 }
 
 } // namespace

@@ -25,6 +25,14 @@ constexpr std::uint32_t kStreamHeaderBytes = 56;
 constexpr std::int64_t kMaxSide = 16384;
 // Index entries are read in batches of this many bytes.
 constexpr std::uint32_t kIndexBatchBytes = 1 << 16;
+// Decoded pictures kept for a stream with delta frames.
+constexpr std::size_t kCachedPictures = 4;
+// The leading pictures of a key frame not yet counted, and of one whose run
+// cannot start at it.
+constexpr std::int8_t kLeadingUnknown = -1;
+constexpr std::int8_t kLeadingUnusable = -2;
+// At most this many pictures shown before a key frame's own are counted.
+constexpr std::size_t kMaxLeadingPictures = 16;
 
 // Stream n's two-character number as the low 16 bits of a chunk id.
 std::uint16_t streamNumber(int n)
@@ -470,6 +478,21 @@ bool AviFileInput::openVideoDecoder()
     // A picture the decoder writes top-down is turned upright.
     topDown_ = pixelFormat != 107 && decompressor->destinationHeader.height < 0;
     videoDecompressor_ = std::move(decompressor);
+
+    // Streams of key frames only keep the last picture (a frame read again);
+    // the others a few, as a step back costs a seek and a run of decoding.
+    const bool deltaFrames = std::any_of(videoIndex_.begin(), videoIndex_.end(),
+                                         [](const VideoIndexEntry& entry) { return entry.delta != 0; });
+    pictureCacheSize_ = deltaFrames ? kCachedPictures : 1;
+    if (std::any_of(videoIndex_.begin(), videoIndex_.end(),
+                    [](const VideoIndexEntry& entry) { return entry.size == 0; })) {
+        emptyChunksBefore_.resize(videoIndex_.size());
+        std::int32_t empty = 0;
+        for (std::size_t chunk = 0; chunk < videoIndex_.size(); ++chunk) {
+            emptyChunksBefore_[chunk] = empty;
+            empty += videoIndex_[chunk].size == 0 ? 1 : 0;
+        }
+    }
     return true;
 }
 
@@ -562,8 +585,15 @@ std::shared_ptr<Media::ImageBuffer> AviFileInput::readVideo(std::int32_t frame)
         return makeImage(outputHeader_, videoReadBuffer_.getData(), topDown_);
     }
 
-    if (!decodeUntil(target))
+    const Picture picture = pictureOf(target);
+    if (!picture)
         return nullptr;
+    if (picture != writtenPicture_) {
+        writtenPicture_.reset();
+        if (!videoDecompressor_->writePicture(picture))
+            return nullptr;
+        writtenPicture_ = picture;
+    }
     lastDecodedFrame_ = target;
     const Media::VideoDecompressor::BitmapHeader& decoded = videoDecompressor_->destinationHeader;
     Media::BitmapInfoHeader header;
@@ -575,57 +605,165 @@ std::shared_ptr<Media::ImageBuffer> AviFileInput::readVideo(std::int32_t frame)
     return makeImage(header, videoDecompressor_->destinationBuffer.getData(), topDown_);
 }
 
-bool AviFileInput::decodeUntil(std::int32_t target)
+AviFileInput::Picture AviFileInput::pictureOf(std::int32_t frame)
 {
-    // A zero-size chunk is never handed to the decoder: it shows the picture
-    // before it.
-    while (target > 0 && videoIndex_[static_cast<std::size_t>(target)].size == 0)
-        --target;
-    if (videoIndex_[static_cast<std::size_t>(target)].size == 0)
-        return false;
-    if (lastPicture_ == target)
-        return true; // still in the decompressor's buffer
-    const std::int32_t key = keyFrameAtOrBefore(target);
-    // Going on from the last picture when no key frame lies in between.
-    const bool onward = lastPicture_ >= 0 && target > lastPicture_ && key <= lastPicture_;
-    if (!onward)
-        return seekAndDecode(target, false);
+    // Learning that the stream reorders restarts the read once: reordering_
+    // never goes back.
     while (true) {
-        if (takePictures(target))
-            return true;
-        if (!feedNextChunk()) {
-            lastPicture_ = -1;
+        bool restart = false;
+        Picture picture = decodeUntil(frame, restart);
+        if (!restart)
+            return picture;
+    }
+}
+
+AviFileInput::Picture AviFileInput::decodeUntil(std::int32_t frame, bool& restart)
+{
+    const auto sizeOf = [this](std::int32_t chunk) { return videoIndex_[static_cast<std::size_t>(chunk)].size; };
+    // The display frame whose picture is wanted. While chunks are frames, a
+    // zero-size chunk (a dropped frame) shows the picture before it.
+    std::int32_t wanted = frame;
+    if (!reordering_) {
+        while (wanted > 0 && sizeOf(wanted) == 0)
+            --wanted;
+        if (sizeOf(wanted) == 0)
+            return nullptr;
+    }
+    if (Picture cached = cachedPicture(wanted))
+        return cached;
+
+    // Counting starts at the key frame at or before the wanted frame (its
+    // first picture is shown there or earlier); with reordering the decoder
+    // starts one key frame before it, as the pictures shown before the key
+    // frame's own may refer to the frames before it. With a codec that drops
+    // just those when started at the key frame, once a run has counted them
+    // a run starts at the key frame itself, and its picture comes out first.
+    // A wanted frame among them is then counted from the key frame before.
+    // Going on from the last read is chosen when it feeds no chunk that the
+    // new run would not.
+    std::int32_t key = keyFrameAtOrBefore(wanted);
+    std::int32_t start = key;
+    bool direct = false;
+    if (reordering_ && key > 0) {
+        const std::int8_t leading = videoDecompressor_->dropsOnlyLeadingPictures()
+                                        ? leadingPictures_[static_cast<std::size_t>(key)]
+                                        : kLeadingUnusable;
+        const std::int32_t keyBefore = keyFrameAtOrBefore(key - 1);
+        start = keyBefore;
+        if (leading >= 0 && wanted >= firstDisplayFrom(key) + leading) {
+            direct = true;
+            start = key;
+        } else if (leading >= 0 && (keyBefore == 0 || leadingPictures_[static_cast<std::size_t>(keyBefore)] >= 0)) {
+            key = keyBefore;
+            direct = keyBefore > 0;
+        }
+    }
+    const bool onward = running_ && lastDisplay_ >= 0 && wanted > lastDisplay_ && lastFedChunk_ + 1 >= start;
+    if (!onward)
+        startRun(start, key, direct);
+
+    // Learns that the stream reorders. Nothing taken in a run from the
+    // first chunk has to be counted again: the run goes on counting.
+    const auto learnReordering = [&]() {
+        reordering_ = true;
+        pictureCache_.clear();
+        leadingPictures_.assign(videoIndex_.size(), kLeadingUnknown);
+        if (runStart_ == 0 && anchorChunk_ == 0 && lastDisplay_ < 0)
             return false;
+        running_ = false;
+        restart = true;
+        return true;
+    };
+
+    while (true) {
+        while (Picture picture = videoDecompressor_->receivePicture()) {
+            // The chunk that held the picture; a picture the codec lost it
+            // for is only counted.
+            const std::int64_t tag = Media::VideoDecompressor::getTag(picture);
+            const bool tagged = tag >= 0 && tag <= INT32_MAX;
+            if (!reordering_ && tagged && tag < highestTag_ && learnReordering())
+                return nullptr;
+            if (tagged)
+                highestTag_ = std::max(highestTag_, tag);
+            if (directRun_ && tagged) {
+                // A run started at its key frame must give the key frame's
+                // picture first and none of those shown before it. When the
+                // decoder gives them after all, this key frame is reached
+                // from the one before from now on.
+                const std::int8_t leading = leadingPictures_[static_cast<std::size_t>(anchorChunk_)];
+                const bool first = nextDisplay_ < 0;
+                if ((first && tag != anchorChunk_) || (tag > anchorChunk_ && tag <= anchorChunk_ + leading)) {
+                    leadingPictures_[static_cast<std::size_t>(anchorChunk_)] = kLeadingUnusable;
+                    running_ = false;
+                    restart = true;
+                    return nullptr;
+                }
+            }
+            std::int32_t display = 0;
+            if (!reordering_ && tagged) {
+                display = static_cast<std::int32_t>(tag);
+            } else if (reordering_ && nextDisplay_ >= 0) {
+                display = nextDisplay_;
+            } else if (reordering_ && tagged && tag >= anchorChunk_) {
+                display = firstDisplayFrom(anchorChunk_);
+                if (directRun_)
+                    display += leadingPictures_[static_cast<std::size_t>(anchorChunk_)];
+            } else {
+                continue; // before the key frame counted from: its place is unknown
+            }
+            if (reordering_) {
+                nextDisplay_ = display + 1;
+                if (tagged) {
+                    learnLeadingPictures(static_cast<std::int32_t>(tag), display);
+                    if (recentTags_.size() >= kMaxLeadingPictures)
+                        recentTags_.erase(recentTags_.begin());
+                    recentTags_.push_back({display, tag});
+                }
+            }
+            const Picture before = lastTaken_;
+            lastTaken_ = picture;
+            lastDisplay_ = display;
+            keepPicture(display, picture);
+            if (display == wanted)
+                return picture;
+            if (display > wanted) {
+                // Only when chunks are frames: the wanted chunk gave no
+                // picture (a not-coded frame), so the one before it shows.
+                const Picture shown = before ? before : picture;
+                keepPicture(wanted, shown);
+                return shown;
+            }
+        }
+        if (!feedNextChunk()) {
+            // Nothing more comes out: the frames after the last picture show
+            // it.
+            return lastTaken_;
+        }
+        if (!reordering_ && videoDecompressor_->getReorderDelay() > 0 && learnReordering())
+            return nullptr;
+        if (reordering_ && wanted != frame) {
+            // Learnt without a restart: every frame is now a picture of its own.
+            wanted = frame;
+            if (Picture cached = cachedPicture(wanted))
+                return cached;
         }
     }
 }
 
-bool AviFileInput::seekAndDecode(std::int32_t target, bool fromEarlierKey)
+void AviFileInput::startRun(std::int32_t start, std::int32_t key, bool direct)
 {
-    const std::int32_t key = keyFrameAtOrBefore(target);
-    // Pictures reordered by the codec (B-frames) may refer to the group of
-    // pictures before the key frame: decoding starts one key frame earlier,
-    // so the pictures shown before the key frame come out whole.
-    std::int32_t start = key;
-    if ((fromEarlierKey || reordering_) && key > 0)
-        start = keyFrameAtOrBefore(key - 1);
     videoDecompressor_->flush();
-    streamEnded_ = false;
-    lastFedChunk_ = start - 1;
+    running_ = true;
+    runStart_ = start;
     anchorChunk_ = key;
-    anchored_ = false;
-    lastPicture_ = -1;
-    const bool reorderingBefore = reordering_;
-    while (true) {
-        if (takePictures(target))
-            return true;
-        if (!reorderingBefore && reordering_ && !fromEarlierKey && key > 0)
-            return seekAndDecode(target, true);
-        if (!feedNextChunk()) {
-            lastPicture_ = -1;
-            return false;
-        }
-    }
+    directRun_ = direct;
+    recentTags_.clear();
+    lastFedChunk_ = start - 1;
+    streamEnded_ = false;
+    highestTag_ = -1;
+    nextDisplay_ = -1;
+    lastDisplay_ = -1;
+    lastTaken_.reset();
 }
 
 bool AviFileInput::feedNextChunk()
@@ -655,32 +793,54 @@ bool AviFileInput::feedNextChunk()
     return true;
 }
 
-bool AviFileInput::takePictures(std::int32_t target)
+void AviFileInput::learnLeadingPictures(std::int32_t chunk, std::int32_t display)
 {
-    std::int64_t tag = 0;
-    while (videoDecompressor_->receiveFrame(tag)) {
-        if (!streamEnded_ && tag != lastFedChunk_)
-            reordering_ = true;
-        std::int32_t display = 0;
-        if (!reordering_) {
-            // Pictures come out as their chunks go in: the chunk is the frame.
-            display = static_cast<std::int32_t>(tag);
-        } else if (anchored_) {
-            display = lastPicture_ + 1;
-        } else if (tag >= anchorChunk_) {
-            // Everything stored before the key frame is shown before it, and
-            // everything from it on after: the first such picture is shown
-            // at the key frame's place.
-            anchored_ = true;
-            display = anchorChunk_;
-        } else {
-            continue;
-        }
-        lastPicture_ = display;
-        if (display >= target)
-            return true;
+    const auto index = static_cast<std::size_t>(chunk);
+    if (chunk <= 0 || index >= leadingPictures_.size() || videoIndex_[index].delta != 0 ||
+        leadingPictures_[index] != kLeadingUnknown)
+        return;
+    std::int8_t& learnt = leadingPictures_[index];
+    const std::int32_t leading = display - firstDisplayFrom(chunk);
+    if (leading < 0 || leading > static_cast<std::int32_t>(kMaxLeadingPictures)) {
+        learnt = kLeadingUnusable;
+        return;
     }
-    return false;
+    // The pictures shown just before the key frame's must be those of the
+    // chunks right after it, so a run started at it knows them by their
+    // chunks. Learnt only when this run took them all.
+    std::int32_t taken = 0;
+    for (const auto& [shown, tag] : recentTags_) {
+        if (shown < display - leading || shown >= display)
+            continue;
+        if (tag <= chunk || tag > chunk + leading) {
+            learnt = kLeadingUnusable;
+            return;
+        }
+        ++taken;
+    }
+    if (taken == leading)
+        learnt = static_cast<std::int8_t>(leading);
+}
+
+std::int32_t AviFileInput::firstDisplayFrom(std::int32_t key) const
+{
+    return emptyChunksBefore_.empty() ? key : key - emptyChunksBefore_[static_cast<std::size_t>(key)];
+}
+
+AviFileInput::Picture AviFileInput::cachedPicture(std::int32_t display) const
+{
+    for (const CachedPicture& cached : pictureCache_)
+        if (cached.display == display)
+            return cached.picture;
+    return nullptr;
+}
+
+void AviFileInput::keepPicture(std::int32_t display, const Picture& picture)
+{
+    std::erase_if(pictureCache_, [display](const CachedPicture& cached) { return cached.display == display; });
+    if (pictureCache_.size() >= pictureCacheSize_)
+        pictureCache_.erase(pictureCache_.begin());
+    pictureCache_.push_back({display, picture});
 }
 
 // ---------------------------------------------------------------------------

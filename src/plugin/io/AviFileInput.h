@@ -8,10 +8,19 @@
 // an audio decompressor.
 //
 // Compressed video chunks are stored in decoding order. Pictures come out of
-// the decompressor in display order, each tagged with the index of the chunk
-// that held it, and frame n is the n-th picture in display order: a read
-// feeds chunks from a key frame (or on from the last read) until that
-// picture comes out.
+// the decompressor in display order, and frame n is the picture shown at n:
+// a read feeds chunks from a key frame (or on from the last read) until that
+// picture comes out. While each picture comes out as its chunk goes in, the
+// chunk that held a picture is its frame. Once the codec shows that it
+// holds pictures back to reorder them (B-frames), pictures are counted
+// instead, from the first one that a key frame's chunk or a later one gave
+// (all pictures stored before a key frame are shown before all stored from
+// it on). The B-frames stored after a key frame may be shown before it and
+// refer to the frames before it, so a seek then decodes from the key frame
+// before. With a codec that, started at a key frame, drops just those
+// B-frames (MPEG-4 part 2), a later seek starts at the key frame itself once
+// a run has counted how many there are. The last few pictures taken are
+// kept, so rereading a frame or stepping back a little decodes nothing.
 //
 // Each file reads through its own read buffers (one for frames, one for
 // audio), each with its own mutex, held from filling the buffer until the
@@ -103,17 +112,32 @@ public:
     const std::vector<AudioIndexEntry>& getAudioIndex() const { return audioIndex_; }
 
 private:
+    using Picture = Media::VideoDecompressor::Picture;
+
     bool openVideoDecoder();
     bool openAudio();
-    // Decoder path: feeds chunks until the picture of display frame target
-    // is in the decompressor's buffer. False when it never comes out.
-    bool decodeUntil(std::int32_t target);
-    bool seekAndDecode(std::int32_t target, bool fromEarlierKey);
+    // Decoder path: the picture shown at the frame, or empty when none came
+    // out for it.
+    Picture pictureOf(std::int32_t frame);
+    // One attempt; empty with the restart flag set when the run showed that
+    // the stream reorders its pictures and must be decoded again counting.
+    Picture decodeUntil(std::int32_t frame, bool& restart);
+    // Flushes the decoder and starts a run that counts from the key frame;
+    // direct: the run starts at the key frame, whose leading pictures are
+    // known.
+    void startRun(std::int32_t start, std::int32_t key, bool direct);
+    // Notes how many pictures are shown before a key frame's own, from the
+    // display frame its picture was counted at and the pictures counted
+    // before it.
+    void learnLeadingPictures(std::int32_t chunk, std::int32_t display);
     // Feeds the next chunk (or the end of the stream); false when there is
     // nothing more to feed.
     bool feedNextChunk();
-    // Takes the pictures that are ready; true once the target's came out.
-    bool takePictures(std::int32_t target);
+    // The display frame of the first picture from the key frame's chunk or a
+    // later one, when pictures are counted: a zero-size chunk gives none.
+    std::int32_t firstDisplayFrom(std::int32_t key) const;
+    Picture cachedPicture(std::int32_t display) const;
+    void keepPicture(std::int32_t display, const Picture& picture);
     std::int32_t keyFrameAtOrBefore(std::int32_t frame) const;
     std::shared_ptr<Media::ImageBuffer> makeImage(const Media::BitmapInfoHeader& header, const void* bits,
                                                   bool topDown) const;
@@ -131,17 +155,47 @@ private:
     std::unique_ptr<Media::VideoDecompressor> videoDecompressor_;
     std::int32_t lastDecodedFrame_ = -256;
 
-    // The decoder's position: the last chunk fed, whether the end of the
-    // stream was sent, and the display frame of the last picture taken.
+    // The decoder's run: the chunk it started at, the key frame it counts
+    // from, the last chunk fed and whether the end of the stream was sent.
+    bool running_ = false;
+    std::int32_t runStart_ = 0;
+    std::int32_t anchorChunk_ = 0;
     std::int32_t lastFedChunk_ = -1;
     bool streamEnded_ = false;
-    std::int32_t lastPicture_ = -1;
-    // Display frame of the next picture once the first picture at or after
-    // the anchor chunk came out; -1 before.
-    std::int32_t anchorChunk_ = 0;
-    bool anchored_ = false;
-    // Pictures have come out in another order than their chunks went in.
+    // The highest chunk whose picture came out in this run (a lower one after
+    // it means the codec reorders), the display frame the next counted
+    // picture gets (-1 before the first from the key frame on), and the last
+    // picture taken with its display frame.
+    std::int64_t highestTag_ = -1;
+    std::int32_t nextDisplay_ = -1;
+    std::int32_t lastDisplay_ = -1;
+    Picture lastTaken_;
+    // The codec holds pictures back to reorder them: they are counted.
     bool reordering_ = false;
+    // Per chunk, for key frames once counted: the pictures stored after it
+    // and shown before it (B-frames that also refer to the frames before
+    // the key frame), -1 while unknown, -2 when a run started at the key
+    // frame did not give its picture first. Sized with reordering_.
+    std::vector<std::int8_t> leadingPictures_;
+    bool directRun_ = false;
+    // The display frames and chunks of the last pictures counted in this
+    // run, oldest first.
+    struct CountedPicture {
+        std::int32_t display = 0;
+        std::int64_t tag = 0;
+    };
+    std::vector<CountedPicture> recentTags_;
+    // The recently taken pictures by display frame, oldest first, at most
+    // pictureCacheSize_; the one last written into the output buffer.
+    struct CachedPicture {
+        std::int32_t display = 0;
+        Picture picture;
+    };
+    std::vector<CachedPicture> pictureCache_;
+    std::size_t pictureCacheSize_ = 1;
+    Picture writtenPicture_;
+    // Zero-size chunks before each chunk; empty when the stream has none.
+    std::vector<std::int32_t> emptyChunksBefore_;
     std::uint64_t decodedChunks_ = 0;
 
     System::DataBuffer audioFormat_;
