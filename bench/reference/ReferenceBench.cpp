@@ -1,18 +1,20 @@
 // Renders the reference composition headless, the whole road from the
 // project file to frames, sound and files, and prints one line per sink:
 //
-//   vomira2 <sink> <fps> <cpu-seconds> <peak-MB>
+//   vomira2 <sink> <fps> <cpu-seconds> <peak-MB> <busy-%>
 //
 // sinks: null (every frame and sound block rendered, converted as the AVI
 // writer asks and dropped), png (the numbered-sequence writer, one PNG per
 // frame; it takes no sound) and avi (the AVI writer, "RGB24bit" and
 // "PCM16bit"). Each sink runs once to warm up, then three times; fps is 300
 // over the median wall time, cpu the median user + system seconds of the
-// process, peak the largest resident set (VmHWM, reset before each sink).
+// process, peak the largest resident set (VmHWM, reset before each sink),
+// busy the share of the usable cores kept busy (cpu ÷ wall ÷ cores).
 // Every run is checked: 300 frames and 480 000 samples delivered, 300 PNG
 // files, an AVI whose header counts 300 frames.
 //
 //   build/bench/bench_reference [--cores N] [--inputs DIR] [--runs N] [--sinks null,png,avi]
+//                               [--ffmpeg GRAPH] [--image-cache MB] [--play]
 //   build/bench/bench_reference --frame F OUT.png   (one frame to look at, and
 //                                                  the project beside it;
 //                                                  OUT.avi: that frame alone
@@ -26,15 +28,35 @@
 // inputs (made with make-inputs when missing; default a folder in the
 // temporary directory that later runs reuse).
 //
-// After the lines it prints the GPU layer's counts per frame of the last avi
-// run (passes, render-target binds, uploads, read-backs) to stderr.
+// --ffmpeg GRAPH runs ffmpeg over the same composition written as a filter
+// graph (inputs 0 = clip A, 1 = clip B, 2 = the still) into the same sink,
+// each ffmpeg run right after an editor run so that both see the same load,
+// and prints "ffmpeg <sink> <fps> <cpu-seconds> <peak-MB> <busy-%>" and
+// "ratio <sink> <editor fps ÷ ffmpeg fps>". With --cores N ffmpeg inherits
+// the pinning and is given N threads (-threads, -filter_complex_threads).
+//
+// --image-cache MB sets the image cache's size ("ImageCacheSize", default
+// 768) for the run.
+//
+// --play plays the composition through a movie player of its own for its 10
+// seconds, once after waiting for a full buffer and once with the short
+// pre-roll, driving the player's 12 ms timer from the main thread, and
+// prints "play <mode> <frames shown> <frames skipped>".
+//
+// After each sink line it prints to stderr the machine's load average, the
+// GPU layer's counts per frame of the last run (passes, render-target binds,
+// uploads, read-backs) and what the resident set held at its peak: the
+// image cache's pictures, the GPU texture storage (of which kept for reuse)
+// and the C heap (in use, and free but not returned).
 #include "ReferenceComposition.h"
 
 #include "cache/CacheService.h"
+#include "cache/ImageCache.h"
 #include "edit/EditService.h"
 #include "edit/Scene.h"
 #include "effect/EffectItemSelect.h"
 #include "effect/registry/EffectService.h"
+#include "event/EventService.h"
 #include "media/Direct2DService.h"
 #include "media/Direct3DService.h"
 #include "media/ImageService.h"
@@ -47,18 +69,22 @@
 #include "plugin/io/OutputService.h"
 #include "render/RenderService.h"
 #include "resource/ResourceService.h"
+#include "system/AlignedBuffer.h"
 #include "system/IniFile.h"
 #include "system/Log.h"
 
 #include <fmt/format.h>
 
+#include <malloc.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -67,7 +93,10 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -229,6 +258,209 @@ bool pinToCores(int cores)
     return true;
 }
 
+// CPUs the process may run on (after any pinning).
+int usableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof(set), &set) != 0)
+        return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return std::max(1, CPU_COUNT(&set));
+}
+
+// The 1, 5 and 15 minute load averages of the machine.
+std::string loadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+struct Figures {
+    double wall = 0.0;   // seconds
+    double cpu = 0.0;    // user + system seconds
+    double peakMb = 0.0; // largest resident set
+};
+
+// The shares of the largest resident set seen while a sampler ran.
+struct MemoryParts {
+    double residentMb = 0.0;
+    double imageCacheMb = 0.0;
+    double textureMb = 0.0;
+    double keptTextureMb = 0.0;
+    double pictureMb = 0.0; // every picture and sound block in main memory, the image cache's included
+    double heapInUseMb = 0.0;
+    double heapFreeMb = 0.0;
+    double fileMb = 0.0; // mapped files (code, fonts)
+};
+
+// Reads the resident set every 2 ms on a thread of its own and notes, at
+// each new highest value, what the image cache, the GPU textures and the C
+// heap held then.
+class MemorySampler {
+public:
+    explicit MemorySampler(std::function<std::uint64_t()> imageCacheBytes)
+        : imageCacheBytes_(std::move(imageCacheBytes)), thread_([this] { run(); })
+    {
+    }
+    ~MemorySampler()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopped_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    MemoryParts atPeak()
+    {
+        std::lock_guard lock(mutex_);
+        return peak_;
+    }
+
+private:
+    static double residentMb(double* fileMb = nullptr)
+    {
+        std::ifstream statm("/proc/self/statm");
+        std::uint64_t size = 0, resident = 0, shared = 0;
+        statm >> size >> resident >> shared;
+        const double page = static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1 << 20);
+        if (fileMb)
+            *fileMb = static_cast<double>(shared) * page;
+        return static_cast<double>(resident) * page;
+    }
+    void run()
+    {
+        std::unique_lock lock(mutex_);
+        while (!wake_.wait_for(lock, std::chrono::milliseconds(2), [this] { return stopped_; })) {
+            double fileMb = 0.0;
+            const double resident = residentMb(&fileMb);
+            if (resident <= peak_.residentMb)
+                continue;
+            constexpr double mb = 1 << 20;
+            const struct mallinfo2 heap = ::mallinfo2();
+            peak_.residentMb = resident;
+            peak_.imageCacheMb = static_cast<double>(imageCacheBytes_()) / mb;
+            peak_.textureMb = static_cast<double>(Platform::GpuDevice::getTextureBytes()) / mb;
+            peak_.keptTextureMb = static_cast<double>(Platform::GpuDevice::getKeptTextureBytes()) / mb;
+            peak_.pictureMb = static_cast<double>(System::AlignedBuffer::getLiveBytes()) / mb;
+            peak_.heapInUseMb = static_cast<double>(heap.uordblks + heap.hblkhd) / mb;
+            peak_.fileMb = fileMb;
+            peak_.heapFreeMb = static_cast<double>(heap.fordblks) / mb;
+        }
+    }
+
+    std::function<std::uint64_t()> imageCacheBytes_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopped_ = false;
+    MemoryParts peak_;
+    std::thread thread_;
+};
+
+// ffmpeg over the graph into the sink's output (the PNG files into out, the
+// AVI as out/out.avi), run in the inputs folder; empty when it failed.
+std::optional<Figures> runFfmpeg(const std::string& sink, const std::filesystem::path& graph,
+                                 const std::filesystem::path& inputs, const std::filesystem::path& out, int cores)
+{
+    std::vector<std::string> args = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
+    auto threads = [&] {
+        if (cores > 0) {
+            args.push_back("-threads");
+            args.push_back(std::to_string(cores));
+        }
+    };
+    for (const char* clip : {"clipA.avi", "clipB.avi"}) {
+        threads();
+        args.insert(args.end(), {"-i", clip});
+    }
+    threads();
+    args.insert(args.end(), {"-framerate", "30", "-i", "still.png"});
+    if (cores > 0)
+        args.insert(args.end(), {"-filter_complex_threads", std::to_string(cores)});
+    args.insert(args.end(), {"-filter_complex_script", graph.string()});
+    threads();
+    if (sink == "null") {
+        args.insert(args.end(), {"-map", "[vout]", "-map", "[aout]", "-f", "null", "-"});
+    } else if (sink == "png") {
+        args.insert(args.end(), {"-map", "[vout]", "-c:v", "png", "-pix_fmt", "rgb24", (out / "%04d.png").string()});
+        threads();
+        args.insert(args.end(), {"-map", "[aout]", "-f", "null", "-"});
+    } else {
+        args.insert(args.end(), {"-map", "[vout]", "-map", "[aout]", "-c:v", "rawvideo", "-pix_fmt", "bgr24", "-c:a",
+                                 "pcm_s16le", (out / "out.avi").string()});
+    }
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = ::fork();
+    if (child < 0)
+        return std::nullopt;
+    if (child == 0) {
+        if (::chdir(inputs.c_str()) == 0)
+            ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    // The child's own peak is read from its status while it runs: the
+    // rusage peak of a child forked from this process counts the pages it
+    // shared with it before exec.
+    double peakMb = 0.0;
+    const std::string status = fmt::format("/proc/{}/status", child);
+    int exitStatus = 0;
+    rusage usage{};
+    pid_t reaped = 0;
+    while ((reaped = ::wait4(child, &exitStatus, WNOHANG, &usage)) == 0) {
+        std::ifstream in(status);
+        std::string line;
+        bool execed = false; // before exec the child still has this process's pages
+        while (std::getline(in, line)) {
+            if (line.rfind("Name:", 0) == 0)
+                execed = line.find("ffmpeg") != std::string::npos;
+            if (execed && line.rfind("VmHWM:", 0) == 0)
+                peakMb = std::max(peakMb, std::strtod(line.c_str() + 6, nullptr) / 1024.0);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (reaped != child || !WIFEXITED(exitStatus) || WEXITSTATUS(exitStatus) != 0)
+        return std::nullopt;
+    Figures figures;
+    figures.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+    figures.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    figures.peakMb = peakMb;
+    return figures;
+}
+
+// Plays the current scene once through a player of its own, driving its
+// timer every 12 ms from this thread until it stops by itself at the end;
+// the hub counts the frames shown into shown.
+std::int32_t playOnce(Edit::EditService& edit, Render::RenderService& render, Event::EventService& hub,
+                      std::atomic<std::int32_t>& shown, bool fullBuffer)
+{
+    Render::MoviePlayer::Services services;
+    services.edit = &edit;
+    services.hub = &hub;
+    services.workers = Render::MoviePlayer::makeRenderWorkers(render.getVideoWorker(), render.getAudioWorker());
+    Render::MoviePlayer player(std::move(services));
+    edit.getCurrentScene()->cursorFrame = 0;
+    shown = 0;
+    player.play(fullBuffer);
+    // A full buffer is waited for at most 600 s, then the 10 s play.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(fullBuffer ? 700 : 100);
+    auto next = std::chrono::steady_clock::now();
+    while (player.isPlaying() && std::chrono::steady_clock::now() < deadline) {
+        next += std::chrono::milliseconds(Render::MoviePlayer::kTimerIntervalMs);
+        std::this_thread::sleep_until(next);
+        player.onTimer();
+    }
+    player.stop(false);
+    return shown.load();
+}
+
 int fail(const std::string& text)
 {
     std::fprintf(stderr, "bench_reference: %s\n", text.c_str());
@@ -244,6 +476,9 @@ int main(int argc, char** argv)
     int frame = -1;
     std::string framePath;
     std::string sinks = "null,png,avi";
+    std::filesystem::path ffmpegGraph;
+    int imageCacheMb = -1;
+    bool play = false;
     std::filesystem::path inputsFolder = std::filesystem::temp_directory_path() / "vomira2-reference-inputs";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -256,11 +491,19 @@ int main(int argc, char** argv)
             runs = std::max(1, std::atoi(value().c_str()));
         else if (arg == "--sinks")
             sinks = value();
+        else if (arg == "--ffmpeg")
+            ffmpegGraph = std::filesystem::absolute(value());
+        else if (arg == "--image-cache")
+            imageCacheMb = std::atoi(value().c_str());
+        else if (arg == "--play")
+            play = true;
         else if (arg == "--frame") {
             frame = std::atoi(value().c_str());
             framePath = value();
         } else
-            return fail("usage: bench_reference [--cores N] [--inputs DIR] [--runs N] [--sinks null,png,avi]");
+            return fail(
+                "usage: bench_reference [--cores N] [--inputs DIR] [--runs N] [--sinks null,png,avi] "
+                "[--ffmpeg GRAPH] [--image-cache MB] [--play]");
     }
     if (cores > 0 && !pinToCores(cores))
         return fail(fmt::format("could not pin to {} cores", cores));
@@ -291,6 +534,8 @@ int main(int argc, char** argv)
     auto resources = std::make_unique<Resource::ResourceService>();
     auto input = std::make_unique<Plugin::InputService>();
     auto caches = std::make_unique<Cache::CacheService>();
+    if (imageCacheMb >= 0)
+        caches->getImageCache().setCacheSize(imageCacheMb);
     auto registry = std::make_unique<Effect::EffectService>();
     Effect::EffectItemFontSelect::buildFontList({kFontFamily}, kFontFamily);
     auto edit = std::make_unique<Edit::EditService>();
@@ -356,12 +601,28 @@ int main(int argc, char** argv)
          }},
     };
 
+    const int usable = usableCores();
+    const std::filesystem::path ffmpegOut = folder.path / "ffmpeg";
+    auto printLine = [usable](const char* who, const std::string& sink, const std::vector<double>& walls,
+                              const std::vector<double>& cpus, double peakMb) {
+        const double wall = median(walls);
+        const double cpu = median(cpus);
+        std::printf("%s %s %.1f %.2f %.0f %.0f%%\n", who, sink.c_str(), kFrames / wall, cpu, peakMb,
+                    100.0 * cpu / wall / usable);
+        std::fflush(stdout);
+        return kFrames / wall;
+    };
     for (const Sink& sink : all) {
         if (sinks.find(sink.name) == std::string::npos)
             continue;
+        const std::string loadBefore = loadAverage();
         resetPeak();
         std::vector<double> walls;
         std::vector<double> cpus;
+        std::vector<double> ffmpegWalls;
+        std::vector<double> ffmpegCpus;
+        double ffmpegPeak = 0.0;
+        MemoryParts parts;
         for (int run = 0; run <= runs; ++run) {
             std::error_code ignored;
             std::filesystem::remove_all(pngFolder, ignored);
@@ -370,27 +631,72 @@ int main(int argc, char** argv)
             nullFrames = 0;
             nullSamples = 0;
             Platform::GpuDevice::resetCounters();
-            const double cpuStart = cpuNow();
-            const auto start = std::chrono::steady_clock::now();
-            const auto outcome = output->exportFile(sink.writer, sink.path.wstring());
-            const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            const double cpu = cpuNow() - cpuStart;
+            Plugin::OutputService::Outcome outcome;
+            double wall = 0.0;
+            double cpu = 0.0;
+            {
+                MemorySampler sampler([&caches] { return caches->getImageCache().getStore().getStoredSize(); });
+                const double cpuStart = cpuNow();
+                const auto start = std::chrono::steady_clock::now();
+                outcome = output->exportFile(sink.writer, sink.path.wstring());
+                wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                cpu = cpuNow() - cpuStart;
+                if (const MemoryParts seen = sampler.atPeak(); seen.residentMb > parts.residentMb)
+                    parts = seen;
+            }
             if (outcome != Plugin::OutputService::Outcome::Complete)
                 return fail(fmt::format("{} export ended with outcome {}", sink.name, static_cast<int>(outcome)));
             if (const std::string problem = sink.check(); !problem.empty())
                 return fail(problem);
+            if (!ffmpegGraph.empty()) {
+                std::filesystem::remove_all(ffmpegOut, ignored);
+                std::filesystem::create_directories(ffmpegOut);
+                const auto figures = runFfmpeg(sink.name, ffmpegGraph, inputsFolder, ffmpegOut, cores);
+                if (!figures)
+                    return fail(fmt::format("ffmpeg failed on the {} sink", sink.name));
+                if (run > 0) {
+                    ffmpegWalls.push_back(figures->wall);
+                    ffmpegCpus.push_back(figures->cpu);
+                    ffmpegPeak = std::max(ffmpegPeak, figures->peakMb);
+                }
+            }
             if (run == 0)
                 continue; // the warm-up run
             walls.push_back(wall);
             cpus.push_back(cpu);
         }
-        std::printf("vomira2 %s %.1f %.2f %.0f\n", sink.name.c_str(), kFrames / median(walls), median(cpus),
-                    peakMegabytes());
-        std::fflush(stdout);
+        const double fps = printLine("vomira2", sink.name, walls, cpus, peakMegabytes());
+        if (!ffmpegWalls.empty()) {
+            const double ffmpegFps = printLine("ffmpeg", sink.name, ffmpegWalls, ffmpegCpus, ffmpegPeak);
+            std::printf("ratio %s %.2f\n", sink.name.c_str(), fps / ffmpegFps);
+            std::fflush(stdout);
+        }
         const auto counters = Platform::GpuDevice::getCounters();
+        std::fprintf(stderr, "  %s: load average %s before, %s after; %d cores\n", sink.name.c_str(),
+                     loadBefore.c_str(), loadAverage().c_str(), usable);
         std::fprintf(stderr, "  %s per frame: %.1f passes, %.1f target binds, %.1f uploads, %.1f read-backs\n",
                      sink.name.c_str(), counters.passes / double(kFrames), counters.targetBinds / double(kFrames),
                      counters.uploads / double(kFrames), counters.readBacks / double(kFrames));
+        std::fprintf(stderr,
+                     "  %s at the peak of %.0f MB resident: image cache %.0f MB of %.0f MB of pictures and sound, "
+                     "GPU textures %.0f MB (%.0f MB kept), C heap %.0f MB in use, %.0f MB free, files %.0f MB\n",
+                     sink.name.c_str(), parts.residentMb, parts.imageCacheMb, parts.pictureMb, parts.textureMb,
+                     parts.keptTextureMb, parts.heapInUseMb, parts.heapFreeMb, parts.fileMb);
+    }
+
+    if (play) {
+        auto hub = std::make_unique<Event::EventService>();
+        std::atomic<std::int32_t> shown{0};
+        hub->add<Event::EventService::VideoFrameReady>([&shown](Render::RenderTaskType type, std::int32_t) {
+            if (type == Render::RenderTaskType::Playback)
+                ++shown;
+        });
+        for (const bool fullBuffer : {true, false}) {
+            const std::int32_t count = playOnce(*edit, *render, *hub, shown, fullBuffer);
+            std::printf("play %s %d %d\n", fullBuffer ? "full-buffer" : "pre-roll", count, kFrames - count);
+            std::fflush(stdout);
+        }
+        hub.reset();
     }
 
     output.reset();

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
@@ -75,6 +76,8 @@ bool GpuCapabilities::meetsRequirements() const
 namespace {
 struct Counters {
     std::atomic<std::uint64_t> values[5] = {};
+    std::atomic<std::int64_t> textureBytes{0};
+    std::atomic<std::int64_t> keptTextureBytes{0};
 };
 Counters& counters()
 {
@@ -99,6 +102,21 @@ void GpuDevice::resetCounters()
 void GpuDevice::count(Count what)
 {
     counters().values[static_cast<int>(what)].fetch_add(1, std::memory_order_relaxed);
+}
+
+std::uint64_t GpuDevice::getTextureBytes()
+{
+    return static_cast<std::uint64_t>(std::max<std::int64_t>(0, counters().textureBytes.load()));
+}
+
+std::uint64_t GpuDevice::getKeptTextureBytes()
+{
+    return static_cast<std::uint64_t>(std::max<std::int64_t>(0, counters().keptTextureBytes.load()));
+}
+
+void GpuDevice::countTextureBytes(std::int64_t change)
+{
+    counters().textureBytes.fetch_add(change, std::memory_order_relaxed);
 }
 
 GpuDevice::GpuDevice() : egl_(std::make_unique<Egl>()), internalPrograms_(std::make_unique<Internal::Programs>())
@@ -166,8 +184,11 @@ GpuDevice::~GpuDevice()
 {
     {
         Lock lock(*this);
-        for (const KeptTexture& kept : keptTextures_)
+        for (const KeptTexture& kept : keptTextures_) {
             glDeleteTextures(1, &kept.name);
+            countTextureBytes(-static_cast<std::int64_t>(kept.bytes));
+            counters().keptTextureBytes.fetch_sub(static_cast<std::int64_t>(kept.bytes));
+        }
         keptTextures_.clear();
         internalPrograms_->release();
         glBindVertexArray(0);
@@ -188,6 +209,7 @@ unsigned GpuDevice::takeTexture(int width, int height, int format)
             continue;
         const unsigned name = it->name;
         keptBytes_ -= it->bytes;
+        counters().keptTextureBytes.fetch_sub(static_cast<std::int64_t>(it->bytes));
         keptTextures_.erase(std::next(it).base());
         return name;
     }
@@ -198,13 +220,18 @@ void GpuDevice::keepTexture(unsigned name, int width, int height, int format, st
 {
     if (bytes > kKeptTextureBytes) {
         glDeleteTextures(1, &name);
+        countTextureBytes(-static_cast<std::int64_t>(bytes));
         return;
     }
     keptTextures_.push_back({name, width, height, format, bytes});
     keptBytes_ += bytes;
+    counters().keptTextureBytes.fetch_add(static_cast<std::int64_t>(bytes));
     while (keptBytes_ > kKeptTextureBytes) {
-        glDeleteTextures(1, &keptTextures_.front().name);
-        keptBytes_ -= keptTextures_.front().bytes;
+        const KeptTexture& oldest = keptTextures_.front();
+        glDeleteTextures(1, &oldest.name);
+        keptBytes_ -= oldest.bytes;
+        countTextureBytes(-static_cast<std::int64_t>(oldest.bytes));
+        counters().keptTextureBytes.fetch_sub(static_cast<std::int64_t>(oldest.bytes));
         keptTextures_.pop_front();
     }
 }

@@ -113,6 +113,14 @@ public:
     unsigned takeTexture(int width, int height, int format);
     void keepTexture(unsigned name, int width, int height, int format, std::uint64_t bytes);
 
+    // Bytes of texture storage of the process: held by live textures, and
+    // kept for reuse (both included in the first). For the benches' memory
+    // figures.
+    static std::uint64_t getTextureBytes();
+    static std::uint64_t getKeptTextureBytes();
+    // Called by GpuTexture when storage is made or finally deleted.
+    static void countTextureBytes(std::int64_t change);
+
 private:
     struct Egl;
     void acquire();

@@ -132,6 +132,7 @@ GpuTexture::GpuTexture(GpuDevice& device, int width, int height, GpuFormat forma
         glDeleteTextures(1, &name_);
         throw;
     }
+    GpuDevice::countTextureBytes(static_cast<std::int64_t>(storageBytesPerTexel(info.internalFormat)) * width * height);
 }
 
 GpuTexture::~GpuTexture()

@@ -2,10 +2,20 @@
 
 #include "system/Exception.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <utility>
 
 namespace System {
+
+namespace {
+std::atomic<uint64_t> liveBytes{0};
+}
+
+uint64_t AlignedBuffer::getLiveBytes()
+{
+    return liveBytes.load(std::memory_order_relaxed);
+}
 
 AlignedBuffer::~AlignedBuffer()
 {
@@ -32,6 +42,8 @@ AlignedBuffer& AlignedBuffer::operator=(AlignedBuffer&& other) noexcept
 
 void AlignedBuffer::release()
 {
+    if (data_)
+        liveBytes.fetch_sub(capacity_, std::memory_order_relaxed);
     std::free(data_);
     data_ = nullptr;
     capacity_ = size_ = 0;
@@ -50,6 +62,7 @@ void AlignedBuffer::allocMemory(uint32_t size)
     if (!data_)
         throw makeErrorCodeException("System::AlignedBuffer::allocMemory", 14);
     capacity_ = size_ = size;
+    liveBytes.fetch_add(capacity_, std::memory_order_relaxed);
 }
 
 } // namespace System

@@ -21,6 +21,10 @@ public:
     // Frees the block: data null, capacity and size 0.
     void release();
 
+    // Bytes held by every block of the process (for the benches' memory
+    // figures).
+    static uint64_t getLiveBytes();
+
     uint8_t* getData() const { return data_; }
     uint32_t getSize() const { return size_; }
     uint32_t getCapacity() const { return capacity_; }
