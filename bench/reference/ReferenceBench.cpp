@@ -26,8 +26,10 @@
 // inputs (made with make-inputs when missing; default a folder in the
 // temporary directory that later runs reuse).
 //
-// After the lines it prints the GPU layer's counts per frame of the last avi
-// run (passes, render-target binds, uploads, read-backs) to stderr.
+// After each line it prints the GPU layer's counts per frame of that sink's
+// last run (passes, render-target binds, uploads, read-backs) to stderr, and
+// the texels the passes may write and those cleared or copied, in full
+// frames (1920 × 1080 texels) per frame.
 #include "ReferenceComposition.h"
 
 #include "cache/CacheService.h"
@@ -391,6 +393,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "  %s per frame: %.1f passes, %.1f target binds, %.1f uploads, %.1f read-backs\n",
                      sink.name.c_str(), counters.passes / double(kFrames), counters.targetBinds / double(kFrames),
                      counters.uploads / double(kFrames), counters.readBacks / double(kFrames));
+        const double frameTexels = double(kWidth) * kHeight * kFrames;
+        std::fprintf(stderr,
+                     "  %s per frame: %.2f full-frame passes of texels drawn, %.2f of texels cleared or copied\n",
+                     sink.name.c_str(), counters.passTexels / frameTexels, counters.fillTexels / frameTexels);
     }
 
     output.reset();
