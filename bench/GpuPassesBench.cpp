@@ -13,11 +13,13 @@
 #include "effect/OutputShaderEffect.h"
 #include "effect/object/CameraControl.h"
 #include "media/Direct3DService.h"
+#include "media/ImageBuffer.h"
 #include "media/Matrix.h"
 #include "media/PixelShader.h"
 #include "media/RenderBuffer.h"
 #include "media/ResourceBuffer.h"
 #include "media/VertexList.h"
+#include "media/YUVformat.h"
 #include "platform/GpuContext.h"
 #include "platform/GpuFramebuffer.h"
 #include "platform/GpuTexture.h"
@@ -25,12 +27,14 @@
 #include "render/RenderObject.h"
 #include "resource/ResourceService.h"
 #include "shader/ShaderList.h"
+#include "system/IniFile.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <vector>
@@ -48,6 +52,10 @@ struct Services {
         Platform::MessageBox::setSink(
             [](const Platform::MessageBox::Request&) { return Platform::MessageBox::kAnswerOk; });
         direct3D = std::make_unique<Media::Direct3DService>();
+        // The YUV frames convert through the shipped colour tables.
+        System::IniFile systemConfig;
+        systemConfig.loadFile((std::filesystem::path(VOMIRA_SOURCE_DIR) / "shipped" / "system.conf").wstring());
+        Media::YUVformat::InitializeColorTable(systemConfig);
         resources = std::make_unique<Resource::ResourceService>();
     }
     std::unique_ptr<Media::Direct3DService> direct3D;
@@ -173,6 +181,68 @@ void BM_ResampleToHalfSize(benchmark::State& state)
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * (width / 2) * (height / 2));
 }
 BENCHMARK(BM_ResampleToHalfSize)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The steps of a frame that are not shader passes of their own: clearing a
+// frame-sized working-format texture and copying one, on the GPU.
+void BM_ClearFrameTexture(benchmark::State& state)
+{
+    auto& service = *services().direct3D;
+    Media::Direct3DService::Lock lock(*service.device);
+    auto target = filledBuffer(width, height, 0, 0, 0, 0);
+    service.device->finish();
+    float red = 0;
+    for (auto _ : state) {
+        red = red == 0.25f ? 0.5f : 0.25f;
+        target->texture->clear(red, 0, 0, 1);
+        service.device->finish();
+    }
+    checkWritten(state, *target, red);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * width * height);
+}
+BENCHMARK(BM_ClearFrameTexture)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CopyFrameTexture(benchmark::State& state)
+{
+    auto& service = *services().direct3D;
+    Media::Direct3DService::Lock lock(*service.device);
+    auto source = filledBuffer(width, height, 0.25f, 0.5f, 0.75f, 1);
+    auto target = filledBuffer(width, height, 0, 0, 0, 0);
+    service.device->finish();
+    for (auto _ : state) {
+        target->texture->copyFrom(*source->texture, 0, 0, width, height, 0, 0);
+        service.device->finish();
+    }
+    checkWritten(state, *target, 0.25f);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * width * height);
+}
+BENCHMARK(BM_CopyFrameTexture)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A decoded 1920 × 1080 YUY2 video frame made a working-format texture, as the
+// movie input does with every frame: upload and colour conversion.
+void BM_Yuy2FrameToWorkingFormat(benchmark::State& state)
+{
+    auto& service = *services().direct3D;
+    services();
+    Media::Direct3DService::Lock lock(*service.device);
+    Media::ImageBuffer frame(Media::DxgiFormat::YUY2);
+    frame.allocate(width, height);
+    for (std::uint32_t row = 0; row < height; ++row)
+        for (std::uint32_t x = 0; x < width; x += 2) {
+            std::uint8_t* pair = frame.getRow(row) + x * 2;
+            pair[0] = pair[2] = 126; // grey: Y 126, U = V = 128
+            pair[1] = pair[3] = 128;
+        }
+    std::unique_ptr<Media::ResourceBuffer> converted = Media::ResourceBuffer::createFromImageBuffer(frame);
+    service.device->finish();
+    for (auto _ : state) {
+        converted = Media::ResourceBuffer::createFromImageBuffer(frame);
+        service.device->finish();
+    }
+    // Limited range: (126 - 16) / 219 = 0.502.
+    checkWritten(state, *converted, 0.502f);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * width * height);
+}
+BENCHMARK(BM_Yuy2FrameToWorkingFormat)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // 1000 translucent 128 × 128-pixel textured quads at random places and
 // depths over the frame, one list, through the shaders that keep the depth
@@ -327,5 +397,33 @@ void BM_DrawObjects(benchmark::State& state)
         state.SkipWithError("the images did not reach the frame");
 }
 BENCHMARK(BM_DrawObjects)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One opaque frame-sized image drawn over the whole frame through the output
+// drawing core, as a full-frame video object is drawn.
+void BM_DrawFrameSizedObject(benchmark::State& state)
+{
+    auto& service = *services().direct3D;
+    Media::Direct3DService::Lock lock(*service.device);
+    Media::RenderBuffer frame;
+    frame.createTexture2D(width, height);
+    frame.texture->clear(0, 0, 0, 0);
+    auto image = filledBuffer(width, height, 0.5f, 0.25f, 0.75f, 1);
+    Render::RenderObject object;
+    object.frameBuffer = &frame;
+    Output output;
+    output.drawObject(object, frame, image.get()); // first use outside the timing
+    service.device->finish();
+    StateCounter counter(service);
+    for (auto _ : state) {
+        output.drawObject(object, frame, image.get());
+        service.device->finish();
+    }
+    counter.report(state);
+    const auto texels = frame.texture->readFloat();
+    if (std::fabs(texels[(texels.size() / 8) * 4] - 0.5f) > 1e-2f)
+        state.SkipWithError("the image did not reach the frame");
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * width * height);
+}
+BENCHMARK(BM_DrawFrameSizedObject)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -48,6 +48,9 @@
 // uploads, read-backs) and what the resident set held at its peak: the
 // image cache's pictures, the GPU texture storage (of which kept for reuse)
 // and the C heap (in use, and free but not returned).
+//
+// The GPU counts also give the texels the passes may write and those cleared
+// or copied, in full frames (1920 × 1080 texels) per frame.
 #include "ReferenceComposition.h"
 
 #include "cache/CacheService.h"
@@ -677,6 +680,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "  %s per frame: %.1f passes, %.1f target binds, %.1f uploads, %.1f read-backs\n",
                      sink.name.c_str(), counters.passes / double(kFrames), counters.targetBinds / double(kFrames),
                      counters.uploads / double(kFrames), counters.readBacks / double(kFrames));
+        const double frameTexels = double(kWidth) * kHeight * kFrames;
+        std::fprintf(stderr,
+                     "  %s per frame: %.2f full-frame passes of texels drawn, %.2f of texels cleared or copied\n",
+                     sink.name.c_str(), counters.passTexels / frameTexels, counters.fillTexels / frameTexels);
         std::fprintf(stderr,
                      "  %s at the peak of %.0f MB resident: image cache %.0f MB of %.0f MB of pictures and sound, "
                      "GPU textures %.0f MB (%.0f MB kept), C heap %.0f MB in use, %.0f MB free, files %.0f MB\n",

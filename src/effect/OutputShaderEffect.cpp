@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 namespace Effect {
 namespace {
@@ -97,7 +98,97 @@ std::int32_t objectBlendMode(std::int32_t blend)
     return blend >= 20 || blend < 0 ? 0 : blend;
 }
 
+bool filteredDrawingForced = false;
+
+// The texels of a targetWidth × targetHeight target inside the rectangle
+// [left, right) × [top, bottom); empty (width or height 0) when none are.
+Platform::GpuRect clippedRect(double left, double top, double right, double bottom, std::uint32_t targetWidth,
+                              std::uint32_t targetHeight)
+{
+    const double x0 = std::max(left, 0.0);
+    const double y0 = std::max(top, 0.0);
+    const double x1 = std::min(right, static_cast<double>(targetWidth));
+    const double y1 = std::min(bottom, static_cast<double>(targetHeight));
+    if (!(x1 > x0) || !(y1 > y0))
+        return {};
+    return {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)};
+}
+
+// Where an image's own quad (width × height, centred on the object's origin)
+// lands on a target of targetWidth × targetHeight texels when drawn through
+// matrix (clip = point × matrix, the placement drawObject uploads).
+struct QuadPlacement {
+    // Every corner lies in front of the eye: the quad covers only texels
+    // inside bounds (its projected corners' box with a texel of margin, cut
+    // to the target; empty when the quad misses the target).
+    bool projected = false;
+    Platform::GpuRect bounds;
+    // Each image texel lands on one target texel, the top-left one at
+    // (left, top): a move by whole texels without scale, turn, perspective
+    // or depth clipping. Sampled at its texels' centres, the image then
+    // gives its texels unfiltered, whatever the sampler.
+    bool exact = false;
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+};
+
+QuadPlacement placeQuad(const Media::Matrix4& matrix, std::uint32_t width, std::uint32_t height,
+                        std::uint32_t targetWidth, std::uint32_t targetHeight)
+{
+    QuadPlacement placement;
+    const double halfWidth = 0.5 * width;
+    const double halfHeight = 0.5 * height;
+    // Top-left, top-right, bottom-right, bottom-left, as the quad's records.
+    const double corners[4][2] = {
+        {-halfWidth, -halfHeight}, {halfWidth, -halfHeight}, {halfWidth, halfHeight}, {-halfWidth, halfHeight}};
+    double x[4];
+    double y[4];
+    bool insideDepth = true;
+    for (std::size_t i = 0; i < 4; ++i) {
+        auto clip = [&](int column) {
+            return corners[i][0] * matrix.at(0, column) + corners[i][1] * matrix.at(1, column) + matrix.at(3, column);
+        };
+        const double w = clip(3);
+        if (!(w > 0.0))
+            return placement;
+        // Clip space to texels: x from -1 at the left edge, y from 1 at the
+        // top row (the upper-left clip origin).
+        x[i] = (clip(0) / w + 1.0) * 0.5 * targetWidth;
+        y[i] = (1.0 - clip(1) / w) * 0.5 * targetHeight;
+        if (!std::isfinite(x[i]) || !std::isfinite(y[i]))
+            return placement;
+        const double z = clip(2);
+        insideDepth = insideDepth && z >= 0.0 && z <= w;
+    }
+    placement.projected = true;
+    placement.bounds =
+        clippedRect(std::floor(*std::min_element(x, x + 4)) - 1.0, std::floor(*std::min_element(y, y + 4)) - 1.0,
+                    std::ceil(*std::max_element(x, x + 4)) + 1.0, std::ceil(*std::max_element(y, y + 4)) + 1.0,
+                    targetWidth, targetHeight);
+
+    // Far less than a texel: the filtered draw of such a placement gives the
+    // same texels, up to the rounding of the half floats it writes.
+    constexpr double kTolerance = 1.0 / 1024;
+    const double left = std::round(x[0]);
+    const double top = std::round(y[0]);
+    const double right = left + width;
+    const double bottom = top + height;
+    auto at = [&](std::size_t i, double expectedX, double expectedY) {
+        return std::fabs(x[i] - expectedX) <= kTolerance && std::fabs(y[i] - expectedY) <= kTolerance;
+    };
+    placement.exact = insideDepth && at(0, left, top) && at(1, right, top) && at(2, right, bottom) &&
+                      at(3, left, bottom) && std::fabs(left) < 1e9 && std::fabs(top) < 1e9;
+    placement.left = static_cast<std::int32_t>(left);
+    placement.top = static_cast<std::int32_t>(top);
+    return placement;
+}
+
 } // namespace
+
+void OutputShaderEffect::forceFilteredDrawing(bool forced)
+{
+    filteredDrawingForced = forced;
+}
 
 void OutputShaderEffect::bindStates(const Media::SamplerState* sampler, bool cull, bool ownVertices)
 {
@@ -163,9 +254,23 @@ void OutputShaderEffect::drawObject(Render::RenderObject& object, Media::RenderB
         object.cameraSpace = 1;
     }
     const Media::Matrix4 viewMatrix = Render::RenderObject::getViewMatrix(view);
+    const Media::Matrix4 placement = world * viewMatrix;
+
+    // A flat object with its own quad covers only its projected bounds; one
+    // placed texel for texel needs no filtering at all.
+    std::optional<QuadPlacement> quad;
+    if (!camera && !vertices && !filteredDrawingForced) {
+        quad = placeQuad(placement, image->getWidth(), image->getHeight(), target.getWidth(), target.getHeight());
+        if (quad->projected && (quad->bounds.width == 0 || quad->bounds.height == 0))
+            return;
+        if (quad->exact && objectBlendMode(view.blend) == 0) {
+            drawPlaced(target, *image, quad->left, quad->top, view.alpha);
+            return;
+        }
+    }
 
     auto& constant = shaderList->objectConstant;
-    constant.projection = transposed(world * viewMatrix);
+    constant.projection = transposed(placement);
     constant.blend = objectBlendMode(view.blend);
     constant.alpha = view.alpha;
     if (lit) {
@@ -191,6 +296,9 @@ void OutputShaderEffect::drawObject(Render::RenderObject& object, Media::RenderB
     if (!camera) {
         direct3D->setRenderTarget(target);
         list->bindShaderSet0();
+        std::optional<Media::Direct3DService::ScissorScope> scissor;
+        if (quad && quad->projected)
+            scissor.emplace(*direct3D, quad->bounds);
         drawWithShaderResource(image, *list);
     } else if (!lit) {
         bindDepthTargets(target);
@@ -226,7 +334,17 @@ void OutputShaderEffect::drawAligned(Render::RenderObject& object, Media::Render
     const auto oy = static_cast<std::int32_t>(std::lround(offsetY));
     const OutputView view = object.getOutputView();
 
+    // Pixel p takes the image texel at p + (ox, oy): nothing outside the
+    // image's rectangle changes.
+    const Platform::GpuRect covered =
+        clippedRect(-static_cast<double>(ox), -static_cast<double>(oy), -static_cast<double>(ox) + image.getWidth(),
+                    -static_cast<double>(oy) + image.getHeight(), target.getWidth(), target.getHeight());
+    if (covered.width == 0 || covered.height == 0)
+        return;
     Media::Direct3DService::Lock lock(*direct3D->device);
+    std::optional<Media::Direct3DService::ScissorScope> scissor;
+    if (!filteredDrawingForced)
+        scissor.emplace(*direct3D, covered);
     auto& shaders = *shaderList;
     auto& constants = shaders.constants;
     const Media::BlendState* over = (*blendStateList)[kBlendOver].createResource();
@@ -248,6 +366,27 @@ void OutputShaderEffect::drawAligned(Render::RenderObject& object, Media::Render
     shaders.uploadConstants();
     direct3D->context->setConstantBuffer(Platform::GpuShaderStage::Pixel, 0, shaders.constantBuffer.buffer.get());
     shaders.blendModeOffsetShader.drawResource2ToRender(target, image, *frameCopy, over);
+}
+
+void OutputShaderEffect::drawPlaced(Media::RenderBuffer& target, Media::ResourceBuffer& image, std::int32_t left,
+                                    std::int32_t top, float alpha)
+{
+    const Platform::GpuRect covered =
+        clippedRect(left, top, static_cast<double>(left) + image.getWidth(),
+                    static_cast<double>(top) + image.getHeight(), target.getWidth(), target.getHeight());
+    if (covered.width == 0 || covered.height == 0)
+        return;
+    Media::Direct3DService::Lock lock(*direct3D->device);
+    auto& shaders = *shaderList;
+    auto& constants = shaders.constants;
+    constants.setFloat(0, alpha);
+    constants.setInt(1, -left);
+    constants.setInt(2, -top);
+    constants.setInt(3, 0);
+    shaders.uploadConstants();
+    Media::Direct3DService::ScissorScope scissor(*direct3D, covered);
+    shaders.alphaOffsetShader.drawResourceToRender(target, image, shaders.constantBuffer,
+                                                   (*blendStateList)[kBlendOver].createResource());
 }
 
 void OutputShaderEffect::drawToRenderTarget(const OutputView& view, Media::ResourceBuffer& target,

@@ -9,6 +9,12 @@
 // holds the two full-screen passes that finish a camera scope: the lighting
 // of the frame and its translucent layer, and the resolve of that layer.
 //
+// A flat object drawn with its own quad writes only inside the quad's
+// projected bounds (a scissor rectangle); one whose placement moves its
+// image by whole texels, without scale, turn or perspective, in blend mode 0,
+// is drawn unfiltered by an offset pass inside its rectangle, which gives
+// the same texels as the filtered draw without its cost.
+//
 // Shader sets: 0 flat, 1 camera scope (depth buffer and translucent layer at
 // u1-u3), 2 camera scope with lights (normals at u4, u5 as well). Blend mode
 // 0 draws without reading the frame; any other mode reads a copy of the
@@ -86,8 +92,16 @@ public:
     // the camera's view rays, top-left, top-right, bottom-right, bottom-left.
     void applyCameraLights(Media::RenderBuffer& target, const std::array<CornerVector, 4>& corners);
 
+    // For tests: objects drawn while this is set take the filtered path over
+    // the whole target, as if no placement were exact and no bounds known.
+    static void forceFilteredDrawing(bool forced);
+
 private:
     void unbindTargets();
+    // image moved by whole texels to (left, top) of target and drawn over it
+    // with the opacity, unfiltered, inside its own rectangle.
+    void drawPlaced(Media::RenderBuffer& target, Media::ResourceBuffer& image, std::int32_t left, std::int32_t top,
+                    float alpha);
 };
 
 } // namespace Effect

@@ -220,6 +220,17 @@ void Direct3DService::setRenderTargetAndUnorderedAccessViews(RenderBuffer& targe
         context->setImage(slot, nullptr);
 }
 
+Direct3DService::ScissorScope::ScissorScope(Direct3DService& service, const Platform::GpuRect& rect)
+    : service_(service), lock_(*service.device)
+{
+    service_.context->setScissorRect(&rect);
+}
+
+Direct3DService::ScissorScope::~ScissorScope()
+{
+    service_.context->setScissorRect(nullptr);
+}
+
 void Direct3DService::setRenderTargetResource(ResourceBuffer& target)
 {
     if (!target.renderTargetView)

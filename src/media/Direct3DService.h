@@ -72,9 +72,8 @@ public:
 
     // Loads "Direct3D", makes the device and checks it, reads the formats,
     // logs what the device supports, warns when rasterizer-ordered views
-    // are missing and builds the YUV colour tables (YUVformat). Throws the "D3D11CreateDevice" exception when the device
-    // cannot be made or lacks what the program needs; a second service while
-    // one exists is refused.
+    // are missing and builds the YUV colour tables (YUVformat). Throws the "D3D11CreateDevice" exception when the
+    // device cannot be made or lacks what the program needs; a second service while one exists is refused.
     Direct3DService();
     // Writes "Direct3D" back, then releases the context and the device.
     ~Direct3DService();
@@ -132,6 +131,20 @@ public:
     void bindBlendState(const BlendState* state, const float* factor = nullptr);
     void bindRasterizerState(const RasterizerState* state);
     void bindPixelSampler0(const SamplerState* state);
+
+    // Draws made while the scope lives write only inside rect of their
+    // target (texels, row 0 at the top); the whole target again after it.
+    class ScissorScope {
+    public:
+        ScissorScope(Direct3DService& service, const Platform::GpuRect& rect);
+        ~ScissorScope();
+        ScissorScope(const ScissorScope&) = delete;
+        ScissorScope& operator=(const ScissorScope&) = delete;
+
+    private:
+        Direct3DService& service_;
+        Lock lock_;
+    };
 
     // What the cache holds; all null at start, never reset.
     struct BoundState {

@@ -163,10 +163,8 @@ void GpuContext::setRasterizerState(const GpuRasterizerState* state)
         glDisable(GL_DEPTH_CLAMP);
     else
         glEnable(GL_DEPTH_CLAMP);
-    if (rasterizer.scissor)
-        glEnable(GL_SCISSOR_TEST);
-    else
-        glDisable(GL_SCISSOR_TEST);
+    rasterizerScissor_ = rasterizer.scissor;
+    applyScissor();
     ++changes_.rasterizer;
 }
 
@@ -229,6 +227,55 @@ void GpuContext::setRenderTarget(GpuFramebuffer* target)
     renderTarget_ = target;
     applyColorMask();
     ++changes_.renderTarget;
+}
+
+void GpuContext::setScissorRect(const GpuRect* rect)
+{
+    GpuDevice::Lock lock(device_);
+    hasScissorRect_ = rect != nullptr;
+    if (rect) {
+        scissorRect_ = *rect;
+        // The window y of a texel is its row: the upper-left clip origin
+        // puts row 0 at window y 0, so the box needs no flip.
+        glScissor(rect->x, rect->y, std::max(rect->width, 0), std::max(rect->height, 0));
+    }
+    applyScissor();
+}
+
+void GpuContext::applyScissor()
+{
+    if (hasScissorRect_ || rasterizerScissor_)
+        glEnable(GL_SCISSOR_TEST);
+    else
+        glDisable(GL_SCISSOR_TEST);
+}
+
+std::uint64_t GpuContext::drawnTexels() const
+{
+    if (!renderTarget_)
+        return 0;
+    int left = 0;
+    int top = 0;
+    int right = renderTarget_->width();
+    int bottom = renderTarget_->height();
+    if (hasScissorRect_) {
+        left = std::max(left, scissorRect_.x);
+        top = std::max(top, scissorRect_.y);
+        right = std::min(right, scissorRect_.x + std::max(scissorRect_.width, 0));
+        bottom = std::min(bottom, scissorRect_.y + std::max(scissorRect_.height, 0));
+    }
+    if (right <= left || bottom <= top)
+        return 0;
+    return static_cast<std::uint64_t>(right - left) * static_cast<std::uint64_t>(bottom - top);
+}
+
+std::uint64_t GpuContext::imageTexels() const
+{
+    std::uint64_t texels = 0;
+    for (const auto* image : images_)
+        if (image)
+            texels += static_cast<std::uint64_t>(image->width()) * static_cast<std::uint64_t>(image->height());
+    return texels;
 }
 
 void GpuContext::applyColorMask()
@@ -295,6 +342,7 @@ void GpuContext::draw(GpuTopology topology, unsigned vertexCount, unsigned first
         renderTarget_->beginDraw();
     glBindVertexArray(vertexArray_);
     GpuDevice::count(GpuDevice::Count::Pass);
+    GpuDevice::count(GpuDevice::Count::PassTexels, drawnTexels());
     glDrawArrays(topology == GpuTopology::TriangleStrip ? GL_TRIANGLE_STRIP : GL_TRIANGLES,
                  static_cast<GLint>(firstVertex), static_cast<GLsizei>(vertexCount));
     glBindVertexArray(deviceVertexArray_);
@@ -316,6 +364,7 @@ void GpuContext::dispatch(unsigned x, unsigned y, unsigned z)
     if (computeProgram_)
         computeProgram_->applyConstantBuffers(constantBuffers_[static_cast<std::size_t>(GpuShaderStage::Compute)]);
     GpuDevice::count(GpuDevice::Count::Pass);
+    GpuDevice::count(GpuDevice::Count::PassTexels, imageTexels());
     glDispatchCompute(x, y, z);
     // Image writes become visible to texture reads, read-backs and later
     // passes only after a barrier.

@@ -43,6 +43,14 @@ struct GpuRasterizerState {
     bool scissor = false;
 };
 
+// A rectangle of a target in texels, row 0 at the top.
+struct GpuRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
 // How the values of a vertex attribute are stored in the record: 32 bits
 // each, read as floats or as integers.
 enum class GpuVertexType {
@@ -127,6 +135,11 @@ public:
     void setConstantBuffer(GpuShaderStage stage, int bufferRegister, const GpuConstantBuffer* buffer);
     const GpuConstantBuffer* constantBuffer(GpuShaderStage stage, int bufferRegister) const;
 
+    // Draws write only inside rect (cut to the target); null: the whole
+    // target again (unless a rasterizer state with its scissor flag is set,
+    // which keeps the last rectangle). Stays set across draws and targets.
+    void setScissorRect(const GpuRect* rect);
+
     // The only render target, with a viewport of its size; null unbinds.
     void setRenderTarget(GpuFramebuffer* target);
     // Width and height of the bound render target; (0, 0) when none is bound.
@@ -156,6 +169,12 @@ public:
 
 private:
     void applyColorMask();
+    void applyScissor();
+    // Texels a draw into the bound target may write: the target cut to the
+    // scissor rectangle.
+    std::uint64_t drawnTexels() const;
+    // Texels of the images bound for writing.
+    std::uint64_t imageTexels() const;
     void bindSamplersFor(const GpuProgram* program);
     void checkError(const char* call);
 
@@ -169,6 +188,9 @@ private:
     const GpuProgram* pixelProgram_ = nullptr;
     const GpuProgram* computeProgram_ = nullptr;
     unsigned blendWriteMask_ = 0xF;
+    bool rasterizerScissor_ = false;
+    bool hasScissorRect_ = false;
+    GpuRect scissorRect_;
     GpuFramebuffer* renderTarget_ = nullptr;
     std::array<const GpuSampler*, registerCount> samplers_{};
     std::array<const GpuTexture*, registerCount> textures_{};

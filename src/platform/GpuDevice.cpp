@@ -75,7 +75,7 @@ bool GpuCapabilities::meetsRequirements() const
 
 namespace {
 struct Counters {
-    std::atomic<std::uint64_t> values[5] = {};
+    std::atomic<std::uint64_t> values[7] = {};
     std::atomic<std::int64_t> textureBytes{0};
     std::atomic<std::int64_t> keptTextureBytes{0};
 };
@@ -90,7 +90,8 @@ GpuCounters GpuDevice::getCounters()
 {
     auto& values = counters().values;
     auto read = [&](Count what) { return values[static_cast<int>(what)].load(std::memory_order_relaxed); };
-    return {read(Count::Pass), read(Count::TargetBind), read(Count::Upload), read(Count::ReadBack), read(Count::Copy)};
+    return {read(Count::Pass), read(Count::TargetBind), read(Count::Upload),    read(Count::ReadBack),
+            read(Count::Copy), read(Count::PassTexels), read(Count::FillTexels)};
 }
 
 void GpuDevice::resetCounters()
@@ -99,9 +100,9 @@ void GpuDevice::resetCounters()
         value.store(0, std::memory_order_relaxed);
 }
 
-void GpuDevice::count(Count what)
+void GpuDevice::count(Count what, std::uint64_t amount)
 {
-    counters().values[static_cast<int>(what)].fetch_add(1, std::memory_order_relaxed);
+    counters().values[static_cast<int>(what)].fetch_add(amount, std::memory_order_relaxed);
 }
 
 std::uint64_t GpuDevice::getTextureBytes()

@@ -41,14 +41,20 @@ struct GpuCapabilities {
 
 // Running totals of the GPU work of the process, for the benches: passes
 // (draws and dispatches), render-target binds, texture uploads, read-backs to
-// memory and texture-to-texture copies. Counted with relaxed atomics at the
-// GL calls, so they cost nothing worth measuring.
+// memory and texture-to-texture copies; and the texels those touch: passTexels
+// the texels the passes may write (a draw's viewport, cut to its scissor
+// rectangle; a dispatch's written images), fillTexels those written by
+// clears and copies. Divided by a frame's texels they give a frame's work in
+// full-frame passes. Counted with relaxed atomics at the GL calls, so they
+// cost nothing worth measuring.
 struct GpuCounters {
     std::uint64_t passes = 0;
     std::uint64_t targetBinds = 0;
     std::uint64_t uploads = 0;
     std::uint64_t readBacks = 0;
     std::uint64_t copies = 0;
+    std::uint64_t passTexels = 0;
+    std::uint64_t fillTexels = 0;
 };
 
 // One EGL display and one OpenGL 4.5 core context, made without a surface.
@@ -69,8 +75,8 @@ public:
     // The totals since the start or the last reset.
     static GpuCounters getCounters();
     static void resetCounters();
-    enum class Count { Pass, TargetBind, Upload, ReadBack, Copy };
-    static void count(Count what);
+    enum class Count { Pass, TargetBind, Upload, ReadBack, Copy, PassTexels, FillTexels };
+    static void count(Count what, std::uint64_t amount = 1);
 
     // The GPU lock. Takes the device's mutex and makes the context current on
     // the calling thread; re-entrant on that thread. When the outermost lock

@@ -97,6 +97,8 @@ void run(GpuDevice& device, GLuint program, const GpuTexture& source, GpuTexture
     // which comes back when no program is current.
     glUseProgram(program);
     GpuDevice::count(GpuDevice::Count::Pass);
+    GpuDevice::count(GpuDevice::Count::PassTexels, static_cast<std::uint64_t>(destination.width()) *
+                                                       static_cast<std::uint64_t>(destination.height()));
     glDispatchCompute(static_cast<GLuint>((destination.width() + 7) / 8),
                       static_cast<GLuint>((destination.height() + 7) / 8), 1);
     glMemoryBarrier(GL_ALL_BARRIER_BITS);

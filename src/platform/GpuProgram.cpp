@@ -461,6 +461,8 @@ void GpuProgram::draw(GpuTexture& target, const GpuBlendState& blend, const floa
     glUseProgram(program_);
     bindResources();
     GpuDevice::count(GpuDevice::Count::Pass);
+    GpuDevice::count(GpuDevice::Count::PassTexels,
+                     static_cast<std::uint64_t>(target.width()) * static_cast<std::uint64_t>(target.height()));
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     if (writesImages())
         glMemoryBarrier(GL_ALL_BARRIER_BITS);
@@ -480,6 +482,11 @@ void GpuProgram::dispatch(unsigned x, unsigned y, unsigned z)
     glUseProgram(program_);
     bindResources();
     GpuDevice::count(GpuDevice::Count::Pass);
+    std::uint64_t written = 0;
+    for (const auto& [imageRegister, texture] : resources_->images)
+        if (texture)
+            written += static_cast<std::uint64_t>(texture->width()) * static_cast<std::uint64_t>(texture->height());
+    GpuDevice::count(GpuDevice::Count::PassTexels, written);
     glDispatchCompute(x, y, z);
     // Image writes become visible to texture reads, read-backs and later
     // passes only after a barrier.

@@ -107,6 +107,7 @@ GpuTexture::GpuTexture(GpuDevice& device, int width, int height, GpuFormat forma
     if (name_ != 0) {
         // Storage a texture of the same size and format released: it keeps
         // the parameters set below and gets the zeros new storage has.
+        GpuDevice::count(GpuDevice::Count::FillTexels, texelCount());
         glClearTexImage(name_, 0, info.pixelFormat, info.nativeType, nullptr);
         return;
     }
@@ -323,6 +324,7 @@ void GpuTexture::clear(float r, float g, float b, float a)
         color[0] = color[1] = color[2] = 0.0f;
     const FormatInfo info = formatInfo(format_);
     GpuDevice::Lock lock(device_);
+    GpuDevice::count(GpuDevice::Count::FillTexels, texelCount());
     glClearTexImage(name_, 0, info.pixelFormat, GL_FLOAT, color);
     checkTextureGlError("glClearTexImage");
 }
@@ -341,6 +343,8 @@ void GpuTexture::copyFrom(const GpuTexture& source, int sourceX, int sourceY, in
         return;
     GpuDevice::Lock lock(device_);
     GpuDevice::count(GpuDevice::Count::Copy);
+    GpuDevice::count(GpuDevice::Count::FillTexels,
+                     static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height));
     glCopyImageSubData(source.name_, GL_TEXTURE_2D, 0, sourceX, sourceY, 0, name_, GL_TEXTURE_2D, 0, x, y, 0, width,
                        height, 1);
     checkTextureGlError("glCopyImageSubData");

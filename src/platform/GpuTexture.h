@@ -103,6 +103,11 @@ public:
     unsigned nativeFormat() const;
 
 private:
+    std::uint64_t texelCount() const
+    {
+        return static_cast<std::uint64_t>(width_) * static_cast<std::uint64_t>(height_);
+    }
+
     GpuDevice& device_;
     int width_;
     int height_;

@@ -15,6 +15,7 @@
 #include "media/RenderBuffer.h"
 #include "media/ResourceBuffer.h"
 #include "media/VertexList.h"
+#include "platform/GpuDevice.h"
 #include "render/RenderObject.h"
 #include "shader/ShaderList.h"
 
@@ -24,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -76,6 +78,16 @@ std::int32_t intAt(const std::uint8_t* bytes, std::size_t offset)
     std::memcpy(&value, bytes + offset, sizeof value);
     return value;
 }
+
+// While it lives, objects take the filtered draw over the whole target:
+// for the tests of what that draw uploads and binds, which an exact
+// placement (drawn by an offset pass instead) would skip.
+struct FilteredDrawing {
+    FilteredDrawing() { Effect::OutputShaderEffect::forceFilteredDrawing(true); }
+    ~FilteredDrawing() { Effect::OutputShaderEffect::forceFilteredDrawing(false); }
+    FilteredDrawing(const FilteredDrawing&) = delete;
+    FilteredDrawing& operator=(const FilteredDrawing&) = delete;
+};
 
 class OutputShaderEffectTest : public TestSupport::GpuTest {
 protected:
@@ -162,6 +174,7 @@ TEST_F(OutputShaderEffectTest, LitDrawUploadsInverseWorldAndShine)
 
 TEST_F(OutputShaderEffectTest, DrawObjectUploadsAlphaModesAndNegativeBlendAsZero)
 {
+    FilteredDrawing filtered;
     auto frame = makeFrame(2, 2, filled(4, {0, 0, 0, 0}));
     auto image = makeBuffer(2, 2, filled(4, {1, 1, 1, 1}));
     for (auto [blend, uploaded] : {std::pair{20, 0}, {23, 0}, {-1, 0}, {12, 12}, {1, 1}}) {
@@ -175,6 +188,7 @@ TEST_F(OutputShaderEffectTest, DrawObjectUploadsAlphaModesAndNegativeBlendAsZero
 
 TEST_F(OutputShaderEffectTest, SamplerFollowsTheVertexSourceAndCullingPicksRasterizerOne)
 {
+    FilteredDrawing filtered;
     auto frame = makeFrame(2, 2, filled(4, {0, 0, 0, 0}));
     auto image = makeBuffer(2, 2, filled(4, {1, 1, 1, 1}));
     auto& samplers = resources().samplerStateList;
@@ -408,6 +422,125 @@ TEST_F(OutputShaderEffectTest, StandardOutputOnAPixelAlignedContextDrawsAligned)
     const auto pixels = frame->texture->readFloat();
     for (std::uint32_t x = 0; x < 8; ++x)
         EXPECT_EQ(pixel(pixels, 8, x, 3)[3], (x == 3 || x == 4) ? 1.0f : 0.0f) << x;
+}
+
+// An image of distinct premultiplied texels; with soft edges its opacity
+// falls towards the border as a blur leaves it.
+std::unique_ptr<Media::ResourceBuffer> patternImage(std::uint32_t width, std::uint32_t height, bool softEdges)
+{
+    std::vector<float> texels;
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::uint32_t border = std::min({x, y, width - 1 - x, height - 1 - y});
+            const float a = softEdges ? std::min(1.0f, 0.25f + 0.375f * static_cast<float>(border)) : 1.0f;
+            texels.insert(texels.end(), {a * static_cast<float>(x + 1) / static_cast<float>(width + 1),
+                                         a * static_cast<float>(y + 1) / static_cast<float>(height + 1), a * 0.5f, a});
+        }
+    auto buffer = std::make_unique<Media::ResourceBuffer>(width, height);
+    buffer->texture->upload(texels.data(), Platform::GpuPixelLayout::Float);
+    return buffer;
+}
+
+// Objects drawn unfiltered where their placement is exact, or only within
+// their projected bounds otherwise, give the frame the filtered draw over
+// the whole target gives: at and past the edges, moved by half texels,
+// turned, reduced, in perspective, half transparent and with soft edges.
+TEST_F(OutputShaderEffectTest, ExactAndBoundedDrawsGiveTheFrameOfTheFullFilteredDraw)
+{
+    constexpr std::uint32_t frameWidth = 24;
+    constexpr std::uint32_t frameHeight = 16;
+    const std::vector<float> background = filled(frameWidth * frameHeight, {0.1f, 0.2f, 0.15f, 0.6f});
+    struct Case {
+        const char* what;
+        std::uint32_t width;
+        std::uint32_t height;
+        float x;
+        float y;
+        float z;
+        float rotation;
+        float scale;
+        float alpha;
+        bool softEdges;
+        std::uint32_t exactTexels; // texels an exact draw writes; 0: not exact
+    };
+    const std::vector<Case> cases = {
+        {"centred", 6, 4, 0, 0, 0, 0, 1, 1, false, 24},
+        {"moved by whole texels", 6, 4, 5, -3, 0, 0, 1, 1, false, 24},
+        {"over the left and top edges", 6, 4, -10, -7, 0, 0, 1, 1, false, 15},
+        {"over the right and bottom edges", 6, 4, 11, 7, 0, 0, 1, 1, false, 12},
+        {"past the right edge", 6, 4, 40, 0, 0, 0, 1, 1, false, 0},
+        {"odd size centred, between texels", 5, 3, 0, 0, 0, 0, 1, 1, false, 0},
+        {"odd size moved by a half", 5, 3, 0.5f, -0.5f, 0, 0, 1, 1, false, 15},
+        {"moved by a half texel", 6, 4, 0.5f, 0, 0, 0, 1, 1, false, 0},
+        {"turned", 6, 4, 2, 1, 0, 30, 1, 1, false, 0},
+        {"turned over the edge, soft", 8, 6, -11, 0, 0, 45, 1, 1, true, 0},
+        {"reduced", 8, 6, 0, 0, 0, 0, 0.5f, 1, false, 0},
+        {"in perspective", 6, 4, 0, 0, 300, 0, 1, 1, false, 0},
+        {"half transparent", 6, 4, 1, 2, 0, 0, 1, 0.5f, false, 24},
+        {"soft edges", 8, 6, -3, 2, 0, 0, 1, 1, true, 48},
+        {"soft edges at the edge", 8, 6, -10, -6, 0, 0, 1, 0.75f, true, 30},
+    };
+    auto draw = [&](const Case& c, bool forced, std::uint64_t& texels) {
+        auto frame = makeFrame(frameWidth, frameHeight, background);
+        auto image = patternImage(c.width, c.height, c.softEdges);
+        auto object = placed(*frame);
+        object.positionX = c.x;
+        object.positionY = c.y;
+        object.positionZ = c.z;
+        object.rotationZ = c.rotation;
+        object.scaleX = object.scaleY = object.scaleZ = c.scale;
+        object.alpha = c.alpha;
+        Effect::OutputShaderEffect::forceFilteredDrawing(forced);
+        Platform::GpuDevice::resetCounters();
+        output.drawObject(object, *frame, image.get());
+        texels = Platform::GpuDevice::getCounters().passTexels;
+        Effect::OutputShaderEffect::forceFilteredDrawing(false);
+        return frame->texture->readFloat();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::uint64_t filteredTexels = 0;
+        std::uint64_t texels = 0;
+        const std::vector<float> filtered = draw(c, true, filteredTexels);
+        const std::vector<float> drawn = draw(c, false, texels);
+        TestSupport::expectHalfNear(drawn, filtered);
+        EXPECT_EQ(filteredTexels, frameWidth * frameHeight);
+        if (c.exactTexels != 0)
+            EXPECT_EQ(texels, c.exactTexels);
+        else
+            EXPECT_LT(texels, filteredTexels);
+    }
+}
+
+// The aligned draw writes only the image's rectangle, in blend mode 0 and
+// in a blend mode that reads the frame.
+TEST_F(OutputShaderEffectTest, AlignedDrawsChangeTheFrameOnlyUnderTheImage)
+{
+    const std::vector<float> background = filled(16 * 12, {0.1f, 0.2f, 0.15f, 0.6f});
+    for (std::int32_t blend : {0, 3}) {
+        for (float x : {0.0f, -7.0f, 6.0f}) {
+            SCOPED_TRACE(testing::Message() << "blend " << blend << ", x " << x);
+            std::vector<float> results[2];
+            std::uint64_t texels[2] = {};
+            for (bool forced : {true, false}) {
+                auto frame = makeFrame(16, 12, background);
+                auto image = patternImage(6, 4, true);
+                auto object = placed(*frame);
+                object.positionX = x;
+                object.positionY = 3;
+                object.blend = blend;
+                Effect::OutputShaderEffect::forceFilteredDrawing(forced);
+                Platform::GpuDevice::resetCounters();
+                output.drawAligned(object, *frame, *image);
+                texels[forced ? 0 : 1] = Platform::GpuDevice::getCounters().passTexels;
+                Effect::OutputShaderEffect::forceFilteredDrawing(false);
+                results[forced ? 0 : 1] = frame->texture->readFloat();
+            }
+            TestSupport::expectHalfNear(results[1], results[0]);
+            EXPECT_EQ(texels[0], 16u * 12u);
+            EXPECT_LT(texels[1], texels[0]);
+        }
+    }
 }
 
 TEST_F(OutputShaderEffectTest, OpaquePngDrawnFlatAtOneToOneReadsBackAsPilDecodesIt)

@@ -206,6 +206,60 @@ float4 main(float4 position : SV_Position) : SV_Target
     }
 }
 
+TEST_F(GpuContextTest, AScissorRectangleKeepsDrawsInsideItAndCountsOnlyItsTexels)
+{
+    // A 4 x 3 target filled red, then green through the rectangle of
+    // columns 1-2, row 1 (row 0 the top row), then blue again without it.
+    auto red = colourProgram({1, 0, 0, 1});
+    auto green = colourProgram({0, 1, 0, 1});
+    GpuTexture target(device(), 4, 3, GpuFormat::Rgba16F);
+    GpuFramebuffer framebuffer(target);
+    context_.setRenderTarget(&framebuffer);
+    context_.setPixelProgram(red.get());
+    context_.draw(GpuTopology::TriangleStrip, 4);
+
+    GpuDevice::resetCounters();
+    const GpuRect rect{1, 1, 2, 1};
+    context_.setScissorRect(&rect);
+    context_.setPixelProgram(green.get());
+    context_.draw(GpuTopology::TriangleStrip, 4);
+    EXPECT_EQ(GpuDevice::getCounters().passTexels, 2u);
+    // A rectangle reaching past the target counts only its part inside.
+    const GpuRect past{3, 2, 5, 5};
+    context_.setScissorRect(&past);
+    context_.draw(GpuTopology::TriangleStrip, 4);
+    EXPECT_EQ(GpuDevice::getCounters().passTexels, 3u);
+    context_.setScissorRect(nullptr);
+    // Without the rectangle a draw reaches the whole of another target.
+    GpuTexture whole(device(), 4, 3, GpuFormat::Rgba16F);
+    GpuFramebuffer wholeTarget(whole);
+    context_.setRenderTarget(&wholeTarget);
+    context_.draw(GpuTopology::TriangleStrip, 4);
+    EXPECT_EQ(GpuDevice::getCounters().passTexels, 15u);
+    context_.setRenderTarget(nullptr);
+    std::vector<float> allGreen;
+    for (int texel = 0; texel < 12; ++texel)
+        allGreen.insert(allGreen.end(), {0, 1, 0, 1});
+    EXPECT_THAT(whole.readFloat(), ElementsAreArray(allGreen));
+
+    std::vector<float> expected;
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 4; ++column) {
+            const bool inside = (row == 1 && (column == 1 || column == 2)) || (row == 2 && column == 3);
+            expected.insert(expected.end(), {inside ? 0.0f : 1.0f, inside ? 1.0f : 0.0f, 0, 1});
+        }
+    EXPECT_THAT(target.readFloat(), ElementsAreArray(expected));
+
+    // Clears and copies count their texels apart from the passes.
+    GpuTexture other(device(), 4, 3, GpuFormat::Rgba16F);
+    GpuDevice::resetCounters();
+    other.clear(0, 0, 0, 0);
+    other.copyFrom(target, 0, 0, 2, 2, 1, 1);
+    const GpuCounters counters = GpuDevice::getCounters();
+    EXPECT_EQ(counters.passTexels, 0u);
+    EXPECT_EQ(counters.fillTexels, 12u + 4u);
+}
+
 TEST_F(GpuContextTest, ProgramsOfAnotherKindAreRefused)
 {
     GpuProgram linked(device(), GpuProgram::fullTargetQuadVertexGlsl(), colourGlsl);
