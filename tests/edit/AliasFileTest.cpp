@@ -250,8 +250,9 @@ TEST_F(AliasFiles, EffectAliasBesideASlotOfTheGrowingChain)
         EditCommand::loadEffectAlias(object, path, chain[at], replace);
         ASSERT_EQ(chain.size(), before.size() + (replace ? 1 : 2));
         std::size_t next = at;
-        if (!replace)
+        if (!replace) {
             EXPECT_EQ(chain[next++], before[at]);
+        }
         EXPECT_NE(chain[next++]->makeIniSectionText().find("X=2"), std::string::npos);
         EXPECT_NE(chain[next++]->makeIniSectionText().find("X=1"), std::string::npos);
         EXPECT_EQ(chain[next], before[at + 1]);

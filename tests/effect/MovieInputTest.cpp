@@ -38,6 +38,7 @@
 #include "support/GpuServices.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -902,7 +903,7 @@ TEST_F(MovieFrames, ReorderedFramesPlayInDisplayOrder)
     edit.getCurrentScene()->setVideoRate(30, 1);
     // The shipped colour spaces turn the decoded YUY2 into colours.
     System::IniFile systemConfig;
-    systemConfig.loadFile((std::filesystem::path(VOMIRA_TEST_SOURCE_DIR) / "../shipped/system.conf").wstring());
+    systemConfig.loadFile((TestSupport::sourceDir() / "../shipped/system.conf").wstring());
     Media::YUVformat::InitializeColorTable(systemConfig);
     constexpr int kFrames = 30;
     constexpr std::size_t kPixels = 64 * 48;
@@ -957,8 +958,9 @@ TEST_F(MovieFrames, ReorderedFramesPlayInDisplayOrder)
         const double own = difference(texels, frame);
         EXPECT_LT(own, 0.03) << frame;
         for (int neighbour : {frame - 1, frame + 1})
-            if (neighbour >= 0 && neighbour < kFrames)
+            if (neighbour >= 0 && neighbour < kFrames) {
                 EXPECT_LT(own * 4, difference(texels, neighbour)) << frame << " " << neighbour;
+            }
     }
     caches.getImageCache().getStore().getLoaderThread().waitTasks();
 }

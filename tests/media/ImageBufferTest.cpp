@@ -68,8 +68,9 @@ TEST(ImageBuffer, Yuy2RowsHoldWholePairs)
         Media::ImageBuffer image(test.format);
         image.width = test.width;
         EXPECT_EQ(image.getRowBytes(), test.rowBytes);
-        if (test.format == 107)
+        if (test.format == 107) {
             EXPECT_EQ(image.getRowBytes(), Media::ImageBuffer::getBitmapInfoHeader(107, test.width, 1).biSizeImage);
+        }
     }
 
     // A five-pixel DIB row into a three-pixel buffer: the buffer's second
