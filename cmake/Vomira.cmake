@@ -18,20 +18,37 @@ function(vomira_library name)
   endif()
 endfunction()
 
-# vomira_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [GERMAN_LOCALE])
+# vomira_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [GERMAN_LOCALE]
+#             [PARTS <part> <gtest filter> ...])
 # Builds test_<name> and registers it with ctest as <name>. GERMAN_LOCALE also
 # registers <name>_de, the same suite under LC_ALL=de_DE.UTF-8, to prove that
-# numbers are read and written without regard to the locale.
+# numbers are read and written without regard to the locale. PARTS registers
+# a suite of long tests as <name>_<part> entries instead, one per filter, so
+# ctest runs them side by side, each within its own time limit; <name>_rest
+# runs whatever no filter names, so a new test is never left out.
 function(vomira_test name)
-  cmake_parse_arguments(ARG "GERMAN_LOCALE" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "GERMAN_LOCALE" "" "SOURCES;DEPS;LABELS;PARTS" ${ARGN})
   add_executable(test_${name} ${ARG_SOURCES})
   set_target_properties(test_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} vomira_test_paths GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_options(test_${name} PRIVATE ${VOMIRA_TEST_COMPILE_OPTIONS})
   vomira_speed_up(test_${name} TEST)
-  add_test(NAME ${name} COMMAND test_${name})
-  set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+  if(ARG_PARTS)
+    set(named "")
+    while(ARG_PARTS)
+      list(POP_FRONT ARG_PARTS part filter)
+      add_test(NAME ${name}_${part} COMMAND test_${name} --gtest_filter=${filter})
+      set_tests_properties(${name}_${part} PROPERTIES LABELS "${ARG_LABELS}")
+      list(APPEND named ${filter})
+    endwhile()
+    list(JOIN named ":" named)
+    add_test(NAME ${name}_rest COMMAND test_${name} --gtest_filter=-${named})
+    set_tests_properties(${name}_rest PROPERTIES LABELS "${ARG_LABELS}")
+  else()
+    add_test(NAME ${name} COMMAND test_${name})
+    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+  endif()
   if(ARG_GERMAN_LOCALE)
     add_test(NAME ${name}_de COMMAND test_${name})
     set_tests_properties(${name}_de PROPERTIES
