@@ -23,9 +23,10 @@ endfunction()
 # Builds test_<name> and registers it with ctest as <name>. GERMAN_LOCALE also
 # registers <name>_de, the same suite under LC_ALL=de_DE.UTF-8, to prove that
 # numbers are read and written without regard to the locale. PARTS registers
-# a suite of long tests as <name>_<part> entries instead, one per filter, so
-# ctest runs them side by side, each within its own time limit; <name>_rest
-# runs whatever no filter names, so a new test is never left out.
+# a suite of long tests as <name>_<part> entries instead (and <name>_<part>_de),
+# one per GoogleTest filter, so ctest runs them side by side, each within its
+# own time limit; <name>_rest runs whatever no filter names, so a new test is
+# never left out.
 function(vomira_test name)
   cmake_parse_arguments(ARG "GERMAN_LOCALE" "" "SOURCES;DEPS;LABELS;PARTS" ${ARGN})
   add_executable(test_${name} ${ARG_SOURCES})
@@ -34,25 +35,30 @@ function(vomira_test name)
   target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} vomira_test_paths GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_options(test_${name} PRIVATE ${VOMIRA_TEST_COMPILE_OPTIONS})
   vomira_speed_up(test_${name} TEST)
+  # Each entry: <entry name> and the test program's arguments.
+  set(entries "")
   if(ARG_PARTS)
     set(named "")
     while(ARG_PARTS)
       list(POP_FRONT ARG_PARTS part filter)
-      add_test(NAME ${name}_${part} COMMAND test_${name} --gtest_filter=${filter})
-      set_tests_properties(${name}_${part} PROPERTIES LABELS "${ARG_LABELS}")
+      list(APPEND entries "${name}_${part}|--gtest_filter=${filter}")
       list(APPEND named ${filter})
     endwhile()
     list(JOIN named ":" named)
-    add_test(NAME ${name}_rest COMMAND test_${name} --gtest_filter=-${named})
-    set_tests_properties(${name}_rest PROPERTIES LABELS "${ARG_LABELS}")
+    list(APPEND entries "${name}_rest|--gtest_filter=-${named}")
   else()
-    add_test(NAME ${name} COMMAND test_${name})
-    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+    list(APPEND entries "${name}|")
   endif()
-  if(ARG_GERMAN_LOCALE)
-    add_test(NAME ${name}_de COMMAND test_${name})
-    set_tests_properties(${name}_de PROPERTIES
-      ENVIRONMENT "LC_ALL=de_DE.UTF-8"
-      LABELS "${ARG_LABELS};locale")
-  endif()
+  foreach(entry IN LISTS entries)
+    string(REPLACE "|" ";" entry "${entry}")
+    list(POP_FRONT entry entry_name)
+    add_test(NAME ${entry_name} COMMAND test_${name} ${entry})
+    set_tests_properties(${entry_name} PROPERTIES LABELS "${ARG_LABELS}")
+    if(ARG_GERMAN_LOCALE)
+      add_test(NAME ${entry_name}_de COMMAND test_${name} ${entry})
+      set_tests_properties(${entry_name}_de PROPERTIES
+        ENVIRONMENT "LC_ALL=de_DE.UTF-8"
+        LABELS "${ARG_LABELS};locale")
+    endif()
+  endforeach()
 endfunction()
