@@ -1,10 +1,14 @@
 #include "platform/ThreadPriority.h"
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <thread>
 
 namespace Platform {
 
@@ -48,6 +52,21 @@ int setCurrentThreadPriority(int level)
     if (::setpriority(PRIO_PROCESS, thread, nice) != 0)
         return errno;
     return 0;
+}
+
+void setCurrentThreadName(const std::string& name)
+{
+    // The kernel keeps 15 bytes and the terminating zero.
+    ::pthread_setname_np(::pthread_self(), name.substr(0, 15).c_str());
+}
+
+int usableProcessorCount()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof(set), &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 } // namespace Platform

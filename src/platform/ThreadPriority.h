@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace Platform {
 
 // Sets the calling thread's scheduling priority from the editor's priority
@@ -14,5 +16,13 @@ int setCurrentThreadPriority(int level);
 // The nice value setCurrentThreadPriority uses for a level; false for a level
 // that is not one of the seven.
 bool niceValueForPriority(int level, int& nice);
+
+// Names the calling thread for the system's tools (top, perf, a debugger);
+// names longer than 15 bytes are cut. A refused name changes nothing.
+void setCurrentThreadName(const std::string& name);
+
+// The processors the process may run on (its affinity mask, so a process
+// pinned to two CPUs counts two); at least 1.
+int usableProcessorCount();
 
 } // namespace Platform

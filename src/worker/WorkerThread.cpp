@@ -1,6 +1,7 @@
 #include "worker/WorkerThread.h"
 
 #include "event/EventService.h"
+#include "platform/ThreadPriority.h"
 #include "system/Log.h"
 #include "system/Process.h"
 
@@ -178,6 +179,7 @@ void WorkerThread::reportTaskException(const char* text)
 
 void WorkerThread::threadMain()
 {
+    Platform::setCurrentThreadName(name_);
     // Every worker runs at "WorkerThreadPriority" of "system.conf"; a refused
     // change is logged and dropped there.
     System::Process::SetThreadPriority("WorkerThreadPriority");

@@ -8,9 +8,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -103,6 +105,22 @@ TEST(WorkerThreadTest, TasksRunOneAtATimeInQueueOrderOnTheWorker)
     EXPECT_EQ(recorder.values(), expected);
     EXPECT_FALSE(overlapped.load());
     EXPECT_FALSE(onCallerThread.load());
+}
+
+// The system's tools (top, perf) show the worker's name for its thread,
+// cut to the 15 bytes the kernel keeps.
+TEST(WorkerThreadTest, TheThreadCarriesTheWorkersName)
+{
+    for (const char* name : {"PreLoadCache", "RenderObjectWorkerVideo"}) {
+        WorkerThread worker(name);
+        std::string seen;
+        worker.pushTask(1, [&seen] {
+            std::ifstream comm("/proc/thread-self/comm");
+            std::getline(comm, seen);
+        });
+        worker.waitTasks();
+        EXPECT_EQ(seen, std::string(name).substr(0, 15));
+    }
 }
 
 TEST(WorkerThreadTest, RemoveTaskDropsEveryQueuedTaskWithTheIdKeepsTheRestInOrderAndFreesTheirUnits)
