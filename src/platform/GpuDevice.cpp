@@ -75,7 +75,7 @@ bool GpuCapabilities::meetsRequirements() const
 
 namespace {
 struct Counters {
-    std::atomic<std::uint64_t> values[7] = {};
+    std::atomic<std::uint64_t> values[8] = {};
     std::atomic<std::int64_t> textureBytes{0};
     std::atomic<std::int64_t> keptTextureBytes{0};
 };
@@ -90,8 +90,8 @@ GpuCounters GpuDevice::getCounters()
 {
     auto& values = counters().values;
     auto read = [&](Count what) { return values[static_cast<int>(what)].load(std::memory_order_relaxed); };
-    return {read(Count::Pass), read(Count::TargetBind), read(Count::Upload),    read(Count::ReadBack),
-            read(Count::Copy), read(Count::PassTexels), read(Count::FillTexels)};
+    return {read(Count::Pass), read(Count::TargetBind), read(Count::Upload),     read(Count::ReadBack),
+            read(Count::Copy), read(Count::PassTexels), read(Count::FillTexels), read(Count::NewStorage)};
 }
 
 void GpuDevice::resetCounters()
@@ -185,6 +185,9 @@ GpuDevice::~GpuDevice()
 {
     {
         Lock lock(*this);
+        for (const MappedBuffer& kept : mappedBuffers_)
+            glDeleteBuffers(1, &kept.name);
+        mappedBuffers_.clear();
         for (const KeptTexture& kept : keptTextures_) {
             glDeleteTextures(1, &kept.name);
             countTextureBytes(-static_cast<std::int64_t>(kept.bytes));
@@ -203,31 +206,26 @@ GpuDevice::~GpuDevice()
 
 unsigned GpuDevice::takeTexture(int width, int height, int format)
 {
-    // The most recently released fitting one: its memory is the likeliest
-    // still to be in the caches.
-    for (auto it = keptTextures_.rbegin(); it != keptTextures_.rend(); ++it) {
+    // The fitting one released longest ago: the GPU may still be carrying
+    // out passes that read a texture released just now (frames are not
+    // waited for), and clearing it for reuse would wait for them.
+    for (auto it = keptTextures_.begin(); it != keptTextures_.end(); ++it) {
         if (it->width != width || it->height != height || it->format != format)
             continue;
         const unsigned name = it->name;
         keptBytes_ -= it->bytes;
         counters().keptTextureBytes.fetch_sub(static_cast<std::int64_t>(it->bytes));
-        keptTextures_.erase(std::next(it).base());
+        keptTextures_.erase(it);
         return name;
     }
     return 0;
 }
 
-void GpuDevice::keepTexture(unsigned name, int width, int height, int format, std::uint64_t bytes)
+void GpuDevice::setKeptTextureLimit(std::uint64_t bytes)
 {
-    if (bytes > kKeptTextureBytes) {
-        glDeleteTextures(1, &name);
-        countTextureBytes(-static_cast<std::int64_t>(bytes));
-        return;
-    }
-    keptTextures_.push_back({name, width, height, format, bytes});
-    keptBytes_ += bytes;
-    counters().keptTextureBytes.fetch_add(static_cast<std::int64_t>(bytes));
-    while (keptBytes_ > kKeptTextureBytes) {
+    Lock lock(*this);
+    keptLimit_ = bytes;
+    while (keptBytes_ > keptLimit_) {
         const KeptTexture& oldest = keptTextures_.front();
         glDeleteTextures(1, &oldest.name);
         keptBytes_ -= oldest.bytes;
@@ -235,6 +233,97 @@ void GpuDevice::keepTexture(unsigned name, int width, int height, int format, st
         counters().keptTextureBytes.fetch_sub(static_cast<std::int64_t>(oldest.bytes));
         keptTextures_.pop_front();
     }
+}
+
+void GpuDevice::keepTexture(unsigned name, int width, int height, int format, std::uint64_t bytes)
+{
+    if (bytes > keptLimit_) {
+        glDeleteTextures(1, &name);
+        countTextureBytes(-static_cast<std::int64_t>(bytes));
+        return;
+    }
+    keptTextures_.push_back({name, width, height, format, bytes});
+    keptBytes_ += bytes;
+    counters().keptTextureBytes.fetch_add(static_cast<std::int64_t>(bytes));
+    while (keptBytes_ > keptLimit_) {
+        const KeptTexture& oldest = keptTextures_.front();
+        glDeleteTextures(1, &oldest.name);
+        keptBytes_ -= oldest.bytes;
+        countTextureBytes(-static_cast<std::int64_t>(oldest.bytes));
+        counters().keptTextureBytes.fetch_sub(static_cast<std::int64_t>(oldest.bytes));
+        keptTextures_.pop_front();
+    }
+}
+
+GpuDevice::MappedBuffer GpuDevice::takeMappedBuffer(std::size_t size)
+{
+    {
+        std::lock_guard guard(mappedBuffersMutex_);
+        for (auto it = mappedBuffers_.begin(); it != mappedBuffers_.end(); ++it) {
+            if (it->size != size)
+                continue;
+            MappedBuffer found = *it;
+            mappedBuffers_.erase(it);
+            return found;
+        }
+    }
+    Lock lock(*this);
+    MappedBuffer made;
+    made.size = size;
+    glCreateBuffers(1, &made.name);
+    // Coherent: once a fence behind the writing pass has signalled, the CPU
+    // sees the writes without a memory barrier (which would make the software
+    // GPU finish everything it has queued).
+    constexpr GLbitfield access = GL_MAP_READ_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+    glNamedBufferStorage(made.name, static_cast<GLsizeiptr>(std::max<std::size_t>(size, 1)), nullptr,
+                         access | GL_CLIENT_STORAGE_BIT);
+    made.data = static_cast<const std::uint8_t*>(
+        glMapNamedBufferRange(made.name, 0, static_cast<GLsizeiptr>(std::max<std::size_t>(size, 1)), access));
+    const GLenum error = glGetError();
+    if (error != GL_NO_ERROR || made.data == nullptr) {
+        glDeleteBuffers(1, &made.name);
+        throw std::runtime_error(fmt::format("glMapNamedBufferRange() failed (GL error 0x{:04X}).", error));
+    }
+    return made;
+}
+
+void GpuDevice::keepMappedBuffer(const MappedBuffer& buffer)
+{
+    MappedBuffer dropped;
+    {
+        std::lock_guard guard(mappedBuffersMutex_);
+        mappedBuffers_.push_back(buffer);
+        if (mappedBuffers_.size() <= kKeptReadBackBuffers)
+            return;
+        dropped = mappedBuffers_.front();
+        mappedBuffers_.pop_front();
+    }
+    Lock lock(*this);
+    glDeleteBuffers(1, &dropped.name);
+}
+
+GpuFence::GpuFence(GpuDevice& device) : device_(device)
+{
+    GpuDevice::Lock lock(device_);
+    sync_ = eglCreateSync(device_.egl_->display, EGL_SYNC_FENCE, nullptr);
+    if (sync_ == EGL_NO_SYNC)
+        throwCallFailed("eglCreateSync");
+    // The fence signals only once the commands before it are submitted.
+    glFlush();
+}
+
+GpuFence::~GpuFence()
+{
+    eglDestroySync(device_.egl_->display, static_cast<EGLSync>(sync_));
+}
+
+bool GpuFence::wait(std::chrono::nanoseconds timeout) const
+{
+    const auto nanoseconds = static_cast<EGLTime>(std::max<std::int64_t>(0, timeout.count()));
+    const EGLint result = eglClientWaitSync(device_.egl_->display, static_cast<EGLSync>(sync_), 0, nanoseconds);
+    if (result == EGL_FALSE)
+        throwCallFailed("eglClientWaitSync");
+    return result == EGL_CONDITION_SATISFIED;
 }
 
 void GpuDevice::initializeContextState()
@@ -273,6 +362,12 @@ void GpuDevice::finish()
 {
     Lock lock(*this);
     glFinish();
+}
+
+void GpuDevice::flush()
+{
+    Lock lock(*this);
+    glFlush();
 }
 
 Internal::Programs& GpuDevice::internalPrograms()

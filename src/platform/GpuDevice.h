@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -44,7 +45,8 @@ struct GpuCapabilities {
 // memory and texture-to-texture copies; and the texels those touch: passTexels
 // the texels the passes may write (a draw's viewport, cut to its scissor
 // rectangle; a dispatch's written images), fillTexels those written by
-// clears and copies. Divided by a frame's texels they give a frame's work in
+// clears and copies; and the textures given new storage (not storage kept
+// from a released texture). Divided by a frame's texels they give a frame's work in
 // full-frame passes. Counted with relaxed atomics at the GL calls, so they
 // cost nothing worth measuring.
 struct GpuCounters {
@@ -55,6 +57,7 @@ struct GpuCounters {
     std::uint64_t copies = 0;
     std::uint64_t passTexels = 0;
     std::uint64_t fillTexels = 0;
+    std::uint64_t newStorage = 0;
 };
 
 // One EGL display and one OpenGL 4.5 core context, made without a surface.
@@ -75,7 +78,7 @@ public:
     // The totals since the start or the last reset.
     static GpuCounters getCounters();
     static void resetCounters();
-    enum class Count { Pass, TargetBind, Upload, ReadBack, Copy, PassTexels, FillTexels };
+    enum class Count { Pass, TargetBind, Upload, ReadBack, Copy, PassTexels, FillTexels, NewStorage };
     static void count(Count what, std::uint64_t amount = 1);
 
     // The GPU lock. Takes the device's mutex and makes the context current on
@@ -99,6 +102,8 @@ public:
     // Waits until every command given so far has been carried out (for
     // timings: GL runs the commands after the calls return).
     void finish();
+    // Hands every command given so far to the GPU without waiting for them.
+    void flush();
 
     // Programs of the platform layer's own passes (GpuInternalPass.h); the
     // caller holds the GPU lock.
@@ -116,6 +121,9 @@ public:
     // kKeptTextureBytes are kept, the oldest released first deleted. The
     // caller holds the GPU lock. takeTexture gives 0 when none fits.
     static constexpr std::uint64_t kKeptTextureBytes = 128ull << 20;
+    // Another limit than kKeptTextureBytes (benches weighing memory against
+    // speed); kept storage beyond it is deleted at once.
+    void setKeptTextureLimit(std::uint64_t bytes);
     unsigned takeTexture(int width, int height, int format);
     void keepTexture(unsigned name, int width, int height, int format, std::uint64_t bytes);
 
@@ -127,7 +135,22 @@ public:
     // Called by GpuTexture when storage is made or finally deleted.
     static void countTextureBytes(std::int64_t change);
 
+    // Buffers the CPU reads while they stay mapped (read-backs that do not
+    // wait, GpuReadBack.h): released ones are kept, at most
+    // kKeptReadBackBuffers, for the next read-back of the same size, since
+    // new storage is zeroed page by page on the software GPU. Both may be
+    // called without the GPU lock; they take it when GL is needed.
+    struct MappedBuffer {
+        unsigned name = 0;
+        std::size_t size = 0;
+        const std::uint8_t* data = nullptr;
+    };
+    static constexpr std::size_t kKeptReadBackBuffers = 4;
+    MappedBuffer takeMappedBuffer(std::size_t size);
+    void keepMappedBuffer(const MappedBuffer& buffer);
+
 private:
+    friend class GpuFence;
     struct Egl;
     void acquire();
     void release();
@@ -142,6 +165,9 @@ private:
     };
     std::deque<KeptTexture> keptTextures_; // oldest released first
     std::uint64_t keptBytes_ = 0;
+    std::uint64_t keptLimit_ = kKeptTextureBytes;
+    std::mutex mappedBuffersMutex_;
+    std::deque<MappedBuffer> mappedBuffers_; // oldest released first
 
     std::unique_ptr<Egl> egl_;
     std::unique_ptr<Internal::Programs> internalPrograms_;
@@ -150,6 +176,27 @@ private:
     std::mutex mutex_;
     std::atomic<std::thread::id> owner_{};
     int lockDepth_ = 0; // changed only by the owning thread
+};
+
+// A point in the device's command stream: made behind every command given
+// so far, which it flushes, and waited for on any thread without the GPU
+// lock, so a thread can wait for the GPU while others keep drawing.
+class GpuFence {
+public:
+    // Takes the GPU lock. Throws std::runtime_error when no fence can be made.
+    explicit GpuFence(GpuDevice& device);
+    ~GpuFence();
+    GpuFence(const GpuFence&) = delete;
+    GpuFence& operator=(const GpuFence&) = delete;
+
+    // True once the commands before the fence have been carried out; false
+    // when the timeout passed first. Throws std::runtime_error when the wait
+    // itself fails.
+    bool wait(std::chrono::nanoseconds timeout) const;
+
+private:
+    GpuDevice& device_;
+    void* sync_ = nullptr;
 };
 
 } // namespace Platform

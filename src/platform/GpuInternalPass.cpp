@@ -120,6 +120,15 @@ void Programs::release()
     for (auto& [format, program] : copyThroughImage)
         glDeleteProgram(program);
     copyThroughImage.clear();
+    if (packTexels)
+        glDeleteProgram(packTexels);
+    packTexels = 0;
+    if (packFramebuffer)
+        glDeleteFramebuffers(1, &packFramebuffer);
+    packFramebuffer = 0;
+    if (clearFramebuffer)
+        glDeleteFramebuffers(1, &clearFramebuffer);
+    clearFramebuffer = 0;
 }
 
 void expandYuy2(GpuTexture& target, const GpuTexture& packed)

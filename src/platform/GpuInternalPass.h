@@ -21,6 +21,9 @@ namespace Internal {
 struct Programs {
     unsigned expandYuy2 = 0;
     std::map<unsigned, unsigned> copyThroughImage; // destination internal format → program
+    unsigned packTexels = 0;                       // the read-back pass (GpuReadBack.h)
+    unsigned packFramebuffer = 0;                  // its framebuffer without attachments
+    unsigned clearFramebuffer = 0;                 // texture clears (GpuTexture::clear)
     void release();
 };
 

@@ -68,6 +68,39 @@ std::uint64_t storageBytesPerTexel(GLenum internalFormat)
     }
 }
 
+// Clears the texture through a framebuffer: the clear is queued behind the
+// commands given so far, and the software GPU fills the tiles on its own
+// threads, where glClearTexImage fills every texel on the calling thread
+// after waiting for every pass still using the texture. False (nothing
+// done) for a format GL cannot render into here. The caller holds the GPU
+// lock.
+bool clearThroughFramebuffer(GpuDevice& device, GLuint texture, const float color[4])
+{
+    GLuint& framebuffer = device.internalPrograms().clearFramebuffer;
+    if (!framebuffer) {
+        glCreateFramebuffers(1, &framebuffer);
+        glNamedFramebufferDrawBuffer(framebuffer, GL_COLOR_ATTACHMENT0);
+    }
+    glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, texture, 0);
+    const bool renderable = glCheckNamedFramebufferStatus(framebuffer, GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (renderable) {
+        // A clear obeys the colour mask and the scissor test that the
+        // context's drawing set: neither may cut this one.
+        GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+        glGetBooleani_v(GL_COLOR_WRITEMASK, 0, mask);
+        const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+        glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glDisable(GL_SCISSOR_TEST);
+        glClearNamedFramebufferfv(framebuffer, GL_COLOR, 0, color);
+        glColorMaski(0, mask[0], mask[1], mask[2], mask[3]);
+        if (scissor)
+            glEnable(GL_SCISSOR_TEST);
+    }
+    // Detached, so the framebuffer holds no texture that goes away later.
+    glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, 0, 0);
+    return renderable;
+}
+
 void checkTextureGlError(const char* call)
 {
     GLenum error = glGetError();
@@ -108,7 +141,10 @@ GpuTexture::GpuTexture(GpuDevice& device, int width, int height, GpuFormat forma
         // Storage a texture of the same size and format released: it keeps
         // the parameters set below and gets the zeros new storage has.
         GpuDevice::count(GpuDevice::Count::FillTexels, texelCount());
-        glClearTexImage(name_, 0, info.pixelFormat, info.nativeType, nullptr);
+        const float zeros[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        if (!clearThroughFramebuffer(device_, name_, zeros))
+            glClearTexImage(name_, 0, info.pixelFormat, info.nativeType, nullptr);
+        checkTextureGlError("glClearTexImage");
         return;
     }
     glCreateTextures(GL_TEXTURE_2D, 1, &name_);
@@ -133,6 +169,7 @@ GpuTexture::GpuTexture(GpuDevice& device, int width, int height, GpuFormat forma
         glDeleteTextures(1, &name_);
         throw;
     }
+    GpuDevice::count(GpuDevice::Count::NewStorage);
     GpuDevice::countTextureBytes(static_cast<std::int64_t>(storageBytesPerTexel(info.internalFormat)) * width * height);
 }
 
@@ -325,7 +362,8 @@ void GpuTexture::clear(float r, float g, float b, float a)
     const FormatInfo info = formatInfo(format_);
     GpuDevice::Lock lock(device_);
     GpuDevice::count(GpuDevice::Count::FillTexels, texelCount());
-    glClearTexImage(name_, 0, info.pixelFormat, GL_FLOAT, color);
+    if (!clearThroughFramebuffer(device_, name_, color))
+        glClearTexImage(name_, 0, info.pixelFormat, GL_FLOAT, color);
     checkTextureGlError("glClearTexImage");
 }
 

@@ -260,6 +260,37 @@ TEST_F(GpuContextTest, AScissorRectangleKeepsDrawsInsideItAndCountsOnlyItsTexels
     EXPECT_EQ(counters.fillTexels, 12u + 4u);
 }
 
+// A texture is cleared whole and in every channel while the context's
+// drawing has a scissor and writes alpha only (a mask target), and the
+// drawing goes on with both as they were.
+TEST_F(GpuContextTest, AClearIgnoresAndKeepsTheDrawingsScissorAndMask)
+{
+    GpuTexture mask(device(), 2, 1, GpuFormat::Alpha8);
+    GpuFramebuffer maskTarget(mask);
+    const GpuRect second{1, 0, 1, 1};
+    context_.setScissorRect(&second);
+    auto half = colourProgram({0, 0, 0, 0.5f});
+    context_.setPixelProgram(half.get());
+    context_.setRenderTarget(&maskTarget);
+
+    GpuTexture cleared(device(), 3, 2, GpuFormat::Rgba16F);
+    cleared.clear(0.25f, 0.5f, 0.75f, 1);
+    context_.draw(GpuTopology::TriangleStrip, 4);
+    EXPECT_THAT(mask.readFloat(), ElementsAre(0, 0, 0, 0, 0, 0, 0, testing::FloatNear(0.5f, 0.003f)));
+    mask.clear(0, 0, 0, 1);
+    std::vector<float> everyTexel;
+    for (int i = 0; i < 6; ++i)
+        everyTexel.insert(everyTexel.end(), {0.25f, 0.5f, 0.75f, 1});
+    EXPECT_THAT(cleared.readFloat(), ElementsAreArray(everyTexel));
+    EXPECT_THAT(mask.readFloat(), ElementsAre(0, 0, 0, 1, 0, 0, 0, 1));
+    // Still scissored to the second texel, still alpha only.
+    auto quarter = colourProgram({1, 1, 1, 0.25f});
+    context_.setPixelProgram(quarter.get());
+    context_.draw(GpuTopology::TriangleStrip, 4);
+    context_.setRenderTarget(nullptr);
+    EXPECT_THAT(mask.readFloat(), ElementsAre(0, 0, 0, 1, 0, 0, 0, testing::FloatNear(0.25f, 0.003f)));
+}
+
 TEST_F(GpuContextTest, ProgramsOfAnotherKindAreRefused)
 {
     GpuProgram linked(device(), GpuProgram::fullTargetQuadVertexGlsl(), colourGlsl);

@@ -1,0 +1,197 @@
+#include "platform/GpuReadBack.h"
+
+#include "platform/GpuInternalPass.h"
+#include "platform/GpuTexture.h"
+
+#include <GL/glcorearb.h>
+
+#include <fmt/format.h>
+
+#include <stdexcept>
+
+namespace Platform {
+namespace {
+
+constexpr const char* packVertexGlsl = R"glsl(#version 450
+void main()
+{
+    // One triangle over the whole viewport.
+    vec2 corner = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);
+    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+}
+)glsl";
+
+// Each fragment converts the texel at its own position and writes it to the
+// same position of the buffer, so the orientation of the window coordinates
+// does not matter. The 8-bit rounding is the one the software GPU applies
+// when a pass writes into an 8-bit target: min(x, 1) × 255 rounded to the
+// nearest integer, ties to even, negative values to 0.
+constexpr const char* packFragmentGlsl = R"glsl(#version 450
+layout(std430, binding = 0) writeonly buffer Texels { uint texels[]; };
+uniform sampler2D source;
+uniform int conversion; // 0 copy, 1 opaque, 2 unpremultiply, 3 clamp premultiplied
+uniform bool bgra;
+uniform int rowTexels;
+void main()
+{
+    ivec2 p = ivec2(gl_FragCoord.xy);
+    vec4 color = texelFetch(source, p, 0);
+    if (conversion == 1) {
+        color.a = 1.0;
+    } else if (conversion == 2) {
+        color = color.a <= 0.0 ? vec4(0.0) : vec4(color.rgb / color.a, color.a);
+    } else if (conversion == 3) {
+        float alpha = clamp(color.a, 0.0, 1.0);
+        color = vec4(clamp(color.rgb, vec3(0.0), vec3(alpha)), alpha);
+    }
+    uvec4 bytes = uvec4(roundEven(clamp(color, 0.0, 1.0) * 255.0));
+    if (bgra)
+        bytes.rgb = bytes.bgr;
+    texels[p.y * rowTexels + p.x] = bytes.r | (bytes.g << 8) | (bytes.b << 16) | (bytes.a << 24);
+}
+)glsl";
+
+GLuint buildPackProgram()
+{
+    auto compile = [](GLenum stage, const char* text) {
+        GLuint shader = glCreateShader(stage);
+        glShaderSource(shader, 1, &text, nullptr);
+        glCompileShader(shader);
+        return shader;
+    };
+    const GLuint vertex = compile(GL_VERTEX_SHADER, packVertexGlsl);
+    const GLuint fragment = compile(GL_FRAGMENT_SHADER, packFragmentGlsl);
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glLinkProgram(program);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!linked) {
+        char log[1024] = {};
+        glGetProgramInfoLog(program, sizeof log, nullptr, log);
+        glDeleteProgram(program);
+        throw std::runtime_error(fmt::format("glLinkProgram() failed: {}", log));
+    }
+    return program;
+}
+
+// The GL state of the context's drawing that the pass changes, put back
+// afterwards. The highest texture unit and storage-buffer binding 0 belong
+// to the platform's own passes and are simply left empty.
+class SavedState {
+public:
+    SavedState()
+    {
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer_);
+        glGetIntegerv(GL_VIEWPORT, viewport_);
+        glGetIntegerv(GL_POLYGON_MODE, polygonMode_);
+        scissor_ = glIsEnabled(GL_SCISSOR_TEST);
+        cull_ = glIsEnabled(GL_CULL_FACE);
+    }
+    ~SavedState()
+    {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(framebuffer_));
+        glViewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
+        glPolygonMode(GL_FRONT_AND_BACK, static_cast<GLenum>(polygonMode_[0]));
+        if (scissor_)
+            glEnable(GL_SCISSOR_TEST);
+        if (cull_)
+            glEnable(GL_CULL_FACE);
+    }
+    SavedState(const SavedState&) = delete;
+    SavedState& operator=(const SavedState&) = delete;
+
+private:
+    GLint framebuffer_ = 0;
+    GLint viewport_[4] = {};
+    GLint polygonMode_[2] = {GL_FILL, GL_FILL};
+    GLboolean scissor_ = GL_FALSE;
+    GLboolean cull_ = GL_FALSE;
+};
+
+} // namespace
+
+GpuReadBack::GpuReadBack(GpuDevice& device, int width, int height) : device_(device), width_(width), height_(height)
+{
+    if (width < 1 || height < 1)
+        throw std::invalid_argument(fmt::format("read-back of {}x{} texels", width, height));
+    buffer_ = device_.takeMappedBuffer(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+}
+
+GpuReadBack::~GpuReadBack()
+{
+    // The pass may still write into the buffer: it goes back only after it.
+    try {
+        wait();
+        device_.keepMappedBuffer(buffer_);
+    } catch (const std::exception&) {
+        // A fence that cannot be waited for leaves the buffer to the device,
+        // which deletes it with its context.
+    }
+}
+
+void GpuReadBack::start(const GpuTexture& source, GpuPackConversion conversion, GpuPackOrder order)
+{
+    if (source.width() != width_ || source.height() != height_)
+        throw std::invalid_argument("read-back of a texture of another size");
+    wait();
+    fence_.reset();
+    GpuDevice::Lock lock(device_);
+    auto& programs = device_.internalPrograms();
+    if (!programs.packTexels) {
+        programs.packTexels = buildPackProgram();
+        glCreateFramebuffers(1, &programs.packFramebuffer);
+    }
+    const GLuint program = programs.packTexels;
+    const auto textureUnit = static_cast<GLuint>(device_.capabilities().maxTextureUnits - 1);
+    {
+        SavedState saved;
+        // A framebuffer without attachments: the pass writes only the buffer.
+        glNamedFramebufferParameteri(programs.packFramebuffer, GL_FRAMEBUFFER_DEFAULT_WIDTH, width_);
+        glNamedFramebufferParameteri(programs.packFramebuffer, GL_FRAMEBUFFER_DEFAULT_HEIGHT, height_);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, programs.packFramebuffer);
+        glViewport(0, 0, width_, height_);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        glDisable(GL_SCISSOR_TEST);
+        glDisable(GL_CULL_FACE);
+        glBindTextureUnit(textureUnit, source.nativeHandle());
+        glBindSampler(textureUnit, 0);
+        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, buffer_.name);
+        glProgramUniform1i(program, glGetUniformLocation(program, "source"), static_cast<GLint>(textureUnit));
+        glProgramUniform1i(program, glGetUniformLocation(program, "conversion"), static_cast<GLint>(conversion));
+        glProgramUniform1i(program, glGetUniformLocation(program, "bgra"), order == GpuPackOrder::Bgra ? 1 : 0);
+        glProgramUniform1i(program, glGetUniformLocation(program, "rowTexels"), width_);
+        glUseProgram(program);
+        GpuDevice::count(GpuDevice::Count::Pass);
+        GpuDevice::count(GpuDevice::Count::PassTexels,
+                         static_cast<std::uint64_t>(width_) * static_cast<std::uint64_t>(height_));
+        GpuDevice::count(GpuDevice::Count::ReadBack);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        // A program made current takes precedence over the context's
+        // pipeline, which comes back when none is current.
+        glUseProgram(0);
+        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, 0);
+        glBindTextureUnit(textureUnit, 0);
+    }
+    const GLenum error = glGetError();
+    if (error != GL_NO_ERROR)
+        throw std::runtime_error(fmt::format("glDrawArrays() failed (GL error 0x{:04X}).", error));
+    // No memory barrier: the buffer is mapped coherently, and the fence is
+    // what the reader waits for.
+    fence_ = std::make_unique<GpuFence>(device_);
+}
+
+void GpuReadBack::wait()
+{
+    if (!fence_)
+        return;
+    // The software GPU carries out every pass it was given; a long wait is a
+    // loaded machine, not a lost pass.
+    while (!fence_->wait(std::chrono::seconds(1))) {}
+    fence_.reset();
+}
+
+} // namespace Platform
