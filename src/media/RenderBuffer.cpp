@@ -6,6 +6,7 @@
 #include "media/ResourceBuffer.h"
 #include "media/ResourceConvert.h"
 #include "media/ResultCode.h"
+#include "platform/GpuReadBack.h"
 #include "platform/GpuTexture.h"
 #include "resource/ResourceService.h"
 #include "system/Exception.h"
@@ -221,6 +222,57 @@ std::shared_ptr<ImageBuffer> RenderBuffer::createImageBufferAs(std::uint32_t req
         return converted.createImageBuffer();
     shader->drawViewToRender(converted, createShaderResourceView(), nullptr);
     return converted.createImageBuffer();
+}
+
+PendingImage::PendingImage(std::shared_ptr<ImageBuffer> ready) : image_(std::move(ready)) {}
+
+PendingImage::PendingImage(std::unique_ptr<Platform::GpuReadBack> readBack, std::uint32_t format)
+    : readBack_(std::move(readBack)), format_(format)
+{
+}
+
+PendingImage::~PendingImage() = default;
+
+std::shared_ptr<ImageBuffer> PendingImage::take()
+{
+    if (!readBack_)
+        return image_;
+    readBack_->wait();
+    auto image = std::make_shared<ImageBuffer>(format_);
+    const auto pitch = static_cast<std::uint32_t>(readBack_->rowPitch());
+    image->allocate(static_cast<std::uint32_t>(readBack_->width()), static_cast<std::uint32_t>(readBack_->height()),
+                    pitch);
+    std::memcpy(image->pixels.getData(), readBack_->data(),
+                static_cast<std::size_t>(pitch) * static_cast<std::size_t>(readBack_->height()));
+    // The mapped buffer goes back to the device for the next read-back.
+    readBack_.reset();
+    image_ = std::move(image);
+    return image_;
+}
+
+std::shared_ptr<PendingImage> RenderBuffer::startImageBufferAs(std::uint32_t requested, bool straightAlpha)
+{
+    const bool packed = requested == DxgiFormat::B8G8R8X8_UNORM || requested == DxgiFormat::B8G8R8A8_UNORM ||
+                        requested == DxgiFormat::R8G8B8A8_UNORM;
+    if (!packed || !texture)
+        return std::make_shared<PendingImage>(createImageBufferAs(requested, straightAlpha));
+    // The conversions of createImageBufferAs's shaders, in the read-back pass.
+    Platform::GpuPackConversion conversion = Platform::GpuPackConversion::Opaque;
+    if (requested != DxgiFormat::B8G8R8X8_UNORM)
+        conversion = straightAlpha ? Platform::GpuPackConversion::Unpremultiply
+                                   : Platform::GpuPackConversion::ClampPremultiplied;
+    const Platform::GpuPackOrder order =
+        requested == DxgiFormat::R8G8B8A8_UNORM ? Platform::GpuPackOrder::Rgba : Platform::GpuPackOrder::Bgra;
+    try {
+        Direct3DService::Lock lock(*service->device);
+        auto readBack = std::make_unique<Platform::GpuReadBack>(*service->device, static_cast<int>(width),
+                                                                static_cast<int>(height));
+        readBack->start(*texture, conversion, order);
+        return std::make_shared<PendingImage>(std::move(readBack), requested);
+    } catch (const std::exception& error) {
+        throw Direct3DService::makePlatformException("Direct3D.context->CopyResource",
+                                                     "Media::RenderBuffer::startImageBufferAs", error);
+    }
 }
 
 std::shared_ptr<ImageBuffer> RenderBuffer::createImageBufferYUY2() const

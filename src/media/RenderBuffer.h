@@ -12,10 +12,35 @@
 #include <memory>
 #include <vector>
 
+namespace Platform {
+class GpuReadBack;
+}
+
 namespace Media {
 
 class ImageBuffer;
 class ResourceBuffer;
+
+// A frame on its way from the GPU to memory (RenderBuffer::startImageBufferAs).
+// take() waits for it on any thread without the GPU lock and gives the
+// picture (empty when there is none); later calls give the same picture.
+class PendingImage {
+public:
+    // An image that is there already.
+    explicit PendingImage(std::shared_ptr<ImageBuffer> ready);
+    // The bytes of a started read-back, as an image of the format.
+    PendingImage(std::unique_ptr<Platform::GpuReadBack> readBack, std::uint32_t format);
+    ~PendingImage();
+    PendingImage(const PendingImage&) = delete;
+    PendingImage& operator=(const PendingImage&) = delete;
+
+    std::shared_ptr<ImageBuffer> take();
+
+private:
+    std::unique_ptr<Platform::GpuReadBack> readBack_;
+    std::uint32_t format_ = 0;
+    std::shared_ptr<ImageBuffer> image_;
+};
 
 // One light of the frame (32 bytes, as the lighting shader reads it): type 1
 // (directional) lights from its unit direction, which points from the
@@ -66,6 +91,13 @@ public:
     // (straightAlpha) or premultiplied colour clamped to alpha; others copied.
     // 107 (YUY2) and 13 (YC48) through the RGB2YUV table (ResourceConvert).
     std::shared_ptr<ImageBuffer> createImageBufferAs(std::uint32_t format, bool straightAlpha);
+    // The same picture without waiting for the GPU: for 88, 87 and 28 one
+    // pass converts the frame straight into mapped memory behind the
+    // commands given so far, and the caller goes on at once (the frame may be
+    // released or drawn again: the pass has read it by the time anything
+    // queued later runs). Other formats are converted now, as
+    // createImageBufferAs does.
+    std::shared_ptr<PendingImage> startImageBufferAs(std::uint32_t format, bool straightAlpha);
     // A YUY2 image from a frame whose texels hold Y, U, V and an ignored byte.
     std::shared_ptr<ImageBuffer> createImageBufferYUY2() const;
     // width × 4 bytes per row, rows packed; formats 28 and 87 only.

@@ -15,8 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <string>
 
 namespace {
@@ -214,6 +216,70 @@ TEST_F(RenderBufferTest, Yuy2ReadBackPacksPairsWithTheEvenPixelsChroma)
     auto image = frame.createImageBufferYUY2();
     EXPECT_EQ(image->format, 107u);
     EXPECT_THAT(rowBytes(*image, 8), ElementsAre(10, 20, 11, 30, 50, 60, 51, 70));
+}
+
+// A 64 × 64 frame of half floats whose colours run through the half values
+// from 0 to 1 (and some beyond), with alphas of 0, 1, above 1, below 0 and
+// spread over 0 .. 1, so every rounding and clamp of the 8-bit conversions
+// is met.
+std::unique_ptr<Media::RenderBuffer> makeSweepFrame()
+{
+    constexpr std::uint16_t kOne = 0x3C00;
+    std::vector<std::uint16_t> halves;
+    for (std::uint32_t t = 0; t < 64 * 64; ++t) {
+        for (std::uint32_t c = 0; c < 3; ++c)
+            halves.push_back(static_cast<std::uint16_t>((t * 3 + c) % (kOne + 1)));
+        if (t % 64 == 5) {
+            halves[halves.size() - 3] = 0x4000; // 2
+            halves[halves.size() - 2] = 0xB800; // -0.5
+        }
+        const std::uint16_t alphas[] = {0, kOne, 0x3E00 /* 1.5 */, 0xB400 /* -0.25 */};
+        halves.push_back(t % 16 < 4 ? alphas[t % 16] : static_cast<std::uint16_t>((t * 2654435761u >> 7) % (kOne + 1)));
+    }
+    auto frame = std::make_unique<Media::RenderBuffer>();
+    frame->createTexture2D(64, 64);
+    frame->texture->upload(halves.data(), Platform::GpuPixelLayout::Native);
+    return frame;
+}
+
+// The read-back that does not wait gives exactly the bytes of the one that
+// draws into an 8-bit target and reads that back, for every format it takes.
+TEST_F(RenderBufferTest, ReadBackWithoutWaitingGivesTheSameBytes)
+{
+    auto frame = makeSweepFrame();
+    for (std::uint32_t format : {28u, 87u, 88u}) {
+        for (bool straight : {false, true}) {
+            SCOPED_TRACE(std::to_string(format) + (straight ? " straight" : " premultiplied"));
+            auto expected = frame->createImageBufferAs(format, straight);
+            auto pending = frame->startImageBufferAs(format, straight);
+            auto image = pending->take();
+            ASSERT_TRUE(image);
+            EXPECT_EQ(image->format, format);
+            ASSERT_EQ(image->width, 64u);
+            ASSERT_EQ(image->height, 64u);
+            EXPECT_EQ(rowBytes(*image, 64 * 4), rowBytes(*expected, 64 * 4));
+            EXPECT_EQ(pending->take(), image);
+        }
+    }
+    // Other formats are converted at once, as before.
+    auto copied = frame->startImageBufferAs(11, false)->take();
+    EXPECT_EQ(rowBytes(*copied, 64 * 8), rowBytes(*frame->createImageBufferAs(11, false), 64 * 8));
+}
+
+// The frame may change right after the read-back started: the bytes are
+// those of the frame as it was. And the bytes are taken on another thread
+// while this one holds the GPU lock (the fixture holds it): taking them
+// needs no lock, so a render thread drawing meanwhile never blocks it.
+TEST_F(RenderBufferTest, ReadBackWithoutWaitingKeepsTheFrameAsItWasAndNeedsNoLock)
+{
+    auto frame = makeFrame(2, 1, {0.25f, 0.5f, 1, 1, 0, 0, 0, 0});
+    auto pending = frame->startImageBufferAs(87, false);
+    frame->texture->clear(1, 1, 1, 1);
+    auto taken = std::async(std::launch::async, [&] { return pending->take(); });
+    ASSERT_EQ(taken.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    auto image = taken.get();
+    ASSERT_TRUE(image);
+    EXPECT_THAT(rowBytes(*image, 8), ElementsAre(255, 128, 64, 255, 0, 0, 0, 0));
 }
 
 TEST_F(RenderBufferTest, LockedImageHoldsTheFrameAsSaturatedPremultipliedBytes)
