@@ -95,10 +95,11 @@ void RenderVideoWorker::renderFrameTask(RenderTaskType kind, std::int32_t frame,
         buildSection(request);
     }
     drain.drain();
-    if (direct3D_) {
-        Media::Direct3DService::Lock lock(*direct3D_->device);
-        direct3D_->device->finish();
-    }
+    // Handed to the GPU, not waited for: a callback that reads the frame
+    // back waits itself (or, for an export, lets another thread wait), and
+    // the next frame's walk starts meanwhile.
+    if (direct3D_)
+        direct3D_->device->flush();
     scene.release();
 
     callback(frame, *frameBuffer, anchorList_);

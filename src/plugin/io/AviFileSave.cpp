@@ -371,6 +371,10 @@ void AviFileSaveFile::writeVideoFrame(const Media::ImageBuffer& image)
 
 bool AviFileSaveFile::save()
 {
+    // One frame and its sound ahead: they render while this frame is
+    // converted and written.
+    setVideoBufferSize(kExportDepth);
+    setAudioBufferSize(kExportDepth);
     file_.open(path, System::File::Write);
     writeHeaders();
     index_.reserve(static_cast<std::size_t>(std::max(0, lastFrame)) * 2 + 2);

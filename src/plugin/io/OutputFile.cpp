@@ -8,6 +8,7 @@
 #include "render/RenderService.h"
 #include "system/Exception.h"
 #include "system/StringHelper.h"
+#include "worker/WorkerThread.h"
 
 #include <fmt/format.h>
 #include <fmt/xchar.h>
@@ -43,17 +44,22 @@ public:
             return;
         render->getVideoWorker().requestRenderingFrame(
             Render::RenderTaskType::Export, frame,
-            [format, alphaFlag, deliver = std::move(deliver)](std::int32_t, Media::RenderBuffer& frameBuffer,
-                                                              Anchor::AnchorList&) {
-                // Converted here, on the render thread, so the writer only
-                // copies or encodes.
-                deliver(frameBuffer.createImageBufferAs(format, alphaFlag));
+            [format, alphaFlag, deliver = std::move(deliver), readBacks = readBacks_](
+                std::int32_t, Media::RenderBuffer& frameBuffer, Anchor::AnchorList&) {
+                // Converted on the render thread by a pass that writes the
+                // writer's format straight into memory, so the writer only
+                // copies or encodes. The render thread does not wait for
+                // that pass: it goes on with the next frame while the
+                // read-back thread waits for the bytes and delivers them.
+                std::shared_ptr<Media::PendingImage> pending = frameBuffer.startImageBufferAs(format, alphaFlag);
+                readBacks->pushTask(0, [pending, deliver] { deliver(pending->take()); });
             });
     }
     void waitFrames() override
     {
         if (Render::RenderService* render = Render::RenderService::current())
             render->getVideoWorker().getThread().waitTasks();
+        readBacks_->waitTasks();
     }
     void requestAudio(std::int32_t frame, std::uint32_t formatTag, AudioDelivery deliver) override
     {
@@ -74,6 +80,10 @@ public:
         if (Render::RenderService* render = Render::RenderService::current())
             render->getAudioWorker().getThread().waitTasks();
     }
+
+private:
+    // Shared with the render callbacks, which may outlive this renderer.
+    std::shared_ptr<Worker::WorkerThread> readBacks_ = std::make_shared<Worker::WorkerThread>("ExportReadBack");
 };
 
 template <typename Cache>
@@ -103,8 +113,22 @@ ExportSupply::ExportSupply(std::shared_ptr<ExportRenderer> renderer)
 {
 }
 
+ExportSupply::~ExportSupply()
+{
+    try {
+        renderer->waitFrames();
+        renderer->waitAudio();
+    } catch (const std::exception&) {
+        // A wait on a worker that stopped meanwhile; nothing is left to deliver.
+    }
+}
+
 void ExportSupply::clearCaches()
 {
+    // Requests of an earlier export still under way deliver first, so that
+    // nothing of it lands in the emptied caches.
+    renderer->waitFrames();
+    renderer->waitAudio();
     resetExportCache(frameCache);
     resetExportCache(audioCache);
 }
@@ -180,25 +204,28 @@ std::shared_ptr<Media::ImageBuffer> OutputFile::getVideoFrame(std::int32_t frame
     ExportSupply& supply = *supply_;
     const std::int32_t f = std::clamp(frame, 0, std::max(0, lastFrame));
     const std::int32_t ahead = std::min(lastFrame, std::max(f + videoBufferSize / 2, 0));
-    auto loaderFor = [&supply, format, alphaFlag](std::int32_t i) {
-        return [&supply, i, format, alphaFlag] {
-            ExportFrameCache& cache = supply.frameCache;
-            supply.renderer->requestFrame(i, format, alphaFlag, [&cache, i](std::shared_ptr<Media::ImageBuffer> image) {
-                cache.setBuffer(ExportFrameKey{i}, std::move(image), kExportEntrySize);
+    // The request goes to the renderer from this thread and returns at once;
+    // the renderer's delivery completes the frame's load. So the frames
+    // ahead are rendered one after the other while this thread writes, and
+    // a frame the renderer drops completes its load empty (the Delivery goes
+    // with the dropped request).
+    auto produce = [&supply, format, alphaFlag](std::int32_t i) {
+        return supply.frameCache.produce(ExportFrameKey{i}, [&supply, i, format, alphaFlag](
+                                                                std::shared_ptr<ExportFrameCache::Delivery> delivery) {
+            supply.renderer->requestFrame(i, format, alphaFlag, [delivery](std::shared_ptr<Media::ImageBuffer> image) {
+                if (image)
+                    delivery->deliver(std::move(image), kExportEntrySize);
             });
-            // One export request in flight per cache: the next load starts
-            // when this frame is done. A key still pending afterwards wakes
-            // its waiters empty when the loader's task ends.
-            supply.renderer->waitFrames();
-        };
+        });
     };
-    supply.frameCache.preload(ExportFrameKey{f}, loaderFor(f));
-    auto held = supply.frameCache.get(ExportFrameKey{f}, loaderFor(f));
+    auto load = produce(f);
+    load->done.wait();
+    std::shared_ptr<Media::ImageBuffer> held = load->buffer;
     // Look ahead only once this frame is held: the cache drops the least
     // recently used entry, which is then the frame written before, never a
     // frame still to come.
     for (std::int32_t i = f + 1; i <= ahead; ++i)
-        supply.frameCache.preload(ExportFrameKey{i}, loaderFor(i));
+        produce(i);
     return held;
 }
 
@@ -207,22 +234,20 @@ std::shared_ptr<Media::RawAudioBuffer> OutputFile::getAudioBlock(std::int32_t fr
     ExportSupply& supply = *supply_;
     const std::int32_t f = std::clamp(frame, 0, std::max(0, lastFrame));
     const std::int32_t ahead = std::min(lastFrame, std::max(f + audioBufferSize / 2, 0));
-    auto loaderFor = [&supply, formatTag](std::int32_t i) {
-        return [&supply, i, formatTag] {
-            ExportAudioCache& cache = supply.audioCache;
-            supply.renderer->requestAudio(i, formatTag, [&cache, i](std::shared_ptr<Media::RawAudioBuffer> block) {
-                cache.setBuffer(ExportFrameKey{i}, std::move(block), kExportEntrySize);
+    auto produce = [&supply, formatTag](std::int32_t i) {
+        return supply.audioCache.produce(
+            ExportFrameKey{i}, [&supply, i, formatTag](std::shared_ptr<ExportAudioCache::Delivery> delivery) {
+                supply.renderer->requestAudio(i, formatTag, [delivery](std::shared_ptr<Media::RawAudioBuffer> block) {
+                    if (block)
+                        delivery->deliver(std::move(block), kExportEntrySize);
+                });
             });
-            supply.renderer->waitAudio();
-        };
     };
-    supply.audioCache.preload(ExportFrameKey{f}, loaderFor(f));
-    auto held = supply.audioCache.get(ExportFrameKey{f}, loaderFor(f));
-    // Look ahead only once this frame is held: the cache drops the least
-    // recently used entry, which is then the frame written before, never a
-    // frame still to come.
+    auto load = produce(f);
+    load->done.wait();
+    std::shared_ptr<Media::RawAudioBuffer> held = load->buffer;
     for (std::int32_t i = f + 1; i <= ahead; ++i)
-        supply.audioCache.preload(ExportFrameKey{i}, loaderFor(i));
+        produce(i);
     return held;
 }
 

@@ -10,13 +10,16 @@
 // Frames and blocks come from the export renderer (the render service's
 // workers, export requests that are never dropped) through two prefetch
 // caches keyed by frame number, so the next frames can render while the
-// writer encodes the current one. Each cache entry counts 1 towards the
-// cache's limit: the limit is a number of frames or of one-frame blocks.
+// writer encodes the current one. The writer's thread makes the requests
+// itself (they return at once) and the renderer's delivery completes the
+// cache's load of the frame, so the frames looked ahead render back to back.
+// Each cache entry counts 1 towards the cache's limit: the limit is a number
+// of frames or of one-frame blocks.
 //
 // Threads: getVideoFrame, getAudioBlock and readAudio run on the writer's
-// thread; the loaders on the caches' "PreLoadCache" threads; the renderer's
-// callbacks on the render workers. abort, done and total are atomics read
-// and written without a lock.
+// thread, and so do the requests; the renderer's deliveries come on its own
+// threads. abort, done and total are atomics read and written without a
+// lock.
 
 #include "edit/EditInstance.h"
 #include "media/ImageBuffer.h"
@@ -69,9 +72,13 @@ struct ExportSupply {
     ExportSupply();
     // A null renderer takes the render service's.
     explicit ExportSupply(std::shared_ptr<ExportRenderer> renderer);
+    // Waits for the renderer's deliveries, which go into the caches.
+    ~ExportSupply();
+    ExportSupply(const ExportSupply&) = delete;
+    ExportSupply& operator=(const ExportSupply&) = delete;
 
-    // Waits for each loader thread to drain (settling every pending load),
-    // then drops every cached buffer.
+    // Waits for the renderer's deliveries and each loader thread to drain
+    // (settling every pending load), then drops every cached buffer.
     void clearCaches();
 
     std::shared_ptr<ExportRenderer> renderer;
@@ -101,8 +108,9 @@ public:
     // Writes the whole file; runs on "OutputFileWorker".
     virtual bool save() = 0;
 
-    // The prefetch depth of the numbered-sequence writer: one frame rendered
-    // ahead while the writer encodes the current one, two kept.
+    // The prefetch depth of the AVI and numbered-sequence writers: one frame
+    // (and its sound) rendered ahead while the writer writes the current
+    // one, two kept.
     static constexpr std::int32_t kExportDepth = 2;
     // Prefetch depths: n, or 1 for 0. The cache keeps max(n, 1) entries.
     void setVideoBufferSize(std::int32_t n);

@@ -296,8 +296,11 @@ TEST(AviFileSave, AHundredRiffChunksIsTheLimit)
 TEST(AviFileSave, AbortedExportLeavesAReadableFile)
 {
     AviExport avi(16, 8, 30, 1, 99);
+    // The writer renders ahead: it asks for the frames after 10 (on its own
+    // thread) once it holds frame 10. The abort comes with the first of
+    // those requests, so the writer finishes frame 10 and stops before 11.
     avi.renderer->onFrameRequest = [&](std::int32_t frame) {
-        if (frame == 10)
+        if (frame == 10 + Plugin::OutputFile::kExportDepth / 2)
             avi.file->abort = true;
     };
     avi.save(L"RGB24bit", L"PCM16bit");
