@@ -2,6 +2,7 @@
 
 #include "dialog/ErrorDialog.h"
 #include "platform/MessageBox.h"
+#include "plugin/io/FileEncodeQueue.h"
 #include "plugin/io/JpgFileSave.h"
 #include "plugin/io/PngFileSave.h"
 #include "system/FileName.h"
@@ -130,8 +131,15 @@ std::wstring SequentialFileSaveFile::getFileName(std::int32_t i) const
 
 bool SequentialFileSaveFile::save()
 {
-    // One frame ahead: the next frame renders while this one is encoded.
+    // One frame ahead: the next frame renders while this one is handed to
+    // the encoders.
     setVideoBufferSize(kExportDepth);
+    // The files are encoded on several threads, so the export keeps pace
+    // with the render; each frame's file has its own name, so the order in
+    // which the encodes end does not matter. The queue is left (waiting for
+    // the files handed over) on every way out.
+    FileEncodeQueue encoders(FileEncodeQueue::defaultThreads(),
+                             FileEncodeQueue::defaultCapacity(FileEncodeQueue::defaultThreads()));
     for (std::int32_t i = 0; i < frameCount && !abort.load(); ++i) {
         done = i;
         total = frameCount;
@@ -140,16 +148,25 @@ bool SequentialFileSaveFile::save()
         if (kind_ == Png) {
             const bool withAlpha = writer_.transparent == 1;
             std::shared_ptr<Media::ImageBuffer> image = getVideoFrame(firstFrame + i, withAlpha ? 87 : 88, false);
-            if (!image)
+            if (!image) {
+                encoders.finish();
                 return false;
-            PngFileSave::savePng(*image, currentName_, withAlpha);
+            }
+            encoders.submit([image = std::move(image), name = currentName_, withAlpha] {
+                PngFileSave::savePng(*image, name, withAlpha);
+            });
         } else {
             std::shared_ptr<Media::ImageBuffer> image = getVideoFrame(firstFrame + i, 88, false);
-            if (!image)
+            if (!image) {
+                encoders.finish();
                 return false;
-            JpgFileSave::saveJpeg(*image, currentName_, writer_.quality);
+            }
+            encoders.submit([image = std::move(image), name = currentName_, quality = writer_.quality] {
+                JpgFileSave::saveJpeg(*image, name, quality);
+            });
         }
     }
+    encoders.finish();
     return true;
 }
 

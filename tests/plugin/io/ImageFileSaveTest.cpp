@@ -190,6 +190,63 @@ TEST_F(Sequence, EachFrameIsAskedForOnceWithOneFrameAhead)
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "shot10.png"));
 }
 
+// The files are encoded on several threads at once: every file still holds
+// its own frame (PIL reads all forty back against the pattern of the frame
+// its name gives), with and without alpha.
+TEST_F(Sequence, EveryFileHoldsItsOwnFrameWhenEncodedInParallel)
+{
+    lastFrame(39);
+    renderer->patternAlpha = false;
+    for (std::int32_t transparent : {0, 1}) {
+        writer.transparent = transparent;
+        const std::string base = transparent ? "alpha" : "plain";
+        auto file = make(folder.path() / (base + ".png"));
+        ASSERT_TRUE(file->prepare());
+        ASSERT_TRUE(file->save());
+        const std::string script =
+            "import sys\n"
+            "from PIL import Image\n"
+            "def pattern(f, x, y, c): return (f * 37 + x * 3 + y * 11 + c * 61) % 256\n"
+            "bad = []\n"
+            "for f in range(40):\n"
+            "  im = Image.open('%s/%s%02d.png' % (sys.argv[1], sys.argv[2], f)).convert('RGB')\n"
+            "  for y in range(8):\n"
+            "    for x in range(12):\n"
+            "      want = tuple(pattern(f, x, y, c) for c in (2, 1, 0))\n"
+            "      if im.getpixel((x, y)) != want: bad.append((f, x, y))\n"
+            "print(len(bad), bad[:3])\n";
+        const auto scriptFile = folder.write("frames.py", script);
+        EXPECT_EQ(capture("/usr/bin/python3 " + scriptFile.string() + " " + folder.path().string() + " " + base),
+                  "0 []\n")
+            << base;
+    }
+}
+
+// An encode that fails on one of the encoding threads ends the export with
+// its error on the writer's thread, as a failure on the writer's own thread
+// did; the files handed over before it are complete.
+TEST_F(Sequence, AFailedEncodeEndsTheExportWithItsError)
+{
+    lastFrame(19);
+    std::filesystem::create_directory(folder.path() / "shot05.png"); // a file cannot replace a folder
+    MainLoopTest::MessageBoxRecorder boxes(Platform::MessageBox::kAnswerOk);
+    auto file = make(folder.path() / "shot.png");
+    ASSERT_TRUE(file->prepare());
+    std::string error;
+    try {
+        file->save();
+    } catch (const std::exception& thrown) {
+        error = thrown.what();
+    }
+    EXPECT_THAT(error, testing::HasSubstr("shot05.png")) << error;
+    for (const char* name : {"shot00.png", "shot04.png"})
+        EXPECT_EQ(
+            capture("/usr/bin/python3 -c \"import sys; from PIL import Image; print(Image.open(sys.argv[1]).size)\" " +
+                    (folder.path() / name).string()),
+            "(12, 8)\n")
+            << name;
+}
+
 TEST_F(Sequence, UnsupportedExtensionsAreRefused)
 {
     for (const char* name : {"shot.jpeg", "shot", "shot.bmp", "dir.png/shot"}) {
