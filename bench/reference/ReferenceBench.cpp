@@ -14,7 +14,7 @@
 // files, an AVI whose header counts 300 frames.
 //
 //   build/bench/bench_reference [--cores N] [--inputs DIR] [--runs N] [--sinks null,png,avi]
-//                               [--ffmpeg GRAPH] [--image-cache MB] [--play]
+//                               [--ffmpeg GRAPH] [--image-cache MB] [--kept-textures MB] [--play]
 //   build/bench/bench_reference --frame F OUT.png   (one frame to look at, and
 //                                                  the project beside it;
 //                                                  OUT.avi: that frame alone
@@ -36,7 +36,8 @@
 // the pinning and is given N threads (-threads, -filter_complex_threads).
 //
 // --image-cache MB sets the image cache's size ("ImageCacheSize", default
-// 768) for the run.
+// 768) for the run; --kept-textures MB the GPU layer's limit on released
+// texture storage kept for reuse (default 128).
 //
 // --play plays the composition through a movie player of its own for its 10
 // seconds, once after waiting for a full buffer and once with the short
@@ -78,6 +79,7 @@
 
 #include <fmt/format.h>
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -95,9 +97,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -131,12 +135,14 @@ std::atomic<std::int64_t> nullSamples{0};
 
 // Pulls every frame in the AVI writer's default format (88: 8-bit BGRX) and
 // every one-frame sound block as 16-bit PCM through the export supply, as
-// the AVI writer does, and keeps nothing.
+// the AVI writer does (one frame ahead), and keeps nothing.
 class NullFile final : public Plugin::OutputFile {
 public:
     explicit NullFile(const std::wstring& path) : OutputFile(path, false) {}
     bool save() override
     {
+        setVideoBufferSize(kExportDepth);
+        setAudioBufferSize(kExportDepth);
         std::int32_t frames = 0;
         std::int64_t samples = 0;
         for (std::int32_t i = 0; i < frameCount && !abort.load(); ++i) {
@@ -298,13 +304,15 @@ struct MemoryParts {
     double fileMb = 0.0; // mapped files (code, fonts)
 };
 
-// Reads the resident set every 2 ms on a thread of its own and notes, at
+// Reads the resident set every 10 ms on a thread of its own and notes, at
 // each new highest value, what the image cache, the GPU textures and the C
 // heap held then.
 class MemorySampler {
 public:
     explicit MemorySampler(std::function<std::uint64_t()> imageCacheBytes)
-        : imageCacheBytes_(std::move(imageCacheBytes)), thread_([this] { run(); })
+        : imageCacheBytes_(std::move(imageCacheBytes)),
+          statm_(::open("/proc/self/statm", O_RDONLY)),
+          thread_([this] { run(); })
     {
     }
     ~MemorySampler()
@@ -315,6 +323,8 @@ public:
         }
         wake_.notify_all();
         thread_.join();
+        if (statm_ >= 0)
+            ::close(statm_);
     }
     MemoryParts atPeak()
     {
@@ -323,22 +333,26 @@ public:
     }
 
 private:
-    static double residentMb(double* fileMb = nullptr)
+    // Resident and file-backed megabytes, read from an open /proc/self/statm
+    // (sizes in pages: total, resident, shared).
+    double residentMb(double& fileMb) const
     {
-        std::ifstream statm("/proc/self/statm");
+        char text[256] = {};
+        const ssize_t read = ::pread(statm_, text, sizeof text - 1, 0);
+        if (read <= 0)
+            return 0.0;
         std::uint64_t size = 0, resident = 0, shared = 0;
-        statm >> size >> resident >> shared;
+        std::istringstream(std::string(text, static_cast<std::size_t>(read))) >> size >> resident >> shared;
         const double page = static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1 << 20);
-        if (fileMb)
-            *fileMb = static_cast<double>(shared) * page;
+        fileMb = static_cast<double>(shared) * page;
         return static_cast<double>(resident) * page;
     }
     void run()
     {
         std::unique_lock lock(mutex_);
-        while (!wake_.wait_for(lock, std::chrono::milliseconds(2), [this] { return stopped_; })) {
+        while (!wake_.wait_for(lock, std::chrono::milliseconds(10), [this] { return stopped_; })) {
             double fileMb = 0.0;
-            const double resident = residentMb(&fileMb);
+            const double resident = residentMb(fileMb);
             if (resident <= peak_.residentMb)
                 continue;
             constexpr double mb = 1 << 20;
@@ -355,12 +369,73 @@ private:
     }
 
     std::function<std::uint64_t()> imageCacheBytes_;
+    int statm_;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopped_ = false;
     MemoryParts peak_;
     std::thread thread_;
 };
+
+// CPU seconds of each thread of the process, by thread id, with the
+// thread's name (/proc/self/task/<id>/stat: name in parentheses, user and
+// system clock ticks at fields 14 and 15).
+struct ThreadTime {
+    std::string name;
+    double seconds = 0.0;
+};
+std::map<int, ThreadTime> threadTimes()
+{
+    std::map<int, ThreadTime> times;
+    const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", ignored)) {
+        std::ifstream in(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(in, line))
+            continue;
+        const std::size_t open = line.find('(');
+        const std::size_t close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 2));
+        std::string field;
+        std::uint64_t user = 0, system = 0;
+        for (int i = 3; i <= 15 && rest >> field; ++i) {
+            if (i == 14)
+                user = std::strtoull(field.c_str(), nullptr, 10);
+            if (i == 15)
+                system = std::strtoull(field.c_str(), nullptr, 10);
+        }
+        times[std::atoi(entry.path().filename().c_str())] = {line.substr(open + 1, close - open - 1),
+                                                             static_cast<double>(user + system) / tick};
+    }
+    return times;
+}
+
+// CPU milliseconds per frame spent by the threads between two samples,
+// summed by name (the software GPU's numbered threads count as one), the
+// busiest first.
+std::string threadShares(const std::map<int, ThreadTime>& before, const std::map<int, ThreadTime>& after)
+{
+    std::map<std::string, double> byName;
+    for (const auto& [id, time] : after) {
+        const auto earlier = before.find(id);
+        const double spent = time.seconds - (earlier != before.end() ? earlier->second.seconds : 0.0);
+        std::string name = time.name;
+        if (name.rfind("llvmpipe-", 0) == 0)
+            name = "llvmpipe-*";
+        byName[name] += spent;
+    }
+    std::vector<std::pair<double, std::string>> sorted;
+    for (const auto& [name, spent] : byName)
+        sorted.emplace_back(spent, name);
+    std::sort(sorted.rbegin(), sorted.rend());
+    std::string text;
+    for (std::size_t i = 0; i < sorted.size() && i < 8; ++i)
+        text += fmt::format("{}{} {:.1f}", i ? ", " : "", sorted[i].second, 1000.0 * sorted[i].first / kFrames);
+    return text;
+}
 
 // ffmpeg over the graph into the sink's output (the PNG files into out, the
 // AVI as out/out.avi), run in the inputs folder; empty when it failed.
@@ -481,6 +556,7 @@ int main(int argc, char** argv)
     std::string sinks = "null,png,avi";
     std::filesystem::path ffmpegGraph;
     int imageCacheMb = -1;
+    int keptTexturesMb = -1;
     bool play = false;
     std::filesystem::path inputsFolder = std::filesystem::temp_directory_path() / "vomira2-reference-inputs";
     for (int i = 1; i < argc; ++i) {
@@ -498,6 +574,8 @@ int main(int argc, char** argv)
             ffmpegGraph = std::filesystem::absolute(value());
         else if (arg == "--image-cache")
             imageCacheMb = std::atoi(value().c_str());
+        else if (arg == "--kept-textures")
+            keptTexturesMb = std::atoi(value().c_str());
         else if (arg == "--play")
             play = true;
         else if (arg == "--frame") {
@@ -525,6 +603,8 @@ int main(int argc, char** argv)
         return fail("no temporary folder");
     ::setenv("XDG_DATA_HOME", (folder.path / "xdg").c_str(), 1);
     auto direct3D = std::make_unique<Media::Direct3DService>();
+    if (keptTexturesMb >= 0)
+        direct3D->device->setKeptTextureLimit(static_cast<std::uint64_t>(keptTexturesMb) << 20);
     auto direct2D = std::make_unique<Media::Direct2DService>();
     auto images = std::make_unique<Media::ImageService>();
     {
@@ -626,6 +706,7 @@ int main(int argc, char** argv)
         std::vector<double> ffmpegCpus;
         double ffmpegPeak = 0.0;
         MemoryParts parts;
+        std::string threads;
         for (int run = 0; run <= runs; ++run) {
             std::error_code ignored;
             std::filesystem::remove_all(pngFolder, ignored);
@@ -639,11 +720,13 @@ int main(int argc, char** argv)
             double cpu = 0.0;
             {
                 MemorySampler sampler([&caches] { return caches->getImageCache().getStore().getStoredSize(); });
+                const auto threadsBefore = threadTimes();
                 const double cpuStart = cpuNow();
                 const auto start = std::chrono::steady_clock::now();
                 outcome = output->exportFile(sink.writer, sink.path.wstring());
                 wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
                 cpu = cpuNow() - cpuStart;
+                threads = threadShares(threadsBefore, threadTimes());
                 if (const MemoryParts seen = sampler.atPeak(); seen.residentMb > parts.residentMb)
                     parts = seen;
             }
@@ -677,13 +760,17 @@ int main(int argc, char** argv)
         const auto counters = Platform::GpuDevice::getCounters();
         std::fprintf(stderr, "  %s: load average %s before, %s after; %d cores\n", sink.name.c_str(),
                      loadBefore.c_str(), loadAverage().c_str(), usable);
-        std::fprintf(stderr, "  %s per frame: %.1f passes, %.1f target binds, %.1f uploads, %.1f read-backs\n",
+        std::fprintf(stderr,
+                     "  %s per frame: %.1f passes, %.1f target binds, %.1f uploads, %.1f read-backs, "
+                     "%.2f textures with new storage\n",
                      sink.name.c_str(), counters.passes / double(kFrames), counters.targetBinds / double(kFrames),
-                     counters.uploads / double(kFrames), counters.readBacks / double(kFrames));
+                     counters.uploads / double(kFrames), counters.readBacks / double(kFrames),
+                     counters.newStorage / double(kFrames));
         const double frameTexels = double(kWidth) * kHeight * kFrames;
         std::fprintf(stderr,
                      "  %s per frame: %.2f full-frame passes of texels drawn, %.2f of texels cleared or copied\n",
                      sink.name.c_str(), counters.passTexels / frameTexels, counters.fillTexels / frameTexels);
+        std::fprintf(stderr, "  %s CPU ms per frame by thread (last run): %s\n", sink.name.c_str(), threads.c_str());
         std::fprintf(stderr,
                      "  %s at the peak of %.0f MB resident: image cache %.0f MB of %.0f MB of pictures and sound, "
                      "GPU textures %.0f MB (%.0f MB kept), C heap %.0f MB in use, %.0f MB free, files %.0f MB\n",
