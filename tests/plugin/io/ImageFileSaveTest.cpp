@@ -18,6 +18,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -36,6 +38,12 @@ std::string capture(const std::string& command)
     while (pipe && (count = std::fread(block, 1, sizeof(block), pipe.get())) > 0)
         output.append(block, count);
     return output;
+}
+
+std::string readBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 class ImageWriters : public testing::Test {
@@ -192,7 +200,8 @@ TEST_F(Sequence, EachFrameIsAskedForOnceWithOneFrameAhead)
 
 // The files are encoded on several threads at once: every file still holds
 // its own frame (PIL reads all forty back against the pattern of the frame
-// its name gives), with and without alpha.
+// its name gives) and is the very file one encode at a time writes, with
+// and without alpha.
 TEST_F(Sequence, EveryFileHoldsItsOwnFrameWhenEncodedInParallel)
 {
     lastFrame(39);
@@ -219,6 +228,15 @@ TEST_F(Sequence, EveryFileHoldsItsOwnFrameWhenEncodedInParallel)
         EXPECT_EQ(capture("/usr/bin/python3 " + scriptFile.string() + " " + folder.path().string() + " " + base),
                   "0 []\n")
             << base;
+        // Byte for byte the files that encoding the same frames one at a
+        // time on this thread gives.
+        for (std::int32_t f = 0; f < 40; ++f) {
+            const auto alone = folder.path() / "alone.png";
+            Plugin::PngFileSave::savePng(*renderer->makeFrame(f, transparent ? 87 : 88), alone.wstring(),
+                                         transparent == 1);
+            const auto name = folder.path() / (base + (f < 10 ? "0" : "") + std::to_string(f) + ".png");
+            EXPECT_EQ(readBytes(name), readBytes(alone)) << name;
+        }
     }
 }
 
