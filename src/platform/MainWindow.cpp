@@ -270,7 +270,12 @@ protected:
         QPainter painter(this);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.setClipRegion(event->region());
-        painter.fillRect(rect(), Qt::black);
+        // A buffer smaller than the client (before its first kSize) leaves
+        // the rest black rather than undefined.
+        const QSize size = deviceSize();
+        if (static_cast<int>(backBuffer.width()) < size.width() ||
+            static_cast<int>(backBuffer.height()) < size.height())
+            painter.fillRect(rect(), Qt::black);
         painter.drawImage(QPointF(0, 0), view);
     }
 

@@ -273,16 +273,24 @@ void WindowService::resize(std::int32_t width, std::int32_t height)
 {
     width = std::max(width, 0);
     height = std::max(height, 0);
-    Platform::ImageDrawTarget& backBuffer = window_->getBackBuffer();
+    if (nestingCount != 0) {
+        // The buffer cannot change size inside a draw pass (a size message
+        // that came through a nested loop): the resize runs once the pass
+        // is over.
+        Platform::MainDispatcher::post([width, height] {
+            if (WindowService* window = WindowService::current())
+                window->resize(width, height);
+        });
+        return;
+    }
     if (width != areaWidth || height != areaHeight) {
         areaWidth = width;
         areaHeight = height;
         clientRect_ = WindowMouse::Rect{0, 0, width, height};
         // The buffer keeps one pixel at least; the drawing size is the
         // client's, even when that is 0 × 0.
-        if (nestingCount == 0)
-            backBuffer.resize(static_cast<std::uint32_t>(std::max(width, 1)),
-                              static_cast<std::uint32_t>(std::max(height, 1)));
+        window_->getBackBuffer().resize(static_cast<std::uint32_t>(std::max(width, 1)),
+                                        static_cast<std::uint32_t>(std::max(height, 1)));
     }
     const DrawScope scope = beginDraw(0, 0, areaWidth, areaHeight, true);
     const std::int32_t separator = Setting::WindowSeparatorSize;
@@ -301,7 +309,7 @@ void WindowService::resize(std::int32_t width, std::int32_t height)
 
 void WindowService::redraw()
 {
-    const DrawScope scope = beginDraw(0, 0, areaWidth, areaHeight, true);
+    // resize draws in one pass of its own.
     resize(window_->getClientWidth(), window_->getClientHeight());
 }
 

@@ -154,7 +154,8 @@ public:
     // W and H are recomputed, and the panes are laid out and painted with
     // the background, footer and bars.
     void resize(std::int32_t width, std::int32_t height);
-    // resize with the client's present size, in one draw pass.
+    // resize with the client's present size, in one draw pass. Inside a
+    // draw pass the resize is put off until the pass is over.
     void redraw();
     void drawSeparators();
     // Only while no pane is visible: the framed "Background".
