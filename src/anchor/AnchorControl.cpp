@@ -9,6 +9,8 @@
 #include "platform/Draw2D.h"
 #include "resource/DrawingResource.h"
 #include "undo/UndoService.h"
+#include "window/StyleBitmapList.h"
+#include "window/StyleBrushList.h"
 #include "window/ToolTips.h"
 
 #include <algorithm>
@@ -564,6 +566,13 @@ void AnchorControl::procMouseCancel()
 
 const Platform::Brush* AnchorControl::styleBrush(const char* key)
 {
+    // The window's style brushes serve the keys of their table; "CenterGroup"
+    // (and any key without a window) keeps a brush of this control's own.
+    if (styleBrushList != nullptr) {
+        const std::size_t entry = Window::StyleBrushList::findSolid(key);
+        if (entry < Window::StyleBrushList::count)
+            return styleBrushList->get(entry);
+    }
     std::shared_ptr<Platform::SolidColorBrush>& brush = styleBrushes_[key];
     if (!brush)
         brush = Resource::ColorBrush::createFromStyle(this, key);
@@ -662,6 +671,8 @@ void AnchorControl::drawAnchorItem(const AnchorItem& item, const Platform::Brush
             paint.rectangle(s[0], s[1], *brush, kFixedWidth);
         } else if (item.icon) {
             paint.bitmap(*item.icon, s[0], s[1]);
+        } else if (item.styleBitmap >= 0 && styleBitmapList != nullptr) {
+            paint.bitmap(*styleBitmapList->get(static_cast<std::size_t>(item.styleBitmap)), s[0], s[1]);
         }
         break;
     case AnchorType::Cross:

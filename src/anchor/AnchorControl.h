@@ -144,7 +144,8 @@ public:
     std::vector<AnchorEvent> dragEvents;
 
 private:
-    // The brush of a "Color" style key, made on first use and kept.
+    // The brush of a "Color" style key: the window's style brush of the key,
+    // or one of the control's own, made on first use and kept.
     const Platform::Brush* styleBrush(const char* key);
     // The object the current scene's setting window shows, or null.
     const Edit::Object* focusObject() const;

@@ -113,6 +113,10 @@ public:
     Effect::EffectBase* owner = nullptr; // the effect that added the item
     Float4 colour{};
     const Platform::Bitmap* icon = nullptr; // not owned
+    // A button without icon: the window's style bitmap of this entry, made
+    // and drawn on the main thread (the render workers only name it); -1
+    // none.
+    std::int32_t styleBitmap = -1;
     std::vector<Float2> points;
     std::vector<Float2> snapPoints;
     Media::Matrix4 matrix;

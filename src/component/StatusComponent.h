@@ -1,9 +1,9 @@
 #pragma once
 
-// The status footer along the bottom of the main window: the progress text
-// and ratio that the window service's footer holds. So far the window shows
-// the footer's text in its own status line; the footer's drawing follows
-// with the main window panes.
+// The status footer along the bottom of the main window: the window service
+// draws it with its progress text and ratio. So far this component sets no
+// texts of its own; the left and right status texts ("FooterLeft",
+// "FooterRight") follow with the main window panes.
 
 namespace Component {
 

@@ -57,12 +57,12 @@ Float4 positionOf(const OutputView& view)
     return {view.positionX, view.positionY, view.positionZ, 1.0f};
 }
 
-// Placeholder icons of the clipping button until the window service's style
-// bitmaps exist: the button is drawn without an icon.
-const Platform::Bitmap* clippingButtonIcon(bool visible)
+// The clipping button's style bitmap entry (the white clipping picture while
+// "VisibleClippingObject" is 0, the grey one while it is not); the preview
+// makes and draws the bitmap on the main thread.
+std::int32_t clippingButtonIcon(bool visible)
 {
-    (void)visible;
-    return nullptr;
+    return visible ? 11 : 10;
 }
 
 } // namespace
@@ -124,8 +124,9 @@ void MoveEffect::addAnchor(Render::RenderObject& object, const std::shared_ptr<E
     if (object.object->clipping && object.clippingButton) {
         Render::RenderService* render = Render::RenderService::current();
         const bool visible = render && render->getVideoWorker().visibleClippingObject != 0;
-        object.anchorList->addButton(sharedObject(object), effect, Anchor::AnchorId::ClippingButton,
-                                     clippingButtonIcon(visible));
+        Anchor::AnchorItem& button =
+            object.anchorList->addButton(sharedObject(object), effect, Anchor::AnchorId::ClippingButton, nullptr);
+        button.styleBitmap = clippingButtonIcon(visible);
         // At most one button per frame: the first clipping object has it.
         object.clippingButton = 0;
     }

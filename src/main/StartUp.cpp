@@ -24,7 +24,6 @@
 #include "media/ImageService.h"
 #include "media/XAudio2Service.h"
 #include "menu/MainMenuBlock.h"
-#include "platform/MainDispatcher.h"
 #include "plugin/io/FilterPluginService.h"
 #include "plugin/io/InputService.h"
 #include "plugin/io/ModuleTrustList.h"
@@ -87,10 +86,13 @@ void initializePlatform(const StartUp::Hooks& hooks, const char* call)
 void installPlayerHooks(Render::MoviePlayer& player, Window::WindowService& window)
 {
     Render::MoviePlayer::Hooks hooks;
-    hooks.addWaitHandle = [](int handle, std::function<void()> callback) {
-        return Platform::MainDispatcher::addWaitHandle(handle, std::move(callback));
+    // The id the player removes the handle by is the handle plus 1 (0 means
+    // none to the player).
+    hooks.addWaitHandle = [&window](int handle, std::function<void()> callback) {
+        window.addWaitHandle(handle, std::move(callback));
+        return static_cast<std::uint64_t>(handle) + 1;
     };
-    hooks.removeWaitHandle = [](std::uint64_t id) { Platform::MainDispatcher::removeWaitHandle(id); };
+    hooks.removeWaitHandle = [&window](std::uint64_t id) { window.removeWaitHandle(static_cast<int>(id - 1)); };
     auto current = std::make_shared<Render::MoviePlayer::Cursor>(Render::MoviePlayer::Cursor::Arrow);
     hooks.getDefaultCursor = [current] { return *current; };
     hooks.setCursor = [current, &window](Render::MoviePlayer::Cursor cursor) {
@@ -270,14 +272,9 @@ void runAfterSetting(const std::vector<std::string>& arguments, const StartUp::H
     trace(hooks, "save trust list");
     trustList->save();
 
+    // The panes laid out and drawn with the background, footer and bars.
     trace(hooks, "layout");
-    window->normalizeLayout();
-    for (Window::WindowClient* pane : window->getPanes()) {
-        if (!pane->isHidden())
-            pane->updateRect(false);
-    }
-    window->drawEmptyBackground();
-    window->drawSeparators();
+    window->redraw();
 
     trace(hooks, "progress ");
     window->setProgress(L"", nullptr, 0.0f);

@@ -1,8 +1,9 @@
 #pragma once
 
 // The program's own interface pictures, compiled into it: 32 × 32 PNG files
-// (light glyphs on a transparent ground) found by their number, the ids the
-// window's style bitmaps use (133 to 160, not contiguous). The files are
+// (light glyphs on a transparent ground) found by their number: the ids the
+// window's style bitmaps use (133 to 160, not contiguous) and the program's
+// own icon, 107. The files are
 // src/media/icons/<id>-<name>.png, drawn by draw_icons.py beside them.
 
 #include <cstddef>

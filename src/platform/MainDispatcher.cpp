@@ -382,6 +382,12 @@ void MainDispatcher::processEvents()
     rethrowPendingException();
 }
 
+void MainDispatcher::keepException(std::exception_ptr exception)
+{
+    requireMainThread("keepException");
+    Platform::keepException(std::move(exception));
+}
+
 void MainDispatcher::postQuit(int exitCode)
 {
     DispatcherState& s = state();

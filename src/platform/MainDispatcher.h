@@ -24,6 +24,7 @@
 // is the thread that made the application object.
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 
 namespace Platform {
@@ -62,6 +63,13 @@ public:
     // Handles the events waiting now, then rethrows an exception a callback
     // threw meanwhile. Main thread only (std::logic_error otherwise).
     static void processEvents();
+
+    // Keeps what a callback of the main thread threw and leaves every loop
+    // run by runLoop, whose caller then rethrows it; the first exception kept
+    // wins until it has been rethrown. For code that calls the program from
+    // inside Qt's loop (the main window's event handlers), so that nothing
+    // thrown crosses that loop. Main thread only.
+    static void keepException(std::exception_ptr exception);
 
     // Queues a request to leave every loop run by runLoop with exitCode. It is
     // taken in order with the posted commands; handled while no such loop

@@ -298,12 +298,9 @@ void MoviePlayer::play(bool waitForFullBuffer)
 
     timer_->setInterval(kTimerIntervalMs);
     if (hooks_.addWaitHandle && waitHandleId_ == 0) {
-        Sync::Timer* timer = timer_.get();
-        waitHandleId_ = hooks_.addWaitHandle(timer->handle(), [this, timer] {
-            // Expirations missed while the main thread was busy run one tick.
-            if (timer->consume() != 0)
-                onTimer();
-        });
+        // The main loop resets the timer before each call: expirations missed
+        // while the main thread was busy run one tick.
+        waitHandleId_ = hooks_.addWaitHandle(timer_->handle(), [this] { onTimer(); });
     }
 
     scene->playStartFrame = startFrame_;

@@ -136,7 +136,8 @@ public:
     // What start-up installs; each may be empty.
     struct Hooks {
         // Registers a handle with the main loop; the callback runs on the main
-        // thread each time it is signalled. Returns an id for removal.
+        // thread each time it is signalled, after the loop has read (reset)
+        // the handle. Returns an id for removal, never 0.
         std::function<std::uint64_t(int handle, std::function<void()> callback)> addWaitHandle;
         std::function<void(std::uint64_t id)> removeWaitHandle;
         // The mouse service's default cursor, and making a cursor the default

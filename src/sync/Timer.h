@@ -3,9 +3,10 @@
 // A periodic waitable timer: a timerfd that becomes readable once per period.
 // It only arms the timer; its users (the player, the export, the log view)
 // register handle() with the main loop as a wait handle after arming it and
-// remove it when they clear it. The wait-handle callback calls consume()
-// first: expirations missed while the main thread was busy are read as one,
-// so a late loop runs one tick, not a burst.
+// remove it when they clear it. The window service's main loop reads the
+// expiration count before it runs the callback: expirations missed while the
+// main thread was busy are read as one, so a late loop runs one tick, not a
+// burst. consume() does the same for code that waits on the handle itself.
 
 #include <cstdint>
 

@@ -17,6 +17,8 @@ WindowClient::~WindowClient()
         window->removePane(this);
 }
 
+void WindowClient::procPaint() {}
+
 void WindowClient::updateRect(bool /*force*/)
 {
     // No layout fractions yet, so the rectangle never changes.

@@ -4,9 +4,10 @@
 // ("Window.edit", "Window.explorer:2") and a title; while it exists it stands
 // in the window service's pane list, in the order the panes were made.
 //
-// So far a pane has no area of its own: the docking layout that gives each
-// pane its rectangle follows with the window framework.
+// So far a pane has no area of its own: until the docking layout gives it a
+// rectangle it counts as hidden, and its paint step draws nothing.
 
+#include <cstdint>
 #include <string>
 
 namespace Window {
@@ -24,6 +25,19 @@ public:
     const std::wstring& getTitle() const { return title_; }
     bool isHidden() const { return hidden_; }
 
+    // Draws the pane into its rectangle (paintAll calls it for visible
+    // panes). The base draws nothing.
+    virtual void procPaint();
+
+    // The pane's rectangle in client pixels; empty until laid out.
+    struct Rect {
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+    };
+    const Rect& getRect() const { return rect_; }
+
     // Recomputes the pane's rectangle from its layout and tells the pane when
     // it changed or when forced.
     void updateRect(bool force);
@@ -31,7 +45,8 @@ public:
 private:
     std::string section_;
     std::wstring title_;
-    bool hidden_ = false;
+    bool hidden_ = true;
+    Rect rect_;
 };
 
 } // namespace Window

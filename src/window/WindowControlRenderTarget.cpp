@@ -11,6 +11,8 @@ WindowControlRenderTarget::WindowControlRenderTarget(std::int32_t x, std::int32_
     if (WindowService* window = WindowService::current()) {
         target = window->target;
         root = window;
+        styleBrushList = &window->styleBrushList;
+        styleBitmapList = &window->styleBitmapList;
     }
 }
 

@@ -4,7 +4,9 @@
 
 namespace Window {
 
-WindowMouse::WindowMouse()
+WindowMouse::WindowMouse() : WindowMouse(nullptr, 0) {}
+
+WindowMouse::WindowMouse(const Rect* hitRect, std::int32_t depth) : hitRect(hitRect), depth(depth)
 {
     if (WindowMouseService* service = WindowMouseService::current())
         service->addMouse(this);

@@ -5,10 +5,14 @@
 // to one target through the operations below, in their slot order.
 // Coordinates (x, y) are relative to the target's rectangle.
 //
-// So far a target only carries the operations with their do-nothing
-// defaults and enters the mouse-target service's list while it exists; the
-// service does not route messages yet, so callers (and tests) invoke the
-// operations directly.
+// A target is hit through its rectangle (a pointer to its owner's rectangle,
+// client pixels) and its depth: the window service 0, panes 100, a pane's
+// control area 200, a control one more than its container; deeper targets
+// win.
+//
+// So far only the window service gives a rectangle: the other targets keep a
+// null one and are never hit. The service does not route messages yet, so
+// callers (and tests) invoke the operations directly.
 
 #include <cstdint>
 #include <string>
@@ -17,9 +21,18 @@ namespace Window {
 
 class WindowMouse {
 public:
+    // A target's rectangle in client pixels of the main window.
+    struct Rect {
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+    };
+
     // Appends the target to the list of the mouse-target service that exists
-    // now (when one does).
+    // now (when one does). Without a rectangle it is never hit.
     WindowMouse();
+    WindowMouse(const Rect* hitRect, std::int32_t depth);
     // Leaves that list.
     virtual ~WindowMouse();
     WindowMouse(const WindowMouse&) = delete;
@@ -62,6 +75,9 @@ public:
     bool focus = false;
     bool enabled = true;
     bool visible = true;
+
+    const Rect* hitRect = nullptr; // not owned; null: never hit
+    std::int32_t depth = 0;
 };
 
 } // namespace Window

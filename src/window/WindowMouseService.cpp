@@ -48,4 +48,9 @@ void WindowMouseService::removeMouse(WindowMouse* target)
         focus_ = nullptr;
 }
 
+bool WindowMouseService::dispatch(WindowHandle, std::uint32_t, std::uintptr_t, std::intptr_t)
+{
+    return false;
+}
+
 } // namespace Window

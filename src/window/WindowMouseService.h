@@ -5,12 +5,16 @@
 // which one it pressed and which one has the focus. It is made before the
 // window service and the panes, whose controls are mouse targets.
 //
-// So far targets enter and leave the list; routing the window's mouse
-// messages to them follows with the window framework.
+// So far targets enter and leave the list, and dispatch takes no message:
+// routing the window's mouse messages to them follows with the window
+// framework.
 //
 // One service exists at a time; while it does, current() reaches it. Main
 // thread only.
 
+#include "window/WindowProcHook.h"
+
+#include <cstdint>
 #include <vector>
 
 namespace Window {
@@ -37,6 +41,10 @@ public:
     WindowMouse* getHover() const { return hover_; }
     WindowMouse* getPress() const { return press_; }
     WindowMouse* getFocus() const { return focus_; }
+
+    // Offered every message of the main window before its own handler; true
+    // when a target took it (the window then answers 0). So far always false.
+    bool dispatch(WindowHandle hwnd, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
 
 private:
     std::vector<WindowMouse*> targets_;

@@ -1,17 +1,26 @@
 #pragma once
 
-// The window service: owner of the program's single top-level window and of
-// what hangs on it: the footer with the progress text, the list of panes
-// docked in the window, the five menu-bar slots and the main message loop.
+// The window service: owner of the program's single top-level window, the
+// manager window, and of what hangs on it: the style brushes and bitmaps, the
+// status footer, the list of panes docked in the window, the wait handles of
+// the main loop and the window's placement (section "Window" of the main
+// configuration: "x", "y", "w", "h" of the restored window and "zoom").
 //
-// So far the window shows only its title and, in its status line, the
-// footer's text; the docking layout, the panes' drawing and the menus follow
-// with the window framework.
+// Every pane and control is a rectangle drawn into the window's one back
+// buffer, through the shared draw nesting whose root is this service (its
+// Media::RenderTargetWindow base). The window's events arrive as window
+// messages at windowProc: first the export lock (inputEnabled,
+// messageFilter), then the mouse-target service, then procMessage, then
+// defaultProc. Coordinates are device pixels.
+//
+// So far the menu bar slots hold only their entries' texts (no menu bar is
+// shown and no command map answers WM_COMMAND), the mouse-target service
+// takes no message, no drop target is registered, and the panes have no
+// rectangles yet: every pane counts as hidden, so the window shows the framed
+// background and the footer.
 //
 // It holds the Direct2D service it draws with and the event hub, the ones
-// that exist when it is made. It is the window's own render target: the root
-// of every pane's and control's draw scopes, drawing on the window's back
-// buffer.
+// that exist when it is made.
 //
 // One service exists at a time; while it does, current() reaches it. Main
 // thread only.
@@ -19,26 +28,48 @@
 #include "event/EventInstance.h"
 #include "media/RenderTarget.h"
 #include "platform/MainWindow.h"
+#include "system/Config.h"
 #include "system/SingleInstance.h"
+#include "window/StyleBitmapList.h"
+#include "window/StyleBrushList.h"
+#include "window/WindowFooter.h"
+#include "window/WindowMouse.h"
+#include "window/WindowProcHook.h"
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Window {
 
 class WindowClient;
 
-class WindowService : public Media::RenderTargetWindow, public Event::EventInstance {
+class WindowService : public Media::RenderTargetWindow,
+                      public WindowMouse,
+                      public WindowProcHook,
+                      public Event::EventInstance {
 public:
-    // The progress shown in the window's footer.
-    struct Footer {
-        std::wstring text;   // as shown: translated when translation is on
-        std::wstring detail; // shown after the text and a blank; empty for none
-        float ratio = 0.0f;  // 0 .. 1
-    };
+    // Window messages the service handles or the export lock swallows,
+    // besides those of Platform::MainWindow.
+    static constexpr std::uint32_t kMessageCommand = 0x0111;
+    static constexpr std::uint32_t kMessageInitMenuPopup = 0x0117;
+    static constexpr std::uint32_t kMessageUser = 0x0400;
+    // The minimum tracking size of the window.
+    static constexpr std::int32_t kMinimumSize = 256;
+
+    // Sees every message first while input is off; true consumes it.
+    using MessageFilter =
+        std::function<bool(WindowHandle hwnd, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)>;
+    // Off during an export: mouse, keyboard, menu commands, close and drops
+    // are swallowed (after messageFilter); painting, resizing and posted
+    // commands go on. Process-wide, not members.
+    static bool inputEnabled;
+    static MessageFilter messageFilter;
 
     // The menu bar's slots, in their order on the bar.
     enum MenuBarIndex : std::size_t { FileMenu = 0, EditMenu, DisplayMenu, SettingMenu, EtcMenu, MenuBarCount };
@@ -47,14 +78,23 @@ public:
         std::vector<std::wstring> entries;
     };
 
-    // The main window's title while no project file names it.
-    static constexpr const char* kDefaultTitle = "Vomira Skorva2";
+    // The window's placement, as section "Window" keeps it.
+    struct Placement {
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+        std::int32_t w = 1280;
+        std::int32_t h = 720;
+        std::int32_t zoom = 0;
+    };
 
-    // Creates the top-level window and shows it. Closing the window asks the
-    // main loop to end. Throws when a window service exists already.
+    // Builds the style lists, enters the mouse-target list at depth 0 over
+    // the whole client, loads section "Window", then creates and shows the
+    // window (createWindowManager). Throws when a window service exists
+    // already.
     WindowService();
-    // Destroys the top-level window first, then the rest.
-    ~WindowService();
+    // Destroys the window when it still exists, writes section "Window"
+    // back, then releases the rest.
+    ~WindowService() override;
     WindowService(const WindowService&) = delete;
     WindowService& operator=(const WindowService&) = delete;
 
@@ -66,29 +106,86 @@ public:
     using Event::EventInstance::getEventService;
     using Media::Direct2DInstance::getDirect2DService;
 
+    // ---- the window and its procedure
+
+    // Creates the window at the stored placement, hooks the procedure to it,
+    // makes its render target and the footer, and shows it (maximised when
+    // "zoom" is set).
+    void createWindowManager();
+    // Makes the window's back buffer the shared render target and hands it
+    // to both style lists.
+    void createRenderTarget();
+
+    // The window procedure (Algorithms of the window framework): the export
+    // lock, the mouse-target service, then the hook of the window's user
+    // data. Before the user data is set, defaultProc alone.
+    static std::intptr_t windowProc(WindowHandle hwnd, std::uint32_t message, std::uintptr_t wParam,
+                                    std::intptr_t lParam);
+    std::intptr_t procMessage(WindowHandle hwnd, std::uint32_t message, std::uintptr_t wParam,
+                              std::intptr_t lParam) override;
+    // WM_DESTROY ends the main loop; everything else gets the window's
+    // default handling (WM_CLOSE destroys the window).
+    static std::intptr_t defaultProc(WindowHandle hwnd, std::uint32_t message, std::uintptr_t wParam,
+                                     std::intptr_t lParam);
+
+    // ---- the main loop and its wait handles
+
+    // Runs until the window is destroyed (WM_DESTROY posts the quit). What a
+    // handler or callback throws leaves it.
+    int processMessage();
+    // Registers a timerfd or eventfd: each time it becomes readable its count
+    // is read (so it resets, like an auto-reset waitable timer) and a copy of
+    // the callback runs on the main thread, once however many expirations
+    // were counted. A handle already registered keeps its first callback.
+    // Throws when the main loop cannot watch it (off the main thread, a bad
+    // descriptor).
+    void addWaitHandle(int handle, std::function<void()> callback);
+    // Forgets the handle and destroys its callback (a running callback ends
+    // first: it runs on a copy); an unknown handle is ignored.
+    void removeWaitHandle(int handle);
+    bool hasWaitHandle(int handle) const { return waitHandles_.count(handle) != 0; }
+
+    // ---- painting
+
+    // Every visible pane, the empty background, the footer and the bars, in
+    // one draw pass.
+    void paintAll();
+    // WM_SIZE: the back buffer follows the client's size, the layout extents
+    // W and H are recomputed, and the panes are laid out and painted with
+    // the background, footer and bars.
+    void resize(std::int32_t width, std::int32_t height);
+    // resize with the client's present size, in one draw pass. Inside a
+    // draw pass the resize is put off until the pass is over.
+    void redraw();
+    void drawSeparators();
+    // Only while no pane is visible: the framed "Background".
+    void drawEmptyBackground();
+    void drawFooter();
+
+    // ---- the footer
+
     // Shows text (translated through the Message table when translation is
     // on), followed by a blank and detail when detail is given, with the
-    // ratio in the footer. A non-empty text shows the busy cursor. An
-    // unchanged text and ratio change nothing.
+    // ratio in the footer. A non-empty text shows the busy cursor, an empty
+    // one the arrow. Repaints only when the shown text or the ratio changed.
     void setProgress(const wchar_t* text, const wchar_t* detail, float ratio);
-    const Footer& getFooter() const { return footer_; }
+    // The footer's left and right texts; a null right keeps the present one.
+    // Repaints only when a text changed.
+    void setTitle(const wchar_t* left, const wchar_t* right);
+    WindowFooter& getFooter() { return *footer_; }
+
+    // ---- panes
 
     // The panes docked in the window, in the order they were made.
     const std::vector<WindowClient*>& getPanes() const { return panes_; }
     void addPane(WindowClient* pane);
     void removePane(WindowClient* pane);
-
-    MenuBarSlot& getMenuBarSlot(MenuBarIndex index) { return menuBar_[index]; }
-
     // Clamps every pane's layout and lays the areas out again.
     void normalizeLayout();
-    // Draw the background when every pane is hidden, and the bars between
-    // the panes.
-    void drawEmptyBackground();
-    void drawSeparators();
-    // One draw pass over every visible pane.
-    void paintAll();
 
+    // ---- menus (the menu bar follows with the menus)
+
+    MenuBarSlot& getMenuBarSlot(MenuBarIndex index) { return menuBar_[index]; }
     // What a language switch empties before the menus are built again: every
     // popup menu's entries, and the registries of menu commands.
     void deleteMenuItems();
@@ -96,19 +193,51 @@ public:
     // Redraws the menu bar.
     void drawMenuBar();
 
-    // The main message loop: runs until the quit request arrives. What a
-    // handler throws inside it leaves it.
-    int processMessage();
-
+    const Placement& getPlacement() const { return placement_; }
     Platform::MainWindow& getMainWindow() { return *window_; }
 
+    // The style brushes and bitmaps every pane and control paints with.
+    StyleBrushList styleBrushList;
+    StyleBitmapList styleBitmapList;
+    // The window's caption while no project names it.
+    std::wstring title = L"Vomira Skorva2";
+    // The layout extents: client width + S − 2 and client height + S −
+    // FooterHeight (S = "WindowSeparatorSize").
+    std::int32_t layoutWidth = 0;
+    std::int32_t layoutHeight = 0;
+    // The separator drag: the panes it moves (their outlines show in
+    // "BorderFocus" while it runs).
+    std::vector<WindowClient*> dragPanes;
+    bool dragging = false;
+
 private:
+    struct WaitHandle {
+        std::shared_ptr<const std::function<void()>> callback;
+        std::uint64_t loopId = 0; // the main dispatcher's registration
+    };
+    void runWaitHandle(int handle);
+
     // Refuses a second one before anything else of it is made or read.
     ::System::SingleInstance<WindowService> singleInstance_{"Window::WindowService::WindowService",
                                                             "window service already exists"};
-    Footer footer_;
+    // The mouse target's rectangle: the whole client area.
+    WindowMouse::Rect clientRect_;
     std::vector<WindowClient*> panes_;
     std::array<MenuBarSlot, MenuBarCount> menuBar_;
+    std::unique_ptr<WindowFooter> footer_;
+    std::unordered_map<int, WaitHandle> waitHandles_;
+
+    Placement placement_;
+    ::System::Config config_{"Window"};
+    ::System::Config::Int xParameter_{config_, "x", &placement_.x, 0};
+    ::System::Config::Int yParameter_{config_, "y", &placement_.y, 0};
+    ::System::Config::Int wParameter_{config_, "w", &placement_.w, 1280};
+    ::System::Config::Int hParameter_{config_, "h", &placement_.h, 720};
+    ::System::Config::Int zoomParameter_{config_, "zoom", &placement_.zoom, 0};
+    // Declared after the parameters: reads them now, writes them when the
+    // service goes.
+    ::System::Config::Binding binding_;
+
     // Declared last: destroyed first, before everything above.
     std::unique_ptr<Platform::MainWindow> window_;
 };

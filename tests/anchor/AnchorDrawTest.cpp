@@ -7,10 +7,13 @@
 #include "edit/EditService.h"
 #include "edit/Object.h"
 #include "media/Direct2DService.h"
+#include "media/ImageService.h"
 #include "platform/Application.h"
 #include "platform/Draw2D.h"
 #include "resource/DrawingResource.h"
 #include "setting/SettingService.h"
+#include "window/StyleBitmapList.h"
+#include "window/StyleBrushList.h"
 
 #include "anchor/AnchorTestSupport.h"
 #include "media/RecordingDrawTarget.h"
@@ -300,6 +303,34 @@ TEST_F(AnchorDrawTest, HoveredButtonShowsAFrameInsteadOfItsIcon)
     draw();
     // Over the icon's own pass, the highlight frame runs along the edges.
     EXPECT_EQ(colourAt(184, 0), "AnchorHover");
+}
+
+TEST_F(AnchorDrawTest, AButtonNamingAStyleBitmapDrawsItAndTableKeysUseTheWindowsBrushes)
+{
+    Media::ImageService images;
+    Window::StyleBrushList brushes;
+    Window::StyleBitmapList bitmaps;
+    brushes.renderTarget = control.get();
+    bitmaps.renderTarget = control.get();
+    control->styleBrushList = &brushes;
+    control->styleBitmapList = &bitmaps;
+
+    // The camera's free-view button names entry 2, the grey movie camera;
+    // the render workers never make the bitmap, the preview does as it draws.
+    Anchor::AnchorItem& button = control->anchors.addButton(object, effect, 200000001, nullptr);
+    button.styleBitmap = 2;
+    EXPECT_EQ(bitmaps.entries[2].resource, nullptr);
+    draw();
+    ASSERT_NE(bitmaps.entries[2].resource, nullptr);
+    // A pixel of the camera's body, grey (AnchorLine is 808080 here).
+    EXPECT_EQ(colourAt(168 + 12, 18), "AnchorLine");
+    control->anchors.items.back().styleBitmap = 1;
+    draw();
+    EXPECT_EQ(colourAt(168 + 12, 18), "GridLine");
+
+    // A key of the table is the window's brush; no copy of the control's own.
+    Anchor::AnchorItem& point = add(SmallPoint, {{40.5f, 40.5f}}, 0, effect, 100000000);
+    EXPECT_EQ(control->getItemBrush(point), brushes.get(Window::StyleBrushList::findSolid("Anchor")));
 }
 
 } // namespace

@@ -373,6 +373,8 @@ TEST_F(MoveEffectTest, OnlyTheFirstClippingObjectGetsTheButton)
     ASSERT_EQ(buttons.size(), 1u);
     EXPECT_EQ(buttons[0]->id, Anchor::AnchorId::ClippingButton);
     EXPECT_EQ(buttons[0]->object, first);
+    // While "VisibleClippingObject" is 0: the white clipping picture.
+    EXPECT_EQ(buttons[0]->styleBitmap, 10);
 }
 
 TEST_F(MoveEffectTest, CornerHandlesChangeTheInputSizeWhileItDoesNotMove)

@@ -389,6 +389,9 @@ TEST(CameraControl, ButtonAndOrbitAnchor)
         ASSERT_TRUE(button);
         EXPECT_EQ(button->id, 200000001);
         EXPECT_EQ(button->index, c.bitmap);
+        // The movie-camera entry of the style bitmaps (2, grey, in free view).
+        EXPECT_EQ(button->styleBitmap, c.bitmap);
+        EXPECT_EQ(button->icon, nullptr);
         const auto* orbit = anchorOfType(f.anchors, Anchor::AnchorType::Background);
         ASSERT_TRUE(orbit);
         EXPECT_TRUE(orbit->flags & (1u << 30));

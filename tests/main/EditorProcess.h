@@ -22,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <X11/Xatom.h>
@@ -125,6 +126,69 @@ public:
         return result;
     }
 
+    // The atoms of a window's list property (_NET_WM_STATE, for example), by
+    // name.
+    std::vector<std::string> atomNames(Window window, const char* property) const
+    {
+        std::vector<std::string> names;
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display_, window, XInternAtom(display_, property, False), 0, 64, False, XA_ATOM, &type,
+                               &format, &count, &remaining, &data) == Success &&
+            data != nullptr) {
+            const Atom* atoms = reinterpret_cast<const Atom*>(data);
+            for (unsigned long index = 0; index < count; ++index) {
+                char* name = XGetAtomName(display_, atoms[index]);
+                if (name != nullptr) {
+                    names.emplace_back(name);
+                    XFree(name);
+                }
+            }
+            XFree(data);
+        }
+        return names;
+    }
+
+    // The minimum size of WM_NORMAL_HINTS, or (0, 0) when it gives none.
+    std::pair<int, int> minimumSize(Window window) const
+    {
+        XSizeHints hints{};
+        long supplied = 0;
+        if (!XGetWMNormalHints(display_, window, &hints, &supplied) || !(hints.flags & PMinSize))
+            return {0, 0};
+        return {hints.min_width, hints.min_height};
+    }
+
+    // The window's inside size.
+    std::pair<int, int> size(Window window) const
+    {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display_, window, &attributes))
+            return {0, 0};
+        return {attributes.width, attributes.height};
+    }
+
+    // The colours (0xRRGGBB) of the window's pixels at the points, as the X
+    // server holds them; nothing when the window cannot be read.
+    std::optional<std::vector<unsigned long>> pixels(Window window,
+                                                     const std::vector<std::pair<int, int>>& points) const
+    {
+        const auto [width, height] = size(window);
+        if (width <= 0 || height <= 0)
+            return std::nullopt;
+        XImage* image = XGetImage(display_, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                  AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return std::nullopt;
+        std::vector<unsigned long> result;
+        for (const auto& [x, y] : points)
+            result.push_back(x >= 0 && y >= 0 && x < width && y < height ? (XGetPixel(image, x, y) & 0xFFFFFF) : 0);
+        XDestroyImage(image);
+        return result;
+    }
+
     // What the close button of a window manager sends.
     void requestClose(Window window) const
     {
@@ -204,6 +268,24 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return status_;
+    }
+
+    // Checks condition every 100 ms until it holds (true), the process ends
+    // or the time is up (false).
+    bool waitUntil(std::chrono::seconds limit, const std::function<bool()>& condition)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!status_ && std::chrono::steady_clock::now() < deadline) {
+            if (condition())
+                return true;
+            int waitStatus = 0;
+            if (::waitpid(pid_, &waitStatus, WNOHANG) == pid_) {
+                status_ = waitStatus;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
     }
 
     std::string standardError() const

@@ -13,10 +13,12 @@
 #include "media/Direct2DInstance.h"
 #include "menu/DisplayMenu.h"
 #include "render/RenderInstance.h"
+#include "setting/SettingService.h"
 #include "undo/UndoInstance.h"
 #include "window/WindowService.h"
 
 #include "event/MainLoopSupport.h"
+#include "setting/SettingTestEnvironment.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +130,9 @@ TEST(ServiceInstanceCallers, HoldTheServicesMadeBeforeThem)
 {
     TestSupport::LogCapture log;
     Main::StartUp::Hooks hooks;
+    // The window paints itself in the style's colours as it opens.
+    SettingTest::SettingEnvironment environment;
+    Main::ServiceHolder<Setting::SettingService> setting(hooks, "Setting::SettingService");
     Main::ServiceHolder<Media::Direct2DService> direct2D(hooks, "Media::Direct2DService");
     Main::ServiceHolder<Event::EventService> hub(hooks, "Event::EventService");
 

@@ -151,7 +151,7 @@ TEST_F(StartUpTest, MakesEveryRowInOrderAndReleasesInExactReverse)
 
     EXPECT_THAT(rows("make"), ElementsAreArray(kRows));
     EXPECT_THAT(rows("release"), ElementsAreArray(reversed(kRows)));
-    EXPECT_TRUE(exceptionBoxes().empty());
+    EXPECT_TRUE(exceptionBoxes().empty()) << (exceptionBoxes().empty() ? "" : exceptionBoxes()[0].text);
     // Nothing is released before the loop has ended, and the platform is
     // uninitialised last, OLE before COM.
     EXPECT_LT(indexOf("loop"), indexOf("release Menu::MainMenuBlock"));
@@ -363,29 +363,25 @@ TEST_F(StartUpTest, ExplorerNumberThatIsNoIntegerReachesTheOuterHandler)
 TEST_F(StartUpTest, StatusTextShowsFromTheWindowRowAndIsClearedBeforeTheStartUpCallbacks)
 {
     std::vector<std::string> events;
-    const auto footerText = [] { return Window::WindowService::current()->getFooter().text; };
+    const auto footerText = [] { return Window::WindowService::current()->getFooter().progressText; };
     hooks.trace = [&](const std::string& line) {
         lines.push_back(line);
         if (line == "make Event::EventService") {
-            Event::EventService::current()->add<Event::EventService::StartUp>([&] {
-                events.push_back("startup callback, footer \"" + System::toUtf8String(footerText()) + "\", status \"" +
-                                 Window::WindowService::current()->getMainWindow().getStatusText() + "\"");
-            });
+            Event::EventService::current()->add<Event::EventService::StartUp>(
+                [&] { events.push_back("startup callback, footer \"" + System::toUtf8String(footerText()) + "\""); });
         } else if (line == "make Window::WindowService") {
             events.push_back("window, footer \"" + System::toUtf8String(footerText()) + "\"");
             // Runs with the first message the main loop takes.
             Platform::MainDispatcher::post([&] { events.push_back("first loop message"); });
         } else if (line == "make Plugin::InputService") {
-            events.push_back("input, footer \"" + System::toUtf8String(footerText()) + "\", status \"" +
-                             Window::WindowService::current()->getMainWindow().getStatusText() + "\"");
+            events.push_back("input, footer \"" + System::toUtf8String(footerText()) + "\"");
         }
     };
     quitAtLoop();
     ASSERT_EQ(run(), 0);
 
-    EXPECT_THAT(events,
-                ElementsAre("window, footer \"\"", "input, footer \"Initializing...\", status \"Initializing...\"",
-                            "startup callback, footer \"\", status \"\"", "first loop message"));
+    EXPECT_THAT(events, ElementsAre("window, footer \"\"", "input, footer \"Initializing...\"",
+                                    "startup callback, footer \"\"", "first loop message"));
 }
 
 TEST_F(StartUpTest, ExceptionInsideTheLoopIsHandledAndShutdownCompletes)
@@ -489,13 +485,13 @@ TEST_F(StartUpTest, MainIniIsWrittenAtExitWithTheSectionsOfTheServices)
     // The caches write their sizes back, at their defaults here.
     EXPECT_EQ(ini.getSection("Cache").findValue("ImageCacheSize").text, "768");
     EXPECT_EQ(ini.getSection("Cache").findValue("VramCacheSize").text, "384");
-    EXPECT_EQ(
-        pythonSections(environment.mainIniPath()),
-        "Cache Color.aqua Color.black Color.blue Color.green Color.magenta Color.red Color.white Color.yellow "
-        "Direct3D Edit Input Input.AVI/AVI2 File Reader Input.Uncompressed Image File Reader "
-        "Input.WIC image file reader Input.Wave File Reader Logger Other Output.AVIファイル出力 Output.JPEGファイル出力 "
-        "Output.PNGファイル出力 Output.連番ファイル出力 Player Render.video Translate Undo Window.setting "
-        "7 hide,label,order 81 9 hide,label,order");
+    EXPECT_EQ(pythonSections(environment.mainIniPath()),
+              "Cache Color.aqua Color.black Color.blue Color.green Color.magenta Color.red Color.white Color.yellow "
+              "Direct3D Edit Input Input.AVI/AVI2 File Reader Input.Uncompressed Image File Reader "
+              "Input.WIC image file reader Input.Wave File Reader Logger Other Output.AVIファイル出力 "
+              "Output.JPEGファイル出力 "
+              "Output.PNGファイル出力 Output.連番ファイル出力 Player Render.video Translate Undo Window Window.setting "
+              "7 hide,label,order 81 9 hide,label,order");
 }
 
 TEST_F(StartUpTest, MainIniThatCannotBeWrittenAtExitReachesTheOuterHandler)

@@ -19,6 +19,7 @@
 #include "render/RenderService.h"
 #include "setting/SettingService.h"
 #include "system/IniFile.h"
+#include "window/WindowService.h"
 
 #include "event/MainLoopSupport.h"
 #include "setting/SettingTestEnvironment.h"
@@ -300,6 +301,35 @@ TEST_F(Player, WithoutAPlayerSectionTheDefaultsHoldAndAreWrittenBack)
 }
 
 // ---- play and stop ------------------------------------------------------
+
+TEST_F(Player, TheRealTimerTicksThroughTheWindowsWaitHandle)
+{
+    Window::WindowService window;
+    MoviePlayer& p = makePlayer();
+    MoviePlayer::Hooks hooks;
+    int registered = -1;
+    hooks.addWaitHandle = [&](int handle, std::function<void()> callback) {
+        registered = handle;
+        window.addWaitHandle(handle, std::move(callback));
+        return static_cast<std::uint64_t>(handle) + 1;
+    };
+    hooks.removeWaitHandle = [&](std::uint64_t id) { window.removeWaitHandle(static_cast<int>(id - 1)); };
+    p.setHooks(hooks);
+
+    p.play(false);
+    ASSERT_GE(registered, 0);
+    EXPECT_TRUE(window.hasWaitHandle(registered));
+    // Only a tick asks for frames; ticks keep coming while it plays.
+    EXPECT_TRUE(workers->frames.empty());
+    ASSERT_TRUE(MainLoopTest::processEventsUntil([&] { return !workers->frames.empty(); }, std::chrono::seconds(20)));
+    deliverFrames();
+    const std::size_t first = workers->frames.size();
+    ASSERT_TRUE(
+        MainLoopTest::processEventsUntil([&] { return workers->frames.size() > first; }, std::chrono::seconds(20)));
+    p.stop(false);
+    EXPECT_FALSE(window.hasWaitHandle(registered));
+    player.reset();
+}
 
 TEST_F(Player, PlayWhilePlayingAndStopWhileIdleChangeNothing)
 {
@@ -790,16 +820,21 @@ protected:
         output = std::make_unique<Media::XAudio2Service>();
         render = std::make_unique<Render::RenderService>();
         render->getVideoWorker().setSectionBuilder(&Render::RenderVideoWorker::buildClearSection);
+        // The timer ticks through the window's wait handle, as start-up
+        // installs it.
+        window = std::make_unique<Window::WindowService>();
         MoviePlayer::Hooks hooks;
-        hooks.addWaitHandle = [](int handle, std::function<void()> callback) {
-            return Platform::MainDispatcher::addWaitHandle(handle, std::move(callback));
+        hooks.addWaitHandle = [this](int handle, std::function<void()> callback) {
+            window->addWaitHandle(handle, std::move(callback));
+            return static_cast<std::uint64_t>(handle) + 1;
         };
-        hooks.removeWaitHandle = [](std::uint64_t id) { Platform::MainDispatcher::removeWaitHandle(id); };
+        hooks.removeWaitHandle = [this](std::uint64_t id) { window->removeWaitHandle(static_cast<int>(id - 1)); };
         render->getPlayer().setHooks(hooks);
     }
     void TearDown() override
     {
         render.reset();
+        window.reset();
         output.reset();
         edit.reset();
         hub.reset();
@@ -814,6 +849,7 @@ protected:
     std::unique_ptr<Edit::EditService> edit;
     std::shared_ptr<Edit::Scene> scene;
     std::unique_ptr<Media::XAudio2Service> output;
+    std::unique_ptr<Window::WindowService> window;
     std::unique_ptr<Render::RenderService> render;
 };
 

@@ -673,11 +673,12 @@ void CameraControl::addCameraAnchors(Render::RenderObject& object)
             buttonBitmap = kButtonEditable;
         else
             buttonBitmap = kButtonLocked;
-        // The movie-camera bitmaps are not there yet: the button is drawn
-        // without an icon and keeps its entry in index.
+        // The entry of the movie-camera bitmap: the preview makes and draws
+        // it on the main thread.
         Anchor::AnchorItem& button =
             object.anchorList->addButton(owner, self, Anchor::AnchorId::CameraViewButton, nullptr);
         button.index = buttonBitmap;
+        button.styleBitmap = buttonBitmap;
     }
     const bool constant = !targetLayer.movement || dynamic_cast<const NoMove*>(targetLayer.movement) != nullptr;
     const bool follows =

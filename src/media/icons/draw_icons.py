@@ -195,7 +195,17 @@ def rgb_circles():
     return image
 
 
+def program():
+    """The program's own icon (the notification icon): a play sign on a
+    blue rounded square."""
+    image, d = new()
+    d.rounded_rectangle(s(2, 2, 30, 30), radius=6 * SCALE, fill=(58, 120, 192, 255))
+    d.polygon(s(12, 8, 25, 16, 12, 24), fill=WHITE)
+    return image
+
+
 ICONS = {
+    107: ("program", program),
     133: ("arrow-up", lambda: arrow(True)),
     134: ("arrow-down", lambda: arrow(False)),
     136: ("camera-green", lambda: camera(GREEN)),

@@ -86,6 +86,8 @@ OutputService::~OutputService()
     thread_.stop();
     current_.reset();
     setCurrentExport(false);
+    // The window is never left locked by a service that is gone.
+    setExportMode(true, nullptr);
     plugins_.clear();
     OutputService* expected = this;
     currentOutputService.compare_exchange_strong(expected, nullptr);
@@ -170,8 +172,9 @@ void OutputService::startExport(std::shared_ptr<OutputFile> file)
     current_ = std::move(file);
     setCurrentExport(true);
     current_->startTime = OutputFile::nowMs();
-    setExportMode(false,
-                  [this](std::uint32_t message, std::uintptr_t wParam) { return exportFilter(message, wParam); });
+    setExportMode(false, [this](Window::WindowHandle, std::uint32_t message, std::uintptr_t wParam, std::intptr_t) {
+        return exportFilter(message, wParam);
+    });
     current_->showProgress();
     if (Platform::MainDispatcher::isMainThread()) {
         progressTimer_.set(kProgressIntervalMs, [this] {
@@ -213,24 +216,10 @@ bool OutputService::exportFilter(std::uint32_t message, std::uintptr_t wParam)
 
 void OutputService::setExportMode(bool enabled, MessageFilter filter)
 {
-    if (enabled == exportModeEnabled_)
+    if (enabled == Window::WindowService::inputEnabled)
         return;
-    exportModeEnabled_ = enabled;
-    messageFilter_ = std::move(filter);
-    if (outputHooks().setMenusEnabled)
-        outputHooks().setMenusEnabled(enabled);
-}
-
-bool OutputService::filterWindowMessage(std::uint32_t message, std::uintptr_t wParam)
-{
-    if (exportModeEnabled_)
-        return false;
-    if (messageFilter_ && messageFilter_(message, wParam))
-        return true;
-    const bool mouse = message >= 0x200 && message <= 0x20E;
-    const bool keyboard = message >= 0x100 && message <= 0x109;
-    const bool privateMessage = message >= 0x401 && message <= 0x403;
-    return mouse || keyboard || privateMessage || message == kMessageCommand || message == kMessageClose;
+    Window::WindowService::inputEnabled = enabled;
+    Window::WindowService::messageFilter = std::move(filter);
 }
 
 void OutputService::outputFileEnd()

@@ -18,15 +18,17 @@
 // failed one ends "export file failed" (after the exception box when it
 // threw), without balloon or sound.
 //
-// So far the window lock, the progress footer and the completion balloon and
-// sound reach the window through hooks (setHooks); output plug-in libraries
-// are trust-checked and their paths kept, loaded later.
+// The window lock is the window service's input switch; the progress goes
+// to its footer. So far the completion balloon and sound reach the window
+// through hooks (setHooks; tests also catch the progress there); output
+// plug-in libraries are trust-checked and their paths kept, loaded later.
 //
 // One service exists at a time; while it does, current() reaches it.
 
 #include "plugin/io/OutputFile.h"
 #include "plugin/io/OutputPlugin.h"
 #include "system/Timer.h"
+#include "window/WindowService.h"
 #include "worker/WorkerThread.h"
 
 #include <atomic>
@@ -50,12 +52,10 @@ public:
 
     // Sees each main-window message while the window is locked; true
     // consumes it.
-    using MessageFilter = std::function<bool(std::uint32_t message, std::uintptr_t wParam)>;
+    using MessageFilter = Window::WindowService::MessageFilter;
 
-    // What the window provides; each may be empty.
+    // What the window provides besides its lock; each may be empty.
     struct Hooks {
-        // Grays (false) or enables (true) the five top-level menus.
-        std::function<void(bool enabled)> setMenusEnabled;
         // The footer's progress: title, text and ratio; an empty title clears it.
         std::function<void(const std::wstring& title, const std::wstring& text, float ratio)> showProgress;
         // The completion balloon with its text, then the sound file (empty:
@@ -113,14 +113,11 @@ public:
     // Command 7: finishes the current export (main thread).
     void outputFileEnd();
 
-    // Locks (false) or unlocks (true) the main window; filter sees messages
-    // while locked.
+    // Locks (false) or unlocks (true) the main window's input
+    // (Window::WindowService::inputEnabled); filter sees every message first
+    // while locked (Window::WindowService::messageFilter).
     void setExportMode(bool enabled, MessageFilter filter);
-    bool isExportModeEnabled() const { return exportModeEnabled_; }
-    // The main window procedure's question while locked: true when the
-    // message is to be discarded (mouse, keyboard, WM_COMMAND, WM_CLOSE and
-    // 0x401..0x403, after the filter). False while unlocked.
-    bool filterWindowMessage(std::uint32_t message, std::uintptr_t wParam);
+    bool isExportModeEnabled() const { return Window::WindowService::inputEnabled; }
 
     bool isExporting() const { return static_cast<bool>(current_); }
     const std::shared_ptr<OutputFile>& getCurrentFile() const { return current_; }
@@ -142,7 +139,8 @@ public:
 private:
     // Steps 4 to 9 of starting, shared by outputFile and exportFile.
     void startExport(std::shared_ptr<OutputFile> file);
-    // Esc and WM_CLOSE during an export: asks once per press whether to abort.
+    // Esc and WM_CLOSE during an export: asks once per press whether to
+    // abort. Consumes nothing: the lock swallows both afterwards.
     bool exportFilter(std::uint32_t message, std::uintptr_t wParam);
     void notifyComplete();
 
@@ -156,8 +154,6 @@ private:
     Worker::WorkerThread thread_{"OutputFileWorker"};
     std::shared_ptr<OutputFile> current_;
     System::Timer progressTimer_;
-    bool exportModeEnabled_ = true;
-    MessageFilter messageFilter_;
     Outcome lastOutcome_ = Outcome::None;
     std::atomic<bool> currentExport_{false};
 };

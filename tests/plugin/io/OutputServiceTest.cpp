@@ -9,6 +9,7 @@
 #include "media/ImageService.h"
 #include "plugin/io/AviFileSave.h"
 #include "system/Exception.h"
+#include "window/WindowService.h"
 
 #include "ExportTestSupport.h"
 #include "event/MainLoopSupport.h"
@@ -72,12 +73,30 @@ std::vector<std::string> messagesOf(const TestSupport::LogCapture& log, const st
     return messages;
 }
 
+// The main window, recording the messages that get past the lock to its own
+// handler. A close that gets through is recorded, never carried out.
+class RecordingWindow : public Window::WindowService {
+public:
+    std::intptr_t procMessage(Window::WindowHandle hwnd, std::uint32_t message, std::uintptr_t wParam,
+                              std::intptr_t lParam) override
+    {
+        reached.push_back(message);
+        if (message == Platform::MainWindow::kClose)
+            return 0;
+        return WindowService::procMessage(hwnd, message, wParam, lParam);
+    }
+    bool hasReached(std::uint32_t message) const
+    {
+        return std::find(reached.begin(), reached.end(), message) != reached.end();
+    }
+    std::vector<std::uint32_t> reached;
+};
+
 class OutputServiceRun : public testing::Test {
 protected:
     OutputServiceRun()
     {
         Plugin::OutputService::Hooks hooks;
-        hooks.setMenusEnabled = [this](bool enabled) { menus.push_back(enabled); };
         hooks.showProgress = [this](const std::wstring& title, const std::wstring& text, float) {
             progress.push_back(title + L"|" + text);
         };
@@ -88,6 +107,7 @@ protected:
     ~OutputServiceRun() override
     {
         service.reset();
+        window.reset();
         Plugin::OutputService::setHooks({});
         Dialog::setSaveFileHandler(nullptr);
     }
@@ -100,6 +120,11 @@ protected:
             return true;
         });
     }
+    // A message as the window system hands it to the main window.
+    std::intptr_t send(std::uint32_t message, std::uintptr_t wParam = 0, std::intptr_t lParam = 0)
+    {
+        return Window::WindowService::windowProc(&window->getMainWindow(), message, wParam, lParam);
+    }
     bool waitForEnd()
     {
         return MainLoopTest::processEventsUntil([&] { return !service->isExporting(); }, kLimit);
@@ -110,8 +135,8 @@ protected:
     SceneFixture fixture{16, 8, 30, 1, 48000, 9};
     std::shared_ptr<FakeRenderer> renderer = fixture.makeRenderer();
     Media::ImageService images;
+    std::unique_ptr<RecordingWindow> window = std::make_unique<RecordingWindow>();
     std::unique_ptr<OutputService> service;
-    std::vector<bool> menus;
     std::vector<std::wstring> progress;
     std::vector<std::wstring> notifications;
     std::vector<Dialog::SaveFileRequest> requests;
@@ -147,7 +172,6 @@ TEST_F(OutputServiceRun, ACancelledSaveDialogStartsNothing)
     EXPECT_FALSE(service->isExporting());
     EXPECT_TRUE(service->isExportModeEnabled());
     EXPECT_FALSE(service->isProgressTimerSet());
-    EXPECT_TRUE(menus.empty());
     EXPECT_TRUE(messagesOf(log, "Plugin::OutputService::outputFile").empty());
 }
 
@@ -164,6 +188,8 @@ TEST_F(OutputServiceRun, AnAviExportLocksReportsProgressAndEndsComplete)
 
     EXPECT_TRUE(service->isExporting());
     EXPECT_FALSE(service->isExportModeEnabled());
+    EXPECT_FALSE(Window::WindowService::inputEnabled);
+    EXPECT_TRUE(Window::WindowService::messageFilter);
     EXPECT_TRUE(service->isProgressTimerSet());
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.front(), L"ファイル出力中|0.00% (0/0)");
@@ -173,8 +199,9 @@ TEST_F(OutputServiceRun, AnAviExportLocksReportsProgressAndEndsComplete)
 
     ASSERT_TRUE(waitForEnd());
     EXPECT_EQ(service->getLastOutcome(), OutputService::Outcome::Complete);
-    EXPECT_THAT(menus, ElementsAre(false, true));
     EXPECT_TRUE(service->isExportModeEnabled());
+    EXPECT_TRUE(Window::WindowService::inputEnabled);
+    EXPECT_FALSE(Window::WindowService::messageFilter);
     EXPECT_FALSE(service->isProgressTimerSet());
     EXPECT_EQ(progress.back(), L"|");
     EXPECT_THAT(notifications, ElementsAre(L"ファイル出力が完了しました"));
@@ -197,17 +224,21 @@ TEST_F(OutputServiceRun, EscAsksOnceAndOkEndsWithCancel)
     ASSERT_TRUE(service->isExporting());
     {
         MainLoopTest::MessageBoxRecorder boxes(Platform::MessageBox::kAnswerCancel);
-        // Cancel keeps the export; each press asks again.
-        EXPECT_TRUE(service->filterWindowMessage(OutputService::kMessageKeyDown, OutputService::kKeyEscape));
-        EXPECT_TRUE(service->filterWindowMessage(OutputService::kMessageClose, 0));
+        // Cancel keeps the export; each press asks again. Neither reaches
+        // the window's own handler: the close does not close.
+        EXPECT_EQ(send(OutputService::kMessageKeyDown, OutputService::kKeyEscape), 0);
+        EXPECT_EQ(send(OutputService::kMessageClose), 0);
         ASSERT_EQ(boxes.requests().size(), 2u);
         EXPECT_FALSE(service->getCurrentFile()->abort);
+        EXPECT_FALSE(window->hasReached(OutputService::kMessageKeyDown));
+        EXPECT_FALSE(window->hasReached(OutputService::kMessageClose));
+        EXPECT_FALSE(window->getMainWindow().isDestroyed());
     }
     {
         MainLoopTest::MessageBoxRecorder boxes(Platform::MessageBox::kAnswerOk);
-        EXPECT_TRUE(service->filterWindowMessage(OutputService::kMessageKeyDown, OutputService::kKeyEscape));
-        EXPECT_TRUE(service->filterWindowMessage(OutputService::kMessageKeyDown, OutputService::kKeyEscape));
-        EXPECT_TRUE(service->filterWindowMessage(OutputService::kMessageClose, 0));
+        send(OutputService::kMessageKeyDown, OutputService::kKeyEscape);
+        send(OutputService::kMessageKeyDown, OutputService::kKeyEscape);
+        send(OutputService::kMessageClose);
         const auto asked = boxes.requests();
         ASSERT_EQ(asked.size(), 1u);
         EXPECT_EQ(asked[0].text, "ファイル出力を中断しますか？");
@@ -222,17 +253,40 @@ TEST_F(OutputServiceRun, EscAsksOnceAndOkEndsWithCancel)
     EXPECT_TRUE(notifications.empty());
 }
 
-TEST_F(OutputServiceRun, TheLockDiscardsInputOnlyWhileExporting)
+TEST_F(OutputServiceRun, TheLockSwallowsInputUnlessTheFilterTakesItFirst)
 {
-    EXPECT_FALSE(service->filterWindowMessage(0x201, 0));
-    service->setExportMode(false, nullptr);
-    for (std::uint32_t message : {0x200u, 0x20Eu, 0x100u, 0x109u, 0x111u, 0x10u, 0x401u, 0x403u})
-        EXPECT_TRUE(service->filterWindowMessage(message, 0)) << message;
-    for (std::uint32_t message : {0x0Fu, 0x400u, 0x404u, 0x20Fu, 0x113u})
-        EXPECT_FALSE(service->filterWindowMessage(message, 0)) << message;
+    // Messages the lock swallows, and messages that go on.
+    const std::vector<std::uint32_t> swallowed = {0x200, 0x201, 0x20E, 0x100, 0x102, 0x109, 0x111, 0x10, 0x401, 0x403};
+    const std::vector<std::uint32_t> passed = {0x0F, 0x404, 0x20F, 0x113, 0x400};
+    for (std::uint32_t message : swallowed)
+        send(message);
+    EXPECT_TRUE(window->hasReached(0x201)) << "unlocked, input reaches the window";
+    window->reached.clear();
+
+    std::vector<std::uint32_t> filtered;
+    service->setExportMode(false, [&](Window::WindowHandle hwnd, std::uint32_t message, std::uintptr_t, std::intptr_t) {
+        EXPECT_EQ(hwnd, &window->getMainWindow());
+        filtered.push_back(message);
+        return message == 0x404 || message == 0x113; // the filter takes these itself
+    });
+    for (std::uint32_t message : swallowed)
+        EXPECT_EQ(send(message), 0) << message;
+    for (std::uint32_t message : passed)
+        send(message, message == 0x400 ? 2 : 0);
+    // WM_SIZE goes on: the window lays out at the new size.
+    send(Platform::MainWindow::kSize, 0, 200 | (120 << 16));
+    EXPECT_THAT(window->reached, ElementsAre(0x0F, 0x20F, 0x400, Platform::MainWindow::kSize));
+    EXPECT_EQ(window->layoutWidth, 203);
+    EXPECT_EQ(filtered.size(), swallowed.size() + passed.size() + 1);
+    // Posted commands run meanwhile.
+    bool ran = false;
+    Platform::MainDispatcher::post([&] { ran = true; });
+    EXPECT_TRUE(MainLoopTest::processEventsUntil([&] { return ran; }, kLimit));
+
     service->setExportMode(true, nullptr);
-    EXPECT_FALSE(service->filterWindowMessage(0x201, 0));
-    EXPECT_THAT(menus, ElementsAre(false, true));
+    window->reached.clear();
+    send(0x201);
+    EXPECT_THAT(window->reached, ElementsAre(0x201u));
 }
 
 TEST_F(OutputServiceRun, ASaveThatThrowsOrFailsIsReportedAsFailed)
@@ -275,7 +329,7 @@ TEST_F(OutputServiceRun, AnAbortAnsweredAfterItsExportEndedAbortsNothing)
         service->outputFileEnd();
         return Platform::MessageBox::kAnswerOk;
     });
-    service->filterWindowMessage(OutputService::kMessageKeyDown, OutputService::kKeyEscape);
+    send(OutputService::kMessageKeyDown, OutputService::kKeyEscape);
     MainLoopTest::installUnexpectedBoxSink();
     EXPECT_FALSE(asked->abort);
     EXPECT_FALSE(service->isExporting());
