@@ -16,6 +16,11 @@ if(VOMIRA_SANITIZE)
     # would leave the link with undefined typeinfo symbols.
     list(APPEND sanitize_flags -fno-sanitize=vptr)
   endif()
+  # The thread sanitizer slows the suites down about ten times (more where
+  # many threads share memory), so their time limits grow with it.
+  if(VOMIRA_SANITIZE STREQUAL "thread")
+    set(VOMIRA_TIMEOUT_SCALE 10)
+  endif()
   add_compile_options(${sanitize_flags})
   add_link_options(${sanitize_flags})
 endif()
