@@ -16,6 +16,18 @@ if(VOMIRA_SANITIZE)
     # would leave the link with undefined typeinfo symbols.
     list(APPEND sanitize_flags -fno-sanitize=vptr)
   endif()
+  # A sanitized build runs the suites slower, so their time limits grow with
+  # it. On a busy 8-core machine the thread sanitizer made the start-up suite
+  # three times slower and the forking save tests seven; under the address
+  # sanitizer the start-up suites and the script runs outgrew their 300 s and
+  # 120 s. The undefined-behaviour checks cost the least.
+  if(VOMIRA_SANITIZE STREQUAL "thread")
+    set(VOMIRA_TIMEOUT_SCALE 10)
+  elseif(VOMIRA_SANITIZE STREQUAL "address")
+    set(VOMIRA_TIMEOUT_SCALE 5)
+  else()
+    set(VOMIRA_TIMEOUT_SCALE 3)
+  endif()
   add_compile_options(${sanitize_flags})
   add_link_options(${sanitize_flags})
 endif()

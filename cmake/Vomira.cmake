@@ -62,3 +62,16 @@ function(vomira_test name)
     endif()
   endforeach()
 endfunction()
+
+# vomira_test_timeout(<seconds> <test>...)
+# Sets the tests' time limit. A sanitized build runs the suites several times
+# slower, so there the limit is multiplied by VOMIRA_TIMEOUT_SCALE (set with
+# the sanitizer in Sanitize.cmake; 1 otherwise).
+function(vomira_test_timeout seconds)
+  set(scale 1)
+  if(VOMIRA_TIMEOUT_SCALE)
+    set(scale ${VOMIRA_TIMEOUT_SCALE})
+  endif()
+  math(EXPR limit "${seconds} * ${scale}")
+  set_tests_properties(${ARGN} PROPERTIES TIMEOUT ${limit})
+endfunction()

@@ -11,14 +11,23 @@
 #include "system/StringHelper.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 
 namespace Edit {
 
 namespace {
 
-// Touched on the main thread only, like every change of the model.
-std::uint64_t serialCounter = 0;
+// Objects are not only made by the model on the main thread: any thread may
+// make a scratch object of its own (a worker that renders or looks up files
+// for one), so the counter is atomic and every object still gets a serial of
+// its own. Only uniqueness matters, so relaxed order is enough.
+std::atomic<std::uint64_t> serialCounter{0};
+
+std::uint64_t nextSerial()
+{
+    return serialCounter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 // Whether the item keeps one value per section point: movements with a fixed
 // count and two-point items stay as they are when sections change.
@@ -30,9 +39,9 @@ bool followsSections(const Effect::EffectItemNumber& item)
 
 } // namespace
 
-Object::Object() : registry(Effect::EffectService::current()), serial(++serialCounter) {}
+Object::Object() : registry(Effect::EffectService::current()), serial(nextSerial()) {}
 
-Object::Object(const Object& other) : serial(++serialCounter)
+Object::Object(const Object& other) : serial(nextSerial())
 {
     *this = other;
 }

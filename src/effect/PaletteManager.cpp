@@ -10,6 +10,7 @@
 #include "system/StringHelper.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace Effect {
 
@@ -211,17 +212,23 @@ void PaletteManager::setPresetColors(const std::vector<std::pair<std::wstring, P
         if (!name.empty())
             map->emplace(name, color);
     }
-    presetColors_.store(std::move(map));
+    std::shared_ptr<const PresetColorMap> old;
+    {
+        std::lock_guard lock(presetColorsLock_);
+        old = std::exchange(presetColors_, std::move(map));
+    }
+    // The old map, when no reader holds it any more, is freed outside the lock.
 }
 
 std::shared_ptr<const PaletteManager::PresetColorMap> PaletteManager::presetColors() const
 {
-    return presetColors_.load();
+    std::lock_guard lock(presetColorsLock_);
+    return presetColors_;
 }
 
 bool PaletteManager::findPresetColor(const std::wstring& name, Palette::Color& color) const
 {
-    const std::shared_ptr<const PresetColorMap> map = presetColors_.load();
+    const std::shared_ptr<const PresetColorMap> map = presetColors();
     const auto found = map->find(name);
     if (found == map->end())
         return false;

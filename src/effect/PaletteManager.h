@@ -9,7 +9,7 @@
 // Palettes and the preset colour definitions change on the main thread
 // only. The render workers (the text drawing's colour tag) read the colours
 // by name from a separate map: each rebuild publishes a new immutable map,
-// swapped in atomically, and a reader keeps the map it took for as long as
+// swapped in under a lock, and a reader keeps the map it took for as long as
 // it holds it.
 //
 // Every preset colour made since the manager was made takes the next number
@@ -26,6 +26,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -94,7 +95,14 @@ private:
     // The definitions never move: their settings point into them.
     std::unordered_map<std::wstring, std::unique_ptr<PresetColorDefine>> presetColorDefines_;
     std::int32_t counter_ = 0;
-    std::atomic<std::shared_ptr<const PresetColorMap>> presetColors_;
+    // Guards the pointer only; the map it points to never changes. A plain
+    // mutex rather than std::atomic<std::shared_ptr>: in GCC 12's library the
+    // load unlocks its internal lock with relaxed order, so the reader's read
+    // of the stored pointer is not ordered before the next writer's store (a
+    // data race by the language's rules, harmless only on strongly ordered
+    // processors).
+    mutable std::mutex presetColorsLock_;
+    std::shared_ptr<const PresetColorMap> presetColors_;
 };
 
 } // namespace Effect

@@ -8,6 +8,10 @@
 #include <QThread>
 #include <QTimerEvent>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -125,6 +129,27 @@ QEvent::Type quitEventType()
     return type;
 }
 
+// Qt hands a posted event to the receiving thread under the lock of its
+// post-event queue. Qt is not built with the thread sanitizer, which therefore
+// cannot see that hand-over: without a word from us, the receiver's first
+// look at an event made on another thread would seem unordered with the
+// event's making. The poster releases the event and the receiver acquires
+// it, as Qt's queue does; both do nothing in other builds.
+void postToReceiver(QObject* receiver, QEvent* event)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(event);
+#endif
+    QCoreApplication::postEvent(receiver, event);
+}
+
+void takeFromQueue([[maybe_unused]] QEvent* event)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(event);
+#endif
+}
+
 class QuitEvent : public QEvent {
 public:
     explicit QuitEvent(int exitCode) : QEvent(quitEventType()), exitCode_(exitCode) {}
@@ -225,6 +250,7 @@ class Receiver : public QObject {
 public:
     bool event(QEvent* event) override
     {
+        takeFromQueue(event);
         if (event->type() == commandEventType()) {
             runNextCommand();
             return true;
@@ -302,9 +328,9 @@ void repostDeferredEvents()
         return;
     for (const std::optional<int>& event : deferred) {
         if (event)
-            QCoreApplication::postEvent(receiver, new QuitEvent(*event));
+            postToReceiver(receiver, new QuitEvent(*event));
         else
-            QCoreApplication::postEvent(receiver, new QEvent(commandEventType()));
+            postToReceiver(receiver, new QEvent(commandEventType()));
     }
 }
 
@@ -318,7 +344,7 @@ bool enqueue(std::unique_ptr<PendingCommand> pending)
         Receiver* receiver = receiverLocked(s);
         if (receiver != nullptr) {
             s.queue.push_back(std::move(pending));
-            QCoreApplication::postEvent(receiver, new QEvent(commandEventType()));
+            postToReceiver(receiver, new QEvent(commandEventType()));
             return true;
         }
     }
@@ -393,7 +419,7 @@ void MainDispatcher::postQuit(int exitCode)
     DispatcherState& s = state();
     std::lock_guard lock(s.mutex);
     if (Receiver* receiver = receiverLocked(s))
-        QCoreApplication::postEvent(receiver, new QuitEvent(exitCode));
+        postToReceiver(receiver, new QuitEvent(exitCode));
 }
 
 std::uint64_t MainDispatcher::addWaitHandle(int fd, std::function<void()> callback)

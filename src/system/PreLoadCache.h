@@ -19,7 +19,10 @@
 //
 // Locking: one mutex per cache guards the pending map, the list, the index
 // and the sizes. It is never held while a loader or producer runs, while a
-// task is pushed (the bounded push may wait) or while a caller waits.
+// task is pushed (the bounded push may wait), while a caller waits or while a
+// buffer the cache dropped is destroyed: a buffer's destructor may take other
+// locks (a GPU buffer takes the device's), which the threads that look into
+// the cache may hold already.
 //
 // Key must be equality-comparable and provide Key::Hash.
 
@@ -34,6 +37,7 @@
 #include <mutex>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace System {
 
@@ -225,9 +229,10 @@ public:
         if (!buffer)
             return;
         std::shared_ptr<LoadTask> completed;
+        Dropped dropped;
         {
             std::lock_guard lock(mutex_);
-            insertLocked(key, buffer, size);
+            insertLocked(key, buffer, size, dropped);
             auto pending = pending_.find(key);
             if (pending != pending_.end()) {
                 completed = std::move(pending->second);
@@ -241,9 +246,10 @@ public:
 
     void setLimit(std::uint64_t bytes)
     {
+        Dropped dropped; // destroyed after the lock is released
         std::lock_guard lock(mutex_);
         limit_ = bytes;
-        trimLocked();
+        trimLocked(dropped);
     }
 
     // Drops every stored entry whose key satisfies the predicate; pending
@@ -251,11 +257,13 @@ public:
     template <typename Predicate>
     void removeIf(Predicate predicate)
     {
+        Dropped dropped; // destroyed after the lock is released
         std::lock_guard lock(mutex_);
         for (auto it = entries_.begin(); it != entries_.end();) {
             if (predicate(it->key)) {
                 storedSize_ -= it->size;
                 index_.erase(it->key);
+                dropped.push_back(std::move(it->buffer));
                 it = entries_.erase(it);
             } else {
                 ++it;
@@ -320,6 +328,9 @@ private:
         Key key;
     };
     using EntryList = std::list<Entry>;
+    // The buffers an update took out of the cache, kept until its lock is
+    // released so that the last share of each is freed outside it.
+    using Dropped = std::vector<std::shared_ptr<Buffer>>;
 
     // Task id 0 on the loader thread. The task holds the key's Delivery, so
     // a task that throws, produces nothing or is dropped unrun (a stopped
@@ -361,29 +372,31 @@ private:
         return found->second->buffer;
     }
 
-    void insertLocked(const Key& key, const std::shared_ptr<Buffer>& buffer, std::uint64_t size)
+    void insertLocked(const Key& key, const std::shared_ptr<Buffer>& buffer, std::uint64_t size, Dropped& dropped)
     {
         auto found = index_.find(key);
         if (found != index_.end()) {
             storedSize_ -= found->second->size;
+            dropped.push_back(std::move(found->second->buffer));
             entries_.erase(found->second);
             index_.erase(found);
         }
         entries_.push_front(Entry{size, buffer, key});
         index_.emplace(key, entries_.begin());
         storedSize_ += size;
-        trimLocked();
+        trimLocked(dropped);
     }
 
     // Evicts from the least recently used end until the stored size fits;
     // an entry that alone exceeds the limit goes too (its waiters already
     // hold the buffer through their LoadTask).
-    void trimLocked()
+    void trimLocked(Dropped& dropped)
     {
         while (storedSize_ > limit_ && !entries_.empty()) {
             Entry& last = entries_.back();
             storedSize_ -= last.size;
             index_.erase(last.key);
+            dropped.push_back(std::move(last.buffer));
             entries_.pop_back();
         }
     }

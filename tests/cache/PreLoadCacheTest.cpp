@@ -1,6 +1,6 @@
 // The preload store: one load per absent key however many threads ask, the
 // least-recently-used limit, failed loads, gets that never wait for a
-// delivery nobody makes, and removal by key.
+// delivery nobody makes, removal by key, and buffers freed outside the lock.
 
 #include "cache/CacheKey.h"
 #include "system/PreLoadCache.h"
@@ -336,6 +336,67 @@ TEST(PreLoadCache, RemoveIfComparesNamesWhole)
     EXPECT_TRUE(store.isStored({L"*120", 1}));
     EXPECT_TRUE(store.isStored({L"*1", 0}));
     EXPECT_TRUE(store.isStored({L":2*12", 0}));
+}
+
+// A buffer whose destructor, when armed, looks into its store from another
+// thread and waits (with a time-out) for the answer. A render worker does
+// that while it holds the GPU device's lock, which the destructor of a GPU
+// buffer takes: were the store's lock held while a dropped buffer is freed,
+// the two would wait for each other.
+struct Probe;
+using ProbeStore = System::PreLoadCache<Cache::CacheKey, Probe>;
+
+struct Probe {
+    ProbeStore* store = nullptr; // armed when set
+    int* destroyed = nullptr;
+    int* blocked = nullptr;
+    std::vector<std::future<void>>* looks = nullptr;
+
+    ~Probe()
+    {
+        if (!store)
+            return;
+        ++*destroyed;
+        auto look = std::async(std::launch::async, [store = store] { store->getEntryCount(); });
+        if (look.wait_for(kStoreTimeout) != std::future_status::ready)
+            ++*blocked;
+        // Kept past this destructor: a blocked look ends once the lock is free.
+        looks->push_back(std::move(look));
+    }
+};
+
+TEST(PreLoadCache, DroppedBuffersAreFreedOutsideTheStoresLock)
+{
+    const Cache::CacheKey kept{L"/kept.png", 0};
+    const Cache::CacheKey other{L"/other.png", 0};
+    const struct {
+        const char* name;
+        std::function<void(ProbeStore&)> drop;
+    } cases[] = {
+        {"a lower limit evicts it", [](ProbeStore& store) { store.setLimit(5); }},
+        {"a new entry pushes it out",
+         [&](ProbeStore& store) { store.setBuffer(other, std::make_shared<Probe>(), 95); }},
+        {"a new buffer of its key replaces it",
+         [&](ProbeStore& store) { store.setBuffer(kept, std::make_shared<Probe>(), 10); }},
+        {"removal by key drops it",
+         [&](ProbeStore& store) { store.removeIf([&](const Cache::CacheKey& key) { return key == kept; }); }},
+    };
+    for (const auto& dropCase : cases) {
+        SCOPED_TRACE(dropCase.name);
+        int destroyed = 0;
+        int blocked = 0;
+        std::vector<std::future<void>> looks;
+        {
+            ProbeStore store;
+            store.setLimit(100);
+            store.setBuffer(kept, std::make_shared<Probe>(&store, &destroyed, &blocked, &looks), 10);
+            dropCase.drop(store);
+            EXPECT_EQ(destroyed, 1); // the store held the last share
+            EXPECT_EQ(blocked, 0);
+            for (auto& look : looks)
+                look.get();
+        }
+    }
 }
 
 } // namespace

@@ -20,11 +20,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// How long a cache call or a draw may take before it counts as waiting
+// forever. The first call renders on the software device: under the thread
+// sanitizer on a busy machine that took more than 10 s. A call that really
+// waits for itself never returns, so a generous limit costs nothing.
+constexpr auto kCallLimit = 120s;
+
 template <typename F>
 auto withinRender(F&& function)
 {
     auto future = std::async(std::launch::async, std::forward<F>(function));
-    if (future.wait_for(10s) != std::future_status::ready) {
+    if (future.wait_for(kCallLimit) != std::future_status::ready) {
         ADD_FAILURE() << "a cache call did not return";
         std::abort(); // the call still waits inside the cache
     }
@@ -63,7 +69,7 @@ TEST(SceneFrameRender, TheVideoWorkerRendersDeliversOrFailsEmpty)
         });
     render.getVideoWorker().renderSceneFrame(*scene, 0, [](std::shared_ptr<Media::ImageBuffer>) {});
     auto drawnFuture = drawn.get_future();
-    if (drawnFuture.wait_for(10s) != std::future_status::ready) {
+    if (drawnFuture.wait_for(kCallLimit) != std::future_status::ready) {
         ADD_FAILURE() << "the object worker waits for itself";
         std::abort(); // the worker cannot be stopped while it waits
     }
@@ -81,7 +87,7 @@ TEST(SceneFrameRender, TheVideoWorkerRendersDeliversOrFailsEmpty)
     render.getVideoWorker().getObjectThread().pushTask(
         0, [&] { pendingDrawn.set_value(cache.getVideoFrame(L"*4", 0, 4.0)); });
     auto pendingFuture = pendingDrawn.get_future();
-    if (pendingFuture.wait_for(10s) != std::future_status::ready) {
+    if (pendingFuture.wait_for(kCallLimit) != std::future_status::ready) {
         ADD_FAILURE() << "the object worker waits for a frame rendered behind it";
         std::abort();
     }

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <latch>
 #include <memory>
+#include <set>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -320,6 +324,34 @@ TEST(EditGroups, CopiesJoinTheGroupAndLeaveItWhenDestroyed)
         EXPECT_EQ(group->getMembers().size(), 3u);
     }
     EXPECT_EQ(group->getMembers(), std::unordered_set<Edit::Object*>{&original});
+}
+
+TEST(EditObjectSerials, StayUniqueWhenObjectsAreMadeOnSeveralThreadsAtOnce)
+{
+    // Workers make scratch objects of their own, by construction and by copy,
+    // all released together so their counters really overlap.
+    constexpr int threads = 4;
+    constexpr int perThread = 2000;
+    std::vector<std::vector<std::uint64_t>> serials(threads);
+    std::latch start(threads);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            start.arrive_and_wait();
+            Edit::Object made;
+            serials[t].push_back(made.serial);
+            for (int i = 1; i < perThread; ++i) {
+                Edit::Object copy(made);
+                serials[t].push_back(copy.serial);
+            }
+        });
+    for (std::thread& worker : workers)
+        worker.join();
+    std::set<std::uint64_t> distinct;
+    for (const auto& own : serials)
+        distinct.insert(own.begin(), own.end());
+    EXPECT_EQ(distinct.size(), std::size_t{threads * perThread});
+    EXPECT_EQ(distinct.count(0), 0u);
 }
 
 } // namespace
