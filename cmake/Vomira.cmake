@@ -27,6 +27,9 @@ endfunction()
 # one per GoogleTest filter, so ctest runs them side by side, each within its
 # own time limit; <name>_rest runs whatever no filter names, so a new test is
 # never left out.
+# ctest's own default limit, which sanitized builds scale like the others.
+set(VOMIRA_DEFAULT_TEST_SECONDS 1500)
+
 function(vomira_test name)
   cmake_parse_arguments(ARG "GERMAN_LOCALE" "" "SOURCES;DEPS;LABELS;PARTS" ${ARGN})
   add_executable(test_${name} ${ARG_SOURCES})
@@ -54,11 +57,13 @@ function(vomira_test name)
     list(POP_FRONT entry entry_name)
     add_test(NAME ${entry_name} COMMAND test_${name} ${entry})
     set_tests_properties(${entry_name} PROPERTIES LABELS "${ARG_LABELS}")
+    vomira_test_timeout(${VOMIRA_DEFAULT_TEST_SECONDS} ${entry_name})
     if(ARG_GERMAN_LOCALE)
       add_test(NAME ${entry_name}_de COMMAND test_${name} ${entry})
       set_tests_properties(${entry_name}_de PROPERTIES
         ENVIRONMENT "LC_ALL=de_DE.UTF-8"
         LABELS "${ARG_LABELS};locale")
+      vomira_test_timeout(${VOMIRA_DEFAULT_TEST_SECONDS} ${entry_name}_de)
     endif()
   endforeach()
 endfunction()

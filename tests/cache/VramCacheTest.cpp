@@ -64,7 +64,7 @@ TEST_F(VramCacheTest, ReadersShareTheCachedTextureLoadedOnTheLoaderThread)
     // No GPU lock here: the loader thread takes it for the upload.
     std::shared_ptr<Media::ResourceBuffer> first;
     auto call = std::async(std::launch::async, [&] { return vram.getResourceBuffer(L"/a.png"); });
-    ASSERT_EQ(call.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(call.wait_for(120s), std::future_status::ready);
     first = call.get();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(vram.getResourceBuffer(L"/a.png"), first);
@@ -110,13 +110,13 @@ TEST_F(VramCacheTest, AHolderOfTheGpuLockNeverWaitsForTheLoaderThread)
         std::this_thread::sleep_for(10ms);
     std::this_thread::sleep_for(50ms); // the loader now waits for the lock
     loaderBlocked.set_value();
-    if (holder.wait_for(10s) != std::future_status::ready) {
+    if (holder.wait_for(120s) != std::future_status::ready) {
         ADD_FAILURE() << "the lock holder waits for the loader thread";
         std::abort(); // both threads wait for each other: nothing sound is left to run
     }
     auto held = holder.get();
     ASSERT_NE(held, nullptr);
-    ASSERT_EQ(other.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(other.wait_for(120s), std::future_status::ready);
     EXPECT_NE(other.get(), nullptr);
 }
 

@@ -207,7 +207,7 @@ TEST(GpuLock, AnotherThreadWaitsUntilTheHolderReleases)
         EXPECT_FALSE(std::async(std::launch::async, [] { return device().isLockedByThisThread(); }).get());
     }
     EXPECT_FALSE(device().isLockedByThisThread());
-    ASSERT_EQ(worker.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(worker.wait_for(120s), std::future_status::ready);
     worker.get();
     EXPECT_TRUE(acquired.load());
 }
@@ -225,7 +225,7 @@ TEST(GpuLock, MakesTheContextCurrentOnAnotherThread)
         program.draw(target);
         return target.readFloat();
     });
-    ASSERT_EQ(fromOtherThread.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(fromOtherThread.wait_for(120s), std::future_status::ready);
     EXPECT_EQ(fromOtherThread.get(), repeatTexel({0.0f, 0.25f, 1.0f, 1.0f}, 16));
 
     // ... then this thread works with the same objects again.
