@@ -192,6 +192,19 @@ void ImageCache::preloadVideoFrame(const std::wstring& path, std::int32_t track,
     store_.preload(key, [this, key] { loadFrame(key); });
 }
 
+bool ImageCache::findVideoFrameKey(const std::wstring& path, std::int32_t track, double seconds, ImageCacheKey& key)
+{
+    const std::wstring name = Plugin::InputService::MakeMultiTrackFileName(path, track);
+    if (isSceneName(name))
+        return false;
+    Plugin::InputService* input = Plugin::InputService::current();
+    std::shared_ptr<Plugin::InputFile> file = input ? input->getInputFile(name, 1) : nullptr;
+    if (!file)
+        return false;
+    key = ImageCacheKey{name, file->timeToFrame(seconds)};
+    return true;
+}
+
 std::shared_ptr<ImageCache::ScenePreload> ImageCache::preloadSceneFrame(const std::wstring& name, double seconds)
 {
     if (!isSceneName(name))

@@ -74,6 +74,9 @@ public:
     // frame's render without waiting for it (a render already under way is
     // waited for).
     void preloadVideoFrame(const std::wstring& path, std::int32_t track, double seconds);
+    // The key getVideoFrame uses for a frame of a video file at the time,
+    // without loading it; false for a scene or a file that does not open.
+    bool findVideoFrameKey(const std::wstring& path, std::int32_t track, double seconds, ImageCacheKey& key);
 
     // A scene frame made ready for a draw that follows on the object
     // worker: starts its render as preloadVideoFrame does (never waits) and

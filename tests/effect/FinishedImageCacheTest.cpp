@@ -14,6 +14,7 @@
 #include "effect/EffectBase.h"
 #include "effect/EffectItem.h"
 #include "effect/EffectItemSelect.h"
+#include "effect/object/MovieLoad.h"
 #include "effect/registry/EffectService.h"
 #include "media/Direct2DService.h"
 #include "media/ImageService.h"
@@ -424,6 +425,54 @@ TEST_F(FinishedTextTest, AnUnchangedFigureIsKeptAndMadeAgainWhenItChanges)
         EXPECT_NE(changed.texels, made.texels);
         EXPECT_EQ(changed.texels, freshFrame(2));
     }
+}
+
+// A video frame is converted afresh while each frame is drawn once (a
+// forward export keeps nothing), and kept once the same frame, with the same
+// YUV choices, is drawn again.
+TEST_F(FinishedTextTest, AVideoFrameIsKeptOnlyOnceItIsDrawnAgain)
+{
+    const std::string movie = (folder.path() / "bars.avi").string();
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=96x48:rate=30:duration=1 "
+                           "-c:v rawvideo -pix_fmt yuyv422 '" +
+                           movie + "'")
+                              .c_str()),
+              0);
+    std::shared_ptr<Edit::Object> clip = place(L"動画ファイル", 0, {{L"ファイル", movie}});
+    auto finishedCount = [&] {
+        std::size_t count = 0;
+        caches.getVramCache().getStore().removeIf([&](const Cache::ImageCacheKey& key) {
+            if (key.index == Cache::VramCache::kFilteredIndex)
+                ++count;
+            return false;
+        });
+        return count;
+    };
+
+    std::vector<Rendered> forward;
+    for (std::int32_t index = 0; index < 4; ++index) {
+        forward.push_back(renderFrame(index));
+        EXPECT_GT(forward.back().uploads, 0u) << index;
+    }
+    EXPECT_EQ(finishedCount(), 0u) << "frames drawn once are not kept";
+    EXPECT_NE(forward[1].texels, forward[2].texels);
+
+    const Rendered again = renderFrame(2);
+    EXPECT_GT(again.uploads, 0u);
+    EXPECT_EQ(finishedCount(), 1u);
+    const Rendered kept = renderFrame(2);
+    EXPECT_EQ(kept.uploads, 0u);
+    EXPECT_EQ(kept.texels, forward[2].texels);
+    EXPECT_EQ(kept.texels, freshFrame(2));
+    // Another frame is no kept one.
+    EXPECT_EQ(renderFrame(3).texels, forward[3].texels);
+
+    // Full range converts the same frame to other colours: made afresh.
+    static_cast<Effect::MovieLoad&>(*clip->effects.front()).setYuvRange(1);
+    const Rendered full = renderFrame(2);
+    EXPECT_GT(full.uploads, 0u);
+    EXPECT_NE(full.texels, forward[2].texels);
+    EXPECT_EQ(full.texels, freshFrame(2));
 }
 
 } // namespace

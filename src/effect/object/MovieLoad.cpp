@@ -86,6 +86,22 @@ std::unique_ptr<Media::ResourceBuffer> MovieLoad::inputVideo(Render::RenderObjec
     return Cache::VramCache::createRenderBuffer(frame.get(), selection);
 }
 
+bool MovieLoad::describeVideo(Render::RenderObject& object, std::wstring& key)
+{
+    if (!cache_ || file.path.empty() || !updateMediaInfo())
+        return false;
+    Cache::ImageCacheKey frame;
+    if (!cache_->getImageCache().findVideoFrameKey(file.path, getTrack(), getVideoTime(object), frame))
+        return false;
+    key += Cache::VramCache::kAskedAgainMark;
+    key += kName;
+    key += L'\x1f';
+    key += frame.name;
+    key += L'\x1f' + std::to_wstring(frame.index) + L'\x1f' + std::to_wstring(yuv.colorSpace) + L'\x1f' +
+           std::to_wstring(yuv.range);
+    return true;
+}
+
 void MovieLoad::prepareVideo(Render::RenderObject& object)
 {
     if (!cache_ || !updateMediaInfo())
