@@ -73,7 +73,71 @@ ImageCache::~ImageCache()
 {
     if (hubTarget_)
         *hubTarget_ = nullptr;
+    stop();
+}
+
+void ImageCache::stop()
+{
+    std::unique_ptr<FrameDecodePool> pool;
+    {
+        std::lock_guard lock(poolMutex_);
+        poolStopped_ = true;
+        pool = std::move(pool_);
+    }
+    // Outside the lock: a decode under way may ask whether a file decodes
+    // in the pool. Queued frames complete empty.
+    if (pool)
+        pool->stop();
     store_.stop();
+}
+
+FrameDecodePool* ImageCache::getPool()
+{
+    std::lock_guard lock(poolMutex_);
+    if (!pool_ && !poolStopped_)
+        pool_ = std::make_unique<FrameDecodePool>(FrameDecodePool::threadsThatPay());
+    return pool_.get();
+}
+
+bool ImageCache::decodesInPool(const std::wstring& name, const std::shared_ptr<Plugin::InputFile>& file)
+{
+    {
+        std::lock_guard lock(seamMutex_);
+        if (loaderReplaced_)
+            return false;
+    }
+    std::lock_guard lock(poolMutex_);
+    if (poolStopped_)
+        return false;
+    Independence& known = independence_[name];
+    if (known.file.lock() != file) {
+        known.file = file;
+        known.independent = FrameDecodePool::decodesFramesIndependently(*file);
+    }
+    return known.independent;
+}
+
+ImageCache::Store::Producer ImageCache::poolProducer()
+{
+    return [this](std::shared_ptr<Store::Delivery> delivery) {
+        // Without a pool (stopped) the delivery is dropped: the key
+        // completes empty.
+        if (FrameDecodePool* pool = getPool())
+            pool->push(std::move(delivery));
+    };
+}
+
+std::int32_t ImageCache::getParallelDecodeAhead(const std::wstring& path, std::int32_t track)
+{
+    const std::wstring name = Plugin::InputService::MakeMultiTrackFileName(path, track);
+    if (isSceneName(name))
+        return 0;
+    Plugin::InputService* input = Plugin::InputService::current();
+    std::shared_ptr<Plugin::InputFile> file = input ? input->getInputFile(name, 1) : nullptr;
+    if (!file || !decodesInPool(name, file))
+        return 0;
+    FrameDecodePool* pool = getPool();
+    return pool ? 2 * pool->getThreadCount() : 0;
 }
 
 std::uint64_t ImageCache::getPictureBytes(const Media::ImageBuffer& image)
@@ -102,6 +166,7 @@ ImageCache::SceneRenderer ImageCache::getSceneRenderer()
 void ImageCache::setLoader(Loader loader)
 {
     std::lock_guard lock(seamMutex_);
+    loaderReplaced_ = static_cast<bool>(loader);
     loader_ = loader ? std::move(loader) : Loader(readThroughInputService);
 }
 
@@ -174,6 +239,8 @@ std::shared_ptr<Media::ImageBuffer> ImageCache::getVideoFrame(const std::wstring
     if (!file)
         return nullptr;
     ImageCacheKey key{name, file->timeToFrame(seconds)};
+    if (decodesInPool(name, file))
+        return store_.getOrProduce(key, poolProducer(), true);
     return store_.get(key, [this, key] { loadFrame(key); });
 }
 
@@ -189,7 +256,24 @@ void ImageCache::preloadVideoFrame(const std::wstring& path, std::int32_t track,
     if (!file)
         return;
     ImageCacheKey key{name, file->timeToFrame(seconds)};
+    if (decodesInPool(name, file)) {
+        store_.produce(key, poolProducer());
+        return;
+    }
     store_.preload(key, [this, key] { loadFrame(key); });
+}
+
+bool ImageCache::findVideoFrameKey(const std::wstring& path, std::int32_t track, double seconds, ImageCacheKey& key)
+{
+    const std::wstring name = Plugin::InputService::MakeMultiTrackFileName(path, track);
+    if (isSceneName(name))
+        return false;
+    Plugin::InputService* input = Plugin::InputService::current();
+    std::shared_ptr<Plugin::InputFile> file = input ? input->getInputFile(name, 1) : nullptr;
+    if (!file)
+        return false;
+    key = ImageCacheKey{name, file->timeToFrame(seconds)};
+    return true;
 }
 
 std::shared_ptr<ImageCache::ScenePreload> ImageCache::preloadSceneFrame(const std::wstring& name, double seconds)

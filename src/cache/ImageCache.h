@@ -13,8 +13,14 @@
 // preloadVideoFrame and getVideoFrame first finds a scene frame neither
 // stored nor pending starts its render, so a get never waits for a frame
 // that nobody renders, and every failed render wakes its waiters empty.
+//
+// Frames of files whose frames decode independently (an AVI of key frames
+// only, such as MJPEG) are decoded on several threads side by side, each
+// with a decoder of its own (FrameDecodePool), instead of one after the
+// other on the loader thread; the pool starts with the first such frame.
 
 #include "cache/CacheKey.h"
+#include "cache/FrameDecodePool.h"
 #include "system/Config.h"
 #include "system/PreLoadCache.h"
 
@@ -24,12 +30,16 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 namespace Edit {
 class Scene;
 }
 namespace Media {
 class ImageBuffer;
+}
+namespace Plugin {
+class InputFile;
 }
 
 namespace Cache {
@@ -74,6 +84,14 @@ public:
     // frame's render without waiting for it (a render already under way is
     // waited for).
     void preloadVideoFrame(const std::wstring& path, std::int32_t track, double seconds);
+    // The key getVideoFrame uses for a frame of a video file at the time,
+    // without loading it; false for a scene or a file that does not open.
+    bool findVideoFrameKey(const std::wstring& path, std::int32_t track, double seconds, ImageCacheKey& key);
+    // How many frames ahead of the one shown a player of the file should
+    // preload to keep the decoding threads busy: 0 for files decoded on the
+    // loader thread alone (a scene, a file that does not open, frames that
+    // depend on each other), else twice the decoding threads.
+    std::int32_t getParallelDecodeAhead(const std::wstring& path, std::int32_t track);
 
     // A scene frame made ready for a draw that follows on the object
     // worker: starts its render as preloadVideoFrame does (never waits) and
@@ -97,8 +115,9 @@ public:
     void setCacheSize(std::int32_t megabytes);
     std::int32_t getCacheSize() const { return cacheSize_.load(); }
 
-    // Stops the loader thread and wakes every waiter (shutdown).
-    void stop() { store_.stop(); }
+    // Stops the decoding threads and the loader thread and wakes every
+    // waiter (shutdown).
+    void stop();
 
     // Replaces the frame reader or the scene renderer; empty puts the
     // default back. Only while no load runs.
@@ -121,6 +140,13 @@ private:
     std::shared_ptr<Media::ImageBuffer> produceSceneFrame(const std::wstring& name, double seconds, bool wait);
     Loader getLoader();
     SceneRenderer getSceneRenderer();
+    // Whether frames of the open file go to the decoding threads (the
+    // default reader only; a replaced one reads on the loader thread).
+    bool decodesInPool(const std::wstring& name, const std::shared_ptr<Plugin::InputFile>& file);
+    // The decoding threads, started on first use; null after stop.
+    FrameDecodePool* getPool();
+    // Makes the key pending and queues its decode on the pool.
+    Store::Producer poolProducer();
 
     std::int32_t cacheSizeMegabytes_ = kDefaultCacheSize;
     ::System::Config config_{"Cache"};
@@ -128,14 +154,26 @@ private:
     std::unique_ptr<::System::Config::Binding> binding_;
     std::atomic<std::int32_t> cacheSize_{kDefaultCacheSize};
 
-    std::mutex seamMutex_; // guards loader_ and sceneRenderer_
+    std::mutex seamMutex_; // guards loader_, loaderReplaced_ and sceneRenderer_
     Loader loader_;
+    bool loaderReplaced_ = false;
     SceneRenderer sceneRenderer_;
     // Cleared at destruction: the hub has no removal, so its list-5 callback
     // checks this before reaching the cache.
     std::shared_ptr<ImageCache*> hubTarget_;
 
     Store store_{kQueueBound};
+
+    // Per file cache name: the open file it was decided for, and whether its
+    // frames decode independently.
+    struct Independence {
+        std::weak_ptr<Plugin::InputFile> file;
+        bool independent = false;
+    };
+    std::mutex poolMutex_; // guards independence_, pool_ and poolStopped_
+    std::unordered_map<std::wstring, Independence> independence_;
+    std::unique_ptr<FrameDecodePool> pool_;
+    bool poolStopped_ = false;
 };
 
 } // namespace Cache

@@ -126,13 +126,42 @@ std::shared_ptr<Media::ResourceBuffer> VramCache::getResourceBuffer(const std::w
     return uploadFromImageCache(path);
 }
 
+void VramCache::noteMiss(const std::wstring& description)
+{
+    std::lock_guard lock(missMutex_);
+    auto found = std::find_if(recentMisses_.begin(), recentMisses_.end(),
+                              [&](const auto& miss) { return miss.first == description; });
+    int count = 1;
+    if (found != recentMisses_.end()) {
+        count += found->second;
+        recentMisses_.erase(found);
+    }
+    recentMisses_.emplace_front(description, count);
+    if (recentMisses_.size() > kRecentMisses)
+        recentMisses_.pop_back();
+}
+
+bool VramCache::wasMissedBefore(const std::wstring& description)
+{
+    std::lock_guard lock(missMutex_);
+    auto found = std::find_if(recentMisses_.begin(), recentMisses_.end(),
+                              [&](const auto& miss) { return miss.first == description; });
+    if (found == recentMisses_.end() || found->second < 2)
+        return false;
+    recentMisses_.erase(found);
+    return true;
+}
+
 std::unique_ptr<Media::ResourceBuffer> VramCache::getFilteredImage(const std::wstring& description)
 {
     if (!isStoreUsable())
         return nullptr;
     std::shared_ptr<Media::ResourceBuffer> stored = store_.find(ImageCacheKey{description, kFilteredIndex});
-    if (!stored)
+    if (!stored) {
+        if (!description.empty() && description.front() == kAskedAgainMark)
+            noteMiss(description);
         return nullptr;
+    }
     addDemand(getTextureBytes(stored->getWidth(), stored->getHeight()));
     // The caller draws into it or hands it on: a copy, never the stored one.
     return stored->clone();
@@ -141,6 +170,8 @@ std::unique_ptr<Media::ResourceBuffer> VramCache::getFilteredImage(const std::ws
 void VramCache::storeFilteredImage(const std::wstring& description, const Media::ResourceBuffer& image)
 {
     if (!isStoreUsable() || image.getWidth() == 0 || image.getHeight() == 0)
+        return;
+    if (!description.empty() && description.front() == kAskedAgainMark && !wasMissedBefore(description))
         return;
     std::shared_ptr<Media::ResourceBuffer> copy = image.clone();
     if (copy)

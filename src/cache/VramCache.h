@@ -18,7 +18,13 @@
 // that describes how they were made and the index kFilteredIndex: an object
 // whose input and filters describe the same text on the next frame takes a
 // copy instead of uploading and filtering again. They count and are evicted
-// like the pictures, and follow the same per-frame bypass.
+// like the pictures, and follow the same per-frame bypass. A description
+// that begins with kAskedAgainMark (a video frame: the next frame differs)
+// is kept only once it was asked for and missed before, among the last
+// kRecentMisses misses: a forward play or export, which asks for each frame
+// once, copies nothing into the cache, while a frame drawn again (a paused
+// preview redrawn after an edit, a step back) is converted once more and
+// then kept.
 //
 // Uploads need the GPU lock. The loader runs on the cache's "PreLoadCache"
 // thread and takes the lock there; a caller that already holds the GPU lock
@@ -32,8 +38,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 
 namespace Media {
 class ImageBuffer;
@@ -49,6 +58,10 @@ public:
     static constexpr std::int32_t kDefaultCacheSize = 384; // megabytes
     // The key index of finished images; pictures are stored under 0.
     static constexpr std::int32_t kFilteredIndex = -1;
+    // The first character of a description kept only when asked for again.
+    static constexpr wchar_t kAskedAgainMark = L'\x1d';
+    // How many missed descriptions of that kind are remembered.
+    static constexpr std::size_t kRecentMisses = 8;
 
     using Store = ::System::PreLoadCache<ImageCacheKey, Media::ResourceBuffer>;
 
@@ -68,10 +81,12 @@ public:
     std::shared_ptr<Media::ResourceBuffer> getResourceBuffer(const std::wstring& path);
     // A copy of the finished image stored under description, counted in the
     // frame demand; empty when none is stored or the cache is off or
-    // bypassed this frame. Needs the GPU lock.
+    // bypassed this frame (a miss of a kAskedAgainMark description is
+    // remembered). Needs the GPU lock.
     std::unique_ptr<Media::ResourceBuffer> getFilteredImage(const std::wstring& description);
     // Stores a copy of image under description while the cache is on and not
-    // bypassed this frame. Needs the GPU lock.
+    // bypassed this frame; a kAskedAgainMark description only when it was
+    // missed before. Needs the GPU lock.
     void storeFilteredImage(const std::wstring& description, const Media::ResourceBuffer& image);
     // Loads the picture ahead into the image cache; the upload itself waits
     // for the first get.
@@ -120,6 +135,11 @@ private:
                previousFrameUploadBytes.load(std::memory_order_relaxed) < gpuLimit_.load(std::memory_order_relaxed);
     }
     void addDemand(std::uint64_t bytes) { frameUploadBytes.fetch_add(bytes, std::memory_order_relaxed); }
+    // Counts a miss of a kAskedAgainMark description.
+    void noteMiss(const std::wstring& description);
+    // Whether the description missed twice or more among the recent misses;
+    // it is then forgotten (storing it follows).
+    bool wasMissedBefore(const std::wstring& description);
 
     ImageCache& imageCache_;
     std::int32_t cacheSizeMegabytes_ = kDefaultCacheSize;
@@ -129,6 +149,11 @@ private:
     std::atomic<std::int32_t> cacheSize_{kDefaultCacheSize};
     std::atomic<std::uint64_t> gpuLimit_{0};
     Store store_{kQueueBound};
+
+    // The recent misses of kAskedAgainMark descriptions, the latest first,
+    // each with how often it missed.
+    std::mutex missMutex_;
+    std::deque<std::pair<std::wstring, int>> recentMisses_;
 };
 
 } // namespace Cache

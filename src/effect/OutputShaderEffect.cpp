@@ -377,6 +377,14 @@ void OutputShaderEffect::drawPlaced(Media::RenderBuffer& target, Media::Resource
     if (covered.width == 0 || covered.height == 0)
         return;
     Media::Direct3DService::Lock lock(*direct3D->device);
+    // Over a target all 0 an opaque placement leaves the image's own
+    // texels: a copy gives them without a pass.
+    if (alpha == 1.0f && target.texture && image.texture && target.texture->isKnownZero() &&
+        target.texture->nativeFormat() == image.texture->nativeFormat()) {
+        target.texture->copyFrom(*image.texture, covered.x - left, covered.y - top, covered.width, covered.height,
+                                 covered.x, covered.y);
+        return;
+    }
     auto& shaders = *shaderList;
     auto& constants = shaders.constants;
     constants.setFloat(0, alpha);

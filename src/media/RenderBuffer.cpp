@@ -158,7 +158,10 @@ ResourceBuffer* RenderBuffer::getSecondFloatWorkBuffer()
 std::unique_ptr<ResourceBuffer> RenderBuffer::createResourceBuffer(bool copy)
 {
     Direct3DService::Lock lock(*service->device);
-    auto buffer = std::make_unique<ResourceBuffer>(width, height);
+    // Overwritten whole, by the copy or the opaque pass (which writes every
+    // texel with blending off); without a frame texture it stays cleared.
+    auto buffer =
+        texture ? ResourceBuffer::makeForOverwrite(width, height) : std::make_unique<ResourceBuffer>(width, height);
     if (!texture || !buffer->texture)
         return buffer;
     if (copy) {

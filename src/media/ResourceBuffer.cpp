@@ -30,6 +30,15 @@ ResourceBuffer::~ResourceBuffer()
     release();
 }
 
+std::unique_ptr<ResourceBuffer> ResourceBuffer::makeForOverwrite(std::uint32_t width, std::uint32_t height)
+{
+    auto buffer = std::make_unique<ResourceBuffer>(0, 0);
+    buffer->width = std::min(width, maxSide);
+    buffer->height = std::min(height, maxSide);
+    buffer->createTexture2D(nullptr, true);
+    return buffer;
+}
+
 std::unique_ptr<ResourceBuffer> ResourceBuffer::createFromImageBuffer(const ImageBuffer& image,
                                                                       YUVformat::Selection yuv)
 {
@@ -50,7 +59,7 @@ bool ResourceBuffer::isTarget() const
     return format == service->pixelFormat || format == service->maskFormat || format == DxgiFormat::R32_FLOAT;
 }
 
-void ResourceBuffer::createTexture2D(const SubresourceData* initial)
+void ResourceBuffer::createTexture2D(const SubresourceData* initial, bool overwritten)
 {
     constexpr const char* place = "Media::ResourceBuffer::createTexture2D";
     release();
@@ -61,8 +70,10 @@ void ResourceBuffer::createTexture2D(const SubresourceData* initial)
         if (!storage)
             throw std::invalid_argument("no GPU storage for the format");
         Direct3DService::Lock lock(*service->device);
-        auto made = std::make_unique<Platform::GpuTexture>(*service->device, static_cast<int>(width),
-                                                           static_cast<int>(height), *storage);
+        const bool filled = overwritten || (initial && initial->pixels);
+        auto made = std::make_unique<Platform::GpuTexture>(
+            *service->device, static_cast<int>(width), static_cast<int>(height), *storage,
+            filled ? Platform::GpuInitialContents::Undefined : Platform::GpuInitialContents::Zero);
         if (initial && initial->pixels)
             made->upload(initial->pixels, Platform::GpuPixelLayout::Native, initial->rowPitch);
         texture = std::move(made);
@@ -185,7 +196,7 @@ void ResourceBuffer::copyRegionFrom(const ResourceBuffer& source, std::uint32_t 
 
 std::unique_ptr<ResourceBuffer> ResourceBuffer::clone() const
 {
-    auto copy = std::make_unique<ResourceBuffer>(width, height);
+    auto copy = makeForOverwrite(width, height);
     if (texture && copy->texture) {
         try {
             copy->texture->copyFrom(*texture, 0, 0, static_cast<int>(width), static_cast<int>(height), 0, 0);
@@ -200,7 +211,8 @@ std::unique_ptr<ResourceBuffer> ResourceBuffer::clone() const
 std::unique_ptr<ResourceBuffer> ResourceBuffer::crop(std::uint32_t newWidth, std::uint32_t newHeight, std::int32_t x,
                                                      std::int32_t y) const
 {
-    auto cropped = std::make_unique<ResourceBuffer>(newWidth, newHeight);
+    // Cleared below, then the overlap copied in.
+    auto cropped = makeForOverwrite(newWidth, newHeight);
     if (!cropped->texture)
         return cropped;
     Direct3DService::Lock lock(*service->device);

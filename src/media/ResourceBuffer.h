@@ -41,6 +41,11 @@ public:
     ResourceBuffer(const ResourceBuffer&) = delete;
     ResourceBuffer& operator=(const ResourceBuffer&) = delete;
 
+    // A buffer (working format unless given) whose texels the caller
+    // overwrites whole right away, a copy or a pass over every texel: its
+    // texture starts undefined instead of cleared.
+    static std::unique_ptr<ResourceBuffer> makeForOverwrite(std::uint32_t width, std::uint32_t height);
+
     // A buffer holding a CPU image. An image in the working format is
     // uploaded as it is; other formats are converted into a working-format
     // buffer of the image's size, each side at most 16384 (ResourceConvert,
@@ -73,8 +78,10 @@ public:
     std::unique_ptr<ResourceBuffer> crop(std::uint32_t width, std::uint32_t height, std::int32_t x,
                                          std::int32_t y) const;
 
-    // Make (or remake, releasing the old one) the texture or a view.
-    void createTexture2D(const SubresourceData* initial = nullptr);
+    // Make (or remake, releasing the old one) the texture or a view. The
+    // texture starts cleared unless initial pixels fill it, or the caller
+    // says it overwrites it whole.
+    void createTexture2D(const SubresourceData* initial = nullptr, bool overwritten = false);
     ShaderResourceView* createShaderResourceView() const;
     RenderTargetView* createRenderTargetView();
     UnorderedAccessView* createUnorderedAccessView();

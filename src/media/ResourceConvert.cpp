@@ -9,9 +9,12 @@
 #include "shader/ShaderList.h"
 #include "system/Exception.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace Media {
@@ -58,14 +61,46 @@ void ResourceConvert::convert(const ImageBuffer& source, ResourceBuffer& destina
         destination.release();
         destination.width = width;
         destination.height = height;
-        destination.createTexture2D();
+        // The conversion pass below writes every texel.
+        destination.createTexture2D(nullptr, true);
     }
 
     // The image as it is, at its exact size: not clamped, so an image larger
     // than the device allows fails here with the texture-creation exception.
-    const std::uint32_t uploadFormat = source.format == DxgiFormat::YUY2 ? DxgiFormat::G8R8_G8B8_UNORM : source.format;
+    // YUY2 goes up packed, one 8-bit RGBA texel (Y0, U, Y1, V) per pair of
+    // pixels, and one pass converts each pixel from its half of the pair.
+    const bool packedPairs = source.format == DxgiFormat::YUY2;
+    const std::uint32_t uploadFormat = packedPairs ? DxgiFormat::G8R8_G8B8_UNORM : source.format;
     ResourceBuffer upload(0, 0, uploadFormat);
-    upload.uploadImageBuffer(source);
+    if (!packedPairs) {
+        upload.uploadImageBuffer(source);
+    } else {
+        // The packed texture is half as wide, yet the image is refused as if
+        // it went up whole: the limit is the same for every format.
+        const int maxSide = service_.device->capabilities().maxTextureSize;
+        if (source.width > static_cast<std::uint32_t>(maxSide) || source.height > static_cast<std::uint32_t>(maxSide))
+            throw Direct3DService::makePlatformException(
+                "Direct3D.device->CreateTexture2D", "Media::ResourceBuffer::createTexture2D",
+                std::invalid_argument(
+                    fmt::format("texture size {}x{} outside 1..{}", source.width, source.height, maxSide)));
+        upload.format = DxgiFormat::R8G8B8A8_UNORM;
+        upload.width = (source.width + 1) / 2;
+        upload.height = source.height;
+        // A pitch shorter than the rows the upload reads (a tightly packed
+        // image of odd width lacks the last half pair) would read past the
+        // image: such rows go through a padded copy, the missing bytes
+        // neutral (128).
+        const auto rowBytes = static_cast<std::size_t>(source.getRowBytes());
+        std::vector<std::uint8_t> padded;
+        SubresourceData data{source.pixels.getData(), source.pitch};
+        if (data.pixels && source.width != 0 && source.height != 0 && source.pitch < rowBytes) {
+            padded.assign(rowBytes * source.height, 128);
+            for (std::uint32_t row = 0; row < source.height; ++row)
+                std::memcpy(padded.data() + rowBytes * row, source.getRow(row), source.pitch);
+            data = SubresourceData{padded.data(), static_cast<std::uint32_t>(rowBytes)};
+        }
+        upload.createTexture2D(&data);
+    }
 
     PixelShader* shader = nullptr;
     switch (uploadFormat) {
@@ -81,21 +116,23 @@ void ResourceConvert::convert(const ImageBuffer& source, ResourceBuffer& destina
         shader = &shaders_.opaqueShader;
         break;
     case DxgiFormat::R16G16B16A16_SNORM:
-    case DxgiFormat::G8R8_G8B8_UNORM:
         shader = &shaders_.yuvToRgbShader;
+        break;
+    case DxgiFormat::G8R8_G8B8_UNORM:
+        shader = &shaders_.yuy2ToRgbShader;
         break;
     default:
         break;
     }
     if (destination.format != DxgiFormat::R16G16B16A16_FLOAT || !shader)
-        throw makeFormatError(upload.format, destination.format);
+        throw makeFormatError(uploadFormat, destination.format);
     if (!upload.texture || !destination.texture)
         return;
 
     // The YUV inputs go through the chosen YUV2RGB entry, chosen by the
     // selection and the image height; the copies take no constants.
     std::optional<TransformConstants> constants;
-    if (shader == &shaders_.yuvToRgbShader) {
+    if (shader == &shaders_.yuvToRgbShader || shader == &shaders_.yuy2ToRgbShader) {
         const YUVformat::ColorSpace& space = YUVformat::chooseColorSpace(
             YUVformat::getYUV2RGBTable(), selection.colorSpace, static_cast<std::int32_t>(source.height));
         const YUVformat::ColorTransform& transform = uploadFormat == DxgiFormat::R16G16B16A16_SNORM ? space.deep

@@ -338,8 +338,13 @@ void GpuContext::draw(GpuTopology topology, unsigned vertexCount, unsigned first
         vertexProgram_->applyConstantBuffers(constantBuffers_[static_cast<std::size_t>(GpuShaderStage::Vertex)]);
     if (pixelProgram_)
         pixelProgram_->applyConstantBuffers(constantBuffers_[static_cast<std::size_t>(GpuShaderStage::Pixel)]);
-    if (renderTarget_)
+    if (renderTarget_) {
+        renderTarget_->target().noteWritten();
         renderTarget_->beginDraw();
+    }
+    for (const auto* image : images_)
+        if (image)
+            image->noteWritten();
     glBindVertexArray(vertexArray_);
     GpuDevice::count(GpuDevice::Count::Pass);
     GpuDevice::count(GpuDevice::Count::PassTexels, drawnTexels());
@@ -365,6 +370,9 @@ void GpuContext::dispatch(unsigned x, unsigned y, unsigned z)
         computeProgram_->applyConstantBuffers(constantBuffers_[static_cast<std::size_t>(GpuShaderStage::Compute)]);
     GpuDevice::count(GpuDevice::Count::Pass);
     GpuDevice::count(GpuDevice::Count::PassTexels, imageTexels());
+    for (const auto* image : images_)
+        if (image)
+            image->noteWritten();
     glDispatchCompute(x, y, z);
     // Image writes become visible to texture reads, read-backs and later
     // passes only after a barrier.

@@ -96,6 +96,7 @@ void run(GpuDevice& device, GLuint program, const GpuTexture& source, GpuTexture
     // A program made current takes precedence over the context's pipeline,
     // which comes back when no program is current.
     glUseProgram(program);
+    destination.noteWritten();
     GpuDevice::count(GpuDevice::Count::Pass);
     GpuDevice::count(GpuDevice::Count::PassTexels, static_cast<std::uint64_t>(destination.width()) *
                                                        static_cast<std::uint64_t>(destination.height()));

@@ -463,6 +463,10 @@ void GpuProgram::draw(GpuTexture& target, const GpuBlendState& blend, const floa
     GpuDevice::count(GpuDevice::Count::Pass);
     GpuDevice::count(GpuDevice::Count::PassTexels,
                      static_cast<std::uint64_t>(target.width()) * static_cast<std::uint64_t>(target.height()));
+    target.noteWritten();
+    for (const auto& [imageRegister, texture] : resources_->images)
+        if (texture)
+            texture->noteWritten();
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     if (writesImages())
         glMemoryBarrier(GL_ALL_BARRIER_BITS);
@@ -484,8 +488,10 @@ void GpuProgram::dispatch(unsigned x, unsigned y, unsigned z)
     GpuDevice::count(GpuDevice::Count::Pass);
     std::uint64_t written = 0;
     for (const auto& [imageRegister, texture] : resources_->images)
-        if (texture)
+        if (texture) {
+            texture->noteWritten();
             written += static_cast<std::uint64_t>(texture->width()) * static_cast<std::uint64_t>(texture->height());
+        }
     GpuDevice::count(GpuDevice::Count::PassTexels, written);
     glDispatchCompute(x, y, z);
     // Image writes become visible to texture reads, read-backs and later

@@ -128,7 +128,7 @@ std::size_t gpuFormatRowBytes(GpuFormat format, int width)
     return formatInfo(format).bytesPerTexel * pixels;
 }
 
-GpuTexture::GpuTexture(GpuDevice& device, int width, int height, GpuFormat format)
+GpuTexture::GpuTexture(GpuDevice& device, int width, int height, GpuFormat format, GpuInitialContents contents)
     : device_(device), width_(width), height_(height), format_(format)
 {
     int maxSize = device.capabilities().maxTextureSize;
@@ -137,14 +137,18 @@ GpuTexture::GpuTexture(GpuDevice& device, int width, int height, GpuFormat forma
     const FormatInfo info = formatInfo(format);
     GpuDevice::Lock lock(device_);
     name_ = device_.takeTexture(width, height, static_cast<int>(format));
+    knownZero_ = contents == GpuInitialContents::Zero;
     if (name_ != 0) {
         // Storage a texture of the same size and format released: it keeps
-        // the parameters set below and gets the zeros new storage has.
-        GpuDevice::count(GpuDevice::Count::FillTexels, texelCount());
-        const float zeros[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        if (!clearThroughFramebuffer(device_, name_, zeros))
-            glClearTexImage(name_, 0, info.pixelFormat, info.nativeType, nullptr);
-        checkTextureGlError("glClearTexImage");
+        // the parameters set below and gets the zeros new storage has,
+        // unless its maker overwrites it anyway.
+        if (knownZero_) {
+            GpuDevice::count(GpuDevice::Count::FillTexels, texelCount());
+            const float zeros[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            if (!clearThroughFramebuffer(device_, name_, zeros))
+                glClearTexImage(name_, 0, info.pixelFormat, info.nativeType, nullptr);
+            checkTextureGlError("glClearTexImage");
+        }
         return;
     }
     glCreateTextures(GL_TEXTURE_2D, 1, &name_);
@@ -206,7 +210,7 @@ void GpuTexture::upload(const void* pixels, GpuPixelLayout layout, std::size_t r
         // spreads each pair over its two texels.
         const int packedWidth = (width_ + 1) / 2;
         GpuDevice::Lock lock(device_);
-        GpuTexture packed(device_, packedWidth, height_, GpuFormat::Rgba8);
+        GpuTexture packed(device_, packedWidth, height_, GpuFormat::Rgba8, GpuInitialContents::Undefined);
         GpuDevice::count(GpuDevice::Count::Upload);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         if (rowPitch % 4 == 0) {
@@ -223,6 +227,7 @@ void GpuTexture::upload(const void* pixels, GpuPixelLayout layout, std::size_t r
                                     bytes + rowPitch * static_cast<std::size_t>(y));
         }
         checkTextureGlError("glTextureSubImage2D");
+        noteWritten();
         Internal::expandYuy2(*this, packed);
         return;
     }
@@ -279,6 +284,7 @@ void GpuTexture::upload(int x, int y, int width, int height, const void* pixels,
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     GpuDevice::count(GpuDevice::Count::Upload);
+    noteWritten();
     glTextureSubImage2D(name_, 0, x, y, width, height, pixelFormat, pixelType, pixels);
     checkTextureGlError("glTextureSubImage2D");
 }
@@ -365,6 +371,11 @@ void GpuTexture::clear(float r, float g, float b, float a)
     if (!clearThroughFramebuffer(device_, name_, color))
         glClearTexImage(name_, 0, info.pixelFormat, GL_FLOAT, color);
     checkTextureGlError("glClearTexImage");
+    // R32F stores r alone; Alpha8 keeps rgb 0 whatever is asked.
+    if (format_ == GpuFormat::R32F)
+        knownZero_ = color[0] == 0.0f;
+    else
+        knownZero_ = color[0] == 0.0f && color[1] == 0.0f && color[2] == 0.0f && color[3] == 0.0f;
 }
 
 void GpuTexture::copyFrom(const GpuTexture& source, int sourceX, int sourceY, int width, int height, int x, int y)
@@ -380,6 +391,7 @@ void GpuTexture::copyFrom(const GpuTexture& source, int sourceX, int sourceY, in
     if (width == 0 || height == 0)
         return;
     GpuDevice::Lock lock(device_);
+    noteWritten();
     GpuDevice::count(GpuDevice::Count::Copy);
     GpuDevice::count(GpuDevice::Count::FillTexels,
                      static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height));

@@ -53,12 +53,21 @@ enum class GpuPixelLayout {
     Bgra8,  // 8-bit B, G, R, A (images whose bytes come in Windows order); Rgba8 textures only
 };
 
+// What a new texture holds: zeros, or whatever its storage held before, for
+// a texture its maker overwrites whole at once (an upload, a copy, a pass
+// over every texel), which saves clearing storage used before.
+enum class GpuInitialContents {
+    Zero,
+    Undefined,
+};
+
 // A 2-D texture of one mip level. Every call takes the device's GPU lock
 // itself, so it may be used with or without a lock already held.
 class GpuTexture {
 public:
     // Throws std::runtime_error for a size outside 1 .. the device's maximum.
-    GpuTexture(GpuDevice& device, int width, int height, GpuFormat format);
+    GpuTexture(GpuDevice& device, int width, int height, GpuFormat format,
+               GpuInitialContents contents = GpuInitialContents::Zero);
     ~GpuTexture();
     GpuTexture(const GpuTexture&) = delete;
     GpuTexture& operator=(const GpuTexture&) = delete;
@@ -98,6 +107,15 @@ public:
     // the rectangle must lie inside both (std::out_of_range otherwise).
     void copyFrom(const GpuTexture& source, int sourceX, int sourceY, int width, int height, int x, int y);
 
+    // True while every texel is 0 for certain: the texture was made zeroed or
+    // cleared to 0 and nothing has been drawn into it, written to it as an
+    // image, uploaded or copied to it since. Drawing code skips clearing it
+    // again, and may copy an image into it where drawing that image over it
+    // would give the image's own texels.
+    bool isKnownZero() const { return knownZero_; }
+    // Called by the platform layer wherever GL may write the texture.
+    void noteWritten() const { knownZero_ = false; }
+
     // The GL texture name and internal format, for the platform layer's own use.
     unsigned nativeHandle() const { return name_; }
     unsigned nativeFormat() const;
@@ -113,6 +131,7 @@ private:
     int height_;
     GpuFormat format_;
     unsigned name_ = 0;
+    mutable bool knownZero_ = false;
 };
 
 } // namespace Platform

@@ -90,7 +90,8 @@ RenderWorkerBase::RenderSection::RenderSection(RenderVideoWorker& worker, Edit::
     const auto height = static_cast<std::uint32_t>(std::max(scene.getFrameHeight(), 0));
     worker_.pushObjectTask([target, width, height] {
         target->createTexture2D(width, height);
-        if (target->texture)
+        // A texture just made is zeroed already.
+        if (target->texture && !target->texture->isKnownZero())
             target->texture->clear(0.0f, 0.0f, 0.0f, 0.0f);
         target->lights.clear();
     });

@@ -95,6 +95,7 @@ void ShaderList::load(const CodeSource& source)
     loadShader(blendModeOffsetShader, source, "blendModeOffsetShader");
     loadShader(clippingCombineShader, source, "clippingCombineShader");
     loadShader(clippingTintShader, source, "clippingTintShader");
+    loadShader(yuy2ToRgbShader, source, "yuy2ToRgbShader");
 
     // The quad set.
     loadShader(positionVertexShader, source, "positionVertexShader");

@@ -95,6 +95,10 @@ public:
     // at b0), drawn with blend state 0.
     Media::PixelShader clippingCombineShader;
     Media::PixelShader clippingTintShader;
+    // A packed YUY2 upload (one texel per pair of pixels: Y0, U, Y1, V)
+    // converted as yuvToRgbShader converts its expanded form (U, Y, V), in
+    // one pass (constants as 0).
+    Media::PixelShader yuy2ToRgbShader;
 
     // 2. The quad set: each list four vertices in strip order covering the
     // target, (−1, −1), (1, −1), (−1, 1), (1, 1); the second with (u, v) =

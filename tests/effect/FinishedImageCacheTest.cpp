@@ -8,23 +8,30 @@
 #include "cache/CacheService.h"
 #include "cache/VramCache.h"
 #include "edit/EditService.h"
+#include "edit/EffectManager.h"
 #include "edit/Object.h"
 #include "edit/Scene.h"
 #include "effect/EffectBase.h"
+#include "effect/EffectItem.h"
+#include "effect/EffectItemSelect.h"
+#include "effect/object/MovieLoad.h"
 #include "effect/registry/EffectService.h"
 #include "media/Direct2DService.h"
 #include "media/ImageService.h"
 #include "media/RenderBuffer.h"
 #include "media/ResourceBuffer.h"
+#include "platform/GpuDevice.h"
 #include "plugin/io/InputService.h"
 #include "render/RenderSection.h"
 #include "render/RenderVideoWorker.h"
 #include "render/ResourceCache.h"
 #include "setting/SettingService.h"
+#include "system/StringHelper.h"
 
 #include "setting/SettingTestEnvironment.h"
 #include "support/GpuServices.h"
 #include "support/TempFolder.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +40,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -199,6 +207,272 @@ TEST_F(FinishedImageCacheTest, FiltersRunAgainOnlyWhenTheDescriptionChangesOrIsM
         const std::size_t middle = (4 * 8 + 4) * 4;
         EXPECT_NEAR(texels[middle + 1], 0.5f * counting->getGreen(), 2e-2f) << step.what;
     }
+}
+
+// Texts and figures describe themselves: an unchanged one is kept as a
+// finished image after the frames that made it, gives the frame a fresh one
+// gives, and is made again when any of its settings changes.
+class FinishedTextTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (std::getenv("FONTCONFIG_FILE") == nullptr)
+            ::setenv("FONTCONFIG_FILE", (TestSupport::sourceDir() / "fonts.conf").c_str(), 1);
+        Effect::EffectItemFontSelect::buildFontList({L"DejaVu Sans", L"IPAGothic"}, L"DejaVu Sans");
+    }
+
+    void SetUp() override
+    {
+        const std::string project = (folder.path() / "text.vop2").string();
+        {
+            std::ofstream file(project, std::ios::binary);
+            file << "[project]\r\nfile=" << project << "\r\ndisplay.scene=0\r\n"
+                 << "[scene.0]\r\nscene=0\r\nname=Root\r\nvideo.width=96\r\nvideo.height=48\r\nvideo.rate=30\r\n"
+                    "video.scale=1\r\naudio.rate=44100\r\ncursor.frame=0\r\ndisplay.frame=0\r\ndisplay.layer=0\r\n"
+                    "display.zoom=10000\r\ndisplay.order=0\r\n";
+        }
+        ASSERT_TRUE(edit.loadProject(folder.wstr() + L"/text.vop2", false, true));
+        scene = edit.getProject().getScene(0);
+        ASSERT_NE(scene, nullptr);
+    }
+
+    // An input object with the standard output over frames start to
+    // start + 9, its input set item by item from text forms.
+    std::shared_ptr<Edit::Object> place(const wchar_t* input, std::int32_t layer,
+                                        const std::vector<std::pair<const wchar_t*, std::string>>& items,
+                                        std::int32_t start = 0)
+    {
+        std::shared_ptr<Edit::Object> object = scene->createObjectByEffect(input, layer, start, start + 9);
+        Edit::EffectManager::addEffectByName(*object, L"標準描画", nullptr);
+        for (const auto& [name, value] : items)
+            set(*object, name, value);
+        scene->rebuildLayers();
+        return object;
+    }
+
+    static void set(Edit::Object& object, const wchar_t* item, const std::string& value)
+    {
+        Effect::EffectItem* found = object.effects.front()->findItem(item);
+        ASSERT_NE(found, nullptr);
+        found->fromString(value);
+    }
+
+    struct Rendered {
+        std::vector<float> texels;
+        std::uint64_t uploads;
+    };
+    Rendered renderFrame(std::int32_t index)
+    {
+        Platform::GpuDevice::resetCounters();
+        {
+            Section section(worker, *scene, index, frame, &temporary, nullptr, 0, Render::RenderVideoWorker::kAllLayers,
+                            false);
+        }
+        worker.getObjectThread().waitTasks();
+        const std::uint64_t uploads = Platform::GpuDevice::getCounters().uploads;
+        Media::Direct3DService::Lock lock(*gpu.direct3D->device);
+        return {frame.texture->readFloat(), uploads};
+    }
+
+    // The frame made with the cache off, as every frame was made before.
+    std::vector<float> freshFrame(std::int32_t index)
+    {
+        auto& vram = caches.getVramCache();
+        vram.setCacheSize(0);
+        std::vector<float> texels = renderFrame(index).texels;
+        vram.setCacheSize(384);
+        return texels;
+    }
+
+    SettingTest::SettingEnvironment environment;
+    SettingTest::FakeMetrics metrics;
+    Setting::SettingService settings{metrics};
+    TestSupport::GpuServices gpu;
+    Media::Direct2DService direct2D;
+    Media::ImageService images;
+    Plugin::InputService input;
+    Cache::CacheService caches;
+    Effect::EffectService registry;
+    Edit::EditService edit;
+    TestSupport::TempFolder folder;
+    std::shared_ptr<Edit::Scene> scene;
+    Render::RenderVideoWorker worker{gpu.direct3D.get(), &edit};
+    Media::RenderBuffer frame;
+    Render::ResourceCache temporary{1u << 24};
+};
+
+TEST_F(FinishedTextTest, AnUnchangedTextIsKeptAndEveryChangeOfItsSettingsMakesItAgain)
+{
+    std::shared_ptr<Edit::Object> text = place(L"テキスト", 0,
+                                               {{L"テキスト", "Ag\n参"},
+                                                {L"サイズ", "20"},
+                                                {L"文字色", "ff8000"},
+                                                {L"影・縁色", "0000ff"},
+                                                {L"文字装飾", "縁取り文字"},
+                                                {L"文字揃え", "中央揃え[中]"}});
+    // Made twice (the first time its pivot becomes known, the second time it
+    // is described and stored), then kept: no more drawing and no upload.
+    const Rendered first = renderFrame(0);
+    const Rendered second = renderFrame(1);
+    const Rendered kept = renderFrame(2);
+    EXPECT_GT(first.uploads, 0u);
+    EXPECT_GT(second.uploads, 0u);
+    EXPECT_EQ(kept.uploads, 0u);
+    EXPECT_EQ(kept.texels, first.texels);
+    const std::vector<float> base = freshFrame(2);
+    EXPECT_EQ(kept.texels, base);
+    float ink = 0;
+    for (std::size_t i = 3; i < base.size(); i += 4)
+        ink += base[i];
+    EXPECT_GT(ink, 20.0f);
+
+    struct Change {
+        const wchar_t* item;
+        std::string value;
+        std::string original;
+    };
+    const std::vector<Change> changes = {
+        {L"テキスト", "Ag\n参!", "Ag\n参"},
+        {L"サイズ", "22", "20"},
+        {L"字間", "3", "0"},
+        {L"行間", "4", "0"},
+        {L"フォント", "IPAGothic", "DejaVu Sans"},
+        {L"文字色", "ff8001", "ff8000"},
+        {L"影・縁色", "0000fe", "0000ff"},
+        {L"文字装飾", "縁取り文字(太)", "縁取り文字"},
+        {L"文字揃え", "右寄せ[中]", "中央揃え[中]"},
+        {L"B", "1", "0"},
+        {L"I", "1", "0"},
+    };
+    // Until kept again: made once more when its pivot is not known, then
+    // stored, then drawn from the store without an upload.
+    auto keep = [&](std::int32_t index) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const Rendered rendered = renderFrame(index);
+            if (rendered.uploads == 0)
+                return rendered;
+        }
+        ADD_FAILURE() << "never kept";
+        return renderFrame(index);
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(testing::Message() << System::toUtf8String(change.item) << " " << change.value);
+        EXPECT_EQ(keep(3).texels, base);
+        set(*text, change.item, change.value);
+        // The kept image no longer serves: made at the new settings.
+        const Rendered changed = renderFrame(3);
+        EXPECT_GT(changed.uploads, 0u);
+        EXPECT_NE(changed.texels, base);
+        EXPECT_EQ(keep(3).texels, changed.texels);
+        EXPECT_EQ(freshFrame(3), changed.texels);
+        set(*text, change.item, change.original);
+    }
+}
+
+TEST_F(FinishedTextTest, TextsThatChangeWithTimeAreMadeEveryFrame)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const wchar_t*, std::string>> items;
+    };
+    // Small and centred, so that every character lies inside the frame.
+    const std::pair<const wchar_t*, std::string> centred{L"文字揃え", "中央揃え[中]"};
+    const std::vector<Case> cases = {
+        {"a moving size", {{L"テキスト", "Ag"}, {L"サイズ", "10,20,直線移動,0"}, centred}},
+        {"a display speed", {{L"テキスト", "Agxy"}, {L"サイズ", "16"}, {L"表示速度", "20"}, centred}},
+        {"a wait tag", {{L"テキスト", "Ag<w0.1>xy"}, {L"サイズ", "16"}, centred}},
+        {"a rate tag", {{L"テキスト", "A<r20>gxy"}, {L"サイズ", "16"}, centred}},
+    };
+    // Each case in ten frames of its own.
+    std::int32_t start = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        place(L"テキスト", 0, c.items, start);
+        std::vector<std::vector<float>> frames;
+        for (std::int32_t index = start; index < start + 6; ++index) {
+            const Rendered rendered = renderFrame(index);
+            EXPECT_GT(rendered.uploads, 0u) << "frame " << index;
+            frames.push_back(rendered.texels);
+        }
+        for (std::int32_t index = start; index < start + 6; ++index)
+            EXPECT_EQ(frames[static_cast<std::size_t>(index - start)], freshFrame(index)) << "frame " << index;
+        EXPECT_NE(frames.front(), frames.back());
+        start += 10;
+    }
+}
+
+TEST_F(FinishedTextTest, AnUnchangedFigureIsKeptAndMadeAgainWhenItChanges)
+{
+    const std::string svg = (folder.path() / "square.svg").string();
+    {
+        std::ofstream file(svg);
+        file << "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'>"
+                "<rect x='1' y='1' width='8' height='8' fill='black'/></svg>";
+    }
+    std::shared_ptr<Edit::Object> figure =
+        place(L"図形", 0, {{L"図形の種類", svg}, {L"サイズ", "30"}, {L"色", "20c040"}});
+    const Rendered made = renderFrame(0);
+    EXPECT_GT(made.uploads, 0u);
+    const Rendered kept = renderFrame(1);
+    EXPECT_EQ(kept.uploads, 0u);
+    EXPECT_EQ(kept.texels, made.texels);
+    EXPECT_EQ(kept.texels, freshFrame(1));
+    for (auto [item, value] : {std::pair{L"サイズ", "31"}, {L"色", "20c041"}, {L"縦横比", "10"}}) {
+        SCOPED_TRACE(value);
+        set(*figure, item, value);
+        const Rendered changed = renderFrame(2);
+        EXPECT_GT(changed.uploads, 0u);
+        EXPECT_NE(changed.texels, made.texels);
+        EXPECT_EQ(changed.texels, freshFrame(2));
+    }
+}
+
+// A video frame is converted afresh while each frame is drawn once (a
+// forward export keeps nothing), and kept once the same frame, with the same
+// YUV choices, is drawn again.
+TEST_F(FinishedTextTest, AVideoFrameIsKeptOnlyOnceItIsDrawnAgain)
+{
+    const std::string movie = (folder.path() / "bars.avi").string();
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=96x48:rate=30:duration=1 "
+                           "-c:v rawvideo -pix_fmt yuyv422 '" +
+                           movie + "'")
+                              .c_str()),
+              0);
+    std::shared_ptr<Edit::Object> clip = place(L"動画ファイル", 0, {{L"ファイル", movie}});
+    auto finishedCount = [&] {
+        std::size_t count = 0;
+        caches.getVramCache().getStore().removeIf([&](const Cache::ImageCacheKey& key) {
+            if (key.index == Cache::VramCache::kFilteredIndex)
+                ++count;
+            return false;
+        });
+        return count;
+    };
+
+    std::vector<Rendered> forward;
+    for (std::int32_t index = 0; index < 4; ++index) {
+        forward.push_back(renderFrame(index));
+        EXPECT_GT(forward.back().uploads, 0u) << index;
+    }
+    EXPECT_EQ(finishedCount(), 0u) << "frames drawn once are not kept";
+    EXPECT_NE(forward[1].texels, forward[2].texels);
+
+    const Rendered again = renderFrame(2);
+    EXPECT_GT(again.uploads, 0u);
+    EXPECT_EQ(finishedCount(), 1u);
+    const Rendered kept = renderFrame(2);
+    EXPECT_EQ(kept.uploads, 0u);
+    EXPECT_EQ(kept.texels, forward[2].texels);
+    EXPECT_EQ(kept.texels, freshFrame(2));
+    // Another frame is no kept one.
+    EXPECT_EQ(renderFrame(3).texels, forward[3].texels);
+
+    // Full range converts the same frame to other colours: made afresh.
+    static_cast<Effect::MovieLoad&>(*clip->effects.front()).setYuvRange(1);
+    const Rendered full = renderFrame(2);
+    EXPECT_GT(full.uploads, 0u);
+    EXPECT_NE(full.texels, forward[2].texels);
+    EXPECT_EQ(full.texels, freshFrame(2));
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 // of 0).
 
 #include "cache/CacheService.h"
+#include "cache/FrameDecodePool.h"
+#include "cache/ImageCache.h"
 #include "cache/WaveformCache.h"
 #include "edit/EditCommand.h"
 #include "edit/EditService.h"
@@ -22,6 +24,7 @@
 #include "effect/registry/EffectService.h"
 #include "event/EventService.h"
 #include "media/AudioBuffer.h"
+#include "media/ImageBuffer.h"
 #include "media/ResourceBuffer.h"
 #include "media/WaveformBuffer.h"
 #include "media/YUVformat.h"
@@ -47,6 +50,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -740,6 +745,74 @@ TEST_F(MovieFiles, ToolTipNamesTheStreamsAndTheReader)
         posted += line.function == "Dialog::postError" && line.message == "このファイルには対応していません";
     EXPECT_EQ(posted, 1);
     EXPECT_EQ(movie.getMediaValue(0), 0);
+}
+
+// The threads of this process with the name.
+int threadsNamed(const std::string& name)
+{
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        count += std::getline(comm, line) && line == name;
+    }
+    return count;
+}
+
+// An AVI of key frames only (MJPEG) is decoded on the image cache's decoding
+// threads, looking further ahead, never past the object's end, into the
+// same pictures a decoder of the file alone gives; a file whose frames
+// depend on each other keeps the loader thread and the short look-ahead.
+TEST_F(MovieFiles, KeyFrameFilesDecodeAheadOnSeveralThreadsNeverPastTheObjectsEnd)
+{
+    const std::string mjpeg = (folder.path() / "mjpeg.avi").string();
+    runTool("ffmpeg -y -f lavfi -i testsrc=size=64x48:rate=30:duration=1 -c:v mjpeg -q:v 3 -pix_fmt yuvj420p '" +
+            mjpeg + "'");
+    const std::string mpeg4 = (folder.path() / "mpeg4.avi").string();
+    runTool("ffmpeg -y -f lavfi -i testsrc=size=64x48:rate=30:duration=1 -c:v mpeg4 -g 10 -bf 0 '" + mpeg4 + "'");
+    const int threads = Cache::FrameDecodePool::threadsThatPay();
+    Cache::ImageCache& images = caches.getImageCache();
+
+    struct Case {
+        const char* what;
+        std::string file;
+        std::int32_t parallelAhead;
+        int decodingThreads;
+    };
+    for (const Case& c : {Case{"key frames only", mjpeg, 2 * threads, threads},
+                          Case{"frames that depend on others", mpeg4, 0, threads}}) {
+        SCOPED_TRACE(c.what);
+        const std::wstring path(c.file.begin(), c.file.end());
+        EXPECT_EQ(images.getParallelDecodeAhead(path, 0), c.parallelAhead);
+        auto object = place(Effect::MovieLoad::kName, 0, 9, L"");
+        auto& movie = movieOf(*object);
+        movie.file.path = path;
+        ASSERT_TRUE(sendItem(*object, L"ファイル"));
+        // The object ends before the file's 30 frames do.
+        object->end = 19;
+        const std::int32_t ahead = std::max(Effect::MovieLoad::kDecodeAheadFrames, c.parallelAhead);
+        for (const std::int32_t frame : {0, 15}) {
+            at(*object, frame);
+            movie.prepareVideo(render);
+            const std::int32_t last = std::min(frame + ahead, 19);
+            for (std::int32_t f = frame; f <= 21; ++f)
+                EXPECT_EQ(images.getStore().isStoredOrPending({path, f}), f <= last)
+                    << "at " << frame << ", frame " << f;
+        }
+        // Every frame, decoded ahead or asked for now, is the picture of a
+        // decoder that reads the file alone, in order.
+        std::shared_ptr<Plugin::InputFile> alone = input.openFile(path, 1);
+        for (std::int32_t f = 0; f < 20; ++f) {
+            std::shared_ptr<Media::ImageBuffer> cached = images.getVideoFrame(path, 0, f / 30.0);
+            std::shared_ptr<Media::ImageBuffer> direct = alone->readVideo(f);
+            ASSERT_TRUE(cached && direct) << f;
+            ASSERT_EQ(cached->pitch * cached->height, direct->pitch * direct->height) << f;
+            EXPECT_EQ(std::memcmp(cached->pixels.getData(), direct->pixels.getData(), direct->pitch * direct->height),
+                      0)
+                << f;
+        }
+        EXPECT_EQ(threadsNamed("FrameDecode"), c.decodingThreads);
+    }
 }
 
 // Planar floats of the file as ffmpeg decodes it, interleaved stereo.

@@ -480,8 +480,15 @@ TEST_F(OutputShaderEffectTest, ExactAndBoundedDrawsGiveTheFrameOfTheFullFiltered
         {"soft edges", 8, 6, -3, 2, 0, 0, 1, 1, true, 48},
         {"soft edges at the edge", 8, 6, -10, -6, 0, 0, 1, 0.75f, true, 30},
     };
+    // Over a frame just made (all 0 for certain) as well as over one drawn
+    // before: opaque exact placements are copied into the former.
+    bool fresh = false;
     auto draw = [&](const Case& c, bool forced, std::uint64_t& texels) {
         auto frame = makeFrame(frameWidth, frameHeight, background);
+        if (fresh) {
+            frame = std::make_unique<Media::RenderBuffer>();
+            frame->createTexture2D(frameWidth, frameHeight);
+        }
         auto image = patternImage(c.width, c.height, c.softEdges);
         auto object = placed(*frame);
         object.positionX = c.x;
@@ -493,22 +500,26 @@ TEST_F(OutputShaderEffectTest, ExactAndBoundedDrawsGiveTheFrameOfTheFullFiltered
         Effect::OutputShaderEffect::forceFilteredDrawing(forced);
         Platform::GpuDevice::resetCounters();
         output.drawObject(object, *frame, image.get());
-        texels = Platform::GpuDevice::getCounters().passTexels;
+        const Platform::GpuCounters counters = Platform::GpuDevice::getCounters();
+        texels = counters.passTexels + counters.fillTexels;
         Effect::OutputShaderEffect::forceFilteredDrawing(false);
         return frame->texture->readFloat();
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::uint64_t filteredTexels = 0;
-        std::uint64_t texels = 0;
-        const std::vector<float> filtered = draw(c, true, filteredTexels);
-        const std::vector<float> drawn = draw(c, false, texels);
-        TestSupport::expectHalfNear(drawn, filtered);
-        EXPECT_EQ(filteredTexels, frameWidth * frameHeight);
-        if (c.exactTexels != 0)
-            EXPECT_EQ(texels, c.exactTexels);
-        else
-            EXPECT_LT(texels, filteredTexels);
+    for (bool freshFrame : {false, true}) {
+        fresh = freshFrame;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << (fresh ? ", fresh frame" : ""));
+            std::uint64_t filteredTexels = 0;
+            std::uint64_t texels = 0;
+            const std::vector<float> filtered = draw(c, true, filteredTexels);
+            const std::vector<float> drawn = draw(c, false, texels);
+            TestSupport::expectHalfNear(drawn, filtered);
+            EXPECT_EQ(filteredTexels, frameWidth * frameHeight);
+            if (c.exactTexels != 0)
+                EXPECT_EQ(texels, c.exactTexels);
+            else
+                EXPECT_LT(texels, filteredTexels);
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -289,6 +290,75 @@ TEST_F(GpuContextTest, AClearIgnoresAndKeepsTheDrawingsScissorAndMask)
     context_.draw(GpuTopology::TriangleStrip, 4);
     context_.setRenderTarget(nullptr);
     EXPECT_THAT(mask.readFloat(), ElementsAre(0, 0, 0, 1, 0, 0, 0, testing::FloatNear(0.25f, 0.003f)));
+}
+
+// A texture counts as all 0 only while nothing can have written it since it
+// was made zeroed or cleared to 0.
+TEST_F(GpuContextTest, ATextureIsKnownZeroUntilSomethingWritesIt)
+{
+    auto red = colourProgram({1, 0, 0, 1});
+    GpuTexture source(device(), 2, 2, GpuFormat::Rgba16F);
+    struct Step {
+        const char* what;
+        std::function<void(GpuTexture&)> act;
+        bool zero;
+    };
+    const std::vector<Step> steps = {
+        {"made zeroed", [](GpuTexture&) {}, true},
+        {"cleared to a colour", [](GpuTexture& t) { t.clear(0, 0, 0, 0.5f); }, false},
+        {"cleared to 0", [](GpuTexture& t) { t.clear(0, 0, 0, 0); }, true},
+        {"uploaded to",
+         [](GpuTexture& t) {
+             const std::vector<float> zeros(16, 0.0f);
+             t.upload(zeros.data(), GpuPixelLayout::Float);
+         },
+         false},
+        {"cleared again", [](GpuTexture& t) { t.clear(0, 0, 0, 0); }, true},
+        {"copied into", [&](GpuTexture& t) { t.copyFrom(source, 0, 0, 1, 1, 1, 1); }, false},
+        {"cleared once more", [](GpuTexture& t) { t.clear(0, 0, 0, 0); }, true},
+        {"drawn into",
+         [&](GpuTexture& t) {
+             GpuFramebuffer target(t);
+             context_.setPixelProgram(red.get());
+             context_.setRenderTarget(&target);
+             context_.draw(GpuTopology::TriangleStrip, 4);
+             context_.setRenderTarget(nullptr);
+         },
+         false},
+        {"and cleared", [](GpuTexture& t) { t.clear(0, 0, 0, 0); }, true},
+        {"bound as an image of a draw",
+         [&](GpuTexture& t) {
+             GpuTexture other(device(), 2, 2, GpuFormat::Rgba16F);
+             GpuFramebuffer target(other);
+             context_.setRenderTarget(&target);
+             context_.setImage(1, &t);
+             context_.draw(GpuTopology::TriangleStrip, 4);
+             context_.setImage(1, nullptr);
+             context_.setRenderTarget(nullptr);
+         },
+         false},
+        {"cleared and read as a copy's source",
+         [&](GpuTexture& t) {
+             t.clear(0, 0, 0, 0);
+             source.copyFrom(t, 0, 0, 2, 2, 0, 0);
+         },
+         true},
+    };
+    GpuTexture texture(device(), 2, 2, GpuFormat::Rgba16F);
+    for (const Step& step : steps) {
+        step.act(texture);
+        EXPECT_EQ(texture.isKnownZero(), step.zero) << step.what;
+    }
+    // Storage its maker overwrites is not cleared, so nothing is known of it.
+    GpuTexture overwritten(device(), 2, 2, GpuFormat::Rgba16F, GpuInitialContents::Undefined);
+    EXPECT_FALSE(overwritten.isKnownZero());
+    // A mask stores alpha alone, R32F red alone.
+    GpuTexture mask(device(), 2, 2, GpuFormat::Alpha8);
+    mask.clear(1, 1, 1, 0);
+    EXPECT_TRUE(mask.isKnownZero());
+    GpuTexture depth(device(), 2, 2, GpuFormat::R32F);
+    depth.clear(0, 1, 1, 1);
+    EXPECT_TRUE(depth.isKnownZero());
 }
 
 TEST_F(GpuContextTest, ProgramsOfAnotherKindAreRefused)

@@ -531,4 +531,38 @@ TEST_F(ImagePassShaderTest, YuvConversionsApplyTheTransformRowsAndOffset)
     EXPECT_GT(std::fabs(back[8] - 1.0f), 0.1f);
 }
 
+// A packed YUY2 upload converted in one pass gives what the expanded form
+// (one (U, Y, V) texel per pixel) gives through yuvToRgbShader, an odd last
+// pixel taking the Y0 of its own pair.
+TEST_F(ImagePassShaderTest, PackedYuy2ConvertsInOnePassAsItsExpandedForm)
+{
+    Media::ConstantBufferCommon constants;
+    const Transform toRgb = limitedYuvToRgb();
+    constants.create(toRgb.bytes, 80);
+    // 5 x 2 pixels: three pairs a row, Y0 U Y1 V each, the last pair's Y1
+    // beyond the picture.
+    const std::vector<std::uint8_t> packed = {
+        16,  128, 235, 128, 81,  90,  145, 240, 41,  240, 0, 110, //
+        200, 60,  30,  190, 128, 128, 128, 128, 255, 0,   7, 255, //
+    };
+    Media::ResourceBuffer pairs(3, 2, Media::DxgiFormat::R8G8B8A8_UNORM);
+    pairs.texture->upload(packed.data());
+    Media::ResourceBuffer onePass(5, 2);
+    table().yuy2ToRgbShader.drawResourceToResource(onePass, pairs, constants, nullptr);
+
+    // The same bytes as a YUY2 texture, expanded on upload.
+    Media::ResourceBuffer expanded(0, 0, Media::DxgiFormat::G8R8_G8B8_UNORM);
+    expanded.width = 5;
+    expanded.height = 2;
+    const Media::SubresourceData data{packed.data(), 12};
+    expanded.createTexture2D(&data);
+    Media::ResourceBuffer twoPasses(5, 2);
+    table().yuvToRgbShader.drawResourceToResource(twoPasses, expanded, constants, nullptr);
+    const auto result = onePass.texture->readFloat();
+    EXPECT_EQ(result, twoPasses.texture->readFloat());
+    // Pixel 3 of row 0 is Y1 = 145 of the second pair (U 90, V 240).
+    expectHalfNear({result.begin() + 12, result.begin() + 16},
+                   applyRows(toRgb, {90 / 255.0f, 145 / 255.0f, 240 / 255.0f, 1}, true), 2);
+}
+
 } // namespace

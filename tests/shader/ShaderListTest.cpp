@@ -54,6 +54,7 @@ const std::vector<std::string> imagePasses = {
     "blendModeOffsetShader",
     "clippingCombineShader",
     "clippingTintShader",
+    "yuy2ToRgbShader",
 };
 
 // The object set first: the pairs the vertex lists bind (vertex shaders 1
@@ -167,6 +168,7 @@ TEST_F(ShaderListTest, ImagePassesDrawThroughTheQuadTheirSignatureNames)
         {"blendModeOffsetShader", &list.blendModeOffsetShader},
         {"clippingCombineShader", &list.clippingCombineShader},
         {"clippingTintShader", &list.clippingTintShader},
+        {"yuy2ToRgbShader", &list.yuy2ToRgbShader},
     };
     ASSERT_EQ(members.size(), imagePasses.size());
     for (const auto& [name, shader] : members) {
@@ -210,6 +212,7 @@ TEST_F(ShaderListTest, ConstantBuffersHaveTheirDocumentedLayout)
     const Layout layouts[] = {
         {"yuvToRgbShader", "Constant", 80, conversion},
         {"rgbToYuvShader", "Constant", 80, conversion},
+        {"yuy2ToRgbShader", "Constant", 80, conversion},
         {"fillColorShader", "Constant", 16, {{"color", 0}}},
         {"copyOffsetShader", "constant0", 16, {{"offset", 0}}},
         {"copyOffsetClampShader", "constant0", 16, {{"offset", 0}}},

@@ -7,7 +7,11 @@
 #include "render/RenderObject.h"
 #include "system/FileName.h"
 
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
 #include <cmath>
+#include <optional>
 
 namespace Effect {
 
@@ -42,27 +46,62 @@ void FigureLoad::getFigureSize(double side, double ratio, double& width, double&
         height = height * (ratio + 100.0) * 0.01;
 }
 
-std::unique_ptr<Media::ResourceBuffer> FigureLoad::inputVideo(Render::RenderObject& object)
+namespace {
+
+// What the figure's image is made from at a context.
+struct FigureDrawing {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    Media::ColorF rgba;
+    float lineWidth = 0.0f;
+};
+
+std::optional<FigureDrawing> figureDrawing(const FigureLoad& figure, Render::RenderObject& object)
 {
     double width = 0;
     double height = 0;
-    getFigureSize(size.getValue(object), aspect.getValue(object), width, height);
+    FigureLoad::getFigureSize(figure.size.getValue(object), figure.aspect.getValue(object), width, height);
     if (!(width >= 1.0) || !(height >= 1.0))
+        return std::nullopt;
+    return FigureDrawing{static_cast<std::int32_t>(std::ceil(width)), static_cast<std::int32_t>(std::ceil(height)),
+                         figure.color.getColor(&object), static_cast<float>(figure.lineWidth.getValue(object))};
+}
+
+} // namespace
+
+std::unique_ptr<Media::ResourceBuffer> FigureLoad::inputVideo(Render::RenderObject& object)
+{
+    const std::optional<FigureDrawing> drawing = figureDrawing(*this, object);
+    if (!drawing)
         return nullptr;
-    const auto w = static_cast<std::int32_t>(std::ceil(width));
-    const auto h = static_cast<std::int32_t>(std::ceil(height));
-    const Media::ColorF rgba = color.getColor(&object);
     if (figure.index >= 0) {
         FigureSet* set = FigureSet::current();
         if (!set)
             return nullptr;
-        return set->createImage(figure.index, object.device, w, h, rgba, static_cast<float>(lineWidth.getValue(object)),
-                                roundCorners.value);
+        return set->createImage(figure.index, object.device, drawing->width, drawing->height, drawing->rgba,
+                                drawing->lineWidth, roundCorners.value);
     }
     if (figure.path.empty())
         return nullptr;
-    return Media::SvgDocument::createResourceBuffer(figure.path, static_cast<std::uint32_t>(w),
-                                                    static_cast<std::uint32_t>(h), rgba, 0);
+    return Media::SvgDocument::createResourceBuffer(figure.path, static_cast<std::uint32_t>(drawing->width),
+                                                    static_cast<std::uint32_t>(drawing->height), drawing->rgba, 0);
+}
+
+bool FigureLoad::describeVideo(Render::RenderObject& object, std::wstring& key)
+{
+    const std::optional<FigureDrawing> drawing = figureDrawing(*this, object);
+    if (!drawing || (figure.index >= 0 ? FigureSet::current() == nullptr : figure.path.empty()))
+        return false;
+    const Media::ColorF& c = drawing->rgba;
+    // A figure of the list by its number (lines and corners apply to those
+    // only), a file by its path.
+    key += fmt::format(L"{}\x1f{}\x1f{}x{}\x1f{},{},{},{}", kName, figure.index, drawing->width, drawing->height, c.r,
+                       c.g, c.b, c.a);
+    if (figure.index >= 0)
+        key += fmt::format(L"\x1f{}\x1f{}", drawing->lineWidth, roundCorners.value ? 1 : 0);
+    else
+        key += L'\x1f' + figure.path;
+    return true;
 }
 
 std::wstring FigureLoad::getDisplayName()

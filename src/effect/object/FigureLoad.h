@@ -25,6 +25,10 @@ public:
     ~FigureLoad() override;
 
     std::unique_ptr<Media::ResourceBuffer> inputVideo(Render::RenderObject& object) override;
+    // The figure (list entry or file), its size in pixels, colour, line
+    // width and corners at the context: an unchanged figure is kept as a
+    // finished image instead of drawn again.
+    bool describeVideo(Render::RenderObject& object, std::wstring& key) override;
     // The chosen figure's name, or the file's name without its folder.
     std::wstring getDisplayName() override;
     bool itemEvent(ItemEvent& event) override;

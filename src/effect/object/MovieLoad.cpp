@@ -15,6 +15,7 @@
 #include "translate/TranslateService.h"
 #include "window/PopupMenu.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -86,6 +87,22 @@ std::unique_ptr<Media::ResourceBuffer> MovieLoad::inputVideo(Render::RenderObjec
     return Cache::VramCache::createRenderBuffer(frame.get(), selection);
 }
 
+bool MovieLoad::describeVideo(Render::RenderObject& object, std::wstring& key)
+{
+    if (!cache_ || file.path.empty() || !updateMediaInfo())
+        return false;
+    Cache::ImageCacheKey frame;
+    if (!cache_->getImageCache().findVideoFrameKey(file.path, getTrack(), getVideoTime(object), frame))
+        return false;
+    key += Cache::VramCache::kAskedAgainMark;
+    key += kName;
+    key += L'\x1f';
+    key += frame.name;
+    key += L'\x1f' + std::to_wstring(frame.index) + L'\x1f' + std::to_wstring(yuv.colorSpace) + L'\x1f' +
+           std::to_wstring(yuv.range);
+    return true;
+}
+
 void MovieLoad::prepareVideo(Render::RenderObject& object)
 {
     if (!cache_ || !updateMediaInfo())
@@ -97,8 +114,11 @@ void MovieLoad::prepareVideo(Render::RenderObject& object)
     // The contexts of the renders to come: the next frames of the object, or,
     // in a scene change's render of its previous frame, the same frame moved
     // on by more frames. Frames already stored or queued are not queued again.
+    // Files decoded on several threads look further ahead, enough frames to
+    // keep every thread busy.
+    const std::int32_t frames = std::max(kDecodeAheadFrames, images.getParallelDecodeAhead(file.path, getTrack()));
     Render::RenderObject ahead = object;
-    for (std::int32_t k = 1; k <= kDecodeAheadFrames; ++k) {
+    for (std::int32_t k = 1; k <= frames; ++k) {
         if (object.frameOffset > 0) {
             ahead.frameOffset = object.frameOffset + k;
         } else {

@@ -43,9 +43,16 @@ public:
     MovieLoad();
 
     std::unique_ptr<Media::ResourceBuffer> inputVideo(Render::RenderObject& object) override;
+    // The frame shown at the context (the file's frame number in the image
+    // cache's key) and the YUV choices it is converted with: a frame drawn
+    // again is then kept in the GPU-memory cache, converted once. Marked so
+    // that the cache keeps only frames asked for again.
+    bool describeVideo(Render::RenderObject& object, std::wstring& key) override;
     // Queues the frame's decoding, and while the file plays forward from its
-    // plain position that of the next kDecodeAheadFrames frames too, so the
-    // image cache's loader decodes them while this frame is drawn.
+    // plain position that of the next kDecodeAheadFrames frames too (more
+    // for a file the image cache decodes on several threads), never past the
+    // object's end, so the image cache decodes them while this frame is
+    // drawn.
     void prepareVideo(Render::RenderObject& object) override;
     static constexpr std::int32_t kDecodeAheadFrames = 2;
     std::unique_ptr<Media::AudioBuffer> inputAudio(Render::RenderObject& object) override;

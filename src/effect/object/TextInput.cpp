@@ -14,6 +14,9 @@
 #include "system/StringHelper.h"
 #include "undo/UndoService.h"
 
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
 #include <cmath>
 #include <exception>
 #include <numbers>
@@ -266,7 +269,48 @@ std::unique_ptr<Media::ResourceBuffer> TextInput::inputVideo(Render::RenderObjec
     draw.draw(*image);
     object.centerX = static_cast<float>(width) * prepared.alignment.anchorX;
     object.centerY = static_cast<float>(height) * prepared.alignment.anchorY;
+    if (std::optional<std::wstring> described = describeText(object)) {
+        std::lock_guard lock(keptMutex_);
+        keptDescription_ = std::move(*described);
+        keptCenterX_ = object.centerX;
+        keptCenterY_ = object.centerY;
+    }
     return image;
+}
+
+std::optional<std::wstring> TextInput::describeText(Render::RenderObject& object)
+{
+    const std::wstring& source = text.text;
+    if (source.empty() || perCharacter.value || !findScriptChunks(source).empty())
+        return std::nullopt;
+    // Tags that set the rate, wait or clear time the characters' appearance.
+    for (const wchar_t* tag : {L"<r", L"<w", L"<c"})
+        if (source.find(tag) != std::wstring::npos)
+            return std::nullopt;
+    // Exactly what the layout is given (the layout itself is not run).
+    const PreparedText prepared = prepareTextDraw(&object, source);
+    if (prepared.displaySpeed != 0.0)
+        return std::nullopt;
+    auto color = [](const Media::ColorF& c) { return fmt::format(L"{},{},{},{}", c.r, c.g, c.b, c.a); };
+    return fmt::format(L"{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}", kName,
+                       prepared.family, prepared.size, prepared.letterSpacing, prepared.lineSpacing,
+                       color(prepared.textColor), color(prepared.decorationColor), prepared.decoration.name,
+                       prepared.alignment.name, prepared.bold ? 1 : 0, prepared.italic ? 1 : 0, prepared.text.size(),
+                       prepared.text);
+}
+
+bool TextInput::describeVideo(Render::RenderObject& object, std::wstring& key)
+{
+    std::optional<std::wstring> described = describeText(object);
+    if (!described)
+        return false;
+    std::lock_guard lock(keptMutex_);
+    if (*described != keptDescription_)
+        return false;
+    object.centerX = keptCenterX_;
+    object.centerY = keptCenterY_;
+    key += *described;
+    return true;
 }
 
 void TextInput::drawCharacterObject(Render::RenderObject& object, std::unique_ptr<Media::ResourceBuffer> image)

@@ -26,6 +26,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -97,6 +99,14 @@ public:
     // block of no size gives none. Per character: the characters are drawn
     // as objects here and the input gives no image.
     std::unique_ptr<Media::ResourceBuffer> inputVideo(Render::RenderObject& object) override;
+    // The text and every setting of its layout at the context, so that an
+    // unchanged text is kept as a finished image instead of laid out and
+    // drawn again; it also sets the pivot its image had. Not described (the
+    // image made afresh): characters as objects, script chunks, a display
+    // speed, the tags that time the characters (<r>, <w>, <c>), and a text
+    // whose image this input has not made at these settings before (its
+    // pivot is not known yet).
+    bool describeVideo(Render::RenderObject& object, std::wstring& key) override;
     // The text itself when short and plain, else a short form (first 100
     // characters and "...", line feeds as U+23CE, other control characters
     // as spaces); the effect's name for an empty text.
@@ -146,8 +156,17 @@ public:
     EffectItemCheck autoLength{items, L"オブジェクトの長さを自動調節", false};
 
 private:
+    // This text's part of a finished-image description at the context; none
+    // when its image depends on more than the description says.
+    std::optional<std::wstring> describeText(Render::RenderObject& object);
     void drawCharacters(Render::RenderObject& object, PreparedText& prepared);
     void drawCharacterObject(Render::RenderObject& object, std::unique_ptr<Media::ResourceBuffer> image);
+
+    // The description of the image made last and the pivot it set.
+    std::mutex keptMutex_;
+    std::wstring keptDescription_;
+    float keptCenterX_ = 0.0f;
+    float keptCenterY_ = 0.0f;
 
     // The short display name and the text it was made from.
     std::wstring shortName_;
