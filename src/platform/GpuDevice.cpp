@@ -225,14 +225,7 @@ void GpuDevice::setKeptTextureLimit(std::uint64_t bytes)
 {
     Lock lock(*this);
     keptLimit_ = bytes;
-    while (keptBytes_ > keptLimit_) {
-        const KeptTexture& oldest = keptTextures_.front();
-        glDeleteTextures(1, &oldest.name);
-        keptBytes_ -= oldest.bytes;
-        countTextureBytes(-static_cast<std::int64_t>(oldest.bytes));
-        counters().keptTextureBytes.fetch_sub(static_cast<std::int64_t>(oldest.bytes));
-        keptTextures_.pop_front();
-    }
+    deleteKeptBeyondLimit();
 }
 
 void GpuDevice::keepTexture(unsigned name, int width, int height, int format, std::uint64_t bytes)
@@ -245,6 +238,11 @@ void GpuDevice::keepTexture(unsigned name, int width, int height, int format, st
     keptTextures_.push_back({name, width, height, format, bytes});
     keptBytes_ += bytes;
     counters().keptTextureBytes.fetch_add(static_cast<std::int64_t>(bytes));
+    deleteKeptBeyondLimit();
+}
+
+void GpuDevice::deleteKeptBeyondLimit()
+{
     while (keptBytes_ > keptLimit_) {
         const KeptTexture& oldest = keptTextures_.front();
         glDeleteTextures(1, &oldest.name);

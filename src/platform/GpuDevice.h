@@ -163,6 +163,8 @@ private:
         int format;
         std::uint64_t bytes;
     };
+    // Deletes the oldest kept storage until the rest fits the limit.
+    void deleteKeptBeyondLimit();
     std::deque<KeptTexture> keptTextures_; // oldest released first
     std::uint64_t keptBytes_ = 0;
     std::uint64_t keptLimit_ = kKeptTextureBytes;
