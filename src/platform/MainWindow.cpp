@@ -282,31 +282,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override { press(event); }
     // The window class takes no double clicks: the second click is a press.
     void mouseDoubleClickEvent(QMouseEvent* event) override { press(event); }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        std::uint32_t message = 0;
-        std::uintptr_t extra = 0;
-        switch (event->button()) {
-        case Qt::LeftButton:
-            message = MainWindow::kLButtonUp;
-            break;
-        case Qt::RightButton:
-            message = MainWindow::kRButtonUp;
-            break;
-        case Qt::MiddleButton:
-            message = MainWindow::kMButtonUp;
-            break;
-        case Qt::XButton1:
-            message = MainWindow::kXButtonUp, extra = 1;
-            break;
-        case Qt::XButton2:
-            message = MainWindow::kXButtonUp, extra = 2;
-            break;
-        default:
-            return;
-        }
-        sendMouse(message, event, extra);
-    }
+    void mouseReleaseEvent(QMouseEvent* event) override { sendButton(event, false); }
     void mouseMoveEvent(QMouseEvent* event) override { sendMouse(MainWindow::kMouseMove, event, 0); }
     void wheelEvent(QWheelEvent* event) override
     {
@@ -342,23 +318,29 @@ private:
             if (answer == MainWindow::kActivateAndEat)
                 return;
         }
+        sendButton(event, true);
+    }
+    // The button's press or release message; X buttons name which in the
+    // high word of wParam. Other buttons send nothing.
+    void sendButton(QMouseEvent* event, bool down)
+    {
         std::uint32_t message = 0;
         std::uintptr_t extra = 0;
         switch (event->button()) {
         case Qt::LeftButton:
-            message = MainWindow::kLButtonDown;
+            message = down ? MainWindow::kLButtonDown : MainWindow::kLButtonUp;
             break;
         case Qt::RightButton:
-            message = MainWindow::kRButtonDown;
+            message = down ? MainWindow::kRButtonDown : MainWindow::kRButtonUp;
             break;
         case Qt::MiddleButton:
-            message = MainWindow::kMButtonDown;
+            message = down ? MainWindow::kMButtonDown : MainWindow::kMButtonUp;
             break;
         case Qt::XButton1:
-            message = MainWindow::kXButtonDown, extra = 1;
+            message = down ? MainWindow::kXButtonDown : MainWindow::kXButtonUp, extra = 1;
             break;
         case Qt::XButton2:
-            message = MainWindow::kXButtonDown, extra = 2;
+            message = down ? MainWindow::kXButtonDown : MainWindow::kXButtonUp, extra = 2;
             break;
         default:
             return;
