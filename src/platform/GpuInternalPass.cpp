@@ -12,6 +12,20 @@
 #include <string>
 
 namespace Platform::Internal {
+
+unsigned checkLinked(unsigned program, const char* step)
+{
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!linked) {
+        char log[1024] = {};
+        glGetProgramInfoLog(program, sizeof log, nullptr, log);
+        glDeleteProgram(program);
+        throw std::runtime_error(fmt::format("{}() failed: {}", step, log));
+    }
+    return program;
+}
+
 namespace {
 
 constexpr const char* expandYuy2Glsl = R"glsl(#version 450
@@ -67,16 +81,7 @@ const char* imageFormatQualifier(unsigned internalFormat)
 GLuint buildCompute(const std::string& glsl)
 {
     const char* text = glsl.c_str();
-    GLuint program = glCreateShaderProgramv(GL_COMPUTE_SHADER, 1, &text);
-    GLint linked = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!linked) {
-        char log[1024] = {};
-        glGetProgramInfoLog(program, sizeof log, nullptr, log);
-        glDeleteProgram(program);
-        throw std::runtime_error(fmt::format("glCreateShaderProgramv() failed: {}", log));
-    }
-    return program;
+    return checkLinked(glCreateShaderProgramv(GL_COMPUTE_SHADER, 1, &text), "glCreateShaderProgramv");
 }
 
 // Runs program over width × height with source on the kept texture unit and

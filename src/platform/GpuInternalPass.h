@@ -27,6 +27,10 @@ struct Programs {
     void release();
 };
 
+// Gives program back when it linked; otherwise deletes it and throws
+// std::runtime_error "<step>() failed: <the link log>".
+unsigned checkLinked(unsigned program, const char* step);
+
 // Fills target (format Yuy2) from packed, a half-width RGBA8 texture whose
 // texels are the pairs Y0, U, Y1, V: texel x of target becomes (U, Y, V, 1)
 // with Y0 for even x and Y1 for odd x.

@@ -67,15 +67,7 @@ GLuint buildPackProgram()
     glLinkProgram(program);
     glDeleteShader(vertex);
     glDeleteShader(fragment);
-    GLint linked = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!linked) {
-        char log[1024] = {};
-        glGetProgramInfoLog(program, sizeof log, nullptr, log);
-        glDeleteProgram(program);
-        throw std::runtime_error(fmt::format("glLinkProgram() failed: {}", log));
-    }
-    return program;
+    return Internal::checkLinked(program, "glLinkProgram");
 }
 
 // The GL state of the context's drawing that the pass changes, put back
