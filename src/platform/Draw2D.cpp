@@ -11,6 +11,7 @@
 #include <QPen>
 #include <QString>
 #include <QSvgRenderer>
+#include <QTextBoundaryFinder>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -412,13 +413,16 @@ std::wstring TextLayout::displayText() const
         return text;
     const QString sign = QString(QChar(0x2026));
     const qreal room = maxWidth - metrics.horizontalAdvance(sign);
-    QString kept;
-    for (const QChar character : full) {
-        if (metrics.horizontalAdvance(kept + character) > room)
+    // The cut falls only between whole characters (grapheme clusters): one
+    // inside a surrogate pair would leave half an emoji before the sign.
+    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, full);
+    qsizetype kept = 0;
+    for (qsizetype next = boundaries.toNextBoundary(); next > 0; next = boundaries.toNextBoundary()) {
+        if (metrics.horizontalAdvance(full.left(next)) > room)
             break;
-        kept += character;
+        kept = next;
     }
-    return (kept + sign).toStdWString();
+    return (full.left(kept) + sign).toStdWString();
 }
 
 TextMetrics TextLayout::getMetrics() const

@@ -1,10 +1,14 @@
-// 2-D drawing in the platform layer: arcs as Bézier segments, and pixels
-// painted into image targets of each format.
+// 2-D drawing in the platform layer: arcs as Bézier segments, pixels
+// painted into image targets of each format, and text trimmed with a sign.
 #include "platform/Draw2D.h"
+
+#include "platform/Application.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -151,6 +155,49 @@ TEST(ImageDrawTargetTest, GradientInterpolatesTheStoredValuesAndClampsBeyondItsE
     EXPECT_FLOAT_EQ(target.pixel(1, 0).r, 1.0f);
     EXPECT_FLOAT_EQ(target.pixel(18, 0).b, 1.0f);
     EXPECT_FLOAT_EQ(target.pixel(18, 0).r, 0.0f);
+}
+
+// The width of a text as a layout without trimming measures it.
+float textWidth(const Platform::TextFormat& format, const std::wstring& text)
+{
+    return Platform::TextLayout(format, text, 65536.0f, 65536.0f).getMetrics().width;
+}
+
+TEST(TextLayoutTest, TrimmingCutsOnlyBetweenWholeCharacters)
+{
+    Platform::Application application({"test_platform"});
+    const Platform::TextFormat format(L"DejaVu Sans", 14.0f, 400, Platform::FontStyle::Normal, 5, L"");
+    const Platform::TrimmingSign sign(format);
+    const std::wstring ellipsis = L"\u2026";
+    const std::wstring emoji = L"\U0001F600"; // two UTF-16 units
+    const std::wstring text = L"ab" + emoji + L"cdefgh";
+    const float roomForAb = textWidth(format, L"ab" + ellipsis);
+    const float roomForEmoji = textWidth(format, L"ab" + emoji + ellipsis);
+    const float roomForAll = textWidth(format, text);
+    ASSERT_GT(roomForEmoji, roomForAb + 2.0f);
+
+    auto shownAt = [&](float width) {
+        Platform::TextLayout layout(format, text, width, 100.0f);
+        layout.setTrimming(&sign);
+        return layout.displayText();
+    };
+    EXPECT_EQ(shownAt(roomForAb + 0.5f), L"ab" + ellipsis);
+    EXPECT_EQ(shownAt(roomForEmoji - 0.5f), L"ab" + ellipsis);
+    EXPECT_EQ(shownAt(roomForEmoji + 0.5f), L"ab" + emoji + ellipsis);
+    EXPECT_EQ(shownAt(roomForAll), text);
+
+    // Every width in between, in small steps (half of the emoji's pair is
+    // narrower than the whole emoji by a fraction of a pixel): the text
+    // shown is the text itself or a prefix of whole characters and the sign,
+    // never a replacement character, and it fits.
+    for (float width = roomForAb; width < roomForAll; width += 0.05f) {
+        const std::wstring shown = shownAt(width);
+        ASSERT_GE(shown.size(), 1u);
+        ASSERT_EQ(shown.back(), ellipsis[0]) << "width " << width;
+        const std::wstring kept = shown.substr(0, shown.size() - 1);
+        EXPECT_EQ(text.compare(0, kept.size(), kept), 0) << "width " << width;
+        EXPECT_LE(textWidth(format, shown), width) << "width " << width;
+    }
 }
 
 } // namespace
