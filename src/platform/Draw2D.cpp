@@ -629,6 +629,23 @@ void ImageDrawTarget::drawRectangle(const RectF& rect, const Brush& brush, float
 void ImageDrawTarget::drawLine(PointF from, PointF to, const Brush& brush, float width, const StrokeStyle* style)
 {
     QPainter& painter = impl_->paint();
+    if (from.x == to.x && from.y == to.y) {
+        // A line whose ends meet is its caps alone (round caps make the dots
+        // of vector icons); the painter would draw nothing at all.
+        const CapStyle cap = style ? style->properties.startCap : CapStyle::Flat;
+        const qreal half = width / 2.0;
+        const QRectF box(from.x - half, from.y - half, width, width);
+        painter.save();
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(toQBrush(brush));
+        if (cap == CapStyle::Round)
+            painter.drawEllipse(box);
+        else if (cap == CapStyle::Square)
+            painter.drawRect(box);
+        painter.restore();
+        impl_->touch(box);
+        return;
+    }
     painter.setPen(toQPen(brush, width, style));
     painter.drawLine(QPointF(from.x, from.y), QPointF(to.x, to.y));
     impl_->touch(QRectF(QPointF(from.x, from.y), QPointF(to.x, to.y)).normalized(), width);

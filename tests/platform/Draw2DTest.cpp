@@ -138,6 +138,36 @@ TEST(ImageDrawTargetTest, OnePixelStrokeOnPixelCentresCoversWholePixels)
 
 namespace {
 
+TEST(ImageDrawTargetTest, ZeroLengthLineIsADotShapedByItsCap)
+{
+    // A line whose ends meet draws its caps alone: a round cap a disc as
+    // wide as the stroke (the dots of vector icons), a square cap a square,
+    // a flat cap nothing.
+    Platform::SolidColorBrush white(Platform::ColorF{1, 1, 1, 1});
+    struct Case {
+        Platform::CapStyle cap;
+        float area; // pixels covered by a 6-wide dot
+    };
+    for (const Case& c : {Case{Platform::CapStyle::Round, 3.14159265f * 9.0f}, Case{Platform::CapStyle::Square, 36.0f},
+                          Case{Platform::CapStyle::Flat, 0.0f}}) {
+        Platform::StrokeStyleProperties properties;
+        properties.startCap = properties.endCap = c.cap;
+        const Platform::StrokeStyle style(properties, {});
+        Platform::ImageDrawTarget target(16, 16, Platform::ImageFormat::Rgba8Premultiplied);
+        target.beginDraw();
+        target.drawLine({8.0f, 8.0f}, {8.0f, 8.0f}, white, 6.0f, &style);
+        target.endDraw();
+        float area = 0.0f;
+        for (std::uint32_t y = 0; y < 16; ++y)
+            for (std::uint32_t x = 0; x < 16; ++x)
+                area += target.pixel(x, y).a;
+        EXPECT_NEAR(area, c.area, 1.0f) << static_cast<int>(c.cap);
+        EXPECT_FLOAT_EQ(target.pixel(8, 8).a, c.cap == Platform::CapStyle::Flat ? 0.0f : 1.0f);
+        // The corner pixel of the square lies outside the disc.
+        EXPECT_EQ(target.pixel(5, 5).a > 0.9f, c.cap == Platform::CapStyle::Square);
+    }
+}
+
 TEST(ImageDrawTargetTest, GradientInterpolatesTheStoredValuesAndClampsBeyondItsEnds)
 {
     Platform::ImageDrawTarget target(20, 1, Platform::ImageFormat::RgbaHalfPremultiplied);
