@@ -64,6 +64,10 @@ public:
         TitleHeader = 13,
         Text = 14,
         TextDisable = 15,
+        ButtonBody = 17,
+        ButtonBodyHover = 18,
+        ButtonBodyPress = 19,
+        ButtonBodyDisable = 20,
         ObjectAudioFade = 44,
         ClippingObjectFade = 45,
     };

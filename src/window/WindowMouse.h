@@ -75,6 +75,7 @@ public:
     bool focus = false;
     bool enabled = true;
     bool visible = true;
+    bool wheel = false; // the target takes the mouse wheel
 
     const Rect* hitRect = nullptr; // not owned; null: never hit
     std::int32_t depth = 0;
