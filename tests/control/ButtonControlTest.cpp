@@ -214,6 +214,21 @@ TEST_F(ButtonTest, IconButtonBackgroundAndIconColours)
     EXPECT_THAT(paint(button), ElementsAre(fill("ButtonBody"), frame));
 }
 
+TEST_F(ButtonTest, DrawsFromTheFullRectangleClippedToTheVisiblePart)
+{
+    // Scrolled half out of its area: the drawing keeps the full rectangle's
+    // origin, the pass clips to what is visible.
+    Control::IconButtonControl button(0, 0, 0, 0);
+    attach(button, -10, 5, 40, 20);
+    button.framed = true;
+    button.clippedRect = {0, 5, 30, 20};
+    recorder.calls.clear();
+    button.procPaint();
+    EXPECT_THAT(recorder.calls, ElementsAre("begin", "clip 0 5 30 25", "fill -10 5 30 25 ButtonBody",
+                                            "frame -9.5 5.5 29.5 24.5 w2 Border", "unclip", "end"));
+    EXPECT_EQ(button.originX, 0); // restored after the pass
+}
+
 TEST_F(ButtonTest, HiddenOrFullyClippedButtonsDoNotDraw)
 {
     Control::IconButtonControl button(0, 0, 0, 0);

@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,30 @@ TEST_F(CheckTest, MarkLiesInTheLeftSquareOfAWideButton)
     button.checked = true;
     EXPECT_THAT(paint(button), ElementsAre("fill 100 50 140 70 ButtonBody", "line 104 60 108 65 w2.2 Text",
                                            "line 108 65 116 55 w2.2 Text", "frame 100.5 50.5 139.5 69.5 w2 Border"));
+}
+
+TEST_F(CheckTest, MarkPixelsStayInTheLeftSquare)
+{
+    Platform::ImageDrawTarget image(40, 20, Platform::ImageFormat::Rgba8Premultiplied);
+    root.target = &image;
+    Control::CheckButtonControl button(0, 0, 0, 0);
+    attach(button, 0, 0, 40, 20, &image);
+    button.framed = false;
+    button.checked = true;
+    button.procPaint();
+    // The mark is "Text" (f0f0f0) on "Grouping" (101010).
+    int markPixels = 0;
+    int rightmost = -1;
+    for (std::uint32_t y = 0; y < 20; ++y)
+        for (std::uint32_t x = 0; x < 40; ++x)
+            if (image.pixel(x, y).r > 0.5f) {
+                ++markPixels;
+                rightmost = std::max(rightmost, static_cast<int>(x));
+            }
+    EXPECT_GT(markPixels, 20);
+    EXPECT_LE(rightmost, 17); // (16, 5) plus half the 2.2 stroke
+    EXPECT_GT(image.pixel(8, 14).r, 0.5f);
+    EXPECT_GT(image.pixel(12, 10).r, 0.5f);
 }
 
 TEST_F(CheckTest, ClickTogglesOnlyOnceACheckCallbackIsInstalled)
