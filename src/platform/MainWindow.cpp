@@ -794,6 +794,13 @@ private:
     }
 };
 
+// The window systems of headless runs: no real pointer, no real screen.
+bool isVirtualPlatform()
+{
+    const QString name = QGuiApplication::platformName();
+    return name == QLatin1String("offscreen") || name == QLatin1String("minimal");
+}
+
 MainWindow::ScreenPixelReader& screenPixelReader()
 {
     static MainWindow::ScreenPixelReader reader;
@@ -1053,8 +1060,7 @@ bool MainWindow::setCursorPos(std::int32_t x, std::int32_t y)
 {
     // Window systems without a real pointer keep a position nobody moves
     // by: no move report would follow.
-    if (QGuiApplication::platformName() == QLatin1String("offscreen") ||
-        QGuiApplication::platformName() == QLatin1String("minimal"))
+    if (isVirtualPlatform())
         return false;
     const qreal ratio = impl_->view->devicePixelRatioF();
     const QPoint target(qRound(x / ratio), qRound(y / ratio));
@@ -1071,7 +1077,8 @@ bool MainWindow::readScreenPixel(std::int32_t x, std::int32_t y, std::uint8_t rg
     QScreen* screen = QGuiApplication::screenAt(logical);
     if (screen == nullptr)
         screen = QGuiApplication::primaryScreen();
-    if (screen != nullptr) {
+    // Window systems without a real screen have nothing to read there.
+    if (screen != nullptr && !isVirtualPlatform()) {
         const QPoint local = logical - screen->geometry().topLeft();
         const QImage image = screen->grabWindow(0, local.x(), local.y(), 1, 1).toImage();
         if (!image.isNull() && image.width() >= 1 && image.height() >= 1) {

@@ -647,6 +647,55 @@ TEST_F(MouseTest, AColourPickEndsWithTheScreenPixelOrIsCancelledInsideItsTarget)
     Platform::MainWindow::setScreenPixelReader(nullptr);
 }
 
+// ---------------------------------------------------------------- drops
+
+TEST_F(MouseTest, OnlyFileDragsReachTheTargetsAndEachDropEndsWithALeave)
+{
+    Target box("box", {0, 0, 200, 200}, 201, journal);
+    box.drop = true;
+    box.acceptDrop = true;
+    Target plain("plain", {300, 0, 100, 100}, 201, journal);
+    // Text only: ignored, no message.
+    EXPECT_FALSE(Input::drag(hwnd(), Input::Drag::Enter, 50, 50, {}, "words"));
+    EXPECT_TRUE(journal.empty());
+    // Three files, then a second drag of one.
+    bool copy = false;
+    EXPECT_TRUE(Input::drag(hwnd(), Input::Drag::Enter, 50, 50, {"/tmp/a.png", "/tmp/b.wav", "/tmp/c.avi"}, "", &copy));
+    EXPECT_TRUE(copy);
+    EXPECT_EQ(box.lastPathCount, 3u);
+    Input::drag(hwnd(), Input::Drag::Leave, 0, 0, {}, "");
+    EXPECT_TRUE(Input::drag(hwnd(), Input::Drag::Enter, 60, 60, {"/tmp/d.png"}, ""));
+    EXPECT_EQ(box.lastPathCount, 1u);
+    const Window::DropTarget* target = Window::DropTarget::find(&hwnd());
+    ASSERT_NE(target, nullptr);
+    ASSERT_EQ(target->getRecord().paths.size(), 1u);
+    EXPECT_EQ(target->getRecord().paths[0], L"/tmp/d.png");
+    // Accepted while dragged, refused at the drop point: the drop still
+    // reaches it, and the leave follows.
+    box.acceptDrop = false;
+    EXPECT_FALSE(Input::drag(hwnd(), Input::Drag::Drop, 70, 70, {"/tmp/d.png"}, ""));
+    EXPECT_THAT(of("box"), ElementsAre("dragover", "dragleave", "dragover", "drop", "dragleave"));
+    EXPECT_TRUE(target->getRecord().paths.empty());
+    // Moving onto a target that takes no drops leaves the old one.
+    journal.clear();
+    box.acceptDrop = true;
+    Input::drag(hwnd(), Input::Drag::Enter, 50, 50, {"/tmp/e.png"}, "");
+    EXPECT_FALSE(Input::drag(hwnd(), Input::Drag::Move, 350, 50, {"/tmp/e.png"}, ""));
+    EXPECT_THAT(of("box"), ElementsAre("dragover", "dragleave"));
+    EXPECT_TRUE(of("plain").empty());
+    Input::drag(hwnd(), Input::Drag::Leave, 0, 0, {}, "");
+}
+
+TEST_F(MouseTest, TheDropTargetIsRegisteredOncePerWindow)
+{
+    EXPECT_NE(Window::DropTarget::find(&hwnd()), nullptr);
+    EXPECT_THROW(Window::DropTarget::Register(&hwnd()), std::runtime_error);
+    Window::DropTarget::Revoke(&hwnd());
+    EXPECT_EQ(hwnd().getDropHandler(), nullptr);
+    EXPECT_THROW(Window::DropTarget::Revoke(&hwnd()), std::runtime_error);
+    Window::DropTarget::Register(&hwnd());
+}
+
 // ---------------------------------------------------------------- the lock
 
 TEST_F(MouseTest, AHandlerThatThrowsLeavesLaterInputItsTargets)
