@@ -222,6 +222,13 @@ protected:
         return entries;
     }
 
+    // The last entry of one target, or "" when it got nothing.
+    std::string last(const std::string& name) const
+    {
+        const std::vector<std::string> entries = of(name);
+        return entries.empty() ? std::string() : entries.back();
+    }
+
     SettingTest::SettingEnvironment environment;
     SettingTest::FakeMetrics metrics;
     std::unique_ptr<Setting::SettingService> settings;
@@ -403,7 +410,7 @@ TEST_F(MouseTest, TheWheelStaysWithItsTargetUntilAPause)
     slider.wheelEnabled = false;
     now += 501;
     wheel(50, 110, 120);
-    EXPECT_EQ(of("list").back(), "wheel 120");
+    EXPECT_EQ(last("list"), "wheel 120");
 }
 
 TEST_F(MouseTest, TheWheelOverAnotherTargetEndsTheFocus)
@@ -470,7 +477,7 @@ TEST_F(MouseTest, ARightPressThatMovedTheFocusAsksForNoContextMenu)
     std::int32_t sy = 20;
     hwnd().clientToScreen(sx, sy);
     EXPECT_TRUE(send(Msg::kContextMenu, 0, point(sx, sy)));
-    EXPECT_EQ(of("pane").back(), "menu 30,20");
+    EXPECT_EQ(last("pane"), "menu 30,20");
 }
 
 TEST_F(MouseTest, CtrlInAPressHandlerIsThatOfThePress)
@@ -507,12 +514,12 @@ TEST_F(MouseTest, AltLeftClickIsARightPressWhenTheOptionIsOn)
     hwnd().setForeground();
     ASSERT_TRUE(MainLoopTest::processEventsUntil([&] { return hwnd().isActive(); }, kEventWait));
     click(10, 10, Input::kAlt);
-    EXPECT_EQ(of("t").back(), "down 10,10");
+    EXPECT_EQ(last("t"), "down 10,10");
     edit.getOptions().altLeftClickToRightClick = 1;
     click(20, 10, Input::kAlt);
-    EXPECT_EQ(of("t").back(), "rdown 20,10");
+    EXPECT_EQ(last("t"), "rdown 20,10");
     click(30, 10, Input::kControl);
-    EXPECT_EQ(of("t").back(), "down 30,10");
+    EXPECT_EQ(last("t"), "down 30,10");
     EXPECT_TRUE(t.lastCtrl);
 }
 
@@ -571,6 +578,7 @@ TEST_F(MouseTest, HoverComesOnceAfterRestUntilTrackingIsArmedAgainAndLeaveEndsIt
     EXPECT_TRUE(hwnd().isTrackingHover());
     ASSERT_TRUE(MainLoopTest::processEventsUntil([&] { return hovers() == 2; }, kEventWait));
     Input::leave(hwnd());
+    ASSERT_FALSE(journal.empty());
     EXPECT_EQ(journal.back(), "leave");
     EXPECT_EQ(mouse->getHover(), nullptr);
     EXPECT_FALSE(hwnd().isTrackingLeave());
@@ -637,12 +645,12 @@ TEST_F(MouseTest, AColourPickEndsWithTheScreenPixelOrIsCancelledInsideItsTarget)
     release(20, 20);
     mouse->beginPickColor(&picker, mouse->getCursor(Service::CursorHand));
     send(Msg::kKeyDown, 'A', 0);
-    EXPECT_EQ(of("p").back(), "pickcancel");
+    EXPECT_EQ(last("p"), "pickcancel");
     // Deactivation ends a pick like a click.
     mouse->beginPickColor(&picker, mouse->getCursor(Service::CursorHand));
     move(250, 60);
     send(Msg::kActivate, Platform::MainWindow::kInactive, 0);
-    EXPECT_EQ(of("p").back(), "pick");
+    EXPECT_EQ(last("p"), "pick");
     EXPECT_EQ(reads.size(), 2u);
     Platform::MainWindow::setScreenPixelReader(nullptr);
 }
@@ -707,7 +715,7 @@ TEST_F(MouseTest, AHandlerThatThrowsLeavesLaterInputItsTargets)
     release(10, 10);
     now += 1000;
     press(210, 10);
-    EXPECT_EQ(of("n").back(), "down 10,10");
+    EXPECT_EQ(last("n"), "down 10,10");
 }
 
 TEST_F(MouseTest, AMessageThatArrivesWhileAHandlerRunsFindsNoTarget)
