@@ -334,6 +334,25 @@ TEST_F(MainWindowTest, ARightReleaseNobodyTookAsksForTheContextMenu)
     EXPECT_TRUE(only(MainWindow::kContextMenu).empty());
 }
 
+TEST_F(MainWindowTest, HoverWaitsForRestAndStartsAgainWhenThePointerMovesAway)
+{
+    MainWindow& main = open(0, 0, 300, 200);
+    main.show(false);
+    Input::mouse(main, Input::Mouse::Move, Input::Button::Left, 10, 10);
+    main.trackMouseEvent(MainWindow::kTrackHover | MainWindow::kTrackLeave);
+    // More than kHoverRange pixels away: the wait starts again from here.
+    Input::mouse(main, Input::Mouse::Move, Input::Button::Left, 10 + MainWindow::kHoverRange + 1, 10);
+    const auto moved = std::chrono::steady_clock::now();
+    ASSERT_TRUE(waitFor(MainWindow::kMouseHover));
+    EXPECT_GE(std::chrono::steady_clock::now() - moved, std::chrono::milliseconds(MainWindow::kHoverTimeMs));
+    EXPECT_EQ(only(MainWindow::kMouseHover)[0].lParam, (10 + MainWindow::kHoverRange + 1) | (10 << 16));
+    EXPECT_FALSE(main.isTrackingHover());
+    // Leave is reported once, and only while asked for.
+    Input::leave(main);
+    Input::leave(main);
+    EXPECT_EQ(only(MainWindow::kMouseLeave).size(), 1u);
+}
+
 TEST_F(MainWindowTest, ReleasingTheCaptureReportsItOnce)
 {
     MainWindow& main = open(0, 0, 300, 200);
