@@ -12,6 +12,7 @@
 #include "window/StyleBitmapList.h"
 #include "window/StyleBrushList.h"
 #include "window/ToolTips.h"
+#include "window/WindowMouseService.h"
 
 #include <algorithm>
 #include <cmath>
@@ -369,7 +370,7 @@ void AnchorControl::procMouseDown(std::int32_t x, std::int32_t y)
         beginDrag(x, y, 1, item);
         return;
     }
-    if (doubleClick)
+    if (isDoubleClick())
         if (const AnchorItem* background = findBackgroundItem())
             if (Edit::EditService* edit = getEditService())
                 edit->setFocusObject(background->object);
@@ -380,6 +381,14 @@ void AnchorControl::procRButtonDown(std::int32_t x, std::int32_t y)
     beginDrag(x, y, 2, findBackgroundItem());
 }
 
+void AnchorControl::captureDrag(std::int32_t x, std::int32_t y)
+{
+    // The press becomes a drag on the mouse service: moves, arrow keys and
+    // the release come here until the capture ends.
+    if (mouseService != nullptr)
+        mouseService->beginDrag(x, y, Window::WindowMouseService::CursorMove);
+}
+
 void AnchorControl::beginDrag(std::int32_t x, std::int32_t y, std::int32_t mode, AnchorItem* item)
 {
     if (dragState != 0)
@@ -387,7 +396,7 @@ void AnchorControl::beginDrag(std::int32_t x, std::int32_t y, std::int32_t mode,
     dragOffsetX = 0;
     dragOffsetY = 0;
     if (!item) {
-        beginDragCapture(x, y);
+        captureDrag(x, y);
         return;
     }
     Undo::UndoService* undo = getUndoService();
@@ -395,7 +404,7 @@ void AnchorControl::beginDrag(std::int32_t x, std::int32_t y, std::int32_t mode,
 
     if (mode == 2) {
         dragEvents.push_back(eventFrom(this, *item, AnchorEvent::RightDragStep));
-        beginDragCapture(x, y);
+        captureDrag(x, y);
         dragState = 2;
         if (undo) {
             undo->beginUndo();
@@ -413,6 +422,7 @@ void AnchorControl::beginDrag(std::int32_t x, std::int32_t y, std::int32_t mode,
     const AnchorItem pressed = *item;
     const Edit::EditService::Options* options = edit ? &edit->getOptions() : nullptr;
     const std::int32_t singleClickFocus = options ? options->singleClickFocusAnchorObject : 0;
+    const bool doubleClick = isDoubleClick();
     if (!ctrlKey && edit && ((singleClickFocus != 0 && !doubleClick) || (singleClickFocus == 0 && doubleClick)))
         edit->setFocusObject(pressed.object);
 
@@ -426,7 +436,7 @@ void AnchorControl::beginDrag(std::int32_t x, std::int32_t y, std::int32_t mode,
         AnchorEvent event = eventFrom(this, pressed, AnchorEvent::Click);
         event.effect->anchorEvent(event);
     }
-    beginDragCapture(x, y);
+    captureDrag(x, y);
 
     const Edit::Scene* scene = edit ? edit->getCurrentScene().get() : nullptr;
     if (scene && !scene->selection.objects.empty() && (pressed.flags & AnchorFlag::ObjectAnchor)) {
@@ -544,10 +554,12 @@ void AnchorControl::endDrag()
 void AnchorControl::procMouseRelease()
 {
     endDrag();
-    endDragCapture();
     if (Edit::EditService* edit = getEditService())
         edit->clearSelectObject(this);
-    procMouseMove(lastMouseX, lastMouseY);
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    getLastMousePoint(x, y);
+    procMouseMove(x, y);
 }
 
 void AnchorControl::procKeyRelease()

@@ -85,6 +85,9 @@ public:
     // mode 1 left, 2 right; item may be null (a capture without drag). A
     // press during a drag is ignored.
     void beginDrag(std::int32_t x, std::int32_t y, std::int32_t mode, AnchorItem* item);
+    // Starts the mouse service's drag at the press point with the move
+    // cursor.
+    void captureDrag(std::int32_t x, std::int32_t y);
     // One drag step with the offset from the press point.
     void updateDrag(std::int32_t dx, std::int32_t dy);
     // Drops the records and commits the drag's undo group.

@@ -81,8 +81,9 @@ void initializePlatform(const StartUp::Hooks& hooks, const char* call)
 }
 
 // The player's timer runs on the main loop's wait handles; its cursor is
-// the window's working-in-background cursor while it plays. The renderer
-// knows neither the window nor the loop, so start-up hands both over.
+// the mouse service's working-in-background entry while it plays. The
+// renderer knows neither the window nor the loop, so start-up hands both
+// over.
 void installPlayerHooks(Render::MoviePlayer& player, Window::WindowService& window)
 {
     Render::MoviePlayer::Hooks hooks;
@@ -93,11 +94,24 @@ void installPlayerHooks(Render::MoviePlayer& player, Window::WindowService& wind
         return static_cast<std::uint64_t>(handle) + 1;
     };
     hooks.removeWaitHandle = [&window](std::uint64_t id) { window.removeWaitHandle(static_cast<int>(id - 1)); };
-    auto current = std::make_shared<Render::MoviePlayer::Cursor>(Render::MoviePlayer::Cursor::Arrow);
-    hooks.getDefaultCursor = [current] { return *current; };
-    hooks.setCursor = [current, &window](Render::MoviePlayer::Cursor cursor) {
-        *current = cursor;
-        window.getMainWindow().setBusyCursor(cursor == Render::MoviePlayer::Cursor::AppStarting);
+    // The player's cursors are the mouse service's arrow and "working in
+    // background" entries, made both the default and the current one.
+    hooks.getDefaultCursor = [] {
+        Window::WindowMouseService* mouse = Window::WindowMouseService::current();
+        return mouse != nullptr &&
+                       mouse->isCursor(mouse->defaultCursor, Window::WindowMouseService::CursorWorkingInBackground)
+                   ? Render::MoviePlayer::Cursor::AppStarting
+                   : Render::MoviePlayer::Cursor::Arrow;
+    };
+    hooks.setCursor = [](Render::MoviePlayer::Cursor cursor) {
+        Window::WindowMouseService* mouse = Window::WindowMouseService::current();
+        if (mouse == nullptr)
+            return;
+        const Window::WindowMouseService::CursorIndex entry =
+            cursor == Render::MoviePlayer::Cursor::AppStarting ? Window::WindowMouseService::CursorWorkingInBackground
+                                                               : Window::WindowMouseService::CursorArrow;
+        mouse->setDefaultCursor(entry);
+        mouse->setCurrentCursor(entry);
     };
     player.setHooks(std::move(hooks));
 }

@@ -5,22 +5,35 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFocusEvent>
 #include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMetaObject>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
+#include <QUrl>
 #include <QWheelEvent>
 #include <QWindow>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <exception>
+#include <optional>
+#include <set>
 #include <stdexcept>
 
 namespace Platform {
@@ -149,6 +162,35 @@ std::uint32_t MainWindow::virtualKeyFromEvdev(std::uint32_t code)
     return 0;
 }
 
+std::u16string MainWindow::charactersForKey(std::uint32_t virtualKey, bool control, const std::u16string& text)
+{
+    // The keys whose character does not depend on the layout.
+    switch (virtualKey) {
+    case 0x08:
+        return std::u16string(1, control ? char16_t(127) : char16_t(8));
+    case 0x09:
+        return u"\t";
+    case 0x0D:
+        return u"\r";
+    case 0x1B:
+        return std::u16string(1, char16_t(27));
+    default:
+        break;
+    }
+    if (control) {
+        // Ctrl+A ... Ctrl+Z are the control characters 1 ... 26; other keys
+        // make none with Ctrl.
+        if (virtualKey >= 'A' && virtualKey <= 'Z')
+            return std::u16string(1, static_cast<char16_t>(virtualKey - 'A' + 1));
+        return {};
+    }
+    std::u16string characters;
+    for (char16_t unit : text)
+        if (unit >= 0x20 && unit != 0x7F)
+            characters.push_back(unit);
+    return characters;
+}
+
 namespace {
 
 // Sends one record to the window's procedure, or to the default handling
@@ -163,6 +205,8 @@ public:
 class TopLevelWindow : public QMainWindow {
 public:
     MessageSink* sink = nullptr;
+    // The window became active (true) or inactive.
+    std::function<void(bool)> activationChanged;
 
 protected:
     // A close request never destroys the window here: the procedure decides.
@@ -187,6 +231,8 @@ protected:
         QMainWindow::changeEvent(event);
         if (event->type() == QEvent::WindowStateChange)
             sendPosition(MainWindow::kNoMove | MainWindow::kNoSize);
+        if (event->type() == QEvent::ActivationChange && activationChanged)
+            activationChanged(isActiveWindow());
     }
 
 private:
@@ -199,6 +245,44 @@ private:
         sink->send(MainWindow::kWindowPosChanged, 0, reinterpret_cast<std::intptr_t>(&position));
     }
 };
+
+Qt::CursorShape qtCursorShape(MainWindow::CursorShape shape)
+{
+    using Shape = MainWindow::CursorShape;
+    switch (shape) {
+    case Shape::Hidden:
+        return Qt::BlankCursor;
+    case Shape::SizeWestEast:
+        return Qt::SizeHorCursor;
+    case Shape::SizeNorthSouth:
+        return Qt::SizeVerCursor;
+    case Shape::SizeAll:
+        return Qt::SizeAllCursor;
+    case Shape::Hand:
+        return Qt::PointingHandCursor;
+    case Shape::TextBeam:
+        return Qt::IBeamCursor;
+    case Shape::Forbidden:
+        return Qt::ForbiddenCursor;
+    case Shape::Busy:
+        return Qt::WaitCursor;
+    case Shape::WorkingInBackground:
+        return Qt::BusyCursor;
+    case Shape::SplitVertical:
+        return Qt::SplitVCursor;
+    case Shape::SplitHorizontal:
+        return Qt::SplitHCursor;
+    case Shape::Arrow:
+    case Shape::Image:
+    default:
+        return Qt::ArrowCursor;
+    }
+}
+
+bool isModifierKey(std::uint32_t key, std::uint32_t generic, std::uint32_t left)
+{
+    return key == generic || key == left || key == left + 1;
+}
 
 // The client area: turns input into messages and shows the back buffer.
 class BackBufferView : public QWidget {
@@ -215,6 +299,11 @@ public:
                               (dirty.bottom - dirty.top) / ratio);
             update(area.toAlignedRect());
         });
+        hoverTimer.setSingleShot(true);
+        // Never early: a coarse timer may fire up to 5 % before its time.
+        hoverTimer.setTimerType(Qt::PreciseTimer);
+        hoverTimer.setInterval(MainWindow::kHoverTimeMs);
+        QObject::connect(&hoverTimer, &QTimer::timeout, this, [this] { hoverElapsed(); });
     }
 
     ImageDrawTarget backBuffer;
@@ -222,6 +311,35 @@ public:
     bool painted = false;
     // The client size last reported with kSize, device pixels.
     QSize reportedSize{-1, -1};
+
+    // Capture and pointer grab.
+    bool captured = false;
+    bool grabbing = false;
+    // Hover and leave tracking: the point (client device pixels) where the
+    // hover wait was armed, restarted while the pointer moves away from it.
+    bool trackHover = false;
+    bool trackLeave = false;
+    QPoint hoverArmed;
+    QPoint lastClient;
+    QTimer hoverTimer;
+    // The keys down as the window saw them (virtual keys), and the
+    // modifiers of the input event being handled.
+    std::set<std::uint32_t> heldKeys;
+    Qt::KeyboardModifiers eventModifiers;
+    bool inInputEvent = false;
+    // Set by the default handling: the message was not taken.
+    bool reachedDefault = false;
+    // Input method.
+    bool composing = false;
+    std::u16string compositionResult;
+    QRect caret; // client device pixels
+    // Drops.
+    MainWindow::DropHandler* dropHandler = nullptr;
+    bool dragActive = false;
+    // The pointer.
+    MainWindow::CursorShape cursorShape = MainWindow::CursorShape::Arrow;
+    QCursor imageCursor;
+    std::int32_t cursorChanges = 0;
 
     QSize deviceSize() const
     {
@@ -246,6 +364,83 @@ public:
                    static_cast<std::intptr_t>((static_cast<std::uint32_t>(size.width()) & 0xFFFF) |
                                               ((static_cast<std::uint32_t>(size.height()) & 0xFFFF) << 16)));
     }
+
+    std::intptr_t send(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)
+    {
+        if (!sink)
+            return 0;
+        reachedDefault = false;
+        return sink->send(message, wParam, lParam);
+    }
+
+    // Screen device pixels of a point in the widget's logical pixels.
+    QPoint toScreen(const QPointF& local) const
+    {
+        const QPointF global = mapToGlobal(local) * devicePixelRatioF();
+        return QPoint(static_cast<int>(std::floor(global.x())), static_cast<int>(std::floor(global.y())));
+    }
+
+    void applyCursor()
+    {
+        ++cursorChanges;
+        if (cursorShape == MainWindow::CursorShape::Image)
+            setCursor(imageCursor);
+        else
+            setCursor(QCursor(qtCursorShape(cursorShape)));
+    }
+
+    void releaseCapture()
+    {
+        if (!captured)
+            return;
+        captured = false;
+        send(MainWindow::kCaptureChanged, 0, 0);
+    }
+
+    void activationChanged(bool active)
+    {
+        // A deactivated window loses the capture; so does one that comes
+        // back from a popup or dialog while no button is held.
+        if (!active || QGuiApplication::mouseButtons() == Qt::NoButton)
+            releaseCapture();
+        send(MainWindow::kActivate, active ? MainWindow::kActive : MainWindow::kInactive, 0);
+    }
+
+    bool isKeyDown(std::uint32_t key) const
+    {
+        const Qt::KeyboardModifiers modifiers =
+            inInputEvent ? eventModifiers : QGuiApplication::queryKeyboardModifiers();
+        if (isModifierKey(key, 0x10, 0xA0))
+            return (modifiers & Qt::ShiftModifier) != 0;
+        if (isModifierKey(key, 0x11, 0xA2))
+            return (modifiers & Qt::ControlModifier) != 0;
+        if (isModifierKey(key, 0x12, 0xA4))
+            return (modifiers & Qt::AltModifier) != 0;
+        return heldKeys.count(key) != 0;
+    }
+
+    // The modifiers of the input event being handled, for isKeyDown.
+    class InputEventScope {
+    public:
+        InputEventScope(BackBufferView& view, Qt::KeyboardModifiers modifiers)
+            : view_(view), outer_(view.inInputEvent), outerModifiers_(view.eventModifiers)
+        {
+            view_.inInputEvent = true;
+            view_.eventModifiers = modifiers;
+        }
+        ~InputEventScope()
+        {
+            view_.inInputEvent = outer_;
+            view_.eventModifiers = outerModifiers_;
+        }
+        InputEventScope(const InputEventScope&) = delete;
+        InputEventScope& operator=(const InputEventScope&) = delete;
+
+    private:
+        BackBufferView& view_;
+        bool outer_;
+        Qt::KeyboardModifiers outerModifiers_;
+    };
 
 protected:
     void resizeEvent(QResizeEvent*) override { reportSize(); }
@@ -282,38 +477,180 @@ protected:
     void mousePressEvent(QMouseEvent* event) override { press(event); }
     // The window class takes no double clicks: the second click is a press.
     void mouseDoubleClickEvent(QMouseEvent* event) override { press(event); }
-    void mouseReleaseEvent(QMouseEvent* event) override { sendButton(event, false); }
-    void mouseMoveEvent(QMouseEvent* event) override { sendMouse(MainWindow::kMouseMove, event, 0); }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        const InputEventScope scope(*this, event->modifiers());
+        const std::uint32_t message = sendButton(event, false);
+        // A right release nobody took asks for the context menu, at the
+        // pointer's screen point.
+        if (message == MainWindow::kRButtonUp && reachedDefault) {
+            const QPoint screen = toScreen(event->position());
+            send(MainWindow::kContextMenu, 0, packPoint(screen.x(), screen.y()));
+        }
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        const InputEventScope scope(*this, event->modifiers());
+        const QPointF at = event->position() * devicePixelRatioF();
+        lastClient = QPoint(static_cast<int>(std::floor(at.x())), static_cast<int>(std::floor(at.y())));
+        // The hover wait starts again while the pointer moves away from
+        // where it was armed.
+        if (trackHover && (std::abs(lastClient.x() - hoverArmed.x()) > MainWindow::kHoverRange ||
+                           std::abs(lastClient.y() - hoverArmed.y()) > MainWindow::kHoverRange)) {
+            hoverArmed = lastClient;
+            hoverTimer.start();
+        }
+        sendMouse(MainWindow::kMouseMove, event, 0);
+    }
+    void leaveEvent(QEvent* event) override
+    {
+        QWidget::leaveEvent(event);
+        if (!trackLeave)
+            return;
+        trackLeave = false;
+        trackHover = false;
+        hoverTimer.stop();
+        send(MainWindow::kMouseLeave, 0, 0);
+    }
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        QWidget::focusOutEvent(event);
+        // Releases of keys pressed meanwhile never reach this window.
+        heldKeys.clear();
+        send(MainWindow::kKillFocus, 0, 0);
+    }
     void wheelEvent(QWheelEvent* event) override
     {
         if (!sink)
             return;
-        const qreal ratio = devicePixelRatioF();
-        const QPointF global = event->globalPosition() * ratio;
-        const std::intptr_t where = packPoint(qRound(global.x()), qRound(global.y()));
+        const InputEventScope scope(*this, event->modifiers());
+        const QPoint screen = toScreen(event->position());
+        const std::intptr_t where = packPoint(screen.x(), screen.y());
         const std::uintptr_t flags = mouseFlags(event->buttons(), event->modifiers());
         const QPoint delta = event->angleDelta();
         if (delta.y() != 0)
-            sink->send(MainWindow::kMouseWheel,
-                       flags | (static_cast<std::uintptr_t>(static_cast<std::uint16_t>(delta.y())) << 16), where);
+            send(MainWindow::kMouseWheel,
+                 flags | (static_cast<std::uintptr_t>(static_cast<std::uint16_t>(delta.y())) << 16), where);
         if (delta.x() != 0)
-            sink->send(MainWindow::kMouseHWheel,
-                       flags | (static_cast<std::uintptr_t>(static_cast<std::uint16_t>(delta.x())) << 16), where);
+            send(MainWindow::kMouseHWheel,
+                 flags | (static_cast<std::uintptr_t>(static_cast<std::uint16_t>(delta.x())) << 16), where);
         event->accept();
     }
-    void keyPressEvent(QKeyEvent* event) override { sendKey(event, true); }
-    void keyReleaseEvent(QKeyEvent* event) override { sendKey(event, false); }
+    void keyPressEvent(QKeyEvent* event) override { key(event, true); }
+    void keyReleaseEvent(QKeyEvent* event) override { key(event, false); }
     // Tab reaches the program like any key.
     bool focusNextPrevChild(bool) override { return false; }
 
+    void inputMethodEvent(QInputMethodEvent* event) override
+    {
+        if (!event->preeditString().isEmpty() && !composing) {
+            composing = true;
+            send(MainWindow::kImeStartComposition, 0, 0);
+        }
+        if (!event->commitString().isEmpty()) {
+            compositionResult = event->commitString().toStdU16String();
+            send(MainWindow::kImeComposition, 0, MainWindow::kResultString);
+            compositionResult.clear();
+        }
+        if (event->preeditString().isEmpty())
+            composing = false;
+        event->accept();
+    }
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override
+    {
+        switch (query) {
+        case Qt::ImEnabled:
+            return testAttribute(Qt::WA_InputMethodEnabled);
+        case Qt::ImCursorRectangle: {
+            const qreal ratio = devicePixelRatioF();
+            return QRectF(caret.x() / ratio, caret.y() / ratio, caret.width() / ratio, caret.height() / ratio);
+        }
+        default:
+            return QWidget::inputMethodQuery(query);
+        }
+    }
+
+    void dragEnterEvent(QDragEnterEvent* event) override
+    {
+        dragActive = false;
+        std::vector<std::string> paths;
+        if (event->mimeData() != nullptr)
+            for (const QUrl& url : event->mimeData()->urls())
+                if (url.isLocalFile())
+                    paths.push_back(url.toLocalFile().toStdString());
+        // Only local files are taken; other data is ignored without a word.
+        if (!dropHandler || paths.empty()) {
+            event->ignore();
+            return;
+        }
+        dragActive = true;
+        const QPoint screen = toScreen(event->position());
+        const bool accepted = guarded([&] { return dropHandler->dragEnter(std::move(paths), screen.x(), screen.y()); });
+        // The enter is taken whatever the answer, so that moves to a point
+        // that accepts still arrive.
+        event->setDropAction(accepted ? Qt::CopyAction : Qt::IgnoreAction);
+        event->accept();
+    }
+    void dragMoveEvent(QDragMoveEvent* event) override
+    {
+        if (!dragActive || !dropHandler) {
+            event->ignore();
+            return;
+        }
+        const QPoint screen = toScreen(event->position());
+        answerDrop(event, guarded([&] { return dropHandler->dragOver(screen.x(), screen.y()); }));
+    }
+    void dragLeaveEvent(QDragLeaveEvent*) override
+    {
+        if (!dragActive || !dropHandler)
+            return;
+        dragActive = false;
+        guarded([&] {
+            dropHandler->dragLeave();
+            return true;
+        });
+    }
+    void dropEvent(QDropEvent* event) override
+    {
+        if (!dragActive || !dropHandler) {
+            event->ignore();
+            return;
+        }
+        dragActive = false;
+        const QPoint screen = toScreen(event->position());
+        answerDrop(event, guarded([&] { return dropHandler->drop(screen.x(), screen.y()); }));
+    }
+
 private:
+    static void answerDrop(QDropEvent* event, bool accepted)
+    {
+        if (accepted) {
+            event->setDropAction(Qt::CopyAction);
+            event->accept();
+        } else {
+            event->ignore();
+        }
+    }
+    // Runs a drop handler's step; what it throws is kept for the main loop.
+    template <typename Step>
+    static bool guarded(Step step)
+    {
+        try {
+            return step();
+        } catch (...) {
+            MainDispatcher::keepException(std::current_exception());
+            return false;
+        }
+    }
+
     void press(QMouseEvent* event)
     {
         if (!sink)
             return;
+        const InputEventScope scope(*this, event->modifiers());
         // A press on an inactive window may only activate it.
-        if (!window()->isActiveWindow()) {
-            const std::intptr_t answer = sink->send(MainWindow::kMouseActivate, 0, 0);
+        if (!window()->isActiveWindow() && !grabbing) {
+            const std::intptr_t answer = send(MainWindow::kMouseActivate, 0, 0);
             window()->activateWindow();
             if (answer == MainWindow::kActivateAndEat)
                 return;
@@ -321,8 +658,9 @@ private:
         sendButton(event, true);
     }
     // The button's press or release message; X buttons name which in the
-    // high word of wParam. Other buttons send nothing.
-    void sendButton(QMouseEvent* event, bool down)
+    // high word of wParam. Other buttons send nothing. Returns the message
+    // sent, or 0.
+    std::uint32_t sendButton(QMouseEvent* event, bool down)
     {
         std::uint32_t message = 0;
         std::uintptr_t extra = 0;
@@ -343,51 +681,131 @@ private:
             message = down ? MainWindow::kXButtonDown : MainWindow::kXButtonUp, extra = 2;
             break;
         default:
-            return;
+            return 0;
         }
         sendMouse(message, event, extra);
+        return message;
     }
     void sendMouse(std::uint32_t message, QMouseEvent* event, std::uintptr_t extra)
     {
-        if (!sink)
-            return;
         const QPointF at = event->position() * devicePixelRatioF();
-        sink->send(
-            message, mouseFlags(event->buttons(), event->modifiers()) | (extra << 16),
-            packPoint(static_cast<std::int32_t>(std::floor(at.x())), static_cast<std::int32_t>(std::floor(at.y()))));
+        send(message, mouseFlags(event->buttons(), event->modifiers()) | (extra << 16),
+             packPoint(static_cast<std::int32_t>(std::floor(at.x())), static_cast<std::int32_t>(std::floor(at.y()))));
     }
-    void sendKey(QKeyEvent* event, bool down)
+
+    void hoverElapsed()
     {
+        if (!trackHover)
+            return;
+        // One report per arming.
+        trackHover = false;
+        send(MainWindow::kMouseHover, 0, packPoint(lastClient.x(), lastClient.y()));
+    }
+
+    // One key event as the messages carry it.
+    struct KeyRecord {
+        std::uint32_t virtualKey = 0;
+        std::uint32_t bits = 0;
+        bool system = false;
+        bool down = false;
+        std::u16string text;
+        Qt::KeyboardModifiers modifiers;
+    };
+    std::optional<KeyRecord> pendingRepeat;
+
+    void key(QKeyEvent* event, bool down)
+    {
+        event->accept();
         if (!sink)
             return;
         // X11 key codes are evdev codes plus 8.
         const std::uint32_t scan = event->nativeScanCode() > 8 ? event->nativeScanCode() - 8 : 0;
-        std::uint32_t key = scan != 0 ? MainWindow::virtualKeyFromEvdev(scan) : 0;
-        if (key == 0)
-            key = virtualKeyFromQtKey(event->key());
-        if (key == 0 && event->text().isEmpty())
+        std::uint32_t virtualKey = scan != 0 ? MainWindow::virtualKeyFromEvdev(scan) : 0;
+        if (virtualKey == 0)
+            virtualKey = virtualKeyFromQtKey(event->key());
+        if (virtualKey == 0 && event->text().isEmpty())
             return;
+        KeyRecord record;
+        record.virtualKey = virtualKey;
+        record.down = down;
+        record.modifiers = event->modifiers();
+        record.text = event->text().toStdU16String();
         const bool alt = (event->modifiers() & Qt::AltModifier) != 0;
-        const bool system = alt || key == 0x79; // F10
-        std::uint32_t bits = 1u | ((scan & 0xFFu) << 16) | (alt ? (1u << 29) : 0u);
+        record.system = alt || virtualKey == 0x79; // F10
+        record.bits = 1u | ((scan & 0xFFu) << 16) | (alt ? (1u << 29) : 0u);
         if (!down)
-            bits |= (1u << 30) | (1u << 31);
+            record.bits |= (1u << 30) | (1u << 31);
         else if (event->isAutoRepeat())
-            bits |= 1u << 30;
-        const std::uint32_t message = down ? (system ? MainWindow::kSysKeyDown : MainWindow::kKeyDown)
-                                           : (system ? MainWindow::kSysKeyUp : MainWindow::kKeyUp);
-        if (key != 0)
-            sink->send(message, key, static_cast<std::intptr_t>(bits));
-        // Characters follow their key press, one UTF-16 unit each.
-        if (down && !system) {
-            for (const QChar unit : event->text())
-                if (unit.unicode() >= 0x20 || unit.unicode() == 0x08 || unit.unicode() == 0x0D ||
-                    unit.unicode() == 0x09 || unit.unicode() == 0x1B)
-                    sink->send(MainWindow::kChar, unit.unicode(), static_cast<std::intptr_t>(bits));
+            record.bits |= 1u << 30;
+        if (event->isAutoRepeat()) {
+            // The window system repeats a held key as release and press
+            // pairs: the releases are not real, and repeats that pile up
+            // while the program is busy arrive as one, the newest.
+            if (!down)
+                return;
+            const bool posted = pendingRepeat.has_value();
+            pendingRepeat = std::move(record);
+            if (!posted)
+                QMetaObject::invokeMethod(
+                    this, [this] { sendPendingRepeat(); }, Qt::QueuedConnection);
+            return;
         }
-        event->accept();
+        // A repeat still waiting goes before the next real key event.
+        sendPendingRepeat();
+        sendKey(record);
+    }
+
+    void sendPendingRepeat()
+    {
+        if (!pendingRepeat)
+            return;
+        const KeyRecord record = std::move(*pendingRepeat);
+        pendingRepeat.reset();
+        sendKey(record);
+    }
+
+    void sendKey(const KeyRecord& record)
+    {
+        if (record.down && record.virtualKey != 0)
+            heldKeys.insert(record.virtualKey);
+        else if (!record.down)
+            heldKeys.erase(record.virtualKey);
+        const InputEventScope scope(*this, record.modifiers);
+        const std::uint32_t message = record.down ? (record.system ? MainWindow::kSysKeyDown : MainWindow::kKeyDown)
+                                                  : (record.system ? MainWindow::kSysKeyUp : MainWindow::kKeyUp);
+        // A key without a virtual key (a character only this layout has)
+        // brings its characters alone.
+        if (record.virtualKey != 0) {
+            send(message, record.virtualKey, static_cast<std::intptr_t>(record.bits));
+            if (!reachedDefault)
+                return; // taken: no character follows
+        }
+        if (!record.down)
+            return;
+        if (record.system) {
+            for (char16_t unit : record.text)
+                if (unit >= 0x20)
+                    send(MainWindow::kSysChar, unit, static_cast<std::intptr_t>(record.bits));
+            return;
+        }
+        const bool control = (record.modifiers & Qt::ControlModifier) != 0;
+        for (char16_t unit : MainWindow::charactersForKey(record.virtualKey, control, record.text))
+            send(MainWindow::kChar, unit, static_cast<std::intptr_t>(record.bits));
     }
 };
+
+// The window systems of headless runs: no real pointer, no real screen.
+bool isVirtualPlatform()
+{
+    const QString name = QGuiApplication::platformName();
+    return name == QLatin1String("offscreen") || name == QLatin1String("minimal");
+}
+
+MainWindow::ScreenPixelReader& screenPixelReader()
+{
+    static MainWindow::ScreenPixelReader reader;
+    return reader;
+}
 
 } // namespace
 
@@ -395,7 +813,6 @@ struct MainWindow::Impl : public MessageSink {
     TopLevelWindow window;
     BackBufferView* view = nullptr; // owned by the window
     Procedure procedure;
-    bool busy = false;
     bool destroyed = false;
     void* userData = nullptr;
     MainWindow* owner = nullptr;
@@ -435,6 +852,8 @@ MainWindow::MainWindow(const std::string& title, std::int32_t x, std::int32_t y,
     impl_->window.setWindowTitle(QString::fromStdString(title));
     impl_->view = new BackBufferView;
     impl_->window.setCentralWidget(impl_->view);
+    BackBufferView* view = impl_->view;
+    impl_->window.activationChanged = [view](bool active) { view->activationChanged(active); };
 
     // A placement on no connected screen (a monitor unplugged since) moves
     // onto the primary screen.
@@ -458,9 +877,11 @@ MainWindow::~MainWindow()
         return;
     impl_->destroyed = true;
     impl_->window.sink = nullptr;
+    impl_->window.activationChanged = nullptr;
     impl_->view->sink = nullptr;
-    if (impl_->busy)
-        QApplication::restoreOverrideCursor();
+    impl_->view->dropHandler = nullptr;
+    if (impl_->view->grabbing)
+        impl_->view->releaseMouse();
 }
 
 void MainWindow::setProcedure(Procedure procedure)
@@ -483,6 +904,10 @@ void* MainWindow::getUserData() const
 
 std::intptr_t MainWindow::defaultProcedure(std::uint32_t message, std::uintptr_t, std::intptr_t)
 {
+    // The translation asks afterwards whether a key or right release was
+    // left to the default handling (then its characters or the context menu
+    // follow).
+    impl_->view->reachedDefault = true;
     if (message == kClose)
         destroy();
     return 0;
@@ -522,21 +947,239 @@ std::string MainWindow::getTitle() const
     return impl_->window.windowTitle().toStdString();
 }
 
-void MainWindow::setBusyCursor(bool busy)
+// ---------------------------------------------------------------- pointer
+
+void MainWindow::setCursor(CursorShape shape)
 {
-    if (busy == impl_->busy)
-        return;
-    impl_->busy = busy;
-    if (busy)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
-        QApplication::restoreOverrideCursor();
+    impl_->view->cursorShape = shape;
+    impl_->view->applyCursor();
 }
 
-bool MainWindow::isBusyCursor() const
+void MainWindow::setCursorImage(const std::uint8_t* png, std::size_t size, std::int32_t hotX, std::int32_t hotY)
 {
-    return impl_->busy;
+    QPixmap image;
+    if (png == nullptr || !image.loadFromData(png, static_cast<uint>(size), "PNG"))
+        throw std::runtime_error("Platform::MainWindow::setCursorImage: not a PNG image");
+    impl_->view->imageCursor = QCursor(image, hotX, hotY);
+    setCursor(CursorShape::Image);
 }
+
+MainWindow::CursorShape MainWindow::getCursor() const
+{
+    return impl_->view->cursorShape;
+}
+
+std::int32_t MainWindow::getCursorChanges() const
+{
+    return impl_->view->cursorChanges;
+}
+
+void MainWindow::setCapture()
+{
+    impl_->view->captured = true;
+}
+
+void MainWindow::releaseCapture()
+{
+    impl_->view->releaseCapture();
+}
+
+bool MainWindow::hasCapture() const
+{
+    return impl_->view->captured;
+}
+
+void MainWindow::grabPointer(bool grab)
+{
+    BackBufferView* view = impl_->view;
+    if (grab == view->grabbing)
+        return;
+    view->grabbing = grab;
+    if (grab)
+        view->grabMouse();
+    else
+        view->releaseMouse();
+}
+
+void MainWindow::trackMouseEvent(std::uint32_t flags)
+{
+    BackBufferView* view = impl_->view;
+    if (flags & kTrackCancel) {
+        if (flags & kTrackHover) {
+            view->trackHover = false;
+            view->hoverTimer.stop();
+        }
+        if (flags & kTrackLeave)
+            view->trackLeave = false;
+        return;
+    }
+    if (flags & kTrackHover) {
+        view->trackHover = true;
+        view->hoverArmed = view->lastClient;
+        view->hoverTimer.start();
+    }
+    if (flags & kTrackLeave)
+        view->trackLeave = true;
+}
+
+bool MainWindow::isTrackingHover() const
+{
+    return impl_->view->trackHover;
+}
+
+bool MainWindow::isTrackingLeave() const
+{
+    return impl_->view->trackLeave;
+}
+
+void MainWindow::clientToScreen(std::int32_t& x, std::int32_t& y) const
+{
+    const qreal ratio = impl_->view->devicePixelRatioF();
+    const QPoint screen = impl_->view->toScreen(QPointF(x / ratio, y / ratio));
+    x = screen.x();
+    y = screen.y();
+}
+
+void MainWindow::screenToClient(std::int32_t& x, std::int32_t& y) const
+{
+    const qreal ratio = impl_->view->devicePixelRatioF();
+    const QPointF local = impl_->view->mapFromGlobal(QPointF(x / ratio, y / ratio)) * ratio;
+    x = static_cast<std::int32_t>(std::floor(local.x()));
+    y = static_cast<std::int32_t>(std::floor(local.y()));
+}
+
+void MainWindow::getCursorPos(std::int32_t& x, std::int32_t& y) const
+{
+    const QPoint position = QCursor::pos();
+    const qreal ratio = impl_->view->devicePixelRatioF();
+    x = qRound(position.x() * ratio);
+    y = qRound(position.y() * ratio);
+}
+
+bool MainWindow::setCursorPos(std::int32_t x, std::int32_t y)
+{
+    // Window systems without a real pointer keep a position nobody moves
+    // by: no move report would follow.
+    if (isVirtualPlatform())
+        return false;
+    const qreal ratio = impl_->view->devicePixelRatioF();
+    const QPoint target(qRound(x / ratio), qRound(y / ratio));
+    QCursor::setPos(target);
+    return QCursor::pos() == target;
+}
+
+bool MainWindow::readScreenPixel(std::int32_t x, std::int32_t y, std::uint8_t rgb[3]) const
+{
+    if (const ScreenPixelReader& reader = screenPixelReader())
+        return reader(x, y, rgb);
+    const qreal ratio = impl_->view->devicePixelRatioF();
+    const QPoint logical(qRound(x / ratio), qRound(y / ratio));
+    QScreen* screen = QGuiApplication::screenAt(logical);
+    if (screen == nullptr)
+        screen = QGuiApplication::primaryScreen();
+    // Window systems without a real screen have nothing to read there.
+    if (screen != nullptr && !isVirtualPlatform()) {
+        const QPoint local = logical - screen->geometry().topLeft();
+        const QImage image = screen->grabWindow(0, local.x(), local.y(), 1, 1).toImage();
+        if (!image.isNull() && image.width() >= 1 && image.height() >= 1) {
+            const QRgb pixel = image.pixel(0, 0);
+            rgb[0] = static_cast<std::uint8_t>(qRed(pixel));
+            rgb[1] = static_cast<std::uint8_t>(qGreen(pixel));
+            rgb[2] = static_cast<std::uint8_t>(qBlue(pixel));
+            return true;
+        }
+    }
+    // The screen cannot be read: a point over this window reads what it
+    // shows.
+    std::int32_t cx = x;
+    std::int32_t cy = y;
+    screenToClient(cx, cy);
+    const ImageDrawTarget& buffer = impl_->view->backBuffer;
+    if (cx < 0 || cy < 0 || cx >= static_cast<std::int32_t>(buffer.width()) ||
+        cy >= static_cast<std::int32_t>(buffer.height()) || cx >= getClientWidth() || cy >= getClientHeight())
+        return false;
+    const std::uint8_t* pixel = buffer.bits() + static_cast<std::size_t>(cy) * buffer.stride() + cx * 4u;
+    const std::uint32_t alpha = pixel[3];
+    for (int channel = 0; channel < 3; ++channel)
+        rgb[channel] =
+            alpha == 0
+                ? 0
+                : static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (pixel[channel] * 255u + alpha / 2) / alpha));
+    return true;
+}
+
+void MainWindow::setScreenPixelReader(ScreenPixelReader reader)
+{
+    screenPixelReader() = std::move(reader);
+}
+
+// ---------------------------------------------------------------- keyboard
+
+void MainWindow::setFocus()
+{
+    impl_->view->setFocus(Qt::OtherFocusReason);
+}
+
+bool MainWindow::hasFocus() const
+{
+    return impl_->view->hasFocus();
+}
+
+void MainWindow::setForeground()
+{
+    impl_->window.raise();
+    impl_->window.activateWindow();
+}
+
+bool MainWindow::isKeyDown(std::uint32_t virtualKey) const
+{
+    return impl_->view->isKeyDown(virtualKey);
+}
+
+void MainWindow::setInputMethodEnabled(bool enabled)
+{
+    BackBufferView* view = impl_->view;
+    view->setAttribute(Qt::WA_InputMethodEnabled, enabled);
+    if (!enabled) {
+        // Off ends a composition without its result.
+        QGuiApplication::inputMethod()->reset();
+        view->composing = false;
+    }
+    QGuiApplication::inputMethod()->update(Qt::ImEnabled);
+}
+
+bool MainWindow::isInputMethodEnabled() const
+{
+    return impl_->view->testAttribute(Qt::WA_InputMethodEnabled);
+}
+
+const std::u16string& MainWindow::getCompositionResult() const
+{
+    return impl_->view->compositionResult;
+}
+
+void MainWindow::setInputMethodCaret(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height)
+{
+    impl_->view->caret = QRect(x, y, width, height);
+    if (impl_->view->hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
+}
+
+// ---------------------------------------------------------------- drops
+
+void MainWindow::registerDropHandler(DropHandler* handler)
+{
+    impl_->view->dropHandler = handler;
+    impl_->view->dragActive = false;
+    impl_->view->setAcceptDrops(handler != nullptr);
+}
+
+MainWindow::DropHandler* MainWindow::getDropHandler() const
+{
+    return impl_->view->dropHandler;
+}
+
+// ---------------------------------------------------------------- the rest
 
 void MainWindow::requestClose()
 {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Platform {
 
@@ -30,19 +32,26 @@ public:
     // The messages, with what wParam and lParam carry.
     enum Message : std::uint32_t {
         kDestroy = 0x0002,          // the window is gone
+        kActivate = 0x0006,         // wParam kInactive (0) or kActive (1)
+        kKillFocus = 0x0008,        // the client area lost the keyboard focus
         kSize = 0x0005,             // wParam kSizeRestored.., lParam width | height << 16 (client, device pixels)
         kPaint = 0x000F,            // the client area is to be drawn whole
         kClose = 0x0010,            // the user (or the window system) asks to close
         kMouseActivate = 0x0021,    // a press on the inactive window; answer kActivateAndEat to drop the press
         kGetMinMaxInfo = 0x0024,    // lParam: MinMaxInfo*
         kWindowPosChanged = 0x0047, // lParam: WindowPos*
-        kKeyDown = 0x0100,          // wParam virtual key, lParam repeat | scan code << 16 | previous << 30
-        kKeyUp = 0x0101,            // as kKeyDown, with bit 31 set
-        kChar = 0x0102,             // wParam one UTF-16 unit
-        kSysKeyDown = 0x0104,       // a key with Alt held, or F10
+        kContextMenu = 0x007B,      // lParam screen x | y << 16, after a right release nobody handled
+        kNcMouseMove = 0x00A0,
+        kKeyDown = 0x0100,    // wParam virtual key, lParam repeat | scan code << 16 | previous << 30
+        kKeyUp = 0x0101,      // as kKeyDown, with bit 31 set
+        kChar = 0x0102,       // wParam one UTF-16 unit
+        kSysKeyDown = 0x0104, // a key with Alt held, or F10
         kSysKeyUp = 0x0105,
-        kMouseMove = 0x0200,   // wParam button and key flags, lParam x | y << 16 (client, signed 16-bit)
-        kLButtonDown = 0x0201, // the window class takes no double clicks: a second press is a press
+        kSysChar = 0x0106,
+        kImeStartComposition = 0x010D, // the first preedit text of a composition
+        kImeComposition = 0x010F,      // lParam kResultString: getCompositionResult holds the committed text
+        kMouseMove = 0x0200,           // wParam button and key flags, lParam x | y << 16 (client, signed 16-bit)
+        kLButtonDown = 0x0201,         // the window class takes no double clicks: a second press is a press
         kLButtonUp = 0x0202,
         kRButtonDown = 0x0204,
         kRButtonUp = 0x0205,
@@ -52,7 +61,54 @@ public:
         kXButtonDown = 0x020B, // wParam flags | button (1, 2) << 16
         kXButtonUp = 0x020C,
         kMouseHWheel = 0x020E,
+        kCaptureChanged = 0x0215, // the capture ended (releaseCapture, a popup or dialog, deactivation)
+        kImeChar = 0x0286,
+        kMouseHover = 0x02A1, // lParam client x | y << 16; the pointer rested (trackMouseEvent kTrackHover)
+        kMouseLeave = 0x02A3, // the pointer left the client area (trackMouseEvent kTrackLeave)
     };
+    // wParam of kActivate.
+    static constexpr std::uintptr_t kInactive = 0;
+    static constexpr std::uintptr_t kActive = 1;
+    // lParam bit of kImeComposition when a result string is there.
+    static constexpr std::intptr_t kResultString = 0x800;
+    // trackMouseEvent flags.
+    enum TrackFlags : std::uint32_t { kTrackHover = 0x1, kTrackLeave = 0x2, kTrackCancel = 0x80000000u };
+    // The pointer must rest this long, within this many pixels of where the
+    // tracking was armed, for kMouseHover.
+    static constexpr std::int32_t kHoverTimeMs = 400;
+    static constexpr std::int32_t kHoverRange = 4;
+    // The shapes the client area's pointer can take.
+    enum class CursorShape : std::uint8_t {
+        Hidden,
+        Arrow,
+        SizeWestEast,
+        SizeNorthSouth,
+        SizeAll,
+        Hand,
+        TextBeam,
+        Forbidden,
+        Busy,
+        WorkingInBackground,
+        SplitVertical,   // a separator that moves up and down
+        SplitHorizontal, // a separator that moves left and right
+        Image,           // the image given to setCursorImage
+    };
+    // Receives the file drags over the client area (registerDropHandler).
+    // Points are screen coordinates in device pixels.
+    class DropHandler {
+    public:
+        virtual ~DropHandler() = default;
+        // A drag carrying local files entered; paths are UTF-8, in the order
+        // the drag lists them. True: dropping here would be taken.
+        virtual bool dragEnter(std::vector<std::string> paths, std::int32_t x, std::int32_t y) = 0;
+        virtual bool dragOver(std::int32_t x, std::int32_t y) = 0;
+        virtual void dragLeave() = 0;
+        // The files were dropped; true when taken. dragLeave follows.
+        virtual bool drop(std::int32_t x, std::int32_t y) = 0;
+    };
+    // Reads one screen pixel (screen device pixels) into red, green, blue;
+    // false when the screen cannot be read there.
+    using ScreenPixelReader = std::function<bool(std::int32_t x, std::int32_t y, std::uint8_t rgb[3])>;
     // wParam of kSize.
     enum SizeKind : std::uintptr_t { kSizeRestored = 0, kSizeMinimized = 1, kSizeMaximized = 2 };
     // Button and key flags of the mouse messages.
@@ -124,9 +180,74 @@ public:
     void setTitle(const std::string& title);
     std::string getTitle() const;
 
-    // Shows the busy cursor over the window while set.
-    void setBusyCursor(bool busy);
-    bool isBusyCursor() const;
+    // ---- the pointer
+
+    // The client area's pointer; an Image shape shows the last image given
+    // to setCursorImage. Applied at once.
+    void setCursor(CursorShape shape);
+    // A PNG image (32 x 32) with its hot spot; the shape becomes Image.
+    void setCursorImage(const std::uint8_t* png, std::size_t size, std::int32_t hotX, std::int32_t hotY);
+    CursorShape getCursor() const;
+    // How many times the client's pointer was set (tests).
+    std::int32_t getCursorChanges() const;
+
+    // Capture: the window keeps the mouse while a button is held (the window
+    // system's implicit grab). releaseCapture sends kCaptureChanged when the
+    // capture was held; so does deactivation and a popup or dialog that
+    // returns while no button is held.
+    void setCapture();
+    void releaseCapture();
+    bool hasCapture() const;
+    // While set, presses and moves anywhere on the screen reach the window
+    // (screen colour picking); client points may then lie outside.
+    void grabPointer(bool grab);
+
+    // Hover and leave reports for the client area (kTrackHover,
+    // kTrackLeave, with kTrackCancel: stop them). Hover is reported once,
+    // after the pointer rested kHoverTimeMs within kHoverRange pixels;
+    // leave once, when it leaves the client area.
+    void trackMouseEvent(std::uint32_t flags);
+    bool isTrackingHover() const;
+    bool isTrackingLeave() const;
+
+    // Screen points in device pixels.
+    void clientToScreen(std::int32_t& x, std::int32_t& y) const;
+    void screenToClient(std::int32_t& x, std::int32_t& y) const;
+    void getCursorPos(std::int32_t& x, std::int32_t& y) const;
+    // Moves the pointer; true when it took and a move report at that point
+    // follows (false on window systems that cannot move it).
+    bool setCursorPos(std::int32_t x, std::int32_t y);
+    // One screen pixel: the reader set for tests, else the screen; where
+    // the screen cannot be read a point over this window reads the back
+    // buffer, any other point fails.
+    bool readScreenPixel(std::int32_t x, std::int32_t y, std::uint8_t rgb[3]) const;
+    static void setScreenPixelReader(ScreenPixelReader reader);
+
+    // ---- keyboard and input method
+
+    // Gives the client area the keyboard focus and raises the window.
+    void setFocus();
+    bool hasFocus() const;
+    void setForeground();
+    // Whether a key is down: modifiers as the event being handled had them
+    // (the keyboard now between events), other keys as the window saw them
+    // pressed and released.
+    bool isKeyDown(std::uint32_t virtualKey) const;
+    // Input method on or off for the client area; off ends a composition.
+    void setInputMethodEnabled(bool enabled);
+    bool isInputMethodEnabled() const;
+    // The committed text of the kImeComposition being handled (UTF-16).
+    const std::u16string& getCompositionResult() const;
+    // Where the input method shows its window: the caret's rectangle in
+    // client device pixels.
+    void setInputMethodCaret(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
+
+    // ---- drops
+
+    // The handler of file drags over the client area; null: drops are not
+    // taken. Not owned.
+    void registerDropHandler(DropHandler* handler);
+    DropHandler* getDropHandler() const;
 
     // Asks the window to close, as the window system's close button does:
     // kClose reaches the procedure.
@@ -156,6 +277,10 @@ public:
     // a US layout) given by its evdev code, or 0 for an unknown one. Public
     // for tests.
     static std::uint32_t virtualKeyFromEvdev(std::uint32_t code);
+    // The characters a key press makes (kChar units), given its virtual key,
+    // whether Ctrl was held and the text the window system gave it. Public
+    // for tests.
+    static std::u16string charactersForKey(std::uint32_t virtualKey, bool control, const std::u16string& text);
 
 private:
     struct Impl;

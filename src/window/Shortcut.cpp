@@ -53,6 +53,11 @@ const std::string* Shortcut::findKeyText(const std::string& command) const
     return found != keys_.end() ? &found->second : nullptr;
 }
 
+bool Shortcut::processKey(std::int32_t)
+{
+    return false;
+}
+
 void Shortcut::registerCommand(Command command)
 {
     commands_.push_back(std::move(command));

@@ -5,7 +5,7 @@
 // and the list of commands registered with their menu entries.
 //
 // So far the table is read and kept as text; turning the texts into key
-// codes and dispatching keys follows with the window framework.
+// codes and running commands by key (processKey) follows with the menus.
 //
 // One table exists at a time; while it does, current() reaches it. Main
 // thread only.
@@ -46,6 +46,10 @@ public:
     // The key text bound to a command name (UTF-8, as written in the file);
     // null when the command has none.
     const std::string* findKeyText(const std::string& command) const;
+
+    // Runs the command bound to the virtual key with the modifiers held now;
+    // true when one ran. So far no key is bound: always false.
+    bool processKey(std::int32_t virtualKey);
 
     void registerCommand(Command command);
     const std::vector<Command>& getCommands() const { return commands_; }

@@ -1,10 +1,13 @@
 #include "window/WindowControl.h"
 
+#include "window/WindowMouseService.h"
+
 #include <algorithm>
 
 namespace Window {
 
 WindowControl::WindowControl(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height)
+    : WindowMouse(&clippedRect, kDepth)
 {
     setRect(x, y, x + width, y + height);
 }
@@ -23,22 +26,24 @@ void WindowControl::setRect(std::int32_t left, std::int32_t top, std::int32_t ri
 
 void WindowControl::trackMouseLeave()
 {
-    trackingLeave = true;
+    if (mouseService != nullptr && mouseService->hoverTarget == this && mouseService->window != nullptr)
+        mouseService->window->trackMouseEvent(Platform::MainWindow::kTrackHover | Platform::MainWindow::kTrackLeave);
 }
 
-void WindowControl::beginDragCapture(std::int32_t x, std::int32_t y)
+bool WindowControl::isDoubleClick() const
 {
-    dragging = true;
-    dragStartX = x;
-    dragStartY = y;
-    arrowKeys = 0;
-    cursor = Cursor::SizeAll;
+    return mouseService != nullptr && mouseService->doubleClick;
 }
 
-void WindowControl::endDragCapture()
+void WindowControl::getLastMousePoint(std::int32_t& x, std::int32_t& y) const
 {
-    dragging = false;
-    cursor = Cursor::Arrow;
+    x = 0;
+    y = 0;
+    if (mouseService == nullptr || mouseService->lastMoveLParam == -1)
+        return;
+    const auto lParam = static_cast<std::uint32_t>(mouseService->lastMoveLParam);
+    x = static_cast<std::int16_t>(lParam & 0xFFFF) - clippedRect.x;
+    y = static_cast<std::int16_t>(lParam >> 16) - clippedRect.y;
 }
 
 } // namespace Window

@@ -6,16 +6,18 @@ namespace Window {
 
 WindowMouse::WindowMouse() : WindowMouse(nullptr, 0) {}
 
-WindowMouse::WindowMouse(const Rect* hitRect, std::int32_t depth) : hitRect(hitRect), depth(depth)
+WindowMouse::WindowMouse(const Rect* hitRect, std::int32_t depth)
+    : mouseService(WindowMouseService::current()), hitRect(hitRect), depth(depth)
 {
-    if (WindowMouseService* service = WindowMouseService::current())
-        service->addMouse(this);
+    if (mouseService)
+        mouseService->addMouse(this);
 }
 
 WindowMouse::~WindowMouse()
 {
-    if (WindowMouseService* service = WindowMouseService::current())
-        service->removeMouse(this);
+    // Only the service it entered, and only while that one still exists.
+    if (mouseService && mouseService == WindowMouseService::current())
+        mouseService->removeMouse(this);
 }
 
 void WindowMouse::procMouseMove(std::int32_t, std::int32_t) {}
@@ -57,6 +59,16 @@ bool WindowMouse::procFocusIme(bool&)
 {
     return false;
 }
+bool WindowMouse::procDragOver(std::int32_t, std::int32_t, DropRecord&)
+{
+    return false;
+}
+bool WindowMouse::procDrop(std::int32_t, std::int32_t, DropRecord&)
+{
+    return false;
+}
+void WindowMouse::procDragLeave() {}
+void WindowMouse::procPickColor(const PickedColor*) {}
 void WindowMouse::procMouseHover() {}
 
 } // namespace Window

@@ -10,14 +10,18 @@
 // control area 200, a control one more than its container; deeper targets
 // win.
 //
-// So far only the window service gives a rectangle: the other targets keep a
-// null one and are never hit. The service does not route messages yet, so
-// callers (and tests) invoke the operations directly.
+// The mouse-target service (WindowMouseService) chooses the target of each
+// message by rectangle and depth and calls the operations below; a target
+// destroyed while referenced (hovered, pressed, focused, receiving a drag)
+// is forgotten everywhere.
 
 #include <cstdint>
 #include <string>
 
 namespace Window {
+
+class WindowMouseService;
+struct DropRecord;
 
 class WindowMouse {
 public:
@@ -29,8 +33,16 @@ public:
         std::int32_t height = 0;
     };
 
+    // A colour picked from the screen.
+    struct PickedColor {
+        std::uint8_t red = 0;
+        std::uint8_t green = 0;
+        std::uint8_t blue = 0;
+    };
+
     // Appends the target to the list of the mouse-target service that exists
-    // now (when one does). Without a rectangle it is never hit.
+    // now (when one does). Without a rectangle it is never hit. Enabled and
+    // visible; the other flags clear.
     WindowMouse();
     WindowMouse(const Rect* hitRect, std::int32_t depth);
     // Leaves that list.
@@ -60,22 +72,36 @@ public:
     virtual void procString(const std::u16string& text);
     virtual void procKillFocus(WindowMouse* next);
     virtual void procContextMenu(std::int32_t x, std::int32_t y);
+    // A composition starts while the target has the focus; false ends it
+    // (the service then takes the input method away).
     virtual bool procFocusIme(bool& associated);
+    // Files dragged over the target at (x, y); true: it would take them.
+    virtual bool procDragOver(std::int32_t x, std::int32_t y, DropRecord& record);
+    // Files dropped on the target; true when taken.
+    virtual bool procDrop(std::int32_t x, std::int32_t y, DropRecord& record);
+    // The file drag left the target (or ended).
+    virtual void procDragLeave();
+    // The screen colour pick ended: the colour, or null when cancelled.
+    virtual void procPickColor(const PickedColor* color);
     virtual void procMouseHover();
 
     // Ctrl and Shift as the message being handled had them (the state at
     // the time of the message, not the keyboard's state now). The
-    // mouse-target service sets both before each call; until it routes
-    // messages, callers set them.
+    // mouse-target service sets both before each call.
     bool ctrlKey = false;
     bool shiftKey = false;
 
-    bool pressed = false;
-    bool hover = false;
-    bool focus = false;
-    bool enabled = true;
-    bool visible = true;
-    bool wheel = false; // the target takes the mouse wheel
+    bool pressed = false;     // holds the current press (beginDrag)
+    bool hover = false;       // is the hover target
+    bool focus = false;       // has the keyboard focus
+    bool enabled = true;      // a disabled target is still hit and swallows what reaches it
+    bool visible = true;      // an invisible target is never hit
+    bool contextMenu = false; // takes WM_CONTEXTMENU
+    bool rightButton = false; // takes right-button presses
+    bool wheel = false;       // takes the mouse wheel
+    bool drop = false;        // takes file drags
+    // The service the target entered (null when none existed).
+    WindowMouseService* mouseService = nullptr;
 
     const Rect* hitRect = nullptr; // not owned; null: never hit
     std::int32_t depth = 0;

@@ -9,6 +9,7 @@
 #include "system/Exception.h"
 #include "system/StringHelper.h"
 #include "translate/TranslateService.h"
+#include "window/DropTarget.h"
 #include "window/WindowClient.h"
 #include "window/WindowMouseService.h"
 
@@ -66,6 +67,13 @@ WindowService::~WindowService()
     // The window goes first. Its procedure is unhooked before: a window torn
     // down with its service has no main loop left to end.
     if (window_) {
+        if (DropTarget::find(window_.get()) != nullptr)
+            DropTarget::Revoke(window_.get());
+        WindowMouseService* mouse = WindowMouseService::current();
+        if (mouse != nullptr && mouse->window == window_.get()) {
+            mouse->window = nullptr;
+            mouse->appliedCursor = nullptr;
+        }
         window_->setUserData(nullptr);
         window_->setProcedure(nullptr);
         window_->destroy();
@@ -96,6 +104,18 @@ void WindowService::createWindowManager()
     window_->setProcedure([hwnd](std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
         return windowProc(hwnd, message, wParam, lParam);
     });
+    // What the window's creation does: the mouse service gets the window
+    // with the arrow as its default and current cursor, and the window its
+    // drop target.
+    if (WindowMouseService* mouse = WindowMouseService::current()) {
+        mouse->window = hwnd;
+        mouse->appliedCursor = nullptr;
+        mouse->setDefaultCursor(WindowMouseService::CursorArrow);
+        mouse->currentCursor = mouse->defaultCursor;
+        // The input method is associated as the service starts out.
+        hwnd->setInputMethodEnabled(mouse->inputContextAssociated);
+    }
+    DropTarget::Register(hwnd);
     createRenderTarget();
     footer_ = std::make_unique<WindowFooter>(*this);
     window_->show(placement_.zoom != 0);
@@ -140,6 +160,10 @@ std::intptr_t WindowService::procMessage(WindowHandle hwnd, std::uint32_t messag
                                          std::intptr_t lParam)
 {
     switch (message) {
+    case Message::kDestroy:
+        if (DropTarget::find(hwnd) != nullptr)
+            DropTarget::Revoke(hwnd);
+        return defaultProc(hwnd, message, wParam, lParam);
     case Message::kSize:
         resize(lowWord(lParam), highWord(lParam));
         return 0;
@@ -367,8 +391,10 @@ void WindowService::setProgress(const wchar_t* text, const wchar_t* detail, floa
                                          : std::wstring();
     if (detail != nullptr)
         shown += L" " + std::wstring(detail);
-    // The busy cursor follows the text whether or not it changed.
-    window_->setBusyCursor(!shown.empty());
+    // The busy cursor follows the text whether or not it changed, applied
+    // at once: no dispatch step runs while a long operation does.
+    if (WindowMouseService* mouse = WindowMouseService::current())
+        mouse->setCurrentCursor(shown.empty() ? WindowMouseService::CursorArrow : WindowMouseService::CursorBusy);
     if (shown == footer_->progressText && ratio == footer_->progressRatio)
         return;
     footer_->progressText = std::move(shown);

@@ -14,8 +14,7 @@
 // defaultProc. Coordinates are device pixels.
 //
 // So far the menu bar slots hold only their entries' texts (no menu bar is
-// shown and no command map answers WM_COMMAND), the mouse-target service
-// takes no message, no drop target is registered, and the panes have no
+// shown and no command map answers WM_COMMAND), and the panes have no
 // rectangles yet: every pane counts as hidden, so the window shows the framed
 // background and the footer.
 //
@@ -109,8 +108,9 @@ public:
     // ---- the window and its procedure
 
     // Creates the window at the stored placement, hooks the procedure to it,
-    // makes its render target and the footer, and shows it (maximised when
-    // "zoom" is set).
+    // hands it to the mouse-target service (arrow cursor), registers its
+    // drop target, makes its render target and the footer, and shows it
+    // (maximised when "zoom" is set).
     void createWindowManager();
     // Makes the window's back buffer the shared render target and hands it
     // to both style lists.
@@ -123,8 +123,9 @@ public:
                                     std::intptr_t lParam);
     std::intptr_t procMessage(WindowHandle hwnd, std::uint32_t message, std::uintptr_t wParam,
                               std::intptr_t lParam) override;
-    // WM_DESTROY ends the main loop; everything else gets the window's
-    // default handling (WM_CLOSE destroys the window).
+    // WM_DESTROY revokes the drop target and ends the main loop; everything
+    // else gets the window's default handling (WM_CLOSE destroys the
+    // window).
     static std::intptr_t defaultProc(WindowHandle hwnd, std::uint32_t message, std::uintptr_t wParam,
                                      std::intptr_t lParam);
 
@@ -166,8 +167,8 @@ public:
 
     // Shows text (translated through the Message table when translation is
     // on), followed by a blank and detail when detail is given, with the
-    // ratio in the footer. A non-empty text shows the busy cursor, an empty
-    // one the arrow. Repaints only when the shown text or the ratio changed.
+    // ratio in the footer. A non-empty text makes the busy cursor current,
+    // an empty one the arrow, applied at once. Repaints only when the shown text or the ratio changed.
     void setProgress(const wchar_t* text, const wchar_t* detail, float ratio);
     // The footer's left and right texts; a null right keeps the present one.
     // Repaints only when a text changed.

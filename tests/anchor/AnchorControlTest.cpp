@@ -350,7 +350,7 @@ TEST_F(AnchorControlTest, SystemFindItemAndFilterItemsKeepOrder)
 
 // ---------------------------------------------------------------- hover
 
-TEST_F(AnchorControlTest, MouseMoveHighlightsRepaintsOnChangeAndTracksLeave)
+TEST_F(AnchorControlTest, MouseMoveHighlightsAndRepaintsOnChange)
 {
     AnchorItem& point = add(Point, {{100, 100}}, 0, nullptr, 4);
     control.updateAnchorList();
@@ -359,7 +359,6 @@ TEST_F(AnchorControlTest, MouseMoveHighlightsRepaintsOnChangeAndTracksLeave)
     EXPECT_EQ(control.hoverEffect, effect);
     EXPECT_EQ(control.hoverId, 4);
     EXPECT_EQ(control.paints, 1);
-    EXPECT_TRUE(control.trackingLeave);
     control.procMouseMove(112, 100); // same item: no repaint
     EXPECT_EQ(control.paints, 1);
     control.procMouseMove(190, 190);

@@ -7,6 +7,7 @@
 #include "anchor/AnchorEvent.h"
 #include "anchor/AnchorTestSupport.h"
 #include "support/PythonOracle.h"
+#include "window/WindowMouseService.h"
 
 #include <gtest/gtest.h>
 
@@ -69,13 +70,16 @@ protected:
     {
         control.hoverItem = item;
         control.ctrlKey = ctrl;
-        control.doubleClick = twice;
+        // The press as the mouse service hands it over.
+        mouse.pressTarget = &control;
+        mouse.doubleClick = twice;
         control.procMouseDown(10, 10);
     }
 
     std::shared_ptr<RecordingEffect> recorder = std::make_shared<RecordingEffect>();
     std::shared_ptr<Edit::Object> object = place(0, {recorder});
     std::shared_ptr<Edit::Object> other = place(1, {std::make_shared<TestInput>()});
+    Window::WindowMouseService mouse;
     AnchorTest::TestAnchorControl control;
 };
 
@@ -85,7 +89,7 @@ TEST_F(AnchorDragTest, ClickOnlyButtonSendsOneClickAndNoDrag)
     ASSERT_EQ(recorder->events.size(), 1u);
     EXPECT_EQ(recorder->events[0].type, Anchor::AnchorEvent::Click);
     EXPECT_EQ(control.dragState, 0);
-    EXPECT_FALSE(control.dragging);
+    EXPECT_FALSE(mouse.isDragging(&control));
     control.procMouseDrag(5, 5);
     EXPECT_EQ(recorder->events.size(), 1u);
 }
@@ -108,6 +112,7 @@ TEST_F(AnchorDragTest, CtrlPressAddressesTheWholeObjectAnchorOrEmptySpace)
     add(Area, 0, WholeObject);
     press(section, true);
     EXPECT_EQ(control.dragState, 1);
+    EXPECT_TRUE(mouse.isDragging(&control));
     ASSERT_EQ(control.dragEvents.size(), 1u);
     EXPECT_EQ(control.dragEvents[0].id, WholeObject);
     EXPECT_EQ(control.dragEvents[0].effect, recorder);
@@ -241,7 +246,7 @@ TEST_F(AnchorDragTest, ReleaseClearsTheSelectionUnlessCtrlIsHeld)
     control.ctrlKey = false;
     control.procMouseRelease();
     EXPECT_TRUE(scene().selection.objects.empty());
-    EXPECT_FALSE(control.dragging);
+    EXPECT_EQ(control.dragState, 0);
 }
 
 // ---------------------------------------------------------------- group drags and undo

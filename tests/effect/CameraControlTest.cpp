@@ -10,6 +10,7 @@
 #include "edit/Scene.h"
 #include "render/RenderObject.h"
 #include "render/RenderVideoWorker.h"
+#include "window/WindowMouseService.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,11 @@ protected:
         CameraControl::drawGuides(object);
     }
     void resolveScope(Render::RenderObject&) override { journal.push_back("resolve"); }
-    void showNotAllowedCursor() override { journal.push_back("not allowed"); }
+    void showNotAllowedCursor() override
+    {
+        journal.push_back("not allowed");
+        CameraControl::showNotAllowedCursor();
+    }
 };
 
 // A light or camera-script stand-in on the camera's own object (media 4):
@@ -480,6 +485,7 @@ TEST(CameraControl, FreeViewOrbitMovesOnlyTheSceneViewAndKeepsItsTargetAway)
 
 TEST(CameraControl, DragWhereValuesMayNotChangeShowsTheNotAllowedCursor)
 {
+    Window::WindowMouseService mouse;
     CameraFixture f;
     // Two values (start and end) over two sections: the boundary between
     // them has no value of its own and is not editable.
@@ -493,6 +499,8 @@ TEST(CameraControl, DragWhereValuesMayNotChangeShowsTheNotAllowedCursor)
     f.camera->anchorEvent(event);
     EXPECT_EQ(f.camera->z.values, values);
     EXPECT_EQ(f.journal, Journal{"not allowed"});
+    // The drag step that sent the event shows it when it ends.
+    EXPECT_TRUE(mouse.isCursor(mouse.currentCursor, Window::WindowMouseService::CursorForbidden));
 
     // The end point and the start point stay editable.
     event.id = 2;

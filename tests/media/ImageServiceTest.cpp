@@ -8,8 +8,8 @@
 #include "media/EmbeddedImages.h"
 #include "support/PythonOracle.h"
 #include "support/TempFolder.h"
-#include "support/ThrownText.h"
 #include "support/TestPaths.h"
+#include "support/ThrownText.h"
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
@@ -286,8 +286,11 @@ TEST_F(ImageServiceTest, EveryInterfacePictureDecodesPremultiplied)
 {
     const std::vector<std::uint32_t> ids = {133, 134, 136, 137, 138, 141, 142, 144, 145, 147, 148,
                                             149, 150, 151, 152, 153, 154, 155, 156, 157, 159, 160};
-    for (std::uint32_t id = 130; id <= 162; ++id) {
-        const bool present = std::find(ids.begin(), ids.end(), id) != ids.end();
+    // The program's own mouse cursors (slider controls) lie among them.
+    const std::vector<std::uint32_t> cursors = {129, 130, 143};
+    for (std::uint32_t id = 128; id <= 162; ++id) {
+        const bool present = std::find(ids.begin(), ids.end(), id) != ids.end() ||
+                             std::find(cursors.begin(), cursors.end(), id) != cursors.end();
         EXPECT_EQ(Media::findEmbeddedImage(id) != nullptr, present) << id;
     }
     for (std::uint32_t id : ids) {
@@ -307,7 +310,8 @@ TEST_F(ImageServiceTest, EveryInterfacePictureDecodesPremultiplied)
     }
 
     // The overlapping circles, checked against PIL's own decoding of the file.
-    const std::string file = (TestSupport::sourceDir() / ".." / "src" / "media" / "icons" / "160-rgb-circles.png").string();
+    const std::string file =
+        (TestSupport::sourceDir() / ".." / "src" / "media" / "icons" / "160-rgb-circles.png").string();
     const std::string expected = pil(
         "im = Image.open(path).convert('RGBA')\n"
         "print(' '.join('%d,%d,%d,%d' % (b * a / 255, g * a / 255, r * a / 255, a) for r, g, b, a in im.getdata()))\n",

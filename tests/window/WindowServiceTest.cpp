@@ -18,6 +18,7 @@
 #include "undo/UndoService.h"
 #include "window/Shortcut.h"
 #include "window/WindowClient.h"
+#include "window/WindowMouseService.h"
 
 #include "event/MainLoopSupport.h"
 #include "media/RecordingDrawTarget.h"
@@ -581,21 +582,25 @@ TEST_F(WindowTest, TheBitmapsAreTheProgramsPicturesInTableOrder)
 
 TEST_F(WindowTest, TheSameProgressTwiceRepaintsOnceAndTheCursorFollowsTheText)
 {
+    Window::WindowMouseService mouse;
     Window::WindowService& service = open();
+    using Shape = Platform::MainWindow::CursorShape;
     service.resize(320, 200);
     TestSupport::RecordingDrawTarget recorder;
     service.target = &recorder;
     service.setProgress(L"Saving...", nullptr, 0.5f);
     const std::size_t firstPaint = recorder.calls.size();
     EXPECT_GT(firstPaint, 0u);
-    EXPECT_TRUE(service.getMainWindow().isBusyCursor());
+    // Applied at once: no dispatch step runs during a long operation.
+    EXPECT_TRUE(mouse.isCursor(mouse.currentCursor, Window::WindowMouseService::CursorBusy));
+    EXPECT_EQ(service.getMainWindow().getCursor(), Shape::Busy);
     service.setProgress(L"Saving...", nullptr, 0.5f);
     EXPECT_EQ(recorder.calls.size(), firstPaint);
     service.setProgress(L"Saving...", L"film.vop2", 0.5f);
     EXPECT_GT(recorder.calls.size(), firstPaint);
     EXPECT_EQ(service.getFooter().progressText, L"Saving... film.vop2");
     service.setProgress(L"", nullptr, 0.0f);
-    EXPECT_FALSE(service.getMainWindow().isBusyCursor());
+    EXPECT_EQ(service.getMainWindow().getCursor(), Shape::Arrow);
     EXPECT_EQ(service.getFooter().progressText, L"");
     service.target = &service.getMainWindow().getBackBuffer();
 }

@@ -16,6 +16,7 @@
 #include "resource/ResourceService.h"
 #include "shader/BuiltInShader.h"
 #include "system/Exception.h"
+#include "window/WindowMouseService.h"
 
 #include <algorithm>
 #include <cmath>
@@ -525,7 +526,12 @@ std::vector<std::size_t> CameraControl::guideBatchStarts(const std::vector<Media
     return starts;
 }
 
-void CameraControl::showNotAllowedCursor() {}
+void CameraControl::showNotAllowedCursor()
+{
+    // The drag step that called us applies it when it ends.
+    if (Window::WindowMouseService* mouse = Window::WindowMouseService::current())
+        mouse->currentCursor = mouse->getCursor(Window::WindowMouseService::CursorForbidden);
+}
 
 // ---------------------------------------------------------------- guides
 

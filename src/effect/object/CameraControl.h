@@ -203,8 +203,8 @@ protected:
     virtual void lightScope(Render::RenderObject& object, const std::array<CornerVector, 4>& corners);
     virtual void drawGuides(Render::RenderObject& object);
     virtual void resolveScope(Render::RenderObject& object);
-    // Shows the not-allowed cursor for a drag that may not change the items.
-    // The window layer's system cursors are not there yet: nothing is shown.
+    // Shows the not-allowed cursor for a drag that may not change the items:
+    // the mouse service's forbidden entry becomes current.
     virtual void showNotAllowedCursor();
 
 private:

@@ -204,8 +204,43 @@ def program():
     return image
 
 
+def outlined_polygon(d, points):
+    """A white polygon with a black outline, on the 32-pixel grid."""
+    d.polygon(s(*points), fill=WHITE, outline=BLACK, width=SCALE)
+
+
+def cursor_west_east():
+    """Cursor 129 (hovering a slider button): a left and a right triangle
+    about the hot spot (16, 9)."""
+    image, d = new()
+    outlined_polygon(d, (3, 9, 12, 3, 12, 15))
+    outlined_polygon(d, (29, 9, 20, 3, 20, 15))
+    return image
+
+
+def cursor_cross():
+    """Cursor 130 (dragging a slider button): a small cross centred on the
+    hot spot (16, 9)."""
+    image, d = new()
+    outlined_polygon(d, (14, 3, 18, 3, 18, 7, 22, 7, 22, 11, 18, 11, 18, 15, 14, 15, 14, 11, 10, 11, 10, 7, 14, 7))
+    return image
+
+
+def cursor_north_south():
+    """Cursor 143 (dragging a slider button of a list): an up and a down
+    triangle joined by a black bar through the hot spot (16, 9)."""
+    image, d = new()
+    d.rectangle(s(14, 6, 18, 13), fill=BLACK)
+    outlined_polygon(d, (16, 0, 23, 6, 9, 6))
+    outlined_polygon(d, (16, 19, 23, 13, 9, 13))
+    return image
+
+
 ICONS = {
     107: ("program", program),
+    129: ("cursor-west-east", cursor_west_east),
+    130: ("cursor-cross", cursor_cross),
+    143: ("cursor-north-south", cursor_north_south),
     133: ("arrow-up", lambda: arrow(True)),
     134: ("arrow-down", lambda: arrow(False)),
     136: ("camera-green", lambda: camera(GREEN)),

@@ -1,0 +1,34 @@
+#pragma once
+
+// The X server's pointer, driven through XTest and read back with Xlib, for
+// the real-window tests. Kept apart from the window code: Xlib's names
+// (Window, None, Status) collide with ours. Screen coordinates.
+
+#include <cstdint>
+#include <memory>
+
+namespace WindowGuiTest {
+
+class XTestPointer {
+public:
+    XTestPointer();
+    ~XTestPointer();
+    XTestPointer(const XTestPointer&) = delete;
+    XTestPointer& operator=(const XTestPointer&) = delete;
+
+    // False without a display or without the XTest extension.
+    bool usable() const;
+    void moveTo(std::int32_t x, std::int32_t y);
+    void button(int number, bool down);
+    // Where the server has the pointer now.
+    bool query(std::int32_t& x, std::int32_t& y);
+    // A plain window of one colour (0xRRGGBB) at (x, y), mapped and drawn
+    // once this returns true.
+    bool showColourWindow(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height, std::uint32_t rgb);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace WindowGuiTest
