@@ -32,11 +32,14 @@ ButtonControl::ButtonControl(std::int32_t x, std::int32_t y, std::int32_t width,
 
 void ButtonControl::procMouseDown(std::int32_t, std::int32_t)
 {
-    // A button never drags: the press target only holds the press, so that
-    // the release reaches it however far the mouse moved meanwhile.
+    // A button never drags: the press target holds the press and the drag
+    // counts as started without a drag, so that the release reaches it as
+    // procMouseUp and procMouseRelease however far the mouse moved meanwhile.
     if (Window::WindowMouseService* service = Window::WindowMouseService::current())
-        if (Window::WindowMouse* press = service->getPress())
+        if (Window::WindowMouse* press = service->getPress()) {
             press->pressed = true;
+            service->dragStarted = true;
+        }
     procPaint();
     if (clickCallback)
         clickCallback(*this);

@@ -13,6 +13,7 @@
 #include "control/TextIconButtonControl.h"
 #include "control/VectorIcon.h"
 #include "platform/SystemMetrics.h"
+#include "window/WindowMouseService.h"
 #include "system/Timer.h"
 #include "window/ToolTips.h"
 
@@ -498,21 +499,6 @@ TEST_F(ClearTest, PaintsTextAndMarkWithoutAFrame)
 
 // ---------------------------------------------------------------- text-icon button
 
-// The deepest visible target under the point, as the dispatcher picks it:
-// deeper first; a disabled one shields what lies beneath (null).
-Window::WindowMouse* hitAt(const std::vector<std::pair<Window::WindowMouse*, Window::WindowMouse::Rect>>& targets,
-                           std::int32_t x, std::int32_t y)
-{
-    Window::WindowMouse* best = nullptr;
-    for (const auto& [target, r] : targets) {
-        if (!target->visible || x < r.x || y < r.y || x >= r.x + r.width || y >= r.y + r.height)
-            continue;
-        if (!best || target->depth > best->depth)
-            best = target;
-    }
-    return best && best->enabled ? best : nullptr;
-}
-
 class TextIconTest : public ButtonTest {
 protected:
     TextIconTest()
@@ -525,12 +511,10 @@ protected:
             log.push_back("icon");
         };
     }
-    Window::WindowMouse* hit(std::int32_t x, std::int32_t y)
-    {
-        const auto& r = button.clippedRect;
-        return hitAt({{&button, {r.x, r.y, r.width, r.height}}, {&button.iconPart, button.iconPart.rect}}, x, y);
-    }
+    // The dispatcher's own hit test over the button and its icon part.
+    Window::WindowMouse* hit(std::int32_t x, std::int32_t y) { return service.hitTest(x, y); }
 
+    Window::WindowMouseService service; // made first: the button and its part enter it
     Control::TextIconButtonControl button{0, L"Gradient"};
 };
 
