@@ -1,13 +1,16 @@
 #include "platform/MainWindow.h"
 
 #include "platform/Draw2D.h"
+#include "platform/KeyState.h"
 #include "platform/MainDispatcher.h"
+#include "platform/NativeMenu.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -376,10 +379,12 @@ private:
             bits |= 1u << 30;
         const std::uint32_t message = down ? (system ? MainWindow::kSysKeyDown : MainWindow::kKeyDown)
                                            : (system ? MainWindow::kSysKeyUp : MainWindow::kKeyUp);
+        KeyState::beginKeyEvent();
         if (key != 0)
             sink->send(message, key, static_cast<std::intptr_t>(bits));
-        // Characters follow their key press, one UTF-16 unit each.
-        if (down && !system) {
+        // Characters follow their key press, one UTF-16 unit each, unless
+        // the press ran a command (Window::Shortcut::removeCharMessages).
+        if (down && !system && !KeyState::charactersDiscarded()) {
             for (const QChar unit : event->text())
                 if (unit.unicode() >= 0x20 || unit.unicode() == 0x08 || unit.unicode() == 0x0D ||
                     unit.unicode() == 0x09 || unit.unicode() == 0x1B)
@@ -397,6 +402,7 @@ struct MainWindow::Impl : public MessageSink {
     Procedure procedure;
     bool busy = false;
     bool destroyed = false;
+    bool ownsMenuNotices = false;
     void* userData = nullptr;
     MainWindow* owner = nullptr;
 
@@ -461,6 +467,8 @@ MainWindow::~MainWindow()
     impl_->view->sink = nullptr;
     if (impl_->busy)
         QApplication::restoreOverrideCursor();
+    if (impl_->ownsMenuNotices)
+        NativeMenu::setOpenListener(nullptr);
 }
 
 void MainWindow::setProcedure(Procedure procedure)
@@ -520,6 +528,22 @@ void MainWindow::setTitle(const std::string& title)
 std::string MainWindow::getTitle() const
 {
     return impl_->window.windowTitle().toStdString();
+}
+
+bool MainWindow::setMenuBar(MenuObject* bar)
+{
+    if (!NativeMenu::isMenu(bar))
+        return false;
+    auto* widget = qobject_cast<QMenuBar*>(reinterpret_cast<QWidget*>(bar));
+    if (widget == nullptr)
+        return false;
+    impl_->window.setMenuBar(widget);
+    Impl* impl = impl_.get();
+    NativeMenu::setCommandListener(bar, [impl](std::uint32_t id) { impl->send(kCommand, id, 0); });
+    NativeMenu::setOpenListener(
+        [impl](MenuObject* menu) { impl->send(kInitMenuPopup, reinterpret_cast<std::uintptr_t>(menu), 0); });
+    impl_->ownsMenuNotices = true;
+    return true;
 }
 
 void MainWindow::setBusyCursor(bool busy)

@@ -8,6 +8,7 @@
 namespace Platform {
 
 class ImageDrawTarget;
+struct MenuObject;
 
 // The program's single top-level window: a native window with a title whose
 // whole inside is the client area, drawn by the program into a back buffer.
@@ -41,8 +42,10 @@ public:
         kChar = 0x0102,             // wParam one UTF-16 unit
         kSysKeyDown = 0x0104,       // a key with Alt held, or F10
         kSysKeyUp = 0x0105,
-        kMouseMove = 0x0200,   // wParam button and key flags, lParam x | y << 16 (client, signed 16-bit)
-        kLButtonDown = 0x0201, // the window class takes no double clicks: a second press is a press
+        kCommand = 0x0111,       // wParam the chosen menu-bar item's command id
+        kInitMenuPopup = 0x0117, // wParam the opening menu's handle (Platform::MenuHandle)
+        kMouseMove = 0x0200,     // wParam button and key flags, lParam x | y << 16 (client, signed 16-bit)
+        kLButtonDown = 0x0201,   // the window class takes no double clicks: a second press is a press
         kLButtonUp = 0x0202,
         kRButtonDown = 0x0204,
         kRButtonUp = 0x0205,
@@ -123,6 +126,12 @@ public:
 
     void setTitle(const std::string& title);
     std::string getTitle() const;
+
+    // Shows the menu bar (a NativeMenu bar) at the top of the window, which
+    // owns it from now on. Its chosen items arrive as kCommand; the opening
+    // of any menu (the bar's, sub-menus, tracked popups) as kInitMenuPopup.
+    // False for a handle naming no bar.
+    bool setMenuBar(MenuObject* bar);
 
     // Shows the busy cursor over the window while set.
     void setBusyCursor(bool busy);

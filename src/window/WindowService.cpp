@@ -96,6 +96,7 @@ void WindowService::createWindowManager()
     window_->setProcedure([hwnd](std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
         return windowProc(hwnd, message, wParam, lParam);
     });
+    setWindowMenu(*window_);
     createRenderTarget();
     footer_ = std::make_unique<WindowFooter>(*this);
     window_->show(placement_.zoom != 0);
@@ -184,9 +185,11 @@ std::intptr_t WindowService::procMessage(WindowHandle hwnd, std::uint32_t messag
         return 0;
     }
     case kMessageCommand:
-        // Control notifications and menu commands: no command map yet.
+        // A menu-bar item's id; an id the map does not hold runs nothing.
+        runCommand(static_cast<std::uint32_t>(wParam));
         return 0;
     case kMessageInitMenuPopup:
+        initMenuPopup();
         return 0;
     case kMessageUser:
         Event::EventService::processEventCommandMessage(Event::EventService::current(),
@@ -408,24 +411,6 @@ void WindowService::removePane(WindowClient* pane)
 void WindowService::normalizeLayout()
 {
     // Panes have no layout fractions yet: nothing to clamp.
-}
-
-// ---------------------------------------------------------------- menus
-
-void WindowService::deleteMenuItems()
-{
-    for (MenuBarSlot& slot : menuBar_)
-        slot.entries.clear();
-}
-
-void WindowService::clearMenuRegistries()
-{
-    // Menu entries register no commands yet.
-}
-
-void WindowService::drawMenuBar()
-{
-    // No menu bar is shown yet.
 }
 
 } // namespace Window
