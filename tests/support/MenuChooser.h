@@ -5,14 +5,36 @@
 // as Escape would. The popups it saw are counted and the last one's items
 // kept, for reading the check marks the user would have seen.
 
+#include "platform/Application.h"
 #include "platform/NativeMenu.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace TestSupport {
+
+// Menus are native widgets and need the application object. In a suite that
+// must otherwise run without one, a test makes it for its own scope (before
+// its menus, so it goes after them); where one exists already, nothing.
+class MenuApplication {
+public:
+    MenuApplication()
+    {
+        if (Platform::Application::exists())
+            return;
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        application_ = std::make_unique<Platform::Application>(std::vector<std::string>{"vomira2-test"});
+    }
+    MenuApplication(const MenuApplication&) = delete;
+    MenuApplication& operator=(const MenuApplication&) = delete;
+
+private:
+    std::unique_ptr<Platform::Application> application_;
+};
 
 // The id of the first string item with text, searched depth first through
 // the sub-menus; 0 when there is none.
