@@ -185,8 +185,12 @@ std::intptr_t WindowService::procMessage(WindowHandle hwnd, std::uint32_t messag
         return 0;
     }
     case kMessageCommand:
-        // A menu-bar item's id; an id the map does not hold runs nothing.
-        runCommand(static_cast<std::uint32_t>(wParam));
+        // A menu-bar item's whole id, never cut to 16 bits: ids are not
+        // reused, so they grow past 65535 over many language switches. A
+        // control's notification carries its window in lParam and is no
+        // menu command; an id the map does not hold runs nothing.
+        if (lParam == 0)
+            runCommand(static_cast<std::uint32_t>(wParam));
         return 0;
     case kMessageInitMenuPopup:
         initMenuPopup();

@@ -309,6 +309,9 @@ TEST_F(MenuTest, BarItemRunsItsCommandThroughTheWindowUnlessInputIsOff)
         EXPECT_TRUE(title.enabled);
     Window::WindowService::windowProc(&service.getMainWindow(), Window::WindowService::kMessageCommand, item.id, 0);
     EXPECT_EQ(runs, 2);
+    // A control's notification (its window in lParam) is no menu command.
+    Window::WindowService::windowProc(&service.getMainWindow(), Window::WindowService::kMessageCommand, item.id, 1);
+    EXPECT_EQ(runs, 2);
 }
 
 TEST_F(MenuTest, ShortcutOfABarItemRunsItsCommandByIdAndDeleteMenuItemEmptiesTheBar)
