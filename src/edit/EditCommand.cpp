@@ -27,7 +27,7 @@
 #include "system/StringHelper.h"
 #include "translate/TranslateService.h"
 #include "undo/UndoService.h"
-#include "window/PopupMenu.h"
+#include "window/BaseMenu.h"
 #include "window/TimelineGeometry.h"
 #include "window/WindowMouse.h"
 
@@ -1508,27 +1508,27 @@ void EditCommand::setVisibleClippingObjectView(bool enable)
 
 // ---- object menus ----
 
-void EditCommand::insertObjectEditMenu(EditService& edit, Window::PopupMenu& menu)
+void EditCommand::insertObjectEditMenu(EditService& edit, Window::BaseMenu& menu)
 {
     const bool hasTarget = !getTargets(*edit.getCurrentScene()).objects.empty();
-    menu.append(L"切り取り", hasTarget, [] { cutObject(false); });
-    menu.append(L"コピー", hasTarget, [] { copyObject(); });
-    menu.append(L"貼り付け", !edit.getClipboard().empty(), [] { pasteObject(); });
-    menu.append(L"削除", hasTarget, [] { deleteObject(); });
-    menu.append(L"複製", hasTarget, [] { duplicateObject(); });
+    menu.insertItem(L"切り取り", [] { cutObject(false); }).setEnabled(hasTarget);
+    menu.insertItem(L"コピー", [] { copyObject(); }).setEnabled(hasTarget);
+    menu.insertItem(L"貼り付け", [] { pasteObject(); }).setEnabled(!edit.getClipboard().empty());
+    menu.insertItem(L"削除", [] { deleteObject(); }).setEnabled(hasTarget);
+    menu.insertItem(L"複製", [] { duplicateObject(); }).setEnabled(hasTarget);
 }
 
-void EditCommand::insertObjectGroupMenu(EditService& edit, Window::PopupMenu& menu)
+void EditCommand::insertObjectGroupMenu(EditService& edit, Window::BaseMenu& menu)
 {
     const Scene& scene = *edit.getCurrentScene();
     const std::vector<ObjectPointer>& selected = scene.selection.objects;
-    menu.append(L"グループ化", selected.size() >= 2, [] { setGroup(); });
+    menu.insertItem(L"グループ化", [] { setGroup(); }).setEnabled(selected.size() >= 2);
     bool canClear = false;
     if (!selected.empty())
         canClear = std::all_of(selected.begin(), selected.end(), [](const ObjectPointer& o) { return o->group; });
     else if (const auto& focus = scene.getFocusObject(); focus && focus->layerIndex != -1)
         canClear = focus->group != nullptr;
-    menu.append(L"グループ解除", canClear, [] { clearGroup(); });
+    menu.insertItem(L"グループ解除", [] { clearGroup(); }).setEnabled(canClear);
 }
 
 } // namespace Edit

@@ -35,7 +35,7 @@ class EffectItemNumberGroup;
 } // namespace Effect
 
 namespace Window {
-class PopupMenu;
+class BaseMenu;
 class WindowMouse;
 } // namespace Window
 
@@ -181,8 +181,8 @@ public:
     static void setVisibleClippingObjectView(bool enable);
 
     // ---- object menus ----
-    static void insertObjectEditMenu(EditService& edit, Window::PopupMenu& menu);
-    static void insertObjectGroupMenu(EditService& edit, Window::PopupMenu& menu);
+    static void insertObjectEditMenu(EditService& edit, Window::BaseMenu& menu);
+    static void insertObjectGroupMenu(EditService& edit, Window::BaseMenu& menu);
 
     // ---- sub-operations, inside an open scope ----
     // Each replaces object by pieces; the parts listed as going to the

@@ -33,7 +33,7 @@
 #include <vector>
 
 namespace Window {
-class PopupMenu;
+class BaseMenu;
 }
 
 namespace Edit {
@@ -230,7 +230,7 @@ public:
     // Appends the scene's context menu: new, delete, duplicate (both greyed
     // for scene 0), a separator, rename and settings. The entries call the
     // edit service when chosen.
-    void insertSceneMenu(Window::PopupMenu& menu) const;
+    void insertSceneMenu(Window::BaseMenu& menu) const;
     // "<name>\nTotalTime: HH:MM:SS\nVideo: W x H / <fps>fps\nAudio: <khz>khz\n".
     std::wstring getInformationText() const;
     // Shows the information text as a tool tip below the mouse pointer until

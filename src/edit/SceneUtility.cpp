@@ -9,7 +9,7 @@
 #include "setting/SettingService.h"
 #include "system/StringHelper.h"
 #include "translate/TranslateService.h"
-#include "window/PopupMenu.h"
+#include "window/BaseMenu.h"
 #include "window/ToolTips.h"
 
 #include <fmt/format.h>
@@ -134,28 +134,32 @@ std::int32_t findEffectIndex(const std::vector<std::shared_ptr<Effect::EffectBas
 
 // ---- scene menu and tool tip ----
 
-void Scene::insertSceneMenu(Window::PopupMenu& menu) const
+void Scene::insertSceneMenu(Window::BaseMenu& menu) const
 {
-    using Translate::TranslateService;
+    // Item texts pass through the Menu table as they are inserted.
     const std::int32_t id = id_;
-    menu.append(TranslateService::getMenuText(L"シーンを新規作成"), true, [] {
+    menu.insertItem(L"シーンを新規作成", [] {
         if (EditService* edit = EditService::current())
             edit->createNewScene();
     });
-    menu.append(TranslateService::getMenuText(L"シーンを削除"), id != 0, [id] {
-        if (EditService* edit = EditService::current())
-            edit->deleteScene(id);
-    });
-    menu.append(TranslateService::getMenuText(L"シーンを複製"), id != 0, [id] {
-        if (EditService* edit = EditService::current())
-            edit->duplicateScene(id);
-    });
-    menu.appendSeparator();
-    menu.append(TranslateService::getMenuText(L"シーン名を変更"), true, [id] {
+    menu.insertItem(L"シーンを削除",
+                    [id] {
+                        if (EditService* edit = EditService::current())
+                            edit->deleteScene(id);
+                    })
+        .setEnabled(id != 0);
+    menu.insertItem(L"シーンを複製",
+                    [id] {
+                        if (EditService* edit = EditService::current())
+                            edit->duplicateScene(id);
+                    })
+        .setEnabled(id != 0);
+    menu.insertSeparator();
+    menu.insertItem(L"シーン名を変更", [id] {
         if (EditService* edit = EditService::current())
             edit->renameScene(id);
     });
-    menu.append(TranslateService::getMenuText(L"シーンの設定"), true, [id] {
+    menu.insertItem(L"シーンの設定", [id] {
         if (EditService* edit = EditService::current())
             edit->settingScene(id);
     });

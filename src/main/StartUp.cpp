@@ -130,19 +130,21 @@ Translate::TranslateService::LanguageUpdateHooks makeLanguageUpdateHooks()
     Translate::TranslateService::LanguageUpdateHooks hooks;
     hooks.deleteMenuItems = [] {
         if (Window::WindowService* window = Window::WindowService::current())
-            window->deleteMenuItems();
+            Window::WindowMenu::DeleteMenuItem(*window);
     };
     hooks.removeMenuCommands = [] {
         if (Window::Shortcut* shortcut = Window::Shortcut::current())
-            shortcut->updateMenuText([](const Window::Shortcut::Command& command) { return command.menu != nullptr; });
+            shortcut->removeCommands([](const Window::Shortcut::Command& command) { return command.menu != nullptr; });
     };
     hooks.clearMenuRegistries = [] {
         if (Window::WindowService* window = Window::WindowService::current())
-            window->clearMenuRegistries();
+            window->clearMenuHandlers();
     };
     hooks.rebuildMainMenus = [] {
         if (Menu::MainMenuBlock* menus = Menu::MainMenuBlock::current())
             menus->rebuild();
+        if (Window::WindowService* window = Window::WindowService::current())
+            window->updateTitles();
     };
     hooks.drawMenuBar = [] {
         if (Window::WindowService* window = Window::WindowService::current())

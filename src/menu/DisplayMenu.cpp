@@ -2,7 +2,7 @@
 
 namespace Menu {
 
-DisplayMenu::DisplayMenu(Window::WindowService::MenuBarSlot* slot) : MenuBase(slot)
+DisplayMenu::DisplayMenu(Window::WindowMenuManager::TopMenu* menu) : MenuBase(menu)
 {
     build();
 }

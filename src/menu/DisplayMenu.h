@@ -1,6 +1,6 @@
 #pragma once
 
-// The Display menu, on its slot of the menu bar. Unlike the other menus it
+// The Display menu, on its top-level menu of the menu bar. Unlike the other menus it
 // also holds the edit service and the render service (with the player),
 // which its state callbacks read; both are the services that exist when the
 // menu is made. So far its builder adds no entries: the entries and their
@@ -14,8 +14,8 @@ namespace Menu {
 
 class DisplayMenu final : public MenuBase, public Edit::EditInstance, public Render::RenderInstance {
 public:
-    // Takes the menu-bar slot and builds the menu at once.
-    explicit DisplayMenu(Window::WindowService::MenuBarSlot* slot);
+    // Takes its top-level menu and builds it at once.
+    explicit DisplayMenu(Window::WindowMenuManager::TopMenu* menu);
 
     void build() override;
 

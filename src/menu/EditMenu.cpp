@@ -2,7 +2,7 @@
 
 namespace Menu {
 
-EditMenu::EditMenu(Window::WindowService::MenuBarSlot* slot) : MenuBase(slot)
+EditMenu::EditMenu(Window::WindowMenuManager::TopMenu* menu) : MenuBase(menu)
 {
     build();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// The Edit menu, on its slot of the menu bar. So far its builder
-// adds no entries: the entries and their commands follow with the main menus.
+// The Edit menu, on its top-level menu of the menu bar. So far its builder
+// adds no items: the items and their commands follow with the main menus.
 
 #include "menu/MenuBase.h"
 
@@ -9,8 +9,8 @@ namespace Menu {
 
 class EditMenu final : public MenuBase {
 public:
-    // Takes the menu-bar slot and builds the menu at once.
-    explicit EditMenu(Window::WindowService::MenuBarSlot* slot);
+    // Takes its top-level menu and builds it at once.
+    explicit EditMenu(Window::WindowMenuManager::TopMenu* menu);
 
     void build() override;
 };

@@ -2,7 +2,7 @@
 
 namespace Menu {
 
-EtcMenu::EtcMenu(Window::WindowService::MenuBarSlot* slot) : MenuBase(slot)
+EtcMenu::EtcMenu(Window::WindowMenuManager::TopMenu* menu) : MenuBase(menu)
 {
     build();
 }

@@ -2,7 +2,7 @@
 
 namespace Menu {
 
-FileMenu::FileMenu(Window::WindowService::MenuBarSlot* slot) : MenuBase(slot)
+FileMenu::FileMenu(Window::WindowMenuManager::TopMenu* menu) : MenuBase(menu)
 {
     build();
 }

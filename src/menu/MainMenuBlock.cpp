@@ -13,9 +13,9 @@ constexpr const char* kPlace = "Menu::MainMenuBlock::MainMenuBlock";
 std::atomic<MainMenuBlock*> currentBlock{nullptr};
 std::atomic<bool> blockExists{false};
 
-Window::WindowService::MenuBarSlot* slot(Window::WindowService::MenuBarIndex index)
+Window::WindowMenuManager::TopMenu* topMenu(Window::WindowMenuManager::MenuIndex index)
 {
-    return &Window::WindowService::current()->getMenuBarSlot(index);
+    return &Window::WindowService::current()->getTopMenu(index);
 }
 
 } // namespace
@@ -35,11 +35,11 @@ MainMenuBlock::Check::~Check()
 }
 
 MainMenuBlock::MainMenuBlock()
-    : fileMenu_(slot(Window::WindowService::FileMenu)),
-      editMenu_(slot(Window::WindowService::EditMenu)),
-      displayMenu_(slot(Window::WindowService::DisplayMenu)),
-      settingMenu_(slot(Window::WindowService::SettingMenu)),
-      etcMenu_(slot(Window::WindowService::EtcMenu))
+    : fileMenu_(topMenu(Window::WindowMenuManager::FileMenu)),
+      editMenu_(topMenu(Window::WindowMenuManager::EditMenu)),
+      displayMenu_(topMenu(Window::WindowMenuManager::DisplayMenu)),
+      settingMenu_(topMenu(Window::WindowMenuManager::SettingMenu)),
+      etcMenu_(topMenu(Window::WindowMenuManager::EtcMenu))
 {
     currentBlock.store(this);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 // The five main menus in one block, made in the order File, Edit, Display,
-// Setting, Etc, each built at once on its slot of the window service's menu
-// bar. The menus hold nothing that needs releasing.
+// Setting, Etc, each built at once on its top-level menu of the window service's
+// menu bar. The menus hold nothing that needs releasing.
 //
 // One block exists at a time; while it does, current() reaches it. Main
 // thread only.
@@ -17,7 +17,7 @@ namespace Menu {
 
 class MainMenuBlock {
 public:
-    // Builds the menus on the slots of the window service that exists now;
+    // Builds the menus on the bar of the window service that exists now;
     // the Display menu gets the edit and render services that exist now.
     // Throws without a window service, or when a block exists already.
     MainMenuBlock();

@@ -2,7 +2,7 @@
 
 namespace Menu {
 
-SettingMenu::SettingMenu(Window::WindowService::MenuBarSlot* slot) : MenuBase(slot)
+SettingMenu::SettingMenu(Window::WindowMenuManager::TopMenu* menu) : MenuBase(menu)
 {
     build();
 }

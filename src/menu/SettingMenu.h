@@ -1,7 +1,7 @@
 #pragma once
 
-// The Setting menu, on its slot of the menu bar. So far its builder
-// adds no entries: the entries and their commands follow with the main menus.
+// The Setting menu, on its top-level menu of the menu bar. So far its builder
+// adds no items: the items and their commands follow with the main menus.
 
 #include "menu/MenuBase.h"
 
@@ -9,8 +9,8 @@ namespace Menu {
 
 class SettingMenu final : public MenuBase {
 public:
-    // Takes the menu-bar slot and builds the menu at once.
-    explicit SettingMenu(Window::WindowService::MenuBarSlot* slot);
+    // Takes its top-level menu and builds it at once.
+    explicit SettingMenu(Window::WindowMenuManager::TopMenu* menu);
 
     void build() override;
 };

@@ -1,7 +1,9 @@
 #include "platform/MainWindow.h"
 
 #include "platform/Draw2D.h"
+#include "platform/KeyState.h"
 #include "platform/MainDispatcher.h"
+#include "platform/NativeMenu.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -14,6 +16,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QMetaObject>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -423,7 +426,9 @@ public:
     class InputEventScope {
     public:
         InputEventScope(BackBufferView& view, Qt::KeyboardModifiers modifiers)
-            : view_(view), outer_(view.inInputEvent), outerModifiers_(view.eventModifiers)
+            : view_(view), outer_(view.inInputEvent), outerModifiers_(view.eventModifiers),
+              keyState_((modifiers & Qt::ControlModifier) != 0, (modifiers & Qt::ShiftModifier) != 0,
+                        (modifiers & Qt::AltModifier) != 0)
         {
             view_.inInputEvent = true;
             view_.eventModifiers = modifiers;
@@ -440,6 +445,9 @@ public:
         BackBufferView& view_;
         bool outer_;
         Qt::KeyboardModifiers outerModifiers_;
+        // Handlers that read the modifiers through KeyState (shortcut keys)
+        // see the same ones as isKeyDown.
+        const KeyState::Override keyState_;
     };
 
 protected:
@@ -775,12 +783,16 @@ private:
                                                   : (record.system ? MainWindow::kSysKeyUp : MainWindow::kKeyUp);
         // A key without a virtual key (a character only this layout has)
         // brings its characters alone.
+        KeyState::beginKeyEvent();
         if (record.virtualKey != 0) {
             send(message, record.virtualKey, static_cast<std::intptr_t>(record.bits));
             if (!reachedDefault)
                 return; // taken: no character follows
         }
-        if (!record.down)
+        // A handler that ran a command for the key drops its characters
+        // (Window::Shortcut::removeCharMessages) even when it let the key
+        // pass.
+        if (!record.down || KeyState::charactersDiscarded())
             return;
         if (record.system) {
             for (char16_t unit : record.text)
@@ -814,6 +826,7 @@ struct MainWindow::Impl : public MessageSink {
     BackBufferView* view = nullptr; // owned by the window
     Procedure procedure;
     bool destroyed = false;
+    bool ownsMenuNotices = false;
     void* userData = nullptr;
     MainWindow* owner = nullptr;
 
@@ -882,6 +895,8 @@ MainWindow::~MainWindow()
     impl_->view->dropHandler = nullptr;
     if (impl_->view->grabbing)
         impl_->view->releaseMouse();
+    if (impl_->ownsMenuNotices)
+        NativeMenu::setOpenListener(nullptr);
 }
 
 void MainWindow::setProcedure(Procedure procedure)
@@ -947,6 +962,22 @@ std::string MainWindow::getTitle() const
     return impl_->window.windowTitle().toStdString();
 }
 
+bool MainWindow::setMenuBar(MenuObject* bar)
+{
+    if (!NativeMenu::isMenu(bar))
+        return false;
+    auto* widget = qobject_cast<QMenuBar*>(reinterpret_cast<QWidget*>(bar));
+    if (widget == nullptr)
+        return false;
+    impl_->window.setMenuBar(widget);
+    Impl* impl = impl_.get();
+    NativeMenu::setCommandListener(bar, [impl](std::uint32_t id) { impl->send(kCommand, id, 0); });
+    NativeMenu::setOpenListener(
+        [impl](MenuObject* menu) { impl->send(kInitMenuPopup, reinterpret_cast<std::uintptr_t>(menu), 0); });
+    impl_->ownsMenuNotices = true;
+    return true;
+}
+
 // ---------------------------------------------------------------- pointer
 
 void MainWindow::setCursor(CursorShape shape)
@@ -987,6 +1018,12 @@ void MainWindow::releaseCapture()
 bool MainWindow::hasCapture() const
 {
     return impl_->view->captured;
+}
+
+void MainWindow::endCaptureIfReleased()
+{
+    if (QGuiApplication::mouseButtons() == Qt::NoButton)
+        impl_->view->releaseCapture();
 }
 
 void MainWindow::grabPointer(bool grab)

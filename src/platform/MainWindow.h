@@ -10,6 +10,7 @@
 namespace Platform {
 
 class ImageDrawTarget;
+struct MenuObject;
 
 // The program's single top-level window: a native window with a title whose
 // whole inside is the client area, drawn by the program into a back buffer.
@@ -50,8 +51,10 @@ public:
         kSysChar = 0x0106,
         kImeStartComposition = 0x010D, // the first preedit text of a composition
         kImeComposition = 0x010F,      // lParam kResultString: getCompositionResult holds the committed text
-        kMouseMove = 0x0200,           // wParam button and key flags, lParam x | y << 16 (client, signed 16-bit)
-        kLButtonDown = 0x0201,         // the window class takes no double clicks: a second press is a press
+        kCommand = 0x0111,       // wParam the chosen menu-bar item's command id
+        kInitMenuPopup = 0x0117, // wParam the opening menu's handle (Platform::MenuHandle)
+        kMouseMove = 0x0200,     // wParam button and key flags, lParam x | y << 16 (client, signed 16-bit)
+        kLButtonDown = 0x0201,   // the window class takes no double clicks: a second press is a press
         kLButtonUp = 0x0202,
         kRButtonDown = 0x0204,
         kRButtonUp = 0x0205,
@@ -198,6 +201,9 @@ public:
     void setCapture();
     void releaseCapture();
     bool hasCapture() const;
+    // After a popup or dialog that swallowed a button's release: the
+    // capture ends (kCaptureChanged) when no mouse button is held now.
+    void endCaptureIfReleased();
     // While set, presses and moves anywhere on the screen reach the window
     // (screen colour picking); client points may then lie outside.
     void grabPointer(bool grab);
@@ -248,6 +254,12 @@ public:
     // taken. Not owned.
     void registerDropHandler(DropHandler* handler);
     DropHandler* getDropHandler() const;
+
+    // Shows the menu bar (a NativeMenu bar) at the top of the window, which
+    // owns it from now on. Its chosen items arrive as kCommand; the opening
+    // of any menu (the bar's, sub-menus, tracked popups) as kInitMenuPopup.
+    // False for a handle naming no bar.
+    bool setMenuBar(MenuObject* bar);
 
     // Asks the window to close, as the window system's close button does:
     // kClose reaches the procedure.

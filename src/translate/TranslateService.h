@@ -61,14 +61,14 @@ public:
         std::function<void()> deleteMenuItems;
         // Removes from the shortcut table every registered command bound to a
         // menu item, that is every entry with a menu handle
-        // (Window::Shortcut::updateMenuText); the menus register them again
+        // (Window::Shortcut::removeCommands); the menus register them again
         // when they are rebuilt.
         std::function<void()> removeMenuCommands;
-        // Empties the window service's menu command registries.
+        // Empties the menu bar's enable, check and text handlers and its item
+        // lists.
         std::function<void()> clearMenuRegistries;
-        // For each of the five main menus: gives its menu-bar item its text
-        // again through the Menu table (Window::BaseMenu::Item::updateText)
-        // and runs its builder again.
+        // Runs the builders of the five main menus again, then gives each
+        // menu-bar title its text again through the Menu table.
         std::function<void()> rebuildMainMenus;
         // Redraws the menu bar.
         std::function<void()> drawMenuBar;

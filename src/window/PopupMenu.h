@@ -1,63 +1,49 @@
 #pragma once
 
-// A context menu as a list of entries built by its owner and then shown at
-// the mouse; an entry may carry a check mark or open a sub-menu. So far the
-// menu is the list alone: the window framework shows
-// it once it has menu windows; until then (and in tests) an entry is chosen
-// by calling trigger.
+// A right-click menu: a root menu of its own, made on the stack where it is
+// needed, filled (items, separators, sub-menus) and shown once at the mouse
+// cursor. The chosen command runs after the menu has closed.
+//
+// While the menu is tracked and while its command runs, the in-menu flag is
+// set; a dialog opened then places itself at the popup point, where the menu
+// was opened, instead of at the cursor.
+//
+// Main thread only.
 
-#include <cstddef>
+#include "window/BaseMenu.h"
+
+#include <cstdint>
 #include <functional>
-#include <memory>
-#include <string>
-#include <vector>
 
 namespace Window {
 
-class PopupMenu {
+class PopupMenu : public RootMenu {
 public:
-    struct Item {
-        // Shown text; empty for a separator.
-        std::wstring text;
-        bool enabled = true;
-        std::function<void()> callback;
-        bool checked = false;
-        // Shown as a sub-menu when set; the entry itself has no callback.
-        std::shared_ptr<PopupMenu> subMenu;
-        bool isSeparator() const { return text.empty(); }
-    };
+    using CommandMap = RootMenu::CommandMap;
 
-    void append(std::wstring text, bool enabled, std::function<void()> callback)
-    {
-        Item entry;
-        entry.text = std::move(text);
-        entry.enabled = enabled;
-        entry.callback = std::move(callback);
-        items.push_back(std::move(entry));
-    }
-    void appendSeparator() { items.push_back(Item{}); }
-    // Appends a greyed or enabled sub-menu and returns it for filling.
-    PopupMenu& appendSubMenu(std::wstring text, bool enabled)
-    {
-        Item entry;
-        entry.text = std::move(text);
-        entry.enabled = enabled;
-        entry.subMenu = std::make_shared<PopupMenu>();
-        items.push_back(std::move(entry));
-        return *items.back().subMenu;
-    }
+    // An empty popup. Throws "CreatePopupMenu" in
+    // "Window::PopupMenu::PopupMenu".
+    PopupMenu();
+    // Destroys the menu with its sub-menus (a failure is logged), then the
+    // commands.
+    ~PopupMenu();
+    PopupMenu(const PopupMenu&) = delete;
+    PopupMenu& operator=(const PopupMenu&) = delete;
 
-    // Runs the entry's callback as a click would: nothing for a separator, a
-    // greyed entry or an index past the end. True when a callback ran.
-    bool trigger(std::size_t index) const
-    {
-        if (index >= items.size() || items[index].isSeparator() || !items[index].enabled || !items[index].callback)
-            return false;
-        items[index].callback();
-        return true;
-    }
+    // Records the cursor as the popup point, tracks the menu with the flag
+    // set, calls closing (when not empty), then runs the chosen id's command
+    // with the flag set again. Dismissing the menu runs no command.
+    void show(std::function<void()> closing);
 
-    std::vector<Item> items;
+    // The screen point (device pixels) where the last popup opened.
+    static std::int32_t popupX() { return popupX_; }
+    static std::int32_t popupY() { return popupY_; }
+    static bool isInMenu() { return inMenu_; }
+
+private:
+    static inline std::int32_t popupX_ = 0;
+    static inline std::int32_t popupY_ = 0;
+    static inline bool inMenu_ = false;
 };
 
 } // namespace Window

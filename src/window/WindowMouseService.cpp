@@ -293,7 +293,7 @@ bool WindowMouseService::dispatch(WindowHandle hwnd, std::uint32_t message, std:
     case Message::kSysKeyDown: {
         cancelPickColor();
         Shortcut* shortcut = Shortcut::current();
-        systemKeyHandled = shortcut != nullptr && shortcut->processKey(static_cast<std::int32_t>(wParam));
+        systemKeyHandled = shortcut != nullptr && shortcut->processKey(static_cast<std::uint32_t>(wParam));
         return systemKeyHandled;
     }
     case Message::kSysChar:
@@ -666,7 +666,21 @@ bool WindowMouseService::keyDown(std::int32_t key)
         return focusTarget->procKeyDown(key);
     }
     Shortcut* shortcut = Shortcut::current();
-    return shortcut != nullptr && shortcut->processKey(key);
+    return shortcut != nullptr && shortcut->processKey(static_cast<std::uint32_t>(key));
+}
+
+void WindowMouseService::abandonPress()
+{
+    if (window != nullptr && window->hasCapture())
+        window->releaseCapture(); // kCaptureChanged ends the press
+    if (pressTarget != nullptr || drag)
+        captureChanged();
+}
+
+void WindowMouseService::finishReleasedPress()
+{
+    if (window != nullptr && window->hasCapture())
+        window->endCaptureIfReleased();
 }
 
 void WindowMouseService::releaseKeyHold()

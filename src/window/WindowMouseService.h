@@ -146,6 +146,13 @@ public:
     // A hold whose key is up (or, for kKeyHoldFocus, with no focus target)
     // ends.
     void releaseKeyHold();
+    // A shortcut key that runs a command abandons the press as a lost
+    // capture does: the pressed target gets procMouseRelease and a drag
+    // ends.
+    void abandonPress();
+    // After a popup menu, which swallows the release of a button held when
+    // it opened: the press ends the same way when no button is held now.
+    void finishReleasedPress();
     // Makes the table entry current and applies it now (outside a dispatch
     // step: setProgress, the player).
     void setCurrentCursor(CursorIndex index);

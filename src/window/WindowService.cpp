@@ -116,6 +116,7 @@ void WindowService::createWindowManager()
         hwnd->setInputMethodEnabled(mouse->inputContextAssociated);
     }
     DropTarget::Register(hwnd);
+    setWindowMenu(*window_);
     createRenderTarget();
     footer_ = std::make_unique<WindowFooter>(*this);
     window_->show(placement_.zoom != 0);
@@ -208,9 +209,15 @@ std::intptr_t WindowService::procMessage(WindowHandle hwnd, std::uint32_t messag
         return 0;
     }
     case kMessageCommand:
-        // Control notifications and menu commands: no command map yet.
+        // A menu-bar item's whole id, never cut to 16 bits: ids are not
+        // reused, so they grow past 65535 over many language switches. A
+        // control's notification carries its window in lParam and is no
+        // menu command; an id the map does not hold runs nothing.
+        if (lParam == 0)
+            runCommand(static_cast<std::uint32_t>(wParam));
         return 0;
     case kMessageInitMenuPopup:
+        initMenuPopup();
         return 0;
     case kMessageUser:
         Event::EventService::processEventCommandMessage(Event::EventService::current(),
@@ -434,24 +441,6 @@ void WindowService::removePane(WindowClient* pane)
 void WindowService::normalizeLayout()
 {
     // Panes have no layout fractions yet: nothing to clamp.
-}
-
-// ---------------------------------------------------------------- menus
-
-void WindowService::deleteMenuItems()
-{
-    for (MenuBarSlot& slot : menuBar_)
-        slot.entries.clear();
-}
-
-void WindowService::clearMenuRegistries()
-{
-    // Menu entries register no commands yet.
-}
-
-void WindowService::drawMenuBar()
-{
-    // No menu bar is shown yet.
 }
 
 } // namespace Window

@@ -13,10 +13,12 @@
 // messageFilter), then the mouse-target service, then procMessage, then
 // defaultProc. Coordinates are device pixels.
 //
-// So far the menu bar slots hold only their entries' texts (no menu bar is
-// shown and no command map answers WM_COMMAND), and the panes have no
-// rectangles yet: every pane counts as hidden, so the window shows the framed
-// background and the footer.
+// Its WindowMenuManager base is the menu bar with the five top-level menus:
+// WM_COMMAND runs the bar's command map, WM_INITMENUPOPUP the bar's
+// handlers and item lists.
+//
+// So far the panes have no rectangles yet: every pane counts as hidden, so
+// the window shows the framed background and the footer.
 //
 // It holds the Direct2D service it draws with and the event hub, the ones
 // that exist when it is made.
@@ -32,6 +34,7 @@
 #include "window/StyleBitmapList.h"
 #include "window/StyleBrushList.h"
 #include "window/WindowFooter.h"
+#include "window/WindowMenuManager.h"
 #include "window/WindowMouse.h"
 #include "window/WindowProcHook.h"
 
@@ -48,7 +51,8 @@ namespace Window {
 
 class WindowClient;
 
-class WindowService : public Media::RenderTargetWindow,
+class WindowService : public WindowMenuManager,
+                      public Media::RenderTargetWindow,
                       public WindowMouse,
                       public WindowProcHook,
                       public Event::EventInstance {
@@ -70,13 +74,6 @@ public:
     static bool inputEnabled;
     static MessageFilter messageFilter;
 
-    // The menu bar's slots, in their order on the bar.
-    enum MenuBarIndex : std::size_t { FileMenu = 0, EditMenu, DisplayMenu, SettingMenu, EtcMenu, MenuBarCount };
-    // One slot of the menu bar: the texts of its popup menu's entries.
-    struct MenuBarSlot {
-        std::vector<std::wstring> entries;
-    };
-
     // The window's placement, as section "Window" keeps it.
     struct Placement {
         std::int32_t x = 0;
@@ -86,9 +83,9 @@ public:
         std::int32_t zoom = 0;
     };
 
-    // Builds the style lists, enters the mouse-target list at depth 0 over
-    // the whole client, loads section "Window", then creates and shows the
-    // window (createWindowManager). Throws when a window service exists
+    // Builds the menu bar and the style lists, enters the mouse-target list
+    // at depth 0 over the whole client, loads section "Window", then creates
+    // and shows the window with the bar (createWindowManager). Throws when a window service exists
     // already.
     WindowService();
     // Destroys the window when it still exists, writes section "Window"
@@ -109,8 +106,8 @@ public:
 
     // Creates the window at the stored placement, hooks the procedure to it,
     // hands it to the mouse-target service (arrow cursor), registers its
-    // drop target, makes its render target and the footer, and shows it
-    // (maximised when "zoom" is set).
+    // drop target, gives it the menu bar, makes its render target and the
+    // footer, and shows it (maximised when "zoom" is set).
     void createWindowManager();
     // Makes the window's back buffer the shared render target and hands it
     // to both style lists.
@@ -184,16 +181,6 @@ public:
     // Clamps every pane's layout and lays the areas out again.
     void normalizeLayout();
 
-    // ---- menus (the menu bar follows with the menus)
-
-    MenuBarSlot& getMenuBarSlot(MenuBarIndex index) { return menuBar_[index]; }
-    // What a language switch empties before the menus are built again: every
-    // popup menu's entries, and the registries of menu commands.
-    void deleteMenuItems();
-    void clearMenuRegistries();
-    // Redraws the menu bar.
-    void drawMenuBar();
-
     const Placement& getPlacement() const { return placement_; }
     Platform::MainWindow& getMainWindow() { return *window_; }
 
@@ -224,7 +211,6 @@ private:
     // The mouse target's rectangle: the whole client area.
     WindowMouse::Rect clientRect_;
     std::vector<WindowClient*> panes_;
-    std::array<MenuBarSlot, MenuBarCount> menuBar_;
     std::unique_ptr<WindowFooter> footer_;
     std::unordered_map<int, WaitHandle> waitHandles_;
 

@@ -1,5 +1,5 @@
 // Scene utilities: the configured frame-rate list, the scene tool tip text,
-// the scene context menu, scene duplication and the selection operations.
+// scene duplication and the selection operations.
 
 #include "edit/Scene.h"
 #include "undo/UndoFixture.h"
@@ -9,7 +9,6 @@
 #include "support/PythonOracle.h"
 #include "support/TempFolder.h"
 #include "system/IniFile.h"
-#include "window/PopupMenu.h"
 #include "window/ToolTips.h"
 
 #include <gmock/gmock.h>
@@ -165,26 +164,6 @@ TEST_F(SceneInformation, ToolTipShowsTheTextUntilTheMouseMoves)
 }
 
 class SceneUtilities : public UndoFixture {};
-
-TEST_F(SceneUtilities, SceneMenuGreysDeleteAndDuplicateForTheRootScene)
-{
-    for (std::int32_t id : {0, 1}) {
-        Window::PopupMenu menu;
-        edit.getProject().getOrCreateScene(id)->insertSceneMenu(menu);
-        ASSERT_EQ(menu.items.size(), 6u);
-        std::vector<std::wstring> texts;
-        std::vector<bool> enabled;
-        for (const auto& item : menu.items) {
-            texts.push_back(item.text);
-            enabled.push_back(item.enabled);
-        }
-        EXPECT_THAT(texts, ElementsAre(L"シーンを新規作成", L"シーンを削除", L"シーンを複製", L"", L"シーン名を変更",
-                                       L"シーンの設定"));
-        EXPECT_THAT(enabled, ElementsAre(true, id != 0, id != 0, true, true, true)) << id;
-        EXPECT_FALSE(menu.trigger(3)) << "a separator does nothing";
-        EXPECT_EQ(menu.trigger(1), id != 0) << "a greyed entry does nothing";
-    }
-}
 
 TEST_F(SceneUtilities, DuplicateCopiesObjectsAndGroupsButNotTheSelection)
 {

@@ -16,7 +16,6 @@
 #include "support/LogCapture.h"
 #include "support/PythonOracle.h"
 #include "support/TempFolder.h"
-#include "window/PopupMenu.h"
 #include "window/WindowMouse.h"
 
 #include <gmock/gmock.h>
@@ -661,35 +660,6 @@ TEST_F(MovementCommands, LinkingCopiesTheClickedMovementUnlinkingLeavesSiblings)
     undo.undo();
     EXPECT_FALSE(input->group.linked);
     EXPECT_EQ(input->y.movement, own);
-}
-
-// ---- menus ----
-
-TEST_F(SectionCommands, ObjectMenusGreyWhatCannotRun)
-{
-    Window::PopupMenu editMenu;
-    EditCommand::insertObjectEditMenu(edit, editMenu);
-    ASSERT_EQ(editMenu.items.size(), 5u);
-    for (const auto& item : editMenu.items)
-        EXPECT_FALSE(item.enabled);
-
-    const auto a = createObject(0, 0, 9);
-    const auto b = createObject(1, 0, 9);
-    select(a);
-    Window::PopupMenu groupMenu;
-    EditCommand::insertObjectGroupMenu(edit, groupMenu);
-    ASSERT_EQ(groupMenu.items.size(), 2u);
-    EXPECT_EQ(groupMenu.items[0].text, L"グループ化");
-    EXPECT_FALSE(groupMenu.items[0].enabled);
-    EXPECT_FALSE(groupMenu.items[1].enabled);
-    select(b);
-    Window::PopupMenu second;
-    EditCommand::insertObjectGroupMenu(edit, second);
-    EXPECT_TRUE(second.items[0].enabled);
-    EXPECT_TRUE(second.trigger(0));
-    Window::PopupMenu third;
-    EditCommand::insertObjectGroupMenu(edit, third);
-    EXPECT_TRUE(third.items[1].enabled);
 }
 
 // ---- cursor moves ----

@@ -40,6 +40,7 @@
 
 #include "support/GpuServices.h"
 #include "support/LogCapture.h"
+#include "support/MenuChooser.h"
 #include "support/TempFolder.h"
 #include "support/TestPaths.h"
 
@@ -624,31 +625,55 @@ TEST_F(MovieInput, YuvMenuListsTheSpacesAndChoosesInOneUndoStep)
     EXPECT_TRUE(movie.offersYuvButton(*object));
     scene().setFocusObject(object);
 
+    using TestSupport::findMenuItem;
+    const TestSupport::MenuApplication application;
     Window::PopupMenu menu;
     movie.buildYuvMenu(menu);
-    ASSERT_EQ(menu.items.size(), 2u);
-    EXPECT_EQ(menu.items[0].text, L"YUV色空間");
-    const auto& spaces = *menu.items[0].subMenu;
-    ASSERT_EQ(spaces.items.size(), 3u);
-    EXPECT_EQ(spaces.items[0].text, L"自動");
-    EXPECT_EQ(spaces.items[2].text, L"BT.709");
-    EXPECT_TRUE(spaces.items[0].checked);
-    EXPECT_FALSE(spaces.items[2].checked);
-    const auto& ranges = *menu.items[1].subMenu;
-    EXPECT_TRUE(menu.items[1].enabled);
-    ASSERT_EQ(ranges.items.size(), 2u);
-    EXPECT_EQ(ranges.items[1].text, L"Full");
-    EXPECT_TRUE(ranges.items[0].checked);
+    const auto items = menu.getItems();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].text, L"YUV色空間");
+    const auto spaces = Platform::NativeMenu::items(items[0].subMenu);
+    ASSERT_EQ(spaces.size(), 3u);
+    EXPECT_EQ(spaces[0].text, L"自動");
+    EXPECT_EQ(spaces[2].text, L"BT.709");
+    EXPECT_TRUE(spaces[0].checked);
+    EXPECT_FALSE(spaces[2].checked);
+    EXPECT_TRUE(items[1].enabled);
+    const auto ranges = Platform::NativeMenu::items(items[1].subMenu);
+    ASSERT_EQ(ranges.size(), 2u);
+    EXPECT_EQ(ranges[1].text, L"Full");
+    EXPECT_TRUE(ranges[0].checked);
 
-    EXPECT_TRUE(spaces.trigger(2));
+    // "BT.709" chosen in the popup: one undo step.
+    std::size_t before = undoSteps();
+    {
+        TestSupport::MenuChooser choose(L"BT.709");
+        menu.show(nullptr);
+        ASSERT_EQ(choose.shown, 1);
+    }
     EXPECT_EQ(movie.yuv.colorSpace, 2);
-    Window::PopupMenu again;
-    movie.buildYuvMenu(again);
-    EXPECT_TRUE(again.items[0].subMenu->items[2].checked);
-    EXPECT_FALSE(again.items[0].subMenu->items[0].checked);
+    EXPECT_EQ(undoSteps(), before + 1);
+    {
+        // The next popup carries the new check marks.
+        bool autoChecked = true;
+        bool chosenChecked = false;
+        TestSupport::MenuChooser look([&](Platform::MenuHandle shown) {
+            autoChecked = findMenuItem(shown, L"自動").checked;
+            chosenChecked = findMenuItem(shown, L"BT.709").checked;
+            return 0u;
+        });
+        Window::PopupMenu again;
+        movie.buildYuvMenu(again);
+        again.show(nullptr);
+        EXPECT_FALSE(autoChecked);
+        EXPECT_TRUE(chosenChecked);
+    }
 
-    const std::size_t before = undoSteps();
-    EXPECT_TRUE(ranges.trigger(1));
+    before = undoSteps();
+    {
+        TestSupport::MenuChooser choose(L"Full");
+        menu.show(nullptr);
+    }
     EXPECT_EQ(movie.yuv.range, 1u);
     EXPECT_EQ(undoSteps(), before + 1);
     undo.undo();
@@ -656,14 +681,20 @@ TEST_F(MovieInput, YuvMenuListsTheSpacesAndChoosesInOneUndoStep)
 
     // The effect has left the focus object: a late choice changes nothing.
     scene().setFocusObject(place(Effect::MovieLoad::kName, 400, 499));
-    EXPECT_TRUE(ranges.trigger(1));
+    {
+        TestSupport::MenuChooser choose(L"Full");
+        menu.show(nullptr);
+        EXPECT_EQ(choose.shown, 1);
+    }
     EXPECT_EQ(movie.yuv.range, 0u);
 
     auto deep = place(Effect::MovieLoad::kName, 600, 699, L"/media/yc48.fake");
     Window::PopupMenu deepMenu;
     movieOf(*deep).buildYuvMenu(deepMenu);
-    EXPECT_FALSE(deepMenu.items[1].enabled);
-    EXPECT_TRUE(deepMenu.items[1].subMenu->items.empty());
+    const auto deepItems = deepMenu.getItems();
+    ASSERT_EQ(deepItems.size(), 2u);
+    EXPECT_FALSE(deepItems[1].enabled);
+    EXPECT_TRUE(Platform::NativeMenu::items(deepItems[1].subMenu).empty());
     auto plain = place(Effect::MovieLoad::kName, 800, 899);
     EXPECT_FALSE(movieOf(*plain).offersYuvButton(*plain));
 }

@@ -27,6 +27,8 @@
 #include "undo/UndoService.h"
 #include "window/PopupMenu.h"
 
+#include "support/MenuChooser.h"
+
 #include "support/GpuServices.h"
 #include "support/LogCapture.h"
 #include "support/PythonOracle.h"
@@ -542,9 +544,11 @@ TEST_F(WaveImage, PresetsWriteTheirSixValuesAsOneUndoStep)
         Edit::UpdateSection scope(edit);
         scene().setFocusObject(object);
     }
+    const TestSupport::MenuApplication application;
     Window::PopupMenu menu;
     input().buildPresetMenu(menu);
-    ASSERT_EQ(menu.items.size(), 5u);
+    const auto items = menu.getItems();
+    ASSERT_EQ(items.size(), 5u);
     struct Want {
         const wchar_t* name;
         std::int32_t columns, rows, spaceX, spaceY;
@@ -559,9 +563,12 @@ TEST_F(WaveImage, PresetsWriteTheirSixValuesAsOneUndoStep)
     for (std::size_t k = 5; k-- > 0;) {
         const Want& want = wants[k];
         SCOPED_TRACE(k);
-        EXPECT_EQ(menu.items[k].text, want.name);
+        EXPECT_EQ(items[k].text, want.name);
         const std::size_t before = scene().undoHistory.groups.size();
-        ASSERT_TRUE(menu.trigger(k));
+        // Chosen in the popup the preset button shows.
+        TestSupport::MenuChooser choose(want.name);
+        input().showPresetMenu();
+        ASSERT_EQ(choose.shown, 1);
         EXPECT_EQ(scene().undoHistory.groups.size(), before + 1);
         EXPECT_EQ(input().horizontalResolution.value, want.columns);
         EXPECT_EQ(input().verticalResolution.value, want.rows);

@@ -146,11 +146,12 @@ TEST(ServiceInstanceCallers, HoldTheServicesMadeBeforeThem)
     EXPECT_EQ(edit->getUndoService(), undo.get());
 
     Main::ServiceHolder<Render::RenderService> render(hooks, "Render::RenderService");
-    Window::WindowService::MenuBarSlot slot;
-    const Menu::DisplayMenu menu(&slot);
+    Window::WindowMenuManager::TopMenu& display = window.getTopMenu(Window::WindowMenuManager::DisplayMenu);
+    const Menu::DisplayMenu menu(&display);
     EXPECT_EQ(menu.getEditService(), edit.get());
     EXPECT_EQ(menu.getRenderService(), render.get());
-    EXPECT_EQ(menu.getSlot(), &slot);
+    EXPECT_EQ(menu.getMenu(), &display);
+    EXPECT_STREQ(menu.getTitle(), L"表示");
 
     // The panes reach their services through the same bases.
     static_assert(std::is_base_of_v<Edit::EditInstance, Component::PreviewEditComponent> &&

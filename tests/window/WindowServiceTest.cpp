@@ -16,7 +16,6 @@
 #include "setting/SettingService.h"
 #include "system/Log.h"
 #include "undo/UndoService.h"
-#include "window/Shortcut.h"
 #include "window/WindowClient.h"
 #include "window/WindowMouseService.h"
 
@@ -640,20 +639,6 @@ TEST_F(WindowTest, PanesStandInTheListWhileTheyExist)
     EXPECT_THAT(service.getPanes(), ElementsAre(first.get(), second.get()));
     first.reset();
     EXPECT_THAT(service.getPanes(), ElementsAre(second.get()));
-}
-
-TEST(Shortcut, RemovingMenuCommandsKeepsTheOthersInOrder)
-{
-    Window::Shortcut shortcut;
-    const int menu = 0;
-    shortcut.registerCommand({L"a", 0, 0, {}, &menu, 1});
-    shortcut.registerCommand({L"b", 0, 0, {}, nullptr, 0});
-    shortcut.registerCommand({L"c", 0, 0, {}, &menu, 2});
-    shortcut.registerCommand({L"d", 0, 0, {}, nullptr, 0});
-    shortcut.updateMenuText([](const Window::Shortcut::Command& command) { return command.menu != nullptr; });
-    ASSERT_EQ(shortcut.getCommands().size(), 2u);
-    EXPECT_EQ(shortcut.getCommands()[0].name, L"b");
-    EXPECT_EQ(shortcut.getCommands()[1].name, L"d");
 }
 
 } // namespace

@@ -13,7 +13,7 @@
 #include "plugin/io/InputService.h"
 #include "render/RenderObject.h"
 #include "translate/TranslateService.h"
-#include "window/PopupMenu.h"
+#include "window/BaseMenu.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,13 +25,6 @@ namespace {
 
 // Used while no input service exists: every file.
 constexpr wchar_t kAnyVideoFilter[] = L"MovieFile (*.*)\0*.*\0";
-
-std::wstring translateMenu(const wchar_t* text)
-{
-    if (Translate::TranslateService::isEnabled())
-        return Translate::TranslateService::getText(Translate::TranslateService::Table::Menu, text);
-    return text;
-}
 
 } // namespace
 
@@ -265,27 +258,25 @@ bool MovieLoad::offersYuvButton(const Edit::Object& shown)
     return outputMedia == EffectMedia::Video || outputMedia == EffectMedia::VideoAudio;
 }
 
-void MovieLoad::buildYuvMenu(Window::PopupMenu& menu)
+void MovieLoad::buildYuvMenu(Window::BaseMenu& menu)
 {
-    Window::PopupMenu& spaces = menu.appendSubMenu(L"YUV色空間", true);
-    spaces.append(L"自動", true, [this] { chooseYuv(true, 0); });
+    Window::BaseMenu spaces(menu, L"YUV色空間");
+    spaces.insertItem(L"自動", [this] { chooseYuv(true, 0); }).setChecked(yuv.colorSpace == 0);
     const auto& table = Media::YUVformat::getYUV2RGBTable();
     for (std::size_t i = 0; i < table.entries.size(); ++i) {
         const auto value = static_cast<std::int32_t>(i + 1);
-        spaces.append(table.entries[i].name, true, [this, value] { chooseYuv(true, value); });
+        spaces.insertItem(table.entries[i].name, [this, value] { chooseYuv(true, value); })
+            .setChecked(yuv.colorSpace == value);
     }
-    for (std::size_t i = 0; i < spaces.items.size(); ++i)
-        spaces.items[i].checked = static_cast<std::int32_t>(i) == yuv.colorSpace;
 
     // A YC48 source carries its own range: nothing to choose.
     const bool deep = updateMediaInfo() && getMediaInfo().isYc48Source;
-    Window::PopupMenu& ranges = menu.appendSubMenu(L"YUVレンジ", !deep);
+    Window::BaseMenu ranges(menu, L"YUVレンジ");
+    menu.setEnabledAt(static_cast<int>(menu.getItems().size()) - 1, !deep);
     if (deep)
         return;
-    ranges.append(translateMenu(L"Limited"), true, [this] { chooseYuv(false, 0); });
-    ranges.append(translateMenu(L"Full"), true, [this] { chooseYuv(false, 1); });
-    for (std::size_t i = 0; i < ranges.items.size(); ++i)
-        ranges.items[i].checked = i == yuv.range;
+    ranges.insertItem(L"Limited", [this] { chooseYuv(false, 0); }).setChecked(yuv.range == 0);
+    ranges.insertItem(L"Full", [this] { chooseYuv(false, 1); }).setChecked(yuv.range == 1);
 }
 
 void MovieLoad::chooseYuv(bool colorSpace, std::int32_t value)

@@ -30,7 +30,7 @@ namespace Edit {
 class Object;
 }
 namespace Window {
-class PopupMenu;
+class BaseMenu;
 }
 
 namespace Effect {
@@ -81,7 +81,7 @@ public:
     // Fills "YUV色空間" and "YUVレンジ". A choice runs in an edit scope on
     // the scene's focus object (the one the setting window shows) as one
     // undo step, and does nothing once this effect left that object's chain.
-    void buildYuvMenu(Window::PopupMenu& menu);
+    void buildYuvMenu(Window::BaseMenu& menu);
     void setYuvColorSpace(std::int32_t value) { yuv.colorSpace = value; }
     void setYuvRange(std::int32_t value) { yuv.range = static_cast<std::uint32_t>(value); }
 

@@ -296,17 +296,17 @@ bool WaveImageInput::itemEvent(ItemEvent& event)
 
 // ---- presets ------------------------------------------------------------------------
 
-void WaveImageInput::buildPresetMenu(Window::PopupMenu& menu)
+void WaveImageInput::buildPresetMenu(Window::BaseMenu& menu)
 {
     for (const SourceTables::WaveformPreset& entry : SourceTables::waveformPresets())
-        menu.append(entry.name, true, [this, &entry] { applyPreset(entry); });
+        menu.insertItem(entry.name, [this, &entry] { applyPreset(entry); });
 }
 
 void WaveImageInput::showPresetMenu()
 {
-    // The menu is shown by the window framework once it has menu windows.
     Window::PopupMenu menu;
     buildPresetMenu(menu);
+    menu.show(nullptr);
 }
 
 void WaveImageInput::applyPreset(const SourceTables::WaveformPreset& chosen)

@@ -30,7 +30,7 @@
 #include <string>
 
 namespace Window {
-class PopupMenu;
+class BaseMenu;
 }
 
 namespace Effect {
@@ -102,8 +102,9 @@ public:
     // while translation is on) for an empty path.
     std::wstring getFileText() const;
 
-    // "Type1" .. "Type5" in order; choosing one applies it.
-    void buildPresetMenu(Window::PopupMenu& menu);
+    // "Type1" .. "Type5" in order; choosing one applies it. showPresetMenu
+    // shows them as a popup at the mouse.
+    void buildPresetMenu(Window::BaseMenu& menu);
     void showPresetMenu();
     // Writes the preset's six values into the effect of the object the
     // setting window shows, as one undo step; nothing once this effect left

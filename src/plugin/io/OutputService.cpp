@@ -220,6 +220,11 @@ void OutputService::setExportMode(bool enabled, MessageFilter filter)
         return;
     Window::WindowService::inputEnabled = enabled;
     Window::WindowService::messageFilter = std::move(filter);
+    // The five top-level menus are greyed while input is off.
+    if (Window::WindowService* window = Window::WindowService::current()) {
+        window->setTopMenusEnabled(enabled);
+        window->drawMenuBar();
+    }
 }
 
 void OutputService::outputFileEnd()

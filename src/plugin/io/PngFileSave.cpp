@@ -2,16 +2,11 @@
 
 #include "media/ImageService.h"
 #include "system/Exception.h"
+#include "window/PopupMenu.h"
 
 namespace Plugin {
 
 namespace {
-
-PngFileSave::MenuHandler& pngMenuHandler()
-{
-    static PngFileSave::MenuHandler handler;
-    return handler;
-}
 
 constexpr const wchar_t* kPngWithAlpha = L"PNGファイル(透過付き)";
 constexpr const wchar_t* kPngWithoutAlpha = L"PNGファイル(透過無し)";
@@ -38,24 +33,17 @@ std::shared_ptr<OutputFile> PngFileSave::createFileForPath(const std::wstring& p
     return std::make_shared<PngFileSaveFile>(path, *this);
 }
 
-Window::PopupMenu PngFileSave::makeSettingMenu()
+void PngFileSave::buildSettingMenu(Window::BaseMenu& menu)
 {
-    Window::PopupMenu menu;
-    menu.append(kPngWithAlpha, true, [this] { transparent = 1; });
-    menu.append(kPngWithoutAlpha, true, [this] { transparent = 0; });
-    return menu;
-}
-
-void PngFileSave::setMenuHandler(MenuHandler handler)
-{
-    pngMenuHandler() = std::move(handler);
+    menu.insertItem(kPngWithAlpha, [this] { transparent = 1; }).setChecked(transparent == 1);
+    menu.insertItem(kPngWithoutAlpha, [this] { transparent = 0; }).setChecked(transparent == 0);
 }
 
 void PngFileSave::showSetting()
 {
-    const Window::PopupMenu menu = makeSettingMenu();
-    if (pngMenuHandler())
-        pngMenuHandler()(menu);
+    Window::PopupMenu menu;
+    buildSettingMenu(menu);
+    menu.show(nullptr);
 }
 
 std::wstring PngFileSave::getSettingText()

@@ -6,9 +6,8 @@
 // export shows no balloon and plays no sound.
 
 #include "plugin/io/OutputPlugin.h"
-#include "window/PopupMenu.h"
+#include "window/BaseMenu.h"
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,17 +20,14 @@ public:
 
     std::shared_ptr<OutputFile> createFile() override;
     std::shared_ptr<OutputFile> createFileForPath(const std::wstring& path) override;
-    // The two-entry menu of makeSettingMenu, handed to the menu handler.
+    // The two-item popup of buildSettingMenu, shown at the mouse.
     void showSetting() override;
     std::wstring getSettingText() override;
     void loadConfig(const std::string& section, System::IniFile* ini) override;
 
     // "PNGファイル(透過付き)" sets "transparent" to 1, "PNGファイル(透過無し)"
-    // to 0.
-    Window::PopupMenu makeSettingMenu();
-    // Shows a settings menu at the mouse; so far only tests install one.
-    using MenuHandler = std::function<void(const Window::PopupMenu& menu)>;
-    static void setMenuHandler(MenuHandler handler);
+    // to 0; the current one carries the check mark.
+    void buildSettingMenu(Window::BaseMenu& menu);
 
     // Saves a frame (format 87 with alpha, else 88) as a PNG file.
     static void savePng(const Media::ImageBuffer& image, const std::wstring& path, bool transparent);

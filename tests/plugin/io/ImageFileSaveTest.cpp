@@ -11,6 +11,7 @@
 
 #include "ExportTestSupport.h"
 #include "event/MainLoopSupport.h"
+#include "support/MenuChooser.h"
 #include "support/TempFolder.h"
 
 #include <gmock/gmock.h>
@@ -340,9 +341,25 @@ TEST_F(Sequence, SettingTextsFollowTheValues)
     EXPECT_EQ(writer.getSettingText(), L"PNG透明色なし / JPEG品質:75");
     Plugin::PngFileSave png;
     EXPECT_EQ(png.getSettingText(), L"PNGファイル(透過付き)");
-    ASSERT_TRUE(png.makeSettingMenu().trigger(1));
+    {
+        // The popup shows the current entry checked; the choice sets it.
+        TestSupport::MenuChooser choose(L"PNGファイル(透過無し)");
+        png.showSetting();
+        ASSERT_EQ(choose.shown, 1);
+        ASSERT_EQ(choose.lastItems.size(), 2u);
+        EXPECT_EQ(choose.lastItems[0].text, L"PNGファイル(透過付き)");
+        EXPECT_TRUE(choose.lastItems[0].checked);
+        EXPECT_FALSE(choose.lastItems[1].checked);
+    }
     EXPECT_EQ(png.transparent, 0);
     EXPECT_EQ(png.getSettingText(), L"PNGファイル(透過無し)");
+    {
+        TestSupport::MenuChooser escape([](Platform::MenuHandle) { return 0u; });
+        png.showSetting();
+        EXPECT_FALSE(escape.lastItems[0].checked);
+        EXPECT_TRUE(escape.lastItems[1].checked);
+    }
+    EXPECT_EQ(png.transparent, 0) << "a dismissed popup changes nothing";
 }
 
 } // namespace ImageFileSaveTestLocal

@@ -269,6 +269,9 @@ TEST_F(OutputServiceRun, TheLockSwallowsInputUnlessTheFilterTakesItFirst)
         filtered.push_back(message);
         return message == 0x404 || message == 0x113; // the filter takes these itself
     });
+    // The five top-level menus are greyed while the lock holds.
+    for (const auto& title : window->getTopMenuItems())
+        EXPECT_FALSE(title.enabled);
     for (std::uint32_t message : swallowed)
         EXPECT_EQ(send(message), 0) << message;
     for (std::uint32_t message : passed)
@@ -284,6 +287,9 @@ TEST_F(OutputServiceRun, TheLockSwallowsInputUnlessTheFilterTakesItFirst)
     EXPECT_TRUE(MainLoopTest::processEventsUntil([&] { return ran; }, kLimit));
 
     service->setExportMode(true, nullptr);
+    EXPECT_EQ(window->getTopMenuItems().size(), 5u);
+    for (const auto& title : window->getTopMenuItems())
+        EXPECT_TRUE(title.enabled);
     window->reached.clear();
     send(0x201);
     EXPECT_THAT(window->reached, ElementsAre(0x201u));
