@@ -426,7 +426,9 @@ public:
     class InputEventScope {
     public:
         InputEventScope(BackBufferView& view, Qt::KeyboardModifiers modifiers)
-            : view_(view), outer_(view.inInputEvent), outerModifiers_(view.eventModifiers),
+            : view_(view),
+              outer_(view.inInputEvent),
+              outerModifiers_(view.eventModifiers),
               keyState_((modifiers & Qt::ControlModifier) != 0, (modifiers & Qt::ShiftModifier) != 0,
                         (modifiers & Qt::AltModifier) != 0)
         {

@@ -51,10 +51,10 @@ public:
         kSysChar = 0x0106,
         kImeStartComposition = 0x010D, // the first preedit text of a composition
         kImeComposition = 0x010F,      // lParam kResultString: getCompositionResult holds the committed text
-        kCommand = 0x0111,       // wParam the chosen menu-bar item's command id
-        kInitMenuPopup = 0x0117, // wParam the opening menu's handle (Platform::MenuHandle)
-        kMouseMove = 0x0200,     // wParam button and key flags, lParam x | y << 16 (client, signed 16-bit)
-        kLButtonDown = 0x0201,   // the window class takes no double clicks: a second press is a press
+        kCommand = 0x0111,             // wParam the chosen menu-bar item's command id
+        kInitMenuPopup = 0x0117,       // wParam the opening menu's handle (Platform::MenuHandle)
+        kMouseMove = 0x0200,           // wParam button and key flags, lParam x | y << 16 (client, signed 16-bit)
+        kLButtonDown = 0x0201,         // the window class takes no double clicks: a second press is a press
         kLButtonUp = 0x0202,
         kRButtonDown = 0x0204,
         kRButtonUp = 0x0205,

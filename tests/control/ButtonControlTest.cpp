@@ -13,9 +13,9 @@
 #include "control/TextIconButtonControl.h"
 #include "control/VectorIcon.h"
 #include "platform/SystemMetrics.h"
-#include "window/WindowMouseService.h"
 #include "system/Timer.h"
 #include "window/ToolTips.h"
+#include "window/WindowMouseService.h"
 
 #include "control/ControlTestSupport.h"
 

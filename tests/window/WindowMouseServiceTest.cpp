@@ -17,12 +17,15 @@
 #include "system/Log.h"
 #include "undo/UndoService.h"
 #include "window/DropTarget.h"
+#include "window/PopupMenu.h"
+#include "window/Shortcut.h"
 #include "window/WindowControl.h"
 #include "window/WindowMouse.h"
 #include "window/WindowService.h"
 
 #include "event/MainLoopSupport.h"
 #include "setting/SettingTestEnvironment.h"
+#include "support/MenuChooser.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -444,6 +447,40 @@ TEST_F(MouseTest, KeysGoToTheFocusTargetThenToTheShortcuts)
     EXPECT_FALSE(send(Msg::kKeyDown, 'A', 0));
     EXPECT_TRUE(send(Msg::kChar, 1, 0));
     EXPECT_THAT(of("edit"), ElementsAre("key 37", "key 65", "char 1"));
+}
+
+// A key that runs a command ends the press it came during, as a lost
+// capture does; so does a popup menu that swallowed the button's release.
+TEST_F(MouseTest, AShortcutKeyAbandonsThePressAndAPopupEndsAReleasedOne)
+{
+    Window::Shortcut keys;
+    int ran = 0;
+    keys.registerCommand(
+        L"refresh", 0x74, [&] { ++ran; }, nullptr, 0);
+    Target button("b", {0, 0, 50, 50}, 201, journal);
+    button.dragOnDown = true;
+    press(10, 10);
+    ASSERT_TRUE(hwnd().hasCapture());
+    journal.clear();
+    EXPECT_TRUE(send(Msg::kKeyDown, 0x74, 0)); // F5
+    EXPECT_EQ(ran, 1);
+    EXPECT_THAT(of("b"), ElementsAre("keydrag 116", "release"));
+    EXPECT_EQ(mouse->getPress(), nullptr);
+    EXPECT_FALSE(mouse->drag);
+    EXPECT_FALSE(hwnd().hasCapture());
+
+    now += 1000;
+    press(10, 10);
+    journal.clear();
+    {
+        TestSupport::MenuChooser escape([](Platform::MenuHandle) { return 0u; });
+        Window::PopupMenu popup;
+        popup.show(nullptr); // no button is held when it returns
+        EXPECT_EQ(escape.shown, 1);
+    }
+    EXPECT_THAT(of("b"), ElementsAre("release"));
+    EXPECT_EQ(mouse->getPress(), nullptr);
+    EXPECT_FALSE(hwnd().hasCapture());
 }
 
 TEST_F(MouseTest, AnArrowDuringADragStartsItAndGoesToTheDrag)
