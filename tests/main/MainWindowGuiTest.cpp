@@ -106,16 +106,21 @@ TEST(MainWindow, ShowsTheShippedBackgroundAndFooterInItsClientArea)
         if (main == 0)
             return false;
         const auto [width, height] = x11.size(main);
-        const auto pixels = x11.pixels(main, {{width / 2, height / 3}, {0, height / 3}, {width / 2, height - 12}});
+        const auto pixels =
+            x11.pixels(main, {{width / 2, height / 3}, {0, height / 3}, {width / 2, height - 12}, {width / 2, 2}});
         if (pixels)
             seen = *pixels;
         return pixels && (*pixels)[0] == background && (*pixels)[2] == footer;
     });
     ASSERT_NE(main, 0u) << "the main window never mapped";
     EXPECT_TRUE(painted) << std::hex << (seen.empty() ? 0 : seen[0]) << " " << (seen.empty() ? 0 : seen[2]);
-    ASSERT_EQ(seen.size(), 3u);
+    ASSERT_EQ(seen.size(), 4u);
     // The left edge is the frame of the empty window.
     EXPECT_EQ(seen[1], border);
+    // The menu bar sits above the client area: the top rows are neither the
+    // client's frame nor its background.
+    EXPECT_NE(seen[3], border);
+    EXPECT_NE(seen[3], background);
     closeEditor(x11, editor);
 }
 
