@@ -3,19 +3,18 @@
 
 #include "system/FileName.h"
 
+#include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <clocale>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -55,31 +54,6 @@ public:
 private:
     std::string saved_;
     bool available_ = false;
-};
-
-// Files this process writes may not grow beyond a size while it exists; a
-// write past it fails with EFBIG instead of raising SIGXFSZ.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        savedHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, savedHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit saved_{};
-    void (*savedHandler_)(int) = SIG_DFL;
 };
 
 // What an exception said, for comparing with the system's texts.
@@ -798,7 +772,7 @@ TEST_F(IniFileTest, FailedWriteIsTheFileWriteFailureAndLeavesTheTargetUntouched)
     {
         // Files of this process may not grow beyond 100 bytes meanwhile: the
         // write fails (EFBIG) after a short write.
-        FileSizeLimit limit(100);
+        TestSupport::FileSizeLimit limit(100);
         text = thrownText([&] { ini.saveFile(target.wstring()); });
     }
     // EFBIG has no platform code of its own: it keeps its errno and its text.

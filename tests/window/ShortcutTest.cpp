@@ -12,16 +12,13 @@
 
 #include "event/MainLoopSupport.h"
 #include "setting/SettingTestEnvironment.h"
+#include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 #include "support/PythonOracle.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
-
-#include <csignal>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -283,31 +280,6 @@ TEST_F(ShortcutTest, FindCommandAnswersTheDefaultOfTheUsersKey)
 
 // ---------------------------------------------------------------- keyboard.ini
 
-// Files this process writes may not grow beyond a size while it exists; a
-// write past it fails with EFBIG instead of raising SIGXFSZ.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        savedHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, savedHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit saved_{};
-    void (*savedHandler_)(int) = SIG_DFL;
-};
-
 TEST_F(ShortcutTest, SavingWithEveryKeyAtItsDefaultWritesAnEmptyFile)
 {
     writeKeyboard("[shortcut.0]\r\nname=a\r\ncode=66\r\n");
@@ -395,7 +367,7 @@ TEST_F(ShortcutTest, FailingSaveLeavesTheOldFileIntact)
     for (Shortcut::Command& command : keys.getCommands())
         command.code = 0x4041;
     {
-        const FileSizeLimit limit(old.size() + 16);
+        const TestSupport::FileSizeLimit limit(old.size() + 16);
         EXPECT_THROW(keys.save(), std::runtime_error);
     }
     EXPECT_EQ(SettingTest::SettingEnvironment::readFile(keyboardFile()), old);
