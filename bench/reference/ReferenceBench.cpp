@@ -37,7 +37,7 @@
 //
 // --image-cache MB sets the image cache's size ("ImageCacheSize", default
 // 768) for the run; --kept-textures MB the GPU layer's limit on released
-// texture storage kept for reuse (default 128).
+// texture storage kept for reuse (default: half the image cache, 32 to 128).
 //
 // --play plays the composition through a movie player of its own for its 10
 // seconds, once after waiting for a full buffer and once with the short
@@ -605,8 +605,6 @@ int main(int argc, char** argv)
         return fail("no temporary folder");
     ::setenv("XDG_DATA_HOME", (folder.path / "xdg").c_str(), 1);
     auto direct3D = std::make_unique<Media::Direct3DService>();
-    if (keptTexturesMb >= 0)
-        direct3D->device->setKeptTextureLimit(static_cast<std::uint64_t>(keptTexturesMb) << 20);
     auto direct2D = std::make_unique<Media::Direct2DService>();
     auto images = std::make_unique<Media::ImageService>();
     {
@@ -621,6 +619,9 @@ int main(int argc, char** argv)
     auto caches = std::make_unique<Cache::CacheService>();
     if (imageCacheMb >= 0)
         caches->getImageCache().setCacheSize(imageCacheMb);
+    // After the image cache, whose size the kept limit otherwise follows.
+    if (keptTexturesMb >= 0)
+        direct3D->device->setKeptTextureLimit(static_cast<std::uint64_t>(keptTexturesMb) << 20);
     auto registry = std::make_unique<Effect::EffectService>();
     Effect::EffectItemFontSelect::buildFontList({kFontFamily}, kFontFamily);
     auto edit = std::make_unique<Edit::EditService>();
@@ -763,8 +764,11 @@ int main(int argc, char** argv)
             std::fflush(stdout);
         }
         const auto counters = Platform::GpuDevice::getCounters();
-        std::fprintf(stderr, "  %s: load average %s before, %s after; %d cores\n", sink.name.c_str(),
-                     loadBefore.c_str(), loadAverage().c_str(), usable);
+        std::fprintf(stderr,
+                     "  %s: load average %s before, %s after; %d cores; image cache %d MB, kept textures %llu MB\n",
+                     sink.name.c_str(), loadBefore.c_str(), loadAverage().c_str(), usable,
+                     caches->getImageCache().getCacheSize(),
+                     static_cast<unsigned long long>(direct3D->device->getKeptTextureLimit() >> 20));
         std::fprintf(stderr,
                      "  %s per frame: %.1f passes, %.1f target binds, %.1f uploads, %.1f read-backs, "
                      "%.2f textures with new storage, %.2f picture blocks mapped anew\n",
