@@ -97,7 +97,7 @@ FrameDecodePool* ImageCache::getPool()
 {
     std::lock_guard lock(poolMutex_);
     if (!pool_ && !poolStopped_)
-        pool_ = std::make_unique<FrameDecodePool>(FrameDecodePool::threadsThatPay());
+        pool_ = std::make_unique<FrameDecodePool>(decodeThreadsFor(cacheSize_.load()));
     return pool_.get();
 }
 
@@ -318,6 +318,12 @@ void ImageCache::applyCacheSize(std::int32_t megabytes)
     store_.setLimit(static_cast<std::uint64_t>(std::max(megabytes, 0)) << 20);
     if (Media::Direct3DService* direct3D = Media::Direct3DService::current(); direct3D && direct3D->device)
         direct3D->device->setKeptTextureLimit(keptTextureBytesFor(megabytes));
+}
+
+int ImageCache::decodeThreadsFor(std::int32_t megabytes)
+{
+    const int threads = FrameDecodePool::threadsThatPay();
+    return std::min(threads, std::max(kMinDecodeThreads, megabytes / kMegabytesPerDecodeThread));
 }
 
 std::uint64_t ImageCache::keptTextureBytesFor(std::int32_t megabytes)

@@ -124,6 +124,16 @@ public:
     static constexpr std::uint64_t kMinKeptTextureBytes = 32ull << 20;
     static std::uint64_t keptTextureBytesFor(std::int32_t megabytes);
 
+    // The decoding threads follow the cache's size too, when they start:
+    // each keeps a decoder of its own for every file it decodes (about 10 MB
+    // for a 1080p MJPEG file: the codec's pictures and the converted frame)
+    // and has two frames of each file under way. One thread per
+    // kMegabytesPerDecodeThread, at least kMinDecodeThreads, at most those
+    // that pay for the processors (FrameDecodePool::threadsThatPay).
+    static constexpr std::int32_t kMegabytesPerDecodeThread = 192;
+    static constexpr int kMinDecodeThreads = 2;
+    static int decodeThreadsFor(std::int32_t megabytes);
+
     // Stops the decoding threads and the loader thread and wakes every
     // waiter (shutdown).
     void stop();
