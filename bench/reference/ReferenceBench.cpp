@@ -37,7 +37,7 @@
 //
 // --image-cache MB sets the image cache's size ("ImageCacheSize", default
 // 768) for the run; --kept-textures MB the GPU layer's limit on released
-// texture storage kept for reuse (default 128).
+// texture storage kept for reuse (default: half the image cache, 32 to 128).
 //
 // --play plays the composition through a movie player of its own for its 10
 // seconds, once after waiting for a full buffer and once with the short
@@ -298,7 +298,8 @@ struct MemoryParts {
     double imageCacheMb = 0.0;
     double textureMb = 0.0;
     double keptTextureMb = 0.0;
-    double pictureMb = 0.0; // every picture and sound block in main memory, the image cache's included
+    double pictureMb = 0.0;   // every picture and sound block in main memory, the image cache's included
+    double keptBlockMb = 0.0; // released picture-sized blocks kept for reuse
     double heapInUseMb = 0.0;
     double heapFreeMb = 0.0;
     double fileMb = 0.0; // mapped files (code, fonts)
@@ -362,6 +363,7 @@ private:
             peak_.textureMb = static_cast<double>(Platform::GpuDevice::getTextureBytes()) / mb;
             peak_.keptTextureMb = static_cast<double>(Platform::GpuDevice::getKeptTextureBytes()) / mb;
             peak_.pictureMb = static_cast<double>(System::AlignedBuffer::getLiveBytes()) / mb;
+            peak_.keptBlockMb = static_cast<double>(System::AlignedBuffer::getKeptBytes()) / mb;
             peak_.heapInUseMb = static_cast<double>(heap.uordblks + heap.hblkhd) / mb;
             peak_.fileMb = fileMb;
             peak_.heapFreeMb = static_cast<double>(heap.fordblks) / mb;
@@ -603,8 +605,6 @@ int main(int argc, char** argv)
         return fail("no temporary folder");
     ::setenv("XDG_DATA_HOME", (folder.path / "xdg").c_str(), 1);
     auto direct3D = std::make_unique<Media::Direct3DService>();
-    if (keptTexturesMb >= 0)
-        direct3D->device->setKeptTextureLimit(static_cast<std::uint64_t>(keptTexturesMb) << 20);
     auto direct2D = std::make_unique<Media::Direct2DService>();
     auto images = std::make_unique<Media::ImageService>();
     {
@@ -619,6 +619,9 @@ int main(int argc, char** argv)
     auto caches = std::make_unique<Cache::CacheService>();
     if (imageCacheMb >= 0)
         caches->getImageCache().setCacheSize(imageCacheMb);
+    // After the image cache, whose size the kept limit otherwise follows.
+    if (keptTexturesMb >= 0)
+        direct3D->device->setKeptTextureLimit(static_cast<std::uint64_t>(keptTexturesMb) << 20);
     auto registry = std::make_unique<Effect::EffectService>();
     Effect::EffectItemFontSelect::buildFontList({kFontFamily}, kFontFamily);
     auto edit = std::make_unique<Edit::EditService>();
@@ -707,6 +710,7 @@ int main(int argc, char** argv)
         double ffmpegPeak = 0.0;
         MemoryParts parts;
         std::string threads;
+        std::uint64_t blocksMapped = 0; // picture-sized blocks mapped anew in the last run
         for (int run = 0; run <= runs; ++run) {
             std::error_code ignored;
             std::filesystem::remove_all(pngFolder, ignored);
@@ -715,6 +719,7 @@ int main(int argc, char** argv)
             nullFrames = 0;
             nullSamples = 0;
             Platform::GpuDevice::resetCounters();
+            const std::uint64_t blocksBefore = System::AlignedBuffer::getMappedBlockCount();
             Plugin::OutputService::Outcome outcome;
             double wall = 0.0;
             double cpu = 0.0;
@@ -727,6 +732,7 @@ int main(int argc, char** argv)
                 wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
                 cpu = cpuNow() - cpuStart;
                 threads = threadShares(threadsBefore, threadTimes());
+                blocksMapped = System::AlignedBuffer::getMappedBlockCount() - blocksBefore;
                 if (const MemoryParts seen = sampler.atPeak(); seen.residentMb > parts.residentMb)
                     parts = seen;
             }
@@ -758,24 +764,28 @@ int main(int argc, char** argv)
             std::fflush(stdout);
         }
         const auto counters = Platform::GpuDevice::getCounters();
-        std::fprintf(stderr, "  %s: load average %s before, %s after; %d cores\n", sink.name.c_str(),
-                     loadBefore.c_str(), loadAverage().c_str(), usable);
+        std::fprintf(stderr,
+                     "  %s: load average %s before, %s after; %d cores; image cache %d MB, kept textures %llu MB\n",
+                     sink.name.c_str(), loadBefore.c_str(), loadAverage().c_str(), usable,
+                     caches->getImageCache().getCacheSize(),
+                     static_cast<unsigned long long>(direct3D->device->getKeptTextureLimit() >> 20));
         std::fprintf(stderr,
                      "  %s per frame: %.1f passes, %.1f target binds, %.1f uploads, %.1f read-backs, "
-                     "%.2f textures with new storage\n",
+                     "%.2f textures with new storage, %.2f picture blocks mapped anew\n",
                      sink.name.c_str(), counters.passes / double(kFrames), counters.targetBinds / double(kFrames),
                      counters.uploads / double(kFrames), counters.readBacks / double(kFrames),
-                     counters.newStorage / double(kFrames));
+                     counters.newStorage / double(kFrames), blocksMapped / double(kFrames));
         const double frameTexels = double(kWidth) * kHeight * kFrames;
         std::fprintf(stderr,
                      "  %s per frame: %.2f full-frame passes of texels drawn, %.2f of texels cleared or copied\n",
                      sink.name.c_str(), counters.passTexels / frameTexels, counters.fillTexels / frameTexels);
         std::fprintf(stderr, "  %s CPU ms per frame by thread (last run): %s\n", sink.name.c_str(), threads.c_str());
         std::fprintf(stderr,
-                     "  %s at the peak of %.0f MB resident: image cache %.0f MB of %.0f MB of pictures and sound, "
-                     "GPU textures %.0f MB (%.0f MB kept), C heap %.0f MB in use, %.0f MB free, files %.0f MB\n",
-                     sink.name.c_str(), parts.residentMb, parts.imageCacheMb, parts.pictureMb, parts.textureMb,
-                     parts.keptTextureMb, parts.heapInUseMb, parts.heapFreeMb, parts.fileMb);
+                     "  %s at the peak of %.0f MB resident: image cache %.0f MB of %.0f MB of pictures and sound "
+                     "(%.0f MB more kept for reuse), GPU textures %.0f MB (%.0f MB kept), C heap %.0f MB in use, "
+                     "%.0f MB free, files %.0f MB\n",
+                     sink.name.c_str(), parts.residentMb, parts.imageCacheMb, parts.pictureMb, parts.keptBlockMb,
+                     parts.textureMb, parts.keptTextureMb, parts.heapInUseMb, parts.heapFreeMb, parts.fileMb);
     }
 
     if (play) {

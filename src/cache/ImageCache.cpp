@@ -4,12 +4,15 @@
 #include "edit/EditService.h"
 #include "edit/Scene.h"
 #include "event/EventService.h"
+#include "media/Direct3DService.h"
 #include "media/ImageBuffer.h"
 #include "media/ImageService.h"
+#include "platform/GpuDevice.h"
 #include "plugin/io/InputService.h"
 #include "render/RenderService.h"
 #include "system/Log.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -58,8 +61,7 @@ bool isSceneName(const std::wstring& name)
 ImageCache::ImageCache(::System::IniFile* ini) : loader_(readThroughInputService), sceneRenderer_(renderOnVideoWorker)
 {
     binding_ = std::make_unique<::System::Config::Binding>(config_, ini);
-    cacheSize_.store(cacheSizeMegabytes_);
-    store_.setLimit(static_cast<std::uint64_t>(std::max(cacheSizeMegabytes_, 0)) << 20);
+    applyCacheSize(cacheSizeMegabytes_);
     if (Event::EventService* hub = Event::EventService::current()) {
         hubTarget_ = std::make_shared<ImageCache*>(this);
         hub->add<Event::EventService::CurrentScene>([target = hubTarget_](std::int32_t sceneId) {
@@ -95,7 +97,7 @@ FrameDecodePool* ImageCache::getPool()
 {
     std::lock_guard lock(poolMutex_);
     if (!pool_ && !poolStopped_)
-        pool_ = std::make_unique<FrameDecodePool>(FrameDecodePool::threadsThatPay());
+        pool_ = std::make_unique<FrameDecodePool>(decodeThreadsFor(cacheSize_.load()));
     return pool_.get();
 }
 
@@ -307,8 +309,27 @@ void ImageCache::onSceneChanged(std::int32_t sceneId)
 void ImageCache::setCacheSize(std::int32_t megabytes)
 {
     cacheSizeMegabytes_ = megabytes;
+    applyCacheSize(megabytes);
+}
+
+void ImageCache::applyCacheSize(std::int32_t megabytes)
+{
     cacheSize_.store(megabytes);
     store_.setLimit(static_cast<std::uint64_t>(std::max(megabytes, 0)) << 20);
+    if (Media::Direct3DService* direct3D = Media::Direct3DService::current(); direct3D && direct3D->device)
+        direct3D->device->setKeptTextureLimit(keptTextureBytesFor(megabytes));
+}
+
+int ImageCache::decodeThreadsFor(std::int32_t megabytes)
+{
+    const int threads = FrameDecodePool::threadsThatPay();
+    return std::min(threads, std::max(kMinDecodeThreads, megabytes / kMegabytesPerDecodeThread));
+}
+
+std::uint64_t ImageCache::keptTextureBytesFor(std::int32_t megabytes)
+{
+    const std::uint64_t half = (static_cast<std::uint64_t>(std::max(megabytes, 0)) << 20) / 2;
+    return std::clamp(half, kMinKeptTextureBytes, Platform::GpuDevice::kKeptTextureBytes);
 }
 
 } // namespace Cache

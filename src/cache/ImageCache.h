@@ -115,6 +115,25 @@ public:
     void setCacheSize(std::int32_t megabytes);
     std::int32_t getCacheSize() const { return cacheSize_.load(); }
 
+    // The GPU texture storage kept for reuse follows the cache's size: half
+    // of it, at least kMinKeptTextureBytes (two working-format 1080p frames:
+    // without kept storage every frame makes its textures anew, at several
+    // times the cost of its passes on the software GPU) and at most the
+    // device's default. A small cache asks for little memory, and storage
+    // kept beyond what the frames in flight reuse is memory for nothing.
+    static constexpr std::uint64_t kMinKeptTextureBytes = 32ull << 20;
+    static std::uint64_t keptTextureBytesFor(std::int32_t megabytes);
+
+    // The decoding threads follow the cache's size too, when they start:
+    // each keeps a decoder of its own for every file it decodes (about 10 MB
+    // for a 1080p MJPEG file: the codec's pictures and the converted frame)
+    // and has two frames of each file under way. One thread per
+    // kMegabytesPerDecodeThread, at least kMinDecodeThreads, at most those
+    // that pay for the processors (FrameDecodePool::threadsThatPay).
+    static constexpr std::int32_t kMegabytesPerDecodeThread = 192;
+    static constexpr int kMinDecodeThreads = 2;
+    static int decodeThreadsFor(std::int32_t megabytes);
+
     // Stops the decoding threads and the loader thread and wakes every
     // waiter (shutdown).
     void stop();
@@ -140,6 +159,9 @@ private:
     std::shared_ptr<Media::ImageBuffer> produceSceneFrame(const std::wstring& name, double seconds, bool wait);
     Loader getLoader();
     SceneRenderer getSceneRenderer();
+    // Sets the store's limit and the GPU device's kept-texture limit (when a
+    // device exists) for the size.
+    void applyCacheSize(std::int32_t megabytes);
     // Whether frames of the open file go to the decoding threads (the
     // default reader only; a replaced one reads on the loader thread).
     bool decodesInPool(const std::wstring& name, const std::shared_ptr<Plugin::InputFile>& file);

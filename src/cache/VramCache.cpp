@@ -152,7 +152,7 @@ bool VramCache::wasMissedBefore(const std::wstring& description)
     return true;
 }
 
-std::unique_ptr<Media::ResourceBuffer> VramCache::getFilteredImage(const std::wstring& description)
+std::shared_ptr<Media::ResourceBuffer> VramCache::getFilteredImage(const std::wstring& description)
 {
     if (!isStoreUsable())
         return nullptr;
@@ -163,8 +163,7 @@ std::unique_ptr<Media::ResourceBuffer> VramCache::getFilteredImage(const std::ws
         return nullptr;
     }
     addDemand(getTextureBytes(stored->getWidth(), stored->getHeight()));
-    // The caller draws into it or hands it on: a copy, never the stored one.
-    return stored->clone();
+    return stored;
 }
 
 void VramCache::storeFilteredImage(const std::wstring& description, const Media::ResourceBuffer& image)

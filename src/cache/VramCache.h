@@ -79,11 +79,11 @@ public:
     // The texture of the image file for reading: the cached texture itself
     // (or a new upload when "VramCacheSize" is 0). Empty without a picture.
     std::shared_ptr<Media::ResourceBuffer> getResourceBuffer(const std::wstring& path);
-    // A copy of the finished image stored under description, counted in the
-    // frame demand; empty when none is stored or the cache is off or
-    // bypassed this frame (a miss of a kAskedAgainMark description is
-    // remembered). Needs the GPU lock.
-    std::unique_ptr<Media::ResourceBuffer> getFilteredImage(const std::wstring& description);
+    // The finished image stored under description, shared and for reading
+    // only (drawn from, never into: a writer clones it), counted in the frame
+    // demand; empty when none is stored or the cache is off or bypassed this
+    // frame (a miss of a kAskedAgainMark description is remembered).
+    std::shared_ptr<Media::ResourceBuffer> getFilteredImage(const std::wstring& description);
     // Stores a copy of image under description while the cache is on and not
     // bypassed this frame; a kAskedAgainMark description only when it was
     // missed before. Needs the GPU lock.

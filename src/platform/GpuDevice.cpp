@@ -228,6 +228,12 @@ void GpuDevice::setKeptTextureLimit(std::uint64_t bytes)
     deleteKeptBeyondLimit();
 }
 
+std::uint64_t GpuDevice::getKeptTextureLimit()
+{
+    Lock lock(*this);
+    return keptLimit_;
+}
+
 void GpuDevice::keepTexture(unsigned name, int width, int height, int format, std::uint64_t bytes)
 {
     if (bytes > keptLimit_) {

@@ -124,6 +124,7 @@ public:
     // Another limit than kKeptTextureBytes (benches weighing memory against
     // speed); kept storage beyond it is deleted at once.
     void setKeptTextureLimit(std::uint64_t bytes);
+    std::uint64_t getKeptTextureLimit();
     unsigned takeTexture(int width, int height, int format);
     void keepTexture(unsigned name, int width, int height, int format, std::uint64_t bytes);
 

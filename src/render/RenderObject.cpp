@@ -305,29 +305,37 @@ void RenderObject::renderObject()
     if (!colorConversion)
         if (Cache::CacheService* caches = Cache::CacheService::current(); caches && describeImage(description))
             finished = &caches->getVramCache();
-    std::unique_ptr<Media::ResourceBuffer> image = finished ? finished->getFilteredImage(description) : nullptr;
-    const bool reused = image != nullptr;
-    if (!reused)
+    // A kept finished image is drawn from where the cache keeps it: the
+    // output only reads its image.
+    std::shared_ptr<Media::ResourceBuffer> kept = finished ? finished->getFilteredImage(description) : nullptr;
+    std::unique_ptr<Media::ResourceBuffer> image;
+    if (!kept) {
         image = object->effects.front()->inputVideo(*this);
-    if (!image)
-        return;
+        if (!image)
+            return;
+    }
     if (videoWorker)
-        videoWorker->lastObjectImage.reset();
-    if (!reused) {
+        videoWorker->resetLastObjectImage();
+    if (!kept) {
         image = applyFilters(std::move(image), nullptr);
         if (!image)
             return;
         if (finished)
             finished->storeFilteredImage(description, *image);
     }
-    drawOutput(image.get());
-    const auto width = static_cast<std::int32_t>(image->getWidth());
-    const auto height = static_cast<std::int32_t>(image->getHeight());
+    Media::ResourceBuffer& drawn = kept ? *kept : *image;
+    drawOutput(&drawn);
+    const auto width = static_cast<std::int32_t>(drawn.getWidth());
+    const auto height = static_cast<std::int32_t>(drawn.getHeight());
     if (!pixelAligned)
         filterAnchors(width, height);
     updateAnchor(width, height);
-    if (videoWorker)
-        videoWorker->lastObjectImage = std::move(image);
+    if (videoWorker) {
+        if (kept)
+            videoWorker->lastKeptImage = std::move(kept);
+        else
+            videoWorker->lastObjectImage = std::move(image);
+    }
 }
 
 // ---- placement matrices ----

@@ -238,7 +238,7 @@ void RenderWorkerBase::RenderSection::pushControlTask(const std::shared_ptr<Edit
     RenderVideoWorker* worker = &worker_;
     worker_.pushObjectTask([copy = object_, object, control, opened = std::move(opened), worker]() mutable {
         SetOnExit setOpened(opened.get());
-        worker->lastObjectImage.reset();
+        worker->resetLastObjectImage();
         control->controlVideo(copy);
         if (copy.anchorList) {
             copy.cameraSpace = 1;
@@ -356,7 +356,7 @@ void RenderWorkerBase::RenderSection::endClippingScope()
 void RenderWorkerBase::RenderSection::pushFinalTask()
 {
     RenderVideoWorker* worker = &worker_;
-    worker_.pushObjectTask([worker] { worker->lastObjectImage.reset(); });
+    worker_.pushObjectTask([worker] { worker->resetLastObjectImage(); });
 }
 
 void RenderWorkerBase::RenderSection::combineClipping(RenderVideoWorker& worker, const RenderObject& object,

@@ -56,7 +56,22 @@ RenderVideoWorker::~RenderVideoWorker()
     objectThread_.stop();
     anchorList_.clear();
     binding_.reset();
+    resetLastObjectImage();
+}
+
+void RenderVideoWorker::resetLastObjectImage()
+{
     lastObjectImage.reset();
+    lastKeptImage.reset();
+}
+
+std::unique_ptr<Media::ResourceBuffer> RenderVideoWorker::takeLastObjectImage()
+{
+    std::unique_ptr<Media::ResourceBuffer> image = std::move(lastObjectImage);
+    if (!image && lastKeptImage)
+        image = lastKeptImage->clone();
+    lastKeptImage.reset();
+    return image;
 }
 
 void RenderVideoWorker::requestRenderingFrame(RenderTaskType kind, std::int32_t frame, FrameCallback callback)

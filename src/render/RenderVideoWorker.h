@@ -145,8 +145,17 @@ public:
     std::int32_t cameraFreeView = 0;
 
     // The final image of the object drawn last (the preceding-object input
-    // reads it); used on the object worker only.
+    // reads it); used on the object worker only. An image the object made is
+    // held as it is; a finished image kept in the GPU-memory cache is held
+    // shared (lastKeptImage) and copied only when the preceding-object input
+    // takes it, so an object drawn from a kept image copies nothing.
     std::unique_ptr<Media::ResourceBuffer> lastObjectImage;
+    std::shared_ptr<Media::ResourceBuffer> lastKeptImage;
+    // Drops both.
+    void resetLastObjectImage();
+    // Hands the image over: the one made, or a copy of the kept one (needs
+    // the GPU lock); empty when there is none. Nothing is left behind.
+    std::unique_ptr<Media::ResourceBuffer> takeLastObjectImage();
 
 private:
     void renderFrameTask(RenderTaskType kind, std::int32_t frame, const FrameCallback& callback);

@@ -6,6 +6,9 @@
 #include "cache/ImageCache.h"
 #include "cache/VramCache.h"
 #include "media/ImageBuffer.h"
+#include "media/ResourceBuffer.h"
+#include "platform/GpuDevice.h"
+#include "system/IniFile.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +19,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -174,6 +178,49 @@ TEST_F(VramCacheTest, AFrameThatAskedForTheLimitMakesTheNextBypassTheStore)
         EXPECT_EQ(vram.getStore().isStored({L"/small.png", 0}), size == 385);
         EXPECT_EQ(vram.frameUploadBytes.load(), 2 * 2 * 8u);
     }
+}
+
+// The GPU storage kept for reuse follows "ImageCacheSize": half of it, 32 MB
+// at least and the device's default at most, set when the cache is made and
+// whenever its size changes; storage kept beyond a lowered limit goes at once.
+TEST_F(VramCacheTest, KeptTextureStorageFollowsTheImageCacheSize)
+{
+    Platform::GpuDevice& device = *services_->direct3D->device;
+    EXPECT_EQ(device.getKeptTextureLimit(), 128ull << 20) << "the default 768 MB";
+    struct Case {
+        std::int32_t megabytes;
+        std::uint64_t keptMegabytes;
+    };
+    const Case cases[] = {{128, 64}, {100, 50}, {256, 128}, {4096, 128}, {64, 32}, {0, 32}, {-5, 32}};
+    for (const Case& c : cases) {
+        images.setCacheSize(c.megabytes);
+        EXPECT_EQ(device.getKeptTextureLimit(), c.keptMegabytes << 20) << c.megabytes;
+        EXPECT_EQ(Cache::ImageCache::keptTextureBytesFor(c.megabytes), c.keptMegabytes << 20) << c.megabytes;
+    }
+
+    // Four released 2048 x 1024 working-format textures (16 MB each) are
+    // kept under the default limit; lowering the cache to 64 MB keeps two.
+    images.setCacheSize(768);
+    {
+        auto lock = gpuLock();
+        std::vector<std::unique_ptr<Media::ResourceBuffer>> textures;
+        for (int i = 0; i < 4; ++i)
+            textures.push_back(std::make_unique<Media::ResourceBuffer>(2048, 1024));
+    }
+    EXPECT_GE(Platform::GpuDevice::getKeptTextureBytes(), 64ull << 20);
+    images.setCacheSize(64);
+    EXPECT_LE(Platform::GpuDevice::getKeptTextureBytes(), 32ull << 20);
+
+    // A cache made with a size sets the limit too.
+    images.setCacheSize(768);
+    {
+        ::System::IniFile ini;
+        ini.getValueRef("Cache", "ImageCacheSize").text = "200";
+        Cache::ImageCache sized(&ini);
+        EXPECT_EQ(sized.getCacheSize(), 200);
+        EXPECT_EQ(device.getKeptTextureLimit(), 100ull << 20);
+    }
+    images.setCacheSize(768);
 }
 
 } // namespace

@@ -174,6 +174,26 @@ TEST_F(FinishedImageCacheTest, KeptBlurredStillDrawsTheSameFramesAsAFreshOne)
     EXPECT_FLOAT_EQ(first0[3], 0.0f);
 }
 
+// The kept image is drawn from where the cache keeps it: a frame drawn from
+// it copies no texture (it was cloned for every frame), and is the frame made
+// afresh.
+TEST_F(FinishedImageCacheTest, KeptImageIsDrawnWithoutACopy)
+{
+    const std::vector<float> first = renderFrame(0);
+    ASSERT_EQ(finishedCount(), 1u);
+    for (int again = 0; again < 2; ++again) {
+        Platform::GpuDevice::resetCounters();
+        EXPECT_EQ(renderFrame(0), first);
+        const Platform::GpuCounters counters = Platform::GpuDevice::getCounters();
+        EXPECT_EQ(counters.copies, 0u) << "render " << again + 2;
+        EXPECT_EQ(counters.uploads, 0u) << "render " << again + 2;
+    }
+    // The stored image is still there and still the finished one.
+    EXPECT_EQ(finishedCount(), 1u);
+    caches.getVramCache().setCacheSize(0);
+    EXPECT_EQ(renderFrame(0), first);
+}
+
 TEST_F(FinishedImageCacheTest, FiltersRunAgainOnlyWhenTheDescriptionChangesOrIsMissing)
 {
     auto counting = std::make_shared<CountingFilter>();

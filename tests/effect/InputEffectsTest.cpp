@@ -574,4 +574,27 @@ TEST_F(InputEffects, PrecedingObjectTakesTheWorkersKeptImageOnlyInsideARender)
     EXPECT_EQ(load.inputVideo(render), nullptr);
 }
 
+// A kept finished image, shared with the GPU-memory cache, reaches the
+// preceding-object input only as a copy: drawing into what it took leaves
+// the kept texture as it was.
+TEST_F(InputEffects, PrecedingObjectTakesACopyOfASharedKeptImage)
+{
+    Render::RenderVideoWorker worker(&direct3D(), nullptr);
+    Render::ResourceCache cache{1u << 20};
+    Effect::BeforeObjectLoad load;
+    std::shared_ptr<Media::ResourceBuffer> kept = makeBuffer(1, 1, {0.25f, 0.5f, 0.75f, 1});
+    worker.lastKeptImage = kept;
+    render.videoWorker = &worker;
+    render.resourceCache = &cache;
+    auto picture = load.inputVideo(render);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_NE(picture.get(), kept.get());
+    TestSupport::expectHalfNear(texels(*picture), {0.25f, 0.5f, 0.75f, 1});
+    const float red[4] = {1, 0, 0, 1};
+    picture->clearColor(red);
+    TestSupport::expectHalfNear(texels(*kept), {0.25f, 0.5f, 0.75f, 1});
+    EXPECT_EQ(worker.lastKeptImage, nullptr);
+    EXPECT_EQ(load.inputVideo(render), nullptr);
+}
+
 } // namespace

@@ -846,6 +846,36 @@ TEST_F(MovieFiles, KeyFrameFilesDecodeAheadOnSeveralThreadsNeverPastTheObjectsEn
     }
 }
 
+// A small image cache starts fewer decoding threads (each keeps a decoder
+// per file and frames under way) and looks less far ahead: one thread per
+// 192 MB of "ImageCacheSize", at least 2, at most those that pay; the
+// pictures are the same.
+TEST_F(MovieFiles, ASmallImageCacheDecodesOnFewerThreads)
+{
+    const std::string mjpeg = (folder.path() / "mjpeg.avi").string();
+    runTool("ffmpeg -y -f lavfi -i testsrc=size=64x48:rate=30:duration=1 -c:v mjpeg -q:v 3 -pix_fmt yuvj420p '" +
+            mjpeg + "'");
+    const std::wstring path(mjpeg.begin(), mjpeg.end());
+    const int pay = Cache::FrameDecodePool::threadsThatPay();
+    struct Case {
+        std::int32_t megabytes;
+        int threads;
+    };
+    for (const Case& c : {Case{128, std::min(pay, 2)}, Case{0, std::min(pay, 2)}, Case{600, std::min(pay, 3)},
+                          Case{768, std::min(pay, 4)}, Case{4096, pay}}) {
+        SCOPED_TRACE(c.megabytes);
+        Cache::ImageCache images;
+        images.setCacheSize(c.megabytes);
+        EXPECT_EQ(images.getParallelDecodeAhead(path, 0), 2 * c.threads);
+        EXPECT_EQ(threadsNamed("FrameDecode"), c.threads);
+        std::shared_ptr<Media::ImageBuffer> cached = images.getVideoFrame(path, 0, 5 / 30.0);
+        std::shared_ptr<Media::ImageBuffer> direct = input.openFile(path, 1)->readVideo(5);
+        ASSERT_TRUE(cached && direct);
+        ASSERT_EQ(cached->pitch * cached->height, direct->pitch * direct->height);
+        EXPECT_EQ(std::memcmp(cached->pixels.getData(), direct->pixels.getData(), direct->pitch * direct->height), 0);
+    }
+}
+
 // Planar floats of the file as ffmpeg decodes it, interleaved stereo.
 std::vector<float> decodeFloats(const std::string& path, const std::string& raw)
 {

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 namespace {
 
@@ -367,6 +368,93 @@ TEST(Buffers, AlignedBufferIsAlignedAndReleases)
     EXPECT_EQ(buffer.getData(), nullptr);
     EXPECT_EQ(buffer.getCapacity(), 0u);
     EXPECT_EQ(buffer.getSize(), 0u);
+}
+
+// Frame-sized blocks are mapped from the system; a released one serves the
+// next block of its length without new pages, and what is kept for that stays
+// within kKeptBlockBytes (the rest goes back to the system).
+TEST(Buffers, BigBlocksAreReusedAndKeptWithinTheirBound)
+{
+    using System::AlignedBuffer;
+    constexpr uint32_t frame = 1920 * 1080 * 4; // an 8-bit 1080p frame
+    ASSERT_GE(frame, AlignedBuffer::kMappedBlockBytes);
+    const uint64_t liveBefore = AlignedBuffer::getLiveBytes();
+
+    // Released and asked for again: the same block, no new mapping, its
+    // bytes counted live again and no longer kept.
+    uint8_t* first = nullptr;
+    {
+        AlignedBuffer block;
+        block.allocMemory(frame);
+        first = block.getData();
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(first) % AlignedBuffer::alignment, 0u);
+        first[0] = 1;
+        first[frame - 1] = 2;
+        EXPECT_EQ(AlignedBuffer::getLiveBytes(), liveBefore + frame);
+    }
+    EXPECT_EQ(AlignedBuffer::getLiveBytes(), liveBefore);
+    const uint64_t keptAfterOne = AlignedBuffer::getKeptBytes();
+    EXPECT_GE(keptAfterOne, uint64_t{frame});
+    const uint64_t mappedBefore = AlignedBuffer::getMappedBlockCount();
+    {
+        AlignedBuffer again;
+        again.allocMemory(frame - 100); // the same number of pages
+        EXPECT_EQ(again.getData(), first);
+        EXPECT_EQ(AlignedBuffer::getMappedBlockCount(), mappedBefore);
+        EXPECT_LT(AlignedBuffer::getKeptBytes(), keptAfterOne);
+        // A block of another length is mapped anew.
+        AlignedBuffer other;
+        other.allocMemory(frame / 2);
+        EXPECT_EQ(AlignedBuffer::getMappedBlockCount(), mappedBefore + 1);
+    }
+
+    // Many released at once: at most kKeptBlockBytes stay kept, and the
+    // newest released are the ones kept.
+    {
+        std::vector<AlignedBuffer> blocks(12);
+        for (AlignedBuffer& block : blocks)
+            block.allocMemory(frame);
+    }
+    EXPECT_LE(AlignedBuffer::getKeptBytes(), AlignedBuffer::kKeptBlockBytes);
+    EXPECT_GE(AlignedBuffer::getKeptBytes(), AlignedBuffer::kKeptBlockBytes - frame);
+    const uint64_t mappedAfterMany = AlignedBuffer::getMappedBlockCount();
+    {
+        std::vector<AlignedBuffer> blocks(AlignedBuffer::kKeptBlockBytes / frame);
+        for (AlignedBuffer& block : blocks)
+            block.allocMemory(frame);
+        EXPECT_EQ(AlignedBuffer::getMappedBlockCount(), mappedAfterMany);
+    }
+
+    // A block larger than the bound is never kept.
+    const uint64_t keptBefore = AlignedBuffer::getKeptBytes();
+    {
+        AlignedBuffer huge;
+        huge.allocMemory(static_cast<uint32_t>(AlignedBuffer::kKeptBlockBytes + 4096));
+        huge.getData()[0] = 1;
+    }
+    EXPECT_EQ(AlignedBuffer::getKeptBytes(), keptBefore);
+    EXPECT_EQ(AlignedBuffer::getLiveBytes(), liveBefore);
+}
+
+// A buffer moved from keeps nothing; the block goes with the move and is
+// released once.
+TEST(Buffers, BigBlockMovesWithItsBuffer)
+{
+    using System::AlignedBuffer;
+    const uint64_t liveBefore = AlignedBuffer::getLiveBytes();
+    AlignedBuffer source;
+    source.allocMemory(3u << 20);
+    uint8_t* data = source.getData();
+    AlignedBuffer target(std::move(source));
+    EXPECT_EQ(source.getData(), nullptr);
+    EXPECT_EQ(target.getData(), data);
+    AlignedBuffer assigned;
+    assigned.allocMemory(2u << 20);
+    assigned = std::move(target);
+    EXPECT_EQ(assigned.getData(), data);
+    EXPECT_EQ(AlignedBuffer::getLiveBytes(), liveBefore + (3u << 20));
+    assigned.release();
+    EXPECT_EQ(AlignedBuffer::getLiveBytes(), liveBefore);
 }
 
 TEST(DeleteFileGuard, ArmedGuardDeletesDisarmedGuardKeeps)

@@ -19,7 +19,7 @@ std::unique_ptr<Media::ResourceBuffer> BeforeObjectLoad::inputVideo(Render::Rend
 {
     if (!object.resourceCache || !object.videoWorker)
         return nullptr;
-    return std::move(object.videoWorker->lastObjectImage);
+    return object.videoWorker->takeLastObjectImage();
 }
 
 } // namespace Effect
