@@ -132,6 +132,21 @@ protected:
         QListWidget::keyPressEvent(event);
     }
 
+    bool event(QEvent* event) override
+    {
+        // A press outside the popup (it holds the pointer while open) closes
+        // it and goes nowhere else. The scroll area hands presses on itself
+        // to no handler, so they are caught here.
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+            const QPoint at = mapFromGlobal(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+            if (!rect().contains(at)) {
+                close();
+                return true;
+            }
+        }
+        return QListWidget::event(event);
+    }
+
     void focusInEvent(QFocusEvent* event) override
     {
         // The item view makes the first entry current when it gains the

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 
 namespace TestWidgets {
 
@@ -17,7 +18,28 @@ QWidget* findWidget(const std::string& objectName)
     return nullptr;
 }
 
+class ClickTarget final : public QWidget {
+public:
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+};
+
 } // namespace
+
+void* makeClickTarget(int x, int y, int width, int height)
+{
+    auto* target = new ClickTarget;
+    target->setGeometry(x, y, width, height);
+    target->show();
+    return static_cast<QWidget*>(target);
+}
+
+int pressCount(void* target)
+{
+    return static_cast<ClickTarget*>(static_cast<QWidget*>(target))->presses;
+}
 
 void* makeLineEdit(int x, int y, int width, int height)
 {

@@ -30,6 +30,11 @@ void sendKeyRelease(void* widget, int qtKey, const std::string& text);
 // The return key's Qt::Key value.
 int keyReturn();
 
+// A shown plain widget at (x, y) of width × height that counts the mouse
+// presses it receives.
+void* makeClickTarget(int x, int y, int width, int height);
+int pressCount(void* target);
+
 // The top-level widget with the object name: its frame in logical pixels and
 // whether it is visible. False when none exists.
 bool findTopLevel(const std::string& objectName, Rect& frame, bool& visible);
