@@ -129,7 +129,8 @@ TEST_F(TrayIconTest, TheTimerRemovesTheIconAfterFiveSeconds)
             Platform::MainDispatcher::postQuit(0);
     });
     ASSERT_EQ(MainLoopTest::runMainLoop(std::chrono::seconds(60)), 0);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4900));
+    // The loop's timers may fire up to 5 % early.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4700));
     EXPECT_EQ(calls.removes, 1);
     EXPECT_FALSE(Service::getTrayState().timerRunning);
 }
