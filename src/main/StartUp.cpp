@@ -245,6 +245,10 @@ void runAfterSetting(const std::vector<std::string>& arguments, const StartUp::H
                                               Setting::SettingServiceSystem::getMainIni());
     ServiceHolder<Plugin::OutputService> output(hooks, "Plugin::OutputService", trustList.get(),
                                                 Setting::SettingServiceSystem::getMainIni());
+    // An export's completion balloon shows through the window's tray icon.
+    Plugin::OutputService::Hooks outputHooks;
+    outputHooks.notifyComplete = [](const std::wstring& text) { Window::WindowService::showExportBalloon(text); };
+    Plugin::OutputService::setHooks(std::move(outputHooks));
     ServiceHolder<Plugin::ScriptService> script(hooks, "Plugin::ScriptService");
     script->registerPlugin<Plugin::LuaScript>();
     script->registerPlugin<Plugin::LuaJitScript>();

@@ -10,6 +10,7 @@
 #include "system/StringHelper.h"
 #include "translate/TranslateService.h"
 #include "window/DropTarget.h"
+#include "window/ListBox.h"
 #include "window/WindowClient.h"
 #include "window/WindowMouseService.h"
 
@@ -44,6 +45,22 @@ bool isLockedMessage(std::uint32_t message)
     return (message >= 0x200 && message <= 0x20E) || (message >= 0x100 && message <= 0x109) ||
            message == WindowService::kMessageCommand || message == Message::kClose ||
            (message >= 0x401 && message <= 0x403);
+}
+
+// While the drop-down list is open, a left press in the window closes it and
+// the right button and the context menu do nothing: none of them reaches a
+// target, so the click that closes the list does nothing else. True when the
+// message is one of them (it then gets the default handling alone).
+bool closesDropDownList(WindowHandle, std::uint32_t message, std::uintptr_t, std::intptr_t)
+{
+    constexpr std::uint32_t kContextMenu = 0x007B;
+    if (message == kContextMenu || message == Message::kRButtonDown)
+        return true;
+    if (message == Message::kLButtonDown) {
+        ListBox::hide();
+        return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -150,6 +167,8 @@ std::intptr_t WindowService::windowProc(WindowHandle hwnd, std::uint32_t message
         if (isLockedMessage(message))
             return 0;
     }
+    if (ListBox::isShown() && closesDropDownList(hwnd, message, wParam, lParam))
+        return defaultProc(hwnd, message, wParam, lParam);
     if (WindowMouseService* mouse = WindowMouseService::current()) {
         if (mouse->dispatch(hwnd, message, wParam, lParam))
             return 0;

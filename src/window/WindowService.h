@@ -29,6 +29,7 @@
 #include "event/EventInstance.h"
 #include "media/RenderTarget.h"
 #include "platform/MainWindow.h"
+#include "platform/TrayIcon.h"
 #include "system/Config.h"
 #include "system/SingleInstance.h"
 #include "window/StyleBitmapList.h"
@@ -180,6 +181,30 @@ public:
     void removePane(WindowClient* pane);
     // Clamps every pane's layout and lays the areas out again.
     void normalizeLayout();
+
+    // ---- the notification icon (process-wide)
+
+    // The tray icon's state: shown after an export's balloon until the
+    // removal (5000 ms later, the next export, or exit).
+    struct TrayState {
+        bool shown = false;
+        bool timerRunning = false;
+        bool exitHookRegistered = false;
+    };
+    static constexpr std::uint32_t kTrayIconTimeoutMs = 5000;
+    // The balloon at the end of an export: the first time registers
+    // removeTrayIcon with the event hub's exit callbacks, removes an icon
+    // still shown, adds the icon with the balloon (title "Vomira Skorva2",
+    // text translated through the Message table), marks it shown and starts
+    // the 5000 ms removal timer. Without a notification area nothing shows
+    // (logged once), but the state follows all the same.
+    static void showExportBalloon(const std::wstring& text);
+    // When shown: takes the icon away, clears shown and the removal timer.
+    static void removeTrayIcon();
+    static const TrayState& getTrayState();
+    // Puts icon in place of the platform's (tests give a counting double)
+    // and forgets the state. Null: the platform's again, made when needed.
+    static void setTrayIcon(std::unique_ptr<Platform::TrayIcon> icon);
 
     const Placement& getPlacement() const { return placement_; }
     Platform::MainWindow& getMainWindow() { return *window_; }

@@ -5,6 +5,7 @@
 #include "event/EventService.h"
 #include "platform/MainDispatcher.h"
 #include "platform/MessageBox.h"
+#include "platform/SoundFile.h"
 #include "plugin/io/AviFileSave.h"
 #include "plugin/io/JpgFileSave.h"
 #include "plugin/io/ModuleTrustList.h"
@@ -14,6 +15,7 @@
 #include "system/File.h"
 #include "system/FileName.h"
 #include "system/Log.h"
+#include "system/StringHelper.h"
 #include "window/WindowService.h"
 
 #include <cxxabi.h>
@@ -267,11 +269,17 @@ void OutputService::outputFileEnd()
 void OutputService::notifyComplete()
 {
     try {
+        if (outputHooks().notifyComplete)
+            outputHooks().notifyComplete(L"ファイル出力が完了しました");
         std::wstring soundFile;
         if (Edit::EditService* edit = Edit::EditService::current())
             soundFile = edit->getOptions().outputCompleteSoundFile;
-        if (outputHooks().notifyComplete)
-            outputHooks().notifyComplete(L"ファイル出力が完了しました", soundFile);
+        if (!soundFile.empty()) {
+            std::string error;
+            if (!Platform::SoundFile::play(System::toUtf8String(soundFile), error))
+                throw System::makeException("Plugin::OutputService::outputFileEnd", "PlaySound() failed.",
+                                            error.c_str());
+        }
     } catch (const std::exception&) {
         // Notification failures never reach the user; the builder logged it.
     }

@@ -19,9 +19,11 @@
 // threw), without balloon or sound.
 //
 // The window lock is the window service's input switch; the progress goes
-// to its footer. So far the completion balloon and sound reach the window
-// through hooks (setHooks; tests also catch the progress there); output
-// plug-in libraries are trust-checked and their paths kept, loaded later.
+// to its footer. The completion balloon reaches the window through a hook
+// that start-up installs (setHooks; tests also catch the progress there);
+// the service plays the completion sound ("OutputCompleteSoundFile") itself,
+// on an audio device of its own. Output plug-in libraries are trust-checked
+// and their paths kept, loaded later.
 //
 // One service exists at a time; while it does, current() reaches it.
 
@@ -58,9 +60,8 @@ public:
     struct Hooks {
         // The footer's progress: title, text and ratio; an empty title clears it.
         std::function<void(const std::wstring& title, const std::wstring& text, float ratio)> showProgress;
-        // The completion balloon with its text, then the sound file (empty:
-        // none) played.
-        std::function<void(const std::wstring& text, const std::wstring& soundFile)> notifyComplete;
+        // The completion balloon with its text (not yet translated).
+        std::function<void(const std::wstring& text)> notifyComplete;
     };
 
     // Window messages the lock and the export filter know.

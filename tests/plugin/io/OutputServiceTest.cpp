@@ -7,6 +7,7 @@
 
 #include "dialog/SaveFileDialog.h"
 #include "media/ImageService.h"
+#include "platform/SoundFile.h"
 #include "plugin/io/AviFileSave.h"
 #include "system/Exception.h"
 #include "window/WindowService.h"
@@ -20,6 +21,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -100,7 +102,7 @@ protected:
         hooks.showProgress = [this](const std::wstring& title, const std::wstring& text, float) {
             progress.push_back(title + L"|" + text);
         };
-        hooks.notifyComplete = [this](const std::wstring& text, const std::wstring&) { notifications.push_back(text); };
+        hooks.notifyComplete = [this](const std::wstring& text) { notifications.push_back(text); };
         Plugin::OutputService::setHooks(hooks);
         service = std::make_unique<OutputService>(nullptr, nullptr, renderer);
     }
@@ -320,6 +322,44 @@ TEST_F(OutputServiceRun, ASaveThatThrowsOrFailsIsReportedAsFailed)
     EXPECT_THAT(messagesOf(log, "Plugin::OutputService::outputFileEnd"),
                 ElementsAre("export file failed", "export file failed"));
     EXPECT_TRUE(notifications.empty());
+}
+
+// The end of an export: the AVI writer asks for the balloon and the sound
+// ("OutputCompleteSoundFile", here a WAV made by ffmpeg, started once on the
+// dummy audio driver); a sound that cannot play still ends complete; the PNG
+// writer asks for neither.
+TEST_F(OutputServiceRun, TheBalloonAndTheSoundEndOnlyTheExportsThatAskForThem)
+{
+    ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+    const auto wav = folder.path() / "done.wav";
+    const std::string command =
+        "ffmpeg -nostdin -loglevel error -f lavfi -i sine=frequency=440:duration=0.2 -y '" + wav.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+
+    struct Case {
+        std::int32_t writer;
+        std::filesystem::path sound;
+        std::size_t notifications;
+        std::uint64_t starts;
+    };
+    const Case cases[] = {
+        {0, wav, 1, 1},
+        {0, folder.path() / "missing.wav", 1, 0},
+        {1, wav, 0, 0},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        notifications.clear();
+        fixture.edit->getOptions().outputCompleteSoundFile = c.sound.wstring();
+        const std::uint64_t before = Platform::SoundFile::getStartCount();
+        const auto out = folder.path() / ("out" + std::to_string(index++) + (c.writer == 0 ? ".avi" : ".png"));
+        EXPECT_EQ(service->exportFile(c.writer, out.wstring()), OutputService::Outcome::Complete) << c.writer;
+        EXPECT_EQ(notifications.size(), c.notifications) << c.writer << " " << c.sound;
+        EXPECT_EQ(Platform::SoundFile::getStartCount() - before, c.starts) << c.writer << " " << c.sound;
+    }
+    EXPECT_THAT(messagesOf(log, "Plugin::OutputService::outputFileEnd"),
+                ElementsAre("export file complete", "export file complete", "export file complete"));
+    fixture.edit->getOptions().outputCompleteSoundFile.clear();
 }
 
 TEST_F(OutputServiceRun, AnAbortAnsweredAfterItsExportEndedAbortsNothing)

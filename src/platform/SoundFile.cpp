@@ -1,0 +1,112 @@
+#include "platform/SoundFile.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace Platform {
+
+namespace {
+
+std::atomic<std::uint64_t> startCount{0};
+
+// The threads that close the devices once their sound has played. Ending the
+// program stops them early and waits for them.
+class Players {
+public:
+    ~Players()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        stopped_.notify_all();
+        for (std::thread& thread : threads_)
+            thread.join();
+    }
+
+    void start(SDL_AudioDeviceID device)
+    {
+        std::lock_guard lock(mutex_);
+        threads_.emplace_back([this, device] { waitAndClose(device); });
+    }
+
+private:
+    void waitAndClose(SDL_AudioDeviceID device)
+    {
+        std::unique_lock lock(mutex_);
+        while (!stopping_ && SDL_GetQueuedAudioSize(device) > 0)
+            stopped_.wait_for(lock, std::chrono::milliseconds(50));
+        lock.unlock();
+        // What the device buffers beyond the queue plays out first.
+        if (!stopping_)
+            SDL_Delay(100);
+        SDL_CloseAudioDevice(device);
+    }
+
+    std::mutex mutex_;
+    std::condition_variable stopped_;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+Players& players()
+{
+    static Players instance;
+    return instance;
+}
+
+} // namespace
+
+bool SoundFile::play(const std::string& path, std::string& error)
+{
+    Players& running = players();
+    // The audio subsystem stays up once started: the devices close on other
+    // threads, and the player may use it too (its start counts separately).
+    static bool audioStarted = false;
+    if (!audioStarted) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            error = SDL_GetError();
+            return false;
+        }
+        audioStarted = true;
+    }
+    SDL_AudioSpec spec{};
+    Uint8* buffer = nullptr;
+    Uint32 length = 0;
+    if (SDL_LoadWAV(path.c_str(), &spec, &buffer, &length) == nullptr) {
+        error = SDL_GetError();
+        return false;
+    }
+    spec.callback = nullptr;
+    spec.userdata = nullptr;
+    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &spec, nullptr, 0);
+    if (device == 0) {
+        error = SDL_GetError();
+        SDL_FreeWAV(buffer);
+        return false;
+    }
+    const int queued = SDL_QueueAudio(device, buffer, length);
+    SDL_FreeWAV(buffer);
+    if (queued != 0) {
+        error = SDL_GetError();
+        SDL_CloseAudioDevice(device);
+        return false;
+    }
+    SDL_PauseAudioDevice(device, 0);
+    startCount.fetch_add(1);
+    running.start(device);
+    return true;
+}
+
+std::uint64_t SoundFile::getStartCount()
+{
+    return startCount.load();
+}
+
+} // namespace Platform

@@ -1,0 +1,239 @@
+#include "platform/WidgetHook.h"
+
+#include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QWheelEvent>
+#include <QWidget>
+
+#include <cmath>
+
+namespace Platform {
+
+namespace {
+
+constexpr std::uint32_t kDestroy = 0x0002;
+constexpr std::uint32_t kSetFocus = 0x0007;
+constexpr std::uint32_t kKillFocus = 0x0008;
+constexpr std::uint32_t kKeyDown = 0x0100;
+constexpr std::uint32_t kKeyUp = 0x0101;
+constexpr std::uint32_t kChar = 0x0102;
+constexpr std::uint32_t kMouseMove = 0x0200;
+constexpr std::uint32_t kMouseWheel = 0x020A;
+
+// The virtual-key code of a key, or 0 for one without.
+std::uint32_t hookVirtualKey(int key)
+{
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return 'A' + static_cast<std::uint32_t>(key - Qt::Key_A);
+    if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        return '0' + static_cast<std::uint32_t>(key - Qt::Key_0);
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
+        return 0x70 + static_cast<std::uint32_t>(key - Qt::Key_F1);
+    switch (key) {
+    case Qt::Key_Backspace:
+        return 0x08;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return 0x09;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return 0x0D;
+    case Qt::Key_Shift:
+        return 0x10;
+    case Qt::Key_Control:
+        return 0x11;
+    case Qt::Key_Alt:
+        return 0x12;
+    case Qt::Key_Pause:
+        return 0x13;
+    case Qt::Key_Escape:
+        return 0x1B;
+    case Qt::Key_Space:
+        return 0x20;
+    case Qt::Key_PageUp:
+        return 0x21;
+    case Qt::Key_PageDown:
+        return 0x22;
+    case Qt::Key_End:
+        return 0x23;
+    case Qt::Key_Home:
+        return 0x24;
+    case Qt::Key_Left:
+        return 0x25;
+    case Qt::Key_Up:
+        return 0x26;
+    case Qt::Key_Right:
+        return 0x27;
+    case Qt::Key_Down:
+        return 0x28;
+    case Qt::Key_Insert:
+        return 0x2D;
+    case Qt::Key_Delete:
+        return 0x2E;
+    default:
+        return 0;
+    }
+}
+
+std::uintptr_t hookMouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
+{
+    std::uintptr_t flags = 0;
+    if (buttons.testFlag(Qt::LeftButton))
+        flags |= 0x01;
+    if (buttons.testFlag(Qt::RightButton))
+        flags |= 0x02;
+    if (modifiers.testFlag(Qt::ShiftModifier))
+        flags |= 0x04;
+    if (modifiers.testFlag(Qt::ControlModifier))
+        flags |= 0x08;
+    if (buttons.testFlag(Qt::MiddleButton))
+        flags |= 0x10;
+    return flags;
+}
+
+// The first message of a button: down; up is +1, double click +2.
+std::uint32_t hookButtonBase(Qt::MouseButton button)
+{
+    switch (button) {
+    case Qt::LeftButton:
+        return 0x0201;
+    case Qt::RightButton:
+        return 0x0204;
+    case Qt::MiddleButton:
+        return 0x0207;
+    default:
+        return 0;
+    }
+}
+
+class Filter final : public QObject {
+public:
+    Filter(QWidget* widget, WidgetHook::Procedure procedure) : widget_(widget), procedure_(std::move(procedure))
+    {
+        widget->installEventFilter(this);
+        QObject::connect(widget, &QObject::destroyed, this, [this] {
+            // The widget is going: the hook no longer touches it.
+            widget_.clear();
+            send(kDestroy, 0, 0);
+        });
+    }
+
+    void detach()
+    {
+        if (widget_ != nullptr) {
+            widget_->removeEventFilter(this);
+            QObject::disconnect(widget_.data(), nullptr, this, nullptr);
+        }
+        widget_.clear();
+        procedure_ = nullptr;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != widget_.data() || !procedure_)
+            return false;
+        return !route(event);
+    }
+
+private:
+    // True when the event goes on to the widget.
+    bool send(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)
+    {
+        if (!procedure_)
+            return true;
+        // A copy: the procedure may unhook (and so drop) itself.
+        const WidgetHook::Procedure run = procedure_;
+        return run(message, wParam, lParam);
+    }
+
+    std::intptr_t point(const QPointF& at) const
+    {
+        const qreal ratio = widget_ != nullptr ? widget_->devicePixelRatioF() : 1.0;
+        const auto x = static_cast<std::uint32_t>(std::lround(at.x() * ratio));
+        const auto y = static_cast<std::uint32_t>(std::lround(at.y() * ratio));
+        return static_cast<std::intptr_t>((x & 0xFFFF) | ((y & 0xFFFF) << 16));
+    }
+
+    bool route(QEvent* event)
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress: {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (!send(kKeyDown, hookVirtualKey(key->key()), 1))
+                return false;
+            for (const QChar unit : key->text()) {
+                if (!send(kChar, unit.unicode(), 1))
+                    return false;
+            }
+            return true;
+        }
+        case QEvent::KeyRelease: {
+            auto* key = static_cast<QKeyEvent*>(event);
+            return send(kKeyUp, hookVirtualKey(key->key()), static_cast<std::intptr_t>(0xC0000001u));
+        }
+        case QEvent::FocusIn:
+            return send(kSetFocus, 0, 0);
+        case QEvent::FocusOut:
+            return send(kKillFocus, 0, 0);
+        case QEvent::MouseMove: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            return send(kMouseMove, hookMouseFlags(mouse->buttons(), mouse->modifiers()), point(mouse->position()));
+        }
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            const std::uint32_t base = hookButtonBase(mouse->button());
+            if (base == 0)
+                return true;
+            const std::uint32_t offset = event->type() == QEvent::MouseButtonPress     ? 0
+                                         : event->type() == QEvent::MouseButtonRelease ? 1
+                                                                                       : 2;
+            return send(base + offset, hookMouseFlags(mouse->buttons(), mouse->modifiers()), point(mouse->position()));
+        }
+        case QEvent::Wheel: {
+            auto* wheel = static_cast<QWheelEvent*>(event);
+            const auto delta = static_cast<std::uint32_t>(wheel->angleDelta().y()) & 0xFFFF;
+            return send(kMouseWheel, hookMouseFlags(wheel->buttons(), wheel->modifiers()) | (delta << 16),
+                        point(wheel->position()));
+        }
+        default:
+            return true;
+        }
+    }
+
+    QPointer<QWidget> widget_;
+    WidgetHook::Procedure procedure_;
+};
+
+class QtWidgetHook final : public WidgetHook {
+public:
+    QtWidgetHook(QWidget* widget, Procedure procedure) : filter_(new Filter(widget, std::move(procedure))) {}
+    ~QtWidgetHook() override
+    {
+        if (filter_ != nullptr) {
+            filter_->detach();
+            // Not deleted at once: the hook may be dropped from inside one of
+            // the filter's own calls.
+            filter_->deleteLater();
+        }
+    }
+
+private:
+    QPointer<Filter> filter_;
+};
+
+} // namespace
+
+std::unique_ptr<WidgetHook> WidgetHook::install(WidgetHandle widget, Procedure procedure)
+{
+    if (widget == nullptr)
+        return nullptr;
+    return std::make_unique<QtWidgetHook>(static_cast<QWidget*>(widget), std::move(procedure));
+}
+
+} // namespace Platform

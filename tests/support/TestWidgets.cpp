@@ -1,0 +1,108 @@
+#include "support/TestWidgets.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+
+namespace TestWidgets {
+
+namespace {
+
+QWidget* findWidget(const std::string& objectName)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QString::fromStdString(objectName))
+            return widget;
+    }
+    return nullptr;
+}
+
+class ClickTarget final : public QWidget {
+public:
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+};
+
+} // namespace
+
+void* makeClickTarget(int x, int y, int width, int height)
+{
+    auto* target = new ClickTarget;
+    target->setGeometry(x, y, width, height);
+    target->show();
+    return static_cast<QWidget*>(target);
+}
+
+int pressCount(void* target)
+{
+    return static_cast<ClickTarget*>(static_cast<QWidget*>(target))->presses;
+}
+
+void* makeLineEdit(int x, int y, int width, int height)
+{
+    auto* field = new QLineEdit;
+    field->setGeometry(x, y, width, height);
+    field->show();
+    return static_cast<QWidget*>(field);
+}
+
+void destroyWidget(void* widget)
+{
+    delete static_cast<QWidget*>(widget);
+}
+
+Rect widgetFrame(void* widget)
+{
+    const QRect area = static_cast<QWidget*>(widget)->frameGeometry();
+    return Rect{area.left(), area.top(), area.left() + area.width(), area.top() + area.height()};
+}
+
+std::string lineEditText(void* widget)
+{
+    return qobject_cast<QLineEdit*>(static_cast<QWidget*>(widget))->text().toStdString();
+}
+
+void sendKeyPress(void* widget, int qtKey, const std::string& text)
+{
+    QKeyEvent press(QEvent::KeyPress, qtKey, Qt::NoModifier, QString::fromStdString(text));
+    QCoreApplication::sendEvent(static_cast<QWidget*>(widget), &press);
+}
+
+void sendKeyRelease(void* widget, int qtKey, const std::string& text)
+{
+    QKeyEvent release(QEvent::KeyRelease, qtKey, Qt::NoModifier, QString::fromStdString(text));
+    QCoreApplication::sendEvent(static_cast<QWidget*>(widget), &release);
+}
+
+int keyReturn()
+{
+    return Qt::Key_Return;
+}
+
+bool findTopLevel(const std::string& objectName, Rect& frame, bool& visible)
+{
+    const QWidget* widget = findWidget(objectName);
+    if (widget == nullptr)
+        return false;
+    const QRect area = widget->frameGeometry();
+    frame = Rect{area.left(), area.top(), area.left() + area.width(), area.top() + area.height()};
+    visible = widget->isVisible();
+    return true;
+}
+
+bool isToolTipWindow(const std::string& objectName)
+{
+    const QWidget* widget = findWidget(objectName);
+    return widget != nullptr && (widget->windowFlags() & Qt::WindowType_Mask) == Qt::ToolTip;
+}
+
+bool isPopupWindow(const std::string& objectName)
+{
+    const QWidget* widget = findWidget(objectName);
+    return widget != nullptr && (widget->windowFlags() & Qt::WindowType_Mask) == Qt::Popup;
+}
+
+} // namespace TestWidgets
