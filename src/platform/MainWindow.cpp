@@ -1274,15 +1274,6 @@ std::uintptr_t MainWindow::getNativeId() const
 
 // ---- screen places
 
-void MainWindow::clientToScreen(std::int32_t& x, std::int32_t& y) const
-{
-    const qreal ratio = impl_->view->devicePixelRatioF();
-    const qreal screenRatio = qApp->devicePixelRatio();
-    const QPointF global = impl_->view->mapToGlobal(QPointF(x / ratio, y / ratio));
-    x = static_cast<std::int32_t>(std::lround(global.x() * screenRatio));
-    y = static_cast<std::int32_t>(std::lround(global.y() * screenRatio));
-}
-
 void MainWindow::getWindowRect(std::int32_t& left, std::int32_t& top, std::int32_t& right, std::int32_t& bottom) const
 {
     const qreal ratio = qApp->devicePixelRatio();

@@ -296,9 +296,6 @@ public:
 
     // ---- screen places (for the tool tip and the drop-down list)
 
-    // Turns a client point (device pixels) into a screen point (screen
-    // pixels, the desktop's device pixels).
-    void clientToScreen(std::int32_t& x, std::int32_t& y) const;
     // The whole window with the window system's frame, screen pixels.
     void getWindowRect(std::int32_t& left, std::int32_t& top, std::int32_t& right, std::int32_t& bottom) const;
 

@@ -96,7 +96,7 @@ private:
     ListRecord& r_;
 };
 
-std::intptr_t point(std::int32_t x, std::int32_t y)
+std::intptr_t listPoint(std::int32_t x, std::int32_t y)
 {
     return static_cast<std::intptr_t>((static_cast<std::uint32_t>(x) & 0xFFFF) |
                                       ((static_cast<std::uint32_t>(y) & 0xFFFF) << 16));
@@ -186,9 +186,9 @@ TEST_F(ListBoxTest, MovingSelectsAndAPressPicksAndCloses)
     fill(5);
     Window::ListBox::show(10, 10, 100, 20, &owner);
     // The list starts at y 30; entry 2 spans 32 + 32 .. 32 + 48.
-    EXPECT_FALSE(send(Platform::PopupList::kMouseMove, 0, point(50, 32 + 2 * 16 + 5)));
+    EXPECT_FALSE(send(Platform::PopupList::kMouseMove, 0, listPoint(50, 32 + 2 * 16 + 5)));
     EXPECT_EQ(record.currentRow, 2);
-    EXPECT_TRUE(send(Platform::PopupList::kLButtonDown, 0x01, point(50, 32 + 2 * 16 + 5)));
+    EXPECT_TRUE(send(Platform::PopupList::kLButtonDown, 0x01, listPoint(50, 32 + 2 * 16 + 5)));
     EXPECT_EQ(picks, std::vector<int>{2});
     EXPECT_FALSE(Window::ListBox::isShown());
     EXPECT_FALSE(Window::ListBox::isOpenFor(&owner));
@@ -200,9 +200,9 @@ TEST_F(ListBoxTest, CtrlPressPicksAndStaysOpen)
 {
     fill(5);
     Window::ListBox::show(10, 10, 100, 20, &owner);
-    send(Platform::PopupList::kMouseMove, 0, point(50, 32 + 5));
+    send(Platform::PopupList::kMouseMove, 0, listPoint(50, 32 + 5));
     EXPECT_FALSE(send(Platform::PopupList::kLButtonDown, 0x01 | Platform::PopupList::kFlagControl, 0));
-    send(Platform::PopupList::kMouseMove, 0, point(50, 32 + 16 + 5));
+    send(Platform::PopupList::kMouseMove, 0, listPoint(50, 32 + 16 + 5));
     send(Platform::PopupList::kLButtonDown, 0x01 | Platform::PopupList::kFlagControl, 0);
     EXPECT_EQ(picks, (std::vector<int>{0, 1}));
     EXPECT_TRUE(Window::ListBox::isOpenFor(&owner));
@@ -382,15 +382,15 @@ TEST_F(ListBoxWindowTest, APressInTheMainWindowClosesTheListAndReachesNothing)
 {
     fill(3);
     Window::ListBox::show(0, 0, 50, 20, &owner);
-    post(Platform::MainWindow::kRButtonDown, 0x02, point(5, 5));
-    post(0x007B, 0, point(5, 5));
+    post(Platform::MainWindow::kRButtonDown, 0x02, listPoint(5, 5));
+    post(0x007B, 0, listPoint(5, 5));
     EXPECT_TRUE(Window::ListBox::isShown());
-    post(Platform::MainWindow::kLButtonDown, 0x01, point(5, 5));
+    post(Platform::MainWindow::kLButtonDown, 0x01, listPoint(5, 5));
     EXPECT_FALSE(Window::ListBox::isShown());
     EXPECT_TRUE(service->mouseMessages.empty());
     EXPECT_TRUE(picks.empty());
     // Closed, the next press goes on as usual.
-    post(Platform::MainWindow::kLButtonDown, 0x01, point(5, 5));
+    post(Platform::MainWindow::kLButtonDown, 0x01, listPoint(5, 5));
     EXPECT_EQ(service->mouseMessages, std::vector<std::uint32_t>{Platform::MainWindow::kLButtonDown});
 }
 

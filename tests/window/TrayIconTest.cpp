@@ -40,7 +40,7 @@ private:
     TrayCalls& calls_;
 };
 
-using Service = Window::WindowService;
+using TrayWindow = Window::WindowService;
 
 class TrayIconTest : public ::testing::Test {
 protected:
@@ -49,11 +49,11 @@ protected:
         System::Log::setHandler([this](const System::Log::Type&, const char* function, const char* text) {
             logLines.push_back(std::string(function) + ": " + text);
         });
-        Service::setTrayIcon(std::make_unique<CountingTray>(calls));
+        TrayWindow::setTrayIcon(std::make_unique<CountingTray>(calls));
     }
     ~TrayIconTest() override
     {
-        Service::setTrayIcon(nullptr);
+        TrayWindow::setTrayIcon(nullptr);
         System::Log::setHandler(nullptr);
     }
 
@@ -63,52 +63,52 @@ protected:
 
 TEST_F(TrayIconTest, RemovingTwiceDeletesOnce)
 {
-    Service::showExportBalloon(L"ファイル出力が完了しました");
+    TrayWindow::showExportBalloon(L"ファイル出力が完了しました");
     EXPECT_EQ(calls.adds, std::vector<std::wstring>{L"Vomira Skorva2|ファイル出力が完了しました"});
-    EXPECT_TRUE(Service::getTrayState().shown);
-    EXPECT_TRUE(Service::getTrayState().timerRunning);
-    Service::removeTrayIcon();
-    Service::removeTrayIcon();
+    EXPECT_TRUE(TrayWindow::getTrayState().shown);
+    EXPECT_TRUE(TrayWindow::getTrayState().timerRunning);
+    TrayWindow::removeTrayIcon();
+    TrayWindow::removeTrayIcon();
     EXPECT_EQ(calls.removes, 1);
-    EXPECT_FALSE(Service::getTrayState().shown);
-    EXPECT_FALSE(Service::getTrayState().timerRunning);
+    EXPECT_FALSE(TrayWindow::getTrayState().shown);
+    EXPECT_FALSE(TrayWindow::getTrayState().timerRunning);
 }
 
 TEST_F(TrayIconTest, ASecondExportReplacesTheIconAndRestartsTheTimer)
 {
-    Service::showExportBalloon(L"a");
-    Service::showExportBalloon(L"b");
+    TrayWindow::showExportBalloon(L"a");
+    TrayWindow::showExportBalloon(L"b");
     EXPECT_EQ(calls.removes, 1);
     EXPECT_EQ(calls.adds.size(), 2u);
-    EXPECT_TRUE(Service::getTrayState().shown);
-    EXPECT_TRUE(Service::getTrayState().timerRunning);
+    EXPECT_TRUE(TrayWindow::getTrayState().shown);
+    EXPECT_TRUE(TrayWindow::getTrayState().timerRunning);
     // One timer, not two.
     const std::size_t timers = System::Timer::getTableSize();
-    Service::removeTrayIcon();
+    TrayWindow::removeTrayIcon();
     EXPECT_EQ(System::Timer::getTableSize(), timers - 1);
 }
 
 TEST_F(TrayIconTest, TheExitCallbackIsRegisteredOnceAndRemovesTheIcon)
 {
     Event::EventService hub;
-    Service::showExportBalloon(L"a");
-    Service::showExportBalloon(L"b");
+    TrayWindow::showExportBalloon(L"a");
+    TrayWindow::showExportBalloon(L"b");
     EXPECT_EQ(hub.size<Event::EventService::Exit>(), 1u);
-    EXPECT_TRUE(Service::getTrayState().exitHookRegistered);
+    EXPECT_TRUE(TrayWindow::getTrayState().exitHookRegistered);
     hub.fire<Event::EventService::Exit>();
-    EXPECT_FALSE(Service::getTrayState().shown);
+    EXPECT_FALSE(TrayWindow::getTrayState().shown);
     EXPECT_EQ(calls.removes, 2);
 }
 
 TEST_F(TrayIconTest, WithoutANotificationAreaTheStateStillFollowsAndIsToldOnce)
 {
     calls.available = false;
-    Service::showExportBalloon(L"a");
-    EXPECT_TRUE(Service::getTrayState().shown);
-    EXPECT_TRUE(Service::getTrayState().timerRunning);
-    Service::showExportBalloon(L"b");
-    Service::removeTrayIcon();
-    EXPECT_FALSE(Service::getTrayState().shown);
+    TrayWindow::showExportBalloon(L"a");
+    EXPECT_TRUE(TrayWindow::getTrayState().shown);
+    EXPECT_TRUE(TrayWindow::getTrayState().timerRunning);
+    TrayWindow::showExportBalloon(L"b");
+    TrayWindow::removeTrayIcon();
+    EXPECT_FALSE(TrayWindow::getTrayState().shown);
     EXPECT_TRUE(calls.adds.empty());
     EXPECT_EQ(calls.removes, 0);
     int told = 0;
@@ -122,17 +122,17 @@ TEST_F(TrayIconTest, WithoutANotificationAreaTheStateStillFollowsAndIsToldOnce)
 TEST_F(TrayIconTest, TheTimerRemovesTheIconAfterFiveSeconds)
 {
     const auto start = std::chrono::steady_clock::now();
-    Service::showExportBalloon(L"a");
+    TrayWindow::showExportBalloon(L"a");
     System::Timer watch;
     watch.set(20, [] {
-        if (!Service::getTrayState().shown)
+        if (!TrayWindow::getTrayState().shown)
             Platform::MainDispatcher::postQuit(0);
     });
     ASSERT_EQ(MainLoopTest::runMainLoop(std::chrono::seconds(60)), 0);
     // The loop's timers may fire up to 5 % early.
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4700));
     EXPECT_EQ(calls.removes, 1);
-    EXPECT_FALSE(Service::getTrayState().timerRunning);
+    EXPECT_FALSE(TrayWindow::getTrayState().timerRunning);
 }
 
 } // namespace
