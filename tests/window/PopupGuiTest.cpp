@@ -42,7 +42,10 @@ protected:
         // The suite's environment may ask for the headless platform; these
         // windows must reach the X server.
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-        application = std::make_unique<Platform::Application>(std::vector<std::string>{"vomira2-gui-test"});
+        // Other suites of this program may have made the application
+        // object already.
+        if (!Platform::Application::exists())
+            application = std::make_unique<Platform::Application>(std::vector<std::string>{"vomira2-gui-test"});
     }
     static void TearDownTestSuite()
     {
