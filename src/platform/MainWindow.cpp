@@ -92,9 +92,9 @@ constexpr EvdevKey kEvdevKeys[] = {
     {125, 0x5B}, {126, 0x5C}, {127, 0x5D},
 };
 
-// Where the window system gives no scan code (the offscreen platform of the
-// tests), the key's meaning stands in for its position.
-std::uint32_t virtualKeyFromQtKey(int key)
+} // namespace
+
+std::uint32_t MainWindow::virtualKeyFromQtKey(int key)
 {
     if (key >= Qt::Key_A && key <= Qt::Key_Z)
         return static_cast<std::uint32_t>('A' + (key - Qt::Key_A));
@@ -106,6 +106,7 @@ std::uint32_t virtualKeyFromQtKey(int key)
     case Qt::Key_Escape:
         return 0x1B;
     case Qt::Key_Tab:
+    case Qt::Key_Backtab:
         return 0x09;
     case Qt::Key_Backspace:
         return 0x08;
@@ -154,8 +155,6 @@ std::uint32_t virtualKeyFromQtKey(int key)
         return 0;
     }
 }
-
-} // namespace
 
 std::uint32_t MainWindow::virtualKeyFromEvdev(std::uint32_t code)
 {
@@ -732,7 +731,7 @@ private:
         const std::uint32_t scan = event->nativeScanCode() > 8 ? event->nativeScanCode() - 8 : 0;
         std::uint32_t virtualKey = scan != 0 ? MainWindow::virtualKeyFromEvdev(scan) : 0;
         if (virtualKey == 0)
-            virtualKey = virtualKeyFromQtKey(event->key());
+            virtualKey = MainWindow::virtualKeyFromQtKey(event->key());
         if (virtualKey == 0 && event->text().isEmpty())
             return;
         KeyRecord record;

@@ -289,6 +289,10 @@ public:
     // a US layout) given by its evdev code, or 0 for an unknown one. Public
     // for tests.
     static std::uint32_t virtualKeyFromEvdev(std::uint32_t code);
+    // The virtual-key code of a Qt key by its meaning, or 0 for a key
+    // without one: where the window system gives no scan code (the
+    // offscreen platform of the tests) and for the keys of child widgets.
+    static std::uint32_t virtualKeyFromQtKey(int key);
     // The characters a key press makes (kChar units), given its virtual key,
     // whether Ctrl was held and the text the window system gave it. Public
     // for tests.

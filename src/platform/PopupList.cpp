@@ -2,6 +2,8 @@
 
 #include "platform/Application.h"
 
+#include "platform/MainWindow.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -40,32 +42,6 @@ std::intptr_t listPoint(std::int32_t x, std::int32_t y)
 {
     return static_cast<std::intptr_t>((static_cast<std::uint32_t>(x) & 0xFFFF) |
                                       ((static_cast<std::uint32_t>(y) & 0xFFFF) << 16));
-}
-
-// Windows' virtual-key code of the keys the procedure may care about.
-std::uint32_t listVirtualKey(int qtKey)
-{
-    switch (qtKey) {
-    case Qt::Key_Escape:
-        return PopupList::kKeyEscape;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return PopupList::kKeyReturn;
-    case Qt::Key_Up:
-        return 0x26;
-    case Qt::Key_Down:
-        return 0x28;
-    case Qt::Key_PageUp:
-        return 0x21;
-    case Qt::Key_PageDown:
-        return 0x22;
-    case Qt::Key_Home:
-        return 0x24;
-    case Qt::Key_End:
-        return 0x23;
-    default:
-        return 0;
-    }
 }
 
 // The popup itself: routes its events through the procedure before its own
@@ -119,7 +95,7 @@ protected:
 
     void keyPressEvent(QKeyEvent* event) override
     {
-        const std::uint32_t key = listVirtualKey(event->key());
+        const std::uint32_t key = MainWindow::virtualKeyFromQtKey(event->key());
         if (key != 0 && send(PopupList::kKeyDown, key, 0))
             return;
         if (key == PopupList::kKeyEscape) {

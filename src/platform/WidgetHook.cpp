@@ -1,5 +1,7 @@
 #include "platform/WidgetHook.h"
 
+#include "platform/MainWindow.h"
+
 #include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -22,61 +24,6 @@ constexpr std::uint32_t kKeyUp = 0x0101;
 constexpr std::uint32_t kChar = 0x0102;
 constexpr std::uint32_t kMouseMove = 0x0200;
 constexpr std::uint32_t kMouseWheel = 0x020A;
-
-// The virtual-key code of a key, or 0 for one without.
-std::uint32_t hookVirtualKey(int key)
-{
-    if (key >= Qt::Key_A && key <= Qt::Key_Z)
-        return 'A' + static_cast<std::uint32_t>(key - Qt::Key_A);
-    if (key >= Qt::Key_0 && key <= Qt::Key_9)
-        return '0' + static_cast<std::uint32_t>(key - Qt::Key_0);
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
-        return 0x70 + static_cast<std::uint32_t>(key - Qt::Key_F1);
-    switch (key) {
-    case Qt::Key_Backspace:
-        return 0x08;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        return 0x09;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return 0x0D;
-    case Qt::Key_Shift:
-        return 0x10;
-    case Qt::Key_Control:
-        return 0x11;
-    case Qt::Key_Alt:
-        return 0x12;
-    case Qt::Key_Pause:
-        return 0x13;
-    case Qt::Key_Escape:
-        return 0x1B;
-    case Qt::Key_Space:
-        return 0x20;
-    case Qt::Key_PageUp:
-        return 0x21;
-    case Qt::Key_PageDown:
-        return 0x22;
-    case Qt::Key_End:
-        return 0x23;
-    case Qt::Key_Home:
-        return 0x24;
-    case Qt::Key_Left:
-        return 0x25;
-    case Qt::Key_Up:
-        return 0x26;
-    case Qt::Key_Right:
-        return 0x27;
-    case Qt::Key_Down:
-        return 0x28;
-    case Qt::Key_Insert:
-        return 0x2D;
-    case Qt::Key_Delete:
-        return 0x2E;
-    default:
-        return 0;
-    }
-}
 
 std::uintptr_t hookMouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
 {
@@ -163,7 +110,7 @@ private:
         switch (event->type()) {
         case QEvent::KeyPress: {
             auto* key = static_cast<QKeyEvent*>(event);
-            if (!send(kKeyDown, hookVirtualKey(key->key()), 1))
+            if (!send(kKeyDown, MainWindow::virtualKeyFromQtKey(key->key()), 1))
                 return false;
             for (const QChar unit : key->text()) {
                 if (!send(kChar, unit.unicode(), 1))
@@ -173,7 +120,7 @@ private:
         }
         case QEvent::KeyRelease: {
             auto* key = static_cast<QKeyEvent*>(event);
-            return send(kKeyUp, hookVirtualKey(key->key()), static_cast<std::intptr_t>(0xC0000001u));
+            return send(kKeyUp, MainWindow::virtualKeyFromQtKey(key->key()), static_cast<std::intptr_t>(0xC0000001u));
         }
         case QEvent::FocusIn:
             return send(kSetFocus, 0, 0);
