@@ -80,54 +80,43 @@ private:
     float green_ = 1.0f;
 };
 
-class FinishedImageCacheTest : public ::testing::Test {
+// The services a frame is rendered with, a project of one scene written and
+// loaded, and the render of one frame with the uploads it made.
+class RenderFixture : public ::testing::Test {
 protected:
-    void SetUp() override
+    // Writes and loads a project of one scene, width x height, followed by
+    // the object sections given.
+    void loadProject(const char* name, std::int32_t width, std::int32_t height, const std::string& objects)
     {
-        const std::string picture = (folder.path() / "red.png").string();
-        ASSERT_EQ(std::system(("/usr/bin/convert -size 4x4 xc:'rgb(255,0,0)' 'PNG32:" + picture + "'").c_str()), 0);
-        const std::string project = (folder.path() / "still.vop2").string();
+        const std::string project = (folder.path() / name).string();
         {
             std::ofstream file(project, std::ios::binary);
             file << "[project]\r\nfile=" << project << "\r\ndisplay.scene=0\r\n"
-                 << "[scene.0]\r\nscene=0\r\nname=Root\r\nvideo.width=8\r\nvideo.height=8\r\nvideo.rate=30\r\n"
-                    "video.scale=1\r\naudio.rate=44100\r\ncursor.frame=0\r\ndisplay.frame=0\r\ndisplay.layer=0\r\n"
-                    "display.zoom=10000\r\ndisplay.order=0\r\n"
-                 // The picture blurred by 1 at frame 0 growing to 2 at frame 9,
-                 // drawn half transparent.
-                 << "[0]\r\nlayer=0\r\nframe=0,9\r\n[0.0]\r\neffect.name=画像ファイル\r\nファイル=" << picture
-                 << "\r\n[0.1]\r\neffect.name=ぼかし\r\n範囲=1,2,直線移動,0\r\n[0.2]\r\neffect.name=標準描画\r\n"
-                    "透明度=50\r\n";
+                 << "[scene.0]\r\nscene=0\r\nname=Root\r\nvideo.width=" << width << "\r\nvideo.height=" << height
+                 << "\r\nvideo.rate=30\r\nvideo.scale=1\r\naudio.rate=44100\r\ncursor.frame=0\r\n"
+                    "display.frame=0\r\ndisplay.layer=0\r\ndisplay.zoom=10000\r\ndisplay.order=0\r\n"
+                 << objects;
         }
-        ASSERT_TRUE(edit.loadProject(folder.wstr() + L"/still.vop2", false, true));
+        ASSERT_TRUE(edit.loadProject(System::toWideString(project), false, true));
         scene = edit.getProject().getScene(0);
         ASSERT_NE(scene, nullptr);
-        object = scene->getObjectAt(0, 0);
-        ASSERT_NE(object, nullptr);
-        ASSERT_EQ(object->effects.size(), 3u);
     }
 
-    std::vector<float> renderFrame(std::int32_t index)
+    struct Rendered {
+        std::vector<float> texels;
+        std::uint64_t uploads;
+    };
+    Rendered render(std::int32_t index)
     {
+        Platform::GpuDevice::resetCounters();
         {
             Section section(worker, *scene, index, frame, &temporary, nullptr, 0, Render::RenderVideoWorker::kAllLayers,
                             false);
         }
         worker.getObjectThread().waitTasks();
+        const std::uint64_t uploads = Platform::GpuDevice::getCounters().uploads;
         Media::Direct3DService::Lock lock(*gpu.direct3D->device);
-        return frame.texture->readFloat();
-    }
-
-    std::size_t finishedCount()
-    {
-        std::size_t count = 0;
-        // A predicate that keeps everything, to count the finished images.
-        caches.getVramCache().getStore().removeIf([&](const Cache::ImageCacheKey& key) {
-            if (key.index == Cache::VramCache::kFilteredIndex)
-                ++count;
-            return false;
-        });
-        return count;
+        return {frame.texture->readFloat(), uploads};
     }
 
     SettingTest::SettingEnvironment environment;
@@ -142,10 +131,45 @@ protected:
     Edit::EditService edit;
     TestSupport::TempFolder folder;
     std::shared_ptr<Edit::Scene> scene;
-    std::shared_ptr<Edit::Object> object;
     Render::RenderVideoWorker worker{gpu.direct3D.get(), &edit};
     Media::RenderBuffer frame;
     Render::ResourceCache temporary{1u << 24};
+};
+
+class FinishedImageCacheTest : public RenderFixture {
+protected:
+    void SetUp() override
+    {
+        const std::string picture = (folder.path() / "red.png").string();
+        ASSERT_EQ(std::system(("/usr/bin/convert -size 4x4 xc:'rgb(255,0,0)' 'PNG32:" + picture + "'").c_str()), 0);
+        // The picture blurred by 1 at frame 0 growing to 2 at frame 9, drawn
+        // half transparent.
+        loadProject("still.vop2", 8, 8,
+                    "[0]\r\nlayer=0\r\nframe=0,9\r\n[0.0]\r\neffect.name=画像ファイル\r\nファイル=" + picture +
+                        "\r\n[0.1]\r\neffect.name=ぼかし\r\n範囲=1,2,直線移動,0\r\n[0.2]\r\neffect.name=標準描画\r\n"
+                        "透明度=50\r\n");
+        if (HasFatalFailure())
+            return;
+        object = scene->getObjectAt(0, 0);
+        ASSERT_NE(object, nullptr);
+        ASSERT_EQ(object->effects.size(), 3u);
+    }
+
+    std::vector<float> renderFrame(std::int32_t index) { return render(index).texels; }
+
+    std::size_t finishedCount()
+    {
+        std::size_t count = 0;
+        // A predicate that keeps everything, to count the finished images.
+        caches.getVramCache().getStore().removeIf([&](const Cache::ImageCacheKey& key) {
+            if (key.index == Cache::VramCache::kFilteredIndex)
+                ++count;
+            return false;
+        });
+        return count;
+    }
+
+    std::shared_ptr<Edit::Object> object;
 };
 
 TEST_F(FinishedImageCacheTest, KeptBlurredStillDrawsTheSameFramesAsAFreshOne)
@@ -232,7 +256,7 @@ TEST_F(FinishedImageCacheTest, FiltersRunAgainOnlyWhenTheDescriptionChangesOrIsM
 // Texts and figures describe themselves: an unchanged one is kept as a
 // finished image after the frames that made it, gives the frame a fresh one
 // gives, and is made again when any of its settings changes.
-class FinishedTextTest : public ::testing::Test {
+class FinishedTextTest : public RenderFixture {
 protected:
     static void SetUpTestSuite()
     {
@@ -241,20 +265,7 @@ protected:
         Effect::EffectItemFontSelect::buildFontList({L"DejaVu Sans", L"IPAGothic"}, L"DejaVu Sans");
     }
 
-    void SetUp() override
-    {
-        const std::string project = (folder.path() / "text.vop2").string();
-        {
-            std::ofstream file(project, std::ios::binary);
-            file << "[project]\r\nfile=" << project << "\r\ndisplay.scene=0\r\n"
-                 << "[scene.0]\r\nscene=0\r\nname=Root\r\nvideo.width=96\r\nvideo.height=48\r\nvideo.rate=30\r\n"
-                    "video.scale=1\r\naudio.rate=44100\r\ncursor.frame=0\r\ndisplay.frame=0\r\ndisplay.layer=0\r\n"
-                    "display.zoom=10000\r\ndisplay.order=0\r\n";
-        }
-        ASSERT_TRUE(edit.loadProject(folder.wstr() + L"/text.vop2", false, true));
-        scene = edit.getProject().getScene(0);
-        ASSERT_NE(scene, nullptr);
-    }
+    void SetUp() override { loadProject("text.vop2", 96, 48, ""); }
 
     // An input object with the standard output over frames start to
     // start + 9, its input set item by item from text forms.
@@ -277,22 +288,7 @@ protected:
         found->fromString(value);
     }
 
-    struct Rendered {
-        std::vector<float> texels;
-        std::uint64_t uploads;
-    };
-    Rendered renderFrame(std::int32_t index)
-    {
-        Platform::GpuDevice::resetCounters();
-        {
-            Section section(worker, *scene, index, frame, &temporary, nullptr, 0, Render::RenderVideoWorker::kAllLayers,
-                            false);
-        }
-        worker.getObjectThread().waitTasks();
-        const std::uint64_t uploads = Platform::GpuDevice::getCounters().uploads;
-        Media::Direct3DService::Lock lock(*gpu.direct3D->device);
-        return {frame.texture->readFloat(), uploads};
-    }
+    Rendered renderFrame(std::int32_t index) { return render(index); }
 
     // The frame made with the cache off, as every frame was made before.
     std::vector<float> freshFrame(std::int32_t index)
@@ -303,22 +299,6 @@ protected:
         vram.setCacheSize(384);
         return texels;
     }
-
-    SettingTest::SettingEnvironment environment;
-    SettingTest::FakeMetrics metrics;
-    Setting::SettingService settings{metrics};
-    TestSupport::GpuServices gpu;
-    Media::Direct2DService direct2D;
-    Media::ImageService images;
-    Plugin::InputService input;
-    Cache::CacheService caches;
-    Effect::EffectService registry;
-    Edit::EditService edit;
-    TestSupport::TempFolder folder;
-    std::shared_ptr<Edit::Scene> scene;
-    Render::RenderVideoWorker worker{gpu.direct3D.get(), &edit};
-    Media::RenderBuffer frame;
-    Render::ResourceCache temporary{1u << 24};
 };
 
 TEST_F(FinishedTextTest, AnUnchangedTextIsKeptAndEveryChangeOfItsSettingsMakesItAgain)
