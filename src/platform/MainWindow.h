@@ -34,6 +34,7 @@ public:
     enum Message : std::uint32_t {
         kDestroy = 0x0002,          // the window is gone
         kActivate = 0x0006,         // wParam kInactive (0) or kActive (1)
+        kSetFocus = 0x0007,         // a child widget took the keyboard focus
         kKillFocus = 0x0008,        // the client area lost the keyboard focus
         kSize = 0x0005,             // wParam kSizeRestored.., lParam width | height << 16 (client, device pixels)
         kPaint = 0x000F,            // the client area is to be drawn whole

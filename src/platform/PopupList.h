@@ -20,6 +20,8 @@
 // through this interface, so tests put a recording double in its place.
 // Main thread only.
 
+#include "platform/MainWindow.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,14 +31,14 @@ namespace Platform {
 
 class PopupList {
 public:
-    enum Message : std::uint32_t {
-        kKillFocus = 0x0008,
-        kKeyDown = 0x0100,
-        kMouseMove = 0x0200,
-        kLButtonDown = 0x0201,
-        kMouseWheel = 0x020A,
-    };
-    static constexpr std::uintptr_t kFlagControl = 0x08;
+    // The messages the list's procedure gets, numbered and packed as the
+    // main window's.
+    static constexpr std::uint32_t kKillFocus = MainWindow::kKillFocus;
+    static constexpr std::uint32_t kKeyDown = MainWindow::kKeyDown;
+    static constexpr std::uint32_t kMouseMove = MainWindow::kMouseMove;
+    static constexpr std::uint32_t kLButtonDown = MainWindow::kLButtonDown;
+    static constexpr std::uint32_t kMouseWheel = MainWindow::kMouseWheel;
+    static constexpr std::uintptr_t kFlagControl = MainWindow::kFlagControl;
     static constexpr std::uint32_t kKeyEscape = 0x1B;
     static constexpr std::uint32_t kKeyReturn = 0x0D;
 

@@ -16,14 +16,9 @@ namespace Platform {
 
 namespace {
 
-constexpr std::uint32_t kDestroy = 0x0002;
-constexpr std::uint32_t kSetFocus = 0x0007;
-constexpr std::uint32_t kKillFocus = 0x0008;
-constexpr std::uint32_t kKeyDown = 0x0100;
-constexpr std::uint32_t kKeyUp = 0x0101;
-constexpr std::uint32_t kChar = 0x0102;
-constexpr std::uint32_t kMouseMove = 0x0200;
-constexpr std::uint32_t kMouseWheel = 0x020A;
+// The messages a hooked widget's events become, numbered as the main
+// window's.
+using Message = MainWindow::Message;
 
 std::uintptr_t hookMouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
 {
@@ -64,7 +59,7 @@ public:
         QObject::connect(widget, &QObject::destroyed, this, [this] {
             // The widget is going: the hook no longer touches it.
             widget_.clear();
-            send(kDestroy, 0, 0);
+            send(Message::kDestroy, 0, 0);
         });
     }
 
@@ -110,25 +105,27 @@ private:
         switch (event->type()) {
         case QEvent::KeyPress: {
             auto* key = static_cast<QKeyEvent*>(event);
-            if (!send(kKeyDown, MainWindow::virtualKeyFromQtKey(key->key()), 1))
+            if (!send(Message::kKeyDown, MainWindow::virtualKeyFromQtKey(key->key()), 1))
                 return false;
             for (const QChar unit : key->text()) {
-                if (!send(kChar, unit.unicode(), 1))
+                if (!send(Message::kChar, unit.unicode(), 1))
                     return false;
             }
             return true;
         }
         case QEvent::KeyRelease: {
             auto* key = static_cast<QKeyEvent*>(event);
-            return send(kKeyUp, MainWindow::virtualKeyFromQtKey(key->key()), static_cast<std::intptr_t>(0xC0000001u));
+            return send(Message::kKeyUp, MainWindow::virtualKeyFromQtKey(key->key()),
+                        static_cast<std::intptr_t>(0xC0000001u));
         }
         case QEvent::FocusIn:
-            return send(kSetFocus, 0, 0);
+            return send(Message::kSetFocus, 0, 0);
         case QEvent::FocusOut:
-            return send(kKillFocus, 0, 0);
+            return send(Message::kKillFocus, 0, 0);
         case QEvent::MouseMove: {
             auto* mouse = static_cast<QMouseEvent*>(event);
-            return send(kMouseMove, hookMouseFlags(mouse->buttons(), mouse->modifiers()), point(mouse->position()));
+            return send(Message::kMouseMove, hookMouseFlags(mouse->buttons(), mouse->modifiers()),
+                        point(mouse->position()));
         }
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
@@ -145,7 +142,7 @@ private:
         case QEvent::Wheel: {
             auto* wheel = static_cast<QWheelEvent*>(event);
             const auto delta = static_cast<std::uint32_t>(wheel->angleDelta().y()) & 0xFFFF;
-            return send(kMouseWheel, hookMouseFlags(wheel->buttons(), wheel->modifiers()) | (delta << 16),
+            return send(Message::kMouseWheel, hookMouseFlags(wheel->buttons(), wheel->modifiers()) | (delta << 16),
                         point(wheel->position()));
         }
         default:
