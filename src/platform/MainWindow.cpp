@@ -4,6 +4,7 @@
 #include "platform/KeyState.h"
 #include "platform/MainDispatcher.h"
 #include "platform/NativeMenu.h"
+#include "platform/QtInputInternal.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -51,26 +52,6 @@ std::intptr_t packPoint(std::int32_t x, std::int32_t y)
                                       (static_cast<std::uint32_t>(static_cast<std::uint16_t>(y)) << 16));
 }
 
-std::uintptr_t mouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
-{
-    std::uintptr_t flags = 0;
-    if (buttons & Qt::LeftButton)
-        flags |= MainWindow::kFlagLButton;
-    if (buttons & Qt::RightButton)
-        flags |= MainWindow::kFlagRButton;
-    if (buttons & Qt::MiddleButton)
-        flags |= MainWindow::kFlagMButton;
-    if (buttons & Qt::XButton1)
-        flags |= MainWindow::kFlagXButton1;
-    if (buttons & Qt::XButton2)
-        flags |= MainWindow::kFlagXButton2;
-    if (modifiers & Qt::ShiftModifier)
-        flags |= MainWindow::kFlagShift;
-    if (modifiers & Qt::ControlModifier)
-        flags |= MainWindow::kFlagControl;
-    return flags;
-}
-
 // Virtual-key codes by the evdev code of the physical key (US positions).
 struct EvdevKey {
     std::uint16_t evdev;
@@ -93,6 +74,26 @@ constexpr EvdevKey kEvdevKeys[] = {
 };
 
 } // namespace
+
+std::uintptr_t Internal::mouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
+{
+    std::uintptr_t flags = 0;
+    if (buttons & Qt::LeftButton)
+        flags |= MainWindow::kFlagLButton;
+    if (buttons & Qt::RightButton)
+        flags |= MainWindow::kFlagRButton;
+    if (buttons & Qt::MiddleButton)
+        flags |= MainWindow::kFlagMButton;
+    if (buttons & Qt::XButton1)
+        flags |= MainWindow::kFlagXButton1;
+    if (buttons & Qt::XButton2)
+        flags |= MainWindow::kFlagXButton2;
+    if (modifiers & Qt::ShiftModifier)
+        flags |= MainWindow::kFlagShift;
+    if (modifiers & Qt::ControlModifier)
+        flags |= MainWindow::kFlagControl;
+    return flags;
+}
 
 std::uint32_t MainWindow::virtualKeyFromQtKey(int key)
 {
@@ -535,7 +536,7 @@ protected:
         const InputEventScope scope(*this, event->modifiers());
         const QPoint screen = toScreen(event->position());
         const std::intptr_t where = packPoint(screen.x(), screen.y());
-        const std::uintptr_t flags = mouseFlags(event->buttons(), event->modifiers());
+        const std::uintptr_t flags = Internal::mouseFlags(event->buttons(), event->modifiers());
         const QPoint delta = event->angleDelta();
         if (delta.y() != 0)
             send(MainWindow::kMouseWheel,
@@ -698,7 +699,7 @@ private:
     void sendMouse(std::uint32_t message, QMouseEvent* event, std::uintptr_t extra)
     {
         const QPointF at = event->position() * devicePixelRatioF();
-        send(message, mouseFlags(event->buttons(), event->modifiers()) | (extra << 16),
+        send(message, Internal::mouseFlags(event->buttons(), event->modifiers()) | (extra << 16),
              packPoint(static_cast<std::int32_t>(std::floor(at.x())), static_cast<std::int32_t>(std::floor(at.y()))));
     }
 

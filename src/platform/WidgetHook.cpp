@@ -1,6 +1,7 @@
 #include "platform/WidgetHook.h"
 
 #include "platform/MainWindow.h"
+#include "platform/QtInputInternal.h"
 
 #include <QEvent>
 #include <QFocusEvent>
@@ -19,22 +20,6 @@ namespace {
 // The messages a hooked widget's events become, numbered as the main
 // window's.
 using Message = MainWindow::Message;
-
-std::uintptr_t hookMouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
-{
-    std::uintptr_t flags = 0;
-    if (buttons.testFlag(Qt::LeftButton))
-        flags |= 0x01;
-    if (buttons.testFlag(Qt::RightButton))
-        flags |= 0x02;
-    if (modifiers.testFlag(Qt::ShiftModifier))
-        flags |= 0x04;
-    if (modifiers.testFlag(Qt::ControlModifier))
-        flags |= 0x08;
-    if (buttons.testFlag(Qt::MiddleButton))
-        flags |= 0x10;
-    return flags;
-}
 
 // The first message of a button: down; up is +1, double click +2.
 std::uint32_t hookButtonBase(Qt::MouseButton button)
@@ -124,7 +109,7 @@ private:
             return send(Message::kKillFocus, 0, 0);
         case QEvent::MouseMove: {
             auto* mouse = static_cast<QMouseEvent*>(event);
-            return send(Message::kMouseMove, hookMouseFlags(mouse->buttons(), mouse->modifiers()),
+            return send(Message::kMouseMove, Internal::mouseFlags(mouse->buttons(), mouse->modifiers()),
                         point(mouse->position()));
         }
         case QEvent::MouseButtonPress:
@@ -137,12 +122,14 @@ private:
             const std::uint32_t offset = event->type() == QEvent::MouseButtonPress     ? 0
                                          : event->type() == QEvent::MouseButtonRelease ? 1
                                                                                        : 2;
-            return send(base + offset, hookMouseFlags(mouse->buttons(), mouse->modifiers()), point(mouse->position()));
+            return send(base + offset, Internal::mouseFlags(mouse->buttons(), mouse->modifiers()),
+                        point(mouse->position()));
         }
         case QEvent::Wheel: {
             auto* wheel = static_cast<QWheelEvent*>(event);
             const auto delta = static_cast<std::uint32_t>(wheel->angleDelta().y()) & 0xFFFF;
-            return send(Message::kMouseWheel, hookMouseFlags(wheel->buttons(), wheel->modifiers()) | (delta << 16),
+            return send(Message::kMouseWheel,
+                        Internal::mouseFlags(wheel->buttons(), wheel->modifiers()) | (delta << 16),
                         point(wheel->position()));
         }
         default:
