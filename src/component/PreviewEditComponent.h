@@ -1,17 +1,17 @@
 #pragma once
 
 // The preview pane (section "Window.preview"): the rendered frame with its
-// anchors, the player controls and the level meter. So far it takes its place
-// among the panes; the preview follows with the main window panes.
+// anchors, the player controls and the level meter. So far it docks in the window
+// and shows its title; the preview follows with the main window panes.
 
 #include "edit/EditInstance.h"
 #include "event/EventInstance.h"
 #include "render/RenderInstance.h"
-#include "window/WindowClient.h"
+#include "window/WindowClientRenderTarget.h"
 
 namespace Component {
 
-class PreviewEditComponent : public Window::WindowClient,
+class PreviewEditComponent : public Window::WindowClientRenderTarget,
                              public Edit::EditInstance,
                              public Event::EventInstance,
                              public Render::RenderInstance {
@@ -19,6 +19,8 @@ public:
     // Enters the pane in the window service's pane list.
     PreviewEditComponent();
     ~PreviewEditComponent() override;
+    // Until the pane's own drawing: "Background" with the title at the top left.
+    void procPaint() override;
 };
 
 } // namespace Component

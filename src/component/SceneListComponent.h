@@ -1,20 +1,24 @@
 #pragma once
 
 // The scene list (section "Window.scene.list", title "シーンリスト"). So far it
-// takes its place among the panes; the list follows with the main window
+// docks in the window and shows its title; the list follows with the main window
 // panes.
 
 #include "edit/EditInstance.h"
 #include "event/EventInstance.h"
-#include "window/WindowClient.h"
+#include "window/WindowClientRenderTarget.h"
 
 namespace Component {
 
-class SceneListComponent : public Window::WindowClient, public Edit::EditInstance, public Event::EventInstance {
+class SceneListComponent : public Window::WindowClientRenderTarget,
+                           public Edit::EditInstance,
+                           public Event::EventInstance {
 public:
     // Enters the pane in the window service's pane list.
     SceneListComponent();
     ~SceneListComponent() override;
+    // Until the pane's own drawing: "Background" with the title at the top left.
+    void procPaint() override;
 };
 
 } // namespace Component

@@ -1,5 +1,7 @@
 #include "component/SettingComponent.h"
 
+#include "component/PaneTitle.h"
+
 #include "edit/Object.h"
 #include "event/EventService.h"
 #include "setting/SettingService.h"
@@ -13,9 +15,11 @@ SettingComponent* currentWindow = nullptr;
 }
 
 SettingComponent::SettingComponent()
-    : Window::WindowClient("Window.setting", L""),
+    : Window::WindowClientRenderTarget(L"オブジェクト設定", "Window.setting",
+                                       Window::defaultLayouts[Window::Layout::Setting]),
       binding_(std::make_unique<::System::Config::Binding>(config_, Setting::SettingServiceSystem::getMainIni()))
 {
+    contextMenu = true;
     currentWindow = this;
 }
 
@@ -65,6 +69,11 @@ void SettingComponent::notifySectionListeners(std::int32_t point)
 {
     if (Event::EventService* hub = getEventService())
         hub->fire<Event::EventService::SelectSection>(point);
+}
+
+void SettingComponent::procPaint()
+{
+    paintPaneTitle(*this);
 }
 
 } // namespace Component

@@ -1,7 +1,7 @@
 #pragma once
 
 // The object setting window (section "Window.setting"): the focused object's
-// effect chain, item by item. So far it takes its place among the panes and
+// effect chain, item by item. So far it docks in the window and shows its title and
 // holds the section state the preview's anchors are coloured by: the section
 // point it shows and its "SectionViewMode" (section "Window.setting" of the
 // main ini: 0 no section display, 1 only between two points, 2 section
@@ -14,7 +14,7 @@
 #include "edit/EditInstance.h"
 #include "event/EventInstance.h"
 #include "system/Config.h"
-#include "window/WindowClient.h"
+#include "window/WindowClientRenderTarget.h"
 
 #include <cstdint>
 #include <memory>
@@ -25,13 +25,17 @@ class Object;
 
 namespace Component {
 
-class SettingComponent : public Edit::EditInstance, public Event::EventInstance, public Window::WindowClient {
+class SettingComponent : public Edit::EditInstance,
+                         public Event::EventInstance,
+                         public Window::WindowClientRenderTarget {
 public:
     // Enters the pane in the window service's pane list and reads its
     // configuration from the main ini (when a setting service exists).
     SettingComponent();
     // Writes the configuration back.
     ~SettingComponent() override;
+    // Until the pane's own drawing: "Background" with the title at the top left.
+    void procPaint() override;
 
     // The setting window that exists now, or null.
     static SettingComponent* current();

@@ -677,6 +677,19 @@ void WindowMouseService::abandonPress()
         captureChanged();
 }
 
+void WindowMouseService::cancelDrag()
+{
+    if (WindowMouse* target = pressTarget) {
+        target->pressed = false;
+        if (drag) {
+            drag = false;
+            prepare(target);
+            target->procMouseCancel();
+        }
+    }
+    currentCursor = defaultCursor;
+}
+
 void WindowMouseService::finishReleasedPress()
 {
     if (window != nullptr && window->hasCapture())

@@ -150,6 +150,11 @@ public:
     // capture does: the pressed target gets procMouseRelease and a drag
     // ends.
     void abandonPress();
+    // The program ends a drag before the button is released: the pressed
+    // target loses its pressed flag and, when a drag runs, the drag ends
+    // and the target gets procMouseCancel; the default cursor becomes
+    // current.
+    void cancelDrag();
     // After a popup menu, which swallows the release of a button held when
     // it opened: the press ends the same way when no button is held now.
     void finishReleasedPress();

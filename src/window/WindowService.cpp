@@ -81,6 +81,9 @@ WindowService::~WindowService()
 {
     WindowService* expected = this;
     currentWindowService.compare_exchange_strong(expected, nullptr);
+    // Panes that outlive the service (tests) no longer reach it.
+    for (WindowClient* pane : panes_)
+        pane->windowService = nullptr;
     // The window goes first. Its procedure is unhooked before: a window torn
     // down with its service has no main loop left to end.
     if (window_) {
@@ -373,6 +376,8 @@ void WindowService::drawSeparators()
             visible.push_back(pane);
     if (visible.empty())
         return;
+    WindowMouseService* mouse = WindowMouseService::current();
+    const bool separatorDragRuns = mouse != nullptr && mouse->isDragging(this);
     Platform::Brush* bar = styleBrushList.get(StyleBrushList::WindowSeparator);
     for (const WindowClient* pane : visible) {
         const WindowClient::Rect& r = pane->getRect();
@@ -384,7 +389,7 @@ void WindowService::drawSeparators()
     }
     for (const WindowClient* pane : visible) {
         const WindowClient::Rect& r = pane->getRect();
-        const bool dragged = dragging && std::find(dragPanes.begin(), dragPanes.end(), pane) != dragPanes.end();
+        const bool dragged = separatorDragRuns && std::find(dragList.begin(), dragList.end(), pane) != dragList.end();
         drawRect(r.x - 1, r.y - 1, r.x + r.width + 1, r.y + r.height + 1,
                  styleBrushList.get(dragged ? StyleBrushList::BorderFocus : StyleBrushList::WindowBorder), 1, nullptr);
     }
@@ -454,12 +459,7 @@ void WindowService::addPane(WindowClient* pane)
 void WindowService::removePane(WindowClient* pane)
 {
     panes_.erase(std::remove(panes_.begin(), panes_.end(), pane), panes_.end());
-    dragPanes.erase(std::remove(dragPanes.begin(), dragPanes.end(), pane), dragPanes.end());
-}
-
-void WindowService::normalizeLayout()
-{
-    // Panes have no layout fractions yet: nothing to clamp.
+    dragList.erase(std::remove(dragList.begin(), dragList.end(), pane), dragList.end());
 }
 
 } // namespace Window

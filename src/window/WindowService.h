@@ -17,8 +17,14 @@
 // WM_COMMAND runs the bar's command map, WM_INITMENUPOPUP the bar's
 // handlers and item lists.
 //
-// So far the panes have no rectangles yet: every pane counts as hidden, so
-// the window shows the framed background and the footer.
+// The panes tile the client area above the footer by the docking layout:
+// each pane's fractions and dock area become pixel rectangles with
+// separators between the panes (normalizeLayout, on every resize and
+// placement change). As the depth-0 mouse target the service sees every
+// point no pane or control covers: it grabs and drags the separators there,
+// moving the whole straight separator line at once, keeping every pane at
+// least 24 layout pixels along the drag, and swapping two panes of one area
+// when the separator is dragged past the far one.
 //
 // It holds the Direct2D service it draws with and the event hub, the ones
 // that exist when it is made.
@@ -179,8 +185,77 @@ public:
     const std::vector<WindowClient*>& getPanes() const { return panes_; }
     void addPane(WindowClient* pane);
     void removePane(WindowClient* pane);
-    // Clamps every pane's layout and lays the areas out again.
+
+    // ---- the docking layout (fractions of the layout extents)
+
+    struct Fractions {
+        float left = 0.0f;
+        float top = 0.0f;
+        float right = 0.0f;
+        float bottom = 0.0f;
+    };
+    // Clamps every pane's fractions (left and top to [0, 0.999], right and
+    // bottom to at most 1 and at least left and top) and arranges the five
+    // areas in order, each taking its share of what is left.
     void normalizeLayout();
+    // Lays out area k inside free and takes its strip from free. An area
+    // without visible panes takes nothing.
+    void arrangeArea(std::int32_t area, Fractions& free);
+    // Spreads the panes across rectangle along the area's stacking axis, in
+    // the order of their centres, keeping their proportions.
+    void distributeArea(std::vector<WindowClient*> panes, const Fractions& rectangle);
+    // The bounding box of the visible panes that satisfy predicate; all 0
+    // when it is empty.
+    Fractions areaBounds(const std::function<bool(const WindowClient&)>& predicate) const;
+    // The visible panes of an area in pane-list order, and sorted by top
+    // (left and right areas) or by left (the others).
+    std::vector<WindowClient*> visibleClientsOfArea(std::int32_t area) const;
+    std::vector<WindowClient*> sortedClientsOfArea(std::int32_t area) const;
+    // Makes room for a hidden pane about to be shown: a strip of its size on
+    // its area's side when the area is empty, else a gap of its size at its
+    // old place among the area's panes. Callers then show the pane and
+    // redraw.
+    void layoutArea(WindowClient& pane);
+
+    // ---- separators
+
+    // Fills the drag list with the two panes at a separator under the
+    // client point; false when there is none.
+    bool hitTestSeparator(std::int32_t x, std::int32_t y);
+    // The separator the two nearest panes share, when they share an edge
+    // (within 0.0001) along which they overlap (panes that meet only at a
+    // corner share none): the orientation, position and list [before,
+    // after].
+    bool findSeparatorPair(WindowClient& nearest, WindowClient& second);
+    // Follows the separator line to both ends, collecting every pane along
+    // it; false when a side ends in the middle of the other one.
+    bool extendSeparator();
+    // One direction of extendSeparator, with the edge indices of the walk.
+    bool walkSeparator(std::int32_t end, std::int32_t opposite, std::int32_t nearFirst, std::int32_t nearSecond);
+    // The first visible pane other than excluded whose edge side1 lies at
+    // position and edge side2 at coordinate (within 0.0001), or null.
+    WindowClient* findNeighbour(std::int32_t side1, float position, std::int32_t side2, float coordinate,
+                                const WindowClient* excluded) const;
+    // Moves the grabbed separator by the offset from the press point.
+    void dragSeparator(std::int32_t dx, std::int32_t dy);
+    // The separator between two panes of one area was dragged past the far
+    // edge of a pane: the panes change places and the drag goes on at the
+    // separator found there, or ends.
+    void swapAcrossSeparator(bool backward);
+
+    // The pixel rectangle the pane's fractions give in the present layout
+    // extents: parked for a hidden pane; else the separator lies right of
+    // and below it and one pixel stays free at the window's left edge.
+    WindowMouse::Rect pixelRect(const WindowClient& pane) const;
+    // In one draw pass: normalizeLayout, every visible pane's rectangle
+    // updated with force, the empty background, footer and separators.
+    void relayout();
+
+    // The mouse over the places no pane or control covers.
+    void procMouseMove(std::int32_t x, std::int32_t y) override;
+    void procMouseDown(std::int32_t x, std::int32_t y) override;
+    void procMouseDrag(std::int32_t dx, std::int32_t dy) override;
+    void procMouseRelease() override;
 
     // ---- the notification icon (process-wide)
 
@@ -218,10 +293,14 @@ public:
     // FooterHeight (S = "WindowSeparatorSize").
     std::int32_t layoutWidth = 0;
     std::int32_t layoutHeight = 0;
-    // The separator drag: the panes it moves (their outlines show in
-    // "BorderFocus" while it runs).
-    std::vector<WindowClient*> dragPanes;
-    bool dragging = false;
+    // The separator drag: the panes along the grabbed separator (the two at
+    // the grabbed point first, the one before the separator first; their
+    // outlines show in "BorderFocus" while the drag runs), the orientation
+    // and the separator's fraction when grabbed.
+    enum SeparatorOrientation : std::uint8_t { SeparatorVertical = 0, SeparatorHorizontal = 1 };
+    std::vector<WindowClient*> dragList;
+    std::uint8_t separatorOrientation = SeparatorVertical;
+    float separatorPosition = 0.0f;
 
 private:
     struct WaitHandle {

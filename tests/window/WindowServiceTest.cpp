@@ -107,9 +107,6 @@ TEST_F(WindowTest, IsADepthZeroMouseTargetOverTheWholeClient)
     EXPECT_EQ(service.depth, 0);
     EXPECT_EQ(service.hitRect->width, 640);
     EXPECT_EQ(service.hitRect->height, 480);
-    // A pane or control of its own keeps a null rectangle: never hit.
-    Window::WindowClient pane("Window.a", L"A");
-    EXPECT_TRUE(pane.isHidden());
 }
 
 // Section "Window" as Python's configparser reads the written main ini.
@@ -634,8 +631,17 @@ TEST_F(WindowTest, TitlesKeepTheRightTextAndAWideRightTextLeavesTheLeftNoRoom)
 TEST_F(WindowTest, PanesStandInTheListWhileTheyExist)
 {
     Window::WindowService& service = open();
-    auto first = std::make_unique<Window::WindowClient>("Window.a", L"A");
-    auto second = std::make_unique<Window::WindowClient>("Window.b", L"B");
+    struct Pane final : Window::WindowClient {
+        explicit Pane(const char* section)
+            : WindowClient(L"", section, Window::defaultLayouts[Window::Layout::FirstExplorer])
+        {
+        }
+        void procPaint() override {}
+    };
+    auto first = std::make_unique<Pane>("Window.a");
+    auto second = std::make_unique<Pane>("Window.b");
+    EXPECT_EQ(first->depth, 100);
+    EXPECT_EQ(first->hitRect, &first->getRect());
     EXPECT_THAT(service.getPanes(), ElementsAre(first.get(), second.get()));
     first.reset();
     EXPECT_THAT(service.getPanes(), ElementsAre(second.get()));
