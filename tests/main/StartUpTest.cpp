@@ -347,6 +347,38 @@ INSTANTIATE_TEST_SUITE_P(Values, StartUpExplorerTest,
                          ::testing::Values(ExplorerCase{nullptr, 1}, ExplorerCase{"0", 0}, ExplorerCase{"-1", 0},
                                            ExplorerCase{"1", 1}, ExplorerCase{"3", 3}));
 
+TEST_F(StartUpTest, TheLayoutStepDocksTheTitledPanesByTheirRecords)
+{
+    environment.writeUser("style.conf", "[Layout]\r\nExplorerWindowNum=2\r\n");
+    std::vector<std::string> shown;
+    std::vector<std::string> hidden;
+    bool tiled = true;
+    hooks.beforeLoop = [&] {
+        const Window::WindowService& window = *Window::WindowService::current();
+        for (const Window::WindowClient* pane : window.getPanes()) {
+            const std::string entry = pane->getSection() + " " + System::toUtf8String(pane->getTitle());
+            (pane->isHidden() ? hidden : shown).push_back(entry);
+            const Window::WindowClient::Rect& r = pane->getRect();
+            if (!pane->isHidden())
+                tiled = tiled && r.width > 0 && r.height > 0 && r.x + r.width <= window.areaWidth;
+            else
+                tiled = tiled && r.x == Window::WindowClient::kParked;
+            tiled = tiled && pane->contextMenu;
+        }
+        Platform::MainDispatcher::postQuit(0);
+    };
+    ASSERT_EQ(run(), 0);
+    EXPECT_THAT(shown,
+                ElementsAre("Window.edit レイヤー編集", "Window.setting オブジェクト設定",
+                            "Window.preview プレビュー編集", "Window.scene.list シーンリスト",
+                            "Window.object.list オブジェクトリスト", "Window.explorer:1 メディアエクスプローラー:1"));
+    // The further explorer starts hidden, as do the editors and the log.
+    EXPECT_THAT(hidden, ElementsAre("Window.setting.color 色設定", "Window.setting.time 時間制御編集",
+                                    "Window.setting.text テキスト編集", "Window.explorer:2 メディアエクスプローラー:2",
+                                    "Window.log ログ表示"));
+    EXPECT_TRUE(tiled);
+}
+
 TEST_F(StartUpTest, ExplorerNumberThatIsNoIntegerReachesTheOuterHandler)
 {
     environment.writeUser("style.conf", "[Layout]\r\nExplorerWindowNum=abc\r\n");
@@ -546,8 +578,14 @@ TEST_F(StartUpTest, MainIniIsWrittenAtExitWithTheSectionsOfTheServices)
               "Direct3D Edit Input Input.AVI/AVI2 File Reader Input.Uncompressed Image File Reader "
               "Input.WIC image file reader Input.Wave File Reader Logger Other Output.AVIファイル出力 "
               "Output.JPEGファイル出力 "
-              "Output.PNGファイル出力 Output.連番ファイル出力 Player Render.video Translate Undo Window Window.setting "
+              "Output.PNGファイル出力 Output.連番ファイル出力 Player Render.video Translate Undo Window Window.edit "
+              "Window.explorer:1 Window.log Window.object.list Window.preview Window.scene.list Window.setting "
+              "Window.setting.color Window.setting.text Window.setting.time "
               "7 hide,label,order 81 9 hide,label,order");
+    // Every pane keeps its place; the setting window's own keys share its
+    // section.
+    EXPECT_EQ(ini.getSection("Window.setting").findValue("area").text, "1");
+    EXPECT_EQ(ini.getSection("Window.setting.color").findValue("hide").text, "1");
 }
 
 TEST_F(StartUpTest, MainIniThatCannotBeWrittenAtExitReachesTheOuterHandler)
