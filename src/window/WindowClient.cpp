@@ -175,63 +175,41 @@ void exchangeFractions(WindowClient& a, WindowClient& b)
 
 void WindowClient::moveEarlier()
 {
-    if (windowService == nullptr)
-        return;
-    const std::vector<WindowClient*> sorted = windowService->sortedClientsOfArea(layout.area);
-    const auto found = std::find(sorted.begin(), sorted.end(), this);
-    if (sorted.size() >= 2 && found != sorted.end() && found != sorted.begin()) {
-        exchangeFractions(*this, **(found - 1));
-        windowService->normalizeLayout();
-    }
-    windowService->redraw();
+    moveByOne(-1);
 }
 
 void WindowClient::moveLater()
+{
+    moveByOne(1);
+}
+
+void WindowClient::moveByOne(std::int32_t direction)
 {
     if (windowService == nullptr)
         return;
     const std::vector<WindowClient*> sorted = windowService->sortedClientsOfArea(layout.area);
     const auto found = std::find(sorted.begin(), sorted.end(), this);
-    if (sorted.size() >= 2 && found != sorted.end() && found + 1 != sorted.end()) {
-        exchangeFractions(*this, **(found + 1));
-        windowService->normalizeLayout();
+    if (sorted.size() >= 2 && found != sorted.end()) {
+        const std::ptrdiff_t neighbour = (found - sorted.begin()) + direction;
+        if (neighbour >= 0 && neighbour < static_cast<std::ptrdiff_t>(sorted.size())) {
+            exchangeFractions(*this, *sorted[static_cast<std::size_t>(neighbour)]);
+            windowService->normalizeLayout();
+        }
     }
     windowService->redraw();
 }
 
 void WindowClient::moveFirst()
 {
-    if (windowService == nullptr)
-        return;
-    const std::vector<WindowClient*> panes = windowService->visibleClientsOfArea(layout.area);
-    if (panes.size() >= 2) {
-        const std::int32_t area = layout.area;
-        const WindowService::Fractions bounds =
-            windowService->areaBounds([area](const WindowClient& pane) { return pane.layout.area == area; });
-        const float width = layout.right - layout.left;
-        const float height = layout.bottom - layout.top;
-        for (WindowClient* other : panes) {
-            if (other == this)
-                continue;
-            if (other->layout.left < layout.left) {
-                other->layout.left += width;
-                other->layout.right += width;
-            }
-            if (other->layout.top < layout.top) {
-                other->layout.top += height;
-                other->layout.bottom += height;
-            }
-        }
-        layout.left = bounds.left;
-        layout.top = bounds.top;
-        layout.right = bounds.left + width;
-        layout.bottom = bounds.top + height;
-        windowService->normalizeLayout();
-    }
-    windowService->redraw();
+    moveToEnd(false);
 }
 
 void WindowClient::moveLast()
+{
+    moveToEnd(true);
+}
+
+void WindowClient::moveToEnd(bool last)
 {
     if (windowService == nullptr)
         return;
@@ -240,24 +218,28 @@ void WindowClient::moveLast()
         const std::int32_t area = layout.area;
         const WindowService::Fractions bounds =
             windowService->areaBounds([area](const WindowClient& pane) { return pane.layout.area == area; });
+        // The panes on the side the pane leaves make room for it on the
+        // other side: moving first, those before it move on by its size;
+        // moving last, those after it move back.
         const float width = layout.right - layout.left;
         const float height = layout.bottom - layout.top;
+        const float sign = last ? -1.0f : 1.0f;
         for (WindowClient* other : panes) {
             if (other == this)
                 continue;
-            if (other->layout.right > layout.right) {
-                other->layout.left -= width;
-                other->layout.right -= width;
+            if (last ? other->layout.right > layout.right : other->layout.left < layout.left) {
+                other->layout.left += sign * width;
+                other->layout.right += sign * width;
             }
-            if (other->layout.bottom > layout.bottom) {
-                other->layout.top -= height;
-                other->layout.bottom -= height;
+            if (last ? other->layout.bottom > layout.bottom : other->layout.top < layout.top) {
+                other->layout.top += sign * height;
+                other->layout.bottom += sign * height;
             }
         }
-        layout.right = bounds.right;
-        layout.bottom = bounds.bottom;
-        layout.left = bounds.right - width;
-        layout.top = bounds.bottom - height;
+        layout.left = last ? bounds.right - width : bounds.left;
+        layout.top = last ? bounds.bottom - height : bounds.top;
+        layout.right = layout.left + width;
+        layout.bottom = layout.top + height;
         windowService->normalizeLayout();
     }
     windowService->redraw();

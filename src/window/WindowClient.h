@@ -161,6 +161,11 @@ public:
     std::int32_t oppositeEdge = 0;
 
 private:
+    // One place earlier (−1) or later (1) within the area.
+    void moveByOne(std::int32_t direction);
+    // To the start or the end of the area.
+    void moveToEnd(bool last);
+
     std::string section_;
     std::wstring title_;
 

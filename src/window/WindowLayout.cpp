@@ -83,36 +83,31 @@ void WindowService::arrangeArea(std::int32_t area, Fractions& free)
             return static_cast<float>(static_cast<double>(whole) * a / (static_cast<double>(b) + a));
         return whole;
     };
+    // Left and right areas take a share of the free width, top and bottom
+    // areas of the free height; the centre takes what is left.
+    const bool sideways = area == DockLeft || area == DockRight;
+    const float whole = sideways ? free.right - free.left : free.bottom - free.top;
+    const float extent =
+        sideways ? share(whole, std::max(own.right - own.left, 0.0f), std::max(after.right - after.left, 0.0f))
+                 : share(whole, std::max(own.bottom - own.top, 0.0f), std::max(after.bottom - after.top, 0.0f));
     Fractions r = free;
     switch (area) {
-    case DockLeft: {
-        const float width = share(free.right - free.left, std::max(own.right - own.left, 0.0f),
-                                  std::max(after.right - after.left, 0.0f));
-        r.right = free.left + width;
+    case DockLeft:
+        r.right = free.left + extent;
         free.left = r.right;
         break;
-    }
-    case DockRight: {
-        const float width = share(free.right - free.left, std::max(own.right - own.left, 0.0f),
-                                  std::max(after.right - after.left, 0.0f));
-        r.left = free.right - width;
+    case DockRight:
+        r.left = free.right - extent;
         free.right = r.left;
         break;
-    }
-    case DockTop: {
-        const float height = share(free.bottom - free.top, std::max(own.bottom - own.top, 0.0f),
-                                   std::max(after.bottom - after.top, 0.0f));
-        r.bottom = free.top + height;
+    case DockTop:
+        r.bottom = free.top + extent;
         free.top = r.bottom;
         break;
-    }
-    case DockBottom: {
-        const float height = share(free.bottom - free.top, std::max(own.bottom - own.top, 0.0f),
-                                   std::max(after.bottom - after.top, 0.0f));
-        r.top = free.bottom - height;
+    case DockBottom:
+        r.top = free.bottom - extent;
         free.bottom = r.top;
         break;
-    }
     default:
         break;
     }
