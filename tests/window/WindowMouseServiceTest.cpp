@@ -16,6 +16,7 @@
 #include "setting/SettingService.h"
 #include "system/Log.h"
 #include "undo/UndoService.h"
+#include "window/ControlArea.h"
 #include "window/DropTarget.h"
 #include "window/PopupMenu.h"
 #include "window/Shortcut.h"
@@ -592,13 +593,18 @@ TEST_F(MouseTest, TheProgramsCursorsAreItsOwnImages)
 
 TEST_F(MouseTest, HoverComesOnceAfterRestUntilTrackingIsArmedAgainAndLeaveEndsIt)
 {
+    Window::WindowMouse::Rect pane{0, 0, 400, 400};
+    Window::ControlArea area(&pane, &pane);
     struct Control : Window::WindowControl {
-        Control(std::vector<std::string>& journal) : WindowControl(0, 0, 200, 200), journal(journal) {}
+        Control(Window::ControlArea& area, std::vector<std::string>& journal)
+            : WindowControl(area, 0, 0, 200, 200), journal(journal)
+        {
+        }
         void procPaint() override {}
         void procMouseHover() override { journal.push_back("hover"); }
         void procMouseLeave() override { journal.push_back("leave"); }
         std::vector<std::string>& journal;
-    } control(journal);
+    } control(area, journal);
     const auto moveTo = [&](std::int32_t x, std::int32_t y) {
         Input::mouse(hwnd(), Input::Mouse::Move, Input::Button::Left, x, y);
     };
