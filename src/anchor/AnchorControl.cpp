@@ -132,9 +132,9 @@ const char* axisKey(std::uint32_t flags, bool hovered)
 
 } // namespace
 
-AnchorControl::AnchorControl(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
-                             Component::SettingComponent* settingWindow)
-    : Window::WindowControlRenderTarget(x, y, width, height), settingWindow(settingWindow)
+AnchorControl::AnchorControl(Window::ControlArea& area, std::int32_t x, std::int32_t y, std::int32_t width,
+                             std::int32_t height, Component::SettingComponent* settingWindow)
+    : Window::WindowControlRenderTarget(area, x, y, width, height), settingWindow(settingWindow)
 {
 }
 

@@ -50,9 +50,10 @@ public:
         float y = 0.0f;
     };
 
-    // A control at (x, y) of width × height window pixels; settingWindow (not
-    // owned, may be null) gives the section state the drawing reads.
-    AnchorControl(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+    // A control on the area at the relative rectangle (x, y, width,
+    // height) (Window::WindowControl); settingWindow (not owned, may be
+    // null) gives the section state the drawing reads.
+    AnchorControl(Window::ControlArea& area, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
                   Component::SettingComponent* settingWindow);
 
     // The mouse moved to (x, y): the item there becomes the hovered one; a

@@ -9,7 +9,10 @@ namespace Control {
 
 class BitmapButtonControl : public ButtonControl {
 public:
-    BitmapButtonControl(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
+    BitmapButtonControl(Window::ControlArea& area, std::int32_t x, std::int32_t y, std::int32_t width,
+                        std::int32_t height);
+    BitmapButtonControl(Window::WindowControl& parent, std::int32_t x, std::int32_t y, std::int32_t width,
+                        std::int32_t height);
 
     // With a background brush: the state body colour when framed, hovered or
     // pressed, else that brush (without one nothing is filled); the bitmap

@@ -25,8 +25,15 @@ std::size_t textColor(bool enabled)
     return enabled ? StyleBrushList::Text : StyleBrushList::TextDisable;
 }
 
-ButtonControl::ButtonControl(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height)
-    : WindowControlRenderTarget(x, y, width, height)
+ButtonControl::ButtonControl(Window::ControlArea& area, std::int32_t x, std::int32_t y, std::int32_t width,
+                             std::int32_t height)
+    : WindowControlRenderTarget(area, x, y, width, height)
+{
+}
+
+ButtonControl::ButtonControl(Window::WindowControl& parent, std::int32_t x, std::int32_t y, std::int32_t width,
+                             std::int32_t height)
+    : WindowControlRenderTarget(parent, x, y, width, height)
 {
 }
 

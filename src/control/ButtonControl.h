@@ -31,8 +31,11 @@ class ButtonControl : public Window::WindowControlRenderTarget {
 public:
     using ClickCallback = std::function<void(ButtonControl&)>;
 
-    // At (x, y) of width × height window pixels.
-    ButtonControl(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
+    // On a control area or inside a parent control, at the relative
+    // rectangle (Window::WindowControl).
+    ButtonControl(Window::ControlArea& area, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
+    ButtonControl(Window::WindowControl& parent, std::int32_t x, std::int32_t y, std::int32_t width,
+                  std::int32_t height);
 
     // The press: the dispatcher's press target (this button) is marked
     // pressed, the button redraws, then the click callback runs.

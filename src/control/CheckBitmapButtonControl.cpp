@@ -2,9 +2,16 @@
 
 namespace Control {
 
-CheckBitmapButtonControl::CheckBitmapButtonControl(std::int32_t x, std::int32_t y, std::int32_t width,
-                                                   std::int32_t height)
-    : CheckButtonControl(x, y, width, height)
+CheckBitmapButtonControl::CheckBitmapButtonControl(Window::ControlArea& area, std::int32_t x, std::int32_t y,
+                                                   std::int32_t width, std::int32_t height)
+    : CheckButtonControl(area, x, y, width, height)
+{
+    framed = false;
+}
+
+CheckBitmapButtonControl::CheckBitmapButtonControl(Window::WindowControl& parent, std::int32_t x, std::int32_t y,
+                                                   std::int32_t width, std::int32_t height)
+    : CheckButtonControl(parent, x, y, width, height)
 {
     framed = false;
 }

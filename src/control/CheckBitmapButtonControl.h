@@ -9,7 +9,10 @@ namespace Control {
 
 class CheckBitmapButtonControl : public CheckButtonControl {
 public:
-    CheckBitmapButtonControl(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
+    CheckBitmapButtonControl(Window::ControlArea& area, std::int32_t x, std::int32_t y, std::int32_t width,
+                             std::int32_t height);
+    CheckBitmapButtonControl(Window::WindowControl& parent, std::int32_t x, std::int32_t y, std::int32_t width,
+                             std::int32_t height);
 
     // The bitmap of the state stretched over the whole button.
     void drawContent() override;

@@ -9,8 +9,21 @@ namespace Control {
 
 using Window::StyleBrushList;
 
-CheckButtonControl::CheckButtonControl(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height)
-    : ButtonControl(x, y, width, height)
+CheckButtonControl::CheckButtonControl(Window::ControlArea& area, std::int32_t x, std::int32_t y, std::int32_t width,
+                                       std::int32_t height)
+    : ButtonControl(area, x, y, width, height)
+{
+    takeDefaultBackground();
+}
+
+CheckButtonControl::CheckButtonControl(Window::WindowControl& parent, std::int32_t x, std::int32_t y,
+                                       std::int32_t width, std::int32_t height)
+    : ButtonControl(parent, x, y, width, height)
+{
+    takeDefaultBackground();
+}
+
+void CheckButtonControl::takeDefaultBackground()
 {
     if (styleBrushList)
         defaultBackground = styleBrushList->get(StyleBrushList::Grouping);

@@ -17,7 +17,12 @@ class CheckButtonControl : public ButtonControl {
 public:
     using CheckCallback = std::function<void(CheckButtonControl&)>;
 
-    CheckButtonControl(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
+    // On a control area or inside a parent control, at the relative
+    // rectangle (Window::WindowControl).
+    CheckButtonControl(Window::ControlArea& area, std::int32_t x, std::int32_t y, std::int32_t width,
+                       std::int32_t height);
+    CheckButtonControl(Window::WindowControl& parent, std::int32_t x, std::int32_t y, std::int32_t width,
+                       std::int32_t height);
 
     // Stores the callback and installs as click callback a handler that
     // inverts the state and then calls it: the callback sees the new state.
@@ -36,6 +41,9 @@ public:
     Platform::Brush* defaultBackground = nullptr;
     CheckCallback checkCallback;
     std::function<Platform::Brush*()> backgroundProvider;
+
+private:
+    void takeDefaultBackground();
 };
 
 } // namespace Control

@@ -10,8 +10,13 @@ namespace Control {
 
 using Window::StyleBrushList;
 
-CheckTextButtonControl::CheckTextButtonControl()
-    : CheckButtonControl(0, 0, 0, 0), textFormat(textFormatList ? &(*textFormatList)[0] : nullptr)
+CheckTextButtonControl::CheckTextButtonControl(Window::ControlArea& area)
+    : CheckButtonControl(area, 0, 0, 0, 0), textFormat(textFormatList ? &(*textFormatList)[0] : nullptr)
+{
+}
+
+CheckTextButtonControl::CheckTextButtonControl(Window::WindowControl& parent)
+    : CheckButtonControl(parent, 0, 0, 0, 0), textFormat(textFormatList ? &(*textFormatList)[0] : nullptr)
 {
 }
 

@@ -15,8 +15,16 @@ namespace Control {
 
 class CheckTextButtonControl : public CheckButtonControl, public Resource::FontResource {
 public:
-    // Empty: the owner sets text, state and rectangle.
-    CheckTextButtonControl();
+    // The relative rectangle (0, 0, 0, 0): the owner sets text, state and
+    // rectangle.
+    explicit CheckTextButtonControl(Window::ControlArea& area);
+    explicit CheckTextButtonControl(Window::WindowControl& parent);
+    // Inside another check text button: without this the (deleted) copy
+    // would be the better match for such a parent.
+    explicit CheckTextButtonControl(CheckTextButtonControl& parent)
+        : CheckTextButtonControl(static_cast<Window::WindowControl&>(parent))
+    {
+    }
 
     void drawContent() override;
 

@@ -4,8 +4,15 @@
 
 namespace Control {
 
-IconButtonControl::IconButtonControl(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height)
-    : ButtonControl(x, y, width, height)
+IconButtonControl::IconButtonControl(Window::ControlArea& area, std::int32_t x, std::int32_t y, std::int32_t width,
+                                     std::int32_t height)
+    : ButtonControl(area, x, y, width, height)
+{
+}
+
+IconButtonControl::IconButtonControl(Window::WindowControl& parent, std::int32_t x, std::int32_t y, std::int32_t width,
+                                     std::int32_t height)
+    : ButtonControl(parent, x, y, width, height)
 {
 }
 

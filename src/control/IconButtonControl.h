@@ -11,7 +11,10 @@ namespace Control {
 
 class IconButtonControl : public ButtonControl {
 public:
-    IconButtonControl(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
+    IconButtonControl(Window::ControlArea& area, std::int32_t x, std::int32_t y, std::int32_t width,
+                      std::int32_t height);
+    IconButtonControl(Window::WindowControl& parent, std::int32_t x, std::int32_t y, std::int32_t width,
+                      std::int32_t height);
 
     // Background: without frame and icon brush, the background brush when
     // set (else nothing); with both a background and an icon brush and the

@@ -22,14 +22,15 @@ std::uint32_t repeatInterval()
 
 } // namespace
 
-RepeatClickButtonControl::RepeatClickButtonControl(std::int32_t x, std::int32_t width, const VectorIcon* buttonIcon)
-    : IconButtonControl(x, 0, width, 0)
+RepeatClickButtonControl::RepeatClickButtonControl(Window::WindowControl& parent, std::int32_t x, std::int32_t width,
+                                                   const VectorIcon* buttonIcon)
+    : IconButtonControl(parent, x, 0, width, 0)
 {
     icon = buttonIcon;
     framed = true;
 }
 
-RepeatClickButtonControl::RepeatClickButtonControl() : IconButtonControl(0, 0, 0, 0) {}
+RepeatClickButtonControl::RepeatClickButtonControl(Window::ControlArea& area) : IconButtonControl(area, 0, 0, 0, 0) {}
 
 void RepeatClickButtonControl::procMouseDown(std::int32_t x, std::int32_t y)
 {

@@ -14,10 +14,12 @@ class RepeatClickButtonControl : public IconButtonControl {
 public:
     using Callback = std::function<void(RepeatClickButtonControl&)>;
 
-    // At x, width wide, framed, with the icon (may be null).
-    RepeatClickButtonControl(std::int32_t x, std::int32_t width, const VectorIcon* icon);
-    // Empty, not framed, no icon: the owner places and equips it.
-    RepeatClickButtonControl();
+    // Inside parent at x, width wide, its full height; framed, with the icon
+    // (may be null).
+    RepeatClickButtonControl(Window::WindowControl& parent, std::int32_t x, std::int32_t width, const VectorIcon* icon);
+    // On the area with the relative rectangle (0, 0, 0, 0), not framed, no
+    // icon: the owner (a scroll bar) places and equips it.
+    explicit RepeatClickButtonControl(Window::ControlArea& area);
 
     // The press callback, then the button's press (click), then the repeat
     // timer armed with the repeat delay.

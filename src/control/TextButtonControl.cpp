@@ -18,18 +18,37 @@ Resource::TextFormat* controlFormat(Resource::TextFormatList* list)
 
 } // namespace
 
-TextButtonControl::TextButtonControl(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
-                                     std::int32_t mode)
-    : ButtonControl(x, y, width, height), textFormat(controlFormat(textFormatList)), alignmentMode(mode)
+TextButtonControl::TextButtonControl(Window::ControlArea& area, std::int32_t x, std::int32_t y, std::int32_t width,
+                                     std::int32_t height, std::int32_t mode)
+    : ButtonControl(area, x, y, width, height), textFormat(controlFormat(textFormatList)), alignmentMode(mode)
 {
 }
 
-TextButtonControl::TextButtonControl(std::int32_t width, std::wstring buttonText)
-    : ButtonControl(0, 0, width, 0), textFormat(controlFormat(textFormatList)), text(std::move(buttonText))
+TextButtonControl::TextButtonControl(Window::WindowControl& parent, std::int32_t x, std::int32_t y, std::int32_t width,
+                                     std::int32_t height, std::int32_t mode)
+    : ButtonControl(parent, x, y, width, height), textFormat(controlFormat(textFormatList)), alignmentMode(mode)
 {
 }
 
-TextButtonControl::TextButtonControl() : ButtonControl(0, 0, 0, 0), textFormat(controlFormat(textFormatList)) {}
+TextButtonControl::TextButtonControl(Window::ControlArea& area, std::int32_t width, std::wstring buttonText)
+    : ButtonControl(area, 0, 0, width, 0), textFormat(controlFormat(textFormatList)), text(std::move(buttonText))
+{
+}
+
+TextButtonControl::TextButtonControl(Window::WindowControl& parent, std::int32_t width, std::wstring buttonText)
+    : ButtonControl(parent, 0, 0, width, 0), textFormat(controlFormat(textFormatList)), text(std::move(buttonText))
+{
+}
+
+TextButtonControl::TextButtonControl(Window::ControlArea& area)
+    : ButtonControl(area, 0, 0, 0, 0), textFormat(controlFormat(textFormatList))
+{
+}
+
+TextButtonControl::TextButtonControl(Window::WindowControl& parent)
+    : ButtonControl(parent, 0, 0, 0, 0), textFormat(controlFormat(textFormatList))
+{
+}
 
 void TextButtonControl::procPaint()
 {

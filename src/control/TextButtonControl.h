@@ -19,12 +19,24 @@ class TextButtonControl : public ButtonControl, public Resource::FontResource {
 public:
     enum Alignment : std::int32_t { Centre = 0, LeftWithMark = 1, CentreEllipsis = 2 };
 
-    TextButtonControl(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
-                      std::int32_t alignmentMode);
-    // Width wide at (0, 0), mode 0.
-    TextButtonControl(std::int32_t width, std::wstring text);
-    // Empty, mode 0.
-    TextButtonControl();
+    // On a control area or inside a parent control, at the relative
+    // rectangle (Window::WindowControl).
+    TextButtonControl(Window::ControlArea& area, std::int32_t x, std::int32_t y, std::int32_t width,
+                      std::int32_t height, std::int32_t alignmentMode);
+    TextButtonControl(Window::WindowControl& parent, std::int32_t x, std::int32_t y, std::int32_t width,
+                      std::int32_t height, std::int32_t alignmentMode);
+    // Width wide at (0, 0), the parent's full height, mode 0.
+    TextButtonControl(Window::ControlArea& area, std::int32_t width, std::wstring text);
+    TextButtonControl(Window::WindowControl& parent, std::int32_t width, std::wstring text);
+    // The relative rectangle (0, 0, 0, 0), mode 0: the owner places it.
+    explicit TextButtonControl(Window::ControlArea& area);
+    explicit TextButtonControl(Window::WindowControl& parent);
+    // Inside another text button: without this the (deleted) copy would be
+    // the better match for such a parent.
+    explicit TextButtonControl(TextButtonControl& parent)
+        : TextButtonControl(static_cast<Window::WindowControl&>(parent))
+    {
+    }
 
     void procPaint() override;
 

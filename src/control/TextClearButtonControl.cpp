@@ -9,8 +9,16 @@ namespace Control {
 
 using Window::StyleBrushList;
 
-TextClearButtonControl::TextClearButtonControl(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height)
-    : WindowControlRenderTarget(x, y, width, height), textFormat(textFormatList ? &(*textFormatList)[0] : nullptr)
+TextClearButtonControl::TextClearButtonControl(Window::ControlArea& area, std::int32_t x, std::int32_t y,
+                                               std::int32_t width, std::int32_t height)
+    : WindowControlRenderTarget(area, x, y, width, height), textFormat(textFormatList ? &(*textFormatList)[0] : nullptr)
+{
+}
+
+TextClearButtonControl::TextClearButtonControl(Window::WindowControl& parent, std::int32_t x, std::int32_t y,
+                                               std::int32_t width, std::int32_t height)
+    : WindowControlRenderTarget(parent, x, y, width, height),
+      textFormat(textFormatList ? &(*textFormatList)[0] : nullptr)
 {
 }
 

@@ -20,7 +20,12 @@ namespace Control {
 
 class TextClearButtonControl : public Window::WindowControlRenderTarget, public Resource::FontResource {
 public:
-    TextClearButtonControl(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
+    // On a control area or inside a parent control, at the relative
+    // rectangle (Window::WindowControl).
+    TextClearButtonControl(Window::ControlArea& area, std::int32_t x, std::int32_t y, std::int32_t width,
+                           std::int32_t height);
+    TextClearButtonControl(Window::WindowControl& parent, std::int32_t x, std::int32_t y, std::int32_t width,
+                           std::int32_t height);
 
     // Enter shows the mark when a clear callback is set, unless a can-clear
     // predicate says no; leave hides it. Both redraw.

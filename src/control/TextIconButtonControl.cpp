@@ -43,10 +43,23 @@ void TextIconButtonControl::IconControl::procMouseHover()
         Window::ToolTips::showAtCursor(button.iconToolTipText, -1);
 }
 
-TextIconButtonControl::TextIconButtonControl(std::int32_t width, std::wstring buttonText)
-    : ButtonControl(0, 0, width, 0),
+TextIconButtonControl::TextIconButtonControl(Window::ControlArea& area, std::int32_t width, std::wstring buttonText)
+    : ButtonControl(area, 0, 0, width, 0),
       textFormat(textFormatList ? &(*textFormatList)[0] : nullptr),
       text(std::move(buttonText))
+{
+    hideIconPart();
+}
+
+TextIconButtonControl::TextIconButtonControl(Window::WindowControl& parent, std::int32_t width, std::wstring buttonText)
+    : ButtonControl(parent, 0, 0, width, 0),
+      textFormat(textFormatList ? &(*textFormatList)[0] : nullptr),
+      text(std::move(buttonText))
+{
+    hideIconPart();
+}
+
+void TextIconButtonControl::hideIconPart()
 {
     // Nothing to click until the owner sets a bitmap and the button is placed.
     iconPart.enabled = false;

@@ -37,8 +37,10 @@ public:
         Rect rect; // window pixels; the hit rectangle
     };
 
-    // Width wide at (0, 0); the icon part starts with an empty rectangle.
-    TextIconButtonControl(std::int32_t width, std::wstring text);
+    // Width wide at (0, 0), the parent's full height; the icon part starts
+    // with an empty rectangle.
+    TextIconButtonControl(Window::ControlArea& area, std::int32_t width, std::wstring text);
+    TextIconButtonControl(Window::WindowControl& parent, std::int32_t width, std::wstring text);
 
     // The text as a mode-0 text button; when a bitmap is set, the bitmap in
     // the icon square inset by 3 at opacity 0.7, or, while the icon part is
@@ -55,6 +57,9 @@ public:
     const Platform::Bitmap* iconBitmap = nullptr; // not owned; may be null
     ClickCallback iconClickCallback;
     IconControl iconPart{*this};
+
+private:
+    void hideIconPart();
 };
 
 } // namespace Control

@@ -1,27 +1,83 @@
 #include "window/WindowControl.h"
 
+#include "window/ControlArea.h"
 #include "window/WindowMouseService.h"
 
 #include <algorithm>
 
 namespace Window {
 
-WindowControl::WindowControl(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height)
-    : WindowMouse(&clippedRect, kDepth)
+namespace {
+
+// v limited to [low, high]; an empty range (high below low) gives low.
+std::int32_t limit(std::int32_t v, std::int32_t low, std::int32_t high)
 {
-    setRect(x, y, x + width, y + height);
+    return std::max(low, std::min(v, high));
+}
+
+} // namespace
+
+WindowControl::WindowControl(ControlArea& area, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height)
+    : WindowMouse(&clippedRect, area.depth + 1),
+      controlArea(&area),
+      relativeRect{x, y, width, height},
+      clip(area.clip),
+      origin(&area.rect)
+{
+    area.controls.push_back(this);
+    updatePosition();
+}
+
+WindowControl::WindowControl(WindowControl& parent, std::int32_t x, std::int32_t y, std::int32_t width,
+                             std::int32_t height)
+    : WindowMouse(&clippedRect, parent.depth + 1),
+      controlArea(parent.controlArea),
+      relativeRect{x, y, width, height},
+      clip(&parent.clippedRect),
+      origin(&parent.unclippedRect)
+{
+    if (controlArea != nullptr)
+        controlArea->controls.push_back(this);
+    updatePosition();
+}
+
+WindowControl::~WindowControl()
+{
+    if (controlArea != nullptr)
+        std::erase(controlArea->controls, this);
 }
 
 void WindowControl::procMove() {}
 
-void WindowControl::updatePosition() {}
+void WindowControl::updatePosition()
+{
+    const Rect o = origin != nullptr ? *origin : Rect{};
+    const Rect& r = relativeRect;
+    const std::int32_t left = o.x + r.x + (r.x < 0 ? o.width : 0);
+    const std::int32_t top = o.y + r.y + (r.y < 0 ? o.height : 0);
+    const std::int32_t right = std::max(r.width < 1 ? o.x + o.width + r.width : left + r.width, left);
+    const std::int32_t bottom = std::max(r.height < 1 ? o.y + o.height + r.height : top + r.height, top);
+    setRect(left, top, right, bottom);
+}
 
 void WindowControl::setRect(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom)
 {
     right = std::max(right, left);
     bottom = std::max(bottom, top);
     unclippedRect = Rect{left, top, right - left, bottom - top};
-    clippedRect = unclippedRect;
+    if (clip == nullptr) {
+        clippedRect = unclippedRect;
+        return;
+    }
+    // Each edge limited to the clip: a control outside it keeps its true
+    // place in unclippedRect but gets an empty clipped rectangle, which the
+    // mouse never hits.
+    const std::int32_t clipRight = clip->x + clip->width;
+    const std::int32_t clipBottom = clip->y + clip->height;
+    clippedRect.x = limit(left, clip->x, clipRight);
+    clippedRect.y = limit(top, clip->y, clipBottom);
+    clippedRect.width = limit(right, clip->x, clipRight) - clippedRect.x;
+    clippedRect.height = limit(bottom, clip->y, clipBottom) - clippedRect.y;
 }
 
 void WindowControl::trackMouseLeave()

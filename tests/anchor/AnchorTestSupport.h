@@ -7,6 +7,7 @@
 #include "anchor/AnchorItem.h"
 #include "effect/EffectBase.h"
 #include "media/Matrix.h"
+#include "window/ControlArea.h"
 
 #include <memory>
 
@@ -34,12 +35,20 @@ inline Media::Matrix4 depthMatrix(float depth, float w = 2.0f, float tilt = 0.0f
     return m;
 }
 
+// The pane the anchor control fills, at the window's top-left: made before
+// the control (a base listed first), destroyed after it.
+struct TestPreviewPane {
+    TestPreviewPane(std::int32_t width, std::int32_t height) : paneRect{0, 0, width, height} {}
+    Window::WindowMouse::Rect paneRect;
+    Window::ControlArea previewArea{&paneRect, &paneRect};
+};
+
 // The anchor control without the preview: paints are only counted.
-class TestAnchorControl : public Anchor::AnchorControl {
+class TestAnchorControl : private TestPreviewPane, public Anchor::AnchorControl {
 public:
     explicit TestAnchorControl(Component::SettingComponent* setting = nullptr, std::int32_t width = 800,
                                std::int32_t height = 600)
-        : Anchor::AnchorControl(0, 0, width, height, setting)
+        : TestPreviewPane(width, height), Anchor::AnchorControl(previewArea, 0, 0, 0, 0, setting)
     {
     }
     void procPaint() override { ++paints; }

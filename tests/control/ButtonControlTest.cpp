@@ -62,7 +62,7 @@ TEST_F(ButtonTest, BodyColourFollowsDisabledThenPressedThenHover)
         {false, false, false, "ButtonBodyDisable"}, {false, false, true, "ButtonBodyDisable"},
         {false, true, false, "ButtonBodyDisable"},  {false, true, true, "ButtonBodyDisable"},
     };
-    Control::TextButtonControl button(0, 0, 0, 0, Control::TextButtonControl::Centre);
+    Control::TextButtonControl button(area, 0, 0, 0, 0, Control::TextButtonControl::Centre);
     attach(button, 10, 5, 40, 20);
     for (const Case& c : cases) {
         button.enabled = c.enabled;
@@ -77,7 +77,7 @@ TEST_F(ButtonTest, BodyColourFollowsDisabledThenPressedThenHover)
 
 TEST_F(ButtonTest, ClickRunsOnceOnThePressAfterTheRedrawAndMovingAwayDoesNotCancelIt)
 {
-    Control::IconButtonControl button(0, 0, 0, 0);
+    Control::IconButtonControl button(area, 0, 0, 0, 0);
     attach(button, 0, 0, 20, 20);
     button.icon = &Control::IconPlus;
     std::size_t paintsBeforeClick = 0;
@@ -110,7 +110,7 @@ TEST_F(ButtonTest, ClickRunsOnceOnThePressAfterTheRedrawAndMovingAwayDoesNotCanc
 
 TEST_F(ButtonTest, OnlyANonEmptyTooltipShowsBelowTheCursorUntilTheNextMove)
 {
-    Control::TextButtonControl button(0, 0, 0, 0, 0);
+    Control::TextButtonControl button(area, 0, 0, 0, 0, 0);
     attach(button, 0, 0, 40, 20);
     button.procMouseHover();
     EXPECT_FALSE(Window::ToolTips::current().visible);
@@ -148,7 +148,7 @@ TEST_F(ButtonTest, BitmapButtonFillsOnlyWithABackgroundBrush)
         {true, false, true, {"fill 10 5 50 25 ButtonBodyHover", image}},
         {true, true, false, {"fill 10 5 50 25 ButtonBody", image, frame}},
     };
-    Control::BitmapButtonControl button(0, 0, 0, 0);
+    Control::BitmapButtonControl button(area, 0, 0, 0, 0);
     attach(button, 10, 5, 40, 20);
     button.bitmap = &bitmap;
     for (const Case& c : cases) {
@@ -194,7 +194,7 @@ TEST_F(ButtonTest, IconButtonBackgroundAndIconColours)
         {"brushes pressed", true, true, true, true, true, false, {fill("ButtonBodyPress"), icon("Ic"), frame}},
         {"icon brush alone", false, false, true, true, false, false, {fill("ButtonBody"), icon("Ic")}},
     };
-    Control::IconButtonControl button(0, 0, 0, 0);
+    Control::IconButtonControl button(area, 0, 0, 0, 0);
     attach(button, 10, 5, 40, 20);
     button.icon = &Control::IconMinusLeft;
     for (const Case& c : cases) {
@@ -219,10 +219,11 @@ TEST_F(ButtonTest, DrawsFromTheFullRectangleClippedToTheVisiblePart)
 {
     // Scrolled half out of its area: the drawing keeps the full rectangle's
     // origin, the pass clips to what is visible.
-    Control::IconButtonControl button(0, 0, 0, 0);
+    Control::IconButtonControl button(area, 0, 0, 0, 0);
     attach(button, -10, 5, 40, 20);
     button.framed = true;
-    button.clippedRect = {0, 5, 30, 20};
+    EXPECT_EQ(button.clippedRect.x, 0);
+    EXPECT_EQ(button.clippedRect.width, 30);
     recorder.calls.clear();
     button.procPaint();
     EXPECT_THAT(recorder.calls, ElementsAre("begin", "clip 0 5 30 25", "fill -10 5 30 25 ButtonBody",
@@ -232,7 +233,7 @@ TEST_F(ButtonTest, DrawsFromTheFullRectangleClippedToTheVisiblePart)
 
 TEST_F(ButtonTest, HiddenOrFullyClippedButtonsDoNotDraw)
 {
-    Control::IconButtonControl button(0, 0, 0, 0);
+    Control::IconButtonControl button(area, 0, 0, 0, 0);
     attach(button, 0, 0, 20, 20);
     button.icon = &Control::IconPlus;
     button.visible = false;
@@ -256,19 +257,29 @@ protected:
         button.releaseCallback = [this](Control::RepeatClickButtonControl&) { log.push_back("release"); };
     }
 
-    Control::RepeatClickButtonControl button{0, 20, &Control::IconTriangleUp};
+    // The scroll bar or slider the arrows belong to.
+    Control::TextButtonControl holder{area, 0, 0, 200, 20, 0};
+    Control::RepeatClickButtonControl button{holder, 0, 20, &Control::IconTriangleUp};
 };
 
 TEST_F(RepeatTest, IsAFramedIconButtonReachingTheParentsHeight)
 {
-    Control::RepeatClickButtonControl arrow(7, 16, &Control::IconTriangleLeft);
+    Control::TextButtonControl slider(area, 30, 40, 120, 18, 0);
+    Control::RepeatClickButtonControl arrow(slider, 7, 16, &Control::IconTriangleLeft);
     EXPECT_TRUE(arrow.framed);
     EXPECT_EQ(arrow.icon, &Control::IconTriangleLeft);
-    EXPECT_EQ(arrow.unclippedRect.x, 7);
+    EXPECT_EQ(arrow.depth, slider.depth + 1);
+    EXPECT_EQ(arrow.unclippedRect.x, 37);
+    EXPECT_EQ(arrow.unclippedRect.y, 40);
     EXPECT_EQ(arrow.unclippedRect.width, 16);
-    Control::RepeatClickButtonControl bare;
+    EXPECT_EQ(arrow.unclippedRect.height, 18);
+    // The scroll bar's form: on an area, filling it until the owner places
+    // it.
+    Control::RepeatClickButtonControl bare(area);
     EXPECT_FALSE(bare.framed);
     EXPECT_EQ(bare.icon, nullptr);
+    EXPECT_EQ(bare.depth, 201);
+    EXPECT_EQ(bare.unclippedRect.width, 4096);
 }
 
 TEST_F(RepeatTest, AHoldReleasedBeforeTheDelayClicksOnce)
@@ -335,7 +346,8 @@ TEST_F(RepeatTest, RealTicksWaitTheDelayFirstThenTheInterval)
 
 TEST_F(RepeatTest, ADestroyedButtonLeavesNoTimer)
 {
-    auto held = std::make_unique<Control::RepeatClickButtonControl>(0, 20, &Control::IconTriangleDown);
+    auto held = std::make_unique<Control::RepeatClickButtonControl>(holder, 0, 20, &Control::IconTriangleDown);
+    attach(*held, 0, 0, 20, 20);
     int clicks = 0;
     held->clickCallback = [&](Control::ButtonControl&) { ++clicks; };
     held->procMouseDown(1, 1);
@@ -351,7 +363,7 @@ TEST_F(RepeatTest, ADestroyedButtonLeavesNoTimer)
 
 TEST_F(ButtonTest, WheelButtonTakesTheWheelOnlyWhileHoveredWithACallback)
 {
-    Control::TextButtonWheelControl button(0, 0, 0, 0, 0);
+    Control::TextButtonWheelControl button(area, 0, 0, 0, 0, 0);
     attach(button, 0, 0, 60, 20);
     std::vector<std::int32_t> deltas;
 
@@ -407,7 +419,7 @@ protected:
         field.procMouseEnter();
     }
 
-    Control::TextClearButtonControl field{0, 0, 0, 0};
+    Control::TextClearButtonControl field{area, 0, 0, 0, 0};
 };
 
 TEST_F(ClearTest, MarkShowsOnEnterOnlyWithAClearCallbackAndCanClear)
@@ -504,7 +516,6 @@ protected:
     TextIconTest()
     {
         attach(button, 10, 5, 100, 20);
-        button.depth = 201; // a control on a pane's area
         button.clickCallback = [this](Control::ButtonControl&) { log.push_back("click"); };
         button.iconClickCallback = [this](Control::ButtonControl& clicked) {
             EXPECT_EQ(&clicked, &button);
@@ -515,7 +526,7 @@ protected:
     Window::WindowMouse* hit(std::int32_t x, std::int32_t y) { return service.hitTest(x, y); }
 
     Window::WindowMouseService service; // made first: the button and its part enter it
-    Control::TextIconButtonControl button{0, L"Gradient"};
+    Control::TextIconButtonControl button{area, 0, L"Gradient"};
 };
 
 TEST_F(TextIconTest, WithoutABitmapTheSquareBelongsToTheButton)

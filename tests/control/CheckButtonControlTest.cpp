@@ -47,7 +47,7 @@ TEST_F(CheckTest, BackgroundFollowsStateFrameAndMouse)
         {"hover off", false, true, true, true, false, "ButtonBodyHover"},
         {"unframed hover", false, false, true, true, true, "ButtonBodyHover"},
     };
-    Control::CheckButtonControl button(0, 0, 0, 0);
+    Control::CheckButtonControl button(area, 0, 0, 0, 0);
     attach(button, 10, 5, 20, 20);
     for (const Case& c : cases) {
         button.checked = c.checked;
@@ -66,7 +66,7 @@ TEST_F(CheckTest, BackgroundFollowsStateFrameAndMouse)
 
 TEST_F(CheckTest, MarkLiesInTheLeftSquareOfAWideButton)
 {
-    Control::CheckButtonControl button(0, 0, 0, 0);
+    Control::CheckButtonControl button(area, 0, 0, 0, 0);
     attach(button, 100, 50, 40, 20);
     EXPECT_TRUE(button.framed);
     EXPECT_FALSE(button.checked);
@@ -82,7 +82,7 @@ TEST_F(CheckTest, MarkPixelsStayInTheLeftSquare)
 {
     Platform::ImageDrawTarget image(40, 20, Platform::ImageFormat::Rgba8Premultiplied);
     root.target = &image;
-    Control::CheckButtonControl button(0, 0, 0, 0);
+    Control::CheckButtonControl button(area, 0, 0, 0, 0);
     attach(button, 0, 0, 40, 20, &image);
     button.framed = false;
     button.checked = true;
@@ -104,7 +104,7 @@ TEST_F(CheckTest, MarkPixelsStayInTheLeftSquare)
 
 TEST_F(CheckTest, ClickTogglesOnlyOnceACheckCallbackIsInstalled)
 {
-    Control::CheckButtonControl button(0, 0, 0, 0);
+    Control::CheckButtonControl button(area, 0, 0, 0, 0);
     attach(button, 0, 0, 20, 20);
     button.procMouseDown(5, 5);
     EXPECT_FALSE(button.checked);
@@ -133,7 +133,7 @@ TEST_F(CheckTest, ClickTogglesOnlyOnceACheckCallbackIsInstalled)
 
 TEST_F(CheckTest, BitmapVariantIsUnframedAndOnlyItsBitmapFollowsTheState)
 {
-    Control::CheckBitmapButtonControl button(0, 0, 0, 0);
+    Control::CheckBitmapButtonControl button(area, 0, 0, 0, 0);
     attach(button, 0, 0, 24, 16);
     EXPECT_FALSE(button.framed);
     button.bitmapOn = &on;
@@ -150,9 +150,10 @@ TEST_F(CheckTest, BitmapVariantIsUnframedAndOnlyItsBitmapFollowsTheState)
 
 TEST_F(CheckTest, TextVariantIsBrightWhenOnAndDimWhenOffWithOffsetsOfTwo)
 {
-    Control::CheckTextButtonControl button;
+    Control::CheckTextButtonControl button(area);
     EXPECT_TRUE(button.framed);
-    EXPECT_EQ(button.unclippedRect.width, 0);
+    // The empty relative rectangle: the whole area until placed.
+    EXPECT_EQ(button.unclippedRect.width, paneRect.width);
     button.text = L"Loop";
     attach(button, 10, 5, 60, 8); // lower than the text: its top at 2
     std::vector<std::string> calls = paint(button);

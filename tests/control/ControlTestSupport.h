@@ -14,6 +14,7 @@
 #include "platform/MessageBox.h"
 #include "resource/ResourceService.h"
 #include "setting/SettingService.h"
+#include "window/ControlArea.h"
 #include "window/StyleBrushList.h"
 #include "window/WindowControlRenderTarget.h"
 
@@ -214,7 +215,8 @@ protected:
     }
 
     // Binds the control to the window's target (the recorder unless given),
-    // nesting root and style brushes, and places it at (x, y), w × h.
+    // nesting root and style brushes, and places it at (x, y), w × h of the
+    // window (clipped to the pane).
     template <typename C>
     C& attach(C& control, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
               Platform::DrawTarget* drawTarget = nullptr)
@@ -242,6 +244,10 @@ protected:
     Recorder recorder;
     Media::RenderTargetWindow root;
     Window::StyleBrushList brushes;
+    // The pane the controls lie on, larger than any test needs: controls
+    // are made on its area and placed by attach.
+    Window::WindowMouse::Rect paneRect{0, 0, 4096, 4096};
+    Window::ControlArea area{&paneRect, &paneRect};
 
 private:
     static inline Services* services_ = nullptr;

@@ -73,7 +73,7 @@ protected:
 
 TEST_F(TextButtonTest, ModeZeroCentresAndAWideTextStartsAtThreeClippedToTheButton)
 {
-    Control::TextButtonControl button(0, 0, 0, 0, Control::TextButtonControl::Centre);
+    Control::TextButtonControl button(area, 0, 0, 0, 0, Control::TextButtonControl::Centre);
     attach(button, 10, 5, 120, 30);
     button.text = L"OK";
     const auto [w, h] = measure(button.text);
@@ -101,7 +101,7 @@ TEST_F(TextButtonTest, ModeZeroCentresAndAWideTextStartsAtThreeClippedToTheButto
 
 TEST_F(TextButtonTest, ModeTwoEndsInAnEllipsisWithinTheWidthLessFour)
 {
-    Control::TextButtonControl button(0, 0, 0, 0, Control::TextButtonControl::CentreEllipsis);
+    Control::TextButtonControl button(area, 0, 0, 0, 0, Control::TextButtonControl::CentreEllipsis);
     button.text = L"Directional blur of the whole frame";
     attach(button, 10, 5, 80, 24);
     const TextCall call = textOf(button);
@@ -127,7 +127,7 @@ TEST_F(TextButtonTest, ModeTwoCutsEmojiWhole)
     const std::wstring text = L"ab\U0001F600\U0001F600cdefghijk";
     std::string prefixes;
     for (std::int32_t w = 20; w < 90; ++w) {
-        Control::TextButtonControl button(0, 0, 0, 0, Control::TextButtonControl::CentreEllipsis);
+        Control::TextButtonControl button(area, 0, 0, 0, 0, Control::TextButtonControl::CentreEllipsis);
         button.text = text;
         attach(button, 0, 0, w, 24);
         const std::string shown = textOf(button).text;
@@ -148,7 +148,7 @@ TEST_F(TextButtonTest, ModeTwoCutsEmojiWhole)
 
 TEST_F(TextButtonTest, ModeOneDrawsTheDropDownMarkInTextAlsoWhenDisabled)
 {
-    Control::TextButtonControl button(0, 0, 0, 0, Control::TextButtonControl::LeftWithMark);
+    Control::TextButtonControl button(area, 0, 0, 0, 0, Control::TextButtonControl::LeftWithMark);
     button.text = L"Normal";
     attach(button, 10, 5, 100, 24);
     const auto [w, h] = measure(button.text);
@@ -172,19 +172,27 @@ TEST_F(TextButtonTest, ModeOneDrawsTheDropDownMarkInTextAlsoWhenDisabled)
 
 TEST_F(TextButtonTest, OtherModesAndTheShortFormsStartAtThree)
 {
-    Control::TextButtonControl odd(0, 0, 0, 0, 7);
+    Control::TextButtonControl odd(area, 0, 0, 0, 0, 7);
     odd.text = L"x";
     attach(odd, 0, 0, 200, 60);
     const TextCall call = textOf(odd);
     EXPECT_EQ(call.left, 3.0f);
     EXPECT_EQ(call.top, 3.0f);
 
-    Control::TextButtonControl sized(64, L"Apply");
+    // The short forms inside a row: width wide at its left, its full
+    // height; the empty form fills it until the owner places it.
+    Control::TextButtonControl row(area, 10, 20, 100, 30, 0);
+    Control::TextButtonControl sized(row, 64, L"Apply");
     EXPECT_EQ(sized.alignmentMode, Control::TextButtonControl::Centre);
     EXPECT_EQ(sized.text, L"Apply");
+    EXPECT_EQ(sized.unclippedRect.x, 10);
+    EXPECT_EQ(sized.unclippedRect.y, 20);
     EXPECT_EQ(sized.unclippedRect.width, 64);
-    Control::TextButtonControl empty;
-    EXPECT_EQ(empty.unclippedRect.width, 0);
+    EXPECT_EQ(sized.unclippedRect.height, 30);
+    Control::TextButtonControl empty(row);
+    EXPECT_EQ(empty.unclippedRect.x, 10);
+    EXPECT_EQ(empty.unclippedRect.width, 100);
+    EXPECT_EQ(empty.unclippedRect.height, 30);
     EXPECT_EQ(empty.alignmentMode, Control::TextButtonControl::Centre);
 }
 

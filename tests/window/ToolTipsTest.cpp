@@ -180,7 +180,9 @@ TEST_F(ToolTipsTest, AtCursorIsOneCursorHeightBelowThePointer)
 TEST_F(ToolTipsTest, AtControlIsTwoPixelsRightOfItsRightEdgeAtItsTopWithNoTimeOut)
 {
     // Without a window the client is the screen.
-    TipControl control(40, 60, 100, 24);
+    Window::WindowMouse::Rect pane{0, 0, 400, 300};
+    Window::ControlArea area(&pane, &pane);
+    TipControl control(area, 40, 60, 100, 24);
     Window::ToolTips::show(0, 0, L"a", 3000);
     Window::ToolTips::showAtControl(control, L"value");
     EXPECT_EQ(Window::ToolTips::current().x, 142);

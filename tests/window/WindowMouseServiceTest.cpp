@@ -16,6 +16,7 @@
 #include "setting/SettingService.h"
 #include "system/Log.h"
 #include "undo/UndoService.h"
+#include "window/ControlArea.h"
 #include "window/DropTarget.h"
 #include "window/PopupMenu.h"
 #include "window/Shortcut.h"
@@ -286,6 +287,61 @@ TEST_F(MouseTest, ADisabledControlOverAPaneSwallowsThePress)
     EXPECT_TRUE(of("control").empty());
     press(100, 100);
     EXPECT_THAT(of("pane"), ElementsAre("enter", "move 100,100", "down 100,100"));
+}
+
+TEST_F(MouseTest, AControlScrolledOutOfItsPaneGetsNoMouseAndNeitherDoesItsChild)
+{
+    struct Control : Window::WindowControl {
+        Control(Window::ControlArea& area, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
+                std::string name, std::vector<std::string>& journal)
+            : WindowControl(area, x, y, w, h), name(std::move(name)), journal(journal)
+        {
+        }
+        Control(Window::WindowControl& parent, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
+                std::string name, std::vector<std::string>& journal)
+            : WindowControl(parent, x, y, w, h), name(std::move(name)), journal(journal)
+        {
+        }
+        void procPaint() override {}
+        void procMouseEnter() override { journal.push_back(name + " enter"); }
+        void procMouseMove(std::int32_t x, std::int32_t y) override
+        {
+            journal.push_back(name + " move " + std::to_string(x) + "," + std::to_string(y));
+        }
+        void procMouseDown(std::int32_t x, std::int32_t y) override
+        {
+            journal.push_back(name + " down " + std::to_string(x) + "," + std::to_string(y));
+        }
+        std::string name;
+        std::vector<std::string>& journal;
+    };
+    // A pane 100 px down the window with a control near its top and a child
+    // inside the control.
+    Window::WindowMouse::Rect paneRect{0, 100, 300, 200};
+    Target pane("pane", paneRect, 100, journal);
+    Window::ControlArea area(&paneRect, &paneRect);
+    Control control(area, 0, 10, 100, 40, "control", journal);
+    Control child(control, 10, 5, 30, 20, "child", journal);
+    EXPECT_EQ(mouse->hitTest(20, 120), &child);
+    EXPECT_EQ(mouse->hitTest(50, 140), &control);
+
+    // Scrolled by 60: both now lie above the pane (y 50..90), where the
+    // window shows something else.
+    area.originY = 60;
+    area.updateLayout();
+    EXPECT_EQ(control.unclippedRect.y, 50);
+    EXPECT_EQ(child.unclippedRect.y, 55);
+    EXPECT_EQ(mouse->hitTest(20, 60), window.get());
+    EXPECT_EQ(mouse->hitTest(50, 80), window.get());
+    move(20, 60);
+    press(20, 60);
+    release(20, 60);
+    move(50, 85);
+    EXPECT_TRUE(of("control").empty());
+    EXPECT_TRUE(of("child").empty());
+    now += 1000;
+    press(20, 110);
+    EXPECT_EQ(last("pane"), "down 20,10");
 }
 
 // ---------------------------------------------------------------- drags
@@ -592,13 +648,18 @@ TEST_F(MouseTest, TheProgramsCursorsAreItsOwnImages)
 
 TEST_F(MouseTest, HoverComesOnceAfterRestUntilTrackingIsArmedAgainAndLeaveEndsIt)
 {
+    Window::WindowMouse::Rect pane{0, 0, 400, 400};
+    Window::ControlArea area(&pane, &pane);
     struct Control : Window::WindowControl {
-        Control(std::vector<std::string>& journal) : WindowControl(0, 0, 200, 200), journal(journal) {}
+        Control(Window::ControlArea& area, std::vector<std::string>& journal)
+            : WindowControl(area, 0, 0, 200, 200), journal(journal)
+        {
+        }
         void procPaint() override {}
         void procMouseHover() override { journal.push_back("hover"); }
         void procMouseLeave() override { journal.push_back("leave"); }
         std::vector<std::string>& journal;
-    } control(journal);
+    } control(area, journal);
     const auto moveTo = [&](std::int32_t x, std::int32_t y) {
         Input::mouse(hwnd(), Input::Mouse::Move, Input::Button::Left, x, y);
     };
