@@ -11,6 +11,7 @@
 #include "window/PopupMenu.h"
 #include "window/WindowClientRenderTarget.h"
 #include "window/WindowMouseService.h"
+#include "window/WindowServiceFixture.h"
 
 #include "media/RecordingDrawTarget.h"
 #include "setting/SettingTestEnvironment.h"
@@ -32,7 +33,6 @@
 namespace {
 
 using ::testing::ElementsAre;
-using Msg = Platform::MainWindow::Message;
 using Window::WindowClient;
 using Window::WindowMouseService;
 using Window::WindowService;
@@ -53,43 +53,16 @@ public:
     int moves = 0;
 };
 
-std::intptr_t point(std::int32_t x, std::int32_t y)
-{
-    return static_cast<std::intptr_t>((static_cast<std::uint32_t>(y & 0xFFFF) << 16) |
-                                      static_cast<std::uint32_t>(x & 0xFFFF));
-}
-
 std::string rectText(const WindowClient& pane)
 {
     const WindowClient::Rect& r = pane.getRect();
     return fmt::format("({}, {}, {}, {})", r.x, r.y, r.width, r.height);
 }
 
-class DockingTest : public ::testing::Test {
+class DockingTest : public WindowTesting::WindowServiceFixture {
 protected:
-    DockingTest()
-    {
-        System::Log::setHandler([](const System::Log::Type&, const char*, const char*) {});
-        metrics.dragWidth = 6;
-        metrics.dragHeight = 6;
-        metrics.doubleClickTime = 500;
-        settings = std::make_unique<Setting::SettingService>(metrics);
-        mouse = std::make_unique<WindowMouseService>();
-        mouse->tickCount = [this] { return now; };
-        window = std::make_unique<WindowService>();
-    }
-    ~DockingTest() override
-    {
-        panes.clear();
-        window.reset();
-        mouse.reset();
-        try {
-            Platform::MainDispatcher::processEvents();
-        } catch (const std::exception&) {
-        }
-        settings.reset();
-        System::Log::setHandler(nullptr);
-    }
+    DockingTest() { open(); }
+    ~DockingTest() override { panes.clear(); }
 
     TestPane& add(const std::wstring& title, const std::string& section, std::int32_t record)
     {
@@ -118,19 +91,6 @@ protected:
         window->redraw();
     }
 
-    Platform::MainWindow& hwnd() { return window->getMainWindow(); }
-    bool send(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)
-    {
-        return WindowService::windowProc(&hwnd(), message, wParam, lParam) == 0;
-    }
-    void move(std::int32_t x, std::int32_t y, std::uintptr_t flags = 0) { send(Msg::kMouseMove, flags, point(x, y)); }
-    void press(std::int32_t x, std::int32_t y)
-    {
-        send(Msg::kLButtonDown, Platform::MainWindow::kFlagLButton, point(x, y));
-    }
-    void dragTo(std::int32_t x, std::int32_t y) { move(x, y, Platform::MainWindow::kFlagLButton); }
-    void release(std::int32_t x, std::int32_t y) { send(Msg::kLButtonUp, 0, point(x, y)); }
-
     // RRGGBB of a back-buffer pixel.
     std::string pixel(std::int32_t x, std::int32_t y)
     {
@@ -139,13 +99,7 @@ protected:
         return fmt::format("{:02x}{:02x}{:02x}", p[0], p[1], p[2]);
     }
 
-    SettingTest::SettingEnvironment environment;
-    SettingTest::FakeMetrics metrics;
-    std::unique_ptr<Setting::SettingService> settings;
-    std::unique_ptr<WindowMouseService> mouse;
-    std::unique_ptr<WindowService> window;
     std::vector<std::unique_ptr<TestPane>> panes;
-    std::uint64_t now = 1000;
     TestPane* timeline = nullptr;
     TestPane* setting = nullptr;
     TestPane* preview = nullptr;

@@ -15,6 +15,7 @@
 
 #include "event/MainLoopSupport.h"
 #include "setting/SettingTestEnvironment.h"
+#include "window/WindowServiceFixture.h"
 #include "window/XTestPointer.h"
 
 #include <gtest/gtest.h>
@@ -64,28 +65,11 @@ public:
     PickedColor colour;
 };
 
-class MouseGuiTest : public ::testing::Test {
+// Real time: the server's pointer drives the drags.
+class MouseGuiTest : public WindowTesting::WindowServiceFixture {
 protected:
-    MouseGuiTest()
-    {
-        System::Log::setHandler([](const System::Log::Type&, const char*, const char*) {});
-        settings = std::make_unique<Setting::SettingService>(metrics);
-        mouse = std::make_unique<Service>();
-        window = std::make_unique<Window::WindowService>();
-    }
-    ~MouseGuiTest() override
-    {
-        window.reset();
-        mouse.reset();
-        try {
-            Platform::MainDispatcher::processEvents();
-        } catch (const std::exception&) {
-        }
-        settings.reset();
-        System::Log::setHandler(nullptr);
-    }
+    MouseGuiTest() { open(false); }
 
-    Platform::MainWindow& hwnd() { return window->getMainWindow(); }
     bool until(const std::function<bool()>& condition)
     {
         return MainLoopTest::processEventsUntil(condition, kEventWait);
@@ -103,12 +87,6 @@ protected:
         hwnd().clientToScreen(sx, sy);
     }
 
-    SettingTest::SettingEnvironment environment;
-    SettingTest::FakeMetrics metrics;
-    std::unique_ptr<Setting::SettingService> settings;
-    Media::ImageService images;
-    std::unique_ptr<Service> mouse;
-    std::unique_ptr<Window::WindowService> window;
     WindowGuiTest::XTestPointer pointer;
 };
 

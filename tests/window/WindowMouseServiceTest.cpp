@@ -27,6 +27,7 @@
 #include "event/MainLoopSupport.h"
 #include "setting/SettingTestEnvironment.h"
 #include "support/MenuChooser.h"
+#include "window/WindowServiceFixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -47,11 +48,7 @@ using Input = Platform::SyntheticInput;
 
 constexpr auto kEventWait = std::chrono::seconds(20);
 
-std::intptr_t point(std::int32_t x, std::int32_t y)
-{
-    return static_cast<std::intptr_t>(static_cast<std::uint32_t>(static_cast<std::uint16_t>(x)) |
-                                      (static_cast<std::uint32_t>(static_cast<std::uint16_t>(y)) << 16));
-}
+using WindowTesting::point;
 
 // A target that writes what reaches it into a shared journal, and reacts as
 // told.
@@ -170,33 +167,14 @@ private:
     std::vector<std::string>& journal_;
 };
 
-class MouseTest : public ::testing::Test {
+class MouseTest : public WindowTesting::WindowServiceFixture {
 protected:
     MouseTest()
     {
-        System::Log::setHandler([](const System::Log::Type&, const char*, const char*) {});
-        metrics.dragWidth = 6;
-        metrics.dragHeight = 6;
-        metrics.doubleClickTime = 500;
-        settings = std::make_unique<Setting::SettingService>(metrics);
-        mouse = std::make_unique<Service>();
-        mouse->tickCount = [this] { return now; };
-        window = std::make_unique<Window::WindowService>();
+        open();
         window->resize(640, 480);
     }
-    ~MouseTest() override
-    {
-        window.reset();
-        mouse.reset();
-        try {
-            Platform::MainDispatcher::processEvents();
-        } catch (const std::exception&) {
-        }
-        settings.reset();
-        System::Log::setHandler(nullptr);
-    }
 
-    Platform::MainWindow& hwnd() { return window->getMainWindow(); }
     bool send(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)
     {
         return mouse->dispatch(&hwnd(), message, wParam, lParam);
@@ -233,13 +211,6 @@ protected:
         return entries.empty() ? std::string() : entries.back();
     }
 
-    SettingTest::SettingEnvironment environment;
-    SettingTest::FakeMetrics metrics;
-    std::unique_ptr<Setting::SettingService> settings;
-    Media::ImageService images;
-    std::uint64_t now = 100000;
-    std::unique_ptr<Service> mouse;
-    std::unique_ptr<Window::WindowService> window;
     std::vector<std::string> journal;
 };
 
