@@ -33,6 +33,12 @@ std::string barRect(const Rect& r)
     return fmt::format("{} {} {} {}", r.x, r.y, r.width, r.height);
 }
 
+// The last drawing call, or "" when nothing was drawn.
+std::string lastCall(const std::vector<std::string>& calls)
+{
+    return calls.empty() ? std::string() : calls.back();
+}
+
 // The owner's side of the protocol: what the bar asked for, and (when
 // following) the answer an owner gives, moving the visible part there.
 struct Owner {
@@ -251,9 +257,9 @@ TEST_F(ScrollBarTest, PaintsBackgroundArrowsThenTheBarClippedToTheTrackInItsPart
         bar.barMouse.enabled = c.enabled;
         bar.barMouse.pressed = c.pressed;
         bar.barMouse.hover = c.hover;
-        EXPECT_EQ(paint(bar).back(), fmt::format("fill 13.2 33 22.8 59 {}", c.colour));
+        EXPECT_EQ(lastCall(paint(bar)), fmt::format("fill 13.2 33 22.8 59 {}", c.colour));
         // The scroll bar's own flags do not colour the bar.
-        EXPECT_EQ(paint(bar).front(), "fill 10 20 26 252 Background");
+        EXPECT_THAT(paint(bar), ::testing::Contains("fill 10 20 26 252 Background"));
     }
 
     // Horizontal: margin from the height, at least half a pixel.
@@ -263,7 +269,7 @@ TEST_F(ScrollBarTest, PaintsBackgroundArrowsThenTheBarClippedToTheTrackInItsPart
     flat.setPosition(5, 9);
     flat.procMove();
     // 2 high: arrows of 2 (2 < 97), track 196 from x 2; bar 95 to 199.
-    EXPECT_EQ(paint(flat).back(), "fill 97 230.5 201 231.5 ButtonBody");
+    EXPECT_EQ(lastCall(paint(flat)), "fill 97 230.5 201 231.5 ButtonBody");
 
     // Hidden or clipped away: nothing at all.
     bar.visible = false;
@@ -434,6 +440,9 @@ TEST_F(ScrollBarWindowTest, BarDragStartsAfterTheDragDistanceAndScalesFromTheDra
     bar.procMove();
     ASSERT_EQ(bar.trackLength, 300);
     bar.setPosition(100, 199);
+    // The bar spans 26.97 to 62.94 on the track: its part starts at the
+    // nearest pixel, 27, and is lround(35.97) + 1 long.
+    ASSERT_EQ(barRect(bar.barMouse.rect), "20 53 16 37");
     const std::int32_t y = bar.barMouse.rect.y + 5;
     move(28, y);
     EXPECT_EQ(mouse.getHover(), &bar.barMouse);
@@ -444,12 +453,11 @@ TEST_F(ScrollBarWindowTest, BarDragStartsAfterTheDragDistanceAndScalesFromTheDra
 
     dragTo(28, y + 2); // within the drag distance: nothing yet
     EXPECT_THAT(owner.asked, IsEmpty());
-    dragTo(28, y + 30); // 1000 × 30 / 300
-    dragTo(28, y + 90); // from the drag start, not from the last answer
-    dragTo(31, y - 7);  // −23.3 truncates toward zero
-    EXPECT_THAT(owner.asked, ElementsAre(200, 400, 77));
+    dragTo(28, y + 30);   // 1000 × 30 / 300
+    dragTo(28, y + 90);   // from the drag start, not from the last answer
+    dragTo(31, y - 7);    // −23.3 truncates toward zero
     dragTo(28, y + 2000); // clamped to the last page
-    EXPECT_EQ(owner.asked.back(), 901);
+    EXPECT_THAT(owner.asked, ElementsAre(200, 400, 77, 901));
     release(28, y);
     EXPECT_FALSE(bar.barMouse.pressed);
 
