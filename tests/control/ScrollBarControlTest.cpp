@@ -17,7 +17,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -475,6 +477,29 @@ TEST_F(ScrollBarWindowTest, BarDragStartsAfterTheDragDistanceAndScalesFromTheDra
     dragTo(x + 60, 295);
     release(x + 60, 295);
     EXPECT_THAT(owner.asked, ElementsAre(200));
+}
+
+TEST_F(ScrollBarWindowTest, ABarDestroyedDuringItsDragLeavesTheDispatcherWithoutReferences)
+{
+    auto bar = std::make_unique<ScrollBarControl>(paneArea, 20, 10, 16, 200);
+    owner.own(*bar);
+    bar->max = 99;
+    bar->procMove();
+    bar->setPosition(10, 20);
+    const std::int32_t y = bar->barMouse.rect.y + 2;
+    move(28, y);
+    press(28, y);
+    dragTo(28, y + 40);
+    ASSERT_EQ(owner.asked.size(), 1u);
+    const Window::WindowMouse* part = &bar->barMouse;
+    bar.reset();
+    EXPECT_EQ(mouse.getPress(), nullptr);
+    EXPECT_EQ(mouse.getHover(), nullptr);
+    EXPECT_EQ(std::count(mouse.getTargets().begin(), mouse.getTargets().end(), part), 0);
+    // The drag goes on into nothing.
+    dragTo(28, y + 80);
+    release(28, y + 80);
+    EXPECT_EQ(owner.asked.size(), 1u);
 }
 
 TEST_F(ScrollBarWindowTest, WheelDownAsksForTheNextStepAndUpForThePrevious)
