@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,10 +64,8 @@ protected:
     // Draws the bar and its arrows into the recorder.
     void bind(ScrollBarControl& bar)
     {
-        for (Window::WindowControlRenderTarget* control :
-             {static_cast<Window::WindowControlRenderTarget*>(&bar),
-              static_cast<Window::WindowControlRenderTarget*>(&bar.firstArrow),
-              static_cast<Window::WindowControlRenderTarget*>(&bar.secondArrow)}) {
+        using Drawing = Window::WindowControlRenderTarget*;
+        for (Drawing control : std::initializer_list<Drawing>{&bar, &bar.firstArrow, &bar.secondArrow}) {
             control->target = &recorder;
             control->root = &root;
             control->styleBrushList = &brushes;
