@@ -54,14 +54,8 @@ void ScrollBarControl::BarMouse::procMouseRelease()
 // ---------------------------------------------------------------- construction
 
 ScrollBarControl::ScrollBarControl(Window::ControlArea& area, std::int32_t x, std::int32_t y, std::int32_t size)
-    : WindowControlRenderTarget(area, x, y, size, 0),
-      ownArea(&unclippedRect, &clippedRect, depth),
-      firstArrow(ownArea),
-      secondArrow(ownArea),
-      barMouse(*this)
+    : ScrollBarControl(area, x, y, size, 0)
 {
-    build();
-    setCallbacks(0, 0, size, 0);
 }
 
 ScrollBarControl::ScrollBarControl(Window::ControlArea& area, std::int32_t x, std::int32_t y, std::int32_t w,
