@@ -15,7 +15,7 @@
 
 #include "event/MainLoopSupport.h"
 #include "setting/SettingTestEnvironment.h"
-#include "window/XTestPointer.h"
+#include "support/XTestPointer.h"
 
 #include <gtest/gtest.h>
 
@@ -109,7 +109,7 @@ protected:
     Media::ImageService images;
     std::unique_ptr<Service> mouse;
     std::unique_ptr<Window::WindowService> window;
-    WindowGuiTest::XTestPointer pointer;
+    TestSupport::XTestPointer pointer;
 };
 
 TEST_F(MouseGuiTest, AHiddenCursorDragLeavesThePointerAtItsPressPoint)
