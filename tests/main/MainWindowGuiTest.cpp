@@ -448,8 +448,8 @@ std::vector<PanePlace> movedSeparator(std::vector<PanePlace> panes, int dx)
     return panes;
 }
 
-// A float key of the main ini's section, read by configparser's rules
-// (name=value lines below "[section]"); NaN when it is missing.
+// A float key of a section of the main ini ("key=value" lines below
+// "[section]"); NaN when it is missing.
 float mainIniFloat(const std::filesystem::path& data, const std::string& section, const std::string& key)
 {
     std::ifstream in(data / "vomira2" / "vomira2.ini");
