@@ -189,6 +189,93 @@ public:
         return result;
     }
 
+    // A copy of the window's pixels as the X server holds them: rows from
+    // the top, each pixel 0xRRGGBB.
+    struct Snapshot {
+        int width = 0;
+        int height = 0;
+        std::vector<unsigned long> rgb;
+        // 0 outside the window.
+        unsigned long at(int x, int y) const
+        {
+            return x >= 0 && y >= 0 && x < width && y < height ? rgb[static_cast<std::size_t>(y) * width + x] : 0;
+        }
+    };
+    std::optional<Snapshot> snapshot(Window window) const
+    {
+        const auto [width, height] = size(window);
+        if (width <= 0 || height <= 0)
+            return std::nullopt;
+        XImage* image = XGetImage(display_, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                  AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return std::nullopt;
+        Snapshot result;
+        result.width = width;
+        result.height = height;
+        result.rgb.reserve(static_cast<std::size_t>(width) * height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                result.rgb.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
+        XDestroyImage(image);
+        return result;
+    }
+
+    // Where the window's top-left pixel lies on the screen.
+    std::pair<int, int> screenOrigin(Window window) const
+    {
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+        return {x, y};
+    }
+
+    // A top-level window as the screen shows it.
+    struct TopLevel {
+        Window id = 0;
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+        bool overrideRedirect = false;
+    };
+    // The viewable top-level windows, titled or not (popups have no title).
+    std::vector<TopLevel> viewableTopLevels() const
+    {
+        std::vector<TopLevel> result;
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count))
+            return result;
+        for (unsigned int index = 0; index < count; ++index) {
+            XWindowAttributes attributes;
+            if (!XGetWindowAttributes(display_, children[index], &attributes) || attributes.map_state != IsViewable)
+                continue;
+            result.push_back({children[index], attributes.x, attributes.y, attributes.width, attributes.height,
+                              attributes.override_redirect != 0});
+        }
+        if (children != nullptr)
+            XFree(children);
+        return result;
+    }
+    // Whether the window exists and is viewable.
+    bool isViewable(Window window) const
+    {
+        XWindowAttributes attributes;
+        return XGetWindowAttributes(display_, window, &attributes) && attributes.map_state == IsViewable;
+    }
+
+    // Whether the window has the keyboard focus (the window system's active
+    // window).
+    bool hasInputFocus(Window window) const
+    {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display_, &focus, &revert);
+        return focus == window;
+    }
+
     // What the close button of a window manager sends.
     void requestClose(Window window) const
     {

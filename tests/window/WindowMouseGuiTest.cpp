@@ -15,8 +15,8 @@
 
 #include "event/MainLoopSupport.h"
 #include "setting/SettingTestEnvironment.h"
+#include "support/XTestPointer.h"
 #include "window/WindowServiceFixture.h"
-#include "window/XTestPointer.h"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +87,7 @@ protected:
         hwnd().clientToScreen(sx, sy);
     }
 
-    WindowGuiTest::XTestPointer pointer;
+    TestSupport::XTestPointer pointer;
 };
 
 TEST_F(MouseGuiTest, AHiddenCursorDragLeavesThePointerAtItsPressPoint)

@@ -1,4 +1,4 @@
-#include "window/XTestPointer.h"
+#include "support/XTestPointer.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-namespace WindowGuiTest {
+namespace TestSupport {
 
 struct XTestPointer::Impl {
     Display* display = nullptr;
@@ -48,6 +48,18 @@ void XTestPointer::button(int number, bool down)
 {
     XTestFakeButtonEvent(impl_->display, static_cast<unsigned>(number), down ? True : False, CurrentTime);
     XFlush(impl_->display);
+}
+
+void XTestPointer::key(const char* keysymName, bool down)
+{
+    const KeyCode code = XKeysymToKeycode(impl_->display, XStringToKeysym(keysymName));
+    XTestFakeKeyEvent(impl_->display, code, down ? True : False, CurrentTime);
+    XFlush(impl_->display);
+}
+
+void XTestPointer::sync()
+{
+    XSync(impl_->display, False);
 }
 
 bool XTestPointer::query(std::int32_t& x, std::int32_t& y)
@@ -95,4 +107,4 @@ bool XTestPointer::showColourWindow(std::int32_t x, std::int32_t y, std::int32_t
     return false;
 }
 
-} // namespace WindowGuiTest
+} // namespace TestSupport

@@ -1,13 +1,14 @@
 #pragma once
 
-// The X server's pointer, driven through XTest and read back with Xlib, for
-// the real-window tests. Kept apart from the window code: Xlib's names
-// (Window, None, Status) collide with ours. Screen coordinates.
+// The X server's pointer and keyboard, driven through XTest and read back
+// with Xlib, for the real-window tests: the window tests and the tests of the
+// whole program. Kept apart from the window code: Xlib's names (Window, None,
+// Status) collide with ours. Screen coordinates.
 
 #include <cstdint>
 #include <memory>
 
-namespace WindowGuiTest {
+namespace TestSupport {
 
 class XTestPointer {
 public:
@@ -20,6 +21,11 @@ public:
     bool usable() const;
     void moveTo(std::int32_t x, std::int32_t y);
     void button(int number, bool down);
+    // A press or release of the key that gives the keysym of that name
+    // ("Escape", "Return"), to whichever window has the keyboard.
+    void key(const char* keysymName, bool down);
+    // Returns once the server has handled every request sent so far.
+    void sync();
     // Where the server has the pointer now.
     bool query(std::int32_t& x, std::int32_t& y);
     // A plain window of one colour (0xRRGGBB) at (x, y), mapped and drawn
@@ -31,4 +37,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-} // namespace WindowGuiTest
+} // namespace TestSupport
