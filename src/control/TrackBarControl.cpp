@@ -51,11 +51,8 @@ void TrackBarControl::BarMouse::procMouseDrag(std::int32_t dx, std::int32_t)
 {
     if (bar.trackWidth <= 0)
         return;
-    // The product in float, then cut toward zero: a drag of the track's
-    // width spans the whole range.
-    const float frames =
-        static_cast<float>(bar.maximum - bar.minimum) * static_cast<float>(dx) / static_cast<float>(bar.trackWidth);
-    bar.setValue(bar.dragStart + static_cast<std::int32_t>(frames));
+    // A drag of the track's width spans the whole range.
+    bar.askFrom(bar.dragStart, static_cast<float>(dx));
 }
 
 void TrackBarControl::BarMouse::procMouseEnter()
@@ -118,6 +115,17 @@ void TrackBarControl::setValue(std::int32_t v)
     v = std::clamp(v, minimum, maximum);
     if (v != position)
         changeCallback(*this, v);
+}
+
+void TrackBarControl::askFrom(std::int32_t frame, float pixels)
+{
+    // The product in float, then cut toward zero. The sum is kept within the
+    // range before it becomes an int again: a long drag over a long range
+    // would overflow it.
+    const float frames =
+        static_cast<float>(static_cast<std::int64_t>(maximum) - minimum) * pixels / static_cast<float>(trackWidth);
+    const double wanted = static_cast<double>(frame) + std::trunc(static_cast<double>(frames));
+    setValue(static_cast<std::int32_t>(std::clamp(wanted, static_cast<double>(minimum), static_cast<double>(maximum))));
 }
 
 float TrackBarControl::fraction(std::int32_t v) const
@@ -214,9 +222,7 @@ void TrackBarControl::procMouseDown(std::int32_t x, std::int32_t y)
 {
     if (trackWidth <= 0)
         return;
-    const float frames = static_cast<float>(maximum - minimum) * (static_cast<float>(x) - thumbHalfWidth) /
-                         static_cast<float>(trackWidth);
-    setValue(minimum + static_cast<std::int32_t>(frames));
+    askFrom(minimum, static_cast<float>(x) - thumbHalfWidth);
     // The thumb, now at the asked frame when the owner moved it, takes the
     // press over, so that a drag goes on from the clicked place.
     Window::WindowMouseService* service = mouseService;

@@ -110,6 +110,9 @@ public:
     BarMouse thumb{*this};
 
 private:
+    // Asks for frame moved by the frames that pixels of the track span
+    // (tw > 0).
+    void askFrom(std::int32_t frame, float pixels);
     // Fills (left, top)–(right, bottom), relative to the visible rectangle.
     void fillRectF(float left, float top, float right, float bottom, std::size_t color);
     // The mark of a band end: a line across the bar and, when the mark size

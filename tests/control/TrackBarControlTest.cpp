@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -328,6 +329,23 @@ TEST_F(TrackBarMouseTest, APressAsksForTheFrameUnderThePointer)
     click(10 + 3, 15);
     click(10 + 3 + 194, 15);
     EXPECT_THAT(asked, ElementsAre(-50, 0));
+}
+
+TEST_F(TrackBarMouseTest, TheLongestRangesMapBothEndsWithoutOverflow)
+{
+    constexpr std::int32_t lowest = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int32_t highest = std::numeric_limits<std::int32_t>::max();
+    bar.setRange(lowest);
+    click(10 + 3, 15);
+    click(10 + 3 + 194, 15);
+    bar.setRange(highest);
+    click(10 + 3 + 194, 15);
+    click(10 + 3, 15);
+    // A drag three times the track's width: far past the end, kept at it.
+    mouse.press(10 + 3, 15);
+    mouse.move(10 + 3 + 600, 15);
+    mouse.release(10 + 3 + 600, 15);
+    EXPECT_THAT(asked, ElementsAre(lowest, 0, highest, 0, highest));
 }
 
 TEST_F(TrackBarMouseTest, APressOnTheTrackHandsTheDragToTheThumbAtTheClickedPlace)
