@@ -22,6 +22,7 @@
 #include "edit/Object.h"
 #include "effect/CameraView.h"
 #include "system/IniFile.h"
+#include "system/StaticTables.h"
 #include "undo/UndoHistory.h"
 
 #include <atomic>
@@ -160,6 +161,15 @@ public:
         value_ = value;
     }
     void setValidator(std::function<void(std::int32_t&)> validator) { validator_ = std::move(validator); }
+    // The zoom steps further through System::frameZoomTable, kept at its
+    // ends; a zoom outside the table counts as position -1. The validator
+    // travels with the copy; it does not run (every table value passes).
+    FrameZoom step(std::int32_t steps) const
+    {
+        FrameZoom next = *this;
+        next.value_ = System::stepFrameZoom(value_, steps);
+        return next;
+    }
 
 private:
     std::int32_t value_ = 10000;

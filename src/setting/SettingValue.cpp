@@ -23,6 +23,8 @@ SettingValue<int32_t> FooterHeight{
     [](SettingService& service) { return service.layout.getValueRef("FooterHeight").toIntDefault(24); }};
 SettingValue<int32_t> ScrollBarSize{
     [](SettingService& service) { return service.layout.getValueRef("ScrollBarSize").toIntDefault(20); }};
+SettingValue<int32_t> TitleHeaderHeight{
+    [](SettingService& service) { return service.layout.getValueRef("TitleHeaderHeight").toIntDefault(22); }};
 SettingValue<int32_t> SettingItemHeight{
     [](SettingService& service) { return service.layout.getValueRef("SettingItemHeight").toInt(); }};
 SettingValue<int32_t> SettingItemHeightPlus2{

@@ -53,6 +53,7 @@ extern SettingValue<std::wstring> DefaultFamily;     // "Font" "DefaultFamily"
 extern SettingValue<int32_t> WindowSeparatorSize;    // "Layout", default 5
 extern SettingValue<int32_t> FooterHeight;           // "Layout", default 24
 extern SettingValue<int32_t> ScrollBarSize;          // "Layout", default 20
+extern SettingValue<int32_t> TitleHeaderHeight;      // "Layout", default 22
 extern SettingValue<int32_t> SettingItemHeight;      // "Layout", required
 extern SettingValue<int32_t> SettingItemHeightPlus2; // the same plus 2
 

@@ -42,6 +42,16 @@ inline const std::map<std::string, std::string> kStyleColors = {
     {"ButtonBodyHover", "003000"},
     {"ButtonBodyPress", "000030"},
     {"ButtonBodyDisable", "303000"},
+    // The track bar, zoom gauge and title header; the band and the selection
+    // are the only blue ones besides "ButtonBodyPress".
+    {"Background", "000000"},
+    {"TitleHeader", "505050"},
+    {"TrackBarRange", "0000c0"},
+    {"FrameRangeSelect", "0000f0"},
+    {"ZoomGauge", "00a000"},
+    {"ZoomGaugeHover", "00b000"},
+    {"ZoomGaugeOff", "a00000"},
+    {"ZoomGaugeOffHover", "b00000"},
 };
 
 inline std::string utf8(const std::wstring& text)
