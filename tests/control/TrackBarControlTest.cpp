@@ -148,7 +148,7 @@ TEST_F(TrackBarTest, HiddenOrEmptyBarsDrawNothing)
 // Background, track and thumb as numpy draws them from the rules alone
 // (area coverage of each rectangle, painted in order), against the drawn
 // image; a band a = b and a selection c = d must add nothing.
-const char* const kBarOracle = R"(
+const char* const kTrackBarOracle = R"(
 import sys
 import numpy as np
 import math
@@ -200,7 +200,7 @@ TEST_F(TrackBarTest, AnEmptyBandAndAnEmptySelectionLeaveOnlyBackgroundTrackAndTh
             out.write(reinterpret_cast<const char*>(image.bits() + y * image.stride()), 70 * 4);
     }
     const std::vector<float> result =
-        TestSupport::parseFloats(TestSupport::runPython(kBarOracle, path.string() + " 70 20 0 63 17"));
+        TestSupport::parseFloats(TestSupport::runPython(kTrackBarOracle, path.string() + " 70 20 0 63 17"));
     ASSERT_EQ(result.size(), 2u);
     // One step of 8 bits for the edges' blending; no blue at all (the band
     // and the selection colours are blue).

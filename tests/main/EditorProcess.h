@@ -109,20 +109,9 @@ public:
     std::vector<Window> findWindows(const std::string& wanted) const
     {
         std::vector<Window> result;
-        Window root = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count))
-            return result;
-        for (unsigned int index = 0; index < count; ++index) {
-            XWindowAttributes attributes;
-            if (!XGetWindowAttributes(display_, children[index], &attributes) || attributes.map_state != IsViewable)
-                continue;
-            if (title(children[index]) == wanted)
-                result.push_back(children[index]);
-        }
-        if (children != nullptr)
-            XFree(children);
+        for (const TopLevel& window : viewableTopLevels())
+            if (title(window.id) == wanted)
+                result.push_back(window.id);
         return result;
     }
 
