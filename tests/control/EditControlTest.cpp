@@ -5,6 +5,7 @@
 // shown at the caret, committed strings), and what it paints. Widths come
 // from layouts of the edit's own format, never from glyph shapes.
 #include "control/EditControl.h"
+#include "control/EditScrollBarControl.h"
 
 #include "platform/SyntheticInput.h"
 #include "system/Clipboard.h"
@@ -603,6 +604,126 @@ TEST_F(EditTest, PaintsOutlineSelectionTextAndCaretInTheBackBuffer)
             background += near(pixel, textColor) ? 0 : 1;
         EXPECT_GT(background, 0) << "the bar covered something else";
     }
+}
+
+// ---------------------------------------------------------------- focus group
+
+TEST_F(EditTest, TabWalksTheGroupSkippingWhatCannotTakeFocus)
+{
+    EditControl& a = make(20, 20, 100, 24);
+    EditControl& b = make(20, 50, 100, 24);
+    EditControl& c = make(20, 80, 100, 24);
+    auto group = std::make_shared<Control::EditFocusGroup::Members>();
+    for (EditControl* edit : {&a, &b, &c})
+        edit->setFocusGroup(group);
+    group.reset(); // the members hold it
+
+    auto tab = [&](EditControl& from, bool shift) {
+        from.shiftKey = shift;
+        from.ctrlKey = false;
+        return from.procChar(9);
+    };
+    c.setFocus(true, true);
+    ASSERT_EQ(mouse.getFocus(), &c);
+    EXPECT_TRUE(tab(c, false));
+    EXPECT_EQ(mouse.getFocus(), &a);
+    EXPECT_TRUE(a.focus);
+    EXPECT_FALSE(c.focus);
+    EXPECT_EQ(c.blinkTimer.getId(), 0u);
+    EXPECT_TRUE(tab(a, true));
+    EXPECT_EQ(mouse.getFocus(), &c);
+    b.enabled = false;
+    EXPECT_TRUE(tab(c, true));
+    EXPECT_EQ(mouse.getFocus(), &a) << "B is skipped";
+    EXPECT_TRUE(tab(a, false));
+    EXPECT_EQ(mouse.getFocus(), &c);
+    a.visible = false;
+    EXPECT_FALSE(tab(c, false)) << "nobody else can take it";
+    EXPECT_EQ(mouse.getFocus(), &c);
+    a.visible = true;
+
+    // After one member is destroyed the ring is empty: Tab does nothing.
+    edits.erase(edits.begin() + 1);
+    EXPECT_FALSE(tab(c, false));
+    EXPECT_EQ(mouse.getFocus(), &c);
+    EXPECT_TRUE(a.group->empty());
+
+    // A group of one does not use Tab.
+    EditControl& alone = make(20, 110, 100, 24);
+    alone.setFocusGroup(std::make_shared<Control::EditFocusGroup::Members>());
+    alone.setFocus(true, true);
+    EXPECT_FALSE(tab(alone, false));
+    EXPECT_EQ(mouse.getFocus(), &alone);
+}
+
+// ---------------------------------------------------------------- edit scroll bar
+
+TEST_F(EditTest, ScrollBarFollowsAndScrollsTheEdit)
+{
+    // A panel 300 × 100: the edit fills it but the bar's 20 pixels.
+    Window::WindowMouse::Rect panel{20, 20, 300, 100};
+    Window::ControlArea panelArea{&panel, &panel};
+    auto edit = std::make_unique<EditControl>(panelArea, 0, 0, -20, 0);
+    Control::EditScrollBarControl bar(panelArea, *edit, -20, 20);
+    panelArea.updateLayout(); // as the owner's layout does: arrows and track
+    ASSERT_EQ(edit->unclippedRect.height, 100);
+    ASSERT_EQ(bar.unclippedRect.x, 20 + 280);
+    EXPECT_EQ(bar.step, 24);
+    EXPECT_EQ(edit->scrollBar, &bar);
+
+    // Empty: one line's margin (min(100 / 4, 12)) plus one line, the thumb
+    // covering it.
+    EXPECT_EQ(bar.min, 0);
+    EXPECT_EQ(bar.max, 12 + edit->textHeight);
+    EXPECT_EQ(bar.start, 0);
+    EXPECT_EQ(bar.end, bar.max);
+
+    std::wstring text;
+    for (int i = 0; i < 20; ++i)
+        text += L"line " + std::to_wstring(i) + L"\n";
+    text += L"last";
+    setText(*edit, text, 0);
+    EXPECT_EQ(bar.max, 12 + edit->textHeight);
+    EXPECT_GT(bar.max, 300);
+    EXPECT_EQ(bar.start, 0);
+    EXPECT_EQ(bar.end, 92);
+
+    // The caret at the end scrolls the edit, and the bar follows.
+    edit->caret = edit->length;
+    edit->updateScroll();
+    EXPECT_GT(edit->scrollY, 0);
+    EXPECT_EQ(bar.start, edit->scrollY);
+    edit->caret = 0;
+    edit->updateScroll();
+    EXPECT_EQ(bar.start, 0);
+
+    // Dragging the thumb to the bottom shows the last line.
+    const Window::WindowMouse::Rect thumb = bar.barMouse.rect;
+    press(thumb.x + thumb.width / 2, thumb.y + 2);
+    dragTo(thumb.x + thumb.width / 2, 20 + 400);
+    release(thumb.x + thumb.width / 2, 20 + 400);
+    const int lastTop = edit->textHeight - static_cast<int>(std::ceil(lineHeight(*edit)));
+    EXPECT_LE(edit->scrollY, lastTop);
+    EXPECT_GE(edit->scrollY + 92, edit->textHeight);
+    EXPECT_EQ(bar.start, edit->scrollY);
+
+    // The wheel over the focused edit reaches the bar: one step.
+    edit->scrollY = 0;
+    bar.update();
+    now += 1000;
+    press(60, 60);
+    release(60, 60);
+    ASSERT_TRUE(edit->focus);
+    ASSERT_EQ(edit->scrollY, 0) << "the press kept the caret in view";
+    now += 1000;
+    wheel(60, 60, -120);
+    EXPECT_EQ(edit->scrollY, 24);
+    EXPECT_EQ(bar.start, 24);
+
+    // Whichever goes first unbinds the other.
+    edit.reset();
+    EXPECT_EQ(bar.edit, nullptr);
+    bar.update();
 }
 
 } // namespace
