@@ -1240,6 +1240,21 @@ void MainWindow::setInputMethodFont(const std::wstring& family, std::int32_t pix
         QGuiApplication::inputMethod()->update(Qt::ImFont);
 }
 
+MainWindow::InputMethodAnswer MainWindow::getInputMethodAnswer() const
+{
+    const BackBufferView* view = impl_->view;
+    InputMethodAnswer answer;
+    answer.x = view->caret.x();
+    answer.y = view->caret.y();
+    answer.width = view->caret.width();
+    answer.height = view->caret.height();
+    if (view->imeFontSet) {
+        answer.family = view->imeFont.family().toStdWString();
+        answer.pixelSize = view->imeFont.pixelSize();
+    }
+    return answer;
+}
+
 void MainWindow::setInputMethodCaret(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height)
 {
     impl_->view->caret = QRect(x, y, width, height);

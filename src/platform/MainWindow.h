@@ -257,6 +257,17 @@ public:
     // Where the input method shows its window: the caret's rectangle in
     // client device pixels.
     void setInputMethodCaret(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
+    // What the input method's queries answer now (tests): the caret's
+    // rectangle and the font's family and pixel size (0 before one is set).
+    struct InputMethodAnswer {
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        std::wstring family;
+        std::int32_t pixelSize = 0;
+    };
+    InputMethodAnswer getInputMethodAnswer() const;
 
     // ---- drops
 

@@ -13,10 +13,13 @@
 
 #include "control/ScrollTestSupport.h"
 #include "support/MenuChooser.h"
+#include "support/PythonOracle.h"
+#include "support/TempFolder.h"
 
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -472,6 +475,13 @@ TEST_F(EditTest, CompositionShowsAtTheCaretAndCommitsOnce)
 
     Platform::SyntheticInput::inputMethod(hwnd(), u"にほん", u"");
     EXPECT_EQ(edit.preedit, L"にほん");
+    // The input method is told where the caret is and which font to use.
+    const Platform::MainWindow::InputMethodAnswer answer = hwnd().getInputMethodAnswer();
+    EXPECT_EQ(answer.x, 20 + 4 + static_cast<int>(std::lround(width(edit, L"ab"))));
+    EXPECT_EQ(answer.y, 20 + 5);
+    EXPECT_EQ(answer.height, static_cast<int>(std::lround(lineHeight(edit))));
+    EXPECT_EQ(answer.family, edit.layout.resource->format.family);
+    EXPECT_EQ(answer.pixelSize, 12);
     EXPECT_EQ(edit.text, L"abc");
     EXPECT_EQ(changes, 0);
     // Painted into the recorder: the composition inside the shown text,
@@ -492,6 +502,12 @@ TEST_F(EditTest, CompositionShowsAtTheCaretAndCommitsOnce)
     EXPECT_EQ(edit.caret, 5);
     EXPECT_TRUE(edit.preedit.empty());
     EXPECT_EQ(changes, 1);
+
+    // Typing hides the pointer until the mouse moves; over the focused
+    // field it is then the I-beam.
+    EXPECT_TRUE(mouse.isCursor(mouse.currentCursor, Window::WindowMouseService::CursorHidden));
+    move(60, 30);
+    EXPECT_TRUE(mouse.isCursor(mouse.currentCursor, Window::WindowMouseService::CursorTextBeam));
 }
 
 TEST_F(EditTest, KeyCallbackConsumesTheKeyAndItsCharacter)
@@ -517,6 +533,34 @@ TEST_F(EditTest, KeyCallbackConsumesTheKeyAndItsCharacter)
 }
 
 // ---------------------------------------------------------------- drawing
+
+// Reads the field from the back buffer on its own: the largest difference
+// of the 2-pixel outline ring from the outline colour, the number of bands
+// of rows holding text-coloured pixels inside, and the rows and columns of
+// the pixels in the selection colour blended over the background.
+const char* const kFieldOracle = R"(
+import sys
+import numpy as np
+v = sys.stdin.read().split()
+path, W, H, stride = v[0], int(v[1]), int(v[2]), int(v[3])
+x, y, w, h = map(int, v[4:8])
+border, text, blended = [np.array(list(map(float, v[i:i + 3]))) for i in (8, 11, 14)]
+image = np.fromfile(path, np.uint8).reshape(H, stride)[:, :W * 4].reshape(H, W, 4)[:, :, :3].astype(float)
+field = image[y:y + h, x:x + w]
+ring = np.ones((h, w), bool)
+ring[2:h - 2, 2:w - 2] = False
+print(int(np.abs(field[ring] - border).max()))
+inner = field[4:h - 4, 4:w - 4]
+ink = (np.abs(inner - text).max(axis=2) < 8).any(axis=1)
+print(int((ink[1:] & ~ink[:-1]).sum() + ink[0]))
+sel = np.argwhere(np.abs(inner - blended).max(axis=2) < 3)
+print(int(sel[:, 0].min()), int(sel[:, 0].max()), int(sel[:, 1].min()), int(sel[:, 1].max()))
+)";
+
+std::string rgbText(const Platform::ColorF& c)
+{
+    return fmt::format("{} {} {}", c.r * 255, c.g * 255, c.b * 255);
+}
 
 TEST_F(EditTest, PaintsOutlineSelectionTextAndCaretInTheBackBuffer)
 {
@@ -565,6 +609,31 @@ TEST_F(EditTest, PaintsOutlineSelectionTextAndCaretInTheBackBuffer)
                                    background.g + (selectColor.g - background.g) * selectColor.a,
                                    background.b + (selectColor.b - background.b) * selectColor.a, 1};
     EXPECT_TRUE(near(buffer.pixel(44 + static_cast<int>(width(edit, L"W")), 44), blended));
+
+    // The same read by numpy from the buffer: the outline, three bands of
+    // text, and the selection box over "WW" of the first line only.
+    edit.caretShown = false;
+    edit.procPaint();
+    TestSupport::TempFolder folder;
+    const auto raw = folder.path() / "buffer.raw";
+    {
+        std::ofstream out(raw, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(buffer.bits()),
+                  static_cast<std::streamsize>(buffer.stride() * buffer.height()));
+    }
+    const std::string input =
+        fmt::format("{} {} {} {} 40 40 200 70 {} {} {}\n", raw.string(), buffer.width(), buffer.height(),
+                    buffer.stride(), rgbText(focusBorder), rgbText(textColor), rgbText(blended));
+    const std::vector<float> read = TestSupport::parseFloats(TestSupport::runPython(kFieldOracle, input));
+    ASSERT_EQ(read.size(), 6u);
+    EXPECT_LE(read[0], 1.0f) << "outline";
+    EXPECT_EQ(read[1], 3.0f) << "text bands";
+    EXPECT_GE(read[2], 0.0f);
+    EXPECT_LT(read[3], line) << "selection on the first line";
+    EXPECT_GE(read[4], 0.0f);
+    EXPECT_LE(read[5], std::ceil(width(edit, L"WW")));
+    EXPECT_GE(read[5], std::floor(width(edit, L"WW")) - 2.0f);
+    edit.caretShown = true;
 
     // The caret: a 1-pixel "Text" bar at the caret's x over its line, and a
     // blink tick that hides it draws back exactly what a paint without the
