@@ -832,6 +832,9 @@ bool EditControl::typeCharacter(char32_t character)
 void EditControl::procString(const std::u16string& committed)
 {
     const std::wstring inserted = fromUtf16(committed);
+    // The commit ends the composition shown at the caret.
+    preedit.clear();
+    preeditLayout_.resource.reset();
     if (hasSelection())
         deleteRange(selectStart, selectEnd);
     insertText(inserted);
