@@ -9,6 +9,7 @@
 
 #include "platform/SyntheticInput.h"
 #include "system/Clipboard.h"
+#include "window/Shortcut.h"
 #include "window/StyleBrushList.h"
 
 #include "control/ScrollTestSupport.h"
@@ -510,13 +511,22 @@ TEST_F(EditTest, CompositionShowsAtTheCaretAndCommitsOnce)
     EXPECT_TRUE(mouse.isCursor(mouse.currentCursor, Window::WindowMouseService::CursorTextBeam));
 }
 
-TEST_F(EditTest, KeyCallbackConsumesTheKeyAndItsCharacter)
+TEST_F(EditTest, UsersUndoKeyIsConsumedAndTypesNothing)
 {
+    // The user moved undo (default Ctrl+Z) to Shift+Z, a key that types a
+    // character; the callback asks the shortcut service which command the
+    // key stands for, as the text editor does.
+    services().environment.writeUser("keyboard.ini", "[shortcut.0]\r\nname=undo\r\ncode=8282\r\n");
+    Window::Shortcut keys;
+    keys.registerCommand(
+        L"undo", 0x405A, [] {}, nullptr, 0);
+    services().environment.writeUser("keyboard.ini", "");
+
     EditControl& edit = make(20, 20, 300, 30);
     setText(edit, L"abc", 3);
     int undos = 0;
     edit.onKeyDown = [&](std::int32_t virtualKey) {
-        if (virtualKey != 'Z' || !edit.ctrlKey)
+        if (keys.findCommand(static_cast<std::uint32_t>(virtualKey)) != 0x405A)
             return false;
         ++undos;
         return true;
@@ -524,12 +534,17 @@ TEST_F(EditTest, KeyCallbackConsumesTheKeyAndItsCharacter)
     press(30, 30);
     release(30, 30);
     ASSERT_EQ(mouse.getFocus(), &edit);
-    Platform::SyntheticInput::key(hwnd(), true, 'Z', u"\x1a", Platform::SyntheticInput::kControl);
-    Platform::SyntheticInput::key(hwnd(), false, 'Z', u"\x1a", Platform::SyntheticInput::kControl);
-    Platform::SyntheticInput::key(hwnd(), true, 'Z', u"z");
-    Platform::SyntheticInput::key(hwnd(), false, 'Z', u"z");
+    edit.caret = edit.anchor = 3;
+    using Input = Platform::SyntheticInput;
+    Input::key(hwnd(), true, 'Z', u"Z", Input::kShift);
+    Input::key(hwnd(), false, 'Z', u"Z", Input::kShift);
     EXPECT_EQ(undos, 1);
-    EXPECT_EQ(edit.text, L"azbc") << "only the plain key typed";
+    EXPECT_EQ(edit.text, L"abc") << "its character was dropped";
+    // A plain U is typed.
+    Input::key(hwnd(), true, 'U', u"u");
+    Input::key(hwnd(), false, 'U', u"u");
+    EXPECT_EQ(undos, 1);
+    EXPECT_EQ(edit.text, L"abcu") << "only the plain key typed";
 }
 
 // ---------------------------------------------------------------- drawing
