@@ -12,6 +12,7 @@
 #include <QString>
 #include <QSvgRenderer>
 #include <QTextBoundaryFinder>
+#include <QTextLayout>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -398,9 +399,231 @@ TextFormat::TextFormat(std::wstring family, float size, int weight, FontStyle st
 {
 }
 
+// The laid-out lines of a text: the text as UTF-16 with each line feed
+// turned into a line separator (U+2028, one unit as well, so offsets stay
+// equal), laid out without wrapping, and the UTF-16 offset of every
+// character position.
+struct TextLayout::Lines {
+    std::wstring text;
+    TextFormat format{L"", 0.0f, 400, FontStyle::Normal, 5, L""};
+    QString units;
+    std::vector<int> unitOf; // character position → UTF-16 offset; one past the end too
+    QTextLayout layout;
+    qreal spaceWidth = 0;
+    qreal height = 0;
+
+    bool matches(const std::wstring& otherText, const TextFormat& other) const
+    {
+        return text == otherText && format.family == other.family && format.size == other.size &&
+               format.weight == other.weight && format.style == other.style && format.stretch == other.stretch;
+    }
+
+    // The character position of a UTF-16 offset (offsets inside a pair
+    // belong to the pair's character).
+    std::uint32_t positionOf(int unit) const
+    {
+        const auto found = std::upper_bound(unitOf.begin(), unitOf.end(), unit);
+        return static_cast<std::uint32_t>(std::max<std::ptrdiff_t>(found - unitOf.begin() - 1, 0));
+    }
+
+    // The line holding the offset: at a line's start it is that line.
+    QTextLine lineAt(int unit) const
+    {
+        QTextLine line = layout.lineForTextPosition(unit);
+        if (!line.isValid())
+            line = layout.lineAt(layout.lineCount() - 1);
+        return line;
+    }
+
+    // The end of the line's characters, before its separator.
+    int contentEnd(const QTextLine& line) const
+    {
+        int end = line.textStart() + line.textLength();
+        if (end > line.textStart() && units.at(end - 1) == QChar(QChar::LineSeparator))
+            --end;
+        return end;
+    }
+};
+
 TextLayout::TextLayout(const TextFormat& format, std::wstring text, float maxWidth, float maxHeight)
     : format(format), text(std::move(text)), maxWidth(maxWidth), maxHeight(maxHeight)
 {
+}
+
+TextLayout::~TextLayout() = default;
+
+TextLayout::TextLayout(const TextLayout& other)
+    : format(other.format),
+      text(other.text),
+      maxWidth(other.maxWidth),
+      maxHeight(other.maxHeight),
+      trimmingSign(other.trimmingSign)
+{
+}
+
+TextLayout& TextLayout::operator=(const TextLayout& other)
+{
+    if (this != &other) {
+        format = other.format;
+        text = other.text;
+        maxWidth = other.maxWidth;
+        maxHeight = other.maxHeight;
+        trimmingSign = other.trimmingSign;
+        lines_.reset();
+    }
+    return *this;
+}
+
+const TextLayout::Lines& TextLayout::lines() const
+{
+    if (lines_ && lines_->matches(text, format))
+        return *lines_;
+    auto lines = std::make_unique<Lines>();
+    lines->text = text;
+    lines->format = format;
+    lines->units.reserve(static_cast<qsizetype>(text.size()));
+    lines->unitOf.reserve(text.size() + 1);
+    for (wchar_t wide : text) {
+        lines->unitOf.push_back(static_cast<int>(lines->units.size()));
+        const auto c = static_cast<char32_t>(wide);
+        if (c == U'\n')
+            lines->units += QChar(QChar::LineSeparator);
+        else if (c > 0xFFFF && c <= 0x10FFFF) {
+            lines->units += QChar(QChar::highSurrogate(c));
+            lines->units += QChar(QChar::lowSurrogate(c));
+        } else
+            lines->units += QChar(static_cast<char16_t>(c > 0x10FFFF ? 0xFFFD : c));
+    }
+    lines->unitOf.push_back(static_cast<int>(lines->units.size()));
+
+    const QFont font = toQFont(format);
+    lines->spaceWidth = QFontMetricsF(font).horizontalAdvance(QChar(' '));
+    lines->layout.setText(lines->units);
+    lines->layout.setFont(font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    lines->layout.setTextOption(option);
+    lines->layout.setCacheEnabled(true);
+    lines->layout.beginLayout();
+    qreal y = 0;
+    for (;;) {
+        QTextLine line = lines->layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLeadingIncluded(true);
+        line.setLineWidth(1.0e6);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    lines->layout.endLayout();
+    lines->height = y;
+    lines_ = std::move(lines);
+    return *lines_;
+}
+
+HitTestMetrics TextLayout::hitTestPoint(float x, float y, bool& trailing, bool& inside) const
+{
+    const Lines& laid = lines();
+    trailing = false;
+    inside = false;
+    HitTestMetrics metrics;
+    const int count = laid.layout.lineCount();
+    if (count == 0)
+        return metrics;
+    int index = 0;
+    while (index < count - 1 && y >= laid.layout.lineAt(index).y() + laid.layout.lineAt(index).height())
+        ++index;
+    const QTextLine line = laid.layout.lineAt(index);
+    const int start = line.textStart();
+    const int end = laid.contentEnd(line);
+    int boundary = std::clamp(line.xToCursor(x, QTextLine::CursorBetweenCharacters), start, end);
+    int unit = boundary;
+    // The nearest boundary lies right of the point: the point is on the
+    // character before it, past that character's middle.
+    if (boundary > start && line.cursorToX(boundary) > x) {
+        unit = laid.layout.previousCursorPosition(boundary);
+        trailing = true;
+    }
+    const int next = unit < end ? laid.layout.nextCursorPosition(unit) : unit;
+    const qreal left = line.cursorToX(unit);
+    const qreal right = line.cursorToX(next);
+    inside = y >= line.y() && y < line.y() + line.height() && unit < end && x >= std::min(left, right) &&
+             x < std::max(left, right);
+    metrics.textPosition = laid.positionOf(unit);
+    metrics.length = laid.positionOf(next) - metrics.textPosition;
+    metrics.left = static_cast<float>(std::min(left, right));
+    metrics.top = static_cast<float>(line.y());
+    metrics.width = static_cast<float>(std::abs(right - left));
+    metrics.height = static_cast<float>(line.height());
+    metrics.isText = unit < end;
+    return metrics;
+}
+
+HitTestMetrics TextLayout::hitTestTextPosition(std::uint32_t position, bool trailing, float& x, float& y) const
+{
+    const Lines& laid = lines();
+    const std::uint32_t length = static_cast<std::uint32_t>(laid.unitOf.size() - 1);
+    position = std::min(position, length);
+    HitTestMetrics metrics;
+    metrics.textPosition = position;
+    x = 0;
+    y = 0;
+    if (laid.layout.lineCount() == 0)
+        return metrics;
+    const int unit = laid.unitOf[position];
+    const QTextLine line = laid.lineAt(unit);
+    const int end = laid.contentEnd(line);
+    const qreal left = line.cursorToX(unit);
+    qreal right = left;
+    if (unit < end) {
+        right = line.cursorToX(laid.unitOf[position + 1]);
+        metrics.length = 1;
+        metrics.isText = true;
+    }
+    metrics.left = static_cast<float>(std::min(left, right));
+    metrics.top = static_cast<float>(line.y());
+    metrics.width = static_cast<float>(std::abs(right - left));
+    metrics.height = static_cast<float>(line.height());
+    x = static_cast<float>(trailing ? right : left);
+    y = metrics.top;
+    return metrics;
+}
+
+std::vector<HitTestMetrics> TextLayout::hitTestTextRange(std::uint32_t position, std::uint32_t length, float originX,
+                                                         float originY) const
+{
+    const Lines& laid = lines();
+    const std::uint32_t size = static_cast<std::uint32_t>(laid.unitOf.size() - 1);
+    const std::uint32_t first = std::min(position, size);
+    const std::uint32_t last = length > size - first ? size : first + length;
+    const int from = laid.unitOf[first];
+    const int to = laid.unitOf[last];
+    std::vector<HitTestMetrics> boxes;
+    if (from == to)
+        return boxes;
+    for (int i = 0; i < laid.layout.lineCount(); ++i) {
+        const QTextLine line = laid.layout.lineAt(i);
+        const int start = line.textStart();
+        const int lineEnd = start + line.textLength();
+        if (to <= start || from >= lineEnd)
+            continue;
+        const int end = laid.contentEnd(line);
+        const qreal a = line.cursorToX(std::max(from, start));
+        qreal b = line.cursorToX(std::min(to, end));
+        // The selected break shows as a space past the line's end.
+        if (to > end && end < lineEnd)
+            b += laid.spaceWidth;
+        HitTestMetrics box;
+        box.textPosition = laid.positionOf(std::max(from, start));
+        box.length = laid.positionOf(std::min(to, lineEnd)) - box.textPosition;
+        box.left = static_cast<float>(std::min(a, b)) + originX;
+        box.top = static_cast<float>(line.y()) + originY;
+        box.width = static_cast<float>(std::abs(b - a));
+        box.height = static_cast<float>(line.height());
+        box.isText = true;
+        boxes.push_back(box);
+    }
+    return boxes;
 }
 
 std::wstring TextLayout::displayText() const
@@ -427,6 +650,24 @@ std::wstring TextLayout::displayText() const
 
 TextMetrics TextLayout::getMetrics() const
 {
+    if (!trimmingSign) {
+        const Lines& laid = lines();
+        TextMetrics metrics;
+        qreal widest = 0;
+        qreal widestWithSpace = 0;
+        for (int i = 0; i < laid.layout.lineCount(); ++i) {
+            const QTextLine line = laid.layout.lineAt(i);
+            widest = std::max(widest, line.naturalTextWidth());
+            widestWithSpace = std::max(widestWithSpace, line.horizontalAdvance());
+        }
+        metrics.lineCount = static_cast<std::uint32_t>(laid.layout.lineCount());
+        metrics.width = static_cast<float>(widest);
+        metrics.widthIncludingTrailingWhitespace = static_cast<float>(std::max(widest, widestWithSpace));
+        metrics.height = static_cast<float>(laid.height);
+        metrics.layoutWidth = maxWidth;
+        metrics.layoutHeight = maxHeight;
+        return metrics;
+    }
     const QFontMetricsF fontMetrics(toQFont(format));
     const QString shown = toQString(displayText());
     const QStringList lines = shown.split(QChar('\n'));
@@ -680,6 +921,21 @@ void ImageDrawTarget::drawText(const std::wstring& text, const TextFormat& forma
     painter.drawText(toQRect(rect), flags, toQString(text));
     painter.restore();
     impl_->touch(toQRect(rect));
+}
+
+void ImageDrawTarget::drawTextLayout(const TextLayout& layout, PointF point, const Brush& brush, bool clip)
+{
+    const TextLayout::Lines& laid = layout.lines();
+    QPainter& painter = impl_->paint();
+    painter.save();
+    const QRectF box(point.x, point.y, layout.maxWidth, layout.maxHeight);
+    if (clip)
+        painter.setClipRect(box, Qt::IntersectClip);
+    painter.setPen(QPen(toQBrush(brush), 1.0));
+    laid.layout.draw(&painter, QPointF(point.x, point.y));
+    painter.restore();
+    const QRectF drawn = laid.layout.boundingRect().translated(point.x, point.y);
+    impl_->touch(clip ? drawn.intersected(box) : drawn);
 }
 
 void ImageDrawTarget::fillGeometry(const PathGeometry& geometry, const Brush& brush)

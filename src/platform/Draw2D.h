@@ -214,25 +214,70 @@ struct TextMetrics {
     float height = 0.0f;
     float layoutWidth = 0.0f;
     float layoutHeight = 0.0f;
+    std::uint32_t maxBidiReorderingDepth = 1;
     std::uint32_t lineCount = 0;
+};
+
+// What a hit test finds: a text range (character positions) and its box in
+// layout coordinates, the line's top and height.
+struct HitTestMetrics {
+    std::uint32_t textPosition = 0;
+    std::uint32_t length = 0;
+    float left = 0.0f;
+    float top = 0.0f;
+    float width = 0.0f;
+    float height = 0.0f;
+    bool isText = false;
 };
 
 // One text laid out in one format within a box. Character trimming with a
 // sign cuts the text at the box's width and ends it with the sign.
+//
+// Without a sign the text is laid out as lines that never wrap: each "\n"
+// ends a line (it stays in the text as a character of zero width, so
+// positions keep their meaning). Positions count characters (one wchar_t
+// each); the layout's own units are UTF-16 and never leave it. The laid-out
+// lines are made on first use and again after the text or format changed.
 class TextLayout {
 public:
     TextLayout(const TextFormat& format, std::wstring text, float maxWidth, float maxHeight);
+    ~TextLayout();
+    TextLayout(const TextLayout& other);
+    TextLayout& operator=(const TextLayout& other);
     void setMaxWidth(float width) { maxWidth = width; }
     void setTrimming(const TrimmingSign* sign) { trimmingSign = sign; }
     TextMetrics getMetrics() const;
     // The text as drawn: trimmed to the width when a sign is set.
     std::wstring displayText() const;
 
+    // The character under the point (layout coordinates): its position, and
+    // trailing when the point lies past the character's middle. A point
+    // beyond a line's end gives the line's end (the position of its break,
+    // or the text's length) with trailing false; above the first line or
+    // below the last the nearest line counts. inside: the point lies on a
+    // character.
+    HitTestMetrics hitTestPoint(float x, float y, bool& trailing, bool& inside) const;
+    // The caret box at the position (clamped to the length), on its leading
+    // side or, with trailing, past the character: (x, y) is the caret's
+    // point, the box the character's with the line's top and height.
+    HitTestMetrics hitTestTextPosition(std::uint32_t position, bool trailing, float& x, float& y) const;
+    // One box per line the range touches, moved by the origin. A range that
+    // holds a line's break reaches a space's width past that line's end.
+    std::vector<HitTestMetrics> hitTestTextRange(std::uint32_t position, std::uint32_t length, float originX,
+                                                 float originY) const;
+
     TextFormat format;
     std::wstring text;
     float maxWidth;
     float maxHeight;
     const TrimmingSign* trimmingSign = nullptr;
+
+    // The laid-out lines (platform layer only).
+    struct Lines;
+    const Lines& lines() const;
+
+private:
+    mutable std::unique_ptr<Lines> lines_;
 };
 
 enum class Interpolation { NearestNeighbor, Linear };
@@ -257,6 +302,9 @@ public:
     // Draws the text (clipped to rect when clip is set).
     virtual void drawText(const std::wstring& text, const TextFormat& format, const RectF& rect, const Brush& brush,
                           bool clip) = 0;
+    // Draws the laid-out lines with the layout's top-left at the point
+    // (clipped to the layout's box when clip is set).
+    virtual void drawTextLayout(const TextLayout& layout, PointF point, const Brush& brush, bool clip) = 0;
     virtual void fillGeometry(const PathGeometry& geometry, const Brush& brush) = 0;
     virtual void drawGeometry(const PathGeometry& geometry, const Brush& brush, float width,
                               const StrokeStyle* style) = 0;
@@ -312,6 +360,7 @@ public:
                     Interpolation interpolation) override;
     void drawText(const std::wstring& text, const TextFormat& format, const RectF& rect, const Brush& brush,
                   bool clip) override;
+    void drawTextLayout(const TextLayout& layout, PointF point, const Brush& brush, bool clip) override;
     void fillGeometry(const PathGeometry& geometry, const Brush& brush) override;
     void drawGeometry(const PathGeometry& geometry, const Brush& brush, float width, const StrokeStyle* style) override;
     // Draws an SVG document (XML text, UTF-8) into the viewport: the picture's

@@ -12,6 +12,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFocusEvent>
+#include <QFont>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
@@ -335,6 +336,10 @@ public:
     // Input method.
     bool composing = false;
     std::u16string compositionResult;
+    std::u16string preedit;
+    std::int32_t preeditCursor = 0;
+    QFont imeFont;
+    bool imeFontSet = false;
     QRect caret; // client device pixels
     // Drops.
     MainWindow::DropHandler* dropHandler = nullptr;
@@ -562,6 +567,18 @@ protected:
             send(MainWindow::kImeComposition, 0, MainWindow::kResultString);
             compositionResult.clear();
         }
+        // The text being composed, shown by the focused target: reported
+        // whenever it changes, an empty one when the composition ends.
+        const std::u16string nextPreedit = event->preeditString().toStdU16String();
+        std::int32_t nextCursor = static_cast<std::int32_t>(nextPreedit.size());
+        for (const QInputMethodEvent::Attribute& attribute : event->attributes())
+            if (attribute.type == QInputMethodEvent::Cursor)
+                nextCursor = std::clamp(attribute.start, 0, static_cast<int>(nextPreedit.size()));
+        if (nextPreedit != preedit || (!nextPreedit.empty() && nextCursor != preeditCursor)) {
+            preedit = nextPreedit;
+            preeditCursor = nextCursor;
+            send(MainWindow::kImeComposition, 0, MainWindow::kCompositionString);
+        }
         if (event->preeditString().isEmpty())
             composing = false;
         event->accept();
@@ -571,6 +588,10 @@ protected:
         switch (query) {
         case Qt::ImEnabled:
             return testAttribute(Qt::WA_InputMethodEnabled);
+        case Qt::ImFont:
+            if (imeFontSet)
+                return imeFont;
+            return QWidget::inputMethodQuery(query);
         case Qt::ImCursorRectangle: {
             const qreal ratio = devicePixelRatioF();
             return QRectF(caret.x() / ratio, caret.y() / ratio, caret.width() / ratio, caret.height() / ratio);
@@ -1183,6 +1204,8 @@ void MainWindow::setInputMethodEnabled(bool enabled)
         // Off ends a composition without its result.
         QGuiApplication::inputMethod()->reset();
         view->composing = false;
+        view->preedit.clear();
+        view->preeditCursor = 0;
     }
     QGuiApplication::inputMethod()->update(Qt::ImEnabled);
 }
@@ -1195,6 +1218,41 @@ bool MainWindow::isInputMethodEnabled() const
 const std::u16string& MainWindow::getCompositionResult() const
 {
     return impl_->view->compositionResult;
+}
+
+const std::u16string& MainWindow::getCompositionPreedit() const
+{
+    return impl_->view->preedit;
+}
+
+std::int32_t MainWindow::getCompositionCursor() const
+{
+    return impl_->view->preeditCursor;
+}
+
+void MainWindow::setInputMethodFont(const std::wstring& family, std::int32_t pixelSize)
+{
+    QFont font(QString::fromStdWString(family));
+    font.setPixelSize(std::max(pixelSize, 1));
+    impl_->view->imeFont = font;
+    impl_->view->imeFontSet = true;
+    if (impl_->view->hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImFont);
+}
+
+MainWindow::InputMethodAnswer MainWindow::getInputMethodAnswer() const
+{
+    const BackBufferView* view = impl_->view;
+    InputMethodAnswer answer;
+    answer.x = view->caret.x();
+    answer.y = view->caret.y();
+    answer.width = view->caret.width();
+    answer.height = view->caret.height();
+    if (view->imeFontSet) {
+        answer.family = view->imeFont.family().toStdWString();
+        answer.pixelSize = view->imeFont.pixelSize();
+    }
+    return answer;
 }
 
 void MainWindow::setInputMethodCaret(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height)

@@ -75,6 +75,9 @@ public:
     static constexpr std::uintptr_t kActive = 1;
     // lParam bit of kImeComposition when a result string is there.
     static constexpr std::intptr_t kResultString = 0x800;
+    // lParam bit of kImeComposition when the text being composed changed:
+    // getCompositionPreedit holds it (empty: the composition is gone).
+    static constexpr std::intptr_t kCompositionString = 0x8;
     // trackMouseEvent flags.
     enum TrackFlags : std::uint32_t { kTrackHover = 0x1, kTrackLeave = 0x2, kTrackCancel = 0x80000000u };
     // The pointer must rest this long, within this many pixels of where the
@@ -245,9 +248,26 @@ public:
     bool isInputMethodEnabled() const;
     // The committed text of the kImeComposition being handled (UTF-16).
     const std::u16string& getCompositionResult() const;
+    // The text being composed and the cursor in it (UTF-16 units), as the
+    // last kImeComposition with kCompositionString reported them.
+    const std::u16string& getCompositionPreedit() const;
+    std::int32_t getCompositionCursor() const;
+    // The font the input method composes in: family and pixel size.
+    void setInputMethodFont(const std::wstring& family, std::int32_t pixelSize);
     // Where the input method shows its window: the caret's rectangle in
     // client device pixels.
     void setInputMethodCaret(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
+    // What the input method's queries answer now (tests): the caret's
+    // rectangle and the font's family and pixel size (0 before one is set).
+    struct InputMethodAnswer {
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        std::wstring family;
+        std::int32_t pixelSize = 0;
+    };
+    InputMethodAnswer getInputMethodAnswer() const;
 
     // ---- drops
 

@@ -239,6 +239,22 @@ void TextLayout::setTrimming(std::int32_t maxWidth, const Platform::TrimmingSign
     layout->setMaxWidth(static_cast<float>(std::max(maxWidth, 0)));
 }
 
+Platform::HitTestMetrics TextLayout::hitTestPoint(float x, float y, bool& trailing, bool& inside)
+{
+    return createResource()->hitTestPoint(x, y, trailing, inside);
+}
+
+Platform::HitTestMetrics TextLayout::hitTestTextPosition(std::uint32_t position, bool trailing, float& x, float& y)
+{
+    return createResource()->hitTestTextPosition(position, trailing, x, y);
+}
+
+std::vector<Platform::HitTestMetrics> TextLayout::hitTestTextRange(std::uint32_t position, std::uint32_t length,
+                                                                   float originX, float originY)
+{
+    return createResource()->hitTestTextRange(position, length, originX, originY);
+}
+
 // ---------------------------------------------------------------- font faces
 
 void FontFace::setFont(const wchar_t* familyName, float fontSize, bool bold, bool italic, bool strikethrough,

@@ -130,6 +130,14 @@ public:
     std::int32_t getSize();
     // Character trimming with the sign at maxWidth (negative widths give 0).
     void setTrimming(std::int32_t maxWidth, const Platform::TrimmingSign* sign);
+
+    // The hit tests of the laid-out text (Platform::TextLayout), positions
+    // in characters: point → character and side, position → caret box,
+    // range → one box per line.
+    Platform::HitTestMetrics hitTestPoint(float x, float y, bool& trailing, bool& inside);
+    Platform::HitTestMetrics hitTestTextPosition(std::uint32_t position, bool trailing, float& x, float& y);
+    std::vector<Platform::HitTestMetrics> hitTestTextRange(std::uint32_t position, std::uint32_t length, float originX,
+                                                           float originY);
 };
 
 // The font of glyph-outline text drawing: a face of the font registry,

@@ -54,6 +54,7 @@ void WindowMouse::procString(const std::u16string& text)
         procChar(character);
 }
 void WindowMouse::procKillFocus(WindowMouse*) {}
+void WindowMouse::procPreedit(const std::u16string&, std::int32_t) {}
 void WindowMouse::procContextMenu(std::int32_t, std::int32_t) {}
 bool WindowMouse::procFocusIme(bool&)
 {

@@ -70,6 +70,10 @@ public:
     virtual bool procChar(char16_t character);
     // Calls procChar for each character.
     virtual void procString(const std::u16string& text);
+    // The input method's text being composed while the target has the
+    // focus, with the cursor in it (UTF-16 units); empty when the
+    // composition ended. The default does nothing.
+    virtual void procPreedit(const std::u16string& text, std::int32_t cursor);
     virtual void procKillFocus(WindowMouse* next);
     virtual void procContextMenu(std::int32_t x, std::int32_t y);
     // A composition starts while the target has the focus; false ends it

@@ -311,6 +311,10 @@ bool WindowMouseService::dispatch(WindowHandle hwnd, std::uint32_t message, std:
                 focusTarget->procString(text);
             }
         }
+        if ((lParam & Platform::MainWindow::kCompositionString) != 0 && focusTarget != nullptr) {
+            prepare(focusTarget);
+            focusTarget->procPreedit(window->getCompositionPreedit(), window->getCompositionCursor());
+        }
         return false;
     case Message::kActivate:
         if ((wParam & 0xFFFF) == Platform::MainWindow::kInactive)

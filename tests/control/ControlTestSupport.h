@@ -137,6 +137,12 @@ public:
     {
         calls.push_back(fmt::format("text '{}' {} {}{}", utf8(text), rect(r), brushName(brush), clip ? " clip" : ""));
     }
+    void drawTextLayout(const Platform::TextLayout& layout, Platform::PointF point, const Platform::Brush& brush,
+                        bool clip) override
+    {
+        calls.push_back(fmt::format("layout '{}' {} {} {}{}", utf8(layout.text), point.x, point.y, brushName(brush),
+                                    clip ? " clip" : ""));
+    }
     void fillGeometry(const Platform::PathGeometry& geometry, const Platform::Brush& brush) override
     {
         std::string points;

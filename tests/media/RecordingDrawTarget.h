@@ -49,6 +49,10 @@ public:
     {
         calls.push_back(fmt::format("drawText {}{}", rect(r), clip ? " clip" : ""));
     }
+    void drawTextLayout(const Platform::TextLayout&, Platform::PointF point, const Platform::Brush&, bool clip) override
+    {
+        calls.push_back(fmt::format("drawTextLayout {} {}{}", point.x, point.y, clip ? " clip" : ""));
+    }
     void fillGeometry(const Platform::PathGeometry& geometry, const Platform::Brush&) override
     {
         calls.push_back("fillGeometry " + path(geometry));

@@ -13,6 +13,15 @@
 
 namespace {
 
+// A text with its line feeds shown, for failure messages.
+std::string ControlText(const std::wstring& text)
+{
+    std::string out;
+    for (wchar_t c : text)
+        out += c == L'\n' ? std::string("\\n") : c < 0x80 ? std::string(1, static_cast<char>(c)) : std::string("?");
+    return out;
+}
+
 Platform::PointF bezierAt(Platform::PointF p0, Platform::PointF p1, Platform::PointF p2, Platform::PointF p3, float t)
 {
     const float u = 1 - t;
@@ -228,6 +237,160 @@ TEST(TextLayoutTest, TrimmingCutsOnlyBetweenWholeCharacters)
         EXPECT_EQ(text.compare(0, kept.size(), kept), 0) << "width " << width;
         EXPECT_LE(textWidth(format, shown), width) << "width " << width;
     }
+}
+
+// The hit tests against the layout's own measurements: a character's box
+// is the width of the text before it to the width with it, lines are
+// stacked by the height of one line, and "\n" breaks a line without adding
+// width, the positions after it counting on.
+class TextHitTest : public ::testing::Test {
+protected:
+    Platform::Application application{{"test_platform"}};
+    const Platform::TextFormat format{L"DejaVu Sans", 14.0f, 400, Platform::FontStyle::Normal, 5, L""};
+
+    float width(const std::wstring& text) const
+    {
+        return Platform::TextLayout(format, text, 65536.0f, 65536.0f).getMetrics().widthIncludingTrailingWhitespace;
+    }
+    float lineHeight() const { return Platform::TextLayout(format, L"x", 65536.0f, 65536.0f).getMetrics().height; }
+};
+
+TEST_F(TextHitTest, MetricsBreakLinesAtLineFeedsWithoutWrapping)
+{
+    const float line = lineHeight();
+    ASSERT_GT(line, 10.0f);
+    struct Case {
+        std::wstring text;
+        std::uint32_t lines;
+        std::wstring widest;
+    };
+    const std::vector<Case> cases = {
+        {L"", 1, L""},         {L"abc", 1, L"abc"}, {L"abc\ndefgh\ni", 3, L"defgh"},
+        {L"abc\n", 2, L"abc"}, {L"\n\n", 3, L""},   {L"a\U0001F600b", 1, L"a\U0001F600b"},
+    };
+    for (const Case& c : cases) {
+        const Platform::TextMetrics metrics = Platform::TextLayout(format, c.text, 100.0f, 100.0f).getMetrics();
+        EXPECT_EQ(metrics.lineCount, c.lines) << ControlText(c.text);
+        EXPECT_NEAR(metrics.height, line * static_cast<float>(c.lines), 0.01f) << ControlText(c.text);
+        EXPECT_NEAR(metrics.width, width(c.widest), 0.01f) << ControlText(c.text);
+    }
+    // A long line in a narrow box does not wrap.
+    const std::wstring longLine(200, L'w');
+    EXPECT_EQ(Platform::TextLayout(format, longLine, 50.0f, 50.0f).getMetrics().lineCount, 1u);
+}
+
+TEST_F(TextHitTest, PointFindsTheCharacterAndItsSide)
+{
+    const std::wstring emoji = L"\U0001F600";
+    const std::wstring text = L"ab" + emoji + L"c\nxyz";
+    const Platform::TextLayout layout(format, text, 65536.0f, 65536.0f);
+    const float line = lineHeight();
+    const float emojiLeft = width(L"ab");
+    const float emojiRight = width(L"ab" + emoji);
+    ASSERT_GT(emojiRight - emojiLeft, 4.0f);
+    struct Case {
+        float x, y;
+        std::uint32_t position;
+        bool trailing;
+    };
+    const std::vector<Case> cases = {
+        {0.5f, 2.0f, 0, false},
+        {emojiLeft + 1.0f, 2.0f, 2, false},           // left half of the emoji
+        {emojiRight - 1.0f, 2.0f, 2, true},           // right half: the same character, trailing
+        {emojiRight + 0.5f, 2.0f, 3, false},          // "c" after the pair is position 3
+        {500.0f, 2.0f, 4, false},                     // past the first line: its break
+        {width(L"xy") + 0.5f, line + 2.0f, 7, false}, // "z" on the second line
+        {500.0f, line * 5, 8, false},                 // below the last line: its end
+        {-20.0f, -20.0f, 0, false},                   // above the first line
+    };
+    for (const Case& c : cases) {
+        bool trailing = true;
+        bool inside = false;
+        const Platform::HitTestMetrics hit = layout.hitTestPoint(c.x, c.y, trailing, inside);
+        EXPECT_EQ(hit.textPosition, c.position) << c.x << "," << c.y;
+        EXPECT_EQ(trailing, c.trailing) << c.x << "," << c.y;
+    }
+}
+
+TEST_F(TextHitTest, PositionGivesTheCaretBoxOnItsLine)
+{
+    const std::wstring text = L"ab\U0001F600c\nxyz\n";
+    const Platform::TextLayout layout(format, text, 65536.0f, 65536.0f);
+    const float line = lineHeight();
+    struct Case {
+        std::uint32_t position;
+        float x;
+        float top;
+    };
+    const std::vector<Case> cases = {
+        {0, 0.0f, 0.0f},
+        {3, width(L"ab\U0001F600"), 0.0f},
+        {4, width(L"ab\U0001F600c"), 0.0f}, // the break: the first line's end
+        {5, 0.0f, line},
+        {7, width(L"xy"), line},
+        {9, 0.0f, 2 * line},  // after the last break: the empty third line
+        {99, 0.0f, 2 * line}, // clamped to the length
+    };
+    for (const Case& c : cases) {
+        float x = -1.0f;
+        float y = -1.0f;
+        const Platform::HitTestMetrics box = layout.hitTestTextPosition(c.position, false, x, y);
+        EXPECT_NEAR(x, c.x, 0.01f) << c.position;
+        EXPECT_NEAR(y, c.top, 0.01f) << c.position;
+        EXPECT_NEAR(box.height, line, 0.01f) << c.position;
+    }
+    float x = 0.0f;
+    float y = 0.0f;
+    layout.hitTestTextPosition(2, true, x, y);
+    EXPECT_NEAR(x, width(L"ab\U0001F600"), 0.01f) << "trailing side of the emoji";
+}
+
+TEST_F(TextHitTest, RangeGivesOneBoxPerLine)
+{
+    const std::wstring text = L"abc\nxy\nlong line";
+    const Platform::TextLayout layout(format, text, 65536.0f, 65536.0f);
+    const float line = lineHeight();
+    const float space = width(L" ");
+    // From "b" to "long": three boxes, the first two reaching past their
+    // line's end by a space for the selected break.
+    const std::vector<Platform::HitTestMetrics> boxes = layout.hitTestTextRange(1, 10, 10.0f, 20.0f);
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_NEAR(boxes[0].left, 10.0f + width(L"a"), 0.01f);
+    EXPECT_NEAR(boxes[0].width, width(L"abc") - width(L"a") + space, 0.01f);
+    EXPECT_NEAR(boxes[0].top, 20.0f, 0.01f);
+    EXPECT_NEAR(boxes[1].left, 10.0f, 0.01f);
+    EXPECT_NEAR(boxes[1].width, width(L"xy") + space, 0.01f);
+    EXPECT_NEAR(boxes[1].top, 20.0f + line, 0.01f);
+    EXPECT_NEAR(boxes[2].width, width(L"long"), 0.01f);
+    EXPECT_NEAR(boxes[2].top, 20.0f + 2 * line, 0.01f);
+    EXPECT_TRUE(layout.hitTestTextRange(5, 0, 0.0f, 0.0f).empty());
+}
+
+TEST_F(TextHitTest, DrawnLinesLieWhereTheMetricsPutThem)
+{
+    const std::wstring text = L"WWW\n\nWWW";
+    const Platform::TextLayout layout(format, text, 65536.0f, 65536.0f);
+    const float line = lineHeight();
+    Platform::ImageDrawTarget target(80, 80, Platform::ImageFormat::Rgba8Premultiplied);
+    target.clear({0, 0, 0, 1});
+    target.beginDraw();
+    target.drawTextLayout(layout, {5.0f, 5.0f}, Platform::SolidColorBrush({1, 1, 1, 1}), true);
+    target.endDraw();
+    // Ink per row band: the first and third line have glyphs, the empty
+    // second does not, and nothing lies right of the text's width.
+    auto inkIn = [&](int x0, int x1, int y0, int y1) {
+        float ink = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                ink += target.pixel(x, y).r;
+        return ink;
+    };
+    const int l = static_cast<int>(line);
+    const int w = static_cast<int>(std::ceil(width(L"WWW")));
+    EXPECT_GT(inkIn(5, 5 + w, 5, 5 + l), 5.0f);
+    EXPECT_EQ(inkIn(0, 80, 5 + l + 1, 5 + 2 * l - 1), 0.0f);
+    EXPECT_GT(inkIn(5, 5 + w, 5 + 2 * l, 5 + 3 * l), 5.0f);
+    EXPECT_EQ(inkIn(5 + w + 2, 80, 0, 80), 0.0f);
 }
 
 } // namespace

@@ -65,8 +65,10 @@ protected:
                 limits->minTrackWidth = 256;
                 limits->minTrackHeight = 256;
             }
-            if (message == MainWindow::kImeComposition)
+            if (message == MainWindow::kImeComposition && (lParam & MainWindow::kResultString) != 0)
                 committed = window->getCompositionResult();
+            if (message == MainWindow::kImeComposition && (lParam & MainWindow::kCompositionString) != 0)
+                preedits.push_back(window->getCompositionPreedit());
             records.push_back(record);
             // A taken message does not reach the default handling.
             if (consumed.count(message) != 0)
@@ -119,6 +121,7 @@ protected:
     std::vector<Record> records;
     std::set<std::uint32_t> consumed;
     std::u16string committed;
+    std::vector<std::u16string> preedits; // each composition text reported
 };
 
 TEST_F(MainWindowTest, OpeningAsksTheMinimumSizeThenReportsPlacementAndClientSize)
@@ -371,9 +374,18 @@ TEST_F(MainWindowTest, TheInputMethodStartsOnceAndCommitsItsResult)
     main.setInputMethodEnabled(true);
     Input::inputMethod(main, u"か", u"");
     Input::inputMethod(main, u"かん", u"");
+    Input::inputMethod(main, u"かん", u"");
     Input::inputMethod(main, u"", u"漢");
-    EXPECT_THAT(messages(), ElementsAre(MainWindow::kImeStartComposition, MainWindow::kImeComposition));
-    EXPECT_EQ(only(MainWindow::kImeComposition)[0].lParam, MainWindow::kResultString);
+    // Each change of the composition text is reported (the same text again
+    // is not), the commit before the composition's end.
+    EXPECT_THAT(messages(),
+                ElementsAre(MainWindow::kImeStartComposition, MainWindow::kImeComposition, MainWindow::kImeComposition,
+                            MainWindow::kImeComposition, MainWindow::kImeComposition));
+    const auto compositions = only(MainWindow::kImeComposition);
+    EXPECT_EQ(compositions[2].lParam, MainWindow::kResultString);
+    EXPECT_EQ(compositions[3].lParam, MainWindow::kCompositionString);
+    EXPECT_THAT(preedits, ElementsAre(u"か", u"かん", u""));
+    EXPECT_EQ(main.getCompositionPreedit(), u"");
     EXPECT_EQ(committed, u"漢");
     // A commit without composing starts nothing.
     Input::inputMethod(main, u"", u"a");
