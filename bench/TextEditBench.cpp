@@ -24,6 +24,8 @@
 #include "window/ControlArea.h"
 #include "window/StyleBrushList.h"
 
+#include "BenchFolders.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -37,41 +39,12 @@ namespace {
 constexpr std::int32_t kWidth = 1920;
 constexpr std::int32_t kHeight = 600;
 
-// A private "%AppInstall%" with the shipped setting files and a private
-// XDG_DATA_HOME for "%AppData%", removed at the end.
-class BenchFolders {
-public:
-    BenchFolders()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vomira2-text-edit-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::system_error(errno, std::generic_category(), "mkdtemp");
-        root_ = pattern;
-        const std::filesystem::path install = root_ / "install";
-        std::filesystem::create_directories(install);
-        for (const char* name : {"system.conf", "style.conf", "effect.conf"})
-            std::filesystem::copy_file(std::filesystem::path(VOMIRA_SOURCE_DIR) / "shipped" / name, install / name);
-        ::setenv("XDG_DATA_HOME", (root_ / "xdg").c_str(), 1);
-        System::FileName::clearVariableList();
-        System::FileName::initializeVariableList(install.wstring());
-    }
-    ~BenchFolders()
-    {
-        System::FileName::clearVariableList();
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
-    BenchFolders(const BenchFolders&) = delete;
-    BenchFolders& operator=(const BenchFolders&) = delete;
-
-private:
-    std::filesystem::path root_;
-};
+using BenchSupport::BenchFolders;
 
 void BM_TypeOneCharacter(benchmark::State& state)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    BenchFolders folders;
+    BenchFolders folders("text-edit");
     Platform::Application application({"bench_text_edit"});
     Platform::MessageBox::setSink([](const Platform::MessageBox::Request&) { return Platform::MessageBox::kAnswerOk; });
     {

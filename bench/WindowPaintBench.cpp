@@ -38,6 +38,8 @@
 #include "window/WindowMouseService.h"
 #include "window/WindowService.h"
 
+#include "BenchFolders.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -55,36 +57,7 @@ namespace {
 constexpr std::int32_t kClientWidth = 1920;
 constexpr std::int32_t kClientHeight = 1080;
 
-// A private "%AppInstall%" with the shipped setting files and a private
-// XDG_DATA_HOME for "%AppData%", removed at the end.
-class BenchFolders {
-public:
-    BenchFolders()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vomira2-window-paint-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::system_error(errno, std::generic_category(), "mkdtemp");
-        root_ = pattern;
-        const std::filesystem::path install = root_ / "install";
-        std::filesystem::create_directories(install);
-        for (const char* name : {"system.conf", "style.conf", "effect.conf"})
-            std::filesystem::copy_file(std::filesystem::path(VOMIRA_SOURCE_DIR) / "shipped" / name, install / name);
-        ::setenv("XDG_DATA_HOME", (root_ / "xdg").c_str(), 1);
-        System::FileName::clearVariableList();
-        System::FileName::initializeVariableList(install.wstring());
-    }
-    ~BenchFolders()
-    {
-        System::FileName::clearVariableList();
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
-    BenchFolders(const BenchFolders&) = delete;
-    BenchFolders& operator=(const BenchFolders&) = delete;
-
-private:
-    std::filesystem::path root_;
-};
+using BenchSupport::BenchFolders;
 
 // Stores the window's restored size in section "Window", where the next
 // window service reads its placement.
@@ -273,7 +246,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     Platform::Application application(std::vector<std::string>{"bench_window_paint"});
     {
-        BenchFolders folders;
+        BenchFolders folders("window-paint");
         PaintedWindow window;
         painted = &window;
         benchmark::RunSpecifiedBenchmarks();
