@@ -542,38 +542,31 @@ void EditControl::selectWord(std::int32_t position)
 
 void EditControl::editCursorUp(std::int32_t lines)
 {
-    if (!layout.resource)
-        return;
-    float x = 0.0f;
-    float y = 0.0f;
-    const Platform::HitTestMetrics box = layout.hitTestTextPosition(static_cast<std::uint32_t>(caret), false, x, y);
-    const float firstY = y - 0.5f * box.height;
-    const float targetY = firstY - static_cast<float>(lines - 1) * box.height;
-    bool trailing = false;
-    bool inside = false;
-    const Platform::HitTestMetrics hit = layout.hitTestPoint(x, targetY, trailing, inside);
-    // The nearest line of a point above the first is the first itself.
-    if (hit.top > firstY)
-        return;
-    auto position = static_cast<std::int32_t>(hit.textPosition);
-    if (trailing && position < length && text[static_cast<std::size_t>(position)] != L'\n')
-        ++position;
-    caret = std::clamp(position, 0, length);
+    moveCaretByLines(-lines);
 }
 
 void EditControl::editCursorDown(std::int32_t lines)
 {
-    if (!layout.resource)
+    moveCaretByLines(lines);
+}
+
+void EditControl::moveCaretByLines(std::int32_t lines)
+{
+    if (!layout.resource || lines == 0)
         return;
     float x = 0.0f;
     float y = 0.0f;
     const Platform::HitTestMetrics box = layout.hitTestTextPosition(static_cast<std::uint32_t>(caret), false, x, y);
-    const float firstY = y + 1.5f * box.height;
-    const float targetY = firstY + static_cast<float>(lines - 1) * box.height;
+    // The middle of the next line up or down, then further lines.
+    const bool up = lines < 0;
+    const float firstY = up ? y - 0.5f * box.height : y + 1.5f * box.height;
+    const float targetY = firstY + static_cast<float>(up ? lines + 1 : lines - 1) * box.height;
     bool trailing = false;
     bool inside = false;
     const Platform::HitTestMetrics hit = layout.hitTestPoint(x, targetY, trailing, inside);
-    if (firstY > hit.top + hit.height)
+    // The nearest line of a point beyond the first or last line is that
+    // line itself: the caret stays.
+    if (up ? hit.top > firstY : firstY > hit.top + hit.height)
         return;
     auto position = static_cast<std::int32_t>(hit.textPosition);
     if (trailing && position < length && text[static_cast<std::size_t>(position)] != L'\n')

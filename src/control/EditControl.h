@@ -123,6 +123,8 @@ public:
     std::int32_t getLineEnd(std::int32_t position) const;
     void editCursorUp(std::int32_t lines);
     void editCursorDown(std::int32_t lines);
+    // editCursorUp and editCursorDown: lines < 0 up, > 0 down.
+    void moveCaretByLines(std::int32_t lines);
     // Drag auto-scroll toward a point (control pixels) outside the field.
     void scrollToPoint(std::int32_t x, std::int32_t y);
     void drawCursor(bool shown);
