@@ -273,6 +273,9 @@ void EditComponent::paintAll()
         return;
     const Media::RenderTarget::DrawScope scope =
         beginDraw(rect.x, rect.y, rect.x + rect.width, rect.y + rect.height, true);
+    // The corner below the vertical scroll bar belongs to no child.
+    if (styleBrushList != nullptr)
+        fillArea(styleBrushList->get(Window::StyleBrushList::Background));
     for (Window::WindowControl* control : controlArea.controls)
         control->procPaint();
 }
@@ -293,13 +296,23 @@ void EditComponent::procMove()
 
 void EditComponent::redraw(bool full, bool layersChanged, bool framesChanged, bool cursorChanged, std::int32_t)
 {
-    // The object area is repainted whole until it draws rows of its own.
-    if (layersChanged)
-        paintControls({&verticalScrollBar, &layerHeader, &horizontalScrollBar, &timeGauge, &layerObject});
-    else if (framesChanged || cursorChanged)
-        paintControls({&horizontalScrollBar, &timeGauge, &layerObject});
-    else if (full)
-        paintControls({&layerObject});
+    if (target != nullptr && !isHidden()) {
+        const Media::RenderTarget::DrawScope scope =
+            beginDraw(rect.x, rect.y, rect.x + rect.width, rect.y + rect.height, true);
+        if (layersChanged) {
+            verticalScrollBar.procPaint();
+            layerHeader.procPaint();
+            full = true;
+        }
+        // The object area repaints whole until it draws single rows.
+        if (framesChanged || cursorChanged) {
+            horizontalScrollBar.procPaint();
+            timeGauge.procPaint();
+            layerObject.procPaint();
+        } else if (full) {
+            layerObject.procPaint();
+        }
+    }
     lastDrawnCursor_ = getScene().cursorFrame;
 }
 

@@ -226,10 +226,8 @@ public:
     static constexpr std::int32_t kDefaultVideoRate = 30;
     static constexpr std::int32_t kDefaultVideoScale = 1;
     static constexpr std::int32_t kDefaultAudioRate = 44100;
-    // The timeline's zoom steps; any other zoom becomes 10000.
-    static constexpr std::int32_t kZoomSteps[] = {20,   30,    40,    50,    75,    100,   150,   200,   300,
-                                                  400,  500,   750,   1000,  1500,  2000,  3000,  4000,  5000,
-                                                  7500, 10000, 15000, 20000, 30000, 40000, 50000, 75000, 100000};
+    // The zoom steps are System::frameZoomTable; any other zoom becomes
+    // 10000.
     // A control range whose layer count is 0 covers this many layers.
     static constexpr std::int32_t kAllLayersBelow = 1000000;
 

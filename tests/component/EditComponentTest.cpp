@@ -181,6 +181,13 @@ TEST_F(Timeline, RedrawRuleRepaintsOnlyTheChildrenAChangeConcerns)
     counts = repaints();
     EXPECT_EQ(counts["header"], 1);
     EXPECT_EQ(counts["vertical"], 1);
+    EXPECT_EQ(counts["objects"], 1);
+    EXPECT_EQ(counts["horizontal"], 0) << "only the layers changed";
+    EXPECT_EQ(counts["ruler"], 0);
+
+    recorder.calls.clear();
+    timeline().setScroll(3, scene().displayFrame, scene().cursorFrame);
+    EXPECT_TRUE(repaints().empty()) << "nothing changed";
 }
 
 TEST_F(Timeline, SceneSwitchAppliesTheScenesViewAndNamesIt)

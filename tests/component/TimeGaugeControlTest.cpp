@@ -13,6 +13,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -129,6 +130,16 @@ TEST_F(TimeGauge, SelectionBandAndCursor)
     EXPECT_THAT(calls, Contains(fmt::format("fill {} 0 {} 20 FrameCursorWide", left() + 500, left() + 510)));
     // A tick every frame, 10 pixels apart.
     EXPECT_THAT(calls, Contains(fmt::format("line {}.5 15.5 {}.5 20.5 w1 Border", left() + 10, left() + 10)));
+
+    // High-DPI mode on a 72-dpi screen (factor 0.75, m = 8): still a tick
+    // per frame, and the paint ends.
+    services().settings->dpiScale = 0.75f;
+    calls = paintRuler();
+    services().settings->dpiScale = 1.0f;
+    const auto ticks =
+        std::count_if(calls.begin(), calls.end(), [](const std::string& call) { return call.rfind("line", 0) == 0; });
+    EXPECT_EQ(ticks, 100) << "frames 0 to 99";
+    EXPECT_THAT(calls, Contains(HasSubstr(fmt::format("text '00:00:00.33' {} ", left() + 100))));
 }
 
 TEST_F(TimeGauge, ClearingTheFrameRangeRepaintsAndTellsOnce)
