@@ -190,6 +190,33 @@ TEST_F(Timeline, RedrawRuleRepaintsOnlyTheChildrenAChangeConcerns)
     EXPECT_TRUE(repaints().empty()) << "nothing changed";
 }
 
+TEST_F(Timeline, ShiftExtendsTheFrameRangeFromTheAnchor)
+{
+    std::vector<std::pair<std::int32_t, std::int32_t>> told;
+    hub.add<Event::EventService::SelectRange>([&](std::int32_t a, std::int32_t b) { told.emplace_back(a, b); });
+    timeline().setScroll(0, 0, 100);
+    EXPECT_EQ(scene().frameRangeAnchor, 100);
+    EXPECT_TRUE(told.empty());
+    {
+        const Platform::KeyState::Override shift(false, true, false);
+        timeline().setScroll(0, 0, 40);
+        timeline().setScroll(0, 0, 200);
+        timeline().setScroll(0, 0, 200);
+    }
+    EXPECT_EQ(scene().frameRangeStart, 100);
+    EXPECT_EQ(scene().frameRangeEnd, 200);
+    EXPECT_EQ(told, (std::vector<std::pair<std::int32_t, std::int32_t>>{{40, 100}, {100, 200}}));
+    // Without the range mode Shift only moves the anchor.
+    edit.getOptions().moveFrameSelectRangeMode = 0;
+    {
+        const Platform::KeyState::Override shift(false, true, false);
+        timeline().setScroll(0, 0, 300);
+    }
+    EXPECT_EQ(scene().frameRangeAnchor, 300);
+    EXPECT_EQ(told.size(), 2u);
+    edit.getOptions().moveFrameSelectRangeMode = 1;
+}
+
 TEST_F(Timeline, SceneSwitchAppliesTheScenesViewAndNamesIt)
 {
     TestSupport::MenuApplication application;
