@@ -96,14 +96,7 @@ void TimeGaugeControl::procMouseWheel(std::int32_t x, std::int32_t y, std::int32
 
 void TimeGaugeControl::clearFrameRange()
 {
-    Edit::Scene& scene = owner->getScene();
-    if (scene.frameRangeStart == -1 && scene.frameRangeEnd == -1)
-        return;
-    scene.frameRangeStart = -1;
-    scene.frameRangeEnd = -1;
-    procPaint();
-    if (Edit::EditService* edit = getEditService())
-        edit->notifyFrameRange();
+    Edit::EditCommand::clearFrameRange(owner->getScene(), [this] { procPaint(); });
 }
 
 void TimeGaugeControl::procContextMenu(std::int32_t, std::int32_t)

@@ -148,12 +148,14 @@ void EditCommand::deleteWithUndo(UpdateSection& scope, EditService& edit, const 
     }
 }
 
-void EditCommand::clearFrameRange(Scene& scene)
+void EditCommand::clearFrameRange(Scene& scene, const std::function<void()>& redraw)
 {
     if (scene.frameRangeStart == -1 && scene.frameRangeEnd == -1)
         return;
     scene.frameRangeStart = -1;
     scene.frameRangeEnd = -1;
+    if (redraw)
+        redraw();
     if (EditService* edit = editService())
         if (Event::EventService* hub = edit->getEventService())
             hub->fire<Event::EventService::SelectRange>(-1, -1);

@@ -189,9 +189,10 @@ public:
     // Installs (or, with an empty function, removes) the pane's hook.
     static void setTimelineOptionHook(TimelineOptionHook hook);
 
-    // Ends the selected frame range of scene and tells the frame range
-    // listeners (hub list 2) with (-1, -1); nothing when there is none.
-    static void clearFrameRange(Scene& scene);
+    // Ends the selected frame range of scene, runs redraw (when given) and
+    // tells the frame range listeners (hub list 2) with (-1, -1); nothing
+    // when there is none.
+    static void clearFrameRange(Scene& scene, const std::function<void()>& redraw = {});
 
     // ---- object menus ----
     static void insertObjectEditMenu(EditService& edit, Window::BaseMenu& menu);
