@@ -8,6 +8,7 @@
 #include "component/TimelineFixture.h"
 #include "resource/DrawingResource.h"
 #include "window/PopupMenu.h"
+#include "window/WindowMouseService.h"
 
 #include "support/MenuChooser.h"
 
@@ -140,6 +141,25 @@ TEST_F(TimeGauge, SelectionBandAndCursor)
         std::count_if(calls.begin(), calls.end(), [](const std::string& call) { return call.rfind("line", 0) == 0; });
     EXPECT_EQ(ticks, 100) << "frames 0 to 99";
     EXPECT_THAT(calls, Contains(HasSubstr(fmt::format("text '00:00:00.33' {} ", left() + 100))));
+}
+
+TEST_F(TimeGauge, PressesPassToTheObjectAreaOnlyWhileTheRulerHoldsThem)
+{
+    Window::WindowMouseService service;
+    Component::TimeGaugeControl& ruler = timeline().timeGauge;
+    ruler.mouseService = &service;
+    ruler.procMouseDown(5, 3);
+    EXPECT_EQ(service.pressTarget, nullptr) << "not the pressed target: nothing";
+    service.pressTarget = &ruler;
+    ruler.pressed = true;
+    ruler.procMouseDown(5, 3);
+    EXPECT_EQ(service.pressTarget, &timeline().layerObject);
+    EXPECT_TRUE(timeline().layerObject.pressed);
+    EXPECT_FALSE(ruler.pressed);
+    // Both share the x axis; the ruler lies right above the object area.
+    EXPECT_EQ(ruler.unclippedRect.x, timeline().layerObject.unclippedRect.x);
+    EXPECT_EQ(ruler.unclippedRect.y + ruler.unclippedRect.height, timeline().layerObject.unclippedRect.y);
+    ruler.mouseService = nullptr;
 }
 
 TEST_F(TimeGauge, ClearingTheFrameRangeRepaintsAndTellsOnce)
