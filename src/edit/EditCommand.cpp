@@ -148,10 +148,14 @@ void EditCommand::deleteWithUndo(UpdateSection& scope, EditService& edit, const 
     }
 }
 
-void EditCommand::clearFrameRange(Scene& scene)
+void EditCommand::clearFrameRange(Scene& scene, const std::function<void()>& redraw)
 {
+    if (scene.frameRangeStart == -1 && scene.frameRangeEnd == -1)
+        return;
     scene.frameRangeStart = -1;
     scene.frameRangeEnd = -1;
+    if (redraw)
+        redraw();
     if (EditService* edit = editService())
         if (Event::EventService* hub = edit->getEventService())
             hub->fire<Event::EventService::SelectRange>(-1, -1);
@@ -1504,6 +1508,35 @@ void EditCommand::setVisibleClippingObjectView(bool enable)
 {
     setDisplayAid("Edit::EditCommand::setVisibleClippingObjectView", "set visible clipping object enable=%d",
                   &Render::RenderVideoWorker::visibleClippingObject, enable);
+}
+
+namespace {
+
+EditCommand::TimelineOptionHook& timelineOptionHook()
+{
+    static EditCommand::TimelineOptionHook hook;
+    return hook;
+}
+
+} // namespace
+
+void EditCommand::setTimelineOptionHook(TimelineOptionHook hook)
+{
+    timelineOptionHook() = std::move(hook);
+}
+
+void EditCommand::setTempoGrid(bool enable)
+{
+    System::Log::info("Edit::EditCommand::setTempoGrid", "set tempo grid enable=%d", enable ? 1 : 0);
+    if (const TimelineOptionHook& hook = timelineOptionHook())
+        hook(TimelineOption::TempoGrid, enable);
+}
+
+void EditCommand::setWaveform(bool enable)
+{
+    System::Log::info("Edit::EditCommand::setWaveform", "set waveform enable=%d", enable ? 1 : 0);
+    if (const TimelineOptionHook& hook = timelineOptionHook())
+        hook(TimelineOption::Waveform, enable);
 }
 
 // ---- object menus ----

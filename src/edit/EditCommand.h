@@ -179,6 +179,20 @@ public:
     static void setCameraGrid(bool enable);
     static void setCameraFreeView(bool enable);
     static void setVisibleClippingObjectView(bool enable);
+    // The timeline's "TempoGrid" and "DisplayWaveform": logged, then handed
+    // to the hook the timeline pane installs (it stores the flag and
+    // repaints); without a pane they are only logged.
+    static void setTempoGrid(bool enable);
+    static void setWaveform(bool enable);
+    enum class TimelineOption : std::int32_t { TempoGrid = 0, Waveform = 1 };
+    using TimelineOptionHook = std::function<void(TimelineOption option, bool enable)>;
+    // Installs (or, with an empty function, removes) the pane's hook.
+    static void setTimelineOptionHook(TimelineOptionHook hook);
+
+    // Ends the selected frame range of scene, runs redraw (when given) and
+    // tells the frame range listeners (hub list 2) with (-1, -1); nothing
+    // when there is none.
+    static void clearFrameRange(Scene& scene, const std::function<void()>& redraw = {});
 
     // ---- object menus ----
     static void insertObjectEditMenu(EditService& edit, Window::BaseMenu& menu);
@@ -222,8 +236,6 @@ private:
                                                       const std::vector<std::int32_t>& frames,
                                                       const std::vector<bool>& keep, ObjectBlock* clipboard,
                                                       bool joinSourceGroup);
-    // Ends the selected frame range and tells the frame range listeners.
-    static void clearFrameRange(Scene& scene);
 };
 
 } // namespace Edit

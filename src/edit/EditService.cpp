@@ -643,6 +643,12 @@ void EditService::setFrame(std::int32_t frame)
         hub->fire<Event::EventService::FocusObject>(scene.getFocusObject());
 }
 
+void EditService::notifyFrameRange()
+{
+    if (Event::EventService* hub = getEventService())
+        hub->fire<Event::EventService::SelectRange>(currentScene_->frameRangeStart, currentScene_->frameRangeEnd);
+}
+
 void EditService::moveFrameByText(const std::wstring& text, std::int32_t direction)
 {
     // The accepted forms: digits, digits "f", digits "." digits.

@@ -256,6 +256,9 @@ public:
     // cursor and tells the frame listeners; with "MoveFrameFollowFocusObject"
     // the focus follows onto the object under the cursor on its layer.
     void setFrame(std::int32_t frame);
+    // Tells the frame range listeners (hub list 2) the current scene's frame
+    // range selection as it is now.
+    void notifyFrameRange();
     // Moves the cursor by a custom amount: "<digits>f" frames, or a number of
     // seconds ("<digits>", "<digits>.<digits>") at the scene's rate, times
     // direction (+1 or -1). Any other text, or an amount beyond the 32-bit

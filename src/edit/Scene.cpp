@@ -155,10 +155,7 @@ void Layer::loadIniSectionParameter(const System::IniFile::SectionRef& section)
 Scene::Scene(std::int32_t id, std::int32_t order) : displayOrder(order), name_(getDefaultName(id)), id_(id)
 {
     layers_.push_back(std::make_unique<SceneLayer>(0));
-    zoom.setValidator([](std::int32_t& value) {
-        if (std::find(std::begin(kZoomSteps), std::end(kZoomSteps), value) == std::end(kZoomSteps))
-            value = 10000;
-    });
+    zoom.setValidator([](std::int32_t& value) { value = System::validateFrameZoom(value); });
     gridX = gridY = parseIntList(L"16,-16");
     if (const Setting::SettingService* setting = Setting::SettingService::current()) {
         frameWidth_ = setting->projectWidth;

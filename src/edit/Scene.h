@@ -161,6 +161,15 @@ public:
         value_ = value;
     }
     void setValidator(std::function<void(std::int32_t&)> validator) { validator_ = std::move(validator); }
+    // Stores the validator and runs it at once on the zoom held now. An
+    // empty function throws std::bad_function_call.
+    void setListener(std::function<void(std::int32_t&)> validator)
+    {
+        if (!validator)
+            throw std::bad_function_call();
+        validator_ = std::move(validator);
+        validator_(value_);
+    }
     // The zoom steps further through System::frameZoomTable, kept at its
     // ends; a zoom outside the table counts as position -1. The validator
     // travels with the copy; it does not run (every table value passes).
@@ -217,10 +226,8 @@ public:
     static constexpr std::int32_t kDefaultVideoRate = 30;
     static constexpr std::int32_t kDefaultVideoScale = 1;
     static constexpr std::int32_t kDefaultAudioRate = 44100;
-    // The timeline's zoom steps; any other zoom becomes 10000.
-    static constexpr std::int32_t kZoomSteps[] = {20,   30,    40,    50,    75,    100,   150,   200,   300,
-                                                  400,  500,   750,   1000,  1500,  2000,  3000,  4000,  5000,
-                                                  7500, 10000, 15000, 20000, 30000, 40000, 50000, 75000, 100000};
+    // The zoom steps are System::frameZoomTable; any other zoom becomes
+    // 10000.
     // A control range whose layer count is 0 covers this many layers.
     static constexpr std::int32_t kAllLayersBelow = 1000000;
 
@@ -390,6 +397,9 @@ public:
     // First frame and first layer the timeline shows.
     std::int32_t displayFrame = 0;
     std::int32_t displayLayer = 0;
+    // How many frames the timeline shows from displayFrame on; written by the
+    // timeline, read by the player bar. Not saved.
+    std::int32_t displayFrameCount = 0;
     FrameZoom zoom;
     // The free camera of the preview ("display.camera"). While renders run,
     // read and write it through Effect::CameraControl::readFreeView and
