@@ -69,38 +69,20 @@ inline std::string colorOf(std::size_t index)
     return fmt::format("{:02x}{:02x}{:02x}", 16 + index * 9, 200 - index * 7, 40 + index * 5);
 }
 
-struct Services {
-    Services()
-    {
-        std::string style =
-            "[Font]\nControl=14,DejaVu Sans\nTimeGauge=12,DejaVu Sans\nLayerObject=12,DejaVu Sans\n"
-            "[Layout]\nLayerHeight=26\nTimeGaugeHeight=20\nLayerHeaderWidth=100\nScrollBarSize=16\n"
-            "[Color]\n";
-        for (std::size_t i = 0; i < kColorKeys.size(); ++i)
-            style += kColorKeys[i] + "=" + colorOf(i) + "\n";
-        environment.writeUser("style.conf", style);
-        settings = std::make_unique<Setting::SettingService>(metrics);
-        direct2D = std::make_unique<Media::Direct2DService>();
-        Platform::MessageBox::setSink(
-            [](const Platform::MessageBox::Request&) { return Platform::MessageBox::kAnswerOk; });
-        direct3D = std::make_unique<Media::Direct3DService>();
-        resources = std::make_unique<Resource::ResourceService>();
-        MainLoopTest::installUnexpectedBoxSink();
-    }
-    ~Services()
-    {
-        resources.reset();
-        direct3D.reset();
-        direct2D.reset();
-        settings.reset();
-    }
+// The fixture's style: its layout sizes and one colour per key.
+inline std::string timelineStyle()
+{
+    std::string style =
+        "[Font]\nControl=14,DejaVu Sans\nTimeGauge=12,DejaVu Sans\nLayerObject=12,DejaVu Sans\n"
+        "[Layout]\nLayerHeight=26\nTimeGaugeHeight=20\nLayerHeaderWidth=100\nScrollBarSize=16\n"
+        "[Color]\n";
+    for (std::size_t i = 0; i < kColorKeys.size(); ++i)
+        style += kColorKeys[i] + "=" + colorOf(i) + "\n";
+    return style;
+}
 
-    SettingTest::SettingEnvironment environment;
-    SettingTest::FakeMetrics metrics;
-    std::unique_ptr<Setting::SettingService> settings;
-    std::unique_ptr<Media::Direct2DService> direct2D;
-    std::unique_ptr<Media::Direct3DService> direct3D;
-    std::unique_ptr<Resource::ResourceService> resources;
+struct Services : ControlTest::Services {
+    Services() : ControlTest::Services(timelineStyle()) {}
 };
 
 class TimelineFixture : public ::testing::Test {

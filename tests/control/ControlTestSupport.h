@@ -180,14 +180,14 @@ private:
     std::map<const Platform::Brush*, std::string> names_;
 };
 
-// The services, made once for the suite.
+// The services, made once for a suite: the settings read with style as the
+// user's style.conf (the control colours by default), the drawing services
+// and the resources.
 struct Services {
-    Services()
+    Services() : Services(controlStyle()) {}
+    explicit Services(const std::string& style)
     {
-        std::string color = "[Color]\n";
-        for (const auto& [key, value] : kStyleColors)
-            color += key + "=" + value + "\n";
-        environment.writeUser("style.conf", "[Font]\nControl=14,DejaVu Sans\n" + color);
+        environment.writeUser("style.conf", style);
         metrics.keyRepeatDelay = 500;
         metrics.keyRepeatInterval = 100;
         settings = std::make_unique<Setting::SettingService>(metrics);
@@ -205,6 +205,16 @@ struct Services {
         direct3D.reset();
         direct2D.reset();
         settings.reset();
+    }
+    Services(const Services&) = delete;
+    Services& operator=(const Services&) = delete;
+
+    static std::string controlStyle()
+    {
+        std::string color = "[Color]\n";
+        for (const auto& [key, value] : kStyleColors)
+            color += key + "=" + value + "\n";
+        return "[Font]\nControl=14,DejaVu Sans\n" + color;
     }
 
     SettingTest::SettingEnvironment environment;
