@@ -20,15 +20,15 @@ namespace Control {
 
 namespace {
 
-constexpr std::size_t kEditFormat = 2;
-constexpr std::int32_t kKeyLeft = 37;
-constexpr std::int32_t kKeyRight = 39;
-constexpr std::int32_t kKeyEnter = 13;
-constexpr std::int32_t kKeyEscape = 27;
+constexpr std::size_t kSliderEditFormat = 2;
+constexpr std::int32_t kSliderKeyLeft = 37;
+constexpr std::int32_t kSliderKeyRight = 39;
+constexpr std::int32_t kSliderKeyEnter = 13;
+constexpr std::int32_t kSliderKeyEscape = 27;
 
 // A real number of units as an integer: clamped to the int range first, so
 // that rounding never overflows (NaN counts as 0).
-std::int64_t toUnits(double units)
+std::int64_t toSliderUnits(double units)
 {
     if (std::isnan(units))
         return 0;
@@ -37,7 +37,7 @@ std::int64_t toUnits(double units)
 
 // The next smaller step of the series scale, ..., 1: half of an even step,
 // two fifths of an odd one (for scale 100: 100, 50, 25, 10, 5, 2, 1).
-std::int32_t smallerStep(std::int32_t step)
+std::int32_t smallerSliderStep(std::int32_t step)
 {
     return step % 2 == 0 ? step / 2 : step * 2 / 5;
 }
@@ -78,7 +78,7 @@ SliderInputControl::SliderInputControl(Window::ControlArea& area, std::int32_t x
 void SliderInputControl::construct()
 {
     if (textFormatList != nullptr) {
-        editFormat = &(*textFormatList)[kEditFormat];
+        editFormat = &(*textFormatList)[kSliderEditFormat];
         measuredWidth = measureText(*editFormat, L"-999999.000").width;
     }
     edit.visible = false;
@@ -126,10 +126,10 @@ void SliderInputControl::setRange(double newValue, double newMin, double newMax,
     // A step that is not a positive number has no units: one unit per 1.0.
     if (!(step > 0.0) || !std::isfinite(step))
         step = 1.0;
-    resetValue = static_cast<std::int32_t>(toUnits(shownValue / step));
-    min = static_cast<std::int32_t>(toUnits(newMin / step));
-    max = static_cast<std::int32_t>(toUnits(newMax / step));
-    scale = static_cast<std::int32_t>(std::max<std::int64_t>(toUnits(1.0 / step), 1));
+    resetValue = static_cast<std::int32_t>(toSliderUnits(shownValue / step));
+    min = static_cast<std::int32_t>(toSliderUnits(newMin / step));
+    max = static_cast<std::int32_t>(toSliderUnits(newMax / step));
+    scale = static_cast<std::int32_t>(std::max<std::int64_t>(toSliderUnits(1.0 / step), 1));
     decimals = static_cast<std::int32_t>(std::trunc(std::log10(static_cast<double>(scale))));
     setValue(newValue);
     updateDragRatio();
@@ -145,7 +145,7 @@ void SliderInputControl::setValue(double v)
 {
     if (converterOn)
         v = toDisplay(v, endOnly());
-    const std::int32_t units = clampUnits(toUnits(static_cast<double>(scale) * v));
+    const std::int32_t units = clampUnits(toSliderUnits(static_cast<double>(scale) * v));
     if (units == value)
         return;
     value = units;
@@ -190,7 +190,7 @@ void SliderInputControl::setTextValue(const std::wstring& typed, std::int32_t de
     std::int32_t units = 0;
     try {
         const double number = System::textToDouble(System::toUtf8String(typed));
-        units = clampUnits(toUnits(number * static_cast<double>(scale)) + delta);
+        units = clampUnits(toSliderUnits(number * static_cast<double>(scale)) + delta);
     } catch (const std::invalid_argument&) {
         if (!typed.empty())
             return;
@@ -267,10 +267,10 @@ void SliderInputControl::updateDragRatio()
 
     coarseStep = scale;
     while (ratio < static_cast<float>(coarseStep) && coarseStep >= 2)
-        coarseStep = smallerStep(coarseStep);
+        coarseStep = smallerSliderStep(coarseStep);
     fineStep = scale;
     while (ratio < 10.0f * static_cast<float>(fineStep) && fineStep >= 2)
-        fineStep = smallerStep(fineStep);
+        fineStep = smallerSliderStep(fineStep);
 }
 
 // ---------------------------------------------------------------- edit mode
@@ -399,7 +399,7 @@ void SliderInputControl::SliderButton::procMouseDrag(std::int32_t dx, std::int32
     if (fine) {
         units += static_cast<std::int64_t>(dx) * slider->fineStep;
     } else {
-        const std::int64_t d = toUnits(static_cast<double>(dx) * static_cast<double>(slider->dragRatio));
+        const std::int64_t d = toSliderUnits(static_cast<double>(dx) * static_cast<double>(slider->dragRatio));
         units += d - d % slider->coarseStep;
     }
     slider->applyValue(units);
@@ -407,12 +407,12 @@ void SliderInputControl::SliderButton::procMouseDrag(std::int32_t dx, std::int32
 
 bool SliderInputControl::SliderButton::procKeyDrag(std::int32_t virtualKey)
 {
-    if (virtualKey == kKeyLeft) {
+    if (virtualKey == kSliderKeyLeft) {
         slider->stepValue(-1);
         --pressValue;
         return true;
     }
-    if (virtualKey == kKeyRight) {
+    if (virtualKey == kSliderKeyRight) {
         slider->stepValue(1);
         ++pressValue;
         return true;
@@ -504,7 +504,7 @@ void SliderInputControl::SliderEdit::procMouseWheel(std::int32_t, std::int32_t, 
 
 bool SliderInputControl::SliderEdit::procKeyDown(std::int32_t virtualKey)
 {
-    if (virtualKey == kKeyEnter || virtualKey == kKeyEscape) {
+    if (virtualKey == kSliderKeyEnter || virtualKey == kSliderKeyEscape) {
         if (mouseService != nullptr && mouseService->getFocus() == this)
             mouseService->killFocus(nullptr);
         return true;
