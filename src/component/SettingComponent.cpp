@@ -17,7 +17,9 @@ SettingComponent* currentWindow = nullptr;
 SettingComponent::SettingComponent()
     : Window::WindowClientRenderTarget(L"オブジェクト設定", "Window.setting",
                                        Window::defaultLayouts[Window::Layout::Setting]),
-      binding_(std::make_unique<::System::Config::Binding>(config_, Setting::SettingServiceSystem::getMainIni()))
+      binding_(std::make_unique<::System::Config::Binding>(config_, Setting::SettingServiceSystem::getMainIni())),
+      settingBinding_(
+          std::make_unique<::System::Config::Binding>(settingConfig_, Setting::SettingServiceSystem::getMainIni()))
 {
     contextMenu = true;
     currentWindow = this;

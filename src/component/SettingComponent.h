@@ -11,6 +11,7 @@
 // window paints them in its next paint pass. The editing follows with the
 // setting window. While it exists, current() reaches it.
 
+#include "control/SliderSetting.h"
 #include "edit/EditInstance.h"
 #include "event/EventInstance.h"
 #include "system/Config.h"
@@ -67,8 +68,24 @@ public:
 private:
     ::System::Config config_{"Window.setting"};
     ::System::Config::Int sectionViewModeParameter_{config_, "SectionViewMode", &sectionViewMode, 2};
-    // Declared last: reads the group when made, writes it when destroyed.
+    // The slider options (section "Setting"), kept in the record the slider
+    // inputs read.
+    ::System::Config settingConfig_{"Setting"};
+    ::System::Config::Int slideMouseHiddenParameter_{settingConfig_, "SlideMouseHidden",
+                                                     &Control::sliderSetting().slideMouseHidden, 0};
+    ::System::Config::Int sliderButtonHiddenParameter_{settingConfig_, "SliderButtonHidden",
+                                                       &Control::sliderSetting().sliderButtonHidden, 0};
+    ::System::Config::Int sliderCursorHiddenParameter_{settingConfig_, "SliderCursorHidden",
+                                                       &Control::sliderSetting().sliderCursorHidden, 0};
+    ::System::Config::Int sliderMoveModeParameter_{settingConfig_, "SliderMoveMode",
+                                                   &Control::sliderSetting().sliderMoveMode, 1};
+    ::System::Config::Int sliderMoveRatioParameter_{settingConfig_, "SliderMoveRatio",
+                                                    &Control::sliderSetting().sliderMoveRatio, 100};
+    ::System::Config::Int sliderDirectMoveParameter_{settingConfig_, "SliderDirectMove",
+                                                     &Control::sliderSetting().sliderDirectMove, 0};
+    // Declared last: read their groups when made, write them when destroyed.
     std::unique_ptr<::System::Config::Binding> binding_;
+    std::unique_ptr<::System::Config::Binding> settingBinding_;
 };
 
 } // namespace Component

@@ -68,6 +68,8 @@ public:
         ButtonBodyHover = 18,
         ButtonBodyPress = 19,
         ButtonBodyDisable = 20,
+        ButtonBodySelect = 21,
+        SliderCursor = 22,
         ObjectAudioFade = 44,
         ClippingObjectFade = 45,
     };

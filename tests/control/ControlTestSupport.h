@@ -42,6 +42,9 @@ inline const std::map<std::string, std::string> kStyleColors = {
     {"ButtonBodyHover", "003000"},
     {"ButtonBodyPress", "000030"},
     {"ButtonBodyDisable", "303000"},
+    // The slider input's pressed body and its value bar.
+    {"ButtonBodySelect", "000060"},
+    {"SliderCursor", "006000"},
     // The track bar, zoom gauge and title header; the band and the selection
     // are the only blue ones besides "ButtonBodyPress".
     {"Background", "000000"},

@@ -578,7 +578,7 @@ TEST_F(StartUpTest, MainIniIsWrittenAtExitWithTheSectionsOfTheServices)
               "Direct3D Edit Input Input.AVI/AVI2 File Reader Input.Uncompressed Image File Reader "
               "Input.WIC image file reader Input.Wave File Reader Logger Other Output.AVIファイル出力 "
               "Output.JPEGファイル出力 "
-              "Output.PNGファイル出力 Output.連番ファイル出力 Player Render.video Translate Undo Window Window.edit "
+              "Output.PNGファイル出力 Output.連番ファイル出力 Player Render.video Setting Translate Undo Window Window.edit "
               "Window.explorer:1 Window.log Window.object.list Window.preview Window.scene.list Window.setting "
               "Window.setting.color Window.setting.text Window.setting.time "
               "7 hide,label,order 81 9 hide,label,order");
