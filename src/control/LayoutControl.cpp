@@ -1,7 +1,5 @@
 #include "control/LayoutControl.h"
 
-#include "window/WindowMouseService.h"
-
 namespace Control {
 
 LayoutControl::LayoutControl(Window::ControlArea& area, std::int32_t x, std::int32_t y, std::int32_t width,
@@ -9,8 +7,7 @@ LayoutControl::LayoutControl(Window::ControlArea& area, std::int32_t x, std::int
     : WindowControl(area, x, y, width, height)
 {
     // Not a mouse target: presses fall through to what lies beneath.
-    if (mouseService != nullptr)
-        mouseService->removeMouse(this);
+    leaveTargetList();
 }
 
 LayoutControl::LayoutControl(Window::WindowControl& parent, std::int32_t x, std::int32_t y, std::int32_t width,
@@ -18,8 +15,7 @@ LayoutControl::LayoutControl(Window::WindowControl& parent, std::int32_t x, std:
     : WindowControl(parent, x, y, width, height)
 {
     // Not a mouse target: presses fall through to what lies beneath.
-    if (mouseService != nullptr)
-        mouseService->removeMouse(this);
+    leaveTargetList();
 }
 
 void LayoutControl::procPaint() {}

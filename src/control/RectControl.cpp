@@ -1,7 +1,6 @@
 #include "control/RectControl.h"
 
 #include "control/ControlPaint.h"
-#include "window/WindowMouseService.h"
 
 namespace Control {
 
@@ -10,16 +9,15 @@ RectControl::RectControl(Window::ControlArea& area, std::int32_t x, std::int32_t
     : WindowControlRenderTarget(area, x, y, width, height)
 {
     // Not a mouse target: presses fall through to what lies beneath.
-    if (mouseService != nullptr)
-        mouseService->removeMouse(this);
+    leaveTargetList();
 }
 
 RectControl::RectControl(Window::WindowControl& parent, std::int32_t x, std::int32_t y, std::int32_t width,
                          std::int32_t height)
     : WindowControlRenderTarget(parent, x, y, width, height)
 {
-    if (mouseService != nullptr)
-        mouseService->removeMouse(this);
+    // Not a mouse target: presses fall through to what lies beneath.
+    leaveTargetList();
 }
 
 void RectControl::procPaint()

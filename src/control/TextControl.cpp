@@ -3,7 +3,6 @@
 #include "control/ControlPaint.h"
 #include "resource/DrawingResource.h"
 #include "window/StyleBrushList.h"
-#include "window/WindowMouseService.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,7 +25,8 @@ TextControl::TextControl(Window::ControlArea& area, std::int32_t x, std::int32_t
       alignmentMode(mode),
       textFormat(textControlFormat(textFormatList))
 {
-    leaveMouse();
+    // Not a mouse target: presses fall through to what lies beneath.
+    leaveTargetList();
 }
 
 TextControl::TextControl(Window::WindowControl& parent, std::int32_t x, std::int32_t y, std::int32_t width,
@@ -36,7 +36,8 @@ TextControl::TextControl(Window::WindowControl& parent, std::int32_t x, std::int
       alignmentMode(mode),
       textFormat(textControlFormat(textFormatList))
 {
-    leaveMouse();
+    // Not a mouse target: presses fall through to what lies beneath.
+    leaveTargetList();
 }
 
 TextControl::TextControl(Window::ControlArea& area, std::int32_t x, std::int32_t width, std::wstring labelText)
@@ -47,13 +48,6 @@ TextControl::TextControl(Window::ControlArea& area, std::int32_t x, std::int32_t
 TextControl::TextControl(Window::WindowControl& parent, std::int32_t x, std::int32_t width, std::wstring labelText)
     : TextControl(parent, x, 0, width, 0, std::move(labelText), Left)
 {
-}
-
-void TextControl::leaveMouse()
-{
-    // Not a mouse target: presses fall through to what lies beneath.
-    if (mouseService != nullptr)
-        mouseService->removeMouse(this);
 }
 
 void TextControl::procPaint()

@@ -40,9 +40,6 @@ public:
     Platform::Brush* textBrush = nullptr;
     Platform::Brush* backgroundBrush = nullptr;
     Platform::Brush* frameBrush = nullptr;
-
-private:
-    void leaveMouse();
 };
 
 } // namespace Control

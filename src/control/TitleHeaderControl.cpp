@@ -5,7 +5,6 @@
 #include "setting/SettingValue.h"
 #include "translate/TranslateService.h"
 #include "window/StyleBrushList.h"
-#include "window/WindowMouseService.h"
 
 namespace Control {
 
@@ -16,9 +15,8 @@ TitleHeaderControl::TitleHeaderControl(Window::ControlArea& area, std::wstring t
       title(std::move(titleText)),
       textFormat(textFormatList ? &(*textFormatList)[1] : nullptr)
 {
-    // Not a mouse target: presses fall through to the pane.
-    if (mouseService != nullptr)
-        mouseService->removeMouse(this);
+    // Not a mouse target: presses fall through to what lies beneath.
+    leaveTargetList();
 }
 
 void TitleHeaderControl::procPaint()

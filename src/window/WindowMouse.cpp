@@ -20,6 +20,12 @@ WindowMouse::~WindowMouse()
         mouseService->removeMouse(this);
 }
 
+void WindowMouse::leaveTargetList()
+{
+    if (mouseService != nullptr)
+        mouseService->removeMouse(this);
+}
+
 void WindowMouse::procMouseMove(std::int32_t, std::int32_t) {}
 void WindowMouse::procMouseDrag(std::int32_t, std::int32_t) {}
 void WindowMouse::procMouseCancel() {}

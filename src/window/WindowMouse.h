@@ -50,6 +50,11 @@ public:
     WindowMouse(const WindowMouse&) = delete;
     WindowMouse& operator=(const WindowMouse&) = delete;
 
+    // For targets that take no mouse input (labels, frames, layout cells):
+    // leaves the service's list, so presses fall through to what lies
+    // beneath.
+    void leaveTargetList();
+
     virtual void procMouseMove(std::int32_t x, std::int32_t y);
     // During the target's drag: the offset from the press point.
     virtual void procMouseDrag(std::int32_t dx, std::int32_t dy);
