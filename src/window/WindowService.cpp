@@ -345,19 +345,10 @@ void WindowService::resize(std::int32_t width, std::int32_t height)
         window_->getBackBuffer().resize(static_cast<std::uint32_t>(std::max(width, 1)),
                                         static_cast<std::uint32_t>(std::max(height, 1)));
     }
-    const DrawScope scope = beginDraw(0, 0, areaWidth, areaHeight, true);
     const std::int32_t separator = Setting::WindowSeparatorSize;
     layoutWidth = width + separator - 2;
     layoutHeight = height + separator - Setting::FooterHeight;
-    normalizeLayout();
-    const std::vector<WindowClient*> panes = panes_;
-    for (WindowClient* pane : panes) {
-        if (!pane->isHidden())
-            pane->updateRect(true);
-    }
-    drawEmptyBackground();
-    drawFooter();
-    drawSeparators();
+    relayout();
 }
 
 void WindowService::redraw()
