@@ -9,6 +9,8 @@
 #include "platform/MainWindow.h"
 #include "window/WindowMouseService.h"
 
+#include "support/MousePoint.h"
+
 #include "support/MenuChooser.h"
 
 #include <cstdint>
@@ -32,11 +34,7 @@ public:
     MouseDispatch(const MouseDispatch&) = delete;
     MouseDispatch& operator=(const MouseDispatch&) = delete;
 
-    static std::intptr_t point(std::int32_t x, std::int32_t y)
-    {
-        return static_cast<std::intptr_t>(static_cast<std::uint32_t>(static_cast<std::uint16_t>(x)) |
-                                          (static_cast<std::uint32_t>(static_cast<std::uint16_t>(y)) << 16));
-    }
+    static std::intptr_t point(std::int32_t x, std::int32_t y) { return TestSupport::mousePoint(x, y); }
     bool send(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)
     {
         return service.dispatch(&window, message, wParam, lParam);

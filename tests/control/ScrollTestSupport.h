@@ -10,6 +10,8 @@
 #include "platform/MainDispatcher.h"
 #include "platform/MainWindow.h"
 #include "window/WindowMouseService.h"
+
+#include "support/MousePoint.h"
 #include "window/WindowService.h"
 
 #include "control/ControlTestSupport.h"
@@ -38,11 +40,7 @@ protected:
         }
     }
 
-    static std::intptr_t point(std::int32_t x, std::int32_t y)
-    {
-        return static_cast<std::intptr_t>(static_cast<std::uint32_t>(static_cast<std::uint16_t>(x)) |
-                                          (static_cast<std::uint32_t>(static_cast<std::uint16_t>(y)) << 16));
-    }
+    static std::intptr_t point(std::int32_t x, std::int32_t y) { return TestSupport::mousePoint(x, y); }
     Platform::MainWindow& hwnd() { return window->getMainWindow(); }
     bool send(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)
     {

@@ -15,6 +15,7 @@
 #include "window/WindowService.h"
 
 #include "setting/SettingTestEnvironment.h"
+#include "support/MousePoint.h"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +27,7 @@ namespace WindowTesting {
 // The lParam of a mouse message at client point (x, y).
 inline std::intptr_t point(std::int32_t x, std::int32_t y)
 {
-    return static_cast<std::intptr_t>(static_cast<std::uint32_t>(static_cast<std::uint16_t>(x)) |
-                                      (static_cast<std::uint32_t>(static_cast<std::uint16_t>(y)) << 16));
+    return TestSupport::mousePoint(x, y);
 }
 
 class WindowServiceFixture : public ::testing::Test {
