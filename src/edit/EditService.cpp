@@ -2,6 +2,7 @@
 
 #include "dialog/ErrorDialog.h"
 #include "dialog/FrameLengthDialog.h"
+#include "dialog/InputStringDialog.h"
 #include "edit/ProjectConvert.h"
 #include "edit/UpdateSection.h"
 #include "effect/EffectHost.h"
@@ -449,10 +450,9 @@ void EditService::updateScene(std::int32_t id)
                        currentScene_->getName().c_str(), id);
 }
 
-void EditService::setDialogs(SceneDialog sceneDialog, InputStringDialog inputStringDialog)
+void EditService::setDialogs(SceneDialog sceneDialog)
 {
     sceneDialog_ = std::move(sceneDialog);
-    inputStringDialog_ = std::move(inputStringDialog);
 }
 
 bool EditService::createNewScene()
@@ -512,9 +512,12 @@ void EditService::renameScene(std::int32_t id)
     const std::shared_ptr<Scene> scene = project_.getScene(id);
     if (!scene)
         return;
-    std::wstring name = scene->getName();
-    if (!inputStringDialog_ || !inputStringDialog_(L"シーン名を変更", name))
+    Dialog::InputStringDialog dialog;
+    dialog.title = L"シーン名を変更";
+    dialog.text = scene->getName();
+    if (!dialog.show())
         return;
+    const std::wstring& name = dialog.text;
     UpdateSection scope(*this);
     scope.notifyScene = true;
     scope.sceneId = project_.currentSceneId;
@@ -527,9 +530,11 @@ void EditService::duplicateScene(std::int32_t id)
     const std::shared_ptr<Scene> source = project_.getScene(id);
     if (!source)
         return;
-    std::wstring name;
-    if (!inputStringDialog_ || !inputStringDialog_(L"シーンを複製", name))
+    Dialog::InputStringDialog dialog;
+    dialog.title = L"シーンを複製";
+    if (!dialog.show())
         return;
+    const std::wstring& name = dialog.text;
     UpdateSection scope(*this);
     scope.notifyScene = true;
     scope.sceneId = project_.currentSceneId;

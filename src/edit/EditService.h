@@ -217,11 +217,10 @@ public:
         std::int32_t audioRate = 0;
     };
     using SceneDialog = std::function<bool(const std::wstring& title, SceneValues& values)>;
-    // The one-line text dialog; false: cancelled.
-    using InputStringDialog = std::function<bool(const std::wstring& title, std::wstring& text)>;
-    // Installed by the dialogs at start-up; with none, every dialog counts
-    // as cancelled.
-    void setDialogs(SceneDialog sceneDialog, InputStringDialog inputStringDialog);
+    // Installed by the dialogs at start-up; with none, the scene dialog
+    // counts as cancelled. Scene names are asked with
+    // Dialog::InputStringDialog.
+    void setDialogs(SceneDialog sceneDialog);
 
     // Proposes a scene with the next free id's default name and the current
     // scene's size and rates, and creates it.
@@ -312,7 +311,6 @@ private:
     std::shared_ptr<Scene> currentScene_;
     ObjectBlock clipboard_;
     SceneDialog sceneDialog_;
-    InputStringDialog inputStringDialog_;
     std::shared_mutex editLock_;
     // Made after the options, which the backup timer reads.
     ProjectHistory projectHistory_;

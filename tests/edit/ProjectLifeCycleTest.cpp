@@ -204,7 +204,7 @@ TEST_F(ProjectLifeCycle, TheModifiedFlagFollowsSavesButNotBackups)
 
     // A new project starts clean.
     answer = Platform::MessageBox::kAnswerOk;
-    edit->setDialogs([](const std::wstring&, Edit::EditService::SceneValues&) { return true; }, nullptr);
+    edit->setDialogs([](const std::wstring&, Edit::EditService::SceneValues&) { return true; });
     EXPECT_TRUE(edit->createProject());
     EXPECT_FALSE(undo.isModified());
     EXPECT_EQ(edit->getProject().path, L"");
@@ -273,14 +273,12 @@ TEST_F(ProjectLifeCycle, CancellingNewProjectKeepsTheProjectAndItsFlag)
 {
     std::vector<Edit::EditService::SceneValues> proposals;
     bool accept = false;
-    edit->setDialogs(
-        [&](const std::wstring& title, Edit::EditService::SceneValues& values) {
-            EXPECT_EQ(title, L"プロジェクトを新規作成");
-            proposals.push_back(values);
-            values = {L"", 1280, 720, 24000, 1001, 48000};
-            return accept;
-        },
-        nullptr);
+    edit->setDialogs([&](const std::wstring& title, Edit::EditService::SceneValues& values) {
+        EXPECT_EQ(title, L"プロジェクトを新規作成");
+        proposals.push_back(values);
+        values = {L"", 1280, 720, 24000, 1001, 48000};
+        return accept;
+    });
     const auto object = makeChange();
     edit->getProject().path = L"/kept/own.vop2";
 

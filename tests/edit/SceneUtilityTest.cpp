@@ -1,6 +1,7 @@
 // Scene utilities: the configured frame-rate list, the scene tool tip text,
 // scene duplication and the selection operations.
 
+#include "dialog/InputStringDialog.h"
 #include "edit/Scene.h"
 #include "undo/UndoFixture.h"
 
@@ -177,13 +178,14 @@ TEST_F(SceneUtilities, DuplicateCopiesObjectsAndGroupsButNotTheSelection)
     scene().cursorFrame = 7;
     scene().setVideoRate(24, 1);
     std::vector<std::wstring> titles;
-    edit.setDialogs({}, [&](const std::wstring& title, std::wstring& text) {
-        titles.push_back(title);
-        text = L"Copy";
+    Dialog::InputStringDialog::setHandler([&](Dialog::InputStringDialog& dialog) {
+        titles.push_back(dialog.title);
+        dialog.text = L"Copy";
         return true;
     });
     edit.getProject().getOrCreateScene(1);
     edit.duplicateScene(0);
+    Dialog::InputStringDialog::setHandler({});
     EXPECT_THAT(titles, ElementsAre(L"シーンを複製"));
     const auto copy = edit.getProject().findSceneByName(L"Copy");
     ASSERT_TRUE(copy);

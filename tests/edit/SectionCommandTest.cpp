@@ -328,12 +328,10 @@ TEST_F(SectionCommands, SceneFromFileNamesAndSizesTheScene)
 {
     TestSupport::TempFolder folder;
     std::vector<Edit::EditService::SceneValues> proposals;
-    edit.setDialogs(
-        [&](const std::wstring&, Edit::EditService::SceneValues& values) {
-            proposals.push_back(values);
-            return false;
-        },
-        nullptr);
+    edit.setDialogs([&](const std::wstring&, Edit::EditService::SceneValues& values) {
+        proposals.push_back(values);
+        return false;
+    });
     const std::filesystem::path svg = folder.path() / "figure.v1.svg";
     std::ofstream(svg)
         << R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="10" height="10"/></svg>)";
@@ -359,7 +357,7 @@ TEST_F(SectionCommands, SceneFromFileNamesAndSizesTheScene)
 TEST_F(SectionCommands, AcceptedSceneFromFileGetsTheInputObjectAtItsStart)
 {
     TestSupport::TempFolder folder;
-    edit.setDialogs([](const std::wstring&, Edit::EditService::SceneValues&) { return true; }, nullptr);
+    edit.setDialogs([](const std::wstring&, Edit::EditService::SceneValues&) { return true; });
     const std::filesystem::path svg = folder.path() / "mark.svg";
     std::ofstream(svg)
         << R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="10" height="10"/></svg>)";
@@ -406,12 +404,10 @@ TEST_F(SectionCommands, DroppedMovieFileBecomesASceneWithTheVideoInput)
     input.updateExtTypeList();
     std::vector<Edit::EditService::SceneValues> proposals;
     bool accept = true;
-    edit.setDialogs(
-        [&](const std::wstring&, Edit::EditService::SceneValues& values) {
-            proposals.push_back(values);
-            return accept;
-        },
-        nullptr);
+    edit.setDialogs([&](const std::wstring&, Edit::EditService::SceneValues& values) {
+        proposals.push_back(values);
+        return accept;
+    });
     host.mediaFile = Effect::MediaFileInfo{true, true, 320, 240, 30, 1, 48000, 2};
 
     // An unreadable file of the same kind is refused before any proposal.
@@ -437,12 +433,10 @@ TEST_F(SectionCommands, DroppedMovieFileBecomesASceneWithTheVideoInput)
 TEST_F(SectionCommands, UnreadableOrUnstorableFilesAreRefused)
 {
     int asked = 0;
-    edit.setDialogs(
-        [&](const std::wstring&, Edit::EditService::SceneValues&) {
-            ++asked;
-            return true;
-        },
-        nullptr);
+    edit.setDialogs([&](const std::wstring&, Edit::EditService::SceneValues&) {
+        ++asked;
+        return true;
+    });
     host.mediaFile.reset();
     EditCommand::createSceneFromFile(L"/tmp/unreadable.txt");
     host.mediaFile = Effect::MediaFileInfo{true, false, 64, 64, 30, 1, 0, 1};

@@ -1,0 +1,42 @@
+#include "dialog/InputStringDialog.h"
+
+#include <utility>
+
+namespace Dialog {
+
+namespace {
+
+InputStringDialog::Handler& inputStringHandler()
+{
+    static InputStringDialog::Handler handler;
+    return handler;
+}
+
+} // namespace
+
+bool InputStringDialog::show()
+{
+    refusal.clear();
+    refusalMilliseconds = 0;
+    const Handler& handler = inputStringHandler();
+    if (!handler)
+        return false;
+    for (;;) {
+        if (!handler(*this))
+            return false;
+        if (!required || !text.empty())
+            break;
+        refusal = kRequiredMessage;
+        refusalMilliseconds = kRefusalMilliseconds;
+    }
+    refusal.clear();
+    refusalMilliseconds = 0;
+    return true;
+}
+
+void InputStringDialog::setHandler(Handler handler)
+{
+    inputStringHandler() = std::move(handler);
+}
+
+} // namespace Dialog
