@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <regex>
 
 namespace Control {
@@ -448,10 +449,32 @@ void EditControl::insertText(const std::wstring& inserted)
         const std::wregex filter(inputFilter, std::regex_constants::ECMAScript);
         kept = std::regex_replace(kept, filter, L"$&", std::regex_constants::format_no_copy);
     }
+    if (maxLength > 0) {
+        // Whole characters only: a pair that does not fit is left out.
+        std::int64_t room = roomLeft();
+        std::size_t fits = 0;
+        for (; fits < kept.size(); ++fits) {
+            const std::int64_t units = static_cast<std::uint32_t>(kept[fits]) > 0xFFFF ? 2 : 1;
+            if (units > room)
+                break;
+            room -= units;
+        }
+        kept.resize(fits);
+    }
     caret = std::clamp(caret, 0, static_cast<std::int32_t>(text.size()));
     text.insert(static_cast<std::size_t>(caret), kept);
     caret += static_cast<std::int32_t>(kept.size());
     updateLayout();
+}
+
+std::int64_t EditControl::roomLeft() const
+{
+    if (maxLength <= 0)
+        return std::numeric_limits<std::int64_t>::max();
+    std::int64_t used = 0;
+    for (const wchar_t character : text)
+        used += static_cast<std::uint32_t>(character) > 0xFFFF ? 2 : 1;
+    return std::max<std::int64_t>(0, maxLength - used);
 }
 
 void EditControl::deleteForward()
@@ -810,6 +833,8 @@ bool EditControl::typeCharacter(char32_t character)
         const std::wregex filter(inputFilter, std::regex_constants::ECMAScript);
         accepted = std::regex_search(typed, filter);
     }
+    if (accepted && roomLeft() < (character > 0xFFFF ? 2 : 1))
+        accepted = false;
     if (accepted) {
         caret = std::clamp(caret, 0, static_cast<std::int32_t>(text.size()));
         text.insert(static_cast<std::size_t>(caret), typed);

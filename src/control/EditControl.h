@@ -158,6 +158,9 @@ public:
     std::function<void()> onHover;
     // An ECMAScript pattern; empty: every character is taken.
     std::wstring inputFilter;
+    // The most UTF-16 units the text may hold (a character beyond the basic
+    // plane counts two); typing and pasting stop there. 0: no limit.
+    std::int32_t maxLength = 0;
 
     // The input method's text being composed, and its cursor.
     std::wstring preedit;
@@ -170,6 +173,8 @@ private:
     Platform::TextLayout* shownLayout();
     std::int32_t shownPosition(std::int32_t position) const;
     bool typeCharacter(char32_t character);
+    // The UTF-16 units the text may still take under maxLength.
+    std::int64_t roomLeft() const;
     bool moveFocusInGroup();
     void restartBlink();
     void hidePointer();

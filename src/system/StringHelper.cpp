@@ -1,5 +1,7 @@
 #include "system/StringHelper.h"
 
+#include "platform/LocaleCollator.h"
+
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <exception>
 #include <limits>
 #include <regex>
 
@@ -455,6 +458,20 @@ std::wstring fromLegacyString(std::string_view bytes)
     }
     ::iconv_close(converter);
     return out;
+}
+
+// ---- Collation
+
+int compareStringDefaultLocale(const Platform::LocaleCollator& collator, std::wstring_view left,
+                               std::wstring_view right)
+{
+    try {
+        const int result = collator.compare(left, right);
+        return (result > 0) - (result < 0);
+    } catch (const std::exception&) {
+        // A failed comparison counts as equal, so a sort still ends.
+        return 0;
+    }
 }
 
 } // namespace System

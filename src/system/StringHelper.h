@@ -16,6 +16,10 @@
 #include <string_view>
 #include <vector>
 
+namespace Platform {
+class LocaleCollator;
+}
+
 namespace System {
 
 // ---- Conversion -----------------------------------------------------------
@@ -73,6 +77,15 @@ std::vector<std::wstring> splitW(std::wstring_view text, wchar_t separator);
 
 // Joins with the separator between neighbours only; an empty list gives "".
 std::wstring join(const std::vector<std::wstring>& list, wchar_t separator);
+
+// ---- Collation --------------------------------------------------------------
+
+// Compares two names as the user's locale sorts them for people: digits as
+// numbers, and letter case, kana type, full/half width and symbols ignored.
+// −1, 0 or 1 as left sorts before, with or after right; a comparison that
+// fails counts as equal (0). Make one collator per sort.
+int compareStringDefaultLocale(const Platform::LocaleCollator& collator, std::wstring_view left,
+                               std::wstring_view right);
 
 // ---- Formatting -------------------------------------------------------------
 

@@ -166,6 +166,42 @@ TEST_F(EditTest, FilterDecidesEachTypedCharacter)
     EXPECT_EQ(edit.text, L"5-\n34");
 }
 
+TEST_F(EditTest, LengthLimitCountsUtf16UnitsWhenTypingAndPasting)
+{
+    const std::wstring emoji = L"\U0001F600";
+    EditControl& edit = make(10, 10, 300, 40);
+    edit.maxLength = 256;
+    setText(edit, std::wstring(255, L'a'), 255);
+    character(edit, u'b');
+    EXPECT_EQ(edit.text.size(), 256u);
+    character(edit, u'c');
+    EXPECT_EQ(edit.text.size(), 256u) << "a 257th unit is refused";
+    EXPECT_EQ(edit.text.back(), L'b');
+
+    // An emoji counts two: it does not fit in the last unit.
+    setText(edit, std::wstring(255, L'a'), 255);
+    character(edit, 0xD83D);
+    character(edit, 0xDE00);
+    EXPECT_EQ(edit.text, std::wstring(255, L'a'));
+    setText(edit, std::wstring(254, L'a'), 254);
+    character(edit, 0xD83D);
+    character(edit, 0xDE00);
+    EXPECT_EQ(edit.text, std::wstring(254, L'a') + emoji);
+
+    // Pasting keeps the whole characters that fit, the rest is left out.
+    setText(edit, std::wstring(250, L'a'), 0);
+    System::Clipboard::setText((L"xyz" + emoji + emoji + L"q").c_str());
+    character(edit, 22);
+    EXPECT_EQ(edit.text, L"xyz" + emoji + std::wstring(250, L'a'));
+    EXPECT_EQ(edit.caret, 4);
+
+    // Without a limit nothing is cut.
+    edit.maxLength = 0;
+    setText(edit, std::wstring(300, L'a'), 300);
+    character(edit, u'b');
+    EXPECT_EQ(edit.text.size(), 301u);
+}
+
 TEST_F(EditTest, SurrogatePairIsOneCharacter)
 {
     const std::wstring emoji = L"\U0001F600";

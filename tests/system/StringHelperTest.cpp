@@ -1,7 +1,10 @@
 #include "system/StringHelper.h"
 
+#include "platform/LocaleCollator.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <string>
@@ -335,3 +338,29 @@ TEST(StringHelperBraceVariables, EmptyCallbackFailsAtTheFirstVariable)
 }
 
 } // namespace
+
+// ---- collation
+
+TEST(CompareStringDefaultLocale, SortsNamesAsPeopleReadThem)
+{
+    const Platform::LocaleCollator collator;
+    const struct {
+        const wchar_t* left;
+        const wchar_t* right;
+        int expected;
+    } cases[] = {
+        {L"File2", L"file10", -1}, {L"file10", L"File2", 1}, {L"ABC", L"abc", 0}, {L"あいう", L"アイウ", 0},
+        {L"ＡＢＣ", L"ABC", 0},    {L"a-b", L"ab", 0},       {L"b", L"a", 1},     {L"", L"a", -1},
+    };
+    for (const auto& item : cases)
+        EXPECT_EQ(System::compareStringDefaultLocale(collator, item.left, item.right), item.expected)
+            << testing::PrintToString(std::wstring(item.left)) << " vs "
+            << testing::PrintToString(std::wstring(item.right));
+
+    // The results are exactly −1, 0 and 1, so a sort can use them as they stand.
+    std::vector<std::wstring> names = {L"take10", L"Take2", L"clips", L"take1"};
+    std::stable_sort(names.begin(), names.end(), [&](const std::wstring& a, const std::wstring& b) {
+        return System::compareStringDefaultLocale(collator, a, b) < 0;
+    });
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"clips", L"take1", L"Take2", L"take10"}));
+}
