@@ -1,4 +1,5 @@
 #include "platform/MainWindow.h"
+#include "platform/MainWindowInternal.h"
 
 #include "platform/Draw2D.h"
 #include "platform/KeyState.h"
@@ -40,6 +41,7 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace Platform {
 
@@ -844,6 +846,17 @@ MainWindow::ScreenPixelReader& screenPixelReader()
 
 } // namespace
 
+namespace {
+
+// The client widget of each window, for the platform's child widgets.
+std::unordered_map<const MainWindow*, QWidget*>& clientWidgets()
+{
+    static std::unordered_map<const MainWindow*, QWidget*> widgets;
+    return widgets;
+}
+
+} // namespace
+
 struct MainWindow::Impl : public MessageSink {
     TopLevelWindow window;
     BackBufferView* view = nullptr; // owned by the window
@@ -905,10 +918,12 @@ MainWindow::MainWindow(const std::string& title, std::int32_t x, std::int32_t y,
     // Messages flow once the window has its first placement.
     impl_->window.sink = impl_.get();
     impl_->view->sink = impl_.get();
+    clientWidgets()[this] = impl_->view;
 }
 
 MainWindow::~MainWindow()
 {
+    clientWidgets().erase(this);
     if (!impl_)
         return;
     impl_->destroyed = true;
@@ -1340,6 +1355,12 @@ void MainWindow::getWindowRect(std::int32_t& left, std::int32_t& top, std::int32
     top = static_cast<std::int32_t>(std::lround(frame.top() * ratio));
     right = static_cast<std::int32_t>(std::lround((frame.left() + frame.width()) * ratio));
     bottom = static_cast<std::int32_t>(std::lround((frame.top() + frame.height()) * ratio));
+}
+
+QWidget* Internal::clientWidget(MainWindow& window)
+{
+    const auto found = clientWidgets().find(&window);
+    return found == clientWidgets().end() ? nullptr : found->second;
 }
 
 } // namespace Platform
