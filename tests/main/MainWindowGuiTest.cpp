@@ -301,6 +301,7 @@ struct Style {
     unsigned long footer = shippedColour("Footer");
     int separatorSize = std::stoi(shippedStyleValue("Layout", "WindowSeparatorSize"));
     int footerHeight = std::stoi(shippedStyleValue("Layout", "FooterHeight"));
+    int explorerHeaderHeight = std::stoi(shippedStyleValue("Layout", "ExplorerHeaderHeight"));
 };
 
 // The client area starts at the first row whose left column is the outline of
@@ -356,9 +357,14 @@ std::vector<std::string> layoutMismatches(const X11Session::Snapshot& image, con
                                    {p.x, bottom - 1},
                                    {right - 1, bottom - 1},
                                    {right - 1, p.y},
-                                   {middleX, bottom - 1}})
+                                   {middleX, bottom - 1}}) {
+            // Below its toolbar the explorer shows the folder view, a child
+            // widget of its own that is not drawn into the back buffer.
+            if (name == "explorer" && y >= p.y + style.explorerHeaderHeight)
+                continue;
             expect(name + " inside", x, y,
                    name == "timeline" && x == p.x && y == middleY ? style.layerHeader : style.background);
+        }
         const unsigned long outline = focused.count(name) != 0 ? style.focus : style.border;
         expect(name + " left outline", p.x - 1, middleY, outline);
         expect(name + " right outline", right, middleY, outline);
