@@ -202,6 +202,24 @@ TEST_F(SceneList, PaneMenuAndButtonMenu)
     EXPECT_FALSE(buttonOf(1).menuOpen) << "cleared when the menu closed";
 }
 
+TEST_F(SceneList, AButtonsMenuDeletesItsOwnScene)
+{
+    Button* doomed = &buttonOf(1);
+    {
+        TestSupport::MenuChooser chooser(L"シーンを削除");
+        contextMenu(50, buttonY(1));
+        ASSERT_EQ(chooser.shown, 1);
+    }
+    // The command rebuilt the list inside the button's own menu handler.
+    EXPECT_EQ(edit.getProject().getScene(1), nullptr);
+    EXPECT_THAT(ids(), ElementsAre(0, 2));
+    const auto& targets = dispatch.service.getTargets();
+    EXPECT_EQ(std::count(targets.begin(), targets.end(), static_cast<Window::WindowMouse*>(doomed)), 0);
+    EXPECT_EQ(pane->retired.size(), 3u);
+    Platform::MainDispatcher::processEvents();
+    EXPECT_EQ(pane->retired.size(), 0u);
+}
+
 TEST_F(SceneList, DragsTakeLegacyFilesAndInputFilesButNoText)
 {
     Window::DropRecord record;
