@@ -247,7 +247,8 @@ TEST_F(SceneList, DragsTakeLegacyFilesAndInputFilesButNoText)
             EXPECT_EQ(Window::ToolTips::current().timeout, 0);
         }
     }
-    Window::ToolTips::hide();
+    // The tip's window goes as at exit.
+    Window::ToolTips::uninitialize();
 }
 
 TEST_F(SceneList, DroppingALegacyFileImportsTheFirstPathOnly)
