@@ -10,6 +10,8 @@
 #include "window/PopupMenu.h"
 #include "window/ToolTips.h"
 
+#include <algorithm>
+
 namespace Component {
 
 namespace {
