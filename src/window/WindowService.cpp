@@ -440,6 +440,15 @@ void WindowService::setTitle(const wchar_t* left, const wchar_t* right)
         drawFooter();
 }
 
+void WindowService::setWindowTitle(const std::wstring& text)
+{
+    if (text == title)
+        return;
+    title = text;
+    if (window_)
+        window_->setTitle(System::toUtf8String(title));
+}
+
 // ---------------------------------------------------------------- panes
 
 void WindowService::addPane(WindowClient* pane)

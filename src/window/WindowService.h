@@ -177,6 +177,14 @@ public:
     // The footer's left and right texts; a null right keeps the present one.
     // Repaints only when a text changed.
     void setTitle(const wchar_t* left, const wchar_t* right);
+
+    // ---- the window's caption
+
+    // The caption while no project file names the window.
+    static constexpr const wchar_t* kDefaultTitle = L"Vomira Skorva2";
+    // Stores text as the caption and gives it to the window, only when it
+    // differs from the caption held now.
+    void setWindowTitle(const std::wstring& text);
     WindowFooter& getFooter() { return *footer_; }
 
     // ---- panes
@@ -287,8 +295,8 @@ public:
     // The style brushes and bitmaps every pane and control paints with.
     StyleBrushList styleBrushList;
     StyleBitmapList styleBitmapList;
-    // The window's caption while no project names it.
-    std::wstring title = L"Vomira Skorva2";
+    // The window's caption: kDefaultTitle until a project file names it.
+    std::wstring title = kDefaultTitle;
     // The layout extents: client width + S − 2 and client height + S −
     // FooterHeight (S = "WindowSeparatorSize").
     std::int32_t layoutWidth = 0;

@@ -295,6 +295,7 @@ struct ClientArea {
 struct Style {
     unsigned long background = shippedColour("Background");
     unsigned long layerHeader = shippedColour("LayerHeader");
+    unsigned long titleHeader = shippedColour("TitleHeader");
     unsigned long separator = shippedColour("WindowSeparator");
     unsigned long border = shippedColour("WindowBorder");
     unsigned long focus = shippedColour("BorderFocus");
@@ -326,7 +327,8 @@ ClientArea findClientArea(const X11Session::Snapshot& image, const Style& style)
 
 // Where the pixels differ from the panes at their rectangles: each pane's
 // inside in "Background" (its title stays at its top left; the timeline's
-// left column is its layer names in "LayerHeader"), its one-pixel
+// left column is its layer names in "LayerHeader"; the scene and object
+// lists have a "TitleHeader" band along their top), its one-pixel
 // outline around it in "WindowBorder" (or "BorderFocus" for the panes
 // named in focused), the "WindowSeparator" bar right of it and below it
 // unless it ends at the layout's edge (the bar below covering the corner),
@@ -362,8 +364,13 @@ std::vector<std::string> layoutMismatches(const X11Session::Snapshot& image, con
             // widget of its own that is not drawn into the back buffer.
             if (name == "explorer" && y >= p.y + style.explorerHeaderHeight)
                 continue;
+            // The scene and object lists draw a title header band along
+            // their top; the rest of an empty list is "Background".
+            const bool titled = name == "scene list" || name == "object list";
             expect(name + " inside", x, y,
-                   name == "timeline" && x == p.x && y == middleY ? style.layerHeader : style.background);
+                   name == "timeline" && x == p.x && y == middleY ? style.layerHeader
+                   : titled && y == p.y                           ? style.titleHeader
+                                                                  : style.background);
         }
         const unsigned long outline = focused.count(name) != 0 ? style.focus : style.border;
         expect(name + " left outline", p.x - 1, middleY, outline);

@@ -588,6 +588,31 @@ TEST_F(StartUpTest, MainIniIsWrittenAtExitWithTheSectionsOfTheServices)
     EXPECT_EQ(ini.getSection("Window.setting.color").findValue("hide").text, "1");
 }
 
+// The object list's filter options, read from the user's main ini and
+// written back at exit: "key=value" of every "Display" key of its section as
+// Python's own ini reader sees the file, sorted.
+TEST_F(StartUpTest, ObjectListOptionsPersistInTheirSection)
+{
+    environment.writeUser("vomira2.ini", "[Window.object.list]\r\nDisplayAudioObject=0\r\n");
+    quitAtLoop();
+    ASSERT_EQ(run(), 0);
+    const std::string command =
+        "/usr/bin/python3 -c \"import configparser,sys; c=configparser.ConfigParser(interpolation=None); "
+        "c.optionxform=str; c.read(sys.argv[1], encoding='utf-8'); s=c['Window.object.list']; "
+        "print(' '.join(k+'='+s[k] for k in sorted(s) if k.startswith('Display')))\" '" +
+        environment.mainIniPath().string() + "'";
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+            output += buffer;
+        ::pclose(pipe);
+    }
+    EXPECT_EQ(output,
+              "DisplayAudioObject=0 DisplayControlObject=1 DisplayFilterObject=1 DisplayMediaObject=1 "
+              "DisplayVideoObject=1\n");
+}
+
 TEST_F(StartUpTest, MainIniThatCannotBeWrittenAtExitReachesTheOuterHandler)
 {
     // The data folder turns into a plain file while the program runs, so the
