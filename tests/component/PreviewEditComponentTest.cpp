@@ -8,14 +8,19 @@
 #include "dialog/GridCameraDialog.h"
 #include "edit/EditCommand.h"
 #include "edit/EditService.h"
+#include "edit/EffectManager.h"
 #include "edit/Scene.h"
 #include "edit/UpdateSection.h"
 #include "event/EventService.h"
 #include "media/AudioBuffer.h"
 #include "media/ImageBuffer.h"
 #include "media/RenderBuffer.h"
+#include "platform/Clipboard.h"
 #include "platform/Draw2D.h"
+#include "plugin/io/OutputService.h"
+#include "render/RenderService.h"
 #include "setting/SettingService.h"
+#include "system/Clipboard.h"
 #include "system/Exception.h"
 #include "system/Log.h"
 #include "undo/UndoService.h"
@@ -1030,6 +1035,87 @@ TEST_F(PreviewDrops, ALanguageFileWithOthersTakesTheObjectPath)
     EXPECT_FALSE(scene().getObjectAt(2, 150));
     ASSERT_TRUE(MainLoopTest::processEventsUntil([&] { return !boxes.requests().empty(); }, 10s));
     EXPECT_EQ(boxes.requests()[0].text, "このファイルには対応していません");
+}
+
+// The real road of a copied image: the render service's workers, the GPU
+// read-back and the desktop clipboard (offscreen). A white square of 20 × 20
+// in the middle of a 64 × 36 scene, nothing elsewhere.
+class PreviewCopyImage : public PreviewFixture {
+protected:
+    PreviewCopyImage()
+    {
+        // Without the fixture's test input, which draws nothing real.
+        edit.clearProject();
+        {
+            Edit::UpdateSection scope(edit);
+            scope.updateLayer = true;
+            Edit::Scene& s = *scope.scene;
+            s.setFrameSize(64, 36);
+            auto square = s.createObjectByEffect(L"図形", 2, 0, 99);
+            Edit::EffectManager::addEffectByName(*square, L"標準描画", nullptr);
+            square->effects[0]->findItem(L"図形の種類")->fromString("四角形");
+            square->effects[0]->findItem(L"サイズ")->fromString("20");
+            s.cursorFrame = 0;
+        }
+        Event::EventService::setClipboardImageHandler(
+            [](const Media::ImageBuffer& image) { System::Clipboard::setImage(image); });
+    }
+    ~PreviewCopyImage() override { Event::EventService::setClipboardImageHandler({}); }
+
+    // The clipboard's BMP file: width, height, bits and the pixel at (x, y)
+    // from the top as B, G, R(, A).
+    struct Bmp {
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        std::int32_t bits = 0;
+        std::vector<std::uint8_t> bytes;
+        std::array<int, 4> at(int x, int y) const
+        {
+            const int bytesPerPixel = bits / 8;
+            const int stride = (width * bytesPerPixel + 3) / 4 * 4;
+            const std::size_t offset = 14 + 40 + static_cast<std::size_t>(height - 1 - y) * stride + x * bytesPerPixel;
+            return {bytes[offset], bytes[offset + 1], bytes[offset + 2], bytesPerPixel == 4 ? bytes[offset + 3] : 255};
+        }
+    };
+    static Bmp readClipboard()
+    {
+        Bmp bmp;
+        bmp.bytes = Platform::Clipboard::getData("image/bmp");
+        if (bmp.bytes.size() < 54)
+            return bmp;
+        std::memcpy(&bmp.width, bmp.bytes.data() + 18, 4);
+        std::memcpy(&bmp.height, bmp.bytes.data() + 22, 4);
+        std::uint16_t bits = 0;
+        std::memcpy(&bits, bmp.bytes.data() + 28, 2);
+        bmp.bits = bits;
+        return bmp;
+    }
+};
+
+TEST_F(PreviewCopyImage, OpaqueAndTransparentCopiesReachTheClipboardWhileTheMainThreadWaitsForTheWorker)
+{
+    // An output service that came and went leaves the clipboard's command
+    // alone.
+    {
+        Plugin::OutputService output;
+    }
+    Render::RenderService render;
+    PreviewEditComponent real; // the render service's workers, the GPU read-back
+    for (const bool withAlpha : {false, true}) {
+        Platform::Clipboard::clear();
+        real.copyImage(withAlpha);
+        // The main thread waits for the video worker's queue, as the
+        // player's stop does: the worker must not wait for it in turn.
+        render.getVideoWorker().getThread().waitTasks();
+        ASSERT_TRUE(MainLoopTest::processEventsUntil([] { return Platform::Clipboard::hasImage(); }, 20s)) << withAlpha;
+        const Bmp bmp = readClipboard();
+        ASSERT_EQ(bmp.width, 64) << withAlpha;
+        ASSERT_EQ(bmp.height, 36) << withAlpha;
+        EXPECT_EQ(bmp.bits, withAlpha ? 32 : 24);
+        EXPECT_EQ(bmp.at(32, 18), (std::array<int, 4>{255, 255, 255, 255})) << withAlpha;
+        // Outside the square: black, and transparent in the copy with alpha.
+        EXPECT_EQ(bmp.at(2, 2), (std::array<int, 4>{0, 0, 0, withAlpha ? 0 : 255})) << withAlpha;
+    }
 }
 
 // ---------------------------------------------------------------- style
