@@ -14,6 +14,8 @@ namespace Dialog {
 class GridCameraDialog {
 public:
     static constexpr const wchar_t* kTitle = L"グリッド(カメラ制御)の設定";
+    static constexpr const wchar_t* kStepLabel = L"表示間隔";
+    static constexpr const wchar_t* kRangeLabel = L"表示範囲";
     static constexpr float kMinStep = 1.0f;
     static constexpr float kMaxStep = 10000.0f;
     static constexpr float kMinRange = 10.0f;

@@ -17,6 +17,10 @@ namespace Dialog {
 class GridDialog {
 public:
     static constexpr const wchar_t* kTitle = L"グリッド(XY軸)の設定";
+    static constexpr const wchar_t* kWidthLabel = L"横幅";
+    static constexpr const wchar_t* kHeightLabel = L"縦幅";
+    static constexpr const wchar_t* kXAxesLabel = L"任意X軸";
+    static constexpr const wchar_t* kYAxesLabel = L"任意Y軸";
     static constexpr std::int32_t kMinSize = 8;
     static constexpr std::int32_t kMaxSize = 10000;
 

@@ -6,6 +6,7 @@
 
 #include "anchor/AnchorItem.h"
 #include "dialog/GridCameraDialog.h"
+#include "dialog/GridDialog.h"
 #include "edit/EditCommand.h"
 #include "edit/EditService.h"
 #include "edit/EffectManager.h"
@@ -887,6 +888,42 @@ TEST_F(PreviewFixture, MenuWithSelectionOffersSectionEntriesByTheCursorFrame)
     scene().selection.objects.clear();
 }
 
+// A right click on an object's anchor selects the object first, unless Ctrl
+// is held; a section handle stands for its object's whole-object handle.
+TEST_F(PreviewFixture, RightClickOnAnAnchorSelectsItsObjectUnlessCtrlIsHeld)
+{
+    TestSupport::MenuApplication application;
+    TestSupport::MenuChooser dismiss([](Platform::MenuHandle) { return 0u; });
+    const auto object = scene().getLayer(0).objects.front();
+    auto& video = pane->preview.video;
+    const auto placeAnchors = [&] {
+        video.anchors.clear();
+        for (const std::int32_t id : {Anchor::AnchorId::WholeObject, 1}) {
+            Anchor::AnchorItem item(Anchor::AnchorType::Point, 0, object, object->effects.front(), id);
+            // The whole-object handle away from the point clicked.
+            item.points = {{id == 1 ? 0.0f : 0.8f, 0.0f}};
+            video.anchors.items.push_back(std::move(item));
+        }
+        video.videoRect = {0.0f, 0.0f, static_cast<float>(video.unclippedRect.width),
+                           static_cast<float>(video.unclippedRect.height)};
+        video.updateAnchorList();
+    };
+    // The section handle at the middle of the video control, in pane pixels.
+    const std::int32_t x = video.unclippedRect.x - pane->rect.x + video.unclippedRect.width / 2;
+    const std::int32_t y = video.unclippedRect.y - pane->rect.y + video.unclippedRect.height / 2;
+    placeAnchors();
+    ASSERT_NE(video.findAnchor(video.unclippedRect.width / 2, video.unclippedRect.height / 2), nullptr);
+    pane->ctrlKey = true;
+    pane->procContextMenu(x, y);
+    EXPECT_TRUE(scene().selection.objects.empty());
+    pane->ctrlKey = false;
+    placeAnchors();
+    pane->procContextMenu(x, y);
+    ASSERT_EQ(scene().selection.objects.size(), 1u);
+    EXPECT_EQ(scene().selection.objects.front(), object);
+    scene().selection.objects.clear();
+}
+
 TEST_F(PreviewFixture, TurningTheMeterOffLogsParksItAndWidensThePicture)
 {
     Render::MoviePlayer::Services playerServices;
@@ -918,12 +955,37 @@ TEST_F(PreviewFixture, TurningTheMeterOffLogsParksItAndWidensThePicture)
     pane->player = nullptr;
 }
 
+TEST_F(PreviewFixture, GridDialogStoresTheGridInTheSceneAndTheDefaults)
+{
+    scene().gridX = {16, -16};
+    Dialog::GridDialog::setHandler([](Dialog::GridDialog& dialog) {
+        EXPECT_EQ(dialog.xAxes, L"16,-16");
+        dialog.width = 4; // below the range
+        dialog.height = 50;
+        dialog.xAxes = L"10,20,word,30";
+        dialog.yAxes = L"";
+        return true;
+    });
+    pane->showGridDialog();
+    EXPECT_EQ(scene().gridWidth, 8);
+    EXPECT_EQ(scene().gridHeight, 50);
+    EXPECT_EQ(scene().gridX, (std::vector<std::int32_t>{10, 20}));
+    EXPECT_TRUE(scene().gridY.empty());
+    EXPECT_EQ(services().settings->gridX, L"10,20");
+    EXPECT_EQ(services().settings->gridWidth, 8);
+    EXPECT_EQ(workers->frames.size(), 1u);
+    Dialog::GridDialog::setHandler({});
+}
+
 TEST_F(PreviewFixture, CameraGridDialogStoresBothValuesAndRendersAgain)
 {
     Dialog::GridCameraDialog::setHandler([](Dialog::GridCameraDialog& dialog) {
         EXPECT_EQ(dialog.title, L"グリッド(カメラ制御)の設定");
-        dialog.step = 0.5f;       // below the range
-        dialog.range = 500000.0f; // above
+        EXPECT_EQ(std::wstring(Dialog::GridCameraDialog::kStepLabel), L"表示間隔");
+        EXPECT_EQ(std::wstring(Dialog::GridCameraDialog::kRangeLabel), L"表示範囲");
+        EXPECT_EQ(dialog.step, 200.0f); // the scene's values to start with
+        dialog.step = 0.5f;             // below the range
+        dialog.range = 500000.0f;       // above
         return true;
     });
     pane->showGridCameraDialog();
