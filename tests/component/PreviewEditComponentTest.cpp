@@ -1085,6 +1085,22 @@ TEST_F(PreviewDrops, AnUnsupportedFileStopsTheDropAfterTheObjectsBeforeIt)
     EXPECT_EQ(boxes.requests()[0].text, "このファイルには対応していません");
 }
 
+TEST_F(PreviewDrops, AProjectFirstOpensIt)
+{
+    // A saved project with the cursor at 42; then the open one moves on.
+    const std::wstring project = path("saved.vop2");
+    scene().cursorFrame = 42;
+    ASSERT_TRUE(edit.saveProject(project, true));
+    scene().cursorFrame = 7;
+    MainLoopTest::MessageBoxRecorder boxes; // answers a discard question with OK
+    EXPECT_TRUE(drop({project, path("a.txt")}));
+    EXPECT_EQ(scene().cursorFrame, 42);
+    // The text file after it makes no object.
+    EXPECT_FALSE(isTextObject(scene().getObjectAt(0, 42)));
+    EXPECT_FALSE(drop({path("missing.vop2")}));
+    MainLoopTest::processEventsUntil([&] { return !boxes.requests().empty(); }, 2s);
+}
+
 TEST_F(PreviewDrops, ALanguageFileWithOthersTakesTheObjectPath)
 {
     MainLoopTest::MessageBoxRecorder boxes;
