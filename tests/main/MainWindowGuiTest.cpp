@@ -125,7 +125,9 @@ TEST(MainWindow, ShowsTheShippedBackgroundAndFooterInItsClientArea)
             return false;
         const auto [width, height] = x11.size(main);
         const auto pixels =
-            x11.pixels(main, {{width / 2, height / 3}, {0, height / 3}, {width / 2, height - 12}, {width / 2, 2}});
+            // The first point lies in the object setting window, which shows
+            // only its title on the background.
+            x11.pixels(main, {{width * 9 / 10, height / 2}, {0, height / 3}, {width / 2, height - 12}, {width / 2, 2}});
         if (pixels)
             seen = *pixels;
         return pixels && (*pixels)[0] == background && (*pixels)[2] == footer;
@@ -325,7 +327,8 @@ ClientArea findClientArea(const X11Session::Snapshot& image, const Style& style)
 
 // Where the pixels differ from the panes at their rectangles: each pane's
 // inside in "Background" (its title stays at its top left; the timeline's
-// left column is its layer names in "LayerHeader"), its one-pixel
+// left column is its layer names in "LayerHeader"; the preview's picture
+// view is left out), its one-pixel
 // outline around it in "WindowBorder" (or "BorderFocus" for the panes
 // named in focused), the "WindowSeparator" bar right of it and below it
 // unless it ends at the layout's edge (the bar below covering the corner),
@@ -356,9 +359,15 @@ std::vector<std::string> layoutMismatches(const X11Session::Snapshot& image, con
                                    {p.x, bottom - 1},
                                    {right - 1, bottom - 1},
                                    {right - 1, p.y},
-                                   {middleX, bottom - 1}})
+                                   {middleX, bottom - 1}}) {
+            // The preview's middle and left edge lie in its picture view (the
+            // frame or "OutsideDisplay"); its bottom row is the player bar and
+            // its right column the level meter, both on the background.
+            if (name == "preview" && y == middleY)
+                continue;
             expect(name + " inside", x, y,
                    name == "timeline" && x == p.x && y == middleY ? style.layerHeader : style.background);
+        }
         const unsigned long outline = focused.count(name) != 0 ? style.focus : style.border;
         expect(name + " left outline", p.x - 1, middleY, outline);
         expect(name + " right outline", right, middleY, outline);
