@@ -1,6 +1,6 @@
 // The real-window tests' shared project, and its frames rendered headless:
 //   gui_project FOLDER [FRAME...]
-// writes FOLDER/tone.wav (one second... two seconds of 1 kHz at amplitude
+// writes FOLDER/tone.wav (two seconds of 1 kHz at amplitude
 // 0.25, made by the ffmpeg command line) and FOLDER/project.vop2: 320 × 180 at
 // 30 fps, 60 frames; layer 0 a "図形" square (四角形, size 60) moving from
 // X -100 to X 100 over the whole object; layer 1 the tone as an "音声ファイル"
