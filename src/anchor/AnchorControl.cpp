@@ -138,6 +138,12 @@ AnchorControl::AnchorControl(Window::ControlArea& area, std::int32_t x, std::int
 {
 }
 
+AnchorControl::AnchorControl(Window::WindowControl& parent, std::int32_t x, std::int32_t y, std::int32_t width,
+                             std::int32_t height, Component::SettingComponent* settingWindow)
+    : Window::WindowControlRenderTarget(parent, x, y, width, height), settingWindow(settingWindow)
+{
+}
+
 // ---------------------------------------------------------------- screen data
 
 void AnchorControl::updateAnchorList()

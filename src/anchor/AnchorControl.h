@@ -55,6 +55,9 @@ public:
     // null) gives the section state the drawing reads.
     AnchorControl(Window::ControlArea& area, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
                   Component::SettingComponent* settingWindow);
+    // The same inside a parent control.
+    AnchorControl(Window::WindowControl& parent, std::int32_t x, std::int32_t y, std::int32_t width,
+                  std::int32_t height, Component::SettingComponent* settingWindow);
 
     // The mouse moved to (x, y): the item there becomes the hovered one; a
     // change repaints at once, and a hovered item asks for leave and hover

@@ -1230,6 +1230,20 @@ void EditCommand::createSceneFromFile(const std::wstring& path)
     });
 }
 
+EditCommand::ObjectPointer EditCommand::createObjectFromFile(const std::wstring& path, std::int32_t layer,
+                                                             std::int32_t frame)
+{
+    const Effect::EffectService* effects = Effect::EffectService::current();
+    const wchar_t* inputName = effects ? effects->getInputEffectName(path) : nullptr;
+    // A path with a line break could not be stored in the project file.
+    if (inputName == nullptr || path.find_first_of(L"\r\n") != std::wstring::npos)
+        return {};
+    return createObject(inputName, layer, frame, [&path](UpdateSection& scope, const ObjectPointer& object) {
+        scope.scene->rebuildLayers();
+        sendItemEvent(scope, *object, 2, reinterpret_cast<std::intptr_t>(path.c_str()));
+    });
+}
+
 // ---- groups ----
 
 void EditCommand::setGroup()
@@ -1508,6 +1522,30 @@ void EditCommand::setVisibleClippingObjectView(bool enable)
 {
     setDisplayAid("Edit::EditCommand::setVisibleClippingObjectView", "set visible clipping object enable=%d",
                   &Render::RenderVideoWorker::visibleClippingObject, enable);
+}
+
+namespace {
+
+EditCommand::LevelMeterHook& levelMeterHook()
+{
+    static EditCommand::LevelMeterHook hook;
+    return hook;
+}
+
+} // namespace
+
+void EditCommand::setLevelMeterHook(LevelMeterHook hook)
+{
+    levelMeterHook() = std::move(hook);
+}
+
+void EditCommand::setVisibleLevelMeter(bool enable)
+{
+    System::Log::info("Edit::EditCommand::setVisibleLevelMeter", "set visible level meter enable=%d", enable ? 1 : 0);
+    if (const LevelMeterHook& hook = levelMeterHook())
+        hook(enable);
+    else if (Render::RenderService* render = Render::RenderService::current())
+        render->getPlayer().visibleLevelMeter = enable ? 1 : 0;
 }
 
 namespace {

@@ -144,6 +144,11 @@ public:
     // it becomes the focus object. Unknown names throw "not found effect.".
     static ObjectPointer createObject(const std::wstring& name, std::int32_t layer, std::int32_t frame,
                                       const ObjectInitializer& initializer);
+    // The object of the input effect that takes the file at (layer, frame),
+    // the path handed to its input effect (item event 2) after the layer is
+    // rebuilt: a file dropped on the timeline or the preview. Empty, with
+    // nothing made, when no input effect takes the file.
+    static ObjectPointer createObjectFromFile(const std::wstring& path, std::int32_t layer, std::int32_t frame);
     // Proposes a scene named after the file, sized from it, and on OK puts
     // the file's input object at its frame 0.
     static void createSceneFromFile(const std::wstring& path);
@@ -179,6 +184,13 @@ public:
     static void setCameraGrid(bool enable);
     static void setCameraFreeView(bool enable);
     static void setVisibleClippingObjectView(bool enable);
+    // Logs the change, then the preview's hook stores "VisibleLevelMeter"
+    // and lays the pane out again; without a hook the render service's
+    // player takes the value.
+    static void setVisibleLevelMeter(bool enable);
+    using LevelMeterHook = std::function<void(bool enable)>;
+    // Installs (or, with an empty function, removes) the preview's hook.
+    static void setLevelMeterHook(LevelMeterHook hook);
     // The timeline's "TempoGrid" and "DisplayWaveform": logged, then handed
     // to the hook the timeline pane installs (it stores the flag and
     // repaints); without a pane they are only logged.

@@ -17,11 +17,18 @@ namespace {
 std::atomic<EventService*> currentHub{nullptr};
 
 // Main thread only.
-EventCommandHandlers& commandHandlers()
+ClipboardImageHandler& clipboardImageHandler()
 {
-    static EventCommandHandlers* handlers = new EventCommandHandlers;
-    return *handlers;
+    static auto* handler = new ClipboardImageHandler;
+    return *handler;
 }
+OutputFileEndHandler& outputFileEndHandler()
+{
+    static auto* handler = new OutputFileEndHandler;
+    return *handler;
+}
+
+using ImagePayload = std::shared_ptr<Media::ImageBuffer>;
 
 // The render request kind of the preview, which commands 0 and 1 stand for.
 constexpr auto kPreviewTaskType = static_cast<Render::RenderTaskType>(1);
@@ -30,7 +37,8 @@ bool ownsPayload(std::int32_t type)
 {
     return type == static_cast<std::int32_t>(EventCommandType::RethrowException) ||
            type == static_cast<std::int32_t>(EventCommandType::ShowException) ||
-           type == static_cast<std::int32_t>(EventCommandType::ShowError);
+           type == static_cast<std::int32_t>(EventCommandType::ShowError) ||
+           type == static_cast<std::int32_t>(EventCommandType::ClipboardImage);
 }
 
 void freePayload(std::int32_t type, std::intptr_t payload)
@@ -39,6 +47,8 @@ void freePayload(std::int32_t type, std::intptr_t payload)
         return;
     if (type == static_cast<std::int32_t>(EventCommandType::ShowError))
         delete reinterpret_cast<std::wstring*>(payload);
+    else if (type == static_cast<std::int32_t>(EventCommandType::ClipboardImage))
+        delete reinterpret_cast<ImagePayload*>(payload);
     else
         delete reinterpret_cast<std::exception*>(payload);
 }
@@ -123,13 +133,16 @@ void EventService::processEventCommandMessage(EventService* hub, std::int32_t ty
         Dialog::showError(L"%ls", text ? text->c_str() : L"");
         break;
     }
-    case 6:
-        if (commandHandlers().setClipboardImage)
-            commandHandlers().setClipboardImage(reinterpret_cast<const Media::ImageBuffer*>(payload));
+    case 6: {
+        // The image goes with the command once the handler has copied it.
+        std::unique_ptr<ImagePayload> image(reinterpret_cast<ImagePayload*>(payload));
+        if (image && *image && clipboardImageHandler())
+            clipboardImageHandler()(**image);
         break;
+    }
     case 7:
-        if (commandHandlers().outputFileEnd)
-            commandHandlers().outputFileEnd();
+        if (outputFileEndHandler())
+            outputFileEndHandler()();
         break;
     default:
         System::Log::warn("Event::EventService::processEventCommandMessage", "unknown EventCommandType.");
@@ -155,9 +168,22 @@ bool EventService::postException(EventCommandType type, const std::exception& ex
     return postEventCommand(type, reinterpret_cast<std::intptr_t>(static_cast<std::exception*>(copy)));
 }
 
-void EventService::setCommandHandlers(EventCommandHandlers handlers)
+bool EventService::postClipboardImage(std::shared_ptr<Media::ImageBuffer> image)
 {
-    commandHandlers() = std::move(handlers);
+    if (!image)
+        return false;
+    auto* payload = new ImagePayload(std::move(image));
+    return postEventCommand(EventCommandType::ClipboardImage, reinterpret_cast<std::intptr_t>(payload));
+}
+
+void EventService::setClipboardImageHandler(ClipboardImageHandler handler)
+{
+    clipboardImageHandler() = std::move(handler);
+}
+
+void EventService::setOutputFileEndHandler(OutputFileEndHandler handler)
+{
+    outputFileEndHandler() = std::move(handler);
 }
 
 } // namespace Event

@@ -9,7 +9,8 @@
 // Worker threads reach the main thread through eight commands
 // (EventCommandType): postEventCommand queues one for the main thread,
 // sendEventCommand also waits until it has run, and processEventCommandMessage
-// runs it there.
+// runs it there. Commands 6 and 7 call handlers that their owners install,
+// each on its own, so installing one never removes the other.
 
 #include <cstddef>
 #include <cstdint>
@@ -42,18 +43,14 @@ enum class EventCommandType : std::int32_t {
     RethrowException = 3, // payload: heap std::exception, owned by the command; rethrown
     ShowException = 4,    // payload: heap std::exception, owned by the command; exception box
     ShowError = 5,        // payload: heap std::wstring, owned by the command; error box
-    ClipboardImage = 6,   // payload: Media::ImageBuffer kept alive by the waiting sender
+    ClipboardImage = 6,   // payload: heap std::shared_ptr<Media::ImageBuffer>, owned by the command; clipboard
     OutputFileEnd = 7,    // payload: 0; ends an export
 };
 
-// What commands 6 and 7 call; each may be empty (the command then does
-// nothing).
-struct EventCommandHandlers {
-    // System::Clipboard::setImage with the sent image.
-    std::function<void(const Media::ImageBuffer* image)> setClipboardImage;
-    // Plugin::OutputService::outputFileEnd of the output service.
-    std::function<void()> outputFileEnd;
-};
+// What command 6 calls: start-up installs System::Clipboard::setImage.
+using ClipboardImageHandler = std::function<void(const Media::ImageBuffer& image)>;
+// What command 7 calls: the output service's outputFileEnd.
+using OutputFileEndHandler = std::function<void()>;
 
 class EventService {
 public:
@@ -142,21 +139,29 @@ public:
 
     // Queues a command for the main thread, where processEventCommandMessage
     // runs it with the hub that exists then; returns at once. The payload of
-    // commands 3, 4 and 5 belongs to the command from here on and is freed
+    // commands 3 to 6 belongs to the command from here on and is freed
     // even when the command never runs. False when there is no main thread
     // to run it.
     static bool postEventCommand(EventCommandType type, std::intptr_t payload);
     // As postEventCommand, but waits until the main thread has run the
-    // command (command 6). The main thread must not wait for the sender
-    // meanwhile. True when the command ran.
+    // command. The main thread must not wait for the sender meanwhile, so
+    // no render worker sends: the main thread waits for their queues. True
+    // when the command ran.
     static bool sendEventCommand(EventCommandType type, std::intptr_t payload);
+    // Posts command 6 with the image; the command keeps it until the
+    // clipboard handler has taken it (or the command is dropped unrun).
+    // Never waits for the main thread. An empty image posts nothing (false).
+    static bool postClipboardImage(std::shared_ptr<Media::ImageBuffer> image);
 
     // Hands a copy of the exception (its text) to the main thread with
     // command 3 or 4 (any other type posts nothing and gives false).
     static bool postException(EventCommandType type, const std::exception& exception);
 
-    // Installs what commands 6 and 7 call (main thread).
-    static void setCommandHandlers(EventCommandHandlers handlers);
+    // Install what command 6 or command 7 calls (main thread); an empty
+    // function makes the command do nothing. Each setter touches only its
+    // own command.
+    static void setClipboardImageHandler(ClipboardImageHandler handler);
+    static void setOutputFileEndHandler(OutputFileEndHandler handler);
 
 private:
     template <std::size_t... N>

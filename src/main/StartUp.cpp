@@ -33,6 +33,7 @@
 #include "render/RenderService.h"
 #include "resource/ResourceService.h"
 #include "setting/SettingService.h"
+#include "system/Clipboard.h"
 #include "system/Exception.h"
 #include "system/File.h"
 #include "system/FileName.h"
@@ -180,6 +181,20 @@ void installErrorDialogHooks()
     Dialog::setErrorDialogHooks(std::move(hooks));
 }
 
+// Command 6 of the event hub puts a rendered image on the clipboard for as
+// long as the run lasts; the handler goes with the scope.
+class ClipboardImageHandlerScope {
+public:
+    ClipboardImageHandlerScope()
+    {
+        Event::EventService::setClipboardImageHandler(
+            [](const Media::ImageBuffer& image) { System::Clipboard::setImage(image); });
+    }
+    ~ClipboardImageHandlerScope() { Event::EventService::setClipboardImageHandler({}); }
+    ClipboardImageHandlerScope(const ClipboardImageHandlerScope&) = delete;
+    ClipboardImageHandlerScope& operator=(const ClipboardImageHandlerScope&) = delete;
+};
+
 // The explorer panes, owned in one ordered list rather than by holders;
 // released from the first to the last.
 class ExplorerList {
@@ -233,6 +248,7 @@ void runAfterSetting(const std::vector<std::string>& arguments, const StartUp::H
     ServiceHolder<Media::XAudio2Service> audio(hooks, "Media::XAudio2Service");
     ServiceHolder<Resource::ResourceService> resource(hooks, "Resource::ResourceService");
     ServiceHolder<Event::EventService> hub(hooks, "Event::EventService");
+    const ClipboardImageHandlerScope clipboardImageHandler;
     ServiceHolder<Window::Shortcut> shortcut(hooks, "Window::Shortcut");
     ServiceHolder<Window::WindowMouseService> mouse(hooks, "Window::WindowMouseService");
     ServiceHolder<Window::WindowService> window(hooks, "Window::WindowService");

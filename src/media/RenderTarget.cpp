@@ -145,6 +145,15 @@ void RenderTarget::drawBitmap(const Platform::Bitmap* bitmap, std::int32_t x1, s
                        opacity, Platform::Interpolation::Linear);
 }
 
+void RenderTarget::drawBitmap(const Platform::Bitmap* bitmap, const Platform::RectF& rect, float opacity,
+                              Platform::Interpolation interpolation)
+{
+    const auto x = static_cast<float>(originX);
+    const auto y = static_cast<float>(originY);
+    target->drawBitmap(*bitmap, Platform::RectF{rect.left + x, rect.top + y, rect.right + x, rect.bottom + y}, opacity,
+                       interpolation);
+}
+
 void RenderTarget::drawText(const wchar_t* text, const Platform::TextFormat* format, const Platform::Brush* brush,
                             std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height)
 {

@@ -80,6 +80,9 @@ public:
                   std::int32_t strokeWidth, const Platform::StrokeStyle* strokeStyle);
     void drawBitmap(const Platform::Bitmap* bitmap, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
                     float opacity);
+    // Into a fractional rectangle relative to the origin, resampled as asked.
+    void drawBitmap(const Platform::Bitmap* bitmap, const Platform::RectF& rect, float opacity,
+                    Platform::Interpolation interpolation);
     // Width or height 0 reaches to the current area's right or bottom edge.
     void drawText(const wchar_t* text, const Platform::TextFormat* format, const Platform::Brush* brush, std::int32_t x,
                   std::int32_t y, std::int32_t width, std::int32_t height);

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <stdexcept>
 
@@ -339,6 +340,9 @@ PathGeometry PathGeometry::translated(float dx, float dy) const
 
 struct Bitmap::Impl {
     QImage image;
+    // The last area-averaged reduction and its size (main thread only, like
+    // every drawing of the bitmap).
+    QImage reduced;
 };
 
 Bitmap::Bitmap(std::uint32_t width, std::uint32_t height) : impl(std::make_unique<Impl>())
@@ -361,16 +365,20 @@ Bitmap::Bitmap(std::uint32_t width, std::uint32_t height, const void* pixels, st
     // copy has tight rows before any conversion, because Qt's conversion of
     // a view whose rows are longer than the picture writes a whole source row
     // into each shorter destination row.
-    impl->image = view.copy();
-    if (format == BitmapFormat::Rgba8Ignore)
-        impl->image = impl->image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-    // Qt copies the padding byte of RGBX as it is: alpha is ignored, so 1.
-    if (format == BitmapFormat::Rgba8Ignore)
+    if (format == BitmapFormat::Rgba8Ignore) {
+        // Alpha is ignored, so 1: the rows are copied once and the fourth
+        // byte set, which leaves R, G, B as they are in the premultiplied image.
+        impl->image = QImage(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGBA8888_Premultiplied);
+        const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
         for (int y = 0; y < impl->image.height(); ++y) {
             uchar* row = impl->image.scanLine(y);
-            for (int x = 0; x < impl->image.width(); ++x)
-                row[4 * x + 3] = 255;
+            std::memcpy(row, view.constScanLine(y), rowBytes);
+            for (std::size_t x = 3; x < rowBytes; x += 4)
+                row[x] = 255;
         }
+        return;
+    }
+    impl->image = view.copy();
 }
 
 Bitmap::~Bitmap() = default;
@@ -898,8 +906,21 @@ void ImageDrawTarget::drawBitmap(const Bitmap& bitmap, const RectF& destination,
     QPainter& painter = impl_->paint();
     painter.save();
     painter.setOpacity(opacity);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, interpolation == Interpolation::Linear);
-    painter.drawImage(toQRect(destination), bitmap.impl->image);
+    const QRectF box = toQRect(destination);
+    const QImage* image = &bitmap.impl->image;
+    if (interpolation == Interpolation::AreaAverage) {
+        const int w = static_cast<int>(std::lround(box.width()));
+        const int h = static_cast<int>(std::lround(box.height()));
+        if (w >= 1 && h >= 1 && w <= image->width() && h <= image->height() &&
+            (w < image->width() || h < image->height())) {
+            QImage& reduced = bitmap.impl->reduced;
+            if (reduced.width() != w || reduced.height() != h)
+                reduced = image->scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            image = &reduced;
+        }
+    }
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, interpolation != Interpolation::NearestNeighbor);
+    painter.drawImage(box, *image);
     painter.restore();
     impl_->touch(toQRect(destination));
 }

@@ -280,7 +280,11 @@ private:
     mutable std::unique_ptr<Lines> lines_;
 };
 
-enum class Interpolation { NearestNeighbor, Linear };
+// How a bitmap is resampled into its destination. AreaAverage averages the
+// source pixels each destination pixel covers when the bitmap is drawn
+// smaller (linear when larger); the bitmap keeps its last reduced copy, so
+// drawing it again at the same size does not scale again.
+enum class Interpolation { NearestNeighbor, Linear, AreaAverage };
 
 // Something to draw on, in the manner of a render target: drawing happens
 // between beginDraw and endDraw; clips nest.

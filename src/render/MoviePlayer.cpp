@@ -32,13 +32,6 @@ std::int32_t nearest(double value)
     return static_cast<std::int32_t>(std::lround(value));
 }
 
-float toDecibels(float linear)
-{
-    if (!(linear > 0.0f))
-        return MoviePlayer::kLevelFloor;
-    return std::clamp(20.0f * std::log10(linear), MoviePlayer::kLevelFloor, MoviePlayer::kLevelCeiling);
-}
-
 class SteadyClock : public MoviePlayer::Clock {
 public:
     std::int64_t counter() override
@@ -594,14 +587,19 @@ float MoviePlayer::updateRms(RmsWindow& window, float rms)
     return toDecibels(static_cast<float>(std::sqrt(sum / window.length)));
 }
 
-void MoviePlayer::measureLevel(std::int32_t frame, const Media::AudioBuffer& audio)
+float MoviePlayer::toDecibels(float linear)
 {
-    if (visibleLevelMeter == 0)
-        return;
+    if (!(linear > 0.0f))
+        return kLevelFloor;
+    return std::clamp(20.0f * std::log10(linear), kLevelFloor, kLevelCeiling);
+}
+
+void MoviePlayer::measureBlock(const Media::AudioBuffer& audio, float peakLinear[2], float rmsLinear[2])
+{
     const std::uint32_t count = audio.samples;
-    float peakLinear[2] = {0.0f, 0.0f};
-    float rmsLinear[2] = {0.0f, 0.0f};
     for (std::uint32_t channel = 0; channel < 2; ++channel) {
+        peakLinear[channel] = 0.0f;
+        rmsLinear[channel] = 0.0f;
         // The second channel of a mono block is its first again.
         const float* data = audio.getChannelData(audio.channels >= 2 ? channel : 0);
         if (!data || count == 0)
@@ -615,6 +613,15 @@ void MoviePlayer::measureLevel(std::int32_t frame, const Media::AudioBuffer& aud
         peakLinear[channel] = peak;
         rmsLinear[channel] = sum > 0.0 ? static_cast<float>(std::sqrt(sum / count)) : 0.0f;
     }
+}
+
+void MoviePlayer::measureLevel(std::int32_t frame, const Media::AudioBuffer& audio)
+{
+    if (visibleLevelMeter == 0)
+        return;
+    float peakLinear[2];
+    float rmsLinear[2];
+    measureBlock(audio, peakLinear, rmsLinear);
 
     std::lock_guard lock(levelMutex_);
     LevelRecord record;

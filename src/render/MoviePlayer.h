@@ -159,16 +159,28 @@ public:
         std::function<void(Media::LockedImageBuffer& image, const Media::RenderBuffer& frame)> copyFrame;
     };
 
+    // One channel of a level record, in dB from -60 to 60: the player's
+    // falling peak, windowed RMS and held peak and -60 in the fourth value;
+    // the preview's block peak, block RMS, the peak again and the RMS again.
     struct ChannelLevel {
         float peak = kLevelFloor; // the falling peak
         float rms = kLevelFloor;
         float heldPeak = kLevelFloor;
+        float fourth = kLevelFloor;
     };
+    // The record the level meter shows, 36 bytes: {frame, left[4], right[4]}.
     struct LevelRecord {
         std::int32_t frame = 0;
         ChannelLevel left;
         ChannelLevel right;
     };
+    static_assert(sizeof(ChannelLevel) == 16 && sizeof(LevelRecord) == 36);
+
+    // 20 × log10(linear) clamped to [-60, 60]; -60 for 0 and below.
+    static float toDecibels(float linear);
+    // The largest sample (starting from 0, sign kept) and the RMS of each
+    // channel of a block; the second channel of a mono block is its first.
+    static void measureBlock(const Media::AudioBuffer& audio, float peak[2], float rms[2]);
     struct PeakState {
         float heldPeak = kLevelFloor;
         float fallingPeak = kLevelFloor;

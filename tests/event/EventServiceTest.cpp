@@ -9,7 +9,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -43,7 +46,8 @@ class EventServiceTest : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        EventService::setCommandHandlers({});
+        EventService::setClipboardImageHandler({});
+        EventService::setOutputFileEndHandler({});
         Dialog::setErrorDialogHooks({});
     }
 
@@ -259,45 +263,75 @@ TEST_F(EventServiceTest, TwoErrorsPostedInQuickSuccessionAreShownOnceEachInOrder
     EXPECT_EQ(shown[1].text, "second");
 }
 
-TEST_F(EventServiceTest, CommandSixSentFromAWorkerReturnsOnlyAfterTheMainThreadPutTheImage)
+// The image command is posted, never sent: a worker that hands an image to
+// the clipboard goes on at once, even while the main thread waits for that
+// worker (as the player's stop waits for the video worker's queue); the
+// command owns the image until the handler has taken it.
+TEST_F(EventServiceTest, CommandSixIsPostedAndOwnsItsImageUntilTheHandlerTookIt)
 {
-    Media::ImageBuffer image;
-    const Media::ImageBuffer* received = nullptr;
+    auto image = std::make_shared<Media::ImageBuffer>();
+    image->marker = 42;
+    std::weak_ptr<Media::ImageBuffer> watch = image;
+    int receivedMarker = 0;
     bool onMainThread = false;
-    EventService::setCommandHandlers({[&](const Media::ImageBuffer* sent) {
-                                          onMainThread = Platform::MainDispatcher::isMainThread();
-                                          received = sent;
-                                      },
-                                      nullptr});
-
-    std::atomic<bool> sendReturned{false};
-    const Media::ImageBuffer* seenBySender = nullptr;
-    std::thread renderer([&] {
-        EXPECT_TRUE(
-            EventService::sendEventCommand(EventCommandType::ClipboardImage, reinterpret_cast<std::intptr_t>(&image)));
-        seenBySender = received;
-        sendReturned = true;
-        Platform::MainDispatcher::postQuit(0);
+    bool aliveInHandler = false;
+    EventService::setClipboardImageHandler([&](const Media::ImageBuffer& sent) {
+        onMainThread = Platform::MainDispatcher::isMainThread();
+        receivedMarker = sent.marker;
+        aliveInHandler = !watch.expired();
     });
-    std::this_thread::sleep_for(50ms);
-    EXPECT_FALSE(sendReturned.load()) << "the sender went on before the main thread ran the command";
 
-    EXPECT_EQ(runMainLoop(10s), 0);
+    std::mutex queueMutex;
+    std::condition_variable queueDone;
+    bool workerDone = false;
+    std::thread renderer([&, image = std::move(image)]() mutable {
+        EXPECT_TRUE(EventService::postClipboardImage(std::move(image)));
+        std::lock_guard lock(queueMutex);
+        workerDone = true;
+        queueDone.notify_all();
+    });
+    // The main thread waits for the worker before it runs any command: with
+    // a waiting send this never ends.
+    {
+        std::unique_lock lock(queueMutex);
+        ASSERT_TRUE(queueDone.wait_for(lock, 10s, [&] { return workerDone; }));
+    }
     renderer.join();
-    EXPECT_EQ(seenBySender, &image);
+    EXPECT_FALSE(watch.expired()) << "the command must keep the image until it runs";
+    EXPECT_TRUE(processEventsUntil([&] { return receivedMarker != 0; }, 10s));
+    EXPECT_EQ(receivedMarker, 42);
     EXPECT_TRUE(onMainThread);
+    EXPECT_TRUE(aliveInHandler);
+    EXPECT_TRUE(watch.expired()) << "the command frees the image after the clipboard took it";
+    EXPECT_FALSE(EventService::postClipboardImage(nullptr));
 }
 
-TEST_F(EventServiceTest, CommandSevenEndsTheExport)
+TEST_F(EventServiceTest, CommandSixWithoutHandlerStillFreesItsImage)
 {
+    auto image = std::make_shared<Media::ImageBuffer>();
+    std::weak_ptr<Media::ImageBuffer> watch = image;
+    auto* payload = new std::shared_ptr<Media::ImageBuffer>(std::move(image));
+    EXPECT_NO_THROW(EventService::processEventCommandMessage(&hub, 6, reinterpret_cast<std::intptr_t>(payload)));
+    EXPECT_TRUE(watch.expired());
+    EXPECT_NO_THROW(EventService::processEventCommandMessage(&hub, 6, 0));
+}
+
+// Each command has its own setter: the output service installing and
+// removing its end handler leaves the clipboard handler in place.
+TEST_F(EventServiceTest, CommandSevenEndsTheExportAndItsHandlerLeavesCommandSixAlone)
+{
+    int images = 0;
+    EventService::setClipboardImageHandler([&](const Media::ImageBuffer&) { ++images; });
     int ends = 0;
-    EventService::setCommandHandlers({nullptr, [&] { ++ends; }});
+    EventService::setOutputFileEndHandler([&] { ++ends; });
     EventService::processEventCommandMessage(&hub, 7, 0);
     EXPECT_EQ(ends, 1);
-    // Without handlers the commands do nothing.
-    EventService::setCommandHandlers({});
+    EventService::setOutputFileEndHandler({});
     EXPECT_NO_THROW(EventService::processEventCommandMessage(&hub, 7, 0));
-    EXPECT_NO_THROW(EventService::processEventCommandMessage(&hub, 6, 0));
+    EXPECT_EQ(ends, 1);
+    auto* payload = new std::shared_ptr<Media::ImageBuffer>(std::make_shared<Media::ImageBuffer>());
+    EventService::processEventCommandMessage(&hub, 6, reinterpret_cast<std::intptr_t>(payload));
+    EXPECT_EQ(images, 1);
 }
 
 TEST_F(EventServiceTest, PostExceptionTakesOnlyTheExceptionCommands)

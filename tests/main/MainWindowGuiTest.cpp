@@ -125,7 +125,9 @@ TEST(MainWindow, ShowsTheShippedBackgroundAndFooterInItsClientArea)
             return false;
         const auto [width, height] = x11.size(main);
         const auto pixels =
-            x11.pixels(main, {{width / 2, height / 3}, {0, height / 3}, {width / 2, height - 12}, {width / 2, 2}});
+            // The first point lies in the object setting window, which shows
+            // only its title on the background.
+            x11.pixels(main, {{width * 9 / 10, height / 2}, {0, height / 3}, {width / 2, height - 12}, {width / 2, 2}});
         if (pixels)
             seen = *pixels;
         return pixels && (*pixels)[0] == background && (*pixels)[2] == footer;
@@ -328,7 +330,8 @@ ClientArea findClientArea(const X11Session::Snapshot& image, const Style& style)
 // Where the pixels differ from the panes at their rectangles: each pane's
 // inside in "Background" (its title stays at its top left; the timeline's
 // left column is its layer names in "LayerHeader"; the scene and object
-// lists have a "TitleHeader" band along their top), its one-pixel
+// lists have a "TitleHeader" band along their top; the preview's picture
+// view is left out), its one-pixel
 // outline around it in "WindowBorder" (or "BorderFocus" for the panes
 // named in focused), the "WindowSeparator" bar right of it and below it
 // unless it ends at the layout's edge (the bar below covering the corner),
@@ -363,6 +366,11 @@ std::vector<std::string> layoutMismatches(const X11Session::Snapshot& image, con
             // Below its toolbar the explorer shows the folder view, a child
             // widget of its own that is not drawn into the back buffer.
             if (name == "explorer" && y >= p.y + style.explorerHeaderHeight)
+                continue;
+            // The preview's middle and left edge lie in its picture view (the
+            // frame or "OutsideDisplay"); its bottom row is the player bar and
+            // its right column the level meter, both on the background.
+            if (name == "preview" && y == middleY)
                 continue;
             // The scene and object lists draw a title header band along
             // their top; the rest of an empty list is "Background".

@@ -72,15 +72,16 @@ OutputService::OutputService(ModuleTrustList* trustList, System::IniFile* ini, s
         }
     }
 
-    Event::EventService::setCommandHandlers({nullptr, [] {
-                                                 if (OutputService* service = OutputService::current())
-                                                     service->outputFileEnd();
-                                             }});
+    // Only command 7: the clipboard's command 6 belongs to start-up.
+    Event::EventService::setOutputFileEndHandler([] {
+        if (OutputService* service = OutputService::current())
+            service->outputFileEnd();
+    });
 }
 
 OutputService::~OutputService()
 {
-    Event::EventService::setCommandHandlers({});
+    Event::EventService::setOutputFileEndHandler({});
     supply_.frameCache.stop();
     supply_.audioCache.stop();
     if (current_)

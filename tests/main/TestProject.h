@@ -1,0 +1,107 @@
+#pragma once
+
+// The real-window tests' shared project (gui_project, see GuiProject.cpp):
+// made in a folder with the frames asked for rendered by the editor's PNG
+// writer, and a rendered frame read back as 0xRRGGBB pixels through PIL.
+// A picture of such a frame is then found in a window snapshot.
+//
+// Include it before main/EditorProcess.h (Xlib's macros).
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace TestProject {
+
+inline constexpr int kWidth = 320;
+inline constexpr int kHeight = 180;
+inline constexpr int kCursorFrame = 15;
+
+// The project (folder/project.vop2, folder/tone.wav) and folder/frameN.png
+// for each frame; false when the tool failed.
+inline bool make(const std::filesystem::path& folder, const std::vector<int>& frames)
+{
+    std::string command = std::string("'") + VOMIRA_GUI_PROJECT_PATH + "' '" + folder.string() + "'";
+    for (int frame : frames)
+        command += " " + std::to_string(frame);
+    return std::system(command.c_str()) == 0;
+}
+
+inline std::filesystem::path projectPath(const std::filesystem::path& folder)
+{
+    return folder / "project.vop2";
+}
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> rgb; // rows from the top, 0xRRGGBB
+    std::uint32_t at(int x, int y) const { return rgb[static_cast<std::size_t>(y) * width + x]; }
+};
+
+// A rendered frame's pixels as an image reader we did not write (PIL) gives
+// them, laid over black as the preview shows a frame. Empty when it cannot
+// be read.
+inline Picture readFrame(const std::filesystem::path& folder, int frame)
+{
+    const std::filesystem::path png = folder / ("frame" + std::to_string(frame) + ".png");
+    const std::filesystem::path raw = folder / ("frame" + std::to_string(frame) + ".rgb");
+    const std::string command =
+        "/usr/bin/python3 -c \"import sys; from PIL import Image; "
+        "f = Image.open(sys.argv[1]).convert('RGBA'); "
+        "i = Image.alpha_composite(Image.new('RGBA', f.size, (0, 0, 0, 255)), f).convert('RGB'); "
+        "open(sys.argv[2], 'wb').write(i.tobytes()); print(i.width, i.height)\" '" +
+        png.string() + "' '" + raw.string() + "' > '" + raw.string() + ".size'";
+    Picture picture;
+    if (std::system(command.c_str()) != 0)
+        return picture;
+    std::ifstream size(raw.string() + ".size");
+    size >> picture.width >> picture.height;
+    std::ifstream in(raw, std::ios::binary);
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (picture.width <= 0 || bytes.size() != static_cast<std::size_t>(picture.width) * picture.height * 3)
+        return {};
+    for (std::size_t i = 0; i < bytes.size(); i += 3)
+        picture.rgb.push_back((std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2]);
+    return picture;
+}
+
+inline bool near(std::uint32_t a, std::uint32_t b, int tolerance)
+{
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+        if (d > tolerance || d < -tolerance)
+            return false;
+    }
+    return true;
+}
+
+// Where the picture lies whole in the pixels (width × height, 0xRRGGBB rows),
+// each channel within tolerance; the first place from the top left, or
+// (-1, -1).
+template <typename Pixels>
+std::pair<int, int> find(const Pixels& pixels, int width, int height, const Picture& picture, int tolerance)
+{
+    for (int y = 0; y + picture.height <= height; ++y)
+        for (int x = 0; x + picture.width <= width; ++x) {
+            bool match = true;
+            // The corners and the middle first: most places fail there.
+            for (const auto [px, py] : {std::pair{0, 0}, std::pair{picture.width - 1, picture.height - 1},
+                                        std::pair{picture.width / 2, picture.height / 2}})
+                if (!near(static_cast<std::uint32_t>(pixels[static_cast<std::size_t>(y + py) * width + x + px]),
+                          picture.at(px, py), tolerance))
+                    match = false;
+            for (int py = 0; match && py < picture.height; ++py)
+                for (int px = 0; match && px < picture.width; ++px)
+                    match = near(static_cast<std::uint32_t>(pixels[static_cast<std::size_t>(y + py) * width + x + px]),
+                                 picture.at(px, py), tolerance);
+            if (match)
+                return {x, y};
+        }
+    return {-1, -1};
+}
+
+} // namespace TestProject
