@@ -297,6 +297,8 @@ void EditLayerObjectControl::setDragMode(DragMode mode, std::int32_t x, std::int
     drag_.currentLayer = drag_.startLayer;
     drag_.startFrame = axis.frame(x);
     drag_.currentFrame = drag_.startFrame;
+    if (mode == DragMode::ResizeStart || mode == DragMode::ResizeEnd || mode == DragMode::Section)
+        showMoveTimeTip();
 }
 
 void EditLayerObjectControl::beginDrag(DragMode mode, std::int32_t x, std::int32_t y)
@@ -304,6 +306,7 @@ void EditLayerObjectControl::beginDrag(DragMode mode, std::int32_t x, std::int32
     setDragMode(mode, x, y);
     const Edit::Scene& scene = owner->getScene();
     // Each selected object's edge as the drag began, in selection order.
+    openDragUndo();
     edgeFrames_.clear();
     if (mode == DragMode::ResizeStart || mode == DragMode::ResizeEnd)
         for (const std::shared_ptr<Edit::Object>& object : scene.selection.objects)
@@ -355,9 +358,9 @@ void EditLayerObjectControl::procMouseDrag(std::int32_t x, std::int32_t y)
     case DragMode::Pan: {
         const Edit::Scene& scene = owner->getScene();
         const std::int32_t layer = clampToRange(std::int64_t{drag_.scrollLayer} - y / axis.layerHeight, 0,
-                                           std::int64_t{owner->getLayerRange()} - owner->getVisibleRows());
-        const std::int32_t frame = clampToRange(std::int64_t{drag_.scrollFrame} - std::int64_t{x} * 10000 / axis.zoom, 0,
-                                           std::int64_t{owner->getFrameRange()} - owner->getVisibleFrames());
+                                                std::int64_t{owner->getLayerRange()} - owner->getVisibleRows());
+        const std::int32_t frame = clampToRange(std::int64_t{drag_.scrollFrame} - std::int64_t{x} * 10000 / axis.zoom,
+                                                0, std::int64_t{owner->getFrameRange()} - owner->getVisibleFrames());
         owner->setScroll(layer, frame, scene.cursorFrame);
         break;
     }
@@ -417,6 +420,14 @@ std::int32_t EditLayerObjectControl::moveSectionPoint(std::int32_t)
     return 0;
 }
 
+void EditLayerObjectControl::openDragUndo() {}
+
+void EditLayerObjectControl::commitDragUndo() {}
+
+void EditLayerObjectControl::notifyTrim() {}
+
+void EditLayerObjectControl::showMoveTimeTip() {}
+
 // ---- the press's end ----
 
 void EditLayerObjectControl::procMouseRelease()
@@ -470,8 +481,10 @@ void EditLayerObjectControl::endDrag(bool release)
 
 void EditLayerObjectControl::finishDrag()
 {
-    // The drag operations commit the drag's undo group and report trimmed
-    // edges here.
+    if (isObjectDragMode(drag_.mode)) {
+        notifyTrim();
+        commitDragUndo();
+    }
     drag_.mode = DragMode::None;
     edgeFrames_.clear();
 }
@@ -490,12 +503,12 @@ void EditLayerObjectControl::procMouseWheel(std::int32_t x, std::int32_t, std::i
     std::int32_t frame = scene.displayFrame;
     if (owner->getOptions().layerWheelMode != 0) {
         layer = clampToRange(std::int64_t{layer} + (delta < 1 ? 1 : -1), 0,
-                        std::int64_t{owner->getLayerRange()} - owner->getVisibleRows());
+                             std::int64_t{owner->getLayerRange()} - owner->getVisibleRows());
     } else {
         // 100 pixels' worth of frames per notch.
         const std::int64_t step = 1000000 / axis.zoom;
         frame = clampToRange(std::int64_t{frame} + (delta > 0 ? -step : step), 0,
-                        std::int64_t{owner->getFrameRange()} - owner->getVisibleFrames());
+                             std::int64_t{owner->getFrameRange()} - owner->getVisibleFrames());
     }
     owner->setScroll(layer, frame, scene.cursorFrame);
 }

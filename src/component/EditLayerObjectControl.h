@@ -144,6 +144,14 @@ public:
     std::int32_t resizeStart(std::int32_t delta);
     std::int32_t resizeEnd(std::int32_t delta);
     std::int32_t moveSectionPoint(std::int32_t delta);
+    // One object drag is one undo group: opened as it begins, committed as
+    // it ends. Before the commit, inputs hear of trimmed edges; while an
+    // edge or section point moves, a tip shows the time. Filled in by the
+    // drag operations.
+    void openDragUndo();
+    void commitDragUndo();
+    void notifyTrim();
+    void showMoveTimeTip();
 
     // ---- selection ----
     // An edge press: with nothing selected, the object and the members of

@@ -345,6 +345,54 @@ TEST_F(ObjectArea, RulerPressesMoveTheCursorOrEndTheFrameRange)
     EXPECT_EQ(rangeCalls.back(), std::pair(200, 320));
 }
 
+TEST_F(ObjectArea, EdgePressesSelectTheGroupMembersOnTheSameEdge)
+{
+    input().press(atFrame(403), atLayer(1));
+    EXPECT_EQ(area().getDragState().mode, Mode::ResizeStart);
+    EXPECT_THAT(selected(), UnorderedElementsAre(g1, g2)); // both start at 400
+    input().release(atFrame(403), atLayer(1));
+    input().press(atFrame(496), atLayer(1));
+    EXPECT_EQ(area().getDragState().mode, Mode::ResizeEnd);
+    EXPECT_THAT(selected(), UnorderedElementsAre(g1)); // G2 ends elsewhere
+    input().release(atFrame(496), atLayer(1));
+    input().shift(true);
+    input().press(atFrame(496), atLayer(1));
+    EXPECT_THAT(selected(), UnorderedElementsAre(g1, g2));
+    input().release(atFrame(496), atLayer(1));
+    input().shift(false);
+    // A section point press selects the object alone.
+    input().press(atFrame(350), atLayer(3));
+    EXPECT_EQ(area().getDragState().mode, Mode::Section);
+    EXPECT_THAT(selected(), UnorderedElementsAre(sectioned));
+    input().release(atFrame(350), atLayer(3));
+}
+
+// An arrow key during an object drag steps it by a frame and makes the
+// press a drag: its end tells the object listeners, a click's end does not.
+TEST_F(ObjectArea, ArrowKeysStepAnObjectDragAndMakeItADrag)
+{
+    int objectCalls = 0;
+    hub.add<Event::EventService::ObjectsChanged>([&objectCalls](const ObjectPointer& object) {
+        EXPECT_EQ(object, nullptr);
+        ++objectCalls;
+    });
+    input().click(atFrame(150), atLayer(0));
+    EXPECT_EQ(objectCalls, 0);
+    input().press(atFrame(103), atLayer(0));
+    ASSERT_EQ(area().getDragState().mode, Mode::ResizeStart);
+    const std::int32_t frame = area().getDragState().currentFrame;
+    input().key(39);
+    EXPECT_EQ(area().getDragState().currentFrame, frame + 1);
+    input().key(37);
+    input().key(37);
+    EXPECT_EQ(area().getDragState().currentFrame, frame - 1);
+    input().key(38); // up: not a step
+    EXPECT_EQ(area().getDragState().currentFrame, frame - 1);
+    input().release(atFrame(103), atLayer(0));
+    EXPECT_EQ(objectCalls, 1);
+    EXPECT_EQ(area().getDragState().mode, Mode::None);
+}
+
 TEST_F(ObjectArea, MenuSelectionsTakeUnlockedObjectsAroundTheCursor)
 {
     scene().cursorFrame = 300;
