@@ -43,10 +43,10 @@ EditLayerObjectControl::EditLayerObjectControl(EditComponent& owner, Window::Win
       owner(&owner),
       self_(std::make_shared<EditLayerObjectControl*>(this))
 {
-    contextMenu = true;
+    // The context menu and file drops are taken once their handlers exist;
+    // until then they reach the pane (its options menu).
     rightButton = true;
     wheel = true;
-    drop = true;
     hover_.repaint = [this](std::int32_t layer) { repaintLayer(layer); };
     focus_.repaint = [this](std::int32_t layer) { repaintLayer(layer); };
 

@@ -94,9 +94,8 @@ public:
         std::int32_t bottom = 0;
     };
 
-    // Takes the context menu, the right button, the wheel and file drops;
-    // follows the focus object, scene switches, waveforms and the selection
-    // through the event hub.
+    // Takes the right button and the wheel; follows the focus object, scene
+    // switches, waveforms and the selection through the event hub.
     EditLayerObjectControl(EditComponent& owner, Window::WindowControl& parent, std::int32_t x, std::int32_t y,
                            std::int32_t width, std::int32_t height);
     ~EditLayerObjectControl() override;

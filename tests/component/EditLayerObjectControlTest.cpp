@@ -302,6 +302,7 @@ TEST_F(ObjectArea, TheWheelScrollsFramesOrLayersAndZoomsWithCtrl)
 
 TEST_F(ObjectArea, TheRightButtonPansTheView)
 {
+    TestSupport::MenuChooser chooser([](Platform::MenuHandle) { return 0u; });
     pane->setScroll(3, 500, scene().cursorFrame);
     ASSERT_EQ(scene().displayLayer, 3);
     ASSERT_EQ(scene().displayFrame, 500);
@@ -314,6 +315,13 @@ TEST_F(ObjectArea, TheRightButtonPansTheView)
     EXPECT_EQ(scene().displayFrame, 400);
     input().rightRelease(kAreaX + 400, kAreaY + 66);
     EXPECT_EQ(area().getDragState().mode, Mode::None);
+    // A pan asks for no menu; a right click that did not move opens the
+    // pane's.
+    EXPECT_EQ(chooser.shown, 0);
+    input().rightPress(kAreaX + 300, kAreaY + 40);
+    input().rightRelease(kAreaX + 300, kAreaY + 40);
+    ASSERT_EQ(chooser.shown, 1);
+    EXPECT_EQ(chooser.lastItems.front().text, L"グリッド(BPM)の表示");
 }
 
 TEST_F(ObjectArea, RulerPressesMoveTheCursorOrEndTheFrameRange)
