@@ -294,7 +294,7 @@ struct ClientArea {
 // separator and footer sizes the layout extents depend on.
 struct Style {
     unsigned long background = shippedColour("Background");
-    unsigned long layerHeader = shippedColour("LayerHeader");
+    unsigned long rowOutline = shippedColour("Border");
     unsigned long separator = shippedColour("WindowSeparator");
     unsigned long border = shippedColour("WindowBorder");
     unsigned long focus = shippedColour("BorderFocus");
@@ -325,7 +325,7 @@ ClientArea findClientArea(const X11Session::Snapshot& image, const Style& style)
 
 // Where the pixels differ from the panes at their rectangles: each pane's
 // inside in "Background" (its title stays at its top left; the timeline's
-// left column is its layer names in "LayerHeader"), its one-pixel
+// left column is its layer rows, each outlined in "Border"), its one-pixel
 // outline around it in "WindowBorder" (or "BorderFocus" for the panes
 // named in focused), the "WindowSeparator" bar right of it and below it
 // unless it ends at the layout's edge (the bar below covering the corner),
@@ -358,7 +358,7 @@ std::vector<std::string> layoutMismatches(const X11Session::Snapshot& image, con
                                    {right - 1, p.y},
                                    {middleX, bottom - 1}})
             expect(name + " inside", x, y,
-                   name == "timeline" && x == p.x && y == middleY ? style.layerHeader : style.background);
+                   name == "timeline" && x == p.x && y == middleY ? style.rowOutline : style.background);
         const unsigned long outline = focused.count(name) != 0 ? style.focus : style.border;
         expect(name + " left outline", p.x - 1, middleY, outline);
         expect(name + " right outline", right, middleY, outline);
