@@ -322,6 +322,19 @@ void EditLayerHeaderControl::remove(std::int32_t layer)
         undo->pushLayerCreateDelete(slot.layer, layer);
     }
     scene.deleteLayer(layer);
+    // A selection kept with Ctrl must not carry objects that left the
+    // timeline into the next command.
+    Edit::Selection& selection = scene.selection;
+    const std::size_t before = selection.objects.size();
+    std::erase_if(selection.objects, [](const std::shared_ptr<Edit::Object>& object) {
+        if (object->layerIndex != -1)
+            return false;
+        object->selected = 0;
+        return true;
+    });
+    if (selection.objects.size() != before)
+        if (Event::EventService* hub = getEventService())
+            hub->fire<Event::EventService::SelectionChanged>();
 }
 
 // ---- painting ----

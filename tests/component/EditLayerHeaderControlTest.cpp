@@ -243,8 +243,16 @@ TEST_F(LayerHeader, InsertMovesAFreshSlotUpAndUndoTakesItOut)
 TEST_F(LayerHeader, DeleteTakesTheObjectsOffAndUndoBringsThemBack)
 {
     setting(0).name = L"zero";
+    // A selection kept with Ctrl loses the objects that went.
+    input().ctrl(true);
+    input().click(kRowX, rowY(0));
+    input().click(kRowX, rowY(1));
+    ASSERT_EQ(scene().selection.objects.size(), 3u);
     setting(0).lock = 1;
     choose(0, L"レイヤーを削除");
+    EXPECT_THAT(scene().selection.objects, UnorderedElementsAre(r));
+    EXPECT_EQ(p->selected, 0);
+    input().ctrl(false);
     EXPECT_EQ(p->layerIndex, -1);
     EXPECT_EQ(q->layerIndex, -1);
     EXPECT_EQ(r->layerIndex, 0);
