@@ -127,6 +127,35 @@ TEST_F(ObjectArea, HitTestAndClassifyFollowTheEightPixelZones)
     EXPECT_EQ(area().classifyHit(*a, 102).first, Part::Section); // both 2 away
 }
 
+TEST_F(ObjectArea, HoverNamesThePartAndEdgesShowTheResizeCursor)
+{
+    using Shape = Platform::MainWindow::CursorShape;
+    input().move(atFrame(103), atLayer(0));
+    EXPECT_EQ(area().getHoverTarget().object, a);
+    EXPECT_EQ(area().getHoverTarget().part, Part::Start);
+    EXPECT_EQ(input().window.getCursor(), Shape::SizeWestEast);
+    input().move(atFrame(150), atLayer(0));
+    EXPECT_EQ(area().getHoverTarget().part, Part::Body);
+    EXPECT_EQ(input().window.getCursor(), Shape::Arrow);
+    input().move(atFrame(345), atLayer(3));
+    EXPECT_EQ(area().getHoverTarget().object, sectioned);
+    EXPECT_EQ(area().getHoverTarget().part, Part::Section);
+    EXPECT_EQ(area().getHoverTarget().section, 1);
+    EXPECT_EQ(input().window.getCursor(), Shape::SizeWestEast);
+    // With Ctrl an edge keeps the arrow (a Ctrl press selects, it does not
+    // resize).
+    input().ctrl(true);
+    input().move(atFrame(196), atLayer(0));
+    EXPECT_EQ(area().getHoverTarget().part, Part::End);
+    EXPECT_EQ(input().window.getCursor(), Shape::Arrow);
+    input().ctrl(false);
+    input().move(atFrame(700), atLayer(0));
+    EXPECT_EQ(area().getHoverTarget().object, nullptr);
+    input().move(atFrame(150), atLayer(0));
+    input().move(50, atLayer(0)); // into the layer header
+    EXPECT_EQ(area().getHoverTarget().object, nullptr);
+}
+
 TEST_F(ObjectArea, ClickFocusesAndSelectsWhileTheButtonIsDownOnly)
 {
     input().press(atFrame(150), atLayer(0));
