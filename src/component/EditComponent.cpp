@@ -25,7 +25,6 @@ namespace {
 
 EditComponent* currentPane = nullptr;
 
-constexpr std::size_t kControlFormat = 0;
 constexpr std::size_t kLayerObjectFormat = 3;
 
 // A size of the style file's "Layout" section: required, an integer.
@@ -151,8 +150,13 @@ EditComponent::EditComponent()
     horizontalScrollBar.step = 100;
     sceneButton.text = getScene().getName();
 
-    layerTextOffset_ = static_cast<std::int32_t>((layerHeight_ - lineHeight(kControlFormat)) * 0.5);
+    // The layer names are drawn in the "LayerObject" font.
+    layerTextOffset_ = static_cast<std::int32_t>((layerHeight_ - lineHeight(kLayerObjectFormat)) * 0.5);
     objectTextOffset_ = 6 - static_cast<std::int32_t>((layerHeight_ - 6 - lineHeight(kLayerObjectFormat)) * -0.5);
+
+    layerHeader.rowHeight = layerHeight_;
+    layerHeader.textOffset = layerTextOffset_;
+    layerHeader.hoverCallback = [this](std::int32_t layer) { repaintLayerRow(layer); };
 
     registerListeners();
 
@@ -265,6 +269,11 @@ void EditComponent::paintControls(std::initializer_list<Window::WindowControl*> 
         beginDraw(rect.x, rect.y, rect.x + rect.width, rect.y + rect.height, true);
     for (Window::WindowControl* control : controls)
         control->procPaint();
+}
+
+void EditComponent::repaintLayerRow(std::int32_t)
+{
+    paintControls({&layerHeader, &layerObject});
 }
 
 void EditComponent::paintAll()

@@ -157,10 +157,16 @@ public:
     std::int32_t mouseX = -1;
     std::int32_t mouseY = -1;
 
+    // Repaints the children in one drawing pass (nothing while the pane is
+    // hidden or has no target).
+    void paintControls(std::initializer_list<Window::WindowControl*> controls);
+    // A layer's row in the layer header and in the object area, in one pass
+    // (the whole area until it draws single rows).
+    void repaintLayerRow(std::int32_t layer);
+
 private:
     // The redraw rule, inside one drawing pass.
     void redraw(bool full, bool layersChanged, bool framesChanged, bool cursorChanged, std::int32_t row);
-    void paintControls(std::initializer_list<Window::WindowControl*> controls);
     void paintAll();
     void registerListeners();
     void onCursorFrame(std::int32_t frame);

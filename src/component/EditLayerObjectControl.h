@@ -1,23 +1,196 @@
 #pragma once
 
 // The object area of the timeline, right of the layer names and below the
-// ruler. So far a least control that fills its background; the objects,
-// the grid, the cursor and the mouse handling follow.
+// ruler: every layer row shows its objects as bars. This part turns pointer
+// and key input into selection, focus, hover and drag state: hit testing,
+// the press and release rules, the rubber band, dragging the cursor frame,
+// panning with the right button and the wheel. x and y are pixels relative
+// to the area's top-left; presses forwarded by the ruler arrive with y < 0.
+//
+// The selection is short-lived: a press builds it, it lives while the button
+// is down or while Ctrl is held (the area then holds the mouse service's key
+// capture on Ctrl), and the press's end without Ctrl releases it. So a plain
+// click acts on the clicked object (with its group) and Ctrl+clicks add up.
+//
+// The object drag modes (move, resizing an edge, moving a section point)
+// start and end here; their steps are the drag operations' own. Painting so
+// far fills the background. Main thread only.
 
+#include "edit/EditInstance.h"
+#include "event/EventInstance.h"
+#include "resource/FontResource.h"
+#include "undo/UndoInstance.h"
 #include "window/WindowControlRenderTarget.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace Edit {
+class Object;
+}
 
 namespace Component {
 
 class EditComponent;
 
-class EditLayerObjectControl : public Window::WindowControlRenderTarget {
+class EditLayerObjectControl : public Edit::EditInstance,
+                               public Undo::UndoInstance,
+                               public Event::EventInstance,
+                               public Window::WindowControlRenderTarget,
+                               public Resource::FontResource {
 public:
+    // Which part of an object's bar a point lies on.
+    enum class HitPart : std::int32_t { Body = 0, Start = 1, End = 2, Section = 3 };
+    // What the current press does; 1 to 4 drag objects.
+    enum class DragMode : std::int32_t {
+        None = 0,
+        Move = 1,
+        ResizeStart = 2,
+        ResizeEnd = 3,
+        Section = 4,
+        Cursor = 5,
+        Band = 6,
+        Pan = 7
+    };
+
+    // The object under the pointer with its hit part and section point, and
+    // how its row is repainted.
+    struct HoverTarget {
+        std::shared_ptr<Edit::Object> object;
+        HitPart part = HitPart::Body;
+        std::int32_t section = -1;
+        std::function<void(std::int32_t layer)> repaint;
+    };
+    // The scene's focus object as last seen.
+    struct FocusTarget {
+        std::shared_ptr<Edit::Object> object;
+        std::function<void(std::int32_t layer)> repaint;
+    };
+    // The view and the pointer's layer and frame when the drag began, and
+    // where its steps got to.
+    struct DragState {
+        DragMode mode = DragMode::None;
+        std::int32_t sectionSide = 0;
+        std::int32_t scrollLayer = 0;
+        std::int32_t scrollFrame = 0;
+        std::int32_t startLayer = 0;
+        std::int32_t startFrame = 0;
+        std::int32_t currentLayer = 0;
+        std::int32_t currentFrame = 0;
+    };
+    // The rubber band: press point, size (both 0: no band) and the
+    // normalised rectangle, in area pixels.
+    struct Band {
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+        std::int32_t dx = 0;
+        std::int32_t dy = 0;
+        std::int32_t left = 0;
+        std::int32_t top = 0;
+        std::int32_t right = 0;
+        std::int32_t bottom = 0;
+    };
+
+    // Takes the right button and the wheel; follows the focus object, scene
+    // switches, waveforms and the selection through the event hub.
     EditLayerObjectControl(EditComponent& owner, Window::WindowControl& parent, std::int32_t x, std::int32_t y,
                            std::int32_t width, std::int32_t height);
+    ~EditLayerObjectControl() override;
+
+    void procMouseMove(std::int32_t x, std::int32_t y) override;
+    void procMouseDrag(std::int32_t x, std::int32_t y) override;
+    bool procKeyDrag(std::int32_t virtualKey) override;
+    void procKeyRelease() override;
+    void procMouseDown(std::int32_t x, std::int32_t y) override;
+    void procRButtonDown(std::int32_t x, std::int32_t y) override;
+    void procMouseLeave() override;
+    void procMouseRelease() override;
+    void procMouseWheel(std::int32_t x, std::int32_t y, std::int32_t delta) override;
     // "Background" over the whole area.
     void procPaint() override;
 
+    // ---- hit testing ----
+    // The object whose start or end lies nearest the pointer within ±8
+    // pixels on the row under y; empty outside the scene's layers.
+    std::shared_ptr<Edit::Object> hitTest(std::int32_t x, std::int32_t y) const;
+    // The section point (1..n) within ±8 pixels of x, or -1.
+    std::int32_t findSectionPoint(const Edit::Object& object, std::int32_t x) const;
+    // The part of the object's bar at x, with the section point for
+    // Section (else -1). The outer 8 pixels at each end resize; an edge
+    // wins over a section point only when strictly nearer. Objects of a
+    // locked layer are all body.
+    std::pair<HitPart, std::int32_t> classifyHit(const Edit::Object& object, std::int32_t x) const;
+
+    // ---- drags ----
+    // Stores the mode and the view and pointer position it starts from.
+    void setDragMode(DragMode mode, std::int32_t x, std::int32_t y);
+    // Starts an object drag (modes 1 to 4) over the selection.
+    void beginDrag(DragMode mode, std::int32_t x, std::int32_t y);
+    // Ends the press's effects: the band, a click's pending object, and with
+    // release the selection (kept while Ctrl is held or an edit field has
+    // the focus).
+    void endDrag(bool release);
+    // Ends an object drag; the mode becomes None.
+    void finishDrag();
+    // The steps of the object drags and the edge frame snap, filled in by
+    // the drag operations.
+    void moveStep(std::int32_t x, std::int32_t y);
+    void moveSelection(std::int32_t layers, std::int32_t frames);
+    std::int32_t snapDelta(std::int32_t delta);
+    std::int32_t resizeStart(std::int32_t delta);
+    std::int32_t resizeEnd(std::int32_t delta);
+    std::int32_t moveSectionPoint(std::int32_t delta);
+    // One object drag is one undo group: opened as it begins, committed as
+    // it ends. Before the commit, inputs hear of trimmed edges; while an
+    // edge or section point moves, a tip shows the time. Filled in by the
+    // drag operations.
+    void openDragUndo();
+    void commitDragUndo();
+    void notifyTrim();
+    void showMoveTimeTip();
+
+    // ---- selection ----
+    // An edge press: with nothing selected, the object and the members of
+    // its group on the same edge (every member with Shift).
+    void selectGroupEdges(const std::shared_ptr<Edit::Object>& object, HitPart part, bool shift);
+    // Adds the objects inside the band (clipped to the area); the band only
+    // adds.
+    void selectInBand();
+    // Menu commands: every unlocked object, those starting at or after the
+    // cursor, those ending at or before it.
+    void selectAll();
+    void selectFromCursor();
+    void selectUntilCursor();
+
+    const HoverTarget& getHoverTarget() const { return hover_; }
+    const FocusTarget& getFocusTarget() const { return focus_; }
+    const DragState& getDragState() const { return drag_; }
+    const Band& getBand() const { return band_; }
+
     EditComponent* owner;
+
+private:
+    void clearHover();
+    void repaintLayer(std::int32_t layer);
+    void takeFocusObject(const std::shared_ptr<Edit::Object>& object);
+    // Ctrl+double-click: the objects of the layer left of, right of, or
+    // around the object.
+    void selectLayerPart(const std::shared_ptr<Edit::Object>& object, HitPart part);
+    void selectByPredicate(const std::function<bool(const Edit::Object&)>& predicate);
+    void keyCaptureOnCtrl();
+    void notifySelection();
+
+    HoverTarget hover_;
+    FocusTarget focus_;
+    DragState drag_;
+    Band band_;
+    // The edge frames of the selected objects when an edge drag began.
+    std::vector<std::int32_t> edgeFrames_;
+    // While the area lives its hub listeners reach it through this.
+    std::shared_ptr<EditLayerObjectControl*> self_;
 };
 
 } // namespace Component

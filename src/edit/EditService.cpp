@@ -17,6 +17,7 @@
 #include "translate/TranslateService.h"
 #include "undo/UndoService.h"
 #include "window/WindowMouse.h"
+#include "window/WindowMouseService.h"
 #include "window/WindowService.h"
 
 #include <algorithm>
@@ -730,29 +731,50 @@ bool EditService::addSelectObject(const std::shared_ptr<Object>& object, bool no
     return true;
 }
 
+namespace {
+
+// The mouse service the control entered (or the one that exists now).
+Window::WindowMouseService* mouseServiceOf(const Window::WindowMouse* control)
+{
+    if (control != nullptr && control->mouseService != nullptr)
+        return control->mouseService;
+    return Window::WindowMouseService::current();
+}
+
+// The control becomes the mouse service's key-capture target for key, only
+// when no capture is set: the capture's end (the key going up, or for the
+// click-away mode the focus changing) reaches it through procKeyRelease.
+void holdKey(Window::WindowMouse* control, std::int32_t key)
+{
+    Window::WindowMouseService* mouse = mouseServiceOf(control);
+    if (control == nullptr || mouse == nullptr || mouse->keyHoldTarget != nullptr)
+        return;
+    mouse->keyHoldTarget = control;
+    mouse->keyHoldKey = key;
+}
+
+constexpr std::int32_t kKeyControl = 17;
+
+} // namespace
+
 void EditService::selectObject(Window::WindowMouse* control, const std::shared_ptr<Object>& object, bool withGroup)
 {
-    (void)control;
     if (!object)
         return;
-    if (!withGroup) {
-        addSelectObject(object, true);
-        return;
-    }
-    std::vector<std::shared_ptr<Object>> targets;
-    if (object->group)
-        targets = object->group->getObjectList(*currentScene_);
-    else
-        targets.push_back(object);
     bool added = false;
-    for (const std::shared_ptr<Object>& target : targets) {
-        if (currentScene_->getLayer(target->layerIndex).layer->lock)
-            continue;
-        added = addSelectObject(target, false) || added;
+    if (withGroup) {
+        added = currentScene_->selection.addSelectObject(object);
+        if (added)
+            if (Event::EventService* hub = getEventService())
+                hub->fire<Event::EventService::SelectionChanged>();
+    } else {
+        added = addSelectObject(object, true);
     }
-    if (added)
-        if (Event::EventService* hub = getEventService())
-            hub->fire<Event::EventService::SelectionChanged>();
+    if (!added)
+        return;
+    // The selection lives while Ctrl is held: the control hears of its
+    // release and lets the selection go then.
+    holdKey(control, kKeyControl);
 }
 
 void EditService::clearSelectObject(Window::WindowMouse* control)
@@ -760,11 +782,18 @@ void EditService::clearSelectObject(Window::WindowMouse* control)
     Selection& selection = currentScene_->selection;
     if (selection.objects.empty())
         return;
-    if (control && control->ctrlKey)
+    if (control != nullptr && control->ctrlKey) {
+        holdKey(control, kKeyControl);
         return;
-    for (const std::shared_ptr<Object>& object : selection.objects)
-        object->selected = 0;
-    selection = Selection{};
+    }
+    // An edit field holding the focus works on the selection (a value typed
+    // for all selected objects): it stays until a click elsewhere.
+    const Window::WindowMouseService* mouse = mouseServiceOf(control);
+    if (mouse != nullptr && mouse->focusTarget != nullptr && mouse->focusTarget != control) {
+        holdKey(control, Window::WindowMouseService::kKeyHoldFocus);
+        return;
+    }
+    selection.clear();
     if (Event::EventService* hub = getEventService())
         hub->fire<Event::EventService::SelectionChanged>();
 }

@@ -281,13 +281,17 @@ public:
     // A click on an object through control: adds to the selection and never
     // clears it. With group, the object, or for a grouped object every member
     // on the timeline and not on a locked layer, then the selection listeners
-    // when anything was added; without, addSelectObject with notify. So far
-    // the control does not become the window's key-capture target (that
-    // follows with the mouse-target service).
+    // when anything was added; without, addSelectObject with notify. When
+    // something was added and no key capture is set, control becomes the
+    // mouse service's key-capture target for Ctrl (17), so it hears when
+    // the selection may end.
     void selectObject(Window::WindowMouse* control, const std::shared_ptr<Object>& object, bool withGroup);
-    // A click on empty space through control: with a selection and without
-    // Ctrl on the control's message, clears the selection and calls the
-    // selection listeners; with Ctrl the selection stays.
+    // The end of a press or of a key capture through control: with a
+    // selection and Ctrl held on the control's message, the selection stays
+    // and control takes the key capture on Ctrl (when none is set); while
+    // another target holds the keyboard focus it stays and control takes the
+    // click-away capture (0x10000, ended by the next focus change);
+    // otherwise the selection is cleared and the selection listeners called.
     void clearSelectObject(Window::WindowMouse* control);
 
 private:

@@ -203,7 +203,8 @@ struct Selection {
     // becomes the re-hit object instead.
     void pushSelectObject(const std::shared_ptr<Object>& object);
     // False, doing nothing, when object is selected already. Otherwise
-    // pushes object, or every member of its group that is on the timeline.
+    // pushes object, or every member of its group that is on the timeline;
+    // true when the selection grew (members on locked layers stay out).
     bool addSelectObject(const std::shared_ptr<Object>& object);
     bool isSelected(const Object& object) const;
     // Unselects everything.

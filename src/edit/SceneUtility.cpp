@@ -300,13 +300,16 @@ bool Selection::addSelectObject(const std::shared_ptr<Object>& object)
 {
     if (!object || isSelected(*object))
         return false;
+    // Locked members are skipped: only what really joined counts as a
+    // change.
+    const std::size_t before = objects.size();
     if (object->group && object->scene) {
         for (const auto& member : object->group->getObjectList(*object->scene))
             pushSelectObject(member);
     } else {
         pushSelectObject(object);
     }
-    return true;
+    return objects.size() != before;
 }
 
 } // namespace Edit

@@ -63,6 +63,10 @@ int qtKey(std::uint32_t virtualKey)
         return Qt::Key_Tab;
     case 0x0D:
         return Qt::Key_Return;
+    case 0x10:
+        return Qt::Key_Shift;
+    case 0x11:
+        return Qt::Key_Control;
     case 0x1B:
         return Qt::Key_Escape;
     case 0x20:

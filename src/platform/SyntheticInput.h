@@ -28,7 +28,8 @@ public:
     // The pointer left the client area.
     static void leave(MainWindow& window);
     // A key by its virtual-key code (letters, digits, Enter, Backspace, Tab,
-    // Escape, the arrows, F1 to F12), with the text the layout gives it.
+    // Escape, the arrows, F1 to F12, Shift and Ctrl), with the text the
+    // layout gives it.
     static void key(MainWindow& window, bool down, std::uint32_t virtualKey, const std::u16string& text,
                     std::uint32_t modifiers = 0, bool autoRepeat = false);
     // An input-method step: the text being composed and the text committed.

@@ -136,6 +136,20 @@ void UndoService::pushLayerUpdate(const std::shared_ptr<Edit::Layer>& layer)
     push(std::make_unique<Edit::LayerUpdateItem>(layer));
 }
 
+void UndoService::pushLayerMove(const std::shared_ptr<Edit::Layer>& layer)
+{
+    auto item = std::make_unique<Edit::LayerMoveItem>(layer);
+    item->storeBefore();
+    pushItem(std::move(item));
+}
+
+void UndoService::pushLayerCreateDelete(const std::shared_ptr<Edit::Layer>& layer, std::int32_t previousIndex)
+{
+    auto item = std::make_unique<Edit::LayerCreateDeleteItem>(layer);
+    item->before.layerIndex = previousIndex;
+    pushItem(std::move(item));
+}
+
 void UndoService::pushItem(std::unique_ptr<UndoItem> item)
 {
     if (item)

@@ -89,6 +89,13 @@ public:
     void pushEffectUpdate(const std::shared_ptr<Effect::EffectBase>& effect);
     // Hide, lock and name of a layer setting.
     void pushLayerUpdate(const std::shared_ptr<Edit::Layer>& layer);
+    // The layer's index, for a layer moved by adjacent swaps (undo moves it
+    // back from wherever it is then).
+    void pushLayerMove(const std::shared_ptr<Edit::Layer>& layer);
+    // A layer setting about to be inserted (previousIndex -1) or deleted
+    // (its index now); the commit reads its index after the change (-1 once
+    // a deleted setting was detached).
+    void pushLayerCreateDelete(const std::shared_ptr<Edit::Layer>& layer, std::int32_t previousIndex);
     // Appends an item its maker has filled (the timeline's layer moves,
     // creations and deletions).
     void pushItem(std::unique_ptr<UndoItem> item);

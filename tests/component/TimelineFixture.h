@@ -7,7 +7,8 @@
 // built through the real model (objects with sections, a group, a locked
 // layer, a layer-range control), and the timeline pane laid out at
 // 1116 × 300 drawing into a recorder, so a test reads which colour painted
-// what where and which child repainted.
+// what where and which child repainted; on request a pointer driver feeds
+// it input through the real mouse-target service.
 
 #include "component/EditComponent.h"
 #include "edit/EditCommand.h"
@@ -17,20 +18,27 @@
 #include "event/EventService.h"
 #include "media/Direct2DService.h"
 #include "media/Direct3DService.h"
+#include "platform/KeyState.h"
+#include "platform/MainWindow.h"
 #include "platform/MessageBox.h"
+#include "platform/SyntheticInput.h"
 #include "resource/ResourceService.h"
 #include "setting/SettingService.h"
 #include "undo/UndoService.h"
 #include "window/StyleBrushList.h"
+#include "window/WindowMouseService.h"
 
 #include "control/ControlTestSupport.h"
 #include "edit/ModelTestEffects.h"
 #include "effect/RecordingEffectHost.h"
 #include "event/MainLoopSupport.h"
 #include "setting/SettingTestEnvironment.h"
+#include "support/MenuChooser.h"
+#include "support/MousePoint.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <chrono>
 
 #include <map>
 #include <memory>
@@ -81,6 +89,117 @@ inline std::string timelineStyle()
     return style;
 }
 
+// Drives the pane the way the user does: pointer and key events go through
+// the main window's translation (which reports Ctrl and Shift as each event
+// had them) into the real mouse-target service, so key captures, drags and
+// the double-click flag behave as in use. Points are client pixels of the
+// window, where the pane lies at (0, 0). The clock is the test's: presses
+// lie a second apart unless a double click is asked for. Make it before the
+// pane: controls enter the service that exists when they are made.
+class PointerDriver {
+public:
+    using Input = Platform::SyntheticInput;
+
+    PointerDriver()
+    {
+        service.tickCount = [this] { return now; };
+        window.setProcedure([this](std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+            if (service.dispatch(&window, message, wParam, lParam))
+                return std::intptr_t{0};
+            return window.defaultProcedure(message, wParam, lParam);
+        });
+        window.show(false);
+        window.setForeground();
+        active = MainLoopTest::processEventsUntil([this] { return window.isActive(); }, std::chrono::seconds(20));
+    }
+    ~PointerDriver() { window.setProcedure(nullptr); }
+    PointerDriver(const PointerDriver&) = delete;
+    PointerDriver& operator=(const PointerDriver&) = delete;
+
+    // The modifier keys go down and up as keys, and every later event
+    // carries them.
+    void ctrl(bool down) { modifierKey(0x11, Input::kControl, down); }
+    void shift(bool down) { modifierKey(0x10, Input::kShift, down); }
+
+    void move(std::int32_t x, std::int32_t y) { mouse(Input::Mouse::Move, Input::Button::Left, x, y); }
+    // A second after the last press: never a double click.
+    void press(std::int32_t x, std::int32_t y)
+    {
+        now += 1000;
+        mouse(Input::Mouse::Press, Input::Button::Left, x, y);
+    }
+    void release(std::int32_t x, std::int32_t y) { mouse(Input::Mouse::Release, Input::Button::Left, x, y); }
+    void click(std::int32_t x, std::int32_t y)
+    {
+        press(x, y);
+        release(x, y);
+    }
+    // A click, then a second press at the same point right after it: the
+    // second press is the double click, still held.
+    void doubleClick(std::int32_t x, std::int32_t y)
+    {
+        click(x, y);
+        now += 50;
+        mouse(Input::Mouse::DoubleClick, Input::Button::Left, x, y);
+    }
+    // Press, move beyond the drag distance in steps, release.
+    void drag(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1)
+    {
+        press(x0, y0);
+        move(x1, y1);
+        release(x1, y1);
+    }
+    void rightPress(std::int32_t x, std::int32_t y)
+    {
+        now += 1000;
+        mouse(Input::Mouse::Press, Input::Button::Right, x, y);
+    }
+    void rightRelease(std::int32_t x, std::int32_t y) { mouse(Input::Mouse::Release, Input::Button::Right, x, y); }
+    // One notch (120) away from the user for a positive count.
+    void wheel(std::int32_t x, std::int32_t y, std::int32_t notches)
+    {
+        std::uintptr_t flags = 0;
+        if (modifiers & Input::kControl)
+            flags |= Platform::MainWindow::kFlagControl;
+        if (modifiers & Input::kShift)
+            flags |= Platform::MainWindow::kFlagShift;
+        const auto delta = static_cast<std::uint16_t>(static_cast<std::int16_t>(notches * 120));
+        window.clientToScreen(x, y);
+        const Platform::KeyState::Override keys((modifiers & Input::kControl) != 0, (modifiers & Input::kShift) != 0,
+                                                false);
+        service.dispatch(&window, Platform::MainWindow::kMouseWheel, flags | (std::uintptr_t{delta} << 16),
+                         TestSupport::mousePoint(x, y));
+    }
+    // An arrow key (37 left, 39 right) down and up.
+    void key(std::uint32_t virtualKey)
+    {
+        Input::key(window, true, virtualKey, u"", modifiers);
+        Input::key(window, false, virtualKey, u"", modifiers);
+    }
+
+    TestSupport::MenuApplication application;
+    Platform::MainWindow window{"Timeline", 0, 0, 1200, 400};
+    Window::WindowMouseService service;
+    std::uint64_t now = 100000;
+    std::uint32_t modifiers = 0;
+    bool active = false;
+
+private:
+    void mouse(Input::Mouse kind, Input::Button button, std::int32_t x, std::int32_t y)
+    {
+        Input::mouse(window, kind, button, x, y, modifiers);
+    }
+    void modifierKey(std::uint32_t virtualKey, std::uint32_t flag, bool down)
+    {
+        // The window system reports a key with the modifiers as they were
+        // before it, and the toolkit flips the key's own modifier: its press
+        // reports it held, its release no more.
+        const std::uint32_t before = modifiers;
+        modifiers = down ? modifiers | flag : modifiers & ~flag;
+        Input::key(window, down, virtualKey, u"", before);
+    }
+};
+
 struct Services : ControlTest::Services {
     Services() : ControlTest::Services(timelineStyle()) {}
 };
@@ -94,8 +213,12 @@ protected:
         services_ = nullptr;
     }
 
-    TimelineFixture()
+    // With the pointer driver the pane takes input through the real
+    // mouse-target service.
+    explicit TimelineFixture(bool withPointer = false)
     {
+        if (withPointer)
+            pointer = std::make_unique<PointerDriver>();
         root.target = &recorder;
         brushes.renderTarget = &root;
         for (const std::string& key : kColorKeys)
@@ -210,6 +333,7 @@ protected:
     Media::RenderTargetWindow root;
     Window::StyleBrushList brushes;
     std::shared_ptr<Edit::Object> sectioned;
+    std::unique_ptr<PointerDriver> pointer;
     std::unique_ptr<Component::EditComponent> pane;
 
 private:

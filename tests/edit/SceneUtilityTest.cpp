@@ -11,6 +11,8 @@
 #include "support/TempFolder.h"
 #include "system/IniFile.h"
 #include "window/ToolTips.h"
+#include "window/WindowMouse.h"
+#include "window/WindowMouseService.h"
 
 #include <gmock/gmock.h>
 
@@ -229,6 +231,66 @@ TEST_F(SceneUtilities, AddingAGroupSkipsMembersOnLockedLayers)
     EXPECT_TRUE(selection.objects.empty());
     EXPECT_EQ(a->selected, 0);
     EXPECT_EQ(selection.highestLayer, 0);
+}
+
+TEST_F(SceneUtilities, AnObjectOnALockedLayerIsNoChange)
+{
+    const auto a = createObject(1, 0, 9);
+    scene().getLayerSlot(1).layer->lock = 1;
+    EXPECT_FALSE(scene().selection.addSelectObject(a));
+    EXPECT_TRUE(scene().selection.objects.empty());
+}
+
+// The selection calls hold the mouse service's key capture: on Ctrl once
+// something was selected or a selection is kept with Ctrl, in click-away
+// mode while another target has the keyboard focus; only then does a
+// selection end.
+TEST_F(SceneUtilities, SelectionCallsTakeTheKeyCaptureThatEndsTheSelection)
+{
+    Window::WindowMouseService mouse;
+    Window::WindowMouse area(nullptr, 201);
+    Window::WindowMouse field(nullptr, 201);
+    int calls = 0;
+    hub.add<Event::EventService::SelectionChanged>([&calls] { ++calls; });
+    const auto a = createObject(0, 0, 9);
+    const auto b = createObject(1, 0, 9);
+    const auto c = createObject(2, 0, 9);
+    scene().getLayerSlot(1).layer->lock = 1;
+
+    edit.selectObject(&area, b, true); // locked: nothing joins
+    EXPECT_EQ(mouse.keyHoldTarget, nullptr);
+    EXPECT_EQ(calls, 0);
+    edit.selectObject(&area, a, true);
+    EXPECT_EQ(mouse.keyHoldTarget, &area);
+    EXPECT_EQ(mouse.keyHoldKey, 17);
+    EXPECT_EQ(calls, 1);
+    edit.selectObject(&field, c, false); // a capture is set already
+    EXPECT_EQ(mouse.keyHoldTarget, &area);
+    EXPECT_EQ(calls, 2);
+
+    mouse.keyHoldTarget = nullptr; // the capture ended with Ctrl still held
+    area.ctrlKey = true;
+    edit.clearSelectObject(&area);
+    EXPECT_EQ(scene().selection.objects.size(), 2u);
+    EXPECT_EQ(mouse.keyHoldTarget, &area);
+    EXPECT_EQ(mouse.keyHoldKey, 17);
+
+    mouse.keyHoldTarget = nullptr;
+    area.ctrlKey = false;
+    mouse.focusTarget = &field;
+    edit.clearSelectObject(&area);
+    EXPECT_EQ(scene().selection.objects.size(), 2u);
+    EXPECT_EQ(mouse.keyHoldTarget, &area);
+    EXPECT_EQ(mouse.keyHoldKey, Window::WindowMouseService::kKeyHoldFocus);
+    // The focus held by the target itself keeps nothing.
+    mouse.keyHoldTarget = nullptr;
+    mouse.focusTarget = &area;
+    edit.clearSelectObject(&area);
+    EXPECT_TRUE(scene().selection.objects.empty());
+    EXPECT_EQ(a->selected, 0);
+    EXPECT_EQ(calls, 3);
+    edit.clearSelectObject(&area);
+    EXPECT_EQ(calls, 3);
 }
 
 TEST_F(SceneUtilities, SameEffectListTakesTheSameSlotOfTheOtherSelectedObjects)

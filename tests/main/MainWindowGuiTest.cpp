@@ -296,8 +296,8 @@ struct ClientArea {
 // separator and footer sizes the layout extents depend on.
 struct Style {
     unsigned long background = shippedColour("Background");
-    unsigned long layerHeader = shippedColour("LayerHeader");
     unsigned long titleHeader = shippedColour("TitleHeader");
+    unsigned long rowOutline = shippedColour("Border");
     unsigned long separator = shippedColour("WindowSeparator");
     unsigned long border = shippedColour("WindowBorder");
     unsigned long focus = shippedColour("BorderFocus");
@@ -329,9 +329,9 @@ ClientArea findClientArea(const X11Session::Snapshot& image, const Style& style)
 
 // Where the pixels differ from the panes at their rectangles: each pane's
 // inside in "Background" (its title stays at its top left; the timeline's
-// left column is its layer names in "LayerHeader"; the scene and object
-// lists have a "TitleHeader" band along their top; the preview's picture
-// view is left out), its one-pixel
+// left column is its layer rows, each outlined in "Border"; the scene and
+// object lists have a "TitleHeader" band along their top; the preview's
+// picture view is left out), its one-pixel
 // outline around it in "WindowBorder" (or "BorderFocus" for the panes
 // named in focused), the "WindowSeparator" bar right of it and below it
 // unless it ends at the layout's edge (the bar below covering the corner),
@@ -376,7 +376,7 @@ std::vector<std::string> layoutMismatches(const X11Session::Snapshot& image, con
             // their top; the rest of an empty list is "Background".
             const bool titled = name == "scene list" || name == "object list";
             expect(name + " inside", x, y,
-                   name == "timeline" && x == p.x && y == middleY ? style.layerHeader
+                   name == "timeline" && x == p.x && y == middleY ? style.rowOutline
                    : titled && y == p.y                           ? style.titleHeader
                                                                   : style.background);
         }

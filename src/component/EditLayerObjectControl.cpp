@@ -1,0 +1,634 @@
+#include "component/EditLayerObjectControl.h"
+
+#include "component/EditComponent.h"
+#include "edit/EditCommand.h"
+#include "edit/EditService.h"
+#include "edit/Scene.h"
+#include "event/EventService.h"
+#include "window/StyleBrushList.h"
+#include "window/WindowMouseService.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace Component {
+
+namespace {
+
+using Cursor = Window::WindowMouseService::CursorIndex;
+
+constexpr std::int32_t kAreaKeyLeft = 37;
+constexpr std::int32_t kAreaKeyRight = 39;
+constexpr std::int32_t kAreaCtrlKey = 17;
+// Pixels around the pointer that still hit an object's edge or section
+// point.
+constexpr std::int32_t kAreaHitRange = 8;
+
+std::int32_t clampToRange(std::int64_t value, std::int64_t low, std::int64_t high)
+{
+    return static_cast<std::int32_t>(std::clamp(value, low, std::max(low, high)));
+}
+
+bool isObjectDragMode(EditLayerObjectControl::DragMode mode)
+{
+    using Mode = EditLayerObjectControl::DragMode;
+    return mode == Mode::Move || mode == Mode::ResizeStart || mode == Mode::ResizeEnd || mode == Mode::Section;
+}
+
+} // namespace
+
+EditLayerObjectControl::EditLayerObjectControl(EditComponent& owner, Window::WindowControl& parent, std::int32_t x,
+                                               std::int32_t y, std::int32_t width, std::int32_t height)
+    : WindowControlRenderTarget(parent, x, y, width, height),
+      owner(&owner),
+      self_(std::make_shared<EditLayerObjectControl*>(this))
+{
+    // The context menu and file drops are taken once their handlers exist;
+    // until then they reach the pane (its options menu).
+    rightButton = true;
+    wheel = true;
+    hover_.repaint = [this](std::int32_t layer) { repaintLayer(layer); };
+    focus_.repaint = [this](std::int32_t layer) { repaintLayer(layer); };
+
+    Event::EventService* hub = getEventService();
+    if (hub == nullptr)
+        return;
+    std::weak_ptr<EditLayerObjectControl*> weak = self_;
+    auto area = [weak]() -> EditLayerObjectControl* {
+        const std::shared_ptr<EditLayerObjectControl*> held = weak.lock();
+        return held ? *held : nullptr;
+    };
+    hub->add<Event::EventService::FocusObject>([area](const std::shared_ptr<Edit::Object>& object) {
+        if (EditLayerObjectControl* self = area())
+            self->takeFocusObject(object);
+    });
+    hub->add<Event::EventService::CurrentScene>([area](std::int32_t) {
+        if (EditLayerObjectControl* self = area()) {
+            self->focus_.object.reset();
+            self->takeFocusObject(self->owner->getScene().getFocusObject());
+        }
+    });
+    hub->add<Event::EventService::WaveformReady>([area]() {
+        if (EditLayerObjectControl* self = area())
+            self->owner->paintControls({self});
+    });
+    hub->add<Event::EventService::SelectionChanged>([area]() {
+        if (EditLayerObjectControl* self = area())
+            self->owner->paintControls({self});
+    });
+}
+
+EditLayerObjectControl::~EditLayerObjectControl()
+{
+    *self_ = nullptr;
+}
+
+void EditLayerObjectControl::procPaint()
+{
+    const Window::WindowMouse::Rect& r = clippedRect;
+    if (target == nullptr || styleBrushList == nullptr || r.width < 1 || r.height < 1)
+        return;
+    const Media::RenderTarget::DrawScope scope = beginDraw(r.x, r.y, r.x + r.width, r.y + r.height, true);
+    fillArea(styleBrushList->get(Window::StyleBrushList::Background));
+}
+
+void EditLayerObjectControl::repaintLayer(std::int32_t layer)
+{
+    owner->repaintLayerRow(layer);
+}
+
+// ---- hit testing ----
+
+std::shared_ptr<Edit::Object> EditLayerObjectControl::hitTest(std::int32_t x, std::int32_t y) const
+{
+    const Edit::Scene& scene = owner->getScene();
+    const TimelineAxis axis = owner->getAxis();
+    const std::int64_t layer = std::int64_t{axis.scrollLayer} + y / axis.layerHeight;
+    if (layer < 0 || layer >= static_cast<std::int64_t>(scene.getLayers().size()))
+        return nullptr;
+    const std::int32_t a = axis.frame(x - kAreaHitRange);
+    const std::int32_t b = axis.frame(x + kAreaHitRange);
+    return scene.getLayer(static_cast<std::int32_t>(layer)).findNearestObject(a, b);
+}
+
+std::int32_t EditLayerObjectControl::findSectionPoint(const Edit::Object& object, std::int32_t x) const
+{
+    const auto count = static_cast<std::int32_t>(object.sectionOffsets.size());
+    if (count < 1)
+        return -1;
+    const TimelineAxis axis = owner->getAxis();
+    // P0 = start, Pi = start + offset(i - 1), Pn+1 = end + 1; only P1..Pn
+    // are section points.
+    const auto point = [&](std::int32_t i) -> std::int64_t {
+        if (i <= 0)
+            return object.start;
+        if (i > count)
+            return std::int64_t{object.end} + 1;
+        return std::int64_t{object.start} + object.sectionOffsets[static_cast<std::size_t>(i - 1)];
+    };
+    const std::int64_t frame = axis.frame(x);
+    const std::int32_t k = object.getSectionIndex(static_cast<std::int32_t>(frame));
+    std::int32_t candidate = 1;
+    if (k > 0) {
+        candidate = k;
+        if (k < count && std::abs(point(k + 1) - frame) < std::abs(frame - point(k)))
+            candidate = k + 1;
+    }
+    const std::int64_t at = point(candidate);
+    if (axis.frame(x - kAreaHitRange) <= at && at <= axis.frame(x + kAreaHitRange))
+        return candidate;
+    return -1;
+}
+
+std::pair<EditLayerObjectControl::HitPart, std::int32_t> EditLayerObjectControl::classifyHit(const Edit::Object& object,
+                                                                                             std::int32_t x) const
+{
+    const Edit::Scene& scene = owner->getScene();
+    if (scene.getLayer(object.layerIndex).layer->lock)
+        return {HitPart::Body, -1};
+    const TimelineAxis axis = owner->getAxis();
+    const std::int32_t section = findSectionPoint(object, x);
+    const std::int32_t left = x - axis.x(object.start);
+    const std::int32_t right = axis.x(std::int64_t{object.end} + 1) - x;
+    if (left > kAreaHitRange && right > kAreaHitRange)
+        return section != -1 ? std::pair{HitPart::Section, section} : std::pair{HitPart::Body, -1};
+    if (section == -1)
+        return {left >= right ? HitPart::End : HitPart::Start, -1};
+    const std::int64_t at =
+        section > static_cast<std::int32_t>(object.sectionOffsets.size())
+            ? std::int64_t{object.end} + 1
+            : std::int64_t{object.start} + object.sectionOffsets[static_cast<std::size_t>(section - 1)];
+    const std::int32_t distance = std::abs(axis.x(at) - x);
+    // An edge wins over a section point only when strictly nearer.
+    if (left >= right)
+        return right < distance ? std::pair{HitPart::End, -1} : std::pair{HitPart::Section, section};
+    return left < distance ? std::pair{HitPart::Start, -1} : std::pair{HitPart::Section, section};
+}
+
+// ---- hover ----
+
+void EditLayerObjectControl::procMouseMove(std::int32_t x, std::int32_t y)
+{
+    owner->mouseX = unclippedRect.x + x;
+    owner->mouseY = unclippedRect.y + y;
+    const std::shared_ptr<Edit::Object> object = hitTest(x, y);
+    if (!object) {
+        clearHover();
+        return;
+    }
+    const auto [part, section] = classifyHit(*object, x);
+    if (hover_.object != object || hover_.part != part || hover_.section != section) {
+        if (hover_.object && hover_.object->layerIndex != object->layerIndex)
+            clearHover();
+        hover_.object = object;
+        hover_.part = part;
+        hover_.section = section;
+        if (hover_.repaint)
+            hover_.repaint(object->layerIndex);
+        trackMouseLeave();
+    }
+    if (part != HitPart::Body && !ctrlKey && mouseService != nullptr)
+        mouseService->currentCursor = mouseService->getCursor(Window::WindowMouseService::CursorSizeWestEast);
+}
+
+void EditLayerObjectControl::procMouseLeave()
+{
+    clearHover();
+}
+
+void EditLayerObjectControl::clearHover()
+{
+    const std::shared_ptr<Edit::Object> object = std::move(hover_.object);
+    hover_.object.reset();
+    hover_.part = HitPart::Body;
+    hover_.section = -1;
+    if (object && object->layerIndex >= 0 && hover_.repaint)
+        hover_.repaint(object->layerIndex);
+}
+
+void EditLayerObjectControl::takeFocusObject(const std::shared_ptr<Edit::Object>& object)
+{
+    const std::shared_ptr<Edit::Object> old = focus_.object;
+    if (old && object && old->layerIndex != object->layerIndex && focus_.repaint)
+        focus_.repaint(old->layerIndex);
+    focus_.object = object;
+    if (object && focus_.repaint)
+        focus_.repaint(object->layerIndex);
+}
+
+// ---- presses ----
+
+void EditLayerObjectControl::procMouseDown(std::int32_t x, std::int32_t y)
+{
+    Edit::EditService* edit = getEditService();
+    if (edit == nullptr)
+        return;
+    Edit::Scene& scene = owner->getScene();
+    const std::shared_ptr<Edit::Object> object = hover_.object;
+    const HitPart part = hover_.part;
+    const bool doubleClick = isDoubleClick();
+
+    if (!object) {
+        if (ctrlKey) {
+            keyCaptureOnCtrl();
+            setDragMode(DragMode::Band, x, y);
+            band_ = Band{x, y, 0, 0, x, y, x, y};
+            if (mouseService != nullptr)
+                mouseService->beginDrag(0, 0, Cursor::CursorArrow);
+        } else if (y < 0 && scene.frameRangeStart >= 0 && scene.frameRangeEnd >= 0 && doubleClick && !shiftKey) {
+            // A double click on the ruler ends the frame range selection.
+            Edit::EditCommand::clearFrameRange(scene, [this] { owner->paintControls({&owner->timeGauge}); });
+        } else {
+            setDragMode(DragMode::Cursor, x, y);
+            if (mouseService != nullptr)
+                mouseService->beginDrag(0, 0, Cursor::CursorArrow);
+            owner->dragCursor(x);
+        }
+        return;
+    }
+
+    const Edit::EditService::Options& options = edit->getOptions();
+    if (ctrlKey && doubleClick) {
+        selectLayerPart(object, part);
+    } else if (!ctrlKey) {
+        if (doubleClick && object == scene.getFocusObject()) {
+            // Asked again: the listeners bring the object's settings up.
+            if (Event::EventService* hub = getEventService())
+                hub->fire<Event::EventService::FocusObject>(scene.getFocusObject());
+        } else if ((options.singleClickFocusLayerObject != 0 && !doubleClick) ||
+                   (options.singleClickFocusLayerObject == 0 && doubleClick)) {
+            edit->setFocusObject(object);
+        }
+    }
+
+    if (part == HitPart::Body || ctrlKey) {
+        // Without Ctrl the previous press released the selection, so the
+        // object (with its group) becomes the whole selection; with Ctrl it
+        // joins what is selected.
+        edit->selectObject(this, object, options.clickLayerObjectSelectGroup != 0);
+        beginDrag(DragMode::Move, x, y);
+    } else if (part == HitPart::Start || part == HitPart::End) {
+        selectGroupEdges(object, part, shiftKey);
+        beginDrag(part == HitPart::Start ? DragMode::ResizeStart : DragMode::ResizeEnd, x, y);
+    } else {
+        edit->addSelectObject(object, true);
+        beginDrag(DragMode::Section, x, y);
+        repaintLayer(object->layerIndex);
+    }
+}
+
+void EditLayerObjectControl::procRButtonDown(std::int32_t x, std::int32_t y)
+{
+    // The drag origin is the press point: Pan steps are offsets from it.
+    if (mouseService != nullptr)
+        mouseService->beginDrag(x, y, Cursor::CursorMove);
+    setDragMode(DragMode::Pan, x, y);
+}
+
+void EditLayerObjectControl::setDragMode(DragMode mode, std::int32_t x, std::int32_t y)
+{
+    const Edit::Scene& scene = owner->getScene();
+    const TimelineAxis axis = owner->getAxis();
+    drag_.mode = mode;
+    drag_.sectionSide = 0;
+    drag_.scrollLayer = scene.displayLayer;
+    drag_.scrollFrame = scene.displayFrame;
+    drag_.startLayer = axis.layer(y);
+    drag_.currentLayer = drag_.startLayer;
+    drag_.startFrame = axis.frame(x);
+    drag_.currentFrame = drag_.startFrame;
+    if (mode == DragMode::ResizeStart || mode == DragMode::ResizeEnd || mode == DragMode::Section)
+        showMoveTimeTip();
+}
+
+void EditLayerObjectControl::beginDrag(DragMode mode, std::int32_t x, std::int32_t y)
+{
+    setDragMode(mode, x, y);
+    const Edit::Scene& scene = owner->getScene();
+    // Each selected object's edge as the drag began, in selection order.
+    openDragUndo();
+    edgeFrames_.clear();
+    if (mode == DragMode::ResizeStart || mode == DragMode::ResizeEnd)
+        for (const std::shared_ptr<Edit::Object>& object : scene.selection.objects)
+            edgeFrames_.push_back(mode == DragMode::ResizeStart ? object->start : object->end);
+    // Left drags report the pointer relative to the area: the drag origin
+    // is its top-left.
+    if (mouseService != nullptr)
+        mouseService->beginDrag(0, 0, mode == DragMode::Move ? Cursor::CursorArrow : Cursor::CursorSizeWestEast);
+}
+
+// ---- drag steps ----
+
+void EditLayerObjectControl::procMouseDrag(std::int32_t x, std::int32_t y)
+{
+    const TimelineAxis axis = owner->getAxis();
+    switch (drag_.mode) {
+    case DragMode::Move:
+        if (!owner->getScene().selection.objects.empty())
+            moveStep(x, y);
+        else if (mouseService != nullptr)
+            mouseService->currentCursor = mouseService->getCursor(Cursor::CursorForbidden);
+        break;
+    case DragMode::ResizeStart:
+    case DragMode::ResizeEnd:
+    case DragMode::Section: {
+        const std::int32_t delta = snapDelta(axis.frame(x) - drag_.currentFrame);
+        std::int32_t applied = 0;
+        if (drag_.mode == DragMode::ResizeStart)
+            applied = resizeStart(delta);
+        else if (drag_.mode == DragMode::ResizeEnd)
+            applied = resizeEnd(delta);
+        else
+            applied = moveSectionPoint(delta);
+        drag_.currentFrame += applied;
+        break;
+    }
+    case DragMode::Cursor:
+        owner->dragCursor(x);
+        break;
+    case DragMode::Band:
+        band_.dx = x - band_.x;
+        band_.dy = y - band_.y;
+        band_.left = std::min(x, band_.x);
+        band_.top = std::min(y, band_.y);
+        band_.right = std::max(x, band_.x);
+        band_.bottom = std::max(y, band_.y);
+        selectInBand();
+        break;
+    case DragMode::Pan: {
+        const Edit::Scene& scene = owner->getScene();
+        const std::int32_t layer = clampToRange(std::int64_t{drag_.scrollLayer} - y / axis.layerHeight, 0,
+                                                std::int64_t{owner->getLayerRange()} - owner->getVisibleRows());
+        const std::int32_t frame = clampToRange(std::int64_t{drag_.scrollFrame} - std::int64_t{x} * 10000 / axis.zoom,
+                                                0, std::int64_t{owner->getFrameRange()} - owner->getVisibleFrames());
+        owner->setScroll(layer, frame, scene.cursorFrame);
+        break;
+    }
+    case DragMode::None:
+        break;
+    }
+}
+
+bool EditLayerObjectControl::procKeyDrag(std::int32_t virtualKey)
+{
+    if (virtualKey != kAreaKeyLeft && virtualKey != kAreaKeyRight)
+        return false;
+    const std::int32_t delta = virtualKey == kAreaKeyLeft ? -1 : 1;
+    switch (drag_.mode) {
+    case DragMode::Move:
+        moveSelection(0, delta);
+        break;
+    case DragMode::ResizeStart:
+        resizeStart(delta);
+        break;
+    case DragMode::ResizeEnd:
+        resizeEnd(delta);
+        break;
+    case DragMode::Section:
+        moveSectionPoint(delta);
+        break;
+    default:
+        return false;
+    }
+    drag_.currentFrame += delta;
+    return true;
+}
+
+// The object drag steps belong to the drag operations; until they exist a
+// drag moves nothing.
+void EditLayerObjectControl::moveStep(std::int32_t, std::int32_t) {}
+
+void EditLayerObjectControl::moveSelection(std::int32_t, std::int32_t) {}
+
+std::int32_t EditLayerObjectControl::snapDelta(std::int32_t delta)
+{
+    return delta;
+}
+
+std::int32_t EditLayerObjectControl::resizeStart(std::int32_t)
+{
+    return 0;
+}
+
+std::int32_t EditLayerObjectControl::resizeEnd(std::int32_t)
+{
+    return 0;
+}
+
+std::int32_t EditLayerObjectControl::moveSectionPoint(std::int32_t)
+{
+    return 0;
+}
+
+void EditLayerObjectControl::openDragUndo() {}
+
+void EditLayerObjectControl::commitDragUndo() {}
+
+void EditLayerObjectControl::notifyTrim() {}
+
+void EditLayerObjectControl::showMoveTimeTip() {}
+
+// ---- the press's end ----
+
+void EditLayerObjectControl::procMouseRelease()
+{
+    endDrag(true);
+    finishDrag();
+}
+
+void EditLayerObjectControl::procKeyRelease()
+{
+    endDrag(true);
+}
+
+void EditLayerObjectControl::endDrag(bool release)
+{
+    Edit::EditService* edit = getEditService();
+    if (edit == nullptr)
+        return;
+    Edit::Scene& scene = owner->getScene();
+    bool repaint = false;
+    bool dragged = false;
+    if (band_.dx != 0 && band_.dy != 0) {
+        band_ = Band{};
+        repaint = true;
+    }
+    if (isObjectDragMode(drag_.mode)) {
+        const bool moved = mouseService != nullptr && mouseService->drag && mouseService->dragStarted;
+        Edit::Selection& selection = scene.selection;
+        if (!moved) {
+            // A click on an object that was selected already lets it go.
+            if (Edit::Object* pending = selection.reHitObject; pending != nullptr && pending->selected) {
+                pending->selected = 0;
+                std::erase_if(selection.objects, [pending](const auto& each) { return each.get() == pending; });
+                selection.reHitObject = nullptr;
+                repaint = true;
+            }
+        } else {
+            dragged = true;
+        }
+        finishDrag();
+    }
+    if (release)
+        edit->clearSelectObject(this);
+    if (dragged) {
+        if (Event::EventService* hub = getEventService())
+            hub->fire<Event::EventService::ObjectsChanged>(nullptr);
+    } else if (repaint) {
+        owner->refresh(-1);
+    }
+}
+
+void EditLayerObjectControl::finishDrag()
+{
+    if (isObjectDragMode(drag_.mode)) {
+        notifyTrim();
+        commitDragUndo();
+    }
+    drag_.mode = DragMode::None;
+    edgeFrames_.clear();
+}
+
+// ---- wheel ----
+
+void EditLayerObjectControl::procMouseWheel(std::int32_t x, std::int32_t, std::int32_t delta)
+{
+    const Edit::Scene& scene = owner->getScene();
+    const TimelineAxis axis = owner->getAxis();
+    if (ctrlKey) {
+        owner->setZoom(scene.zoom.step(delta >= 1 ? 1 : -1), axis.frame(x));
+        return;
+    }
+    std::int32_t layer = scene.displayLayer;
+    std::int32_t frame = scene.displayFrame;
+    if (owner->getOptions().layerWheelMode != 0) {
+        layer = clampToRange(std::int64_t{layer} + (delta < 1 ? 1 : -1), 0,
+                             std::int64_t{owner->getLayerRange()} - owner->getVisibleRows());
+    } else {
+        // 100 pixels' worth of frames per notch.
+        const std::int64_t step = 1000000 / axis.zoom;
+        frame = clampToRange(std::int64_t{frame} + (delta > 0 ? -step : step), 0,
+                             std::int64_t{owner->getFrameRange()} - owner->getVisibleFrames());
+    }
+    owner->setScroll(layer, frame, scene.cursorFrame);
+}
+
+// ---- selection ----
+
+void EditLayerObjectControl::keyCaptureOnCtrl()
+{
+    if (mouseService != nullptr && mouseService->keyHoldTarget == nullptr) {
+        mouseService->keyHoldTarget = this;
+        mouseService->keyHoldKey = kAreaCtrlKey;
+    }
+}
+
+void EditLayerObjectControl::notifySelection()
+{
+    if (Event::EventService* hub = getEventService())
+        hub->fire<Event::EventService::SelectionChanged>();
+}
+
+void EditLayerObjectControl::selectLayerPart(const std::shared_ptr<Edit::Object>& object, HitPart part)
+{
+    Edit::Scene& scene = owner->getScene();
+    const Edit::SceneLayer& slot = scene.getLayer(object->layerIndex);
+    // A copy: adding never changes the layer, but the list is not ours.
+    const std::vector<std::shared_ptr<Edit::Object>> objects = slot.objects;
+    auto first = objects.begin();
+    auto last = objects.end();
+    if (part == HitPart::Start) {
+        last = first + (slot.upperBound(object->start - 1) - slot.objects.begin());
+    } else if (part == HitPart::End) {
+        first = objects.begin() + (slot.lowerBound(object->end + 1) - slot.objects.begin());
+    }
+    for (auto it = first; it != last; ++it)
+        scene.selection.addSelectObject(*it);
+    keyCaptureOnCtrl();
+    if (!scene.selection.objects.empty())
+        notifySelection();
+}
+
+void EditLayerObjectControl::selectGroupEdges(const std::shared_ptr<Edit::Object>& object, HitPart part, bool shift)
+{
+    Edit::EditService* edit = getEditService();
+    Edit::Scene& scene = owner->getScene();
+    // An existing selection is resized as it is.
+    if (edit == nullptr || !scene.selection.objects.empty())
+        return;
+    edit->addSelectObject(object, false);
+    if (object->group) {
+        for (const std::shared_ptr<Edit::Object>& member : object->group->getObjectList(scene)) {
+            if (member->selected)
+                continue;
+            if (!shift && part == HitPart::Start && member->start != object->start)
+                continue;
+            if (!shift && part == HitPart::End && member->end != object->end)
+                continue;
+            edit->addSelectObject(member, false);
+        }
+    }
+    if (!scene.selection.objects.empty())
+        notifySelection();
+}
+
+void EditLayerObjectControl::selectInBand()
+{
+    Edit::EditService* edit = getEditService();
+    if (edit == nullptr)
+        return;
+    const Edit::Scene& scene = owner->getScene();
+    const TimelineAxis axis = owner->getAxis();
+    const std::int32_t width = unclippedRect.width;
+    const std::int32_t height = unclippedRect.height;
+    const std::int32_t firstFrame = axis.frame(std::max(band_.left, 0));
+    const std::int32_t lastFrame = axis.frame(std::min(band_.right, width));
+    const std::int32_t firstLayer = axis.layer(std::max(band_.top, 0));
+    const std::int32_t lastLayer = axis.layer(std::min(band_.bottom, height));
+    for (std::int32_t layer = firstLayer; layer <= lastLayer; ++layer) {
+        const Edit::SceneLayer& slot = scene.getLayer(layer);
+        for (auto it = slot.lowerBound(firstFrame); it != slot.objects.end() && (*it)->start <= lastFrame; ++it)
+            if (!(*it)->selected)
+                edit->addSelectObject(*it, false);
+    }
+    notifySelection();
+}
+
+void EditLayerObjectControl::selectByPredicate(const std::function<bool(const Edit::Object&)>& predicate)
+{
+    Edit::EditService* edit = getEditService();
+    if (edit == nullptr)
+        return;
+    const Edit::Scene& scene = owner->getScene();
+    for (std::int32_t layer = 0; layer <= scene.getLastUsedLayer(); ++layer) {
+        const Edit::SceneLayer& slot = scene.getLayer(layer);
+        if (slot.layer->lock)
+            continue;
+        for (const std::shared_ptr<Edit::Object>& object : slot.objects)
+            if (!object->selected && predicate(*object))
+                edit->addSelectObject(object, false);
+    }
+    if (scene.selection.objects.empty())
+        return;
+    keyCaptureOnCtrl();
+    notifySelection();
+}
+
+void EditLayerObjectControl::selectAll()
+{
+    selectByPredicate([](const Edit::Object&) { return true; });
+}
+
+void EditLayerObjectControl::selectFromCursor()
+{
+    const std::int32_t cursor = owner->getScene().cursorFrame;
+    selectByPredicate([cursor](const Edit::Object& object) { return object.start >= cursor; });
+}
+
+void EditLayerObjectControl::selectUntilCursor()
+{
+    const std::int32_t cursor = owner->getScene().cursorFrame;
+    selectByPredicate([cursor](const Edit::Object& object) { return object.end <= cursor; });
+}
+
+} // namespace Component
