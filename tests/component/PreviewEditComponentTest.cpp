@@ -48,6 +48,7 @@
 #include <mutex>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -880,8 +881,9 @@ TEST_F(PreviewFixture, MenuWithSelectionOffersSectionEntriesByTheCursorFrame)
                 sawAdd = true;
                 EXPECT_EQ(item.enabled, c.add) << c.cursor;
             }
-            if (item.text == L"中間点を削除")
+            if (item.text == L"中間点を削除") {
                 EXPECT_EQ(item.enabled, c.remove) << c.cursor;
+            }
         }
         EXPECT_TRUE(sawAdd);
     }
@@ -1034,7 +1036,7 @@ TEST_F(PreviewFixture, CopyImagePostsTheFrameInTheAskedFormatWithoutWaiting)
 // any input file's.
 bool isTextObject(const std::shared_ptr<Edit::Object>& object)
 {
-    return object && !object->effects.empty() && object->effects.front()->name == L"テキスト";
+    return object && !object->effects.empty() && std::wstring_view(object->effects.front()->name) == L"テキスト";
 }
 
 class PreviewDrops : public PreviewFixture {

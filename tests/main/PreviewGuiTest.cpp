@@ -22,6 +22,9 @@ namespace {
 using EditorTest::EditorProcess;
 using EditorTest::X11Session;
 
+// The editor names its window after the project file it opened.
+const char* const kProjectTitle = "project.vop2";
+
 // Polls snapshots of the main window until the picture shows whole (within
 // 2 levels per channel); its place in the window, or (-1, -1).
 std::pair<int, int> waitForPicture(X11Session& x11, EditorProcess& editor, Window& main,
@@ -30,7 +33,7 @@ std::pair<int, int> waitForPicture(X11Session& x11, EditorProcess& editor, Windo
     std::pair<int, int> found{-1, -1};
     editor.waitUntil(std::chrono::seconds(120), [&] {
         main = 0;
-        for (Window window : x11.findWindows(EditorTest::kMainTitle))
+        for (Window window : x11.findWindows(kProjectTitle))
             if (!x11.isDialog(window))
                 main = window;
         if (main == 0)
@@ -81,7 +84,7 @@ TEST(PreviewWindow, ShowsTheCursorFrameAsRenderedAndAWheelNotchStepsBack)
 
     std::set<Window> closed;
     const auto status = editor.waitForExit(std::chrono::seconds(60), [&] {
-        for (Window window : x11.findWindows(EditorTest::kMainTitle))
+        for (Window window : x11.findWindows(kProjectTitle))
             if (closed.insert(window).second)
                 x11.requestClose(window);
     });

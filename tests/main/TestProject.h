@@ -89,8 +89,8 @@ std::pair<int, int> find(const Pixels& pixels, int width, int height, const Pict
         for (int x = 0; x + picture.width <= width; ++x) {
             bool match = true;
             // The corners and the middle first: most places fail there.
-            for (const auto [px, py] : {std::pair{0, 0}, std::pair{picture.width - 1, picture.height - 1},
-                                        std::pair{picture.width / 2, picture.height / 2}})
+            for (const auto& [px, py] : {std::pair{0, 0}, std::pair{picture.width - 1, picture.height - 1},
+                                         std::pair{picture.width / 2, picture.height / 2}})
                 if (!near(static_cast<std::uint32_t>(pixels[static_cast<std::size_t>(y + py) * width + x + px]),
                           picture.at(px, py), tolerance))
                     match = false;
