@@ -7,6 +7,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -109,6 +110,14 @@ void postError(const wchar_t* format, ...)
         System::Log::errorW("Dialog::postError", L"%ls", text.c_str());
 }
 
+void postException(const std::exception& exception)
+{
+    const std::string text = exception.what();
+    const bool posted = Platform::MainDispatcher::post([copy = std::runtime_error(text)] { showException(copy); });
+    if (!posted)
+        System::Log::error("Dialog::postException", "%s", text.c_str());
+}
+
 bool showConfirm(const std::wstring& text)
 {
     std::wstring shown = text;
@@ -134,6 +143,11 @@ void showException(const std::exception& exception)
 void setErrorDialogHooks(ErrorDialogHooks hooks_)
 {
     hooks() = std::move(hooks_);
+}
+
+const ErrorDialogHooks& getErrorDialogHooks()
+{
+    return hooks();
 }
 
 } // namespace Dialog

@@ -36,6 +36,11 @@ void showError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // "Dialog::postError" instead, so it is never lost silently.
 void postError(const wchar_t* format, ...);
 
+// Copies what() into a std::runtime_error and has the main loop show it
+// later with showException. Without a main loop to take it the text is
+// logged at ERROR under "Dialog::postException" instead.
+void postException(const std::exception& exception);
+
 // OK/Cancel box with the warning icon, titled kErrorTitle, the text
 // translated like showError's; the owner as for the error box. True for OK.
 bool showConfirm(const std::wstring& text);
@@ -67,5 +72,7 @@ struct ErrorDialogHooks {
 
 // Installs the hooks (main thread, at start-up; empty hooks at shutdown).
 void setErrorDialogHooks(ErrorDialogHooks hooks);
+// The hooks installed now (the dialogs stop playback through them too).
+const ErrorDialogHooks& getErrorDialogHooks();
 
 } // namespace Dialog

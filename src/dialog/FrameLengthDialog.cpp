@@ -1,5 +1,8 @@
 #include "dialog/FrameLengthDialog.h"
 
+#include "dialog/DialogItems.h"
+#include "dialog/DialogTemplate.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -35,10 +38,22 @@ void FrameLengthDialog::setHandler(Handler handler)
     frameLengthHandler() = std::move(handler);
 }
 
+bool InputNumberDialog::runDialog()
+{
+    DialogTemplate dialog(title);
+    DialogItemNumber* field = dialog.addItem<DialogItemNumber>(label, value, minimum, maximum);
+    if (!dialog.create())
+        return false;
+    value = field->value;
+    return true;
+}
+
 bool InputNumberDialog::show()
 {
     const Handler& handler = inputNumberHandler();
-    if (!handler || !handler(*this))
+    if (!handler)
+        return runDialog();
+    if (!handler(*this))
         return false;
     value = std::clamp(value, minimum, maximum);
     return true;

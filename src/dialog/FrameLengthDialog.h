@@ -29,8 +29,10 @@ public:
     static void setHandler(Handler handler);
 };
 
-// A dialog of one number field: a title, a label and the field's bounds.
-// Installed like FrameLengthDialog.
+// A dialog of one number field: a title, a label and the field's bounds. A
+// value outside them, or no number, is refused under the field. Tests of its
+// callers install a scripted handler; without one, show runs the real
+// dialog.
 class InputNumberDialog {
 public:
     std::wstring title;
@@ -44,6 +46,9 @@ public:
 
     using Handler = std::function<bool(InputNumberDialog& dialog)>;
     static void setHandler(Handler handler);
+
+private:
+    bool runDialog();
 };
 
 } // namespace Dialog

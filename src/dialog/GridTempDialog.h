@@ -3,9 +3,8 @@
 // The tempo grid dialog "グリッド(BPM)の設定": the tempo "テンポ" (beats per
 // minute, 1.0 .. 1000.0), the beats per bar "拍子" (0 .. 100) and the base
 // time "基準時間" (seconds, -3600.0 .. 3600.0). The caller sets the three
-// start values and reads them after OK. So far the dialog is only this
-// interface: the window installs its handler, tests install a scripted one;
-// without a handler the dialog counts as cancelled.
+// start values and reads them after OK. Tests of its callers install a
+// scripted handler; without one, show runs the real dialog.
 
 #include <cstdint>
 #include <functional>
@@ -34,6 +33,9 @@ public:
 
     using Handler = std::function<bool(GridTempDialog& dialog)>;
     static void setHandler(Handler handler);
+
+private:
+    bool runDialog();
 };
 
 } // namespace Dialog

@@ -1,5 +1,8 @@
 #include "dialog/InputStringDialog.h"
 
+#include "dialog/DialogItems.h"
+#include "dialog/DialogTemplate.h"
+
 #include <utility>
 
 namespace Dialog {
@@ -14,13 +17,23 @@ InputStringDialog::Handler& inputStringHandler()
 
 } // namespace
 
+bool InputStringDialog::runDialog()
+{
+    DialogTemplate dialog(title);
+    DialogItemText* field = dialog.addItem<DialogItemText>(kLabel, text, required);
+    if (!dialog.create())
+        return false;
+    text = field->value;
+    return true;
+}
+
 bool InputStringDialog::show()
 {
     refusal.clear();
     refusalMilliseconds = 0;
     const Handler& handler = inputStringHandler();
     if (!handler)
-        return false;
+        return runDialog();
     for (;;) {
         if (!handler(*this))
             return false;

@@ -4,9 +4,8 @@
 // required flag, used for scene, layer and bookmark names. The caller sets
 // the start text and reads it after OK. A required field left empty refuses
 // OK: the tip "必須項目です" shows under the field for 3000 ms and the dialog
-// stays open. So far the dialog is only this interface: the window installs
-// its handler, tests install a scripted one; without a handler the dialog
-// counts as cancelled.
+// stays open. Tests of its callers install a scripted handler in place of
+// the dialog; without one, show runs the real dialog.
 
 #include <cstdint>
 #include <functional>
@@ -39,6 +38,9 @@ public:
     // acceptable text or by cancel (false).
     using Handler = std::function<bool(InputStringDialog& dialog)>;
     static void setHandler(Handler handler);
+
+private:
+    bool runDialog();
 };
 
 } // namespace Dialog

@@ -1,5 +1,8 @@
 #include "dialog/SaveFileDialog.h"
 
+#include "dialog/DialogItems.h"
+#include "dialog/DialogTemplate.h"
+
 #include <algorithm>
 
 namespace Dialog {
@@ -48,10 +51,29 @@ void AviFileSaveDialog::setHandler(Handler handler)
     aviHandler() = std::move(handler);
 }
 
+bool ImageSaveSettingDialog::runDialog()
+{
+    DialogTemplate dialog(title);
+    DialogItemListBox* transparentField = dialog.addItem<DialogItemListBox>(L"PNG透明色", transparent);
+    transparentField->addItem(L"なし");
+    transparentField->addItem(L"あり");
+    DialogItemInteger* qualityField = dialog.addItem<DialogItemInteger>(L"JPEG品質", quality, 1, 100);
+    if (!dialog.create())
+        return false;
+    transparent = transparentField->selected;
+    quality = qualityField->value;
+    return true;
+}
+
 bool ImageSaveSettingDialog::show()
 {
     const Handler& handler = imageHandler();
-    if (!handler || !handler(*this))
+    bool accepted = false;
+    if (!handler)
+        accepted = runDialog();
+    else
+        accepted = handler(*this);
+    if (!accepted)
         return false;
     transparent = transparent != 0 ? 1 : 0;
     quality = std::clamp(quality, 1, 100);

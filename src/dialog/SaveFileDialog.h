@@ -67,7 +67,8 @@ public:
 };
 
 // The numbered-sequence writer's settings: "PNG透明色" (0 "なし", 1 "あり")
-// and "JPEG品質" (1 to 100).
+// and "JPEG品質" (1 to 100), titled with the writer's name. Tests install a
+// scripted handler; without one, show runs the real dialog.
 class ImageSaveSettingDialog {
 public:
     std::wstring title;
@@ -77,6 +78,9 @@ public:
     bool show();
     using Handler = std::function<bool(ImageSaveSettingDialog& dialog)>;
     static void setHandler(Handler handler);
+
+private:
+    bool runDialog();
 };
 
 } // namespace Dialog

@@ -267,7 +267,7 @@ bool EditService::createProject()
 {
     if (!confirmDiscardProject())
         return false;
-    SceneValues values{L"", 1920, 1080, 30, 1, 44100};
+    SceneValues values{L"", 1920, 1080, 30, 1, 44100, false};
     Setting::SettingService* setting = Setting::SettingService::current();
     if (setting) {
         values.width = setting->projectWidth;

@@ -215,10 +215,12 @@ public:
         std::int32_t rate = 0;
         std::int32_t scale = 0;
         std::int32_t audioRate = 0;
+        // Whether the dialog asks the name (a new project has none).
+        bool askName = true;
     };
     using SceneDialog = std::function<bool(const std::wstring& title, SceneValues& values)>;
-    // Installed by the dialogs at start-up; with none, the scene dialog
-    // counts as cancelled. Scene names are asked with
+    // Installed at start-up (Edit::showSceneValuesDialog); with none, the
+    // scene dialog counts as cancelled. Scene names are asked with
     // Dialog::InputStringDialog.
     void setDialogs(SceneDialog sceneDialog);
 

@@ -14,6 +14,7 @@
 #include "component/StatusComponent.h"
 #include "dialog/ErrorDialog.h"
 #include "edit/EditService.h"
+#include "edit/SceneDialog.h"
 #include "edit/UpdateSection.h"
 #include "effect/registry/EffectService.h"
 #include "event/EventService.h"
@@ -277,6 +278,9 @@ void runAfterSetting(const std::vector<std::string>& arguments, const StartUp::H
     ServiceHolder<Effect::EffectService> effect(hooks, "Effect::EffectService");
     ServiceHolder<Undo::UndoService> undo(hooks, "Undo::UndoService");
     ServiceHolder<Edit::EditService> edit(hooks, "Edit::EditService");
+    // New projects, new scenes and scene settings are asked in the scene
+    // dialog.
+    edit->setDialogs(&Edit::showSceneValuesDialog);
     {
         std::vector<std::wstring> commandLine;
         for (const std::string& argument : arguments)

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -149,6 +152,45 @@ TEST_F(ErrorDialogTest, APostedErrorIsShownLaterByTheMainLoop)
     EXPECT_EQ(shown[0].text, "失敗 5%");
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_EQ(log.lines()[0].function, "Dialog::showError");
+}
+
+TEST_F(ErrorDialogTest, ErrorsAndExceptionsPostedFromAWorkerShowOnceInOrderOnTheMainThread)
+{
+    using namespace std::chrono_literals;
+    struct Shown {
+        Platform::MessageBox::Request request;
+        bool onMainThread;
+    };
+    std::mutex mutex;
+    std::vector<Shown> shown;
+    Platform::MessageBox::setSink([&](const Platform::MessageBox::Request& request) {
+        std::lock_guard lock(mutex);
+        shown.push_back({request, Platform::MainDispatcher::isMainThread()});
+        return Platform::MessageBox::kAnswerOk;
+    });
+    std::thread worker([] {
+        // The percent sign of the text is shown, not read as a directive.
+        Dialog::postError(L"%ls", L"50%");
+        Dialog::postError(L"%ls", L"second");
+        Dialog::postException(std::runtime_error("x"));
+    });
+    worker.join();
+    auto count = [&] {
+        std::lock_guard lock(mutex);
+        return shown.size();
+    };
+    ASSERT_TRUE(MainLoopTest::processEventsUntil([&] { return count() >= 3; }, 10s));
+    Platform::MainDispatcher::processEvents();
+    MainLoopTest::installUnexpectedBoxSink();
+
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0].request.text, "50%");
+    EXPECT_EQ(shown[1].request.text, "second");
+    EXPECT_EQ(shown[0].request.title, "Vomira Skorva2");
+    EXPECT_EQ(shown[2].request.text, "x");
+    EXPECT_EQ(shown[2].request.title, "Vomira Skorva2 [2.0beta14] : Application Exception");
+    for (const Shown& box : shown)
+        EXPECT_TRUE(box.onMainThread);
 }
 
 } // namespace

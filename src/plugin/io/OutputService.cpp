@@ -194,7 +194,7 @@ void OutputService::startExport(std::shared_ptr<OutputFile> file)
             result = file->save() ? OutputFile::Result::Succeeded : OutputFile::Result::Failed;
         } catch (const std::exception& exception) {
             result = OutputFile::Result::Threw;
-            Event::EventService::postException(Event::EventCommandType::ShowException, exception);
+            Dialog::postException(exception);
         }
         file->result = result;
         Event::EventService::postEventCommand(Event::EventCommandType::OutputFileEnd, 0);

@@ -317,6 +317,7 @@ TEST_F(OutputServiceRun, ASaveThatThrowsOrFailsIsReportedAsFailed)
         ASSERT_EQ(boxes.requests().size(), c.boxes);
         if (c.boxes == 1) {
             EXPECT_THAT(boxes.requests()[0].text, HasSubstr("disk on fire."));
+            EXPECT_EQ(boxes.requests()[0].title, "Vomira Skorva2 [2.0beta14] : Application Exception");
         }
     }
     EXPECT_THAT(messagesOf(log, "Plugin::OutputService::outputFileEnd"),

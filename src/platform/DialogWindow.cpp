@@ -1,0 +1,649 @@
+#include "platform/DialogWindow.h"
+
+#include "platform/MainWindow.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCursor>
+#include <QDialog>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QStyle>
+#include <QThread>
+#include <QTimer>
+
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <mutex>
+#include <utility>
+
+namespace Platform {
+
+namespace {
+
+QString toQString(const std::wstring& text)
+{
+    return QString::fromStdWString(text);
+}
+
+std::wstring fromQString(const QString& text)
+{
+    return text.toStdWString();
+}
+
+qreal screenRatio()
+{
+    return qApp != nullptr ? qApp->devicePixelRatio() : 1.0;
+}
+
+std::int32_t toDevice(int logical, qreal ratio)
+{
+    return static_cast<std::int32_t>(std::lround(logical * ratio));
+}
+
+QFont makeFont(const DialogWindow::Font& font, const QFont& fallback)
+{
+    QFont made = fallback;
+    if (!font.family.empty())
+        made.setFamily(toQString(font.family));
+    if (font.height != 0)
+        made.setPixelSize(std::abs(font.height));
+    made.setWeight(font.weight >= 600 ? QFont::Bold : QFont::Normal);
+    return made;
+}
+
+std::mutex& testHookMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+DialogWindow::TestHook& testHook()
+{
+    static DialogWindow::TestHook hook;
+    return hook;
+}
+
+bool isUserlessPlatform()
+{
+    const QString name = QGuiApplication::platformName();
+    return name == QLatin1String("offscreen") || name == QLatin1String("minimal");
+}
+
+// The Qt key of a virtual-key code, for the keys tests type.
+int qtKeyOf(std::uint32_t virtualKey)
+{
+    if (virtualKey >= 'A' && virtualKey <= 'Z')
+        return Qt::Key_A + static_cast<int>(virtualKey - 'A');
+    if (virtualKey >= '0' && virtualKey <= '9')
+        return Qt::Key_0 + static_cast<int>(virtualKey - '0');
+    switch (virtualKey) {
+    case 0x08:
+        return Qt::Key_Backspace;
+    case 0x09:
+        return Qt::Key_Tab;
+    case 0x0D:
+        return Qt::Key_Return;
+    case 0x1B:
+        return Qt::Key_Escape;
+    case 0x20:
+        return Qt::Key_Space;
+    case 0x6D:
+    case 0xBD:
+        return Qt::Key_Minus;
+    case 0xBE:
+        return Qt::Key_Period;
+    default:
+        return Qt::Key_unknown;
+    }
+}
+
+} // namespace
+
+// The frame: keys and the close box become commands, and every call into the
+// owner's procedure is guarded so nothing thrown crosses the loop.
+class DialogFrame final : public QDialog {
+public:
+    DialogFrame(DialogWindow& owner, QWidget* parent)
+        : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+          owner_(owner)
+    {
+    }
+
+    DialogWindow::Procedure procedure;
+    DialogWindow::Placement placement;
+    std::exception_ptr failure;
+    bool ended = false;
+    std::intptr_t result = 0;
+
+    std::intptr_t send(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)
+    {
+        if (!procedure || failure)
+            return 0;
+        try {
+            const DialogWindow::Procedure run = procedure;
+            return run(owner_, message, wParam, lParam);
+        } catch (...) {
+            fail(std::current_exception());
+            return 0;
+        }
+    }
+
+    void fail(std::exception_ptr exception)
+    {
+        if (!failure)
+            failure = std::move(exception);
+        finish(0);
+    }
+
+    void finish(std::intptr_t code)
+    {
+        if (ended)
+            return;
+        ended = true;
+        result = code;
+        done(0);
+    }
+
+    // The window's size with its frame as known now.
+    void place()
+    {
+        if (!placement)
+            return;
+        const qreal ratio = screenRatio();
+        const QRect outer = frameGeometry();
+        const DialogWindow::Size size{toDevice(outer.width(), ratio), toDevice(outer.height(), ratio)};
+        try {
+            placement(owner_, size);
+        } catch (...) {
+            fail(std::current_exception());
+        }
+    }
+
+    void command(std::uint32_t id, std::uint32_t notification, QWidget* control)
+    {
+        send(DialogWindow::kCommand, (id & 0xFFFFu) | (notification << 16), reinterpret_cast<std::intptr_t>(control));
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            event->accept();
+            command(1, 0, nullptr);
+            return;
+        case Qt::Key_Escape:
+            event->accept();
+            command(2, 0, nullptr);
+            return;
+        default:
+            QDialog::keyPressEvent(event);
+        }
+    }
+
+    void showEvent(QShowEvent* event) override
+    {
+        QDialog::showEvent(event);
+        place();
+    }
+
+    void closeEvent(QCloseEvent* event) override
+    {
+        if (ended) {
+            event->accept();
+            return;
+        }
+        // The owner decides: command 2 ends the dialog cancelled.
+        event->ignore();
+        command(2, 0, nullptr);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusOut) {
+            if (auto* edit = qobject_cast<QLineEdit*>(watched))
+                command(static_cast<std::uint32_t>(edit->property("vomiraId").toLongLong()),
+                        DialogWindow::kEditKillFocus, edit);
+            else if (auto* combo = qobject_cast<QComboBox*>(watched))
+                command(static_cast<std::uint32_t>(combo->property("vomiraId").toLongLong()),
+                        DialogWindow::kComboKillFocus, combo);
+        }
+        return QDialog::eventFilter(watched, event);
+    }
+
+private:
+    DialogWindow& owner_;
+};
+
+struct DialogWindow::Impl {
+    DialogFrame* frame = nullptr; // owned by the window while it runs
+    QFont font;
+    QFont boldFont;
+    struct Control {
+        QPointer<QWidget> widget;
+        std::wstring className;
+        std::intptr_t id = 0;
+    };
+    std::vector<Control> controls;
+};
+
+DialogWindow::DialogWindow() : impl_(std::make_unique<Impl>()) {}
+
+DialogWindow::~DialogWindow()
+{
+    delete impl_->frame;
+}
+
+std::intptr_t DialogWindow::run(const Request& request)
+{
+    auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+    TestHook hook;
+    {
+        std::lock_guard lock(testHookMutex());
+        hook = testHook();
+    }
+    if (application == nullptr || QThread::currentThread() != application->thread() ||
+        (!hook && isUserlessPlatform())) {
+        std::fprintf(stderr, "dialog not shown: %s\n", toQString(request.title).toUtf8().constData());
+        return 0;
+    }
+
+    DialogWindow window;
+    Impl& impl = *window.impl_;
+    QWidget* parent = request.owner != nullptr ? static_cast<QWidget*>(request.owner)->window() : nullptr;
+    impl.frame = new DialogFrame(window, parent);
+    DialogFrame& frame = *impl.frame;
+    frame.setWindowModality(Qt::ApplicationModal);
+    impl.font = makeFont(request.font, QApplication::font());
+    impl.boldFont = makeFont(request.boldFont, impl.font);
+    if (request.boldFont.family.empty() && request.boldFont.height == 0)
+        impl.boldFont.setWeight(QFont::Bold);
+    frame.setFont(impl.font);
+    frame.setWindowTitle(toQString(request.title));
+    frame.procedure = request.procedure;
+
+    if (request.initialize)
+        request.initialize(window); // what it throws goes to the caller; nothing was shown
+    if (hook) {
+        QTimer::singleShot(0, &frame, [&frame, &window, hook] {
+            try {
+                hook(window);
+            } catch (...) {
+                frame.fail(std::current_exception());
+            }
+            // Nobody is left to answer it.
+            frame.finish(0);
+        });
+    }
+    if (!frame.ended)
+        frame.exec();
+    const std::exception_ptr failure = frame.failure;
+    const std::intptr_t result = frame.result;
+    if (failure)
+        std::rethrow_exception(failure);
+    return result;
+}
+
+void DialogWindow::end(std::intptr_t result)
+{
+    impl_->frame->finish(result);
+}
+
+bool DialogWindow::isEnded() const
+{
+    return impl_->frame->ended;
+}
+
+// ---- layout
+
+DialogWindow::Size DialogWindow::textExtent(const std::wstring& text, bool bold) const
+{
+    const QFontMetrics metrics(bold ? impl_->boldFont : impl_->font);
+    const QSize size = metrics.size(0, toQString(text));
+    return Size{size.width(), text.empty() ? metrics.height() : size.height()};
+}
+
+void DialogWindow::setClientSize(std::int32_t width, std::int32_t height)
+{
+    impl_->frame->setFixedSize(width, height);
+}
+
+DialogWindow::Size DialogWindow::getClientSize() const
+{
+    return Size{impl_->frame->width(), impl_->frame->height()};
+}
+
+void DialogWindow::setPlacement(Placement placement)
+{
+    impl_->frame->placement = std::move(placement);
+    impl_->frame->place();
+}
+
+void DialogWindow::moveTo(std::int32_t x, std::int32_t y)
+{
+    // Placed by the inside: the frame's offset is added as far as the
+    // window system has told it.
+    DialogFrame& frame = *impl_->frame;
+    const qreal ratio = screenRatio();
+    const QPoint offset = frame.geometry().topLeft() - frame.frameGeometry().topLeft();
+    const QPoint inside(static_cast<int>(std::lround(x / ratio)) + offset.x(),
+                        static_cast<int>(std::lround(y / ratio)) + offset.y());
+    frame.setGeometry(QRect(inside, frame.size()));
+}
+
+DialogWindow::Rect DialogWindow::windowRect() const
+{
+    Rect rect;
+    ownerRect(impl_->frame, rect);
+    return rect;
+}
+
+std::wstring DialogWindow::getTitle() const
+{
+    return fromQString(impl_->frame->windowTitle());
+}
+
+WidgetHandle DialogWindow::createControl(const std::wstring& className, std::uint32_t style, const std::wstring& text,
+                                         std::intptr_t id, std::int32_t x, std::int32_t y, std::int32_t width,
+                                         std::int32_t height)
+{
+    DialogFrame& frame = *impl_->frame;
+    QWidget* widget = nullptr;
+    const std::uint32_t commandId = static_cast<std::uint32_t>(id);
+    if (className == L"Static") {
+        auto* label = new QLabel(&frame);
+        if ((style & 0x1F) != kStaticIcon)
+            label->setText(toQString(text));
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(Qt::AlignLeft | ((style & kStaticCenterImage) != 0 ? Qt::AlignVCenter : Qt::AlignTop));
+        if ((style & kStyleBorder) != 0)
+            label->setFrameStyle(QFrame::Box | QFrame::Plain);
+        widget = label;
+    } else if (className == L"Edit") {
+        auto* edit = new QLineEdit(&frame);
+        edit->setText(toQString(text));
+        edit->setFrame((style & kStyleBorder) != 0);
+        if ((style & kEditNumber) != 0)
+            edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+        QObject::connect(edit, &QLineEdit::textEdited, &frame,
+                         [&frame, edit, commandId] { frame.command(commandId, kEditUpdate, edit); });
+        edit->installEventFilter(&frame);
+        widget = edit;
+    } else if (className == L"ComboBox") {
+        auto* combo = new QComboBox(&frame);
+        const bool editable = (style & kComboTypeMask) == kComboDropDown;
+        combo->setEditable(editable);
+        if (editable) {
+            combo->setInsertPolicy(QComboBox::NoInsert);
+            combo->setEditText(toQString(text));
+        }
+        QObject::connect(combo, &QComboBox::activated, &frame,
+                         [&frame, combo, commandId] { frame.command(commandId, kComboSelChange, combo); });
+        combo->installEventFilter(&frame);
+        widget = combo;
+    } else if (className == L"Button") {
+        auto* button = new QPushButton(toQString(text), &frame);
+        // No default button: Enter reaches the dialog as command 1.
+        button->setAutoDefault(false);
+        button->setDefault(false);
+        QObject::connect(button, &QPushButton::clicked, &frame,
+                         [&frame, button, commandId] { frame.command(commandId, kButtonClicked, button); });
+        widget = button;
+    } else {
+        return nullptr;
+    }
+    widget->setProperty("vomiraId", QVariant::fromValue<qlonglong>(id));
+    widget->setGeometry(x, y, std::max(width, 0), std::max(height, 0));
+    widget->show();
+    impl_->controls.push_back(Impl::Control{widget, className, id});
+    return widget;
+}
+
+WidgetHandle DialogWindow::findControl(std::intptr_t id) const
+{
+    for (const Impl::Control& control : impl_->controls) {
+        if (control.id == id && control.widget != nullptr)
+            return control.widget.data();
+    }
+    return nullptr;
+}
+
+std::vector<DialogWindow::ControlInfo> DialogWindow::controls() const
+{
+    std::vector<ControlInfo> list;
+    for (const Impl::Control& control : impl_->controls) {
+        if (control.widget == nullptr)
+            continue;
+        ControlInfo info;
+        info.widget = control.widget.data();
+        info.className = control.className;
+        info.id = control.id;
+        info.rect = controlRect(info.widget);
+        info.text = getText(info.widget);
+        info.bold = control.widget->font().weight() >= QFont::DemiBold;
+        info.visible = control.widget->isVisibleTo(impl_->frame);
+        list.push_back(std::move(info));
+    }
+    return list;
+}
+
+// ---- controls
+
+std::wstring DialogWindow::getText(WidgetHandle control)
+{
+    auto* widget = static_cast<QWidget*>(control);
+    if (widget == nullptr)
+        return {};
+    if (auto* edit = qobject_cast<QLineEdit*>(widget))
+        return fromQString(edit->text());
+    if (auto* combo = qobject_cast<QComboBox*>(widget))
+        return fromQString(combo->currentText());
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        return fromQString(label->text());
+    if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        return fromQString(button->text());
+    return {};
+}
+
+void DialogWindow::setText(WidgetHandle control, const std::wstring& text)
+{
+    auto* widget = static_cast<QWidget*>(control);
+    if (widget == nullptr)
+        return;
+    if (auto* edit = qobject_cast<QLineEdit*>(widget))
+        edit->setText(toQString(text));
+    else if (auto* combo = qobject_cast<QComboBox*>(widget); combo != nullptr && combo->isEditable())
+        combo->setEditText(toQString(text));
+    else if (auto* label = qobject_cast<QLabel*>(widget))
+        label->setText(toQString(text));
+    else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        button->setText(toQString(text));
+}
+
+void DialogWindow::setBold(WidgetHandle control, bool bold)
+{
+    auto* widget = static_cast<QWidget*>(control);
+    if (widget == nullptr)
+        return;
+    // The dialog's own fonts: its normal one, made bold or not.
+    QFont font = widget->window()->font();
+    font.setWeight(bold ? QFont::Bold : QFont::Normal);
+    widget->setFont(font);
+}
+
+void DialogWindow::setWarningIcon(WidgetHandle control, std::int32_t size)
+{
+    auto* label = qobject_cast<QLabel*>(static_cast<QWidget*>(control));
+    if (label == nullptr)
+        return;
+    const QIcon icon = QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    label->setPixmap(icon.pixmap(QSize(size, size)));
+}
+
+void DialogWindow::setInputMethodEnabled(WidgetHandle control, bool enabled)
+{
+    if (auto* widget = static_cast<QWidget*>(control))
+        widget->setAttribute(Qt::WA_InputMethodEnabled, enabled);
+}
+
+bool DialogWindow::isInputMethodEnabled(WidgetHandle control)
+{
+    auto* widget = static_cast<QWidget*>(control);
+    return widget != nullptr && widget->testAttribute(Qt::WA_InputMethodEnabled);
+}
+
+void DialogWindow::comboAddString(WidgetHandle control, const std::wstring& text)
+{
+    auto* combo = qobject_cast<QComboBox*>(static_cast<QWidget*>(control));
+    if (combo == nullptr)
+        return;
+    // An editable box keeps its text: adding the first entry must not
+    // select it.
+    const QString kept = combo->currentText();
+    combo->addItem(toQString(text));
+    if (combo->isEditable())
+        combo->setEditText(kept);
+}
+
+void DialogWindow::comboReset(WidgetHandle control)
+{
+    auto* combo = qobject_cast<QComboBox*>(static_cast<QWidget*>(control));
+    if (combo == nullptr)
+        return;
+    const QString kept = combo->currentText();
+    combo->clear();
+    if (combo->isEditable())
+        combo->setEditText(kept);
+}
+
+void DialogWindow::comboSetCurSel(WidgetHandle control, std::int32_t index)
+{
+    if (auto* combo = qobject_cast<QComboBox*>(static_cast<QWidget*>(control)))
+        combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
+}
+
+std::int32_t DialogWindow::comboGetCurSel(WidgetHandle control)
+{
+    auto* combo = qobject_cast<QComboBox*>(static_cast<QWidget*>(control));
+    return combo != nullptr ? combo->currentIndex() : -1;
+}
+
+std::int32_t DialogWindow::comboCount(WidgetHandle control)
+{
+    auto* combo = qobject_cast<QComboBox*>(static_cast<QWidget*>(control));
+    return combo != nullptr ? combo->count() : 0;
+}
+
+std::wstring DialogWindow::comboItemText(WidgetHandle control, std::int32_t index)
+{
+    auto* combo = qobject_cast<QComboBox*>(static_cast<QWidget*>(control));
+    return combo != nullptr ? fromQString(combo->itemText(index)) : std::wstring();
+}
+
+DialogWindow::Rect DialogWindow::controlRect(WidgetHandle control)
+{
+    auto* widget = static_cast<QWidget*>(control);
+    if (widget == nullptr)
+        return {};
+    const QRect rect = widget->geometry();
+    return Rect{rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height()};
+}
+
+// ---- places
+
+WidgetHandle DialogWindow::mainWindowWidget(const MainWindow& window)
+{
+    return QWidget::find(static_cast<WId>(window.getNativeId()));
+}
+
+bool DialogWindow::ownerRect(WidgetHandle owner, Rect& rect)
+{
+    auto* widget = static_cast<QWidget*>(owner);
+    if (widget == nullptr)
+        return false;
+    widget = widget->window();
+    const qreal ratio = screenRatio();
+    const QRect frame = widget->frameGeometry();
+    rect = Rect{toDevice(frame.left(), ratio), toDevice(frame.top(), ratio),
+                toDevice(frame.left() + frame.width(), ratio), toDevice(frame.top() + frame.height(), ratio)};
+    return true;
+}
+
+DialogWindow::Rect DialogWindow::primaryScreen()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return Rect{0, 0, 1920, 1080};
+    const qreal ratio = screenRatio();
+    const QRect area = screen->geometry();
+    return Rect{toDevice(area.left(), ratio), toDevice(area.top(), ratio), toDevice(area.left() + area.width(), ratio),
+                toDevice(area.top() + area.height(), ratio)};
+}
+
+void DialogWindow::cursorPos(std::int32_t& x, std::int32_t& y)
+{
+    const QPoint position = QCursor::pos();
+    const qreal ratio = screenRatio();
+    x = toDevice(position.x(), ratio);
+    y = toDevice(position.y(), ratio);
+}
+
+// ---- tests
+
+void DialogWindow::setTestHook(TestHook hook)
+{
+    std::lock_guard lock(testHookMutex());
+    testHook() = std::move(hook);
+}
+
+void DialogWindow::sendCommand(std::uint32_t id, std::uint32_t notification, WidgetHandle control)
+{
+    impl_->frame->command(id, notification, static_cast<QWidget*>(control));
+}
+
+void DialogWindow::sendKey(WidgetHandle control, std::uint32_t virtualKey, const std::wstring& text)
+{
+    QWidget* target = static_cast<QWidget*>(control);
+    if (target == nullptr)
+        target = impl_->frame->focusWidget() != nullptr ? impl_->frame->focusWidget() : impl_->frame;
+    QPointer<QWidget> guard(target);
+    const int key = qtKeyOf(virtualKey);
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, toQString(text));
+    QApplication::sendEvent(target, &press);
+    if (guard == nullptr)
+        return;
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, toQString(text));
+    QApplication::sendEvent(target, &release);
+}
+
+void DialogWindow::setFocus(WidgetHandle control)
+{
+    if (auto* widget = static_cast<QWidget*>(control))
+        widget->setFocus(Qt::OtherFocusReason);
+}
+
+void DialogWindow::click(WidgetHandle control)
+{
+    if (auto* button = qobject_cast<QAbstractButton*>(static_cast<QWidget*>(control)))
+        button->click();
+}
+
+void DialogWindow::setCursorPos(std::int32_t x, std::int32_t y)
+{
+    const qreal ratio = screenRatio();
+    QCursor::setPos(static_cast<int>(std::lround(x / ratio)), static_cast<int>(std::lround(y / ratio)));
+}
+
+} // namespace Platform

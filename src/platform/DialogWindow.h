@@ -1,0 +1,210 @@
+#pragma once
+
+// The window of a modal dialog built at run time: a frame with a title and
+// child controls placed by the caller at client coordinates (no layouts).
+// The controls are made by class name and style bits of the classic
+// dialog controls ("Static", "Edit", "ComboBox", "Button") and handed out as
+// opaque widget handles.
+//
+// Everything the dialog's owner needs to hear arrives at one procedure as
+// window messages:
+//   kCommand, wParam = id | notification << 16, lParam = the control's handle
+//   (0 for the dialog's own commands):
+//     - Enter (not taken by a control) sends command 1, Escape and the close
+//       box command 2, both from the dialog itself;
+//     - a button's click sends its id with kButtonClicked;
+//     - an edit sends kEditUpdate after the user changed its text and
+//       kEditKillFocus when it loses the focus; a combo box kComboSelChange
+//       when its selection changes and kComboKillFocus when it loses the
+//       focus.
+// The toolkit's default button is off: no button takes Enter by itself.
+//
+// Exceptions never cross the toolkit's loop: what the procedure or the
+// layout throws is kept, the dialog ends with 0, and run rethrows it after
+// the loop returned.
+//
+// Pixels: client coordinates and control sizes are logical pixels of the
+// window system; screen points are device pixels, like the main window's.
+//
+// Main thread only.
+
+#include "platform/WidgetHandle.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Platform {
+
+class MainWindow;
+
+class DialogWindow {
+public:
+    static constexpr std::uint32_t kCommand = 0x0111;
+
+    // Notification codes of kCommand.
+    static constexpr std::uint32_t kButtonClicked = 0;
+    static constexpr std::uint32_t kComboSelChange = 1;
+    static constexpr std::uint32_t kComboKillFocus = 4;
+    static constexpr std::uint32_t kEditKillFocus = 0x200;
+    static constexpr std::uint32_t kEditUpdate = 0x400;
+
+    // Style bits understood by createControl.
+    static constexpr std::uint32_t kStyleBorder = 0x00800000;       // a frame around the control
+    static constexpr std::uint32_t kStaticIcon = 0x00000003;        // a Static showing an icon
+    static constexpr std::uint32_t kStaticCenterImage = 0x00000200; // a Static's text centred vertically
+    static constexpr std::uint32_t kEditNumber = 0x00002000;        // an Edit refusing typed non-digits
+    static constexpr std::uint32_t kComboTypeMask = 0x00000003;
+    static constexpr std::uint32_t kComboDropDown = 0x00000002;     // editable combo box
+    static constexpr std::uint32_t kComboDropDownList = 0x00000003; // plain drop-down list
+
+    // A font by family, character height in pixels (negative: the cell
+    // height, as GDI fonts give it) and weight. An empty family is the
+    // toolkit's default font.
+    struct Font {
+        std::wstring family;
+        std::int32_t height = 0;
+        std::int32_t weight = 400;
+    };
+
+    struct Size {
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+    };
+
+    struct Rect {
+        std::int32_t left = 0;
+        std::int32_t top = 0;
+        std::int32_t right = 0;
+        std::int32_t bottom = 0;
+    };
+
+    // One control as the dialog holds it (for tests).
+    struct ControlInfo {
+        WidgetHandle widget = nullptr;
+        std::wstring className;
+        std::intptr_t id = 0;
+        Rect rect; // client coordinates
+        std::wstring text;
+        bool bold = false;
+        bool visible = false;
+    };
+
+    using Procedure = std::function<std::intptr_t(DialogWindow& dialog, std::uint32_t message, std::uintptr_t wParam,
+                                                  std::intptr_t lParam)>;
+    using Initializer = std::function<void(DialogWindow& dialog)>;
+    using TestHook = std::function<void(DialogWindow& dialog)>;
+
+    struct Request {
+        // The owner window (its handle, see mainWindowWidget); null: none.
+        WidgetHandle owner = nullptr;
+        std::wstring title;
+        Font font;
+        Font boldFont;
+        // Makes and places the controls before the window shows.
+        Initializer initialize;
+        Procedure procedure;
+    };
+
+    // Runs the dialog modally and returns the code given to end. Without an
+    // application object, off the main thread, or when the window system has
+    // no user (offscreen, minimal) and no test hook is installed, nothing is
+    // shown and 0 comes back (the title is written to standard error, so
+    // the skipped dialog is not lost silently).
+    static std::intptr_t run(const Request& request);
+
+    // Ends the modal loop with the result once the current message is done.
+    void end(std::intptr_t result);
+    bool isEnded() const;
+
+    // ---- layout
+
+    // The extent of a text in the dialog's normal or bold font (lines break
+    // at the text's own line breaks).
+    Size textExtent(const std::wstring& text, bool bold = false) const;
+    // Client width and height.
+    void setClientSize(std::int32_t width, std::int32_t height);
+    Size getClientSize() const;
+    // Moves the window's top-left corner (with its frame) to the screen point.
+    void moveTo(std::int32_t x, std::int32_t y);
+    // Places the window from its size with the frame (screen pixels): now,
+    // and again once the window is shown, when the window system has told
+    // the frame it draws.
+    using Placement = std::function<void(DialogWindow& dialog, Size windowSize)>;
+    void setPlacement(Placement placement);
+    // The window's rectangle with its frame, screen pixels.
+    Rect windowRect() const;
+    std::wstring getTitle() const;
+
+    // Makes a child control; null for an unknown class name. The text is
+    // shown by Static, Edit, Button and an editable ComboBox.
+    WidgetHandle createControl(const std::wstring& className, std::uint32_t style, const std::wstring& text,
+                               std::intptr_t id, std::int32_t x, std::int32_t y, std::int32_t width,
+                               std::int32_t height);
+    // The first control with the id, or null.
+    WidgetHandle findControl(std::intptr_t id) const;
+    std::vector<ControlInfo> controls() const;
+
+    // ---- controls (null handles do nothing and read as empty)
+
+    static std::wstring getText(WidgetHandle control);
+    static void setText(WidgetHandle control, const std::wstring& text);
+    static void setBold(WidgetHandle control, bool bold);
+    // A Static's icon: the toolkit style's warning icon, size pixels square.
+    static void setWarningIcon(WidgetHandle control, std::int32_t size);
+    static void setInputMethodEnabled(WidgetHandle control, bool enabled);
+    static bool isInputMethodEnabled(WidgetHandle control);
+    static void comboAddString(WidgetHandle control, const std::wstring& text);
+    static void comboReset(WidgetHandle control);
+    static void comboSetCurSel(WidgetHandle control, std::int32_t index);
+    // The selected index, -1 when none.
+    static std::int32_t comboGetCurSel(WidgetHandle control);
+    static std::int32_t comboCount(WidgetHandle control);
+    static std::wstring comboItemText(WidgetHandle control, std::int32_t index);
+    static Rect controlRect(WidgetHandle control); // client coordinates
+
+    // ---- places
+
+    // The handle of the main window's top-level widget (an owner for run).
+    static WidgetHandle mainWindowWidget(const MainWindow& window);
+    // A window's rectangle with its frame, screen pixels; false for null.
+    static bool ownerRect(WidgetHandle owner, Rect& rect);
+    // The primary screen, screen pixels.
+    static Rect primaryScreen();
+    // The mouse pointer, screen pixels.
+    static void cursorPos(std::int32_t& x, std::int32_t& y);
+
+    // ---- tests
+
+    // Called once inside the modal loop of every later dialog, after the
+    // window is shown. A dialog the hook leaves open is cancelled (ended
+    // with 0) when the hook returns. Empty: no hook.
+    static void setTestHook(TestHook hook);
+    // Sends the dialog procedure a command, as a control or key would.
+    void sendCommand(std::uint32_t id, std::uint32_t notification = kButtonClicked, WidgetHandle control = nullptr);
+    // A key press and release (Qt key value from the virtual-key code:
+    // letters, digits, Enter, Escape, Tab, minus) with its text, sent to
+    // the control or, for null, to the dialog's focus widget. The event
+    // takes the road a typed key takes, parents included.
+    void sendKey(WidgetHandle control, std::uint32_t virtualKey, const std::wstring& text);
+    // Moves the keyboard focus to the control.
+    void setFocus(WidgetHandle control);
+    // Clicks a button.
+    static void click(WidgetHandle control);
+    // Moves the mouse pointer (screen pixels); also where the window system
+    // has no real pointer (offscreen), which keeps the position it is given.
+    static void setCursorPos(std::int32_t x, std::int32_t y);
+
+    ~DialogWindow();
+    DialogWindow(const DialogWindow&) = delete;
+    DialogWindow& operator=(const DialogWindow&) = delete;
+
+private:
+    DialogWindow();
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace Platform

@@ -1,0 +1,195 @@
+// The dialogs that callers open through a handler-form class, run for real
+// when no handler is installed: the scene dialog, the image-sequence
+// settings, the number dialog, the one-line text dialog and the tempo grid.
+
+#include "DialogTestSupport.h"
+
+#include "dialog/FrameLengthDialog.h"
+#include "dialog/GridTempDialog.h"
+#include "dialog/InputStringDialog.h"
+#include "dialog/SaveFileDialog.h"
+#include "edit/SceneDialog.h"
+
+#include <gtest/gtest.h>
+
+namespace DialogTest {
+namespace {
+
+using StandInDialogTest = DialogFixture;
+
+std::vector<std::wstring> labelsOf(const DialogWindow& dialog)
+{
+    std::vector<std::wstring> labels;
+    for (const DialogWindow::ControlInfo& control : controlsOf(dialog, L"Static", 0))
+        labels.push_back(control.text);
+    return labels;
+}
+
+std::vector<Platform::WidgetHandle> editsOf(const DialogWindow& dialog)
+{
+    std::vector<Platform::WidgetHandle> edits;
+    for (const DialogWindow::ControlInfo& control : controlsOf(dialog, L"Edit", 0))
+        edits.push_back(control.widget);
+    return edits;
+}
+
+TEST_F(StandInDialogTest, SceneSettingsAskAllFourPartsAndStoreTheListedFrameRate)
+{
+    Edit::EditService::SceneValues values{L"Root", 1920, 1080, 30, 1, 48000};
+    std::vector<std::wstring> labels;
+    std::vector<DialogWindow::Rect> sizes;
+    std::int32_t fieldWidth = 0;
+    std::wstring title;
+    bool okButton = false;
+    Script script = [&](DialogWindow& window) {
+        title = window.getTitle();
+        labels = labelsOf(window);
+        okButton = window.findControl(6) != nullptr;
+        const auto edits = editsOf(window);
+        ASSERT_EQ(edits.size(), 5u);
+        sizes = {DialogWindow::controlRect(edits[0]), DialogWindow::controlRect(edits[1]),
+                 DialogWindow::controlRect(edits[2])};
+        fieldWidth = sizes[0].right - sizes[0].left;
+        DialogWindow::setText(edits[0], L"Main");
+        DialogWindow::setText(edits[2], L"720");
+        DialogWindow::setText(edits[3], L"29.97");
+        DialogWindow::setText(edits[4], L"44100");
+        window.sendCommand(6);
+    };
+    DialogWindow::setTestHook(script);
+    ASSERT_TRUE(Edit::showSceneValuesDialog(L"シーンの設定", values));
+
+    EXPECT_EQ(title, L"シーンの設定");
+    EXPECT_EQ(labels, (std::vector<std::wstring>{L"名前", L"解像度", L"フレームレート", L"サンプリングレート"}));
+    EXPECT_TRUE(okButton);
+    // The two size fields: each (W - 4) / 2 wide, 4 pixels apart.
+    ASSERT_EQ(sizes.size(), 3u);
+    const std::int32_t half = (fieldWidth - 4) / 2;
+    EXPECT_EQ(sizes[1].right - sizes[1].left, half);
+    EXPECT_EQ(sizes[2].right - sizes[2].left, half);
+    EXPECT_EQ(sizes[2].left, sizes[1].right + 4);
+    EXPECT_EQ(sizes[1].left, sizes[0].left);
+
+    EXPECT_EQ(values.name, L"Main");
+    EXPECT_EQ(values.width, 1920);
+    EXPECT_EQ(values.height, 720);
+    EXPECT_EQ(values.rate, 30000);
+    EXPECT_EQ(values.scale, 1001);
+    EXPECT_EQ(values.audioRate, 44100);
+}
+
+TEST_F(StandInDialogTest, SceneSizeOutsideItsRangeIsRefusedAndTheDialogStays)
+{
+    Edit::EditService::SceneValues values{L"Root", 1920, 1080, 30, 1, 48000};
+    values.askName = false;
+    std::vector<std::wstring> labels;
+    bool open = false;
+    Window::ToolTips::Tip tip;
+    DialogWindow::setTestHook([&](DialogWindow& window) {
+        labels = labelsOf(window);
+        DialogWindow::setText(editsOf(window).at(0), L"31");
+        window.sendCommand(6);
+        open = !window.isEnded();
+        tip = Window::ToolTips::current();
+    });
+    EXPECT_FALSE(Edit::showSceneValuesDialog(L"プロジェクトを新規作成", values));
+    EXPECT_TRUE(open);
+    EXPECT_EQ(tip.text, L"値が不正です (32 - 16384)");
+    EXPECT_TRUE(tip.visible);
+    EXPECT_EQ(labels, (std::vector<std::wstring>{L"解像度", L"フレームレート", L"サンプリングレート"}));
+    EXPECT_EQ(values.width, 1920);
+}
+
+TEST_F(StandInDialogTest, SequenceWriterSettingsStoreTheChosenEntryAndQuality)
+{
+    Dialog::ImageSaveSettingDialog dialog;
+    dialog.title = L"連番ファイル出力";
+    dialog.transparent = 0;
+    dialog.quality = 90;
+    std::wstring title;
+    std::vector<std::wstring> entries;
+    DialogWindow::setTestHook([&](DialogWindow& window) {
+        title = window.getTitle();
+        Platform::WidgetHandle list = controlsOf(window, L"ComboBox", 0).at(0).widget;
+        for (std::int32_t index = 0; index < DialogWindow::comboCount(list); ++index)
+            entries.push_back(DialogWindow::comboItemText(list, index));
+        DialogWindow::comboSetCurSel(list, 1);
+        DialogWindow::setText(editsOf(window).at(0), L"75");
+        window.sendCommand(6);
+    });
+    ASSERT_TRUE(dialog.show());
+    EXPECT_EQ(title, L"連番ファイル出力");
+    EXPECT_EQ(entries, (std::vector<std::wstring>{L"なし", L"あり"}));
+    EXPECT_EQ(dialog.transparent, 1);
+    EXPECT_EQ(dialog.quality, 75);
+}
+
+TEST_F(StandInDialogTest, NumberDialogRefusesOutOfRangeAndTakesTheValue)
+{
+    Dialog::InputNumberDialog dialog;
+    dialog.title = L"JPEGファイル出力";
+    dialog.label = L"JPEG品質";
+    dialog.minimum = 1;
+    dialog.maximum = 100;
+    dialog.value = 90;
+    std::wstring shown;
+    std::wstring refusal;
+    DialogWindow::setTestHook([&](DialogWindow& window) {
+        Platform::WidgetHandle field = editsOf(window).at(0);
+        shown = DialogWindow::getText(field);
+        DialogWindow::setText(field, L"0");
+        window.sendKey(field, kReturn, L"\r");
+        refusal = Window::ToolTips::current().text;
+        DialogWindow::setText(field, L"55.5");
+        window.sendKey(field, kReturn, L"\r");
+    });
+    ASSERT_TRUE(dialog.show());
+    EXPECT_EQ(shown, L"90.000000");
+    EXPECT_EQ(refusal, L"値が不正です (1 - 100)");
+    EXPECT_EQ(dialog.value, 55.5);
+}
+
+TEST_F(StandInDialogTest, TextDialogRefusesAnEmptyRequiredName)
+{
+    Dialog::InputStringDialog dialog;
+    dialog.title = L"シーン名を変更";
+    dialog.text = L"Scene 1";
+    dialog.required = true;
+    std::wstring refusal;
+    std::vector<std::wstring> labels;
+    DialogWindow::setTestHook([&](DialogWindow& window) {
+        labels = labelsOf(window);
+        Platform::WidgetHandle field = editsOf(window).at(0);
+        DialogWindow::setText(field, L"");
+        window.sendKey(field, kReturn, L"\r");
+        refusal = Window::ToolTips::current().text;
+        DialogWindow::setText(field, L"Intro");
+        window.sendKey(field, kReturn, L"\r");
+    });
+    ASSERT_TRUE(dialog.show());
+    EXPECT_EQ(labels, (std::vector<std::wstring>{L"名前"}));
+    EXPECT_EQ(refusal, L"必須項目です");
+    EXPECT_EQ(dialog.text, L"Intro");
+}
+
+TEST_F(StandInDialogTest, TempoGridDialogAsksItsThreeValues)
+{
+    Dialog::GridTempDialog dialog;
+    std::vector<std::wstring> labels;
+    DialogWindow::setTestHook([&](DialogWindow& window) {
+        labels = labelsOf(window);
+        const auto edits = editsOf(window);
+        DialogWindow::setText(edits.at(0), L"128.5");
+        DialogWindow::setText(edits.at(1), L"3");
+        DialogWindow::setText(edits.at(2), L"-1.25");
+        window.sendCommand(6);
+    });
+    ASSERT_TRUE(dialog.show());
+    EXPECT_EQ(labels, (std::vector<std::wstring>{L"テンポ", L"拍子", L"基準時間"}));
+    EXPECT_EQ(dialog.tempo, 128.5f);
+    EXPECT_EQ(dialog.beat, 3);
+    EXPECT_EQ(dialog.offset, -1.25f);
+}
+
+} // namespace
+} // namespace DialogTest
