@@ -1,5 +1,8 @@
 #include "dialog/GridCameraDialog.h"
 
+#include "dialog/DialogItems.h"
+#include "dialog/DialogTemplate.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -21,10 +24,22 @@ float clampValue(float value, float low, float high)
 
 } // namespace
 
+bool GridCameraDialog::runDialog()
+{
+    DialogTemplate dialog(title);
+    DialogItemNumber* stepField = dialog.addItem<DialogItemNumber, float>(kStepLabel, step, kMinStep, kMaxStep);
+    DialogItemNumber* rangeField = dialog.addItem<DialogItemNumber, float>(kRangeLabel, range, kMinRange, kMaxRange);
+    if (!dialog.create())
+        return false;
+    step = static_cast<float>(stepField->value);
+    range = static_cast<float>(rangeField->value);
+    return true;
+}
+
 bool GridCameraDialog::show()
 {
     const Handler& handler = gridCameraHandler();
-    if (!handler || !handler(*this))
+    if (!(handler ? handler(*this) : runDialog()))
         return false;
     step = clampValue(step, kMinStep, kMaxStep);
     range = clampValue(range, kMinRange, kMaxRange);

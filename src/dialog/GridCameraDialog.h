@@ -2,9 +2,9 @@
 
 // The camera grid dialog "グリッド(カメラ制御)の設定": the spacing "表示間隔"
 // (1.0 .. 10000.0) and the range "表示範囲" (10.0 .. 100000.0) of the camera
-// grid. The caller sets the start values and reads them after OK. So far the
-// dialog is only this interface: the window installs its handler, tests
-// install a scripted one; without a handler the dialog counts as cancelled.
+// grid. The caller sets the start values and reads them after OK. An
+// installed handler answers in place of the dialog (tests install a
+// scripted one); without one the dialog opens.
 
 #include <functional>
 #include <string>
@@ -31,6 +31,9 @@ public:
 
     using Handler = std::function<bool(GridCameraDialog& dialog)>;
     static void setHandler(Handler handler);
+
+private:
+    bool runDialog();
 };
 
 } // namespace Dialog

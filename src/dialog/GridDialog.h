@@ -4,9 +4,9 @@
 // "縦幅" (8 .. 10000 pixels) and the free axes "任意X軸" and "任意Y軸" as
 // comma-separated integers. The caller sets the start values and reads them
 // after OK; the axis texts are not checked here (the list parser keeps the
-// integers before the first word). So far the dialog is only this
-// interface: the window installs its handler, tests install a scripted one;
-// without a handler the dialog counts as cancelled.
+// integers before the first word). An installed handler answers in place
+// of the dialog (tests install a scripted one); without one the dialog
+// opens.
 
 #include <cstdint>
 #include <functional>
@@ -35,6 +35,9 @@ public:
 
     using Handler = std::function<bool(GridDialog& dialog)>;
     static void setHandler(Handler handler);
+
+private:
+    bool runDialog();
 };
 
 } // namespace Dialog

@@ -1,12 +1,13 @@
 #pragma once
 
-// The log settings dialog: the lowest level sent to each of the three
+// The log settings dialog "ログの設定": the lowest level sent to each of the three
 // destinations of the log (the log window, the log file and the debugger
 // output), each one of NONE, VERBOSE, INFO, WARN and ERROR (0 to 4), and the
-// counts "MaxViewLine" and "MaxFileNum". The caller sets the fields (the
-// logger's settings) and reads them after OK. So far the dialog is only
-// this interface: the window installs its handler, tests install a scripted
-// one; without a handler the dialog counts as cancelled.
+// counts "MaxViewLine" and "MaxFileNum"; each field is labelled with its
+// key in the logger's configuration. The caller sets the fields (the
+// logger's settings) and reads them after OK. An installed handler answers
+// in place of the dialog (tests install a scripted one); without one the
+// dialog opens.
 
 #include <cstdint>
 #include <functional>
@@ -15,6 +16,7 @@ namespace Dialog {
 
 class LogSettingDialog {
 public:
+    static constexpr const wchar_t* kTitle = L"ログの設定";
     // The levels the three choices offer, in their order.
     static constexpr const wchar_t* kLevelNames[] = {L"NONE", L"VERBOSE", L"INFO", L"WARN", L"ERROR"};
     static constexpr std::int32_t kMaxLevel = 4;
@@ -33,6 +35,9 @@ public:
 
     using Handler = std::function<bool(LogSettingDialog& dialog)>;
     static void setHandler(Handler handler);
+
+private:
+    bool runDialog();
 };
 
 } // namespace Dialog

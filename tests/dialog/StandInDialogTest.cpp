@@ -1,12 +1,16 @@
 // The dialogs that callers open through a handler-form class, run for real
 // when no handler is installed: the scene dialog, the image-sequence
-// settings, the number dialog, the one-line text dialog and the tempo grid.
+// settings, the number dialog, the one-line text dialog, the three grid
+// dialogs and the log settings.
 
 #include "DialogTestSupport.h"
 
 #include "dialog/FrameLengthDialog.h"
+#include "dialog/GridCameraDialog.h"
+#include "dialog/GridDialog.h"
 #include "dialog/GridTempDialog.h"
 #include "dialog/InputStringDialog.h"
+#include "dialog/LogSettingDialog.h"
 #include "dialog/SaveFileDialog.h"
 #include "edit/SceneDialog.h"
 
@@ -189,6 +193,77 @@ TEST_F(StandInDialogTest, TempoGridDialogAsksItsThreeValues)
     EXPECT_EQ(dialog.tempo, 128.5f);
     EXPECT_EQ(dialog.beat, 3);
     EXPECT_EQ(dialog.offset, -1.25f);
+}
+
+TEST_F(StandInDialogTest, GridDialogsAskTheirFieldsAndRefuseValuesOutOfRange)
+{
+    Dialog::GridCameraDialog camera;
+    std::vector<std::wstring> labels;
+    std::wstring refusal;
+    DialogWindow::setTestHook([&](DialogWindow& window) {
+        labels = labelsOf(window);
+        const auto edits = editsOf(window);
+        DialogWindow::setText(edits.at(0), L"0.5");
+        DialogWindow::setText(edits.at(1), L"2500");
+        window.sendCommand(6);
+        refusal = Window::ToolTips::current().text;
+        DialogWindow::setText(edits.at(0), L"50");
+        window.sendCommand(6);
+    });
+    ASSERT_TRUE(camera.show());
+    EXPECT_EQ(labels, (std::vector<std::wstring>{L"表示間隔", L"表示範囲"}));
+    EXPECT_EQ(refusal, L"値が不正です (1 - 10000)");
+    EXPECT_EQ(camera.step, 50.0f);
+    EXPECT_EQ(camera.range, 2500.0f);
+
+    Dialog::GridDialog grid;
+    grid.xAxes = L"10";
+    DialogWindow::setTestHook([&](DialogWindow& window) {
+        labels = labelsOf(window);
+        const auto edits = editsOf(window);
+        DialogWindow::setText(edits.at(0), L"7");
+        window.sendCommand(6);
+        refusal = Window::ToolTips::current().text;
+        DialogWindow::setText(edits.at(0), L"64");
+        DialogWindow::setText(edits.at(1), L"32");
+        DialogWindow::setText(edits.at(3), L"-5,20");
+        window.sendCommand(6);
+    });
+    ASSERT_TRUE(grid.show());
+    EXPECT_EQ(labels, (std::vector<std::wstring>{L"横幅", L"縦幅", L"任意X軸", L"任意Y軸"}));
+    EXPECT_EQ(refusal, L"値が不正です (8 - 10000)");
+    EXPECT_EQ(grid.width, 64);
+    EXPECT_EQ(grid.height, 32);
+    EXPECT_EQ(grid.xAxes, L"10");
+    EXPECT_EQ(grid.yAxes, L"-5,20");
+}
+
+TEST_F(StandInDialogTest, LogSettingsOfferTheFiveLevelsAndTakeTheCounts)
+{
+    Dialog::LogSettingDialog dialog;
+    std::wstring title;
+    std::vector<std::wstring> entries;
+    std::wstring shownLevel;
+    DialogWindow::setTestHook([&](DialogWindow& window) {
+        title = window.getTitle();
+        const auto lists = controlsOf(window, L"ComboBox", 0);
+        Platform::WidgetHandle view = lists.at(0).widget;
+        for (std::int32_t index = 0; index < DialogWindow::comboCount(view); ++index)
+            entries.push_back(DialogWindow::comboItemText(view, index));
+        shownLevel = DialogWindow::comboItemText(view, DialogWindow::comboGetCurSel(view));
+        DialogWindow::comboSetCurSel(lists.at(2).widget, 3);
+        DialogWindow::setText(editsOf(window).at(0), L"-1");
+        DialogWindow::setText(editsOf(window).at(1), L"12");
+        window.sendCommand(6);
+    });
+    ASSERT_TRUE(dialog.show());
+    EXPECT_EQ(title, L"ログの設定");
+    EXPECT_EQ(entries, (std::vector<std::wstring>{L"NONE", L"VERBOSE", L"INFO", L"WARN", L"ERROR"}));
+    EXPECT_EQ(shownLevel, L"INFO");
+    EXPECT_EQ(dialog.viewLogLevel, 2);
+    EXPECT_EQ(dialog.debuggerLogLevel, 3);
+    EXPECT_EQ(dialog.maxViewLine, -1);
+    EXPECT_EQ(dialog.maxFileNum, 12);
 }
 
 } // namespace
