@@ -220,18 +220,15 @@ void EditLayerHeaderControl::procContextMenu(std::int32_t, std::int32_t)
 
 void EditLayerHeaderControl::toggleLock(std::int32_t layer)
 {
-    Edit::EditService* edit = getEditService();
-    if (edit == nullptr || layer < 0)
-        return;
-    Edit::UpdateSection scope(*edit);
-    prepareLayerScope(scope);
-    const std::shared_ptr<Edit::Layer> setting = scope.scene->getLayerSlot(layer).layer;
-    if (Undo::UndoService* undo = getUndoService())
-        undo->pushLayerUpdate(setting);
-    setting->lock = setting->lock != 0 ? 0 : 1;
+    toggleFlag(layer, &Edit::Layer::lock);
 }
 
 void EditLayerHeaderControl::toggleHide(std::int32_t layer)
+{
+    toggleFlag(layer, &Edit::Layer::hide);
+}
+
+void EditLayerHeaderControl::toggleFlag(std::int32_t layer, std::uint8_t Edit::Layer::*flag)
 {
     Edit::EditService* edit = getEditService();
     if (edit == nullptr || layer < 0)
@@ -241,7 +238,7 @@ void EditLayerHeaderControl::toggleHide(std::int32_t layer)
     const std::shared_ptr<Edit::Layer> setting = scope.scene->getLayerSlot(layer).layer;
     if (Undo::UndoService* undo = getUndoService())
         undo->pushLayerUpdate(setting);
-    setting->hide = setting->hide != 0 ? 0 : 1;
+    setting.get()->*flag = setting.get()->*flag != 0 ? 0 : 1;
 }
 
 void EditLayerHeaderControl::rename(std::int32_t layer)

@@ -45,6 +45,8 @@ public:
     // ---- the menu's actions on one layer, each in its own edit scope ----
     void toggleLock(std::int32_t layer);
     void toggleHide(std::int32_t layer);
+    // Flips one of the layer's 0/1 flags as one undo step.
+    void toggleFlag(std::int32_t layer, std::uint8_t Edit::Layer::*flag);
     // Asks the name with the text dialog "レイヤー名を変更"; an empty text is
     // a name too (the default one shows).
     void rename(std::int32_t layer);

@@ -33,6 +33,23 @@ bool isTextEmpty(Platform::WidgetHandle control, std::wstring& text)
     return text.empty();
 }
 
+// The text rule of text fields and combo boxes: a non-empty text becomes the
+// value; an empty one is refused when required, else the value becomes empty.
+bool submitRequiredText(Platform::WidgetHandle control, bool required, std::wstring& value)
+{
+    std::wstring text;
+    if (!isTextEmpty(control, text)) {
+        value = std::move(text);
+        return true;
+    }
+    if (required) {
+        DialogItem::showTip(control, kRequiredMessage);
+        return false;
+    }
+    value.clear();
+    return true;
+}
+
 } // namespace
 
 // ---- Text and its rules
@@ -47,17 +64,7 @@ void DialogItemText::create(Platform::DialogWindow& dialog, std::int32_t x, std:
 
 bool DialogItemText::submitText()
 {
-    std::wstring text;
-    if (!isTextEmpty(control, text)) {
-        value = std::move(text);
-        return true;
-    }
-    if (required) {
-        showTip(control, kRequiredMessage);
-        return false;
-    }
-    value.clear();
-    return true;
+    return submitRequiredText(control, required, value);
 }
 
 bool DialogItemText::submit()
@@ -124,17 +131,7 @@ void DialogItemComboBox::create(Platform::DialogWindow& dialog, std::int32_t x, 
 
 bool DialogItemComboBox::submitText()
 {
-    std::wstring text;
-    if (!isTextEmpty(control, text)) {
-        value = std::move(text);
-        return true;
-    }
-    if (required) {
-        showTip(control, kRequiredMessage);
-        return false;
-    }
-    value.clear();
-    return true;
+    return submitRequiredText(control, required, value);
 }
 
 bool DialogItemComboBox::submit()
