@@ -1,5 +1,7 @@
 #include "component/LogComponent.h"
 
+#include "component/PaneTitle.h"
+
 #include "dialog/LogSettingDialog.h"
 #include "main/Logger.h"
 #include "resource/DrawingResource.h"
@@ -66,12 +68,7 @@ void LogComponent::updateScroll()
 
 void LogComponent::procPaint()
 {
-    if (target == nullptr || isHidden())
-        return;
-    const Media::RenderTarget::DrawScope scope =
-        beginDraw(rect.x, rect.y, rect.x + rect.width, rect.y + rect.height, true);
-    for (Window::WindowControl* control : controlArea.controls)
-        control->procPaint();
+    paintPaneControls(*this, controlArea);
 }
 
 void LogComponent::procMove()

@@ -1,5 +1,7 @@
 #include "component/ObjectListComponent.h"
 
+#include "component/PaneTitle.h"
+
 #include "edit/EditCommand.h"
 #include "edit/Scene.h"
 #include "effect/EffectBase.h"
@@ -175,12 +177,7 @@ void ObjectListComponent::paintList()
 
 void ObjectListComponent::procPaint()
 {
-    if (target == nullptr || isHidden())
-        return;
-    const Media::RenderTarget::DrawScope scope =
-        beginDraw(rect.x, rect.y, rect.x + rect.width, rect.y + rect.height, true);
-    for (Window::WindowControl* control : controlArea.controls)
-        control->procPaint();
+    paintPaneControls(*this, controlArea);
 }
 
 void ObjectListComponent::procMove()

@@ -1,6 +1,7 @@
 #include "component/PaneTitle.h"
 
 #include "resource/ResourceService.h"
+#include "window/ControlArea.h"
 #include "window/StyleBrushList.h"
 #include "window/WindowClientRenderTarget.h"
 
@@ -19,6 +20,16 @@ void paintPaneTitle(Window::WindowClientRenderTarget& pane)
     constexpr std::size_t kControlFormat = 0;
     pane.drawText(pane.getTitle().c_str(), resources->textFormatList[kControlFormat].get(),
                   pane.styleBrushList->get(Window::StyleBrushList::Text), 4, 4, 0, 0);
+}
+
+void paintPaneControls(Window::WindowClientRenderTarget& pane, Window::ControlArea& area)
+{
+    if (pane.target == nullptr || pane.isHidden())
+        return;
+    const Window::WindowMouse::Rect& r = pane.getRect();
+    const Media::RenderTarget::DrawScope scope = pane.beginDraw(r.x, r.y, r.x + r.width, r.y + r.height, true);
+    for (Window::WindowControl* control : area.controls)
+        control->procPaint();
 }
 
 } // namespace Component

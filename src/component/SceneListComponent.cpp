@@ -1,5 +1,7 @@
 #include "component/SceneListComponent.h"
 
+#include "component/PaneTitle.h"
+
 #include "edit/EditCommand.h"
 #include "edit/Project.h"
 #include "edit/Scene.h"
@@ -94,12 +96,7 @@ void SceneListComponent::paintList()
 
 void SceneListComponent::procPaint()
 {
-    if (target == nullptr || isHidden())
-        return;
-    const Media::RenderTarget::DrawScope scope =
-        beginDraw(rect.x, rect.y, rect.x + rect.width, rect.y + rect.height, true);
-    for (Window::WindowControl* control : controlArea.controls)
-        control->procPaint();
+    paintPaneControls(*this, controlArea);
 }
 
 void SceneListComponent::procMove()
