@@ -15,6 +15,7 @@
 #include "window/StyleBrushList.h"
 #include "window/ToolTips.h"
 
+#include "component/TimelineFixture.h"
 #include "control/ControlTestSupport.h"
 #include "edit/ModelTestEffects.h"
 #include "effect/RecordingEffectHost.h"
@@ -393,6 +394,56 @@ TEST_F(PlayerBarFixture, ZoomDragFromWindowSizeStartsFromTheFitZoom)
     EXPECT_EQ(zoom, 110);
     button.procMouseRelease();
     bar->setPreview(nullptr);
+}
+
+// With the timeline pane: the range buttons repaint its time ruler, the
+// section buttons move along the focus object's sections.
+class PlayerBarWithTimeline : public TimelineTest::TimelineFixture {
+protected:
+    PlayerBarWithTimeline()
+    {
+        bar = std::make_unique<PlayerNavigateControl>(barArea, 0, 0, 0, kBarHeight);
+        barArea.updateLayout();
+        bar->update();
+    }
+    ~PlayerBarWithTimeline() override { bar.reset(); }
+
+    Window::WindowMouse::Rect barPane{0, 0, kBarWidth, kBarHeight};
+    Window::ControlArea barArea{&barPane, &barPane};
+    std::unique_ptr<PlayerNavigateControl> bar;
+};
+
+TEST_F(PlayerBarWithTimeline, RangeButtonRepaintsTheRulerOnce)
+{
+    // What the timeline itself repaints on hub list 2 alone.
+    recorder.calls.clear();
+    edit.notifyFrameRange();
+    const int byTheHub = repaints()["ruler"];
+
+    scene().cursorFrame = 50;
+    recorder.calls.clear();
+    bar->setRangeStart();
+    EXPECT_EQ(scene().frameRangeStart, 50);
+    EXPECT_EQ(scene().frameRangeEnd, scene().getLastEndFrame());
+    EXPECT_EQ(repaints()["ruler"], byTheHub + 1);
+
+    recorder.calls.clear();
+    bar->setRangeStart(); // unchanged: nothing
+    EXPECT_EQ(repaints()["ruler"], 0);
+}
+
+TEST_F(PlayerBarWithTimeline, SectionButtonsStepThroughTheFocusObjectsSections)
+{
+    scene().setFocusObject(sectioned);
+    edit.setFrame(10);
+    bar->nextSectionButton.clickCallback(bar->nextSectionButton);
+    EXPECT_EQ(scene().cursorFrame, 30);
+    bar->nextSectionButton.clickCallback(bar->nextSectionButton);
+    EXPECT_EQ(scene().cursorFrame, 60);
+    bar->prevSectionButton.clickCallback(bar->prevSectionButton);
+    EXPECT_EQ(scene().cursorFrame, 30);
+    EXPECT_TRUE(bar->prevSectionButton.enabled);
+    EXPECT_TRUE(bar->nextSectionButton.enabled);
 }
 
 } // namespace PlayerNavigateControlTest
