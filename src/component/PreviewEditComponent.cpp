@@ -5,6 +5,7 @@
 #include "dialog/ErrorDialog.h"
 #include "dialog/GridCameraDialog.h"
 #include "dialog/GridDialog.h"
+#include "dialog/LevelMeterDialog.h"
 #include "edit/EditCommand.h"
 #include "edit/EditService.h"
 #include "edit/Object.h"
@@ -124,6 +125,9 @@ PreviewEditComponent::PreviewEditComponent(std::shared_ptr<Workers> workers, Fra
         };
     if (Render::RenderService* render = Render::RenderService::current())
         player = &render->getPlayer();
+    levelMeter.player = player;
+    playerBar.setPlayer(player);
+    playerBar.setPreview(&preview);
     contextMenu = true;
     wheel = true;
     drop = true;
@@ -460,6 +464,8 @@ void PreviewEditComponent::procPaint()
 
 void PreviewEditComponent::procMove()
 {
+    levelMeter.player = player;
+    playerBar.setPlayer(player);
     const std::int32_t p = playerControlHeight;
     const std::int32_t l = levelMeterWidth;
     const bool meter = visibleLevelMeter() != 0;
@@ -572,8 +578,7 @@ void PreviewEditComponent::buildContextMenu(Window::BaseMenu& menu)
     Window::BaseMenu options(menu, L"オプション");
     options.insertItem(L"グリッド(XY軸)の設定", [this] { showGridDialog(); });
     options.insertItem(L"グリッド(カメラ制御)の設定", [this] { showGridCameraDialog(); });
-    // The level meter dialog comes with the level meter.
-    options.insertItem(L"音量レベルメーターの設定", [] {}).setEnabled(false);
+    options.insertItem(L"音量レベルメーターの設定", [this] { showLevelMeterDialog(); });
     options.insertSeparator();
     options
         .insertItem(L"再生中のみ音量レベルメーターを反映",
@@ -711,6 +716,22 @@ void PreviewEditComponent::showGridCameraDialog()
         settings->gridStep = dialog.step;
         settings->gridRange = dialog.range;
     }
+}
+
+void PreviewEditComponent::showLevelMeterDialog()
+{
+    Render::MoviePlayer* p = getPlayer();
+    if (p == nullptr)
+        return;
+    Dialog::LevelMeterDialog dialog;
+    dialog.thresholdRed = p->levelMeterThresholdRed;
+    dialog.thresholdYellow = p->levelMeterThresholdYellow;
+    if (!dialog.show())
+        return;
+    p->levelMeterThresholdRed = dialog.thresholdRed;
+    p->levelMeterThresholdYellow = dialog.thresholdYellow;
+    procMove();
+    procPaint();
 }
 
 void PreviewEditComponent::showGridDialog()

@@ -156,6 +156,9 @@ public:
     // The camera grid dialog and its commit.
     void showGridCameraDialog();
     // The XY grid dialog and its commit.
+    // The level meter thresholds dialog; OK stores both in the player and
+    // lays the pane out and repaints it.
+    void showLevelMeterDialog();
     void showGridDialog();
 
     // The player the pane shows during playback (the render service's).

@@ -218,6 +218,13 @@ Edit::Scene* MoviePlayer::getScene() const
     return scene_.get();
 }
 
+void MoviePlayer::setVolume(std::int32_t percent)
+{
+    volume = std::clamp(percent, 0, 100);
+    if (services_.voice->exists())
+        services_.voice->setVolume(volume);
+}
+
 bool MoviePlayer::isPlaying() const
 {
     const Edit::Scene* scene = getScene();

@@ -218,6 +218,9 @@ public:
     // where playback began, else it goes to the last frame shown.
     void stop(bool backToStart);
     bool isPlaying() const;
+    // Stores "Volume" clamped to [0, 100] and sets it on the voice when one
+    // exists, so that a change reaches playback at once.
+    void setVolume(std::int32_t percent);
 
     // Installs the main-loop and cursor hooks (start-up).
     void setHooks(Hooks hooks);

@@ -7,6 +7,7 @@
 #include "anchor/AnchorItem.h"
 #include "dialog/GridCameraDialog.h"
 #include "dialog/GridDialog.h"
+#include "dialog/LevelMeterDialog.h"
 #include "edit/EditCommand.h"
 #include "edit/EditService.h"
 #include "edit/EffectManager.h"
@@ -977,6 +978,44 @@ TEST_F(PreviewFixture, GridDialogStoresTheGridInTheSceneAndTheDefaults)
     EXPECT_EQ(services().settings->gridWidth, 8);
     EXPECT_EQ(workers->frames.size(), 1u);
     Dialog::GridDialog::setHandler({});
+}
+
+TEST_F(PreviewFixture, LevelMeterDialogStoresBothThresholdsAndLaysTheMeterOutAgain)
+{
+    Render::MoviePlayer::Services playerServices;
+    Render::MoviePlayer player(playerServices);
+    pane->player = &player;
+    pane->procMove();
+    const std::int32_t h = pane->levelMeter.unclippedRect.height;
+    ASSERT_GT(h, 100);
+    EXPECT_EQ(pane->levelMeter.geometry.yellowHeight, std::lround(h * 40.0 / 60.0));
+
+    // Cancel changes nothing.
+    Dialog::LevelMeterDialog::setHandler([](Dialog::LevelMeterDialog& dialog) {
+        dialog.thresholdRed = -1;
+        return false;
+    });
+    pane->showLevelMeterDialog();
+    EXPECT_EQ(player.levelMeterThresholdRed, -3);
+    EXPECT_EQ(player.levelMeterThresholdYellow, -20);
+
+    // OK shows the present values and stores the new ones, clamped to -60 .. 0.
+    Dialog::LevelMeterDialog::setHandler([](Dialog::LevelMeterDialog& dialog) {
+        EXPECT_EQ(dialog.thresholdRed, -3);
+        EXPECT_EQ(dialog.thresholdYellow, -20);
+        dialog.thresholdRed = 5;
+        dialog.thresholdYellow = -30;
+        return true;
+    });
+    const std::int32_t paints = pane->levelMeter.paintCount;
+    pane->showLevelMeterDialog();
+    EXPECT_EQ(player.levelMeterThresholdRed, 0);
+    EXPECT_EQ(player.levelMeterThresholdYellow, -30);
+    EXPECT_EQ(pane->levelMeter.geometry.yellowHeight, std::lround(h * 0.5));
+    EXPECT_EQ(pane->levelMeter.geometry.redHeight, h);
+    EXPECT_GT(pane->levelMeter.paintCount, paints);
+    Dialog::LevelMeterDialog::setHandler({});
+    pane->player = nullptr;
 }
 
 TEST_F(PreviewFixture, CameraGridDialogStoresBothValuesAndRendersAgain)
