@@ -2,8 +2,8 @@
 
 // The level meter settings "音量レベルメーターの設定": the red and the yellow
 // threshold in dB, each within -60 .. 0. The caller sets both start values
-// and reads them after OK. The window installs the handler that shows it,
-// tests install a scripted one; without a handler it counts as cancelled.
+// and reads them after OK. An installed handler answers in place of the
+// dialog (tests install a scripted one); without one the dialog opens.
 
 #include <cstdint>
 #include <functional>
@@ -26,6 +26,9 @@ public:
 
     using Handler = std::function<bool(LevelMeterDialog& dialog)>;
     static void setHandler(Handler handler);
+
+private:
+    bool runDialog();
 };
 
 } // namespace Dialog

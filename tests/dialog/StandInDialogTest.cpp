@@ -1,7 +1,7 @@
 // The dialogs that callers open through a handler-form class, run for real
 // when no handler is installed: the scene dialog, the image-sequence
 // settings, the number dialog, the one-line text dialog, the three grid
-// dialogs and the log settings.
+// dialogs, the level meter's thresholds and the log settings.
 
 #include "DialogTestSupport.h"
 
@@ -10,6 +10,7 @@
 #include "dialog/GridDialog.h"
 #include "dialog/GridTempDialog.h"
 #include "dialog/InputStringDialog.h"
+#include "dialog/LevelMeterDialog.h"
 #include "dialog/LogSettingDialog.h"
 #include "dialog/SaveFileDialog.h"
 #include "edit/SceneDialog.h"
@@ -264,6 +265,31 @@ TEST_F(StandInDialogTest, LogSettingsOfferTheFiveLevelsAndTakeTheCounts)
     EXPECT_EQ(dialog.debuggerLogLevel, 3);
     EXPECT_EQ(dialog.maxViewLine, -1);
     EXPECT_EQ(dialog.maxFileNum, 12);
+}
+
+TEST_F(StandInDialogTest, LevelMeterThresholdsAreIntegersFromMinusSixtyToZero)
+{
+    Dialog::LevelMeterDialog dialog;
+    std::wstring title;
+    std::vector<std::wstring> labels;
+    std::wstring refusal;
+    DialogWindow::setTestHook([&](DialogWindow& window) {
+        title = window.getTitle();
+        labels = labelsOf(window);
+        const auto edits = editsOf(window);
+        DialogWindow::setText(edits.at(0), L"1");
+        window.sendCommand(6);
+        refusal = Window::ToolTips::current().text;
+        DialogWindow::setText(edits.at(0), L"-6");
+        DialogWindow::setText(edits.at(1), L"-24");
+        window.sendCommand(6);
+    });
+    ASSERT_TRUE(dialog.show());
+    EXPECT_EQ(title, L"音量レベルメーターの設定");
+    EXPECT_EQ(labels, (std::vector<std::wstring>{L"音量レベル(赤)のしきい値 [dB]", L"音量レベル(黄)のしきい値 [dB]"}));
+    EXPECT_EQ(refusal, L"値が不正です (-60 - 0)");
+    EXPECT_EQ(dialog.thresholdRed, -6);
+    EXPECT_EQ(dialog.thresholdYellow, -24);
 }
 
 } // namespace
