@@ -810,6 +810,11 @@ void EditLayerObjectControl::notifyTrim()
     if (selected.size() != edgeFrames_.size() || selected.empty())
         return;
     Edit::UpdateSection scope(*edit);
+    // The drag's undo group is open: an input that begins the group in this
+    // scope must not drop the drag's items, and the scope must not commit
+    // it (commitDragUndo does, so the drag stays one step with the inputs'
+    // own changes).
+    scope.undoGroup = true;
     for (std::size_t i = 0; i < selected.size(); ++i) {
         const std::shared_ptr<Edit::Object>& object = selected[i];
         if (object->effects.empty() || !object->effects.front() ||
@@ -823,6 +828,7 @@ void EditLayerObjectControl::notifyTrim()
         event.value = edgeFrames_[i];
         event.effect->itemEvent(event);
     }
+    scope.undoGroup = false;
 }
 
 void EditLayerObjectControl::showMoveTimeTip()

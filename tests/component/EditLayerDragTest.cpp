@@ -8,8 +8,14 @@
 #include "component/TimelineFixture.h"
 #include "component/TimelineSnap.h"
 
+#include "cache/CacheService.h"
 #include "edit/ObjectBlock.h"
+#include "effect/EffectItemNumber.h"
+#include "effect/object/MovieLoad.h"
+#include "plugin/io/InputService.h"
 #include "window/ToolTips.h"
+
+#include "support/TempFolder.h"
 
 #include <gmock/gmock.h>
 
@@ -359,6 +365,69 @@ TEST_F(ObjectDrag, TrimmedInputsHearOfTheOldEdge)
     build({{0, 100, 199}}, ModelTest::kMovieInput);
     dragBy(150, 0, 30, 0);
     EXPECT_TRUE(ModelTest::MovieEvents::received.empty());
+}
+
+// A real movie object: dragging its start moves its play range the way its
+// own answer to a trim does, and one undo takes both back.
+TEST_F(ObjectDrag, AMovieObjectsStartDragMovesItsPlayRange)
+{
+    TestSupport::TempFolder folder;
+    Plugin::InputService input;
+    Cache::CacheService caches;
+    const std::string avi = (folder.path() / "clip.avi").string();
+    ASSERT_EQ(std::system(("ffmpeg -y -f lavfi -i testsrc=size=64x48:rate=30:duration=10 -c:v rawvideo "
+                           "-pix_fmt bgr24 '" +
+                           avi + "' >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    const std::wstring path(avi.begin(), avi.end());
+    build({{0, 0, 299}, {1, 0, 299}}, Effect::MovieLoad::kName);
+    // Both objects play the file from its second 0 to 10.
+    for (const ObjectPointer& object : objects) {
+        auto& file = *static_cast<Effect::EffectItemFile*>(object->effects.front()->findItem(L"ファイル"));
+        file.path = path;
+        Edit::UpdateSection scope(edit);
+        Effect::ItemEvent event;
+        event.type = 1;
+        event.scope = &scope;
+        event.object = object.get();
+        event.effect = object->effects.front();
+        event.value = reinterpret_cast<std::intptr_t>(&file);
+        event.effect->itemEvent(event);
+    }
+    const auto position = [](const ObjectPointer& object) {
+        auto& item = *static_cast<Effect::EffectItemNumber*>(object->effects.front()->findItem(L"再生位置"));
+        return std::pair{item.getValueOf(0), item.getValueOf(1)};
+    };
+    ASSERT_EQ(framesOf(0), (Frames{0, 0, 299}));
+    const auto before = position(objects[0]);
+    // The same trim by hand on the other object.
+    {
+        Edit::UpdateSection scope(edit);
+        objects[1]->start = 30;
+        scope.updateLayer = true;
+        Effect::ItemEvent event;
+        event.type = 4;
+        event.scope = &scope;
+        event.object = objects[1].get();
+        event.effect = objects[1]->effects.front();
+        event.value = 0;
+        event.effect->itemEvent(event);
+    }
+    scene().undoHistory.groups.clear();
+    scene().undoHistory.position = 0;
+
+    dragBy(1, 0, 30, 0);
+    EXPECT_EQ(objects[0]->start, 30);
+    ASSERT_EQ(undoSteps(), 1u);
+
+    EXPECT_NE(position(objects[0]), before);
+    EXPECT_EQ(position(objects[0]), position(objects[1]));
+    EXPECT_EQ(framesOf(0).end, framesOf(1).end);
+
+    undo.undo();
+    EXPECT_EQ(framesOf(0), (Frames{0, 0, 299}));
+    EXPECT_EQ(position(objects[0]), before);
 }
 
 // The time tip under the row while an edge moves, gone at the release.
