@@ -99,6 +99,9 @@ protected:
         pane->refresh(-1);
         scene().undoHistory.groups.clear();
         scene().undoHistory.position = 0;
+        // The hover target still names an object of the old layout until
+        // the pointer moves.
+        input().move(1, 1);
     }
 
     Frames framesOf(std::size_t i) const { return {objects[i]->layerIndex, objects[i]->start, objects[i]->end}; }
