@@ -602,8 +602,9 @@ void EditLayerObjectControl::moveSelection(std::int32_t& layers, std::int32_t& f
     {
         Edit::UpdateSection scope(*edit);
         scope.updateLayer = true;
+        // The setting window's section gauge and the time-curve editor follow.
+        scope.updateSection = true;
         scope.updateTimeSetting = true;
-        scope.updateColorSetting = true;
         for (const std::shared_ptr<Edit::Object>& object : selected) {
             if (ld != 0)
                 scope.scene->setObjectLayer(object, narrow(object->layerIndex + ld));
@@ -687,8 +688,9 @@ std::int32_t EditLayerObjectControl::resizeEdge(std::int32_t delta, bool start)
         {
             Edit::UpdateSection scope(*edit);
             scope.updateLayer = true;
+            // The setting window's section gauge and the time-curve editor follow.
+            scope.updateSection = true;
             scope.updateTimeSetting = true;
-            scope.updateColorSetting = true;
             for (const std::shared_ptr<Edit::Object>& object : selected) {
                 // Every further object only as far as its own neighbours allow.
                 const std::int64_t d = clamp(*object, limited);
@@ -747,8 +749,9 @@ std::int32_t EditLayerObjectControl::moveSectionPoint(std::int32_t delta)
         const std::int32_t lastEnd = scene.getLastEndFrame();
         {
             Edit::UpdateSection scope(*edit);
+            // The setting window's section gauge and the time-curve editor follow.
+            scope.updateSection = true;
             scope.updateTimeSetting = true;
-            scope.updateColorSetting = true;
             if (side == 0) {
                 offsets[static_cast<std::size_t>(s - 1)] = narrow(at(s - 1) + d);
             } else if (side == 1) {
