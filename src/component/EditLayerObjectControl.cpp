@@ -1,15 +1,29 @@
 #include "component/EditLayerObjectControl.h"
 
 #include "component/EditComponent.h"
+#include "component/TimelineSnap.h"
 #include "edit/EditCommand.h"
 #include "edit/EditService.h"
 #include "edit/Scene.h"
+#include "edit/UpdateSection.h"
+#include "effect/EffectBase.h"
 #include "event/EventService.h"
+#include "platform/MainWindow.h"
+#include "system/StringHelper.h"
+#include "undo/UndoService.h"
 #include "window/StyleBrushList.h"
+#include "window/ToolTips.h"
 #include "window/WindowMouseService.h"
+#include "window/WindowService.h"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <string>
 
 namespace Component {
 
@@ -305,8 +319,19 @@ void EditLayerObjectControl::beginDrag(DragMode mode, std::int32_t x, std::int32
 {
     setDragMode(mode, x, y);
     const Edit::Scene& scene = owner->getScene();
-    // Each selected object's edge as the drag began, in selection order.
+    // With Shift a section drag moves the part of the object on the
+    // pointer's side of the point.
+    if (mode == DragMode::Section && shiftKey && hover_.object && hover_.part == HitPart::Section) {
+        const Edit::Object& object = *hover_.object;
+        const std::int32_t s = hover_.section;
+        if (s >= 1 && s <= static_cast<std::int32_t>(object.sectionOffsets.size()))
+            drag_.sectionSide = owner->getAxis().x(std::int64_t{object.start} +
+                                                   object.sectionOffsets[static_cast<std::size_t>(s - 1)]) <= x
+                                    ? 2
+                                    : 1;
+    }
     openDragUndo();
+    // Each selected object's edge as the drag began, in selection order.
     edgeFrames_.clear();
     if (mode == DragMode::ResizeStart || mode == DragMode::ResizeEnd)
         for (const std::shared_ptr<Edit::Object>& object : scene.selection.objects)
@@ -374,59 +399,478 @@ bool EditLayerObjectControl::procKeyDrag(std::int32_t virtualKey)
     if (virtualKey != kAreaKeyLeft && virtualKey != kAreaKeyRight)
         return false;
     const std::int32_t delta = virtualKey == kAreaKeyLeft ? -1 : 1;
+    // A nudge never snaps; the current frame follows what was applied.
+    std::int32_t applied = 0;
     switch (drag_.mode) {
-    case DragMode::Move:
-        moveSelection(0, delta);
+    case DragMode::Move: {
+        std::int32_t layers = 0;
+        applied = delta;
+        moveSelection(layers, applied);
+        drag_.currentLayer += layers;
         break;
+    }
     case DragMode::ResizeStart:
-        resizeStart(delta);
+        applied = resizeStart(delta);
         break;
     case DragMode::ResizeEnd:
-        resizeEnd(delta);
+        applied = resizeEnd(delta);
         break;
     case DragMode::Section:
-        moveSectionPoint(delta);
+        applied = moveSectionPoint(delta);
         break;
     default:
         return false;
     }
-    drag_.currentFrame += delta;
+    drag_.currentFrame += applied;
     return true;
 }
 
-// The object drag steps belong to the drag operations; until they exist a
-// drag moves nothing.
-void EditLayerObjectControl::moveStep(std::int32_t, std::int32_t) {}
+// ---- object drag steps ----
 
-void EditLayerObjectControl::moveSelection(std::int32_t, std::int32_t) {}
+namespace {
+
+// After an object's frames or layer changed: its layer is sorted again, and
+// its control ranges are rebuilt for a control object.
+void markObjectChanged(Edit::Scene& scene, const Edit::Object& object)
+{
+    if (object.layerIndex < 0)
+        return;
+    Edit::SceneLayer& slot = scene.getLayerSlot(object.layerIndex);
+    slot.sortNeeded = 1;
+    if (object.layerRange)
+        slot.rangesNeeded = 1;
+}
+
+bool holdsControlObject(const std::vector<std::shared_ptr<Edit::Object>>& objects)
+{
+    return std::any_of(objects.begin(), objects.end(), [](const auto& object) { return object->layerRange != 0; });
+}
+
+// The previous object of the layer (the last starting before object) and
+// the next one (the first ending after it), or null.
+const Edit::Object* previousObject(const Edit::Scene& scene, const Edit::Object& object)
+{
+    const Edit::SceneLayer& slot = scene.getLayer(object.layerIndex);
+    auto it = slot.upperBound(object.start - 1);
+    if (it == slot.objects.begin())
+        return nullptr;
+    return std::prev(it)->get();
+}
+
+const Edit::Object* nextObject(const Edit::Scene& scene, const Edit::Object& object)
+{
+    const Edit::SceneLayer& slot = scene.getLayer(object.layerIndex);
+    auto it = slot.lowerBound(object.end + 1);
+    return it == slot.objects.end() ? nullptr : it->get();
+}
+
+// How far object's start may move by delta: not into the previous object or
+// before frame 0, and leaving at least one frame (of the first section).
+std::int64_t clampStartDelta(const Edit::Scene& scene, const Edit::Object& object, std::int64_t delta)
+{
+    if (delta < 0) {
+        const Edit::Object* previous = previousObject(scene, object);
+        const std::int64_t low =
+            previous ? std::int64_t{previous->end} + 1 - object.start : -std::int64_t{object.start};
+        return std::max(delta, std::min<std::int64_t>(low, 0));
+    }
+    const std::int64_t high = object.sectionOffsets.empty() ? std::int64_t{object.end} - object.start
+                                                            : std::int64_t{object.sectionOffsets.front()} - 1;
+    return std::min(delta, std::max<std::int64_t>(high, 0));
+}
+
+// How far object's end may move by delta: not into the next object, and
+// leaving at least one frame, or two of the last section.
+std::int64_t clampEndDelta(const Edit::Scene& scene, const Edit::Object& object, std::int64_t delta)
+{
+    if (delta > 0) {
+        const Edit::Object* next = nextObject(scene, object);
+        if (next == nullptr)
+            return delta;
+        return std::min(delta, std::max<std::int64_t>(std::int64_t{next->start} - object.end - 1, 0));
+    }
+    const std::int64_t low = object.sectionOffsets.empty()
+                                 ? std::int64_t{object.start} - object.end
+                                 : std::int64_t{object.sectionOffsets.back()} + object.start - object.end + 1;
+    return std::max(delta, std::min<std::int64_t>(low, 0));
+}
+
+std::int32_t narrow(std::int64_t value)
+{
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
+}
+
+} // namespace
+
+void EditLayerObjectControl::moveStep(std::int32_t x, std::int32_t y)
+{
+    Edit::Scene& scene = owner->getScene();
+    if (scene.selection.objects.empty())
+        return;
+    const TimelineAxis axis = owner->getAxis();
+    const std::int32_t rowHeight = std::max(axis.layerHeight, 1);
+    std::int32_t layers = narrow(std::int64_t{(y - 3) / rowHeight} + axis.scrollLayer - drag_.currentLayer);
+    std::int32_t frames = snapDelta(narrow(std::int64_t{axis.frame(x)} - drag_.currentFrame));
+
+    if (shiftKey) {
+        // Only the larger of the two movements since the press counts, in
+        // pixels.
+        const std::int64_t ft = std::int64_t{drag_.currentFrame} - drag_.startFrame + frames;
+        const std::int64_t lt = std::int64_t{drag_.currentLayer} - drag_.startLayer + layers;
+        if (std::abs(lt) * rowHeight > (std::abs(ft) * axis.zoom + 5000) / 10000)
+            frames = drag_.startFrame - drag_.currentFrame;
+        else
+            layers = drag_.startLayer - drag_.currentLayer;
+    }
+
+    // A pointer outside the area scrolls the view first.
+    const std::int32_t width = unclippedRect.width;
+    const std::int32_t height = unclippedRect.height;
+    const std::int64_t zoom = std::max(axis.zoom, 1);
+    if (y < 0)
+        scene.displayLayer = narrow(std::max<std::int64_t>(0, std::int64_t{scene.displayLayer} + y / rowHeight));
+    else if (y >= height - rowHeight)
+        scene.displayLayer =
+            narrow(std::min<std::int64_t>(std::int64_t{owner->getLayerRange()} - owner->getVisibleRows(),
+                                          std::int64_t{scene.displayLayer} + 1 + (y - rowHeight - height) / rowHeight));
+    if (x < 0)
+        scene.displayFrame =
+            narrow(std::max<std::int64_t>(0, std::int64_t{scene.displayFrame} - std::int64_t{-x} * 10000 / zoom));
+    else if (x >= width)
+        scene.displayFrame = narrow(
+            std::min<std::int64_t>(std::int64_t{owner->getFrameRange()} - owner->getVisibleFrames(),
+                                   std::int64_t{scene.displayFrame} + std::int64_t{x - width + 1} * 10000 / zoom));
+
+    moveSelection(layers, frames);
+    drag_.currentLayer += layers;
+    drag_.currentFrame += frames;
+}
+
+void EditLayerObjectControl::moveSelection(std::int32_t& layers, std::int32_t& frames)
+{
+    Edit::EditService* edit = getEditService();
+    Edit::Scene& scene = owner->getScene();
+    const std::vector<std::shared_ptr<Edit::Object>>& selected = scene.selection.objects;
+    if (edit == nullptr || selected.empty()) {
+        layers = 0;
+        frames = 0;
+        return;
+    }
+    const std::int64_t dl = std::int64_t{drag_.currentLayer} - drag_.startLayer;
+    const std::int64_t df = std::int64_t{drag_.currentFrame} - drag_.startFrame;
+    const std::int64_t lastLayer = std::int64_t{owner->getLayerRange()} - 1;
+    std::int64_t ld = layers;
+    std::int64_t fd = frames;
+    if (ld > 0 && dragRange_.lastLayer + dl + ld > lastLayer)
+        ld = std::max<std::int64_t>(0, lastLayer - dragRange_.lastLayer - dl);
+    if (ld < 0 && dragRange_.firstLayer + dl + ld < 0)
+        ld = -(dragRange_.firstLayer + dl);
+    if (fd < 0 && dragRange_.firstFrame + df + fd < 0)
+        fd = -(dragRange_.firstFrame + df);
+    layers = 0;
+    frames = 0;
+    if (ld == 0 && fd == 0)
+        return;
+
+    // Fewer layers each time the block fits nowhere on the wanted ones.
+    std::optional<std::int64_t> offset;
+    for (;;) {
+        FreeOffsetQuery query;
+        query.scene = &scene;
+        query.range = &dragRange_;
+        query.layerDelta = narrow(dl + ld);
+        query.scrollFrame = scene.displayFrame;
+        query.visibleFrames = owner->getVisibleFrames();
+        offset = findFreeOffset(query, df + fd);
+        if (offset || ld == 0)
+            break;
+        ld += ld > 0 ? -1 : 1;
+    }
+    if (!offset) {
+        // Only the view follows the pointer.
+        owner->setScroll(scene.displayLayer, scene.displayFrame, scene.cursorFrame);
+        return;
+    }
+    fd = *offset - df;
+    if (ld == 0 && fd == 0) {
+        owner->setScroll(scene.displayLayer, scene.displayFrame, scene.cursorFrame);
+        return;
+    }
+
+    const std::int32_t lastEnd = scene.getLastEndFrame();
+    {
+        Edit::UpdateSection scope(*edit);
+        scope.updateLayer = true;
+        // The setting window's section gauge and the time-curve editor follow.
+        scope.updateSection = true;
+        scope.updateTimeSetting = true;
+        for (const std::shared_ptr<Edit::Object>& object : selected) {
+            if (ld != 0)
+                scope.scene->setObjectLayer(object, narrow(object->layerIndex + ld));
+            object->start = narrow(object->start + fd);
+            object->end = narrow(object->end + fd);
+            markObjectChanged(*scope.scene, *object);
+        }
+    }
+    layers = narrow(ld);
+    frames = narrow(fd);
+    if (ld == 0 && dragRange_.firstLayer == dragRange_.lastLayer && scene.getLastEndFrame() == lastEnd &&
+        !holdsControlObject(selected))
+        owner->refresh(selected.front()->layerIndex);
+    else
+        owner->refresh(-1);
+}
 
 std::int32_t EditLayerObjectControl::snapDelta(std::int32_t delta)
 {
+    Edit::EditService* edit = getEditService();
+    const std::shared_ptr<Edit::Object> hover = hover_.object;
+    if (edit == nullptr || !hover || edit->getOptions().layerObjectMoveSnap == 0)
+        return delta;
+    const Edit::Scene& scene = owner->getScene();
+    const TimelineAxis axis = owner->getAxis();
+    // The frames within 8 pixels.
+    const std::int32_t radius = axis.zoom > 0 ? 80000 / axis.zoom : 0;
+    std::int32_t best = radius + 1;
+    const bool grid = owner->getOptions().tempoGrid != 0;
+    const auto look = [&](std::int64_t frame) { findSnapFrame(scene, axis, grid, narrow(frame), best); };
+    const std::int64_t start = std::int64_t{hover->start} + delta;
+    const std::int64_t end = std::int64_t{hover->end} + 1 + delta;
+    switch (drag_.mode) {
+    case DragMode::Move:
+        look(start);
+        look(end);
+        break;
+    case DragMode::ResizeStart:
+        look(start);
+        break;
+    case DragMode::ResizeEnd:
+        look(end);
+        break;
+    case DragMode::Section: {
+        const std::int32_t s = hover_.section;
+        if (s >= 1 && s <= static_cast<std::int32_t>(hover->sectionOffsets.size()))
+            look(std::int64_t{hover->start} + hover->sectionOffsets[static_cast<std::size_t>(s - 1)] + delta);
+        break;
+    }
+    default:
+        break;
+    }
+    if (std::abs(std::int64_t{best}) < std::int64_t{radius} + 1)
+        return narrow(std::int64_t{delta} + best);
     return delta;
 }
 
-std::int32_t EditLayerObjectControl::resizeStart(std::int32_t)
+std::int32_t EditLayerObjectControl::resizeStart(std::int32_t delta)
 {
-    return 0;
+    return resizeEdge(delta, true);
 }
 
-std::int32_t EditLayerObjectControl::resizeEnd(std::int32_t)
+std::int32_t EditLayerObjectControl::resizeEnd(std::int32_t delta)
 {
-    return 0;
+    return resizeEdge(delta, false);
 }
 
-std::int32_t EditLayerObjectControl::moveSectionPoint(std::int32_t)
+std::int32_t EditLayerObjectControl::resizeEdge(std::int32_t delta, bool start)
 {
-    return 0;
+    Edit::EditService* edit = getEditService();
+    Edit::Scene& scene = owner->getScene();
+    const std::vector<std::shared_ptr<Edit::Object>>& selected = scene.selection.objects;
+    if (edit == nullptr || selected.empty())
+        return 0;
+    const auto clamp = [&](const Edit::Object& object, std::int64_t d) {
+        return start ? clampStartDelta(scene, object, d) : clampEndDelta(scene, object, d);
+    };
+    const std::int64_t limited = clamp(*selected.front(), delta);
+    if (limited != 0) {
+        const std::int32_t lastEnd = scene.getLastEndFrame();
+        {
+            Edit::UpdateSection scope(*edit);
+            scope.updateLayer = true;
+            // The setting window's section gauge and the time-curve editor follow.
+            scope.updateSection = true;
+            scope.updateTimeSetting = true;
+            for (const std::shared_ptr<Edit::Object>& object : selected) {
+                // Every further object only as far as its own neighbours allow.
+                const std::int64_t d = clamp(*object, limited);
+                if (d == 0)
+                    continue;
+                if (start) {
+                    object->start = narrow(object->start + d);
+                    // The section points keep their frames.
+                    for (std::int32_t& offset : object->sectionOffsets)
+                        offset = narrow(offset - d);
+                } else {
+                    object->end = narrow(object->end + d);
+                }
+                markObjectChanged(*scope.scene, *object);
+            }
+        }
+        if (selected.size() == 1 && !holdsControlObject(selected) && (start || scene.getLastEndFrame() == lastEnd))
+            owner->refresh(selected.front()->layerIndex);
+        else
+            owner->refresh(-1);
+    }
+    showMoveTimeTip();
+    return narrow(limited);
 }
 
-void EditLayerObjectControl::openDragUndo() {}
+std::int32_t EditLayerObjectControl::moveSectionPoint(std::int32_t delta)
+{
+    Edit::EditService* edit = getEditService();
+    Edit::Scene& scene = owner->getScene();
+    const std::vector<std::shared_ptr<Edit::Object>>& selected = scene.selection.objects;
+    const std::int32_t s = hover_.section;
+    if (edit == nullptr || selected.size() != 1 || s == -1)
+        return 0;
+    const std::shared_ptr<Edit::Object> object = selected.front();
+    std::vector<std::int32_t>& offsets = object->sectionOffsets;
+    const auto n = static_cast<std::int32_t>(offsets.size());
+    if (s < 1 || s > n)
+        return 0;
+    const auto at = [&](std::int32_t i) { return std::int64_t{offsets[static_cast<std::size_t>(i)]}; };
+    // The section before keeps at least one frame, the last at least two.
+    std::int64_t low =
+        s == 1 ? std::min<std::int64_t>(0, 1 - at(0)) : std::min<std::int64_t>(0, at(s - 2) - at(s - 1) + 1);
+    const std::int64_t h = s < n ? at(s) - at(s - 1) : std::int64_t{object->end} - object->start - at(n - 1);
+    std::int64_t high = std::max<std::int64_t>(0, h - 1);
+    const std::int32_t side = drag_.sectionSide;
+    if (side == 1) {
+        const Edit::Object* previous = previousObject(scene, *object);
+        low = previous ? std::int64_t{previous->end} + 1 - object->start : -std::int64_t{object->start};
+    } else if (side == 2) {
+        const Edit::Object* next = nextObject(scene, *object);
+        high = next ? std::int64_t{next->start} - object->end - 1 : 2000000000;
+    }
+    const std::int64_t d =
+        std::clamp<std::int64_t>(delta, std::min<std::int64_t>(low, 0), std::max<std::int64_t>(high, 0));
+    if (d != 0) {
+        const std::int32_t lastEnd = scene.getLastEndFrame();
+        {
+            Edit::UpdateSection scope(*edit);
+            // The setting window's section gauge and the time-curve editor follow.
+            scope.updateSection = true;
+            scope.updateTimeSetting = true;
+            if (side == 0) {
+                offsets[static_cast<std::size_t>(s - 1)] = narrow(at(s - 1) + d);
+            } else if (side == 1) {
+                // The start and the points up to s move; later ones stay.
+                object->start = narrow(object->start + d);
+                for (std::int32_t k = s; k < n; ++k)
+                    offsets[static_cast<std::size_t>(k)] = narrow(at(k) - d);
+                markObjectChanged(*scope.scene, *object);
+                scope.updateLayer = true;
+            } else {
+                // The point s, later points and the end move.
+                for (std::int32_t k = s - 1; k < n; ++k)
+                    offsets[static_cast<std::size_t>(k)] = narrow(at(k) + d);
+                object->end = narrow(object->end + d);
+                markObjectChanged(*scope.scene, *object);
+                scope.updateLayer = true;
+            }
+        }
+        if (scene.getLastEndFrame() == lastEnd && !holdsControlObject(selected))
+            owner->refresh(object->layerIndex);
+        else
+            owner->refresh(-1);
+    }
+    showMoveTimeTip();
+    return narrow(d);
+}
 
-void EditLayerObjectControl::commitDragUndo() {}
+void EditLayerObjectControl::openDragUndo()
+{
+    const Edit::Scene& scene = owner->getScene();
+    const std::vector<std::shared_ptr<Edit::Object>>& selected = scene.selection.objects;
+    if (Undo::UndoService* undo = getUndoService()) {
+        // The steps' own scopes begin no group: this one spans the drag.
+        undo->beginUndo();
+        for (const std::shared_ptr<Edit::Object>& object : selected)
+            undo->pushObjectUpdate(object);
+    }
+    dragRange_ = Edit::getObjectListRange(selected);
+}
 
-void EditLayerObjectControl::notifyTrim() {}
+void EditLayerObjectControl::commitDragUndo()
+{
+    if (Undo::UndoService* undo = getUndoService())
+        undo->commitUndo();
+    dragRange_ = {};
+    if (timeTipShown_) {
+        Window::ToolTips::hide();
+        timeTipShown_ = false;
+    }
+}
 
-void EditLayerObjectControl::showMoveTimeTip() {}
+void EditLayerObjectControl::notifyTrim()
+{
+    Edit::EditService* edit = getEditService();
+    if (edit == nullptr || (drag_.mode != DragMode::ResizeStart && drag_.mode != DragMode::ResizeEnd))
+        return;
+    // A copy: an input's answer may change the selection.
+    const std::vector<std::shared_ptr<Edit::Object>> selected = owner->getScene().selection.objects;
+    if (selected.size() != edgeFrames_.size() || selected.empty())
+        return;
+    Edit::UpdateSection scope(*edit);
+    // The drag's undo group is open: an input that begins the group in this
+    // scope must not drop the drag's items, and the scope must not commit
+    // it (commitDragUndo does, so the drag stays one step with the inputs'
+    // own changes).
+    scope.undoGroup = true;
+    for (std::size_t i = 0; i < selected.size(); ++i) {
+        const std::shared_ptr<Edit::Object>& object = selected[i];
+        if (object->effects.empty() || !object->effects.front() ||
+            object->effects.front()->type != Effect::EffectType::Input)
+            continue;
+        Effect::ItemEvent event;
+        event.type = drag_.mode == DragMode::ResizeStart ? 4 : 5;
+        event.scope = &scope;
+        event.object = object.get();
+        event.effect = object->effects.front();
+        event.value = edgeFrames_[i];
+        event.effect->itemEvent(event);
+    }
+    scope.undoGroup = false;
+}
+
+void EditLayerObjectControl::showMoveTimeTip()
+{
+    const std::shared_ptr<Edit::Object> hover = hover_.object;
+    if (owner->getOptions().showMoveObjectTime == 0 || !hover || hover_.part == HitPart::Body)
+        return;
+    const Edit::Scene& scene = owner->getScene();
+    std::int64_t frame = hover->start;
+    if (hover_.part == HitPart::End) {
+        frame = std::int64_t{hover->end} + 1;
+    } else if (hover_.part == HitPart::Section) {
+        const std::int32_t s = hover_.section;
+        if (s < 1 || s > static_cast<std::int32_t>(hover->sectionOffsets.size()))
+            return;
+        frame = std::int64_t{hover->start} + hover->sectionOffsets[static_cast<std::size_t>(s - 1)];
+    }
+    const double rate = scene.getVideoRate();
+    const double scale = scene.getVideoScale();
+    if (!(rate > 0.0))
+        return;
+    const std::wstring absolute = System::formatTimeCode(static_cast<double>(frame) * scale / rate);
+    const double t = static_cast<double>(frame - hover->start) * scale / rate;
+    const double magnitude = std::abs(t);
+    const auto whole = static_cast<std::int64_t>(magnitude);
+    const std::int64_t minutes = whole / 60;
+    const std::int64_t seconds = whole - 60 * minutes;
+    const std::int64_t hundredths = static_cast<std::int64_t>(magnitude * 100.0) % 100;
+    const std::string relative = fmt::format("{}{:02d}:{:02d}.{:02d}", t < 0 ? "-" : "", minutes, seconds, hundredths);
+    const std::wstring text = absolute + L" ( " + std::wstring(relative.begin(), relative.end()) + L" )";
+    const TimelineAxis axis = owner->getAxis();
+    std::int32_t x = unclippedRect.x + axis.x(frame);
+    std::int32_t y = narrow(std::int64_t{unclippedRect.y} + 3 +
+                            (std::int64_t{hover->layerIndex} + 1 - axis.scrollLayer) * axis.layerHeight);
+    if (Window::WindowService* service = Window::WindowService::current())
+        service->getMainWindow().clientToScreen(x, y);
+    Window::ToolTips::show(x, y, text, 0);
+    timeTipShown_ = true;
+}
 
 // ---- the press's end ----
 

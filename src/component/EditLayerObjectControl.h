@@ -17,6 +17,7 @@
 // far fills the background. Main thread only.
 
 #include "edit/EditInstance.h"
+#include "edit/ObjectBlock.h"
 #include "event/EventInstance.h"
 #include "resource/FontResource.h"
 #include "undo/UndoInstance.h"
@@ -135,18 +136,25 @@ public:
     void endDrag(bool release);
     // Ends an object drag; the mode becomes None.
     void finishDrag();
-    // The steps of the object drags and the edge frame snap, filled in by
-    // the drag operations.
+    // The steps of the object drags. Every step edits in an edit scope of
+    // its own; the deltas come back as applied (moveSelection's in place).
+    // A move step scrolls the view when the pointer leaves the area.
     void moveStep(std::int32_t x, std::int32_t y);
-    void moveSelection(std::int32_t layers, std::int32_t frames);
+    // Limits the deltas to the layers and frame 0, then moves the selection
+    // to the free place nearest to the wanted frames (fewer layers when it
+    // fits nowhere); when it fits nowhere at all nothing moves.
+    void moveSelection(std::int32_t& layers, std::int32_t& frames);
+    // Pulls the delta onto a boundary of an unselected object, the tempo
+    // grid or the cursor within 8 pixels of the dragged edge.
     std::int32_t snapDelta(std::int32_t delta);
+    // Each selected object moves its edge only as far as its neighbours
+    // and its sections allow.
     std::int32_t resizeStart(std::int32_t delta);
     std::int32_t resizeEnd(std::int32_t delta);
     std::int32_t moveSectionPoint(std::int32_t delta);
     // One object drag is one undo group: opened as it begins, committed as
     // it ends. Before the commit, inputs hear of trimmed edges; while an
-    // edge or section point moves, a tip shows the time. Filled in by the
-    // drag operations.
+    // edge or section point moves, a tip shows the time.
     void openDragUndo();
     void commitDragUndo();
     void notifyTrim();
@@ -174,6 +182,8 @@ public:
 
 private:
     void clearHover();
+    // resizeStart (start) or resizeEnd.
+    std::int32_t resizeEdge(std::int32_t delta, bool start);
     void repaintLayer(std::int32_t layer);
     void takeFocusObject(const std::shared_ptr<Edit::Object>& object);
     // Ctrl+double-click: the objects of the layer left of, right of, or
@@ -189,6 +199,10 @@ private:
     Band band_;
     // The edge frames of the selected objects when an edge drag began.
     std::vector<std::int32_t> edgeFrames_;
+    // The layers and frames the selection covered when the drag began.
+    Edit::ObjectListRange dragRange_;
+    // Whether the move-time tip is ours to hide.
+    bool timeTipShown_ = false;
     // While the area lives its hub listeners reach it through this.
     std::shared_ptr<EditLayerObjectControl*> self_;
 };
