@@ -83,15 +83,6 @@ EditLayerObjectControl::~EditLayerObjectControl()
     *self_ = nullptr;
 }
 
-void EditLayerObjectControl::procPaint()
-{
-    const Window::WindowMouse::Rect& r = clippedRect;
-    if (target == nullptr || styleBrushList == nullptr || r.width < 1 || r.height < 1)
-        return;
-    const Media::RenderTarget::DrawScope scope = beginDraw(r.x, r.y, r.x + r.width, r.y + r.height, true);
-    fillArea(styleBrushList->get(Window::StyleBrushList::Background));
-}
-
 void EditLayerObjectControl::repaintLayer(std::int32_t layer)
 {
     owner->repaintLayerRow(layer);

@@ -13,11 +13,13 @@
 // click acts on the clicked object (with its group) and Ctrl+clicks add up.
 //
 // The object drag modes (move, resizing an edge, moving a section point)
-// start and end here; their steps are the drag operations' own. Painting so
-// far fills the background. Main thread only.
+// start and end here; their steps are the drag operations' own. Painting is
+// EditLayerObjectPaint.cpp's: rows one at a time, and the playback cursor and
+// the insert marker as overlays over a saved strip. Main thread only.
 
 #include "edit/EditInstance.h"
 #include "event/EventInstance.h"
+#include "media/RenderTarget.h"
 #include "resource/FontResource.h"
 #include "undo/UndoInstance.h"
 #include "window/WindowControlRenderTarget.h"
@@ -109,8 +111,21 @@ public:
     void procMouseLeave() override;
     void procMouseRelease() override;
     void procMouseWheel(std::int32_t x, std::int32_t y, std::int32_t delta) override;
-    // "Background" over the whole area.
+    // Every visible row, then the rubber band.
     void procPaint() override;
+
+    // ---- painting ----
+    // Paints one row in its own drawing pass (nothing for a layer out of
+    // view) and drops the saved strip.
+    void drawLayerRow(std::int32_t layer);
+    // The playback frame as an overlay: the strip under it is saved first.
+    void drawPlayerCursor();
+    // Puts back the strip under the last overlay, then draws a guide line in
+    // the middle of frame's column over a newly saved strip.
+    void drawInsertMarker(std::int32_t frame);
+    // Puts back the saved strip, if any, erasing the overlay drawn over it.
+    void restoreStrip();
+    bool hasSavedStrip() const { return stripSaved_; }
 
     // ---- hit testing ----
     // The object whose start or end lies nearest the pointer within ±8
@@ -189,6 +204,16 @@ private:
     Band band_;
     // The edge frames of the selected objects when an edge drag began.
     std::vector<std::int32_t> edgeFrames_;
+    // The strip under the last overlay, in window pixels of the area.
+    Media::WindowTemporaryImage strip_;
+    Media::WindowTemporaryImage::ControlRect stripRect_;
+    bool stripSaved_ = false;
+    // Saves the strip [x, x + width) of the area's full height.
+    void saveStrip(std::int32_t x, std::int32_t width);
+    // Paints the row of layer with its top at y in the area (a pass is open).
+    void paintRow(std::int32_t layer, std::int32_t width);
+    void paintObjects(std::int32_t layer, std::int32_t width, std::int32_t lo, std::int32_t hi);
+    void paintHighlights(std::int32_t layer, std::int32_t lo, std::int32_t hi);
     // While the area lives its hub listeners reach it through this.
     std::shared_ptr<EditLayerObjectControl*> self_;
 };

@@ -1,0 +1,274 @@
+// Painting of the timeline's object area: which colour fills what on a row
+// (bars by object type, fades, the part beyond the scene's end, the border,
+// the cursor), pixel sharing when zoomed out, names and section marks, the
+// focus outline, and the overlays that save and put back a strip, read from
+// a real back buffer. The object area lies at (100, 20), rows 26 pixels
+// high, one pixel per frame at zoom 10000.
+
+#include "component/TimelineFixture.h"
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace ObjectPaintTest {
+namespace {
+
+using ObjectPointer = std::shared_ptr<Edit::Object>;
+using ::testing::Contains;
+using ::testing::Not;
+
+constexpr int kAreaX = 100;
+constexpr int kAreaY = 20;
+
+class Paint : public TimelineTest::TimelineFixture {
+protected:
+    Component::EditLayerObjectControl& area() { return timeline().layerObject; }
+    int areaWidth() { return area().unclippedRect.width; }
+    // Window y of the top of a layer's row at scroll layer 0.
+    static int rowTop(int layer) { return kAreaY + 26 * layer; }
+
+    ObjectPointer add(const wchar_t* effect, std::int32_t layer, std::int32_t start, std::int32_t end)
+    {
+        Edit::UpdateSection scope(edit);
+        scope.updateLayer = true;
+        return scope.scene->createObjectByEffect(effect, layer, start, end);
+    }
+    // The calls of one row's repaint.
+    std::vector<std::string> row(std::int32_t layer)
+    {
+        recorder.calls.clear();
+        area().drawLayerRow(layer);
+        return recorder.calls;
+    }
+    static std::string fill(int x1, int y1, int x2, int y2, const std::string& brush)
+    {
+        return fmt::format("fill {} {} {} {} {}", x1, y1, x2, y2, brush);
+    }
+    static std::string firstFill(const std::vector<std::string>& calls)
+    {
+        for (const std::string& call : calls)
+            if (call.rfind("fill", 0) == 0)
+                return call;
+        return {};
+    }
+    // A bar of a row in window pixels.
+    static std::string bar(int layer, int xs, int xe, const std::string& brush)
+    {
+        return fill(kAreaX + xs, rowTop(layer) + 6, kAreaX + xe, rowTop(layer) + 26, brush);
+    }
+};
+
+TEST_F(Paint, BarsTakeTheColoursOfTheirObjectType)
+{
+    const struct {
+        const wchar_t* effect;
+        const char* unselected;
+        const char* selected;
+    } cases[] = {
+        {ModelTest::kVideoInput, "ObjectVideo", "ObjectVideoSelect"},
+        {ModelTest::kAudioInput, "ObjectAudio", "ObjectAudioSelect"},
+        {ModelTest::kVideoFilter, "ObjectVideoFilter", "ObjectVideoFilterSelect"},
+        {ModelTest::kAudioFilter, "ObjectAudioFilter", "ObjectAudioFilterSelect"},
+        {ModelTest::kBothFilter, "ObjectVideoFilter", "ObjectVideoFilterSelect"},
+        {ModelTest::kCameraControl, "ObjectControl", "ObjectControlSelect"},
+    };
+    int start = 420;
+    for (const auto& test : cases) {
+        const ObjectPointer object = add(test.effect, 6, start, start + 49);
+        EXPECT_THAT(row(6), Contains(bar(6, start, start + 50, test.unselected))) << test.unselected;
+        object->selected = 1;
+        EXPECT_THAT(row(6), Contains(bar(6, start, start + 50, test.selected))) << test.selected;
+        object->selected = 0;
+        start += 60;
+    }
+}
+
+TEST_F(Paint, VideoWithSoundAndClippingObjectsFadeTheirLowerPart)
+{
+    registry.registry.registerEffect<ModelTest::MovieInput>();
+    ModelTest::MovieEvents::reset();
+    const ObjectPointer movie = add(ModelTest::kMovieInput, 6, 500, 549);
+    ASSERT_GE(movie->effects.size(), 2u);
+    const std::string sound = fill(kAreaX + 500, rowTop(6) + 16, kAreaX + 550, rowTop(6) + 26, "fade ObjectAudio");
+    EXPECT_THAT(row(6), Contains(sound));
+
+    ModelTest::MovieEvents::hasSound = 0;
+    EXPECT_THAT(row(6), Not(Contains(sound))) << "no sound now";
+    ModelTest::MovieEvents::hasSound = 1;
+    movie->selected = 1;
+    EXPECT_THAT(row(6), Not(Contains(sound))) << "selected bars are solid";
+    movie->selected = 0;
+
+    movie->clipping = 1;
+    EXPECT_THAT(row(6), Contains(fill(kAreaX + 500, rowTop(6) + 24, kAreaX + 550, rowTop(6) + 26,
+                                      "fade ClippingObject")));
+}
+
+TEST_F(Paint, RowBackgroundBorderEndOfSceneAndCursor)
+{
+    // The scene ends at frame 400.
+    scene().cursorFrame = 20;
+    const std::vector<std::string> calls = row(1);
+    const int top = rowTop(1);
+    EXPECT_EQ(firstFill(calls), fill(kAreaX, top, kAreaX + areaWidth(), top + 26, "Layer"));
+    EXPECT_THAT(calls, Contains(fill(kAreaX + 401, top, kAreaX + areaWidth(), top + 26, "LayerDisable")));
+    EXPECT_THAT(calls, Contains(fmt::format("line {} {} {} {} w1 GuideLine", kAreaX + 401.5, top + 1.5,
+                                            kAreaX + 401.5, top + 26.5)));
+    EXPECT_THAT(calls, Contains(fmt::format("line {} {} {} {} w1 Border", kAreaX - 0.5, top + 0.5,
+                                            kAreaX + areaWidth() + 1.5, top + 0.5)));
+    EXPECT_THAT(calls, Contains(fmt::format("line {} {} {} {} w1 FrameCursor", kAreaX + 20.5, top + 0.5,
+                                            kAreaX + 20.5, top + 26.5)));
+    EXPECT_EQ(calls.back(), "end");
+
+    scene().getLayerSlot(1).layer->hide = 1;
+    EXPECT_EQ(firstFill(row(1)), fill(kAreaX, top, kAreaX + areaWidth(), top + 26, "LayerDisable"));
+    scene().getLayerSlot(1).layer->hide = 0;
+
+    scene().zoom.set(100000);
+    scene().cursorFrame = 20;
+    EXPECT_THAT(row(1), Contains(fill(kAreaX + 200, top, kAreaX + 210, top + 26, "FrameCursorWide")));
+}
+
+TEST_F(Paint, ObjectsNarrowerThanAPixelShareOneColumn)
+{
+    add(ModelTest::kAudioInput, 6, 0, 9);
+    add(ModelTest::kAudioInput, 6, 10, 19);
+    add(ModelTest::kAudioInput, 6, 20, 29);
+    scene().zoom.set(20);
+    std::vector<std::string> bars;
+    for (const std::string& call : row(6))
+        if (call.find(" ObjectAudio") != std::string::npos && call.rfind("fill", 0) == 0)
+            bars.push_back(call);
+    EXPECT_THAT(bars, ::testing::ElementsAre(bar(6, 0, 1, "ObjectAudio")));
+}
+
+TEST_F(Paint, NamesAndSectionMarksNeedMoreThanFivePixels)
+{
+    const ObjectPointer object = add(ModelTest::kVideoInput, 6, 0, 99);
+    Edit::EditCommand::createSection(object, 40);
+    std::vector<std::string> calls = row(6);
+    const int top = rowTop(6);
+    EXPECT_THAT(calls, Contains(fmt::format("path {} {}, {} {}, {} {} ObjectSection", kAreaX + 36, top + 2,
+                                            kAreaX + 45, top + 2, kAreaX + 40.5, top + 6)));
+    const auto named = [](const std::vector<std::string>& list) {
+        return std::count_if(list.begin(), list.end(),
+                             [](const std::string& call) { return call.rfind("text '", 0) == 0; });
+    };
+    EXPECT_EQ(named(calls), 1);
+
+    // 100 frames at zoom 500 are 5 pixels.
+    scene().zoom.set(500);
+    calls = row(6);
+    EXPECT_THAT(calls, Contains(bar(6, 0, 5, "ObjectVideo")));
+    EXPECT_EQ(named(calls), 0);
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& call) { return call.rfind("path", 0) == 0; }),
+              0);
+}
+
+TEST_F(Paint, NameFromTheHeadStaysInView)
+{
+    add(ModelTest::kVideoInput, 6, 0, 99);
+    scene().displayFrame = 10;
+    const int top = rowTop(6);
+    auto nameAt = [&](int x) {
+        for (const std::string& call : row(6))
+            if (call.rfind("text '", 0) == 0 && call.find(fmt::format("' {} {} ", kAreaX + x, top + timeline().getObjectTextOffset())) != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(nameAt(-6)) << "from the bar's start, out of view";
+    timeline().getOptions().displayObjectNameFromHead = 1;
+    EXPECT_TRUE(nameAt(1));
+    timeline().getOptions().displayObjectNameFromHead = 0;
+}
+
+TEST_F(Paint, FocusOutlineOfAnUnselectedObject)
+{
+    const ObjectPointer object = add(ModelTest::kVideoInput, 6, 500, 549);
+    hub.fire<Event::EventService::FocusObject>(object);
+    EXPECT_THAT(row(6), Contains("outline w1.2 BorderSelect"));
+    object->selected = 1;
+    EXPECT_THAT(row(6), Not(Contains("outline w1.2 BorderSelect")));
+}
+
+// The overlays on a real back buffer: putting the strip back restores every
+// byte.
+class Overlay : public Paint {
+protected:
+    Overlay()
+    {
+        retarget(image);
+        image.clear(Platform::ColorF{0, 0, 0, 1});
+        timeline().procPaint();
+    }
+    std::vector<std::uint8_t> bytes() const
+    {
+        const std::uint8_t* bits = image.bits();
+        return {bits, bits + image.stride() * image.height()};
+    }
+    // Whether the column at area x shows the key's colour in row 0's middle.
+    bool shows(int x, const std::string& key)
+    {
+        const std::size_t index = std::find(TimelineTest::kColorKeys.begin(), TimelineTest::kColorKeys.end(), key) -
+                                  TimelineTest::kColorKeys.begin();
+        const std::string hex = TimelineTest::colorOf(index);
+        const Platform::ColorF c = image.pixel(static_cast<std::uint32_t>(kAreaX + x), kAreaY + 3);
+        return fmt::format("{:02x}{:02x}{:02x}", std::lround(c.r * 255), std::lround(c.g * 255),
+                           std::lround(c.b * 255)) == hex;
+    }
+    void retarget(Platform::DrawTarget& drawTarget)
+    {
+        root.target = &drawTarget;
+        timeline().target = &drawTarget;
+        for (Window::WindowControl* control : timeline().controlArea.controls)
+            if (auto* drawing = dynamic_cast<Window::WindowControlRenderTarget*>(control))
+                drawing->target = &drawTarget;
+    }
+    Platform::ImageDrawTarget image{1116, 300, Platform::ImageFormat::Rgba8Premultiplied};
+};
+
+TEST_F(Overlay, PlayerCursorIsPutBackByteForByte)
+{
+    const std::vector<std::uint8_t> before = bytes();
+    scene().playStartFrame = 250;
+    area().drawPlayerCursor();
+    EXPECT_TRUE(shows(250, "PlayerCursor"));
+    EXPECT_NE(bytes(), before);
+    ASSERT_TRUE(area().hasSavedStrip());
+    area().restoreStrip();
+    EXPECT_EQ(bytes(), before);
+    EXPECT_FALSE(area().hasSavedStrip());
+}
+
+TEST_F(Overlay, InsertMarkerMovesAndARowRepaintDropsTheStrip)
+{
+    const std::vector<std::uint8_t> before = bytes();
+    area().drawInsertMarker(300);
+    EXPECT_TRUE(shows(300, "GuideLine"));
+    area().drawInsertMarker(320);
+    EXPECT_FALSE(shows(300, "GuideLine")) << "the previous marker is gone";
+    EXPECT_TRUE(shows(320, "GuideLine"));
+    area().restoreStrip();
+    EXPECT_EQ(bytes(), before);
+
+    // At zoom 100000 a frame is 10 pixels: the line sits in the middle.
+    scene().zoom.set(100000);
+    timeline().procPaint();
+    area().drawInsertMarker(3);
+    EXPECT_TRUE(shows(35, "GuideLine"));
+    area().restoreStrip();
+
+    scene().playStartFrame = 5;
+    area().drawPlayerCursor();
+    area().drawLayerRow(0);
+    EXPECT_FALSE(area().hasSavedStrip());
+    const std::vector<std::uint8_t> repainted = bytes();
+    area().restoreStrip();
+    EXPECT_EQ(bytes(), repainted) << "after a row repaint putting back changes nothing";
+}
+
+} // namespace
+} // namespace ObjectPaintTest
