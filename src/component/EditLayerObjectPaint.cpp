@@ -216,8 +216,8 @@ void EditLayerObjectControl::paintRow(std::int32_t layer, std::int32_t width)
     if (options.tempoGrid != 0) {
         const TempoGrid grid(scene);
         for (const TempoGrid::Line& line : grid.getLines(axis, lo, hi))
-            drawLine(line.x, 0, line.x, height,
-                     brushes.get(line.border ? Window::StyleBrushList::Border : guideBrush), 1, strokeStyle(1));
+            drawLine(line.x, 0, line.x, height, brushes.get(line.border ? Window::StyleBrushList::Border : guideBrush),
+                     1, strokeStyle(1));
     }
 
     const std::int32_t end = axis.x(std::int64_t{scene.getLastEndFrame()} + 1);
@@ -310,8 +310,11 @@ void EditLayerObjectControl::paintObjects(std::int32_t layer, std::int32_t width
         const auto count = static_cast<std::int32_t>(object.sectionOffsets.size());
         for (std::int32_t k = 1; k <= count; ++k) {
             const std::int32_t c = columnCentre(boundaryFrame(object, k), lo, axis.zoom);
-            const float points[6] = {static_cast<float>(std::max(xs, c - 4)), 2.0f,
-                                     static_cast<float>(std::min(xe, c + 5)), 2.0f, static_cast<float>(c) + 0.5f,
+            const float points[6] = {static_cast<float>(std::max(xs, c - 4)),
+                                     2.0f,
+                                     static_cast<float>(std::min(xe, c + 5)),
+                                     2.0f,
+                                     static_cast<float>(c) + 0.5f,
                                      static_cast<float>(kBarTop)};
             fillPath(points, brushes.get(sectionBrush));
         }
@@ -352,8 +355,11 @@ void EditLayerObjectControl::paintHighlights(std::int32_t layer, std::int32_t lo
         if (hover_.part == HitPart::Section && hover_.section >= 1 && hover_.section <= count) {
             const std::int32_t c = columnCentre(boundaryFrame(object, hover_.section), lo, axis.zoom);
             if (xe - xs >= 4) {
-                const float points[6] = {static_cast<float>(std::max(xs, c - 4)), 2.0f,
-                                         static_cast<float>(std::min(xe, c + 5)), 2.0f, static_cast<float>(c) + 0.5f,
+                const float points[6] = {static_cast<float>(std::max(xs, c - 4)),
+                                         2.0f,
+                                         static_cast<float>(std::min(xe, c + 5)),
+                                         2.0f,
+                                         static_cast<float>(c) + 0.5f,
                                          static_cast<float>(kBarTop)};
                 fillPath(points, select);
             }
@@ -408,7 +414,8 @@ void EditLayerObjectControl::drawPlayerCursor()
     const Edit::Scene& scene = owner->getScene();
     const TimelineAxis axis = owner->getAxis();
     const std::int64_t frame = scene.playStartFrame;
-    const std::int64_t last = std::int64_t{axis.scrollFrame} + 1 + std::int64_t{u.width} * 10000 / std::max(axis.zoom, 1);
+    const std::int64_t last =
+        std::int64_t{axis.scrollFrame} + 1 + std::int64_t{u.width} * 10000 / std::max(axis.zoom, 1);
     if (frame < axis.scrollFrame || frame > last)
         return;
     const std::int32_t x = axis.x(frame);
@@ -431,7 +438,8 @@ void EditLayerObjectControl::drawInsertMarker(std::int32_t frame)
     if (target == nullptr || styleBrushList == nullptr || r.width < 1 || r.height < 1)
         return;
     const TimelineAxis axis = owner->getAxis();
-    const std::int64_t last = std::int64_t{axis.scrollFrame} + 1 + std::int64_t{u.width} * 10000 / std::max(axis.zoom, 1);
+    const std::int64_t last =
+        std::int64_t{axis.scrollFrame} + 1 + std::int64_t{u.width} * 10000 / std::max(axis.zoom, 1);
     if (frame < axis.scrollFrame || frame > last)
         return;
     const std::int32_t c = axis.x(frame) + (axis.x(std::int64_t{frame} + 1) - axis.x(frame)) / 2;

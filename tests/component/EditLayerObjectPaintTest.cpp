@@ -103,8 +103,8 @@ TEST_F(Paint, VideoWithSoundAndClippingObjectsFadeTheirLowerPart)
     movie->selected = 0;
 
     movie->clipping = 1;
-    EXPECT_THAT(row(6), Contains(fill(kAreaX + 500, rowTop(6) + 24, kAreaX + 550, rowTop(6) + 26,
-                                      "fade ClippingObject")));
+    EXPECT_THAT(row(6),
+                Contains(fill(kAreaX + 500, rowTop(6) + 24, kAreaX + 550, rowTop(6) + 26, "fade ClippingObject")));
 }
 
 TEST_F(Paint, RowBackgroundBorderEndOfSceneAndCursor)
@@ -115,12 +115,12 @@ TEST_F(Paint, RowBackgroundBorderEndOfSceneAndCursor)
     const int top = rowTop(1);
     EXPECT_EQ(firstFill(calls), fill(kAreaX, top, kAreaX + areaWidth(), top + 26, "Layer"));
     EXPECT_THAT(calls, Contains(fill(kAreaX + 401, top, kAreaX + areaWidth(), top + 26, "LayerDisable")));
-    EXPECT_THAT(calls, Contains(fmt::format("line {} {} {} {} w1 GuideLine", kAreaX + 401.5, top + 1.5,
-                                            kAreaX + 401.5, top + 26.5)));
+    EXPECT_THAT(calls, Contains(fmt::format("line {} {} {} {} w1 GuideLine", kAreaX + 401.5, top + 1.5, kAreaX + 401.5,
+                                            top + 26.5)));
     EXPECT_THAT(calls, Contains(fmt::format("line {} {} {} {} w1 Border", kAreaX - 0.5, top + 0.5,
                                             kAreaX + areaWidth() + 1.5, top + 0.5)));
-    EXPECT_THAT(calls, Contains(fmt::format("line {} {} {} {} w1 FrameCursor", kAreaX + 20.5, top + 0.5,
-                                            kAreaX + 20.5, top + 26.5)));
+    EXPECT_THAT(calls, Contains(fmt::format("line {} {} {} {} w1 FrameCursor", kAreaX + 20.5, top + 0.5, kAreaX + 20.5,
+                                            top + 26.5)));
     EXPECT_EQ(calls.back(), "end");
 
     scene().getLayerSlot(1).layer->hide = 1;
@@ -151,8 +151,8 @@ TEST_F(Paint, NamesAndSectionMarksNeedMoreThanFivePixels)
     Edit::EditCommand::createSection(object, 40);
     std::vector<std::string> calls = row(6);
     const int top = rowTop(6);
-    EXPECT_THAT(calls, Contains(fmt::format("path {} {}, {} {}, {} {} ObjectSection", kAreaX + 36, top + 2,
-                                            kAreaX + 45, top + 2, kAreaX + 40.5, top + 6)));
+    EXPECT_THAT(calls, Contains(fmt::format("path {} {}, {} {}, {} {} ObjectSection", kAreaX + 36, top + 2, kAreaX + 45,
+                                            top + 2, kAreaX + 40.5, top + 6)));
     const auto named = [](const std::vector<std::string>& list) {
         return std::count_if(list.begin(), list.end(),
                              [](const std::string& call) { return call.rfind("text '", 0) == 0; });
@@ -164,8 +164,9 @@ TEST_F(Paint, NamesAndSectionMarksNeedMoreThanFivePixels)
     calls = row(6);
     EXPECT_THAT(calls, Contains(bar(6, 0, 5, "ObjectVideo")));
     EXPECT_EQ(named(calls), 0);
-    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& call) { return call.rfind("path", 0) == 0; }),
-              0);
+    EXPECT_EQ(
+        std::count_if(calls.begin(), calls.end(), [](const std::string& call) { return call.rfind("path", 0) == 0; }),
+        0);
 }
 
 TEST_F(Paint, NameFromTheHeadStaysInView)
@@ -175,11 +176,14 @@ TEST_F(Paint, NameFromTheHeadStaysInView)
     const int top = rowTop(6);
     auto nameAt = [&](int x) {
         for (const std::string& call : row(6))
-            if (call.rfind("text '", 0) == 0 && call.find(fmt::format("' {} {} ", kAreaX + x, top + timeline().getObjectTextOffset())) != std::string::npos)
+            if (call.rfind("text '", 0) == 0 &&
+                call.find(fmt::format("' {} {} ", kAreaX + x, top + timeline().getObjectTextOffset())) !=
+                    std::string::npos)
                 return true;
         return false;
     };
-    EXPECT_TRUE(nameAt(-6)) << "from the bar's start, out of view";
+    // x(0) = -9 (halves round towards the scroll frame).
+    EXPECT_TRUE(nameAt(-5)) << "from the bar's start, out of view";
     timeline().getOptions().displayObjectNameFromHead = 1;
     EXPECT_TRUE(nameAt(1));
     timeline().getOptions().displayObjectNameFromHead = 0;

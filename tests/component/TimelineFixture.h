@@ -50,49 +50,16 @@
 namespace TimelineTest {
 
 // One colour per key, all different, so a recorded fill names its key.
-inline const std::vector<std::string> kColorKeys = {"Background",
-                                                    "Border",
-                                                    "Text",
-                                                    "TextDisable",
-                                                    "GuideLine",
-                                                    "FrameRangeSelect",
-                                                    "FrameRangeOutside",
-                                                    "FrameCursor",
-                                                    "FrameCursorWide",
-                                                    "LayerHeader",
-                                                    "ButtonBody",
-                                                    "ButtonBodyHover",
-                                                    "ButtonBodyPress",
-                                                    "ButtonBodyDisable",
-                                                    "ZoomGauge",
-                                                    "ZoomGaugeHover",
-                                                    "ZoomGaugeOff",
-                                                    "ZoomGaugeOffHover",
-                                                    "TitleHeader",
-                                                    "Grouping",
-                                                    "LayerHover",
-                                                    "LayerDisable",
-                                                    "OutsideDisplay",
-                                                    // The object area's.
-                                                    "Layer",
-                                                    "LayerRange",
-                                                    "LayerRangeFrame",
-                                                    "BorderSelect",
-                                                    "ObjectVideo",
-                                                    "ObjectVideoSelect",
-                                                    "ObjectAudio",
-                                                    "ObjectAudioSelect",
-                                                    "ObjectVideoFilter",
-                                                    "ObjectVideoFilterSelect",
-                                                    "ObjectAudioFilter",
-                                                    "ObjectAudioFilterSelect",
-                                                    "ObjectControl",
-                                                    "ObjectControlSelect",
-                                                    "ClippingObject",
-                                                    "ObjectHover",
-                                                    "ObjectSection",
-                                                    "ObjectWaveform",
-                                                    "PlayerCursor"};
+inline const std::vector<std::string> kColorKeys = {
+    "Background", "Border", "Text", "TextDisable", "GuideLine", "FrameRangeSelect", "FrameRangeOutside", "FrameCursor",
+    "FrameCursorWide", "LayerHeader", "ButtonBody", "ButtonBodyHover", "ButtonBodyPress", "ButtonBodyDisable",
+    "ZoomGauge", "ZoomGaugeHover", "ZoomGaugeOff", "ZoomGaugeOffHover", "TitleHeader", "Grouping", "LayerHover",
+    "LayerDisable", "OutsideDisplay",
+    // The object area's.
+    "Layer", "LayerRange", "LayerRangeFrame", "BorderSelect", "ObjectVideo", "ObjectVideoSelect", "ObjectAudio",
+    "ObjectAudioSelect", "ObjectVideoFilter", "ObjectVideoFilterSelect", "ObjectAudioFilter", "ObjectAudioFilterSelect",
+    "ObjectControl", "ObjectControlSelect", "ClippingObject", "ObjectHover", "ObjectSection", "ObjectWaveform",
+    "PlayerCursor"};
 
 inline std::string colorOf(std::size_t index)
 {
@@ -253,9 +220,11 @@ protected:
         for (std::size_t i = 0; i < brushes.count; ++i) {
             const Window::StyleBrushList::Entry& entry = Window::StyleBrushList::table[i];
             using Kind = Window::StyleBrushList::Kind;
-            if (entry.kind == Kind::Gradient && std::find(kColorKeys.begin(), kColorKeys.end(), entry.key) != kColorKeys.end())
+            if (entry.kind == Kind::Gradient &&
+                std::find(kColorKeys.begin(), kColorKeys.end(), entry.key) != kColorKeys.end())
                 recorder.name(brushes.get(i), entry.key);
-            else if (entry.kind == Kind::Fade && std::find(kColorKeys.begin(), kColorKeys.end(), entry.key) != kColorKeys.end())
+            else if (entry.kind == Kind::Fade &&
+                     std::find(kColorKeys.begin(), kColorKeys.end(), entry.key) != kColorKeys.end())
                 recorder.name(brushes.get(i), std::string("fade ") + entry.key);
             else if (entry.kind == Kind::SolidItem && std::string_view(entry.key) == "ObjectWaveform")
                 recorder.name(brushes.get(i), fmt::format("{}/{}", entry.key, entry.item));

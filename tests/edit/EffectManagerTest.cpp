@@ -312,16 +312,12 @@ TEST_F(ManagerFixture, CopyAndAddByNameCarryValuesAndFlags)
     EXPECT_EQ(kept.effects.size(), 2u);
 }
 
-} // namespace
-
-namespace {
 inline const wchar_t* const kTypeOutput = L"種類テスト出力";
 inline const wchar_t* const kTypeOther = L"種類テスト";
 template <std::uint8_t Type, std::uint8_t Media>
 using KindEffect = ModelTest::TestEffect<kTypeOther, Type, Media>;
 template <std::uint8_t Media>
 using KindOutput = ModelTest::TestEffect<kTypeOutput, Effect::EffectType::Output, Media>;
-} // namespace
 
 TEST_F(ManagerFixture, ObjectTypeFollowsTheTopEffectAndTheOutputMedia)
 {
@@ -354,3 +350,5 @@ TEST_F(ManagerFixture, ObjectTypeFollowsTheTopEffectAndTheOutputMedia)
     output.effects = {std::make_shared<KindOutput<1>>()};
     EXPECT_EQ(messageOf([&] { Edit::EffectManager::getObjectType(output); }), "illegal top effect.");
 }
+
+} // namespace
