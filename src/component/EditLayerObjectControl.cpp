@@ -47,6 +47,7 @@ EditLayerObjectControl::EditLayerObjectControl(EditComponent& owner, Window::Win
     // until then they reach the pane (its options menu).
     rightButton = true;
     wheel = true;
+    drop = true;
     hover_.repaint = [this](std::int32_t layer) { repaintLayer(layer); };
     focus_.repaint = [this](std::int32_t layer) { repaintLayer(layer); };
 

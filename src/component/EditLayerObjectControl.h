@@ -127,6 +127,23 @@ public:
     void restoreStrip();
     bool hasSavedStrip() const { return stripSaved_; }
 
+    // ---- drops and hover text (EditLayerObjectDrop.cpp) ----
+    // A first path of an object alias or an input file is taken: the guide
+    // line marks the drop frame and a tip says so.
+    bool procDragOver(std::int32_t x, std::int32_t y, Window::DropRecord& record) override;
+    // The i-th path becomes an object on layer L + i at the snapped frame,
+    // each its own undo step; an unsupported file stops the drop.
+    bool procDrop(std::int32_t x, std::int32_t y, Window::DropRecord& record) override;
+    void procDragLeave() override;
+    // Names the hover object until the next mouse move.
+    void procMouseHover() override;
+    // "<effect name> : <display name>", or the name when both are the same;
+    // empty without a hover object on a layer.
+    std::wstring getHoverText() const;
+    // The frame under x snapped to the object edges (of unselected objects),
+    // the tempo grid and the cursor within 8 pixels.
+    std::int32_t getPlaceFrame(std::int32_t x) const;
+
     // ---- hit testing ----
     // The object whose start or end lies nearest the pointer within ±8
     // pixels on the row under y; empty outside the scene's layers.

@@ -6,11 +6,15 @@
 // high, one pixel per frame at zoom 10000.
 
 #include "component/TimelineFixture.h"
+#include "support/TempFolder.h"
+#include "window/DropTarget.h"
+#include "window/ToolTips.h"
 
 #include <gmock/gmock.h>
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <vector>
 
 namespace ObjectPaintTest {
@@ -272,6 +276,135 @@ TEST_F(Overlay, InsertMarkerMovesAndARowRepaintDropsTheStrip)
     const std::vector<std::uint8_t> repainted = bytes();
     area().restoreStrip();
     EXPECT_EQ(bytes(), repainted) << "after a row repaint putting back changes nothing";
+}
+
+// ---------------------------------------------------------------- drops
+
+// An input whose display name is its loaded file's, unlike its name.
+inline const wchar_t* const kNamedInput = L"名前付き入力";
+class NamedInput : public ModelTest::TestEffect<kNamedInput, Effect::EffectType::Input, 1> {
+public:
+    std::shared_ptr<EffectBase> create() override { return std::make_shared<NamedInput>(); }
+    std::wstring getDisplayName() override { return L"clip.png"; }
+};
+
+class Drops : public Paint {
+protected:
+    Drops()
+    {
+        for (const char* name : {"a.txt", "b.txt", "c.txt", "x.zzz"})
+            std::ofstream(folder.path() / name) << "text";
+    }
+    std::wstring path(const char* name) { return (folder.path() / name).wstring(); }
+    Window::DropRecord record(std::vector<std::wstring> paths)
+    {
+        Window::DropRecord drop;
+        drop.paths = std::move(paths);
+        return drop;
+    }
+    // Area pixels of a frame and of the middle of a layer's row.
+    static std::int32_t x(std::int32_t frame) { return frame; }
+    static std::int32_t y(std::int32_t layer) { return 26 * layer + 13; }
+    bool drop(std::int32_t frame, std::int32_t layer, std::vector<std::wstring> paths)
+    {
+        Window::DropRecord data = record(std::move(paths));
+        return area().procDrop(x(frame), y(layer), data);
+    }
+    static bool isText(const ObjectPointer& object)
+    {
+        return object && !object->effects.empty() && std::wstring_view(object->effects.front()->name) == L"テキスト";
+    }
+    TestSupport::TempFolder folder{TestSupport::TempFolder::memoryBase()};
+};
+
+TEST_F(Drops, FilesBecomeObjectsOnConsecutiveLayersAtOneFrame)
+{
+    EXPECT_TRUE(drop(250, 5, {path("a.txt"), path("b.txt"), path("c.txt")}));
+    for (std::int32_t layer = 5; layer <= 7; ++layer) {
+        const ObjectPointer& object = scene().getObjectAt(layer, 250);
+        ASSERT_TRUE(isText(object)) << layer;
+        EXPECT_EQ(object->start, 250) << layer;
+    }
+    EXPECT_FALSE(scene().getObjectAt(8, 250));
+    for (int step = 0; step < 3; ++step)
+        undo.undo();
+    EXPECT_FALSE(scene().getObjectAt(5, 250)) << "three undo steps";
+}
+
+TEST_F(Drops, AnUnsupportedFileStopsTheDrop)
+{
+    MainLoopTest::MessageBoxRecorder boxes;
+    EXPECT_FALSE(drop(250, 5, {path("a.txt"), path("x.zzz"), path("b.txt")}));
+    EXPECT_TRUE(isText(scene().getObjectAt(5, 250)));
+    EXPECT_FALSE(scene().getObjectAt(6, 250));
+    EXPECT_FALSE(scene().getObjectAt(7, 250));
+    ASSERT_TRUE(MainLoopTest::processEventsUntil([&] { return !boxes.requests().empty(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(boxes.requests()[0].text, "このファイルには対応していません");
+}
+
+TEST_F(Drops, DropFrameSnapsToAnUnselectedObjectsEnd)
+{
+    // Layer 2's object ends at 400: within 8 pixels the drop lands at 401.
+    EXPECT_EQ(area().getPlaceFrame(x(406)), 401);
+    EXPECT_EQ(area().getPlaceFrame(x(396)), 401);
+    EXPECT_EQ(area().getPlaceFrame(x(410)), 410) << "9 frames away";
+    scene().getLayerSlot(2).objects.front()->selected = 1;
+    EXPECT_EQ(area().getPlaceFrame(x(406)), 406) << "selected objects do not attract";
+    scene().getLayerSlot(2).objects.front()->selected = 0;
+    EXPECT_TRUE(drop(406, 8, {path("a.txt")}));
+    EXPECT_TRUE(isText(scene().getObjectAt(8, 401)));
+    EXPECT_EQ(scene().getObjectAt(8, 401)->start, 401);
+}
+
+TEST_F(Drops, DragOverTakesInputFilesAndAliasesWithTheGuideLine)
+{
+    Window::DropRecord text = record({path("a.txt"), path("x.zzz")});
+    EXPECT_TRUE(area().procDragOver(x(250), y(5), text));
+    EXPECT_TRUE(area().hasSavedStrip()) << "the guide line is drawn";
+    EXPECT_EQ(Window::ToolTips::current().text, L"レイヤーに追加");
+    EXPECT_EQ(Window::ToolTips::current().timeout, 0);
+    area().procDragLeave();
+    EXPECT_FALSE(area().hasSavedStrip());
+
+    Window::DropRecord alias = record({path("saved.object")});
+    EXPECT_TRUE(area().procDragOver(x(250), y(5), alias));
+    area().procDragLeave();
+
+    Window::ToolTips::hide();
+    Window::DropRecord other = record({path("x.zzz"), path("a.txt")});
+    EXPECT_FALSE(area().procDragOver(x(250), y(5), other));
+    EXPECT_FALSE(area().hasSavedStrip());
+    EXPECT_FALSE(Window::ToolTips::current().visible);
+}
+
+class HoverText : public TimelineTest::TimelineFixture {
+protected:
+    HoverText() : TimelineFixture(true) {}
+    Component::EditLayerObjectControl& area() { return timeline().layerObject; }
+};
+
+TEST_F(HoverText, NamesTheEffectAndItsDisplayNameWhenTheyDiffer)
+{
+    registry.registry.registerEffect<NamedInput>();
+    ObjectPointer named;
+    {
+        Edit::UpdateSection scope(edit);
+        scope.updateLayer = true;
+        named = scope.scene->createObjectByEffect(kNamedInput, 6, 500, 599);
+    }
+    EXPECT_EQ(area().getHoverText(), L"");
+    pointer->move(kAreaX + 250, kAreaY + 26 * 2 + 13);
+    ASSERT_TRUE(area().getHoverTarget().object);
+    EXPECT_EQ(area().getHoverText(), L"テスト映像");
+    area().procMouseHover();
+    EXPECT_EQ(Window::ToolTips::current().text, L"テスト映像");
+    EXPECT_EQ(Window::ToolTips::current().timeout, -1);
+    pointer->move(kAreaX + 550, kAreaY + 26 * 6 + 13);
+    EXPECT_FALSE(Window::ToolTips::current().visible) << "hidden at the next move";
+    EXPECT_EQ(area().getHoverText(), std::wstring(kNamedInput) + L" : clip.png");
+    named->layerIndex = -1;
+    EXPECT_EQ(area().getHoverText(), L"") << "an object on no layer";
+    named->layerIndex = 6;
 }
 
 } // namespace
