@@ -48,6 +48,7 @@ EditLayerObjectControl::EditLayerObjectControl(EditComponent& owner, Window::Win
     rightButton = true;
     wheel = true;
     drop = true;
+    contextMenu = true;
     hover_.repaint = [this](std::int32_t layer) { repaintLayer(layer); };
     focus_.repaint = [this](std::int32_t layer) { repaintLayer(layer); };
 

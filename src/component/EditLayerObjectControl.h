@@ -33,6 +33,9 @@
 namespace Edit {
 class Object;
 }
+namespace Window {
+class PopupMenu;
+}
 
 namespace Component {
 
@@ -126,6 +129,23 @@ public:
     // Puts back the saved strip, if any, erasing the overlay drawn over it.
     void restoreStrip();
     bool hasSavedStrip() const { return stripSaved_; }
+
+    // ---- the context menu (EditLayerObjectMenu.cpp) ----
+    // The place under the pointer with the object there (none with Ctrl,
+    // which then leaves the selection as it is), which the menu acts on.
+    struct MenuPlace {
+        std::int32_t layer = 0;
+        std::int32_t frame = 0;       // snapped
+        std::int32_t insertFrame = 0; // splitting and section points
+        std::shared_ptr<Edit::Object> object;
+        std::int32_t section = -1;
+    };
+    // Selects the object under the pointer, marks the frame, shows the menu
+    // and puts the strip back when it closes.
+    void procContextMenu(std::int32_t x, std::int32_t y) override;
+    MenuPlace prepareMenu(std::int32_t x, std::int32_t y);
+    // The empty-place menu without a selection, else the object menu.
+    void buildMenu(Window::PopupMenu& menu, const MenuPlace& place);
 
     // ---- drops and hover text (EditLayerObjectDrop.cpp) ----
     // A first path of an object alias or an input file is taken: the guide

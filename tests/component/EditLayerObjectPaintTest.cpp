@@ -8,6 +8,7 @@
 #include "component/TimelineFixture.h"
 #include "support/TempFolder.h"
 #include "window/DropTarget.h"
+#include "window/PopupMenu.h"
 #include "window/ToolTips.h"
 
 #include <gmock/gmock.h>
@@ -405,6 +406,78 @@ TEST_F(HoverText, NamesTheEffectAndItsDisplayNameWhenTheyDiffer)
     named->layerIndex = -1;
     EXPECT_EQ(area().getHoverText(), L"") << "an object on no layer";
     named->layerIndex = 6;
+}
+
+// ---------------------------------------------------------------- menus
+
+class ContextMenu : public TimelineTest::TimelineFixture {
+protected:
+    ContextMenu() : TimelineFixture(true) {}
+    Component::EditLayerObjectControl& area() { return timeline().layerObject; }
+    // The menu for a right click at (frame, layer) as "text" or "text-" for a
+    // grayed item, separators as "|", up to the pane's own items.
+    std::vector<std::string> menuAt(std::int32_t frame, std::int32_t layer, bool ctrl = false)
+    {
+        area().ctrlKey = ctrl;
+        const auto place = area().prepareMenu(frame, 26 * layer + 13);
+        Window::PopupMenu menu;
+        area().buildMenu(menu, place);
+        area().restoreStrip();
+        std::vector<std::string> items;
+        for (const auto& item : menu.getItems()) {
+            if (item.separator)
+                items.emplace_back("|");
+            else
+                items.push_back(ControlTest::utf8(item.text) + (item.enabled ? "" : "-"));
+            if (items.size() == 22)
+                break;
+        }
+        return items;
+    }
+};
+
+TEST_F(ContextMenu, EmptyPlaceOffersAddingPastingAndSelecting)
+{
+    const std::vector<std::string> items = menuAt(250, 6);
+    ASSERT_GE(items.size(), 8u);
+    EXPECT_THAT(std::vector<std::string>(items.begin(), items.begin() + 8),
+                ::testing::ElementsAre("オブジェクトを追加", "フィルタ効果を追加", "|", "貼り付け-",
+                                       "空のフレームを挿入", "|", "オブジェクト選択-", "|"));
+    EXPECT_TRUE(scene().selection.objects.empty());
+    EXPECT_EQ(menuAt(250, 6, true).at(6), "オブジェクト選択") << "with Ctrl";
+}
+
+TEST_F(ContextMenu, ObjectMenuSelectsTheObjectAndGraysByPlace)
+{
+    // Layer 1's object spans [50, 199] and is grouped with layer 2's.
+    const std::vector<std::string> items = menuAt(120, 1);
+    EXPECT_EQ(scene().selection.objects.size(), 2u);
+    EXPECT_THAT(items,
+                ::testing::ElementsAre("切り取り", "コピー", "貼り付け-", "削除", "複製", "分割", "|", "左側に詰める",
+                                       "切り取りして詰める", "切り出し-", "長さを変更", "|", "中間点を追加",
+                                       "中間点を削除-", "|", "グループ化", "グループ解除", "|", "エイリアスを作成"));
+}
+
+TEST_F(ContextMenu, SectionItemsFollowThePointAndTheCursorOption)
+{
+    // Layer 0's object [0, 99] has section points at 30 and 60.
+    std::vector<std::string> items = menuAt(31, 0);
+    EXPECT_THAT(items, Contains("中間点を削除"));
+    EXPECT_THAT(items, Contains("分割"));
+    edit.getOptions().addSectionSplitByCursorFrame = 1;
+    scene().cursorFrame = 0;
+    items = menuAt(31, 0);
+    EXPECT_THAT(items, Contains("分割-")) << "the cursor frame 0 splits nothing";
+    scene().cursorFrame = 50;
+    EXPECT_THAT(menuAt(150, 0), Contains("分割")) << "the cursor frame, not the clicked one";
+    edit.getOptions().addSectionSplitByCursorFrame = 0;
+}
+
+TEST_F(ContextMenu, WithCtrlTheObjectUnderThePointerIsNotHit)
+{
+    const std::vector<std::string> items = menuAt(120, 1, true);
+    EXPECT_TRUE(scene().selection.objects.empty());
+    EXPECT_EQ(items.at(0), "オブジェクトを追加");
 }
 
 } // namespace
