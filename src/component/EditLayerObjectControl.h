@@ -251,6 +251,9 @@ private:
     void paintRow(std::int32_t layer, std::int32_t width);
     void paintObjects(std::int32_t layer, std::int32_t width, std::int32_t lo, std::int32_t hi);
     void paintHighlights(std::int32_t layer, std::int32_t lo, std::int32_t hi);
+    // The waveform of a sound object's input inside [xs, xe) of a row width
+    // wide; true when the name is to be left out (EditLayerObjectWaveform.cpp).
+    bool drawWaveform(Edit::Object& object, std::int32_t xs, std::int32_t xe, std::int32_t width);
     // While the area lives its hub listeners reach it through this.
     std::shared_ptr<EditLayerObjectControl*> self_;
 };

@@ -97,6 +97,24 @@ bool hasSound(const Edit::Object& object)
            object.effects[1]->media == Effect::EffectMedia::VideoAudio && input.getMediaValue(0) != 0;
 }
 
+// An enabled input whose sound the waveform shows: audio, or video and audio
+// with sound now.
+bool showsWaveform(const Edit::Object& object)
+{
+    if (object.effects.empty() || !object.effects.front())
+        return false;
+    const Effect::EffectBase& input = *object.effects.front();
+    if (input.type != Effect::EffectType::Input || input.disable)
+        return false;
+    if (input.media == Effect::EffectMedia::Audio)
+        return true;
+    if (input.media != Effect::EffectMedia::VideoAudio || object.effects.size() < 2 || !object.effects[1])
+        return false;
+    const std::uint8_t output = object.effects[1]->media;
+    return (output == Effect::EffectMedia::Audio || output == Effect::EffectMedia::VideoAudio) &&
+           object.effects.front()->getMediaValue(0) != 0;
+}
+
 // An object is enabled when its first effect is; a filter object when any of
 // its effects is.
 bool isEnabled(const Edit::Object& object)
@@ -296,7 +314,9 @@ void EditLayerObjectControl::paintObjects(std::int32_t layer, std::int32_t width
 
         if (xe - xs <= kBarDetailWidth)
             continue;
-        const bool leaveName = false;
+        bool leaveName = false;
+        if (options.displayWaveform != 0 && !hidden && showsWaveform(object))
+            leaveName = drawWaveform(**it, xs, xe, width);
         if (!leaveName && format != nullptr && !object.effects.empty() && object.effects.front()) {
             const std::int32_t x0 = options.displayObjectNameFromHead != 0 ? std::max(1, xs + 4) : xs + 4;
             if (xe - x0 > 0) {
@@ -319,7 +339,6 @@ void EditLayerObjectControl::paintObjects(std::int32_t layer, std::int32_t width
             fillPath(points, brushes.get(sectionBrush));
         }
     }
-    (void)width;
 }
 
 void EditLayerObjectControl::paintHighlights(std::int32_t layer, std::int32_t lo, std::int32_t hi)
