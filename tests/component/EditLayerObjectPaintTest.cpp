@@ -6,6 +6,8 @@
 // high, one pixel per frame at zoom 10000.
 
 #include "component/TimelineFixture.h"
+#include "media/WaveformBuffer.h"
+#include "render/RenderObject.h"
 #include "support/TempFolder.h"
 #include "window/DropTarget.h"
 #include "window/PopupMenu.h"
@@ -478,6 +480,76 @@ TEST_F(ContextMenu, WithCtrlTheObjectUnderThePointerIsNotHit)
     const std::vector<std::string> items = menuAt(120, 1, true);
     EXPECT_TRUE(scene().selection.objects.empty());
     EXPECT_EQ(items.at(0), "オブジェクトを追加");
+}
+
+// ---------------------------------------------------------------- waveforms
+
+// An audio input whose summary holds one loud entry per frame: position =
+// frames since the object's start.
+inline const wchar_t* const kWaveInput = L"波形入力";
+class WaveInput : public ModelTest::TestEffect<kWaveInput, Effect::EffectType::Input, 2> {
+public:
+    std::shared_ptr<EffectBase> create() override { return std::make_shared<WaveInput>(); }
+    std::shared_ptr<Media::WaveformBuffer> getWaveform() override
+    {
+        auto buffer = std::make_shared<Media::WaveformBuffer>();
+        buffer->allocate(1000);
+        for (std::int32_t i = 0; i < buffer->columnCount; ++i) {
+            buffer->columns.getData()[2 * i] = 64;
+            buffer->columns.getData()[2 * i + 1] = 192;
+        }
+        return buffer;
+    }
+    float getWaveformPosition(Render::RenderObject& object) override
+    {
+        return static_cast<float>(object.time - object.object->start);
+    }
+};
+
+class Waveform : public TimelineTest::TimelineFixture {
+protected:
+    Waveform() : TimelineFixture(true)
+    {
+        registry.registry.registerEffect<WaveInput>();
+        Edit::UpdateSection scope(edit);
+        scope.updateLayer = true;
+        wave = scope.scene->createObjectByEffect(kWaveInput, 6, 500, 599);
+    }
+    std::vector<std::string> row()
+    {
+        recorder.calls.clear();
+        timeline().layerObject.drawLayerRow(6);
+        return recorder.calls;
+    }
+    static long count(const std::vector<std::string>& calls, const std::string& part)
+    {
+        return std::count_if(calls.begin(), calls.end(),
+                             [&](const std::string& call) { return call.find(part) != std::string::npos; });
+    }
+    ObjectPointer wave;
+};
+
+TEST_F(Waveform, ColumnsInTheSecondColourAndTheNameUnlessHovered)
+{
+    const int top = kAreaY + 26 * 6;
+    std::vector<std::string> calls = row();
+    // Columns 500..598 of the bar [500, 600): 0.5 pixels in, from y(64) = 21
+    // up to y(192) = 11.
+    EXPECT_EQ(count(calls, " ObjectWaveform/1"), 99);
+    EXPECT_THAT(calls, Contains(fmt::format("fill {} {} {} {} ObjectWaveform/1", kAreaX + 500.5, top + 11,
+                                            kAreaX + 501.5, top + 21)));
+    EXPECT_EQ(count(calls, "text '"), 1);
+
+    pointer->move(kAreaX + 550, top + 13);
+    ASSERT_EQ(timeline().layerObject.getHoverTarget().object, wave);
+    calls = row();
+    EXPECT_EQ(count(calls, " ObjectWaveform/0"), 99);
+    EXPECT_EQ(count(calls, "text '"), 0) << "the hovered object's name gives way";
+
+    timeline().getOptions().displayWaveform = 0;
+    calls = row();
+    EXPECT_EQ(count(calls, " ObjectWaveform/"), 0);
+    timeline().getOptions().displayWaveform = 1;
 }
 
 } // namespace
