@@ -249,8 +249,10 @@ void EditComponent::registerListeners()
             self->onPlaybackFrame(static_cast<std::int32_t>(kind), frame);
     });
     hub->add<Event::EventService::PlaybackChanged>([pane](bool playing) {
-        if (EditComponent* self = pane(); self != nullptr && !playing)
+        if (EditComponent* self = pane(); self != nullptr && !playing) {
+            self->layerObject.restoreStrip();
             self->paintControls({&self->layerObject});
+        }
     });
     // The layer header follows the layer list.
     hub->add<Event::EventService::LayersChanged>([pane]() {
@@ -271,9 +273,14 @@ void EditComponent::paintControls(std::initializer_list<Window::WindowControl*> 
         control->procPaint();
 }
 
-void EditComponent::repaintLayerRow(std::int32_t)
+void EditComponent::repaintLayerRow(std::int32_t layer)
 {
-    paintControls({&layerHeader, &layerObject});
+    if (target == nullptr || isHidden())
+        return;
+    const Media::RenderTarget::DrawScope scope =
+        beginDraw(rect.x, rect.y, rect.x + rect.width, rect.y + rect.height, true);
+    layerHeader.procPaint();
+    layerObject.drawLayerRow(layer);
 }
 
 void EditComponent::paintAll()
@@ -500,9 +507,14 @@ void EditComponent::onPlaybackFrame(std::int32_t kind, std::int32_t frame)
     if (frame < scene.displayFrame || std::int64_t{frame} > std::int64_t{scene.displayFrame} + visibleFrames_) {
         updateFrameScroll(frame, false);
         paintControls({&horizontalScrollBar, &timeGauge, &layerObject});
+    } else if (layerObject.hasSavedStrip()) {
+        // Only the last cursor goes: the rows stay as they are.
+        layerObject.restoreStrip();
     } else {
         paintControls({&layerObject});
     }
+    if (target != nullptr && !isHidden())
+        layerObject.drawPlayerCursor();
 }
 
 // ---- options ----

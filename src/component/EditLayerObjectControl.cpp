@@ -61,6 +61,8 @@ EditLayerObjectControl::EditLayerObjectControl(EditComponent& owner, Window::Win
     // until then they reach the pane (its options menu).
     rightButton = true;
     wheel = true;
+    drop = true;
+    contextMenu = true;
     hover_.repaint = [this](std::int32_t layer) { repaintLayer(layer); };
     focus_.repaint = [this](std::int32_t layer) { repaintLayer(layer); };
 
@@ -95,15 +97,6 @@ EditLayerObjectControl::EditLayerObjectControl(EditComponent& owner, Window::Win
 EditLayerObjectControl::~EditLayerObjectControl()
 {
     *self_ = nullptr;
-}
-
-void EditLayerObjectControl::procPaint()
-{
-    const Window::WindowMouse::Rect& r = clippedRect;
-    if (target == nullptr || styleBrushList == nullptr || r.width < 1 || r.height < 1)
-        return;
-    const Media::RenderTarget::DrawScope scope = beginDraw(r.x, r.y, r.x + r.width, r.y + r.height, true);
-    fillArea(styleBrushList->get(Window::StyleBrushList::Background));
 }
 
 void EditLayerObjectControl::repaintLayer(std::int32_t layer)

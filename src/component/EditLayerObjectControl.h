@@ -13,12 +13,14 @@
 // click acts on the clicked object (with its group) and Ctrl+clicks add up.
 //
 // The object drag modes (move, resizing an edge, moving a section point)
-// start and end here; their steps are the drag operations' own. Painting so
-// far fills the background. Main thread only.
+// start and end here; their steps are the drag operations' own. Painting is
+// EditLayerObjectPaint.cpp's: rows one at a time, and the playback cursor and
+// the insert marker as overlays over a saved strip. Main thread only.
 
 #include "edit/EditInstance.h"
 #include "edit/ObjectBlock.h"
 #include "event/EventInstance.h"
+#include "media/RenderTarget.h"
 #include "resource/FontResource.h"
 #include "undo/UndoInstance.h"
 #include "window/WindowControlRenderTarget.h"
@@ -31,6 +33,9 @@
 
 namespace Edit {
 class Object;
+}
+namespace Window {
+class PopupMenu;
 }
 
 namespace Component {
@@ -110,8 +115,55 @@ public:
     void procMouseLeave() override;
     void procMouseRelease() override;
     void procMouseWheel(std::int32_t x, std::int32_t y, std::int32_t delta) override;
-    // "Background" over the whole area.
+    // Every visible row, then the rubber band.
     void procPaint() override;
+
+    // ---- painting ----
+    // Paints one row in its own drawing pass (nothing for a layer out of
+    // view) and drops the saved strip.
+    void drawLayerRow(std::int32_t layer);
+    // The playback frame as an overlay: the strip under it is saved first.
+    void drawPlayerCursor();
+    // Puts back the strip under the last overlay, then draws a guide line in
+    // the middle of frame's column over a newly saved strip.
+    void drawInsertMarker(std::int32_t frame);
+    // Puts back the saved strip, if any, erasing the overlay drawn over it.
+    void restoreStrip();
+    bool hasSavedStrip() const { return stripSaved_; }
+
+    // ---- the context menu (EditLayerObjectMenu.cpp) ----
+    // The place under the pointer with the object there (none with Ctrl,
+    // which then leaves the selection as it is), which the menu acts on.
+    struct MenuPlace {
+        std::int32_t layer = 0;
+        std::int32_t frame = 0;       // snapped
+        std::int32_t insertFrame = 0; // splitting and section points
+        std::shared_ptr<Edit::Object> object;
+        std::int32_t section = -1;
+    };
+    // Selects the object under the pointer, marks the frame, shows the menu
+    // and puts the strip back when it closes.
+    void procContextMenu(std::int32_t x, std::int32_t y) override;
+    MenuPlace prepareMenu(std::int32_t x, std::int32_t y);
+    // The empty-place menu without a selection, else the object menu.
+    void buildMenu(Window::PopupMenu& menu, const MenuPlace& place);
+
+    // ---- drops and hover text (EditLayerObjectDrop.cpp) ----
+    // A first path of an object alias or an input file is taken: the guide
+    // line marks the drop frame and a tip says so.
+    bool procDragOver(std::int32_t x, std::int32_t y, Window::DropRecord& record) override;
+    // The i-th path becomes an object on layer L + i at the snapped frame,
+    // each its own undo step; an unsupported file stops the drop.
+    bool procDrop(std::int32_t x, std::int32_t y, Window::DropRecord& record) override;
+    void procDragLeave() override;
+    // Names the hover object until the next mouse move.
+    void procMouseHover() override;
+    // "<effect name> : <display name>", or the name when both are the same;
+    // empty without a hover object on a layer.
+    std::wstring getHoverText() const;
+    // The frame under x snapped to the object edges (of unselected objects),
+    // the tempo grid and the cursor within 8 pixels.
+    std::int32_t getPlaceFrame(std::int32_t x) const;
 
     // ---- hit testing ----
     // The object whose start or end lies nearest the pointer within ±8
@@ -203,6 +255,19 @@ private:
     Edit::ObjectListRange dragRange_;
     // Whether the move-time tip is ours to hide.
     bool timeTipShown_ = false;
+    // The strip under the last overlay, in window pixels of the area.
+    Media::WindowTemporaryImage strip_;
+    Media::WindowTemporaryImage::ControlRect stripRect_;
+    bool stripSaved_ = false;
+    // Saves the strip [x, x + width) of the area's full height.
+    void saveStrip(std::int32_t x, std::int32_t width);
+    // Paints the row of layer with its top at y in the area (a pass is open).
+    void paintRow(std::int32_t layer, std::int32_t width);
+    void paintObjects(std::int32_t layer, std::int32_t width, std::int32_t lo, std::int32_t hi);
+    void paintHighlights(std::int32_t layer, std::int32_t lo, std::int32_t hi);
+    // The waveform of a sound object's input inside [xs, xe) of a row width
+    // wide; true when the name is to be left out (EditLayerObjectWaveform.cpp).
+    bool drawWaveform(Edit::Object& object, std::int32_t xs, std::int32_t xe, std::int32_t width);
     // While the area lives its hub listeners reach it through this.
     std::shared_ptr<EditLayerObjectControl*> self_;
 };

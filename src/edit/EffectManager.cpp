@@ -61,6 +61,30 @@ bool EffectManager::fits(std::uint8_t a, std::uint8_t b)
     return b == a || b == 0 || ((a == 1 || a == 2) && b == 3) || (a == 3 && b != 4);
 }
 
+std::int32_t EffectManager::getObjectType(const Object& object)
+{
+    constexpr const char* place = "Edit::EffectManager::getObjectType";
+    if (object.effects.empty() || !object.effects.front())
+        throw System::makeException(place, "not exist effect.", nullptr);
+    const Effect::EffectBase& top = *object.effects.front();
+    const auto byMedia = [](std::uint8_t media, std::int32_t base) {
+        return media == Effect::EffectMedia::Video ? base : media == Effect::EffectMedia::Audio ? base + 1 : base + 2;
+    };
+    switch (top.type) {
+    case Effect::EffectType::Input: {
+        // An input without its output counts as "other".
+        const std::uint8_t output = object.effects.size() > 1 && object.effects[1] ? object.effects[1]->media : 0;
+        return byMedia(output, 1);
+    }
+    case Effect::EffectType::Filter:
+        return byMedia(top.media, 4);
+    case Effect::EffectType::Control:
+        return 7;
+    default:
+        throw System::makeException(place, "illegal top effect.", nullptr);
+    }
+}
+
 Effect::EffectService& EffectManager::getRegistry(const Object& object)
 {
     Effect::EffectService* registry = object.registry ? object.registry : Effect::EffectService::current();

@@ -93,6 +93,13 @@ public:
     // layer-range flag. An unregistered name throws "not found effect.".
     static void copyEffectList(const Object& source, Object& destination);
 
+    // The kind of object the timeline colours it by, from its effects: an
+    // input gives 1, 2 or 3 by its output's media (video, audio, other); a
+    // filter object 4, 5 or 6 by the filter's own media; a control 7. No
+    // effects throws "not exist effect.", another first effect "illegal top
+    // effect.".
+    static std::int32_t getObjectType(const Object& object);
+
     // The registry of object, or the one that exists now; throws when none.
     static Effect::EffectService& getRegistry(const Object& object);
 };

@@ -345,12 +345,14 @@ TEST_F(ObjectArea, TheRightButtonPansTheView)
     input().rightRelease(kAreaX + 400, kAreaY + 66);
     EXPECT_EQ(area().getDragState().mode, Mode::None);
     // A pan asks for no menu; a right click that did not move opens the
-    // pane's.
+    // area's, which at an empty place ends with the pane's items.
     EXPECT_EQ(chooser.shown, 0);
     input().rightPress(kAreaX + 300, kAreaY + 40);
     input().rightRelease(kAreaX + 300, kAreaY + 40);
     ASSERT_EQ(chooser.shown, 1);
-    EXPECT_EQ(chooser.lastItems.front().text, L"グリッド(BPM)の表示");
+    EXPECT_EQ(chooser.lastItems.front().text, L"オブジェクトを追加");
+    EXPECT_TRUE(std::any_of(chooser.lastItems.begin(), chooser.lastItems.end(),
+                            [](const auto& item) { return item.text == L"グリッド(BPM)の表示"; }));
 }
 
 TEST_F(ObjectArea, RulerPressesMoveTheCursorOrEndTheFrameRange)

@@ -38,7 +38,9 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <chrono>
+#include <string_view>
 
 #include <map>
 #include <memory>
@@ -48,33 +50,23 @@
 namespace TimelineTest {
 
 // One colour per key, all different, so a recorded fill names its key.
-inline const std::vector<std::string> kColorKeys = {"Background",
-                                                    "Border",
-                                                    "Text",
-                                                    "TextDisable",
-                                                    "GuideLine",
-                                                    "FrameRangeSelect",
-                                                    "FrameRangeOutside",
-                                                    "FrameCursor",
-                                                    "FrameCursorWide",
-                                                    "LayerHeader",
-                                                    "ButtonBody",
-                                                    "ButtonBodyHover",
-                                                    "ButtonBodyPress",
-                                                    "ButtonBodyDisable",
-                                                    "ZoomGauge",
-                                                    "ZoomGaugeHover",
-                                                    "ZoomGaugeOff",
-                                                    "ZoomGaugeOffHover",
-                                                    "TitleHeader",
-                                                    "Grouping",
-                                                    "LayerHover",
-                                                    "LayerDisable",
-                                                    "OutsideDisplay"};
+inline const std::vector<std::string> kColorKeys = {
+    "Background", "Border", "Text", "TextDisable", "GuideLine", "FrameRangeSelect", "FrameRangeOutside", "FrameCursor",
+    "FrameCursorWide", "LayerHeader", "ButtonBody", "ButtonBodyHover", "ButtonBodyPress", "ButtonBodyDisable",
+    "ZoomGauge", "ZoomGaugeHover", "ZoomGaugeOff", "ZoomGaugeOffHover", "TitleHeader", "Grouping", "LayerHover",
+    "LayerDisable", "OutsideDisplay",
+    // The object area's.
+    "Layer", "LayerRange", "LayerRangeFrame", "BorderSelect", "ObjectVideo", "ObjectVideoSelect", "ObjectAudio",
+    "ObjectAudioSelect", "ObjectVideoFilter", "ObjectVideoFilterSelect", "ObjectAudioFilter", "ObjectAudioFilterSelect",
+    "ObjectControl", "ObjectControlSelect", "ClippingObject", "ObjectHover", "ObjectSection", "ObjectWaveform",
+    "PlayerCursor"};
 
 inline std::string colorOf(std::size_t index)
 {
-    return fmt::format("{:02x}{:02x}{:02x}", 16 + index * 9, 200 - index * 7, 40 + index * 5);
+    if (index < 23)
+        return fmt::format("{:02x}{:02x}{:02x}", 16 + index * 9, 200 - index * 7, 40 + index * 5);
+    const std::size_t k = index - 23;
+    return fmt::format("{:02x}{:02x}{:02x}", 30 + k * 11, 70 + k * 5, 230 - k * 9);
 }
 
 // The fixture's style: its layout sizes and one colour per key.
@@ -85,7 +77,7 @@ inline std::string timelineStyle()
         "[Layout]\nLayerHeight=26\nTimeGaugeHeight=20\nLayerHeaderWidth=100\nScrollBarSize=16\n"
         "[Color]\n";
     for (std::size_t i = 0; i < kColorKeys.size(); ++i)
-        style += kColorKeys[i] + "=" + colorOf(i) + "\n";
+        style += kColorKeys[i] + "=" + colorOf(i) + (kColorKeys[i] == "ObjectWaveform" ? ",0a0b0c" : "") + "\n";
     return style;
 }
 
@@ -224,6 +216,19 @@ protected:
         for (const std::string& key : kColorKeys)
             if (const std::size_t index = Window::StyleBrushList::findSolid(key); index < brushes.count)
                 recorder.name(brushes.get(index), key);
+        // Gradients and fades by their key, list items as "key/n".
+        for (std::size_t i = 0; i < brushes.count; ++i) {
+            const Window::StyleBrushList::Entry& entry = Window::StyleBrushList::table[i];
+            using Kind = Window::StyleBrushList::Kind;
+            if (entry.kind == Kind::Gradient &&
+                std::find(kColorKeys.begin(), kColorKeys.end(), entry.key) != kColorKeys.end())
+                recorder.name(brushes.get(i), entry.key);
+            else if (entry.kind == Kind::Fade &&
+                     std::find(kColorKeys.begin(), kColorKeys.end(), entry.key) != kColorKeys.end())
+                recorder.name(brushes.get(i), std::string("fade ") + entry.key);
+            else if (entry.kind == Kind::SolidItem && std::string_view(entry.key) == "ObjectWaveform")
+                recorder.name(brushes.get(i), fmt::format("{}/{}", entry.key, entry.item));
+        }
         buildScene();
         withSections();
         pane = std::make_unique<Component::EditComponent>();

@@ -312,4 +312,43 @@ TEST_F(ManagerFixture, CopyAndAddByNameCarryValuesAndFlags)
     EXPECT_EQ(kept.effects.size(), 2u);
 }
 
+inline const wchar_t* const kTypeOutput = L"種類テスト出力";
+inline const wchar_t* const kTypeOther = L"種類テスト";
+template <std::uint8_t Type, std::uint8_t Media>
+using KindEffect = ModelTest::TestEffect<kTypeOther, Type, Media>;
+template <std::uint8_t Media>
+using KindOutput = ModelTest::TestEffect<kTypeOutput, Effect::EffectType::Output, Media>;
+
+TEST_F(ManagerFixture, ObjectTypeFollowsTheTopEffectAndTheOutputMedia)
+{
+    using Chain = std::vector<std::shared_ptr<Effect::EffectBase>>;
+    namespace T = Effect::EffectType;
+    const struct {
+        Chain chain;
+        std::int32_t type;
+    } cases[] = {
+        {{std::make_shared<KindEffect<T::Input, 1>>(), std::make_shared<KindOutput<1>>()}, 1},
+        {{std::make_shared<KindEffect<T::Input, 3>>(), std::make_shared<KindOutput<2>>()}, 2},
+        {{std::make_shared<KindEffect<T::Input, 3>>(), std::make_shared<KindOutput<3>>()}, 3},
+        {{std::make_shared<KindEffect<T::Input, 1>>()}, 3}, // no output yet: "other"
+        {{std::make_shared<KindEffect<T::Filter, 1>>()}, 4},
+        {{std::make_shared<KindEffect<T::Filter, 2>>(), std::make_shared<KindEffect<T::Filter, 1>>()}, 5},
+        {{std::make_shared<KindEffect<T::Filter, 3>>()}, 6},
+        {{std::make_shared<KindEffect<T::Filter, 0>>()}, 6},
+        {{std::make_shared<KindEffect<T::Control, 1>>()}, 7},
+    };
+    for (const auto& test : cases) {
+        Object object;
+        object.effects = test.chain;
+        EXPECT_EQ(Edit::EffectManager::getObjectType(object), test.type)
+            << "top type " << int{test.chain.front()->type} << " media " << int{test.chain.front()->media};
+    }
+
+    Object empty;
+    EXPECT_EQ(messageOf([&] { Edit::EffectManager::getObjectType(empty); }), "not exist effect.");
+    Object output;
+    output.effects = {std::make_shared<KindOutput<1>>()};
+    EXPECT_EQ(messageOf([&] { Edit::EffectManager::getObjectType(output); }), "illegal top effect.");
+}
+
 } // namespace

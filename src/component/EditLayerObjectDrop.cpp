@@ -1,0 +1,135 @@
+// Files dropped on the timeline's object area become objects at the place
+// under the pointer, and the text that names the object under a resting
+// pointer.
+
+#include "component/EditComponent.h"
+#include "component/EditLayerObjectControl.h"
+#include "component/TempoGrid.h"
+#include "dialog/ErrorDialog.h"
+#include "edit/EditCommand.h"
+#include "edit/EditService.h"
+#include "edit/Scene.h"
+#include "effect/EffectBase.h"
+#include "effect/registry/EffectService.h"
+#include "system/FileName.h"
+#include "translate/TranslateService.h"
+#include "window/DropTarget.h"
+#include "window/ToolTips.h"
+
+#include <cstdlib>
+#include <limits>
+
+namespace Component {
+
+namespace {
+
+// Frames within this many pixels snap.
+constexpr std::int32_t kSnapPixels = 8;
+
+bool isObjectAlias(const std::wstring& path)
+{
+    return System::FileName::getFileExtension(path) == L"object";
+}
+
+} // namespace
+
+std::int32_t EditLayerObjectControl::getPlaceFrame(std::int32_t x) const
+{
+    const Edit::Scene& scene = owner->getScene();
+    const TimelineAxis axis = owner->getAxis();
+    const std::int32_t frame = axis.frame(x);
+    const std::int64_t reach = std::int64_t{kSnapPixels} * 10000 / std::max(axis.zoom, 1);
+    // The nearest candidate strictly within reach + 1; ties keep the first:
+    // lower layers, then objects in start order, then the grid, the cursor.
+    std::int64_t radius = reach + 1;
+    std::int64_t candidate = -1;
+    bool found = false;
+    const auto offer = [&](std::int64_t at) {
+        const std::int64_t d = std::llabs(at - frame);
+        if (d < radius) {
+            radius = d;
+            candidate = at;
+            found = true;
+        }
+    };
+    for (std::int32_t layer = 0; layer <= scene.getLastUsedLayer() && radius >= 1; ++layer) {
+        const Edit::SceneLayer& slot = scene.getLayer(layer);
+        const auto from = static_cast<std::int32_t>(std::max<std::int64_t>(frame - radius, INT32_MIN));
+        for (auto it = slot.lowerBound(from); it != slot.objects.end() && (*it)->start <= frame + radius; ++it) {
+            const Edit::Object& object = **it;
+            if (object.selected != 0)
+                continue;
+            offer(object.start);
+            for (const std::int32_t offset : object.sectionOffsets)
+                offer(std::int64_t{object.start} + offset);
+            offer(std::int64_t{object.end} + 1);
+        }
+    }
+    if (owner->getOptions().tempoGrid != 0) {
+        const std::int32_t grid = TempoGrid(scene).findFrame(axis, frame);
+        if (grid >= 0)
+            offer(grid);
+    }
+    if (radius >= 1)
+        offer(scene.cursorFrame);
+    return found ? static_cast<std::int32_t>(candidate) : frame;
+}
+
+bool EditLayerObjectControl::procDragOver(std::int32_t x, std::int32_t, Window::DropRecord& record)
+{
+    if (record.paths.empty())
+        return false;
+    const std::wstring& first = record.paths.front();
+    const Effect::EffectService* effects = Effect::EffectService::current();
+    if (!isObjectAlias(first) && (effects == nullptr || !effects->isInputFile(first)))
+        return false;
+    drawInsertMarker(getPlaceFrame(x));
+    Window::ToolTips::showAtCursor(L"レイヤーに追加", 0);
+    return true;
+}
+
+void EditLayerObjectControl::procDragLeave()
+{
+    restoreStrip();
+}
+
+bool EditLayerObjectControl::procDrop(std::int32_t x, std::int32_t y, Window::DropRecord& record)
+{
+    restoreStrip();
+    const std::vector<std::wstring> paths = record.paths;
+    const std::int32_t frame = getPlaceFrame(x);
+    const TimelineAxis axis = owner->getAxis();
+    const std::int32_t layer = axis.layer(y);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const auto target = static_cast<std::int32_t>(layer + static_cast<std::int64_t>(i));
+        if (isObjectAlias(paths[i])) {
+            Edit::EditCommand::loadObjectAlias(paths[i], target, frame);
+        } else if (!Edit::EditCommand::createObjectFromFile(paths[i], target, frame)) {
+            // The objects of the paths before stay; the rest are ignored.
+            Dialog::postError(L"このファイルには対応していません");
+            return false;
+        }
+    }
+    return true;
+}
+
+std::wstring EditLayerObjectControl::getHoverText() const
+{
+    const std::shared_ptr<Edit::Object>& object = hover_.object;
+    if (!object || object->layerIndex < 0 || object->effects.empty() || !object->effects.front())
+        return {};
+    Effect::EffectBase& effect = *object->effects.front();
+    const std::wstring name =
+        Translate::TranslateService::getText(Translate::TranslateService::Table::Effect, std::wstring(effect.name));
+    const std::wstring display = effect.getDisplayName();
+    return display == name ? name : name + L" : " + display;
+}
+
+void EditLayerObjectControl::procMouseHover()
+{
+    const std::wstring text = getHoverText();
+    if (!text.empty())
+        Window::ToolTips::showAtCursor(text, -1);
+}
+
+} // namespace Component
