@@ -4,7 +4,8 @@
 
 #include "component/EditComponent.h"
 #include "component/EditLayerObjectControl.h"
-#include "component/TempoGrid.h"
+
+#include "component/TimelineSnap.h"
 #include "dialog/ErrorDialog.h"
 #include "edit/EditCommand.h"
 #include "edit/EditService.h"
@@ -38,41 +39,12 @@ std::int32_t EditLayerObjectControl::getPlaceFrame(std::int32_t x) const
     const Edit::Scene& scene = owner->getScene();
     const TimelineAxis axis = owner->getAxis();
     const std::int32_t frame = axis.frame(x);
-    const std::int64_t reach = std::int64_t{kSnapPixels} * 10000 / std::max(axis.zoom, 1);
-    // The nearest candidate strictly within reach + 1; ties keep the first:
-    // lower layers, then objects in start order, then the grid, the cursor.
-    std::int64_t radius = reach + 1;
-    std::int64_t candidate = -1;
-    bool found = false;
-    const auto offer = [&](std::int64_t at) {
-        const std::int64_t d = std::llabs(at - frame);
-        if (d < radius) {
-            radius = d;
-            candidate = at;
-            found = true;
-        }
-    };
-    for (std::int32_t layer = 0; layer <= scene.getLastUsedLayer() && radius >= 1; ++layer) {
-        const Edit::SceneLayer& slot = scene.getLayer(layer);
-        const auto from = static_cast<std::int32_t>(std::max<std::int64_t>(frame - radius, INT32_MIN));
-        for (auto it = slot.lowerBound(from); it != slot.objects.end() && (*it)->start <= frame + radius; ++it) {
-            const Edit::Object& object = **it;
-            if (object.selected != 0)
-                continue;
-            offer(object.start);
-            for (const std::int32_t offset : object.sectionOffsets)
-                offer(std::int64_t{object.start} + offset);
-            offer(std::int64_t{object.end} + 1);
-        }
-    }
-    if (owner->getOptions().tempoGrid != 0) {
-        const std::int32_t grid = TempoGrid(scene).findFrame(axis, frame);
-        if (grid >= 0)
-            offer(grid);
-    }
-    if (radius >= 1)
-        offer(scene.cursorFrame);
-    return found ? static_cast<std::int32_t>(candidate) : frame;
+    // The nearest boundary, grid line or cursor within 8 pixels' frames.
+    const std::int32_t reach = kSnapPixels * 10000 / std::max(axis.zoom, 1);
+    const std::int32_t none = reach + 1;
+    std::int32_t best = none;
+    findSnapFrame(scene, axis, owner->getOptions().tempoGrid != 0, frame, best);
+    return best == none ? frame : static_cast<std::int32_t>(std::int64_t{frame} + best);
 }
 
 bool EditLayerObjectControl::procDragOver(std::int32_t x, std::int32_t, Window::DropRecord& record)

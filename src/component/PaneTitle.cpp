@@ -2,6 +2,7 @@
 
 #include "resource/ResourceService.h"
 #include "window/ControlArea.h"
+#include "window/WindowControl.h"
 #include "window/StyleBrushList.h"
 #include "window/WindowClientRenderTarget.h"
 
