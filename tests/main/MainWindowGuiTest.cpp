@@ -372,6 +372,10 @@ std::vector<std::string> layoutMismatches(const X11Session::Snapshot& image, con
             // its right column the level meter, both on the background.
             if (name == "preview" && y == middleY)
                 continue;
+            // The timeline's object area paints its layer rows ("Layer", and
+            // "LayerDisable" past the scene's end): its own tests read them.
+            if (name == "timeline" && x != p.x && y != p.y)
+                continue;
             // The scene and object lists draw a title header band along
             // their top; the rest of an empty list is "Background".
             const bool titled = name == "scene list" || name == "object list";
