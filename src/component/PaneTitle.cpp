@@ -2,9 +2,9 @@
 
 #include "resource/ResourceService.h"
 #include "window/ControlArea.h"
-#include "window/WindowControl.h"
 #include "window/StyleBrushList.h"
 #include "window/WindowClientRenderTarget.h"
+#include "window/WindowControl.h"
 
 namespace Component {
 
