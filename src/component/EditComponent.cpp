@@ -1,5 +1,7 @@
 #include "component/EditComponent.h"
 
+#include "component/PaneTitle.h"
+
 #include "dialog/GridTempDialog.h"
 #include "edit/EditCommand.h"
 #include "edit/Project.h"
@@ -285,15 +287,8 @@ void EditComponent::repaintLayerRow(std::int32_t layer)
 
 void EditComponent::paintAll()
 {
-    if (target == nullptr || isHidden())
-        return;
-    const Media::RenderTarget::DrawScope scope =
-        beginDraw(rect.x, rect.y, rect.x + rect.width, rect.y + rect.height, true);
     // The corner below the vertical scroll bar belongs to no child.
-    if (styleBrushList != nullptr)
-        fillArea(styleBrushList->get(Window::StyleBrushList::Background));
-    for (Window::WindowControl* control : controlArea.controls)
-        control->procPaint();
+    paintPaneControls(*this, controlArea, true);
 }
 
 void EditComponent::procPaint()

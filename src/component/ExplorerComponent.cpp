@@ -1,5 +1,7 @@
 #include "component/ExplorerComponent.h"
 
+#include "component/PaneTitle.h"
+
 #include "control/ControlPaint.h"
 #include "control/VectorIcon.h"
 #include "dialog/ErrorDialog.h"
@@ -119,14 +121,7 @@ ExplorerComponent::~ExplorerComponent()
 
 void ExplorerComponent::procPaint()
 {
-    if (target == nullptr || isHidden())
-        return;
-    const Media::RenderTarget::DrawScope scope =
-        beginDraw(rect.x, rect.y, rect.x + rect.width, rect.y + rect.height, true);
-    if (styleBrushList != nullptr)
-        fillArea(styleBrushList->get(Window::StyleBrushList::Background));
-    for (Window::WindowControl* control : controlArea.controls)
-        control->procPaint();
+    paintPaneControls(*this, controlArea, true);
 }
 
 void ExplorerComponent::procMove()

@@ -23,12 +23,14 @@ void paintPaneTitle(Window::WindowClientRenderTarget& pane)
                   pane.styleBrushList->get(Window::StyleBrushList::Text), 4, 4, 0, 0);
 }
 
-void paintPaneControls(Window::WindowClientRenderTarget& pane, Window::ControlArea& area)
+void paintPaneControls(Window::WindowClientRenderTarget& pane, Window::ControlArea& area, bool fillBackground)
 {
     if (pane.target == nullptr || pane.isHidden())
         return;
     const Window::WindowMouse::Rect& r = pane.getRect();
     const Media::RenderTarget::DrawScope scope = pane.beginDraw(r.x, r.y, r.x + r.width, r.y + r.height, true);
+    if (fillBackground && pane.styleBrushList != nullptr)
+        pane.fillArea(pane.styleBrushList->get(Window::StyleBrushList::Background));
     for (Window::WindowControl* control : area.controls)
         control->procPaint();
 }

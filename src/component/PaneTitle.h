@@ -16,7 +16,9 @@ namespace Component {
 void paintPaneTitle(Window::WindowClientRenderTarget& pane);
 
 // Paints every control of the pane's control area, in their order, unless
-// the pane is hidden or has no target yet.
-void paintPaneControls(Window::WindowClientRenderTarget& pane, Window::ControlArea& area);
+// the pane is hidden or has no target yet; with fillBackground the pane's
+// rectangle is filled with "Background" first (for panes whose controls
+// leave parts of it uncovered).
+void paintPaneControls(Window::WindowClientRenderTarget& pane, Window::ControlArea& area, bool fillBackground = false);
 
 } // namespace Component
