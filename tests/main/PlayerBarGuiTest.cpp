@@ -41,6 +41,9 @@ bool isMeterGreen(unsigned long rgb)
 // in dB, from numpy; nullopt when the file holds no half second of sound.
 std::optional<std::pair<double, double>> analyse(const std::filesystem::path& raw, const std::filesystem::path& wav)
 {
+    // SDL makes the file when the output opens.
+    if (!std::filesystem::exists(raw))
+        return std::nullopt;
     const std::string command =
         "/usr/bin/python3 -c \"import sys, wave, numpy as np\n"
         "x = np.fromfile(sys.argv[1], dtype='<f4')\n"
@@ -66,10 +69,7 @@ std::optional<std::pair<double, double>> analyse(const std::filesystem::path& ra
     return std::make_pair(frequency, decibels);
 }
 
-// Disabled for now: the click lands on the play button (its tool tip shows)
-// but playback does not start in the xvfb session, so neither the picture
-// nor the disk file changes. To be looked into before it is enabled.
-TEST(PlayerBarWindow, DISABLED_PlayButtonPlaysThePictureAndTheTone)
+TEST(PlayerBarWindow, PlayButtonPlaysThePictureAndTheTone)
 {
     X11Session x11;
     ASSERT_NE(x11.get(), nullptr) << "no X display; run under xvfb-run";
@@ -133,7 +133,15 @@ TEST(PlayerBarWindow, DISABLED_PlayButtonPlaysThePictureAndTheTone)
     const int playX = buttonCell + (kBarHeight - 12) / 2;
     const int playY = barTop + 6 + (kBarHeight - 12) / 2;
 
+    // No window manager activates the window here, and the click that
+    // activates it goes no further: the first click goes into the footer,
+    // where it does nothing else either way.
     const auto [ox, oy] = x11.screenOrigin(main);
+    pointer.moveTo(ox + before->width / 2, oy + before->height - 12);
+    pointer.button(1, true);
+    pointer.button(1, false);
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] { return x11.hasInputFocus(main); }))
+        << "the window did not take the focus";
     pointer.moveTo(ox + playX, oy + playY);
     pointer.sync();
     pointer.button(1, true);

@@ -587,6 +587,33 @@ TEST_F(MouseTest, AltLeftClickIsARightPressWhenTheOptionIsOn)
     EXPECT_TRUE(t.lastCtrl);
 }
 
+// Through the window system: while another window is active, a click on
+// the window activates it and goes no further; the next click reaches its
+// target. (A press right after the window opens, before the user or a
+// window manager has activated it, is such a click.)
+TEST_F(MouseTest, AClickOnTheInactiveWindowOnlyActivatesIt)
+{
+    Target t("t", {0, 0, 300, 300}, 201, journal);
+    auto click = [&](std::int32_t x, std::int32_t y) {
+        Input::mouse(hwnd(), Input::Mouse::Press, Input::Button::Left, x, y);
+        Input::mouse(hwnd(), Input::Mouse::Release, Input::Button::Left, x, y);
+        now += 1000;
+    };
+    hwnd().show(false);
+    Platform::MainWindow other("Other", 700, 0, 200, 200);
+    other.show(false);
+    other.setForeground();
+    ASSERT_TRUE(MainLoopTest::processEventsUntil([&] { return other.isActive() && !hwnd().isActive(); }, kEventWait));
+
+    click(10, 10);
+    for (const std::string& entry : of("t"))
+        EXPECT_NE(entry.rfind("down", 0), 0u) << entry;
+    ASSERT_TRUE(MainLoopTest::processEventsUntil([&] { return hwnd().isActive(); }, kEventWait));
+    click(20, 10);
+    EXPECT_THAT(of("t"), ::testing::Contains("down 20,10"));
+    EXPECT_THAT(of("t"), ::testing::Not(::testing::Contains("down 10,10")));
+}
+
 // ---------------------------------------------------------------- hover and cursors
 
 TEST_F(MouseTest, AChosenCursorShowsAfterTheStepAndIsNotAppliedAgain)
