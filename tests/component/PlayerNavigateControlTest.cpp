@@ -1,6 +1,7 @@
 // The player bar: the layout of its cells and buttons, the enable states and
 // the play button's state through the hub, the range buttons, the counter
-// and the track bar, the volume and the zoom buttons and the bar's menu.
+// and the track bar, the volume and the zoom buttons (the zoom button's right
+// drag pans the picture) and the bar's menu.
 
 #include "component/PlayerNavigateControl.h"
 
@@ -17,6 +18,7 @@
 
 #include "component/TimelineFixture.h"
 #include "control/ControlTestSupport.h"
+#include "control/ScrollTestSupport.h"
 #include "edit/ModelTestEffects.h"
 #include "effect/RecordingEffectHost.h"
 #include "support/MenuChooser.h"
@@ -394,6 +396,61 @@ TEST_F(PlayerBarFixture, ZoomDragFromWindowSizeStartsFromTheFitZoom)
     EXPECT_EQ(zoom, 110);
     button.procMouseRelease();
     bar->setPreview(nullptr);
+}
+
+// Through the window's mouse dispatch: a right drag on the zoom button pans
+// the zoomed picture against the motion, counted from where the press was,
+// and asks for no menu; the zoom stays and a left drag zooms again.
+class ZoomPanTest : public ControlTest::WindowFixture {
+protected:
+    Window::WindowMouse::Rect pane{0, 0, 480, 400};
+    Window::ControlArea paneArea{&pane, &pane};
+};
+
+TEST_F(ZoomPanTest, RightDragOnTheZoomButtonScrollsThePicture)
+{
+    std::int32_t zoom = 400;
+    Component::PreviewControl preview(paneArea, 0, 0, 0, -kBarHeight, &zoom, 16);
+    PlayerNavigateControl bar(paneArea, 0, -kBarHeight, 0, kBarHeight);
+    bar.setPreview(&preview);
+    paneArea.updateLayout();
+    preview.setScrollBars(true, 2000, 1500);
+    preview.scrollTo(500, 400);
+    const Control::ScrollBarControl& h = preview.horizontalScrollBar;
+    const Control::ScrollBarControl& v = preview.verticalScrollBar;
+    ASSERT_EQ(h.start, 500);
+    ASSERT_EQ(v.start, 400);
+    const Window::WindowMouse::Rect& r = bar.zoomButton.unclippedRect;
+    ASSERT_GT(r.width, 0);
+    const std::int32_t x = r.x + r.width / 2;
+    const std::int32_t y = r.y + r.height / 2;
+
+    rightPress(x, y);
+    now += 1000;
+    struct Step {
+        std::int32_t dx, dy, wantX, wantY;
+    };
+    const Step steps[] = {
+        {30, -20, 470, 420},
+        {-100, 50, 600, 350}, // from the press point, not from the last step
+        {1000, 1000, 0, 0},   // held at the start
+        {-5000, -5000, 2000 - (h.end - h.start), 1500 - (v.end - v.start)}, // and at the end
+    };
+    for (const Step& step : steps) {
+        rightDragTo(x + step.dx, y + step.dy);
+        EXPECT_EQ(h.start, step.wantX) << step.dx << "," << step.dy;
+        EXPECT_EQ(v.start, step.wantY) << step.dx << "," << step.dy;
+    }
+    EXPECT_TRUE(send(Msg::kRButtonUp, 0, point(x - 5000, y - 5000))) << "a right drag asks for no menu";
+    EXPECT_EQ(zoom, 400);
+
+    now += 1000;
+    press(x, y);
+    now += 1000;
+    dragTo(x, y + 2);
+    EXPECT_EQ(zoom, 396);
+    release(x, y + 2);
+    bar.setPreview(nullptr);
 }
 
 // With the timeline pane: the range buttons repaint its time ruler, the
