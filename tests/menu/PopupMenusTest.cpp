@@ -18,6 +18,7 @@
 #include "window/PopupMenu.h"
 
 #include "effect/registry/RegistryFixture.h"
+#include "menu/MenuTestEffects.h"
 #include "support/MenuChooser.h"
 
 #include <fmt/format.h>
@@ -39,19 +40,7 @@ namespace EffectType = Effect::EffectType;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-// A registered effect with the name and kind bytes a test gives.
-class NamedEffect : public Effect::EffectBase {
-public:
-    NamedEffect(const wchar_t* effectName, std::uint8_t effectType, std::uint8_t effectMedia, std::uint8_t effectClass)
-        : EffectBase(effectName, effectType, effectMedia)
-    {
-        objectClass = effectClass;
-    }
-    std::shared_ptr<EffectBase> create() override
-    {
-        return std::make_shared<NamedEffect>(name, type, media, objectClass);
-    }
-};
+using MenuTest::NamedEffect;
 
 // The menu as one line: entries joined by ",", a submenu as its text and its
 // entries in braces; a checked radio entry ends in "(*)", an unchecked one
@@ -79,12 +68,7 @@ protected:
     {
         start();
         // Only the test's own definitions show.
-        for (const auto& [name, define] : registry->getEffects())
-            define->hide = 1;
-        for (const auto& alias : registry->getAliases())
-            alias->hide = 1;
-        for (const auto& [name, define] : registry->getMovements())
-            define->hide = 1;
+        MenuTest::hideRegistered(*registry);
         Effect::EffectMenuDefine::EditCommands commands;
         commands.createObject = [this](const std::wstring& name, std::int32_t layer, std::int32_t frame) {
             calls.push_back(fmt::format(L"create object [{}] layer={} frame={}", name, layer, frame));
