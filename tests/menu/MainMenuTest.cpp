@@ -9,6 +9,7 @@
 #include "media/ImageService.h"
 #include "platform/NativeMenu.h"
 #include "setting/SettingService.h"
+#include "system/Log.h"
 #include "translate/TranslateService.h"
 #include "window/Shortcut.h"
 #include "window/WindowService.h"
@@ -25,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -171,6 +173,33 @@ TEST_F(MainMenuTest, BuildsInBarOrderNamesSubmenuEntriesByTheTopTitleAndLeavesEt
     EXPECT_EQ(window->enableHandlers.count(40001u), 1u);
     window->initMenuPopup();
     EXPECT_EQ(enableRuns, 1);
+}
+
+TEST_F(MainMenuTest, StateCallbacksAreStoredBeforeTheShortcutIsRegistered)
+{
+    // 0x4007 has no key name: its registration logs a WARN, and the log
+    // handler looks at the window's maps at that moment.
+    fills[Index::EditMenu] = [](TestMenu& menu) {
+        menu.addEntry(*menu.getMenu(), {.text = L"元に戻す",
+                                        .command = [] {},
+                                        .enable = [] { return true; },
+                                        .check = [] { return false; },
+                                        .label = [] { return std::wstring(L"元に戻す"); },
+                                        .key = 0x4007});
+    };
+    std::vector<std::string> seen;
+    System::Log::setHandler([&](const System::Log::Type&, const char*, const char* message) {
+        if (std::string_view(message).find("invalid shortcut key code.") == std::string_view::npos)
+            return;
+        Window::WindowService* service = Window::WindowService::current();
+        seen.push_back(std::to_string(service->enableHandlers.count(40000u)) +
+                       std::to_string(service->checkHandlers.count(40000u)) +
+                       std::to_string(service->textHandlers.count(40000u)));
+    });
+    open();
+    System::Log::setHandler(nullptr);
+    EXPECT_THAT(seen, ElementsAre("111"));
+    ASSERT_NE(command(L"編集:元に戻す"), nullptr);
 }
 
 TEST_F(MainMenuTest, BlockNeedsAWindowAndIsOneAtATime)
