@@ -59,7 +59,7 @@ void createSwitchMenu(Window::BaseMenu& menu, const std::shared_ptr<Edit::Object
         std::shared_ptr<Effect::EffectBase> reference = replace ? effect : nullptr;
         Window::BaseMenu::Item item = menu.insertItem(definition->getDisplayName(),
                                                       [definition, object, reference = std::move(reference), replace] {
-                                                          definition->setEffect(*object, reference, replace);
+                                                          definition->setEffect(object, reference, replace);
                                                       });
         item.setRadio().setChecked(definition->isDefineOf(*effect));
     }

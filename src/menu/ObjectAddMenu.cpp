@@ -51,7 +51,7 @@ void createFilterAddMenu(Window::BaseMenu& menu, std::shared_ptr<Edit::Object> o
         Window::BaseMenu& folder = MenuDefineBase::getFolderMenu(MenuDefineBase::getLabel(*definition), menu, folders);
         const Window::BaseMenu::Item item =
             folder.insertItem(definition->getDisplayName(),
-                              [definition, object, reference] { definition->setEffect(*object, reference, false); });
+                              [definition, object, reference] { definition->setEffect(object, reference, false); });
         if (current != nullptr && definition->isDefineOf(*current))
             MenuDefineBase::markChosen(menu, folder, item.id);
     }

@@ -76,10 +76,10 @@ protected:
         commands.loadObjectAlias = [this](const std::wstring& path, std::int32_t layer, std::int32_t frame) {
             calls.push_back(fmt::format(L"load object [{}] layer={} frame={}", path, layer, frame));
         };
-        commands.setEffect = [this](const Effect::EffectMenuDefine& define, Edit::Object& object,
+        commands.setEffect = [this](const Effect::EffectMenuDefine& define, const std::shared_ptr<Edit::Object>& object,
                                     const std::shared_ptr<Effect::EffectBase>& reference, bool replace) {
             calls.push_back(fmt::format(L"set effect [{}] object={} reference={} replace={}", define.getName(),
-                                        object.serial, reference ? reference->name : L"-", replace));
+                                        object->serial, reference ? reference->name : L"-", replace));
         };
         Effect::EffectMenuDefine::setEditCommands(std::move(commands));
     }
