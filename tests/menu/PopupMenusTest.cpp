@@ -275,6 +275,10 @@ TEST_F(PopupMenusTest, FilterSwitchListsTheLabelGroupFlatAndReplacesTheGivenEffe
               L"試ぼかし(*),試境界( ),両方( )");
     EXPECT_THAT(calls, ElementsAre(fmt::format(L"set effect [試境界] object={} reference=試ぼかし replace=true",
                                                target->serial)));
+    // The given effect's own definition hidden: not listed, its group is.
+    registry->findEffect(L"試ぼかし").hide = 1;
+    EXPECT_EQ(open([&](Window::BaseMenu& menu) { Menu::createFilterEffectMenu(menu, target, blur); }),
+              L"試境界( ),両方( )");
 }
 
 TEST_F(PopupMenusTest, SwitchMenusApplyTheMediaRuleAndEmptyLabelsFormOneGroup)
