@@ -847,6 +847,50 @@ void EditCommand::loadEffectAlias(const ObjectPointer& object, const std::wstrin
     }
 }
 
+// ---- effects ----
+
+void EditCommand::setEffect(const std::wstring& name, const ObjectPointer& object,
+                            std::shared_ptr<Effect::EffectBase> after, bool replace)
+{
+    EditService* edit = editService();
+    if (!edit || !object)
+        return;
+    System::Log::infoW("Edit::EditCommand::setEffect", L"set effect [%ls] layer=%d frame=%d", name.c_str(),
+                       object->layerIndex, object->start);
+    UpdateSection scope(*edit);
+    scope.updateEffect = true;
+    scope.object = object;
+    scope.notifyObject = true;
+    scope.beginUndo();
+    if (Undo::UndoService* undo = undoService(*edit))
+        undo->pushObjectEffect(object);
+    EffectManager::addEffectByName(*object, name, after);
+    if (replace && after)
+        Object::removeEffect(*object, after);
+    EffectManager::adjustEffectList(*object);
+}
+
+void EditCommand::installMenuCommands()
+{
+    Effect::EffectMenuDefine::EditCommands commands;
+    commands.createObject = [](const std::wstring& name, std::int32_t layer, std::int32_t frame) {
+        createObject(name, layer, frame, nullptr);
+    };
+    commands.loadObjectAlias = &EditCommand::loadObjectAlias;
+    commands.setEffect = [](const Effect::EffectMenuDefine& define, const ObjectPointer& object,
+                            const std::shared_ptr<Effect::EffectBase>& after,
+                            bool replace) { setEffect(define.getName(), object, after, replace); };
+    commands.loadEffectAlias = [](const ObjectPointer& object, const std::wstring& path,
+                                  const std::shared_ptr<Effect::EffectBase>& after,
+                                  bool replace) { loadEffectAlias(object, path, after, replace); };
+    Effect::EffectMenuDefine::setEditCommands(std::move(commands));
+}
+
+void EditCommand::uninstallMenuCommands()
+{
+    Effect::EffectMenuDefine::setEditCommands({});
+}
+
 // ---- sections ----
 
 namespace {

@@ -112,6 +112,21 @@ public:
     static void loadEffectAlias(const ObjectPointer& object, const std::wstring& path,
                                 std::shared_ptr<Effect::EffectBase> after, bool replace);
 
+    // ---- effects ----
+    // Puts a new effect of the registered name, with its stored defaults,
+    // into object's chain after after (may be null); replace then removes
+    // after. The chain is adjusted to the input (effects whose media no
+    // longer fits go, a missing output comes). after is taken by value, as
+    // for loadEffectAlias. Unknown names throw "not found effect."; a chain
+    // that cannot take the effect throws the effect manager's error.
+    static void setEffect(const std::wstring& name, const ObjectPointer& object,
+                          std::shared_ptr<Effect::EffectBase> after, bool replace);
+    // Installs createObject, loadObjectAlias, setEffect and loadEffectAlias
+    // as the commands the registry's menu definitions run (the edit service
+    // does while it exists); uninstall empties them.
+    static void installMenuCommands();
+    static void uninstallMenuCommands();
+
     // ---- sections and lengths ----
     // Adds a section point to object at frame (or in the first later
     // section with room); the values keep their curves.

@@ -3,6 +3,7 @@
 #include "dialog/ErrorDialog.h"
 #include "dialog/FrameLengthDialog.h"
 #include "dialog/InputStringDialog.h"
+#include "edit/EditCommand.h"
 #include "edit/ProjectConvert.h"
 #include "edit/UpdateSection.h"
 #include "effect/EffectHost.h"
@@ -73,6 +74,9 @@ EditService::EditService()
     // Number items read from legacy object files convert their track values
     // through the import's tables.
     Effect::EffectItemNumber::convertSkoTrackValue = &ProjectConvert::convertSkoTrackValue;
+    // The registry's menu definitions create objects and change effect
+    // chains through the edit commands.
+    EditCommand::installMenuCommands();
     if (Event::EventService* hub = getEventService()) {
         hub->add<Event::EventService::StartUp>([this] { resumeProject(); });
         hub->add<Event::EventService::Exit>([this] { saveResumeProject(); });
@@ -151,6 +155,7 @@ EditService::~EditService()
     currentScene_.reset();
     binding_.reset();
     Effect::EffectItemNumber::convertSkoTrackValue = nullptr;
+    EditCommand::uninstallMenuCommands();
     EditService* expected = this;
     currentService.compare_exchange_strong(expected, nullptr);
 }

@@ -101,8 +101,10 @@ std::vector<FontDefine*> FontManager::getFontListByOrder() const
     list.reserve(fonts_.size());
     for (const auto& entry : fonts_)
         list.push_back(const_cast<FontDefine*>(&entry.second));
-    std::sort(list.begin(), list.end(),
-              [](const FontDefine* left, const FontDefine* right) { return left->order < right->order; });
+    // Equal orders keep registration order, whatever the map's hash order.
+    std::sort(list.begin(), list.end(), [](const FontDefine* left, const FontDefine* right) {
+        return Menu::MenuDefineBase::isListedBefore(*left, *right);
+    });
     return list;
 }
 

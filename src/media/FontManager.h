@@ -41,7 +41,7 @@ public:
     // width and kana type ignored.
     std::vector<FontDefine*> getFontListByName() const;
     // Every definition, sorted by its current "order" value, ascending;
-    // equal values in no defined order.
+    // equal values by registration number.
     std::vector<FontDefine*> getFontListByOrder() const;
 
     // The face of the family for the flags: a registered family's own face,

@@ -2,11 +2,8 @@
 
 namespace Menu {
 
-DisplayMenu::DisplayMenu(Window::WindowMenuManager::TopMenu* menu) : MenuBase(menu)
-{
-    build();
-}
+DisplayMenu::DisplayMenu(Window::WindowMenuManager::TopMenu* menu) : MenuBase(menu) {}
 
-void DisplayMenu::build() {}
+void DisplayMenu::create() {}
 
 } // namespace Menu

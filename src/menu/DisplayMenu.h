@@ -14,10 +14,10 @@ namespace Menu {
 
 class DisplayMenu final : public MenuBase, public Edit::EditInstance, public Render::RenderInstance {
 public:
-    // Takes its top-level menu and builds it at once.
+    // Takes its top-level menu; the block runs create.
     explicit DisplayMenu(Window::WindowMenuManager::TopMenu* menu);
 
-    void build() override;
+    void create() override;
 
     using Edit::EditInstance::getEditService;
     using Render::RenderInstance::getRenderService;

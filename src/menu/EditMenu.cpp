@@ -2,11 +2,8 @@
 
 namespace Menu {
 
-EditMenu::EditMenu(Window::WindowMenuManager::TopMenu* menu) : MenuBase(menu)
-{
-    build();
-}
+EditMenu::EditMenu(Window::WindowMenuManager::TopMenu* menu) : MenuBase(menu) {}
 
-void EditMenu::build() {}
+void EditMenu::create() {}
 
 } // namespace Menu

@@ -2,11 +2,8 @@
 
 namespace Menu {
 
-EtcMenu::EtcMenu(Window::WindowMenuManager::TopMenu* menu) : MenuBase(menu)
-{
-    build();
-}
+EtcMenu::EtcMenu(Window::WindowMenuManager::TopMenu* menu) : MenuBase(menu) {}
 
-void EtcMenu::build() {}
+void EtcMenu::create() {}
 
 } // namespace Menu

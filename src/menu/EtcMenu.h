@@ -9,10 +9,10 @@ namespace Menu {
 
 class EtcMenu final : public MenuBase {
 public:
-    // Takes its top-level menu and builds it at once.
+    // Takes its top-level menu; the block runs create.
     explicit EtcMenu(Window::WindowMenuManager::TopMenu* menu);
 
-    void build() override;
+    void create() override;
 };
 
 } // namespace Menu

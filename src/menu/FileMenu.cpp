@@ -2,11 +2,8 @@
 
 namespace Menu {
 
-FileMenu::FileMenu(Window::WindowMenuManager::TopMenu* menu) : MenuBase(menu)
-{
-    build();
-}
+FileMenu::FileMenu(Window::WindowMenuManager::TopMenu* menu) : MenuBase(menu) {}
 
-void FileMenu::build() {}
+void FileMenu::create() {}
 
 } // namespace Menu

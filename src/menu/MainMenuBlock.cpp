@@ -1,5 +1,10 @@
 #include "menu/MainMenuBlock.h"
 
+#include "menu/DisplayMenu.h"
+#include "menu/EditMenu.h"
+#include "menu/EtcMenu.h"
+#include "menu/FileMenu.h"
+#include "menu/SettingMenu.h"
 #include "system/Exception.h"
 
 #include <atomic>
@@ -13,9 +18,20 @@ constexpr const char* kPlace = "Menu::MainMenuBlock::MainMenuBlock";
 std::atomic<MainMenuBlock*> currentBlock{nullptr};
 std::atomic<bool> blockExists{false};
 
-Window::WindowMenuManager::TopMenu* topMenu(Window::WindowMenuManager::MenuIndex index)
+std::unique_ptr<MenuBase> makeProgramMenu(MainMenuBlock::MenuIndex index, Window::WindowMenuManager::TopMenu* menu)
 {
-    return &Window::WindowService::current()->getTopMenu(index);
+    switch (index) {
+    case Window::WindowMenuManager::FileMenu:
+        return std::make_unique<FileMenu>(menu);
+    case Window::WindowMenuManager::EditMenu:
+        return std::make_unique<EditMenu>(menu);
+    case Window::WindowMenuManager::DisplayMenu:
+        return std::make_unique<DisplayMenu>(menu);
+    case Window::WindowMenuManager::SettingMenu:
+        return std::make_unique<SettingMenu>(menu);
+    default:
+        return std::make_unique<EtcMenu>(menu);
+    }
 }
 
 } // namespace
@@ -34,13 +50,18 @@ MainMenuBlock::Check::~Check()
     blockExists.store(false);
 }
 
-MainMenuBlock::MainMenuBlock()
-    : fileMenu_(topMenu(Window::WindowMenuManager::FileMenu)),
-      editMenu_(topMenu(Window::WindowMenuManager::EditMenu)),
-      displayMenu_(topMenu(Window::WindowMenuManager::DisplayMenu)),
-      settingMenu_(topMenu(Window::WindowMenuManager::SettingMenu)),
-      etcMenu_(topMenu(Window::WindowMenuManager::EtcMenu))
+MainMenuBlock::MainMenuBlock() : MainMenuBlock(&makeProgramMenu) {}
+
+MainMenuBlock::MainMenuBlock(const MenuFactory& make)
 {
+    Window::WindowService* window = Window::WindowService::current();
+    for (std::size_t index = 0; index < menus_.size(); ++index) {
+        const auto position = static_cast<MenuIndex>(index);
+        menus_[index] = make(position, &window->getTopMenu(position));
+        if (!menus_[index])
+            throw System::makeException(kPlace, "menu not made", nullptr);
+    }
+    rebuild();
     currentBlock.store(this);
 }
 
@@ -57,11 +78,8 @@ MainMenuBlock* MainMenuBlock::current()
 
 void MainMenuBlock::rebuild()
 {
-    fileMenu_.build();
-    editMenu_.build();
-    displayMenu_.build();
-    settingMenu_.build();
-    etcMenu_.build();
+    for (const std::unique_ptr<MenuBase>& menu : menus_)
+        menu->create();
 }
 
 } // namespace Menu

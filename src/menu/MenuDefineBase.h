@@ -10,6 +10,10 @@
 // the default the constructor received. The group is read when the
 // definition is made and written back into the main ini's data when it goes.
 //
+// Menus list definitions by ascending order; equal orders fall back to the
+// registration number (the order's default), so a menu looks the same at
+// every opening whatever container the definitions come from.
+//
 // Definitions are owned and destroyed as their concrete types (the base has
 // no virtual destructor); they never move, since the group points into them.
 
@@ -18,7 +22,13 @@
 #include "system/StringHelper.h"
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
+
+namespace Window {
+class BaseMenu;
+}
 
 namespace Menu {
 
@@ -28,6 +38,7 @@ public:
         : label(displayText),
           order(number),
           hide(visible ? 0 : 1),
+          number(number),
           section_(std::string(menuType) + "." + System::toUtf8String(name)),
           labelParameter_(config_, "label", &label, displayText),
           orderParameter_(config_, "order", &order, number),
@@ -52,6 +63,37 @@ public:
     std::wstring label;
     int32_t order;
     int32_t hide;
+    // The registration number: the order's default and the tie-break of
+    // equal orders.
+    const int32_t number;
+
+    // Whether a lists before b in a menu: by order, then by registration
+    // number.
+    static bool isListedBefore(const MenuDefineBase& a, const MenuDefineBase& b)
+    {
+        return a.order != b.order ? a.order < b.order : a.number < b.number;
+    }
+
+    // The submenus made while one popup is filled, by folder path: the
+    // label's components up to one of them, joined with "\".
+    using FolderCache = std::map<std::wstring, std::unique_ptr<Window::BaseMenu>>;
+
+    // The definition's label, translated through the Effect table (the whole
+    // label is the key) while translation is on.
+    static std::wstring getLabel(const MenuDefineBase& define);
+    // The menu an entry labelled label goes into: root for an empty label,
+    // else the submenu of its last component, each folder made under the
+    // one before on first use (its text through the Menu table) and kept in
+    // cache. A folder thus stands where its first entry falls, and equal
+    // labels share one submenu. Empty components ("A\\B", a trailing "\")
+    // are skipped: they would give folders without a title. Throws the
+    // platform error of Window::BaseMenu::BaseMenu.
+    static Window::BaseMenu& getFolderMenu(const std::wstring& label, Window::BaseMenu& root, FolderCache& cache);
+    // Marks the entry of the current choice: the item (in folder, a menu
+    // got from getFolderMenu) becomes a checked radio item, and so does
+    // folder's popup item when folder is an entry of root itself; a deeper
+    // folder stays unmarked.
+    static void markChosen(Window::BaseMenu& root, Window::BaseMenu& folder, std::uint32_t itemId);
 
 protected:
     ~MenuDefineBase() = default;

@@ -1,46 +1,59 @@
 #include "menu/ObjectAddMenu.h"
 
+#include "edit/Object.h"
+#include "effect/EffectBase.h"
 #include "effect/registry/EffectMenuDefine.h"
 #include "effect/registry/EffectService.h"
 #include "window/BaseMenu.h"
 
-#include <map>
-#include <memory>
-
 namespace Menu {
 
-void createObjectAddMenu(Window::BaseMenu& menu, const std::wstring& text, std::uint8_t type, std::int32_t layer,
-                         std::int32_t frame)
+void createObjectAddMenu(Window::BaseMenu& menu, std::int32_t layer, std::int32_t frame, std::uint8_t category)
 {
-    Window::BaseMenu top(menu, text);
     Effect::EffectService* registry = Effect::EffectService::current();
     if (registry == nullptr)
         return;
-    // Folders by their full label path, made on first use.
-    std::map<std::wstring, std::unique_ptr<Window::BaseMenu>> folders;
-    for (Effect::EffectMenuDefine* definition : registry->getEffectMenuList(type, 0, 0)) {
+    MenuDefineBase::FolderCache folders;
+    for (Effect::EffectMenuDefine* definition : registry->getEffectMenuList(category, 0, 0)) {
         if (definition->hide != 0)
             continue;
-        Window::BaseMenu* parent = &top;
-        std::wstring path;
-        std::size_t begin = 0;
-        const std::wstring& label = definition->label;
-        while (begin < label.size()) {
-            std::size_t end = label.find(L'\\', begin);
-            if (end == std::wstring::npos)
-                end = label.size();
-            const std::wstring part = label.substr(begin, end - begin);
-            begin = end + 1;
-            if (part.empty())
-                continue;
-            path += L'\\' + part;
-            std::unique_ptr<Window::BaseMenu>& folder = folders[path];
-            if (!folder)
-                folder = std::make_unique<Window::BaseMenu>(*parent, part);
-            parent = folder.get();
-        }
-        parent->insertItem(definition->getDisplayName(),
-                           [definition, layer, frame] { definition->createObject(layer, frame); });
+        Window::BaseMenu& folder = MenuDefineBase::getFolderMenu(MenuDefineBase::getLabel(*definition), menu, folders);
+        folder.insertItem(definition->getDisplayName(),
+                          [definition, layer, frame] { definition->createObject(layer, frame); });
+    }
+}
+
+void createObjectAddMenu(Window::BaseMenu& menu, const std::wstring& text, std::uint8_t category, std::int32_t layer,
+                         std::int32_t frame)
+{
+    Window::BaseMenu submenu(menu, text);
+    createObjectAddMenu(submenu, layer, frame, category);
+}
+
+void createFilterAddMenu(Window::BaseMenu& menu, std::shared_ptr<Edit::Object> object, std::uint8_t type,
+                         std::uint8_t media, std::shared_ptr<Effect::EffectBase> reference)
+{
+    Effect::EffectService* registry = Effect::EffectService::current();
+    if (registry == nullptr || !object)
+        return;
+    const auto& chain = object->effects;
+    const bool inputFirst = !chain.empty() && chain.front() && chain.front()->type == Effect::EffectType::Input;
+    const Effect::EffectBase* current = nullptr;
+    if (type == Effect::EffectType::Output && inputFirst && chain.size() >= 2)
+        current = chain[1].get();
+    else if (type == Effect::EffectType::Input && inputFirst)
+        current = chain.front().get();
+
+    MenuDefineBase::FolderCache folders;
+    for (Effect::EffectMenuDefine* definition : registry->getEffectMenuList(type, media, 0)) {
+        if (definition->hide != 0)
+            continue;
+        Window::BaseMenu& folder = MenuDefineBase::getFolderMenu(MenuDefineBase::getLabel(*definition), menu, folders);
+        const Window::BaseMenu::Item item =
+            folder.insertItem(definition->getDisplayName(),
+                              [definition, object, reference] { definition->setEffect(object, reference, false); });
+        if (current != nullptr && definition->isDefineOf(*current))
+            MenuDefineBase::markChosen(menu, folder, item.id);
     }
 }
 

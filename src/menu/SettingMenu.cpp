@@ -2,11 +2,8 @@
 
 namespace Menu {
 
-SettingMenu::SettingMenu(Window::WindowMenuManager::TopMenu* menu) : MenuBase(menu)
-{
-    build();
-}
+SettingMenu::SettingMenu(Window::WindowMenuManager::TopMenu* menu) : MenuBase(menu) {}
 
-void SettingMenu::build() {}
+void SettingMenu::create() {}
 
 } // namespace Menu

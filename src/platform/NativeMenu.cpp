@@ -306,19 +306,14 @@ bool NativeMenu::check(MenuHandle menu, std::uint32_t id, bool checked)
     return true;
 }
 
-bool NativeMenu::setRadio(MenuHandle menu, std::uint32_t id)
+namespace {
+
+// One group per menu holding the item; optional, so the state set by the
+// program (every item unchecked included) stands.
+void joinRadioGroup(QWidget* owner, QAction* action)
 {
-    QWidget* widget = toWidget(menu);
-    QAction* action = widget != nullptr ? findById(widget, id) : nullptr;
-    if (action == nullptr)
-        return false;
     if (action->actionGroup() != nullptr)
-        return true;
-    // One group per menu holding the item; optional, so the state set by
-    // the program (every item unchecked included) stands.
-    auto* owner = qobject_cast<QWidget*>(action->parent());
-    if (owner == nullptr)
-        return false;
+        return;
     auto* group = owner->findChild<QActionGroup*>(QString(), Qt::FindDirectChildrenOnly);
     if (group == nullptr) {
         group = new QActionGroup(owner);
@@ -327,6 +322,33 @@ bool NativeMenu::setRadio(MenuHandle menu, std::uint32_t id)
     const bool checked = action->isChecked();
     action->setCheckable(true);
     group->addAction(action);
+    action->setChecked(checked);
+}
+
+} // namespace
+
+bool NativeMenu::setRadio(MenuHandle menu, std::uint32_t id)
+{
+    QWidget* widget = toWidget(menu);
+    QAction* action = widget != nullptr ? findById(widget, id) : nullptr;
+    if (action == nullptr)
+        return false;
+    auto* owner = qobject_cast<QWidget*>(action->parent());
+    if (owner == nullptr)
+        return false;
+    joinRadioGroup(owner, action);
+    return true;
+}
+
+bool NativeMenu::checkRadioAt(MenuHandle menu, int position, bool checked)
+{
+    QWidget* widget = toWidget(menu);
+    QAction* action = widget != nullptr ? actionAt(widget, position) : nullptr;
+    if (action == nullptr || action->isSeparator())
+        return false;
+    // A popup item's action belongs to its submenu: the group is the menu's
+    // that shows it.
+    joinRadioGroup(widget, action);
     action->setChecked(checked);
     return true;
 }

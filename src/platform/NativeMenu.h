@@ -80,6 +80,9 @@ public:
     // By position: the item itself (a popup item: its sub-menu's title).
     static bool setTextAt(MenuHandle menu, int position, const std::wstring& text);
     static bool enableAt(MenuHandle menu, int position, bool enabled);
+    // The item at position (a popup item too) joins the menu's radio group
+    // and is checked or cleared.
+    static bool checkRadioAt(MenuHandle menu, int position, bool checked);
 
     // Shows the popup at the screen point (device pixels) and waits until it
     // closes: the chosen item's id, or 0 when it was dismissed. With a

@@ -129,6 +129,22 @@ int BaseMenu::findItemPosition(const Item& item) const
     return -1;
 }
 
+int BaseMenu::findItemPosition(const BaseMenu& subMenu) const
+{
+    const int count = NativeMenu::count(handle_);
+    for (int position = 0; position < count; ++position) {
+        ItemInfo info;
+        if (NativeMenu::getItem(handle_, position, info) && info.subMenu != nullptr && info.subMenu == subMenu.handle_)
+            return position;
+    }
+    return -1;
+}
+
+void BaseMenu::setRadioCheckedAt(int position, bool checked)
+{
+    NativeMenu::checkRadioAt(handle_, position, checked);
+}
+
 std::vector<BaseMenu::ItemInfo> BaseMenu::getItems() const
 {
     return NativeMenu::items(handle_);

@@ -83,6 +83,12 @@ public:
     // The item's position in this menu, or -1 (another menu's item, an empty
     // menu).
     int findItemPosition(const Item& item) const;
+    // The position of subMenu's popup item in this menu, or -1 (a submenu of
+    // another menu, a deeper one).
+    int findItemPosition(const BaseMenu& subMenu) const;
+    // Makes the item at position (a submenu's popup item too) a radio item
+    // and checks or clears it.
+    void setRadioCheckedAt(int position, bool checked);
 
     // The items as the menu shows them.
     std::vector<ItemInfo> getItems() const;

@@ -119,7 +119,9 @@ TEST_F(ShortcutTest, KeyCodeSectionRenamesAndAddsKeysAndSkipsWhatIsNoNumber)
     EXPECT_EQ(keys.getCodeName(0x70), L"F1") << "an empty name is skipped";
     // The key's modifier bits are dropped: 16476 is Ctrl+0x5C.
     EXPECT_EQ(keys.getCodeName(0x5C), L"Pipe");
-    EXPECT_EQ(keys.getKeyNames().size(), 78u + 2u);
+    // The fixed table, the two added here and the six punctuation keys the
+    // shipped file names ("[", "]", "'", "\", ".", ",").
+    EXPECT_EQ(keys.getKeyNames().size(), 78u + 2u + 6u);
     for (const auto& [code, name] : keys.getKeyNames())
         EXPECT_NE(name, L"Bad");
 }

@@ -16,6 +16,11 @@ bool hasDisplay()
 
 void sendEscape(unsigned long window)
 {
+    sendKey(window, "Escape");
+}
+
+void sendKey(unsigned long window, const char* keysymName)
+{
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr)
         return;
@@ -25,7 +30,7 @@ void sendEscape(unsigned long window)
     key.root = DefaultRootWindow(display);
     key.time = CurrentTime;
     key.same_screen = True;
-    key.keycode = XKeysymToKeycode(display, XK_Escape);
+    key.keycode = XKeysymToKeycode(display, XStringToKeysym(keysymName));
     key.type = KeyPress;
     XSendEvent(display, window, True, KeyPressMask, reinterpret_cast<XEvent*>(&key));
     key.type = KeyRelease;

@@ -63,7 +63,8 @@ void AliasDefine::createObject(std::int32_t layer, std::int32_t frame)
     command(getFilePath(), layer, frame);
 }
 
-void AliasDefine::setEffect(Edit::Object& object, const std::shared_ptr<EffectBase>& effect, bool replace)
+void AliasDefine::setEffect(const std::shared_ptr<Edit::Object>& object, const std::shared_ptr<EffectBase>& effect,
+                            bool replace)
 {
     const auto& command = getEditCommands().loadEffectAlias;
     if (!command)

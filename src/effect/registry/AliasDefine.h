@@ -28,7 +28,8 @@ public:
     std::uint8_t getMedia() override;
     std::uint8_t getObjectClass() override;
     void createObject(std::int32_t layer, std::int32_t frame) override;
-    void setEffect(Edit::Object& object, const std::shared_ptr<EffectBase>& effect, bool replace) override;
+    void setEffect(const std::shared_ptr<Edit::Object>& object, const std::shared_ptr<EffectBase>& effect,
+                   bool replace) override;
 
     // "%Alias%/<name>.<extension>", expanded.
     std::wstring getFilePath() const;

@@ -64,7 +64,8 @@ void EffectDefine::createObject(std::int32_t layer, std::int32_t frame)
     command(prototype->name, layer, frame);
 }
 
-void EffectDefine::setEffect(Edit::Object& object, const std::shared_ptr<EffectBase>& effect, bool replace)
+void EffectDefine::setEffect(const std::shared_ptr<Edit::Object>& object, const std::shared_ptr<EffectBase>& effect,
+                             bool replace)
 {
     const auto& command = getEditCommands().setEffect;
     if (!command)

@@ -31,7 +31,8 @@ public:
     std::uint8_t getMedia() override { return prototype->media; }
     std::uint8_t getObjectClass() override { return prototype->objectClass; }
     void createObject(std::int32_t layer, std::int32_t frame) override;
-    void setEffect(Edit::Object& object, const std::shared_ptr<EffectBase>& effect, bool replace) override;
+    void setEffect(const std::shared_ptr<Edit::Object>& object, const std::shared_ptr<EffectBase>& effect,
+                   bool replace) override;
     // One pointer comparison: every instance of a class points at the class's
     // one name text (a script effect at its script definition's).
     bool isDefineOf(const EffectBase& effect) const override { return effect.name == prototype->name; }

@@ -41,9 +41,12 @@ public:
         // (alias path, layer, frame)
         std::function<void(const std::wstring&, std::int32_t, std::int32_t)> loadObjectAlias;
         // (definition, object, effect beside which it goes, replace)
-        std::function<void(const EffectMenuDefine&, Edit::Object&, const std::shared_ptr<EffectBase>&, bool)> setEffect;
+        std::function<void(const EffectMenuDefine&, const std::shared_ptr<Edit::Object>&,
+                           const std::shared_ptr<EffectBase>&, bool)>
+            setEffect;
         // (object, alias path, effect, replace)
-        std::function<void(Edit::Object&, const std::wstring&, const std::shared_ptr<EffectBase>&, bool)>
+        std::function<void(const std::shared_ptr<Edit::Object>&, const std::wstring&,
+                           const std::shared_ptr<EffectBase>&, bool)>
             loadEffectAlias;
     };
     // Main thread, at start-up (empty commands at shutdown).
@@ -61,7 +64,8 @@ public:
     virtual void createObject(std::int32_t layer, std::int32_t frame) = 0;
     // Puts this definition into the object's chain after effect; with
     // replace, effect is removed.
-    virtual void setEffect(Edit::Object& object, const std::shared_ptr<EffectBase>& effect, bool replace) = 0;
+    virtual void setEffect(const std::shared_ptr<Edit::Object>& object, const std::shared_ptr<EffectBase>& effect,
+                           bool replace) = 0;
     // Whether the effect was made from this definition. Base: false.
     virtual bool isDefineOf(const EffectBase& effect) const;
 

@@ -85,10 +85,13 @@ bool passesMediaFilter(std::uint8_t value, std::uint8_t filter)
     return false;
 }
 
+// Equal orders keep registration order: the maps iterate in hash order, and
+// a menu must look the same at every opening.
 template <typename Define>
 void sortByOrder(std::vector<Define*>& list)
 {
-    std::sort(list.begin(), list.end(), [](const Define* a, const Define* b) { return a->order < b->order; });
+    std::sort(list.begin(), list.end(),
+              [](const Define* a, const Define* b) { return Menu::MenuDefineBase::isListedBefore(*a, *b); });
 }
 
 } // namespace
@@ -193,7 +196,8 @@ void EffectService::registerBuiltInEffects()
     registerEffect<CameraControl>();
     registerEffect<TimeControl>();
     registerEffect<WaveImageInput>();
-    for (const wchar_t* name : {L"色調補正", L"グラデーション", L"単色化", L"特定色域変換", L"拡張色設定", L"クリッピング"})
+    for (const wchar_t* name :
+         {L"色調補正", L"グラデーション", L"単色化", L"特定色域変換", L"拡張色設定", L"クリッピング"})
         shell(name);
     registerEffect<LineClipFilter>();
     registerEffect<AngleClipFilter>();

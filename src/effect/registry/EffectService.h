@@ -80,7 +80,7 @@ public:
     MovementDefine& findMovement(const std::wstring& name);
 
     // The effect and alias definitions that pass the three filters, sorted
-    // by order (equal orders in no defined order). type: 0 all, 200 what can
+    // by order (equal orders by registration number). type: 0 all, 200 what can
     // be created as an object, 201 what can be added to an object, else that
     // type byte. media, objectClass: 0 all; an entry of 1 or 2 passes a 3;
     // an entry of 3 passes anything but 4. An alias whose file cannot be
