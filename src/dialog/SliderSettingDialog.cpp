@@ -18,17 +18,29 @@ SliderSettingDialog::Handler& sliderHandler()
 
 } // namespace
 
+SliderSettingDialog::Fields SliderSettingDialog::addFields(DialogTemplate& dialog) const
+{
+    Fields fields;
+    fields.mode = dialog.addItem<DialogItemListBox>(kModeLabel, std::clamp(moveMode, 0, 2));
+    for (const wchar_t* mode : kModes)
+        fields.mode->addItem(mode);
+    fields.ratio = dialog.addItem<DialogItemInteger>(kRatioLabel, moveRatio, kMinRatio, kMaxRatio);
+    return fields;
+}
+
+void SliderSettingDialog::takeFields(const Fields& fields)
+{
+    moveMode = fields.mode->selected;
+    moveRatio = fields.ratio->value;
+}
+
 bool SliderSettingDialog::runDialog()
 {
     DialogTemplate dialog(kTitle);
-    DialogItemListBox* modeField = dialog.addItem<DialogItemListBox>(kModeLabel, std::clamp(moveMode, 0, 2));
-    for (const wchar_t* mode : kModes)
-        modeField->addItem(mode);
-    DialogItemInteger* ratioField = dialog.addItem<DialogItemInteger>(kRatioLabel, moveRatio, kMinRatio, kMaxRatio);
+    const Fields fields = addFields(dialog);
     if (!dialog.create())
         return false;
-    moveMode = modeField->selected;
-    moveRatio = ratioField->value;
+    takeFields(fields);
     return true;
 }
 

@@ -13,6 +13,10 @@
 
 namespace Dialog {
 
+class DialogTemplate;
+class DialogItemInteger;
+class DialogItemListBox;
+
 class SliderSettingDialog {
 public:
     static constexpr const wchar_t* kTitle = L"スライダーの移動量の設定";
@@ -30,6 +34,15 @@ public:
     bool show();
     // The dialog itself (what show runs without a handler).
     bool runDialog();
+
+    // The two fields, added to dialog with the current values.
+    struct Fields {
+        DialogItemListBox* mode = nullptr;
+        DialogItemInteger* ratio = nullptr;
+    };
+    Fields addFields(DialogTemplate& dialog) const;
+    // Takes the values of the fields after OK.
+    void takeFields(const Fields& fields);
 
     using Handler = std::function<bool(SliderSettingDialog& dialog)>;
     static void setHandler(Handler handler);
