@@ -395,6 +395,9 @@ void SettingComponent::procPaint()
     const DrawPass pass(*this);
     if (!pass.open())
         return;
+    // Without a window service the pane's own controls draw where it draws.
+    bindDrawing(paneArea);
+    bindDrawing(scrollBar.ownArea);
     fillBlank();
     for (Window::WindowControl* control : paneArea.controls) {
         // The strip draws nothing; the panels paint themselves below.
