@@ -62,12 +62,8 @@ void EffectSetting::build()
     // The title starts after the room the fold button will take.
     title.relativeRect.x = headerHeight - 2;
     effect->updateItemVisibility();
-    if (output)
-        output->updateItemVisibility();
     createItemControls();
     effect->setupSetting(*this);
-    if (output)
-        output->setupSetting(*this);
 }
 
 void EffectSetting::createItemControls()
@@ -75,6 +71,7 @@ void EffectSetting::createItemControls()
     itemControls.clear();
     if (effect->hide)
         return;
+    buildFocusGroup().reset();
     auto append = [this](const std::shared_ptr<Effect::EffectBase>& owner) {
         for (Effect::EffectItem* item : owner->items) {
             if (item == nullptr)
@@ -86,6 +83,13 @@ void EffectSetting::createItemControls()
     if (output)
         append(output);
     append(effect);
+    buildFocusGroup().reset();
+}
+
+std::shared_ptr<Control::EditFocusGroup::Members>& EffectSetting::buildFocusGroup()
+{
+    static std::shared_ptr<Control::EditFocusGroup::Members> group;
+    return group;
 }
 
 EffectItemBaseControl* EffectSetting::findItemControl(const Effect::EffectItem* item) const

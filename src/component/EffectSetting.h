@@ -13,6 +13,7 @@
 // Main thread only; made and destroyed by the setting window.
 
 #include "component/EffectItemBaseControl.h"
+#include "control/EditFocusGroup.h"
 #include "control/LayoutControl.h"
 #include "control/RectControl.h"
 #include "control/TextControl.h"
@@ -58,6 +59,11 @@ public:
     std::int32_t getHeaderHeight() const { return headerHeight; }
     // Takes the effect's enable and lock states into the title row.
     void updateHeaderState();
+    // The edit focus group of the panel being built: the edit fields of the
+    // item controls made in one createItemControls make it on first use and
+    // join it, so that Tab cycles through one panel's fields only. Empty
+    // outside a build.
+    static std::shared_ptr<Control::EditFocusGroup::Members>& buildFocusGroup();
 
     void procPaint() override;
     void procMove() override;
