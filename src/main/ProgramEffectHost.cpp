@@ -9,7 +9,7 @@
 
 namespace Main {
 
-ProgramEffectHost::ProgramEffectHost(Render::MoviePlayer& player) : player_(&player)
+ProgramEffectHost::ProgramEffectHost(Render::MoviePlayer* player) : player_(player)
 {
     install(this);
 }
@@ -22,15 +22,9 @@ ProgramEffectHost::~ProgramEffectHost()
 
 void ProgramEffectHost::showError(const std::wstring& text)
 {
-    // The text is the box's format, so that it is translated whole; a
-    // percent sign in it stays a percent sign.
-    std::wstring format;
-    for (const wchar_t c : text) {
-        format += c;
-        if (c == L'%')
-            format += L'%';
-    }
-    Dialog::showError(format.c_str());
+    // The text is an argument, never the format: a percent sign in a file
+    // name stays as it is (the box translates the formatted text).
+    Dialog::showError(L"%ls", text.c_str());
 }
 
 bool ProgramEffectHost::showConfirm(const std::wstring& text)
@@ -46,7 +40,8 @@ void ProgramEffectHost::refreshSettingWindow(const Edit::UpdateSection& scope)
 
 void ProgramEffectHost::stopPlayer(bool returnToStart)
 {
-    player_->stop(returnToStart);
+    if (player_ != nullptr)
+        player_->stop(returnToStart);
 }
 
 void ProgramEffectHost::pauseCachePreload() {}

@@ -16,8 +16,9 @@ namespace Main {
 
 class ProgramEffectHost : public Effect::EffectHost {
 public:
-    // Installs itself; player is kept (not owned) for stopPlayer.
-    explicit ProgramEffectHost(Render::MoviePlayer& player);
+    // Installs itself; player (not owned; null: none) is kept for
+    // stopPlayer.
+    explicit ProgramEffectHost(Render::MoviePlayer* player);
     // Uninstalls itself when it is still the installed host.
     ~ProgramEffectHost() override;
     ProgramEffectHost(const ProgramEffectHost&) = delete;

@@ -302,7 +302,7 @@ void runAfterSetting(const std::vector<std::string>& arguments, const StartUp::H
     ServiceHolder<Component::ObjectListComponent> objectList(hooks, "Component::ObjectListComponent");
     // Effects and edit scopes reach the panes and services above them
     // through the host from here until shutdown.
-    Main::ProgramEffectHost effectHost(render->getPlayer());
+    Main::ProgramEffectHost effectHost(&render->getPlayer());
 
     // A missing value gives one explorer; text that is no integer throws.
     ExplorerList explorers(hooks);
