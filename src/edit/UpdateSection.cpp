@@ -129,12 +129,12 @@ void UpdateSection::releaseLock() noexcept
 
 void UpdateSection::refreshWindows() noexcept
 {
-    // The setting window re-reads the shown object's panels and section
-    // gauge when what it shows changed.
+    // The setting window drops its panels, marks its section state stale
+    // or reloads its values, as the flags say.
     if (updateSection || updateEffect || updateEffectState) {
-        runStep("setting window refresh", [] {
+        runStep("setting window refresh", [this] {
             if (Effect::EffectHost* host = Effect::EffectHost::current())
-                host->redrawSettingItems();
+                host->refreshSettingWindow(*this);
         });
     }
 }

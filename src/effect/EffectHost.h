@@ -12,6 +12,10 @@
 #include <optional>
 #include <string>
 
+namespace Edit {
+class UpdateSection;
+}
+
 namespace Effect {
 
 // What the input probe tells of a media file.
@@ -35,10 +39,9 @@ public:
     virtual void showError(const std::wstring& text) = 0;
     virtual bool showConfirm(const std::wstring& text) = 0;
 
-    // The object setting window: redraw the item controls of the shown
-    // object, and move the shown section point to the one nearest frame.
-    virtual void redrawSettingItems() = 0;
-    virtual void updateSettingSectionPosition(std::int32_t frame) = 0;
+    // The object setting window, when an edit scope closes that changed an
+    // effect chain, sections or effect states (its flags say which).
+    virtual void refreshSettingWindow(const Edit::UpdateSection& scope) = 0;
 
     // Stops playback (the cursor back to where it started when
     // returnToStart); nothing when not playing.

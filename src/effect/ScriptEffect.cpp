@@ -1,5 +1,7 @@
 #include "effect/ScriptEffect.h"
 
+#include "component/EffectSetting.h"
+
 #include "plugin/script/ScriptService.h"
 #include "system/Exception.h"
 
@@ -71,6 +73,13 @@ bool ScriptEffectDropFile::itemEvent(ItemEvent& event)
         return false;
     file->setFilePath(reinterpret_cast<const wchar_t*>(event.value));
     return true;
+}
+
+void ScriptEffectDropFile::setupSetting(Component::EffectSetting& setting)
+{
+    EffectBase::setupSetting(setting);
+    if (Component::EffectItemBaseControl* control = setting.findItemControl(findFileItem()))
+        control->setUpdateEvent();
 }
 
 } // namespace Effect

@@ -78,6 +78,8 @@ public:
     // Type 2: the event's wide path becomes the file item's path; nothing
     // without a file item.
     bool itemEvent(ItemEvent& event) override;
+    // Installs the hover notice (event 100) on the control of its first file item.
+    void setupSetting(Component::EffectSetting& setting) override;
 
     // The first item of kind 6, or null.
     EffectItem* findFileItem() const;

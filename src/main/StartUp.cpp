@@ -19,6 +19,7 @@
 #include "effect/registry/EffectService.h"
 #include "event/EventService.h"
 #include "main/Logger.h"
+#include "main/ProgramEffectHost.h"
 #include "main/ServiceHolder.h"
 #include "media/Direct2DService.h"
 #include "media/Direct3DService.h"
@@ -299,6 +300,9 @@ void runAfterSetting(const std::vector<std::string>& arguments, const StartUp::H
     ServiceHolder<Component::EffectTextSettingComponent> textEditor(hooks, "Component::EffectTextSettingComponent");
     ServiceHolder<Component::SceneListComponent> sceneList(hooks, "Component::SceneListComponent");
     ServiceHolder<Component::ObjectListComponent> objectList(hooks, "Component::ObjectListComponent");
+    // Effects and edit scopes reach the panes and services above them
+    // through the host from here until shutdown.
+    Main::ProgramEffectHost effectHost(&render->getPlayer());
 
     // A missing value gives one explorer; text that is no integer throws.
     ExplorerList explorers(hooks);

@@ -251,9 +251,10 @@ TEST_F(AnchorEffectTest, ClickOnASectionAnchorShowsItsPointAndTellsTheListenersO
         EXPECT_TRUE(filter->anchorEvent(event));
     }
     EXPECT_EQ(setting.shownPoint, 1);
-    EXPECT_EQ(told, (std::vector<std::int32_t>{3, 1}));
-    EXPECT_EQ(setting.sectionGaugeFrame, 17);
-    EXPECT_TRUE(setting.itemsOutdated);
+    // The end point lies in the second half of the last section: in the
+    // default mode 2 the window shows that section's start.
+    EXPECT_EQ(told, (std::vector<std::int32_t>{2, 1}));
+    EXPECT_EQ(setting.header.gaugeFrame, 17);
 }
 
 TEST_F(AnchorEffectTest, DoubleClickOnASectionAnchorMovesTheCursorToItsPoint)

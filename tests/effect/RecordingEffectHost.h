@@ -3,9 +3,11 @@
 // A host double for effect tests: records every call in order as a line of
 // text and answers with the preset values.
 
+#include "edit/UpdateSection.h"
 #include "effect/EffectHost.h"
 #include "system/StringHelper.h"
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,10 +25,13 @@ public:
         calls.push_back("showConfirm " + System::toUtf8String(text));
         return confirmAnswer;
     }
-    void redrawSettingItems() override { calls.push_back("redrawSettingItems"); }
-    void updateSettingSectionPosition(std::int32_t frame) override
+    // The scope's flags: effect chain, sections, effect states.
+    void refreshSettingWindow(const Edit::UpdateSection& scope) override
     {
-        calls.push_back("updateSettingSectionPosition " + std::to_string(frame));
+        calls.push_back(std::string("refreshSettingWindow ") + (scope.updateEffect ? "1" : "0") +
+                        (scope.updateSection ? "1" : "0") + (scope.updateEffectState ? "1" : "0"));
+        if (onRefreshSettingWindow)
+            onRefreshSettingWindow(scope);
     }
     void stopPlayer(bool returnToStart) override
     {
@@ -47,6 +52,9 @@ public:
     }
 
     std::vector<std::string> calls;
+    // Runs after each setting-window refresh is recorded (a test passes it
+    // on to the setting window).
+    std::function<void(const Edit::UpdateSection&)> onRefreshSettingWindow;
     bool confirmAnswer = true;
     double scriptResult = 0.0;
     std::string scriptError;

@@ -566,7 +566,10 @@ TEST_F(StartUpTest, MainIniIsWrittenAtExitWithTheSectionsOfTheServices)
          {"Logger", "Translate", "Edit", "Direct3D", "Undo", "Other", "Input", "Window.setting", "Cache"})
         EXPECT_TRUE(ini.getSection(section).exists()) << section;
     EXPECT_EQ(ini.getSection("Undo").findValue("UndoMax").text, "7");
-    EXPECT_EQ(ini.getSection("Window.setting").findValue("SectionViewMode").text, "2");
+    // The setting window's options live in "Setting", its placement in
+    // "Window.setting".
+    EXPECT_EQ(ini.getSection("Setting").findValue("SectionViewMode").text, "2");
+    EXPECT_EQ(ini.getSection("Setting").findValue("DisplayPositionByFrame").text, "0");
     EXPECT_TRUE(ini.getSection("Translate").getKeys().count("Language"));
     // Each reader's priority defaults to its registration index.
     EXPECT_EQ(ini.getSection("Input.Wave File Reader").findValue("priority").text, "3");

@@ -1,5 +1,7 @@
 #include "effect/object/AudioLoad.h"
 
+#include "component/EffectSetting.h"
+
 #include "media/AudioBuffer.h"
 #include "plugin/io/InputService.h"
 #include "render/RenderObject.h"
@@ -50,6 +52,9 @@ void AudioLoad::setupSetting(Component::EffectSetting& setting)
     // points at it afresh whenever its panel is set up.
     if (Plugin::InputService* input = Plugin::InputService::current())
         file.filter = input->getAudioFilter().c_str();
+    // Resting on the file control shows the file's information (event 100).
+    if (Component::EffectItemBaseControl* control = setting.findItemControl(&file))
+        control->setUpdateEvent();
 }
 
 std::unique_ptr<Media::AudioBuffer> AudioLoad::inputAudio(Render::RenderObject& object)

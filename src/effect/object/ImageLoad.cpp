@@ -1,5 +1,7 @@
 #include "effect/object/ImageLoad.h"
 
+#include "component/EffectSetting.h"
+
 #include "cache/CacheService.h"
 #include "dialog/ErrorDialog.h"
 #include "edit/Object.h"
@@ -68,6 +70,9 @@ void ImageLoad::setupSetting(Component::EffectSetting& setting)
     // before (an effect may outlive a rebuild).
     if (Plugin::InputService* input = Plugin::InputService::current())
         file.filter = input->getImageFilter().c_str();
+    // Resting on the file control shows the file's information (event 100).
+    if (Component::EffectItemBaseControl* control = setting.findItemControl(&file))
+        control->setUpdateEvent();
 }
 
 ImageLoad::~ImageLoad() = default;

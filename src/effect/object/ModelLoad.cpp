@@ -1,5 +1,7 @@
 #include "effect/object/ModelLoad.h"
 
+#include "component/EffectSetting.h"
+
 #include "cache/CacheService.h"
 #include "cache/ModelCache.h"
 #include "edit/Object.h"
@@ -111,6 +113,13 @@ bool ModelLoad::itemEvent(ItemEvent& event)
     default:
         return false;
     }
+}
+
+void ModelLoad::setupSetting(Component::EffectSetting& setting)
+{
+    EffectBase::setupSetting(setting);
+    if (Component::EffectItemBaseControl* control = setting.findItemControl(&file))
+        control->setUpdateEvent();
 }
 
 } // namespace Effect

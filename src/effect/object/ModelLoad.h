@@ -39,6 +39,8 @@ public:
     std::wstring getDisplayName() override;
     // 2: a dropped file becomes the path; 100: the path as a tool tip.
     bool itemEvent(ItemEvent& event) override;
+    // Installs the hover notice (event 100) on the control of its file item.
+    void setupSetting(Component::EffectSetting& setting) override;
     // A file the model loader reads (extension "obj", any case).
     bool acceptFile(std::int32_t unused, const std::wstring& path) override;
     std::shared_ptr<EffectBase> create() override;

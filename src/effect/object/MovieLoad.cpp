@@ -1,5 +1,7 @@
 #include "effect/object/MovieLoad.h"
 
+#include "component/EffectSetting.h"
+
 #include "cache/ImageCache.h"
 #include "cache/VramCache.h"
 #include "edit/EditService.h"
@@ -63,6 +65,9 @@ void MovieLoad::setupSetting(Component::EffectSetting& setting)
     EffectBase::setupSetting(setting);
     if (Plugin::InputService* input = Plugin::InputService::current())
         file.filter = input->getVideoFilter().c_str();
+    // Resting on the file control shows the file's information (event 100).
+    if (Component::EffectItemBaseControl* control = setting.findItemControl(&file))
+        control->setUpdateEvent();
 }
 
 std::unique_ptr<Media::ResourceBuffer> MovieLoad::inputVideo(Render::RenderObject& object)

@@ -1,5 +1,7 @@
 #include "effect/object/SceneLoad.h"
 
+#include "component/EffectSetting.h"
+
 #include "cache/AudioCache.h"
 #include "cache/ImageCache.h"
 #include "edit/EditService.h"
@@ -188,6 +190,13 @@ bool SceneLoad::itemEvent(ItemEvent& event)
     default:
         return false;
     }
+}
+
+void SceneLoad::setupSetting(Component::EffectSetting& setting)
+{
+    EffectBase::setupSetting(setting);
+    if (Component::EffectItemBaseControl* control = setting.findItemControl(&scene))
+        control->setUpdateEvent();
 }
 
 } // namespace Effect

@@ -41,6 +41,8 @@ public:
     // 0: a scene always carries sound (1); anything else 0.
     std::int32_t getMediaValue(std::int32_t what) override;
     bool itemEvent(ItemEvent& event) override;
+    // Installs the hover notice (event 100) on the control of its scene item.
+    void setupSetting(Component::EffectSetting& setting) override;
     std::shared_ptr<EffectBase> create() override;
 
     // The video time of the context in the nested scene, at most the time

@@ -1,5 +1,7 @@
 #include "effect/object/WaveImageInput.h"
 
+#include "component/EffectSetting.h"
+
 #include "cache/AudioCache.h"
 #include "cache/CacheService.h"
 #include "edit/EditService.h"
@@ -106,6 +108,9 @@ void WaveImageInput::setupSetting(Component::EffectSetting& setting)
     EffectBase::setupSetting(setting);
     if (Plugin::InputService* input = Plugin::InputService::current())
         file.filter = input->getAudioFilter().c_str();
+    // Resting on the file control shows the file's information (event 100).
+    if (Component::EffectItemBaseControl* control = setting.findItemControl(&file))
+        control->setUpdateEvent();
 }
 
 // ---- the frame's sound ------------------------------------------------------------

@@ -1,0 +1,199 @@
+// The object setting window in the real program: with the shared project
+// open, a click on the "図形" object in the timeline focuses it and the
+// setting window paints its panel's title row ("図形 [標準描画]", the input's
+// panel carrying its output) in the style's "Grouping" colour; deleting the
+// object through its timeline menu empties the pane again. Read back from
+// the window's pixels through Xlib; the pointer and keys go through XTest.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <vector>
+
+#include "support/TempFolder.h"
+#include "support/XTestPointer.h"
+
+#include "main/EditorProcess.h"
+#include "main/TestProject.h"
+
+namespace {
+
+using EditorTest::EditorProcess;
+using EditorTest::X11Session;
+
+const char* const kProjectTitle = "project.vop2";
+// The shipped style's colours.
+constexpr unsigned long kGrouping = 0x2a2a2a;
+
+struct Box {
+    int left = 0;
+    int top = 0;
+    int right = -1; // inclusive
+    int bottom = -1;
+    bool empty() const { return right < left; }
+};
+
+// The timeline's video object: the pixels of the "ObjectVideo" gradient
+// (3d6fa8 to 2a4f7a, its selected form lighter), bluish with b > g > r. The
+// flat 3a6ea5 of the player bar and of the selected scene row is not one.
+bool isVideoObject(unsigned long rgb)
+{
+    const int r = static_cast<int>((rgb >> 16) & 0xFF);
+    const int g = static_cast<int>((rgb >> 8) & 0xFF);
+    const int b = static_cast<int>(rgb & 0xFF);
+    return rgb != 0x3a6ea5 && r >= 0x28 && r <= 0x70 && g >= 0x4d && g <= 0xa5 && b >= 0x78 && b <= 0xdc && b > g &&
+           g > r;
+}
+
+// The object: the first row with 40 such pixels in a row gives its left and
+// right edges (text over other blue areas never makes such a run); its top
+// and bottom are where the column inside its left edge stops being one.
+Box findVideoObject(const X11Session::Snapshot& shot)
+{
+    for (int y = 0; y < shot.height; ++y) {
+        int run = 0;
+        for (int x = 0; x <= shot.width; ++x) {
+            if (x < shot.width && isVideoObject(shot.at(x, y))) {
+                ++run;
+                continue;
+            }
+            if (run >= 40) {
+                Box box{x - run, y, x - 1, y};
+                while (box.top > 0 && isVideoObject(shot.at(box.left + 1, box.top - 1)))
+                    --box.top;
+                while (box.bottom + 1 < shot.height && isVideoObject(shot.at(box.left + 1, box.bottom + 1)))
+                    ++box.bottom;
+                return box;
+            }
+            run = 0;
+        }
+    }
+    return {};
+}
+
+// Bands of rows in which at least 100 pixels turned "Grouping" since before:
+// each band's height.
+std::vector<int> groupingBands(const X11Session::Snapshot& before, const X11Session::Snapshot& after)
+{
+    std::vector<int> bands;
+    int run = 0;
+    for (int y = 0; y < after.height; ++y) {
+        int turned = 0;
+        for (int x = 0; x < after.width; ++x)
+            if (after.at(x, y) == kGrouping && before.at(x, y) != kGrouping)
+                ++turned;
+        if (turned >= 100) {
+            ++run;
+        } else if (run > 0) {
+            bands.push_back(run);
+            run = 0;
+        }
+    }
+    if (run > 0)
+        bands.push_back(run);
+    return bands;
+}
+
+void click(TestSupport::XTestPointer& pointer, int x, int y, int button)
+{
+    // Two moves: the first makes the control under the pointer the hover
+    // target, the second reaches its own move handler.
+    pointer.moveTo(x - 2, y);
+    pointer.sync();
+    pointer.moveTo(x, y);
+    pointer.sync();
+    pointer.button(button, true);
+    pointer.button(button, false);
+    pointer.sync();
+}
+
+void key(TestSupport::XTestPointer& pointer, const char* name)
+{
+    pointer.key(name, true);
+    pointer.key(name, false);
+    pointer.sync();
+}
+
+TEST(SettingWindow, FocusingTheObjectShowsItsTitleRowAndDeletingItEmptiesThePane)
+{
+    X11Session x11;
+    ASSERT_NE(x11.get(), nullptr) << "no X display; run under xvfb-run";
+    TestSupport::XTestPointer pointer;
+    ASSERT_TRUE(pointer.usable()) << "no XTest extension";
+    TestSupport::TempFolder data;
+    const std::filesystem::path project = data.path() / "project";
+    ASSERT_TRUE(TestProject::make(project, {}));
+
+    EditorProcess editor(data.path(), {{"XDG_DATA_HOME", data.str()}}, {TestProject::projectPath(project).string()});
+    ASSERT_TRUE(editor.started());
+    Window main = 0;
+    Box object;
+    std::optional<X11Session::Snapshot> before;
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(60),
+                                 [&] {
+                                     const std::vector<Window> found = x11.findWindows(kProjectTitle);
+                                     if (found.empty())
+                                         return false;
+                                     main = found.front();
+                                     before = x11.snapshot(main);
+                                     if (!before)
+                                         return false;
+                                     object = findVideoObject(*before);
+                                     return !object.empty() && object.right - object.left > 20;
+                                 }))
+        << "the object never showed in the timeline; editor said:\n"
+        << editor.standardError();
+
+    // A click into the footer only activates the window.
+    const auto [ox, oy] = x11.screenOrigin(main);
+    click(pointer, ox + before->width / 2, oy + before->height - 12, 1);
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] { return x11.hasInputFocus(main); }));
+    before = x11.snapshot(main);
+    ASSERT_TRUE(before);
+
+    // A click on the object focuses it: one title row (24 rows below its
+    // 2-pixel separator) turns "Grouping".
+    const int objectX = ox + (object.left + object.right) / 2;
+    const int objectY = oy + (object.top + object.bottom) / 2;
+    click(pointer, objectX, objectY, 1);
+    std::vector<int> bands;
+    const bool shown = editor.waitUntil(std::chrono::seconds(30), [&] {
+        const auto now = x11.snapshot(main);
+        if (!now)
+            return false;
+        bands = groupingBands(*before, *now);
+        return !bands.empty();
+    });
+    ASSERT_TRUE(shown) << "no title row appeared; editor said:\n" << editor.standardError();
+    EXPECT_EQ(bands, std::vector<int>{24});
+
+    // The object's menu: "切り取り", "コピー", "貼り付け" (grayed with an
+    // empty clipboard, so the keys pass over it), then "削除".
+    std::set<Window> windows;
+    for (const auto& window : x11.viewableTopLevels())
+        windows.insert(window.id);
+    click(pointer, objectX, objectY, 3);
+    X11Session::TopLevel popup;
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] {
+        for (const auto& window : x11.viewableTopLevels())
+            if (windows.count(window.id) == 0 && window.overrideRedirect) {
+                popup = window;
+                return true;
+            }
+        return false;
+    })) << "the object menu did not open";
+    for (int step = 0; step < 3; ++step)
+        key(pointer, "Down");
+    key(pointer, "Return");
+    const bool emptied = editor.waitUntil(std::chrono::seconds(30), [&] {
+        const auto now = x11.snapshot(main);
+        return now && groupingBands(*before, *now).empty() && findVideoObject(*now).empty();
+    });
+    EXPECT_TRUE(emptied) << "the pane still shows a panel after the object was deleted";
+
+    // The editor goes with the test (its unsaved change would ask first).
+}
+
+} // namespace
