@@ -443,10 +443,9 @@ void EditLayerObjectControl::drawPlayerCursor()
     static const std::size_t playerBrush = brushIndex("PlayerCursor");
     const Media::RenderTarget::DrawScope clip = beginDraw(r.x, r.y, r.x + r.width, r.y + r.height, true);
     const Media::RenderTarget::DrawScope area = beginDraw(u.x, r.y, u.x + u.width, r.y + r.height, true);
-    if (w < 2)
-        drawLine(x, 0, x, r.height, styleBrushList->get(playerBrush), 1, nullptr);
-    else
-        fillRect(x, 0, x + w, r.height, styleBrushList->get(playerBrush));
+    // The one-pixel line is its column filled: a column on whole pixels is
+    // filled at once, where a line is blended row by row.
+    fillRect(x, 0, x + std::max(w, 1), r.height, styleBrushList->get(playerBrush));
 }
 
 void EditLayerObjectControl::drawInsertMarker(std::int32_t frame)
@@ -462,12 +461,12 @@ void EditLayerObjectControl::drawInsertMarker(std::int32_t frame)
     if (frame < axis.scrollFrame || frame > last)
         return;
     const std::int32_t c = axis.x(frame) + (axis.x(std::int64_t{frame} + 1) - axis.x(frame)) / 2;
-    // Two columns: the one-pixel line with its antialiased edge.
+    // The line's column and the one after it.
     saveStrip(c, 2);
     static const std::size_t guideBrush = brushIndex("GuideLine");
     const Media::RenderTarget::DrawScope clip = beginDraw(r.x, r.y, r.x + r.width, r.y + r.height, true);
     const Media::RenderTarget::DrawScope area = beginDraw(u.x, r.y, u.x + u.width, r.y + r.height, true);
-    drawLine(c, 0, c, r.height, styleBrushList->get(guideBrush), 1, nullptr);
+    fillRect(c, 0, c + 1, r.height, styleBrushList->get(guideBrush));
 }
 
 } // namespace Component

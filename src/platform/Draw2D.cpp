@@ -862,8 +862,24 @@ void ImageDrawTarget::popAxisAlignedClip()
 
 void ImageDrawTarget::fillRectangle(const RectF& rect, const Brush& brush)
 {
-    impl_->paint().fillRect(toQRect(rect), toQBrush(brush));
-    impl_->touch(toQRect(rect));
+    QPainter& painter = impl_->paint();
+    const QRectF box = toQRect(rect);
+    // A rectangle on whole pixels covers them wholly with or without
+    // antialiasing. Without it the painter fills the rows at once; with it
+    // every row is a span blended on its own, handed out to worker threads,
+    // which made a tall one-pixel column cost a millisecond.
+    const QTransform& transform = painter.transform();
+    const QRectF mapped = transform.mapRect(box);
+    const auto whole = [](qreal v) { return v == std::floor(v); };
+    if (painter.testRenderHint(QPainter::Antialiasing) && transform.type() <= QTransform::TxTranslate &&
+        whole(mapped.left()) && whole(mapped.top()) && whole(mapped.right()) && whole(mapped.bottom())) {
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.fillRect(box, toQBrush(brush));
+        painter.setRenderHint(QPainter::Antialiasing, true);
+    } else {
+        painter.fillRect(box, toQBrush(brush));
+    }
+    impl_->touch(box);
 }
 
 void ImageDrawTarget::drawRectangle(const RectF& rect, const Brush& brush, float width, const StrokeStyle* style)

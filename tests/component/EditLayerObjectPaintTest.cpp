@@ -482,6 +482,115 @@ TEST_F(ContextMenu, WithCtrlTheObjectUnderThePointerIsNotHit)
     EXPECT_EQ(items.at(0), "オブジェクトを追加");
 }
 
+// The items the object menu shows only for some selections, and running
+// them through the menu the way the user does.
+class ObjectMenuItems : public ContextMenu {
+protected:
+    ObjectPointer add(const wchar_t* effect, std::int32_t layer, std::int32_t start, std::int32_t end)
+    {
+        Edit::UpdateSection scope(edit);
+        scope.updateLayer = true;
+        return scope.scene->createObjectByEffect(effect, layer, start, end);
+    }
+    // The item at index after text's item in the menu at (frame, layer), ""
+    // when text is not shown (grayed or not).
+    std::string after(const std::vector<std::string>& items, const std::string& text, int offset)
+    {
+        auto at = std::find(items.begin(), items.end(), text);
+        if (at == items.end())
+            at = std::find(items.begin(), items.end(), text + "-");
+        if (at == items.end() || at + offset < items.begin() || at + offset >= items.end())
+            return "";
+        return *(at + offset);
+    }
+    bool shows(const std::vector<std::string>& items, const std::string& text)
+    {
+        return std::find(items.begin(), items.end(), text) != items.end() ||
+               std::find(items.begin(), items.end(), text + "-") != items.end();
+    }
+    // A right click at (frame, layer) choosing the item with text.
+    void choose(std::int32_t frame, std::int32_t layer, const wchar_t* text, bool ctrl = false)
+    {
+        area().ctrlKey = ctrl;
+        TestSupport::MenuChooser chooser{std::wstring(text)};
+        area().procContextMenu(frame, 26 * layer + 13);
+        EXPECT_EQ(chooser.shown, 1);
+        EXPECT_FALSE(area().hasSavedStrip()) << "the guide line is gone after the menu";
+    }
+    static std::wstring outputOf(const ObjectPointer& object)
+    {
+        return object->effects.size() < 2 ? L"" : std::wstring(object->effects.back()->name);
+    }
+};
+
+TEST_F(ObjectMenuItems, SeparatingTheSoundOnlyForAMovieWithSound)
+{
+    registry.registry.registerEffect<ModelTest::MovieInput>();
+    ModelTest::MovieEvents::reset();
+    const ObjectPointer movie = add(ModelTest::kMovieInput, 6, 500, 599);
+    const std::wstring output = outputOf(movie);
+
+    std::vector<std::string> items = menuAt(550, 6);
+    ASSERT_TRUE(shows(items, "音声を分離"));
+    EXPECT_EQ(after(items, "音声を分離", 0), "音声を分離");
+    EXPECT_EQ(after(items, "音声を分離", -2), "長さを変更");
+    EXPECT_EQ(after(items, "音声を分離", 1), "|");
+    EXPECT_EQ(after(items, "音声を分離", 2), "中間点を追加");
+    // With Ctrl the selected movie is the target but not under the pointer.
+    EXPECT_EQ(after(menuAt(550, 6, true), "音声を分離", 0), "音声を分離-");
+    scene().selection.clear();
+
+    ModelTest::MovieEvents::hasSound = 0;
+    EXPECT_FALSE(shows(menuAt(550, 6), "音声を分離")) << "a movie without sound";
+    scene().selection.clear();
+    ModelTest::MovieEvents::hasSound = 1;
+    EXPECT_FALSE(shows(menuAt(120, 1), "音声を分離")) << "a video object";
+    scene().selection.clear();
+
+    choose(550, 6, L"音声を分離");
+    // The sound goes to the first free layer below, playing the sound only;
+    // the movie keeps the picture.
+    const std::vector<ObjectPointer>& sound = scene().getLayerObjects(7);
+    ASSERT_EQ(sound.size(), 1u);
+    EXPECT_EQ(sound.front()->start, 500);
+    EXPECT_EQ(sound.front()->end, 599);
+    EXPECT_EQ(std::wstring(sound.front()->effects.front()->name), ModelTest::kMovieInput);
+    EXPECT_EQ(outputOf(sound.front()), L"音声再生");
+    EXPECT_EQ(outputOf(movie), L"標準描画");
+
+    undo.undo();
+    EXPECT_TRUE(scene().getLayerObjects(7).empty());
+    EXPECT_EQ(outputOf(movie), output);
+}
+
+TEST_F(ObjectMenuItems, AdjustingTheLayerRangeNeedsAControlObjectAmongSeveral)
+{
+    // Layer 4's camera control spans [0, 300].
+    const ObjectPointer camera = scene().getLayerObjects(4).front();
+    Effect::EffectItemInteger& range = *camera->effects.front()->getLayerRange();
+    const std::int32_t before = range.value;
+    const ObjectPointer below = add(ModelTest::kVideoInput, 7, 100, 150);
+    const std::string item = "対象レイヤー範囲を調整";
+
+    edit.addSelectObject(below, false);
+    edit.addSelectObject(scene().getLayerObjects(0).front(), false);
+    EXPECT_FALSE(shows(menuAt(500, 9, true), item)) << "no control object";
+    scene().selection.clear();
+    edit.addSelectObject(camera, false);
+    EXPECT_FALSE(shows(menuAt(500, 9, true), item)) << "the control object alone";
+    edit.addSelectObject(below, false);
+    const std::vector<std::string> items = menuAt(500, 9, true);
+    EXPECT_EQ(after(items, item, 0), item);
+    EXPECT_EQ(after(items, item, 1), "|");
+    EXPECT_EQ(after(items, item, 2), "中間点を追加-");
+
+    // The camera's range reaches down to the lowest selected layer.
+    choose(500, 9, L"対象レイヤー範囲を調整", true);
+    EXPECT_EQ(range.value, 7 - 4);
+    undo.undo();
+    EXPECT_EQ(range.value, before);
+}
+
 // ---------------------------------------------------------------- waveforms
 
 // An audio input whose summary holds one loud entry per frame: position =

@@ -131,6 +131,29 @@ TEST(ImageDrawTargetTest, FillsClipsAndReportsTheDirtyArea)
     }
 }
 
+TEST(ImageDrawTargetTest, FillsOnWholePixelsCoverThemExactlyAndFractionalEdgesStillBlend)
+{
+    // Half-transparent red over opaque black: 0.5 red in a covered pixel.
+    Platform::ImageDrawTarget target(10, 12, Platform::ImageFormat::Rgba8Premultiplied);
+    target.clear(Platform::ColorF{0, 0, 0, 1});
+    Platform::SolidColorBrush red(Platform::ColorF{1, 0, 0, 0.5f});
+    target.beginDraw();
+    // A tall one-pixel column, and a column whose left edge halves a pixel.
+    target.fillRectangle({2, 1, 3, 11}, red);
+    target.fillRectangle({5.5f, 1, 7, 11}, red);
+    target.endDraw();
+    for (std::uint32_t y = 0; y < 12; ++y) {
+        const bool inside = y >= 1 && y < 11;
+        EXPECT_NEAR(target.pixel(2, y).r, inside ? 0.5f : 0.0f, 1.0f / 255) << y;
+        EXPECT_FLOAT_EQ(target.pixel(1, y).r, 0.0f) << y;
+        EXPECT_FLOAT_EQ(target.pixel(3, y).r, 0.0f) << y;
+        EXPECT_NEAR(target.pixel(6, y).r, inside ? 0.5f : 0.0f, 1.0f / 255) << y;
+        // Half covered: a quarter of the red.
+        EXPECT_NEAR(target.pixel(5, y).r, inside ? 0.25f : 0.0f, 2.0f / 255) << y;
+        EXPECT_FLOAT_EQ(target.pixel(2, y).a, 1.0f) << y;
+    }
+}
+
 TEST(ImageDrawTargetTest, OnePixelStrokeOnPixelCentresCoversWholePixels)
 {
     Platform::ImageDrawTarget target(12, 6, Platform::ImageFormat::Rgba8Premultiplied);
