@@ -78,13 +78,14 @@ void DialogItemListViewBase::create(Platform::DialogWindow& dialog, std::int32_t
         }
         return hooked.defSubclassProc(widget, message, wParam, lParam);
     });
-    viewportSubclass_.registerProc(DialogWindow::listViewport(control),
-                                   [this](Window::Subclass& hooked, Platform::WidgetHandle widget,
-                                          std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
-                                       if (message >= kListViewMouseMove && message <= kListViewRightUp && message != 0x0203)
-                                           return mouseProc(widget, message, lParam);
-                                       return hooked.defSubclassProc(widget, message, wParam, lParam);
-                                   });
+    viewportSubclass_.registerProc(
+        DialogWindow::listViewport(control),
+        [this](Window::Subclass& hooked, Platform::WidgetHandle widget, std::uint32_t message, std::uintptr_t wParam,
+               std::intptr_t lParam) {
+            if (message >= kListViewMouseMove && message <= kListViewRightUp && message != 0x0203)
+                return mouseProc(widget, message, lParam);
+            return hooked.defSubclassProc(widget, message, wParam, lParam);
+        });
 
     for (std::size_t index = 0; index < columns.size(); ++index) {
         Column& column = columns[index];
@@ -278,10 +279,10 @@ void DialogItemListViewBase::selectLine(std::int32_t line)
 std::intptr_t DialogItemListViewBase::mouseProc(Platform::WidgetHandle viewport, std::uint32_t message,
                                                 std::intptr_t lParam)
 {
-    (void)viewport;
     std::int32_t x = 0;
     std::int32_t y = 0;
     listPointOf(lParam, x, y);
+    DialogWindow::toLogicalPoint(viewport, x, y);
     switch (message) {
     case kListViewMouseMove: {
         if (dragging && dragRow != nullptr) {

@@ -846,6 +846,16 @@ void DialogWindow::listScroll(WidgetHandle control, std::int32_t dy)
         list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() + dy);
 }
 
+void DialogWindow::toLogicalPoint(WidgetHandle control, std::int32_t& x, std::int32_t& y)
+{
+    auto* widget = static_cast<QWidget*>(control);
+    const qreal ratio = widget != nullptr ? widget->devicePixelRatioF() : 1.0;
+    if (ratio <= 0.0 || ratio == 1.0)
+        return;
+    x = static_cast<std::int32_t>(std::lround(x / ratio));
+    y = static_cast<std::int32_t>(std::lround(y / ratio));
+}
+
 std::int32_t DialogWindow::listTopLine(WidgetHandle control)
 {
     ListViewControl* list = listOf(control);

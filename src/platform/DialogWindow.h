@@ -225,6 +225,9 @@ public:
     static ListHit listHitTest(WidgetHandle list, std::int32_t x, std::int32_t y);
     // Scrolls by pixels (negative: up) and reads the first line shown.
     static void listScroll(WidgetHandle list, std::int32_t dy);
+    // A point of a hook's mouse message (device pixels) in the widget's own
+    // logical pixels.
+    static void toLogicalPoint(WidgetHandle control, std::int32_t& x, std::int32_t& y);
     static std::int32_t listTopLine(WidgetHandle list);
     // The widget receiving the list's mouse input.
     static WidgetHandle listViewport(WidgetHandle list);

@@ -209,7 +209,6 @@ bool FileDialog::run(const Request& request, std::wstring& path)
     }
 
     if (request.panel != nullptr) {
-        frame.panel = request.panel;
         auto* panel = new QWidget(&frame);
         auto* row = new QHBoxLayout(panel);
         row->setContentsMargins(0, 0, 0, 0);
@@ -224,7 +223,7 @@ bool FileDialog::run(const Request& request, std::wstring& path)
         if (auto* grid = qobject_cast<QGridLayout*>(frame.layout()))
             grid->addWidget(panel, grid->rowCount(), 0, 1, grid->columnCount());
         QObject::connect(dialog.impl_->panelButton, &QPushButton::clicked, &frame, [&frame] {
-            if (frame.panel->onCommand)
+            if (frame.panel != nullptr && frame.panel->onCommand)
                 frame.guarded([&frame] { frame.panel->onCommand(kPanelButtonId); });
         });
 
@@ -242,6 +241,8 @@ bool FileDialog::run(const Request& request, std::wstring& path)
         handles.font = fileDialogFontOf(frame.font());
         if (request.panel->onInit)
             frame.guarded([&] { request.panel->onInit(handles); });
+        // Size and button calls from here on: onInit comes first.
+        frame.panel = request.panel;
     }
 
     if (hook) {
