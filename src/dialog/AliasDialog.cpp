@@ -1,5 +1,8 @@
 #include "dialog/AliasDialog.h"
 
+#include "dialog/InputNameLabelDialog.h"
+#include "system/StringHelper.h"
+
 #include <mutex>
 
 namespace Dialog {
@@ -22,8 +25,10 @@ bool AliasDialog::show(const std::vector<std::wstring>& labels, Answer& answer) 
         std::lock_guard lock(presenterMutex);
         current = presenter();
     }
-    if (!current)
-        return false;
+    if (!current) {
+        DialogTemplate dialog(kTitlePrefix + caption_);
+        return InputNameLabelDialog::show(dialog, System::toWideString(kNameField), answer.name, answer.label, labels);
+    }
     return current(caption_, labels, answer);
 }
 

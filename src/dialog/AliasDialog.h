@@ -1,9 +1,9 @@
 #pragma once
 
 // The dialog that asks for an alias's name (field "エイリアス名") and its
-// label, chosen from the registry's labels. The window itself is drawn by a
-// presenter installed at start-up; tests install one that answers. Without
-// a presenter the dialog answers Cancel, so nothing is written.
+// label, chosen from the registry's labels, titled "エイリアスを作成 - " and
+// the caller's caption. Callers' tests install a presenter that answers;
+// without one, show runs the real dialog.
 
 #include <functional>
 #include <string>
@@ -14,6 +14,7 @@ namespace Dialog {
 class AliasDialog {
 public:
     static constexpr const char* kNameField = "エイリアス名";
+    static constexpr const wchar_t* kTitlePrefix = L"エイリアスを作成 - ";
 
     struct Answer {
         std::wstring name;

@@ -1,20 +1,30 @@
 #include "dialog/ConfirmTrustModule.h"
 
-#include "platform/MessageBox.h"
+#include "dialog/DialogItems.h"
+#include "dialog/DialogTemplate.h"
 #include "system/StringHelper.h"
 
 namespace Dialog {
 
 bool ConfirmTrustModule::show(const std::wstring& title, const std::wstring& moduleText)
 {
-    Platform::MessageBox::Request request;
-    request.title = System::toUtf8String(title);
-    request.text = std::string(kHeading) + "\n\n" + System::toUtf8String(moduleText) + "\n\n" + kRisk + "\n" + kAdvice +
-                   "\n" + kDeleteHint;
-    request.style = Platform::MessageBox::kYesNo | Platform::MessageBox::kIconWarning;
-    request.yesText = kTrustButton;
-    request.noText = kDeclineButton;
-    return Platform::MessageBox::show(request) == Platform::MessageBox::kAnswerYes;
+    DialogTemplate dialog(title);
+    DialogItemStatic* heading = dialog.addItem<DialogItemStatic>(System::toWideString(kHeading));
+    heading->warningIcon = true;
+    dialog.addItem<DialogItemMargin>(4);
+    DialogItemStatic* files = dialog.addItem<DialogItemStatic>(moduleText);
+    files->extraStyle = Platform::DialogWindow::kStyleBorder;
+    files->strongFont = true;
+    dialog.addItem<DialogItemMargin>(8);
+    dialog.addItem<DialogItemStatic>(System::toWideString(kRisk));
+    dialog.addItem<DialogItemStatic>(System::toWideString(kAdvice));
+    dialog.addItem<DialogItemStatic>(System::toWideString(kDeleteHint));
+    dialog.addItem<DialogItemMargin>(8);
+    dialog.addItem<DialogItemConfirmButton>(System::toWideString(kTrustButton), System::toWideString(kDeclineButton));
+    // No OK button of its own, centred, and Enter answers nothing: only the
+    // trust button trusts.
+    dialog.okButtonMode = DialogTemplate::kOkButtonNeverCentered;
+    return dialog.create();
 }
 
 } // namespace Dialog

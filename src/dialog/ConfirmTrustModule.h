@@ -2,8 +2,10 @@
 
 // The question asked once before a plug-in library or script file that the
 // trusted-module list does not know is used: it names the danger and offers
-// "このプラグイン・スクリプトを信頼して使用する" and "使用しない". Modal, warning
-// icon, no default button (Enter does not answer it); closing it declines.
+// "このプラグイン・スクリプトを信頼して使用する" and "使用しない". Modal and
+// centred over the main window, with the warning icon and the file list
+// framed in the strong font; Enter does not answer it and closing it
+// declines.
 
 #include <string>
 

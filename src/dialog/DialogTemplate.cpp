@@ -149,6 +149,10 @@ std::intptr_t DialogTemplate::dialogProc(Platform::DialogWindow& dialog, std::ui
             }
         }
     }
+    if (message == Platform::DialogWindow::kNotify) {
+        for (const std::unique_ptr<DialogItem>& item : items)
+            item->notify(lParam);
+    }
     return procMessage(dialog, message, wParam, lParam) ? 1 : 0;
 }
 

@@ -13,6 +13,7 @@
 #include "component/SettingComponent.h"
 #include "component/StatusComponent.h"
 #include "dialog/ErrorDialog.h"
+#include "dialog/SaveFileDialog.h"
 #include "edit/EditService.h"
 #include "edit/SceneDialog.h"
 #include "edit/UpdateSection.h"
@@ -280,8 +281,9 @@ void runAfterSetting(const std::vector<std::string>& arguments, const StartUp::H
     ServiceHolder<Undo::UndoService> undo(hooks, "Undo::UndoService");
     ServiceHolder<Edit::EditService> edit(hooks, "Edit::EditService");
     // New projects, new scenes and scene settings are asked in the scene
-    // dialog.
+    // dialog; save as in the save dialog.
     edit->setDialogs(&Edit::showSceneValuesDialog);
+    edit->setSaveFileDialog(&Dialog::saveProjectFileDialog);
     {
         std::vector<std::wstring> commandLine;
         for (const std::string& argument : arguments)

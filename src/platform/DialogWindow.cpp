@@ -10,16 +10,20 @@
 #include <QDialog>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QThread>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <cmath>
 #include <cstdio>
@@ -227,6 +231,62 @@ private:
     DialogWindow& owner_;
 };
 
+namespace {
+
+// The report view: one line per row value, texts asked of the provider.
+class ListViewControl final : public QTreeWidget {
+public:
+    explicit ListViewControl(QWidget* parent) : QTreeWidget(parent)
+    {
+        setRootIsDecorated(false);
+        setItemsExpandable(false);
+        setUniformRowHeights(true);
+        setSelectionMode(QAbstractItemView::SingleSelection);
+        setSelectionBehavior(QAbstractItemView::SelectRows);
+        setAllColumnsShowFocus(true);
+        setSortingEnabled(false);
+        setEditTriggers(QAbstractItemView::NoEditTriggers);
+        setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        setColumnCount(0);
+        header()->setSectionsClickable(true);
+        header()->setStretchLastSection(false);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+    DialogWindow::ListTextProvider provider;
+    bool checkBoxes = false;
+    int quiet = 0; // > 0 while the program itself changes lines
+
+    static std::intptr_t paramOf(const QTreeWidgetItem* item)
+    {
+        return static_cast<std::intptr_t>(item->data(0, Qt::UserRole).toLongLong());
+    }
+
+    void refreshLine(QTreeWidgetItem* item)
+    {
+        if (!provider || item == nullptr)
+            return;
+        ++quiet;
+        const std::intptr_t param = paramOf(item);
+        for (int column = 0; column < columnCount(); ++column)
+            item->setText(column, QString::fromStdWString(provider(param, column)));
+        --quiet;
+    }
+
+    int checkBoxWidth() const
+    {
+        return style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this) +
+               2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    }
+};
+
+ListViewControl* listOf(WidgetHandle control)
+{
+    return dynamic_cast<ListViewControl*>(static_cast<QWidget*>(control));
+}
+
+} // namespace
+
 struct DialogWindow::Impl {
     DialogFrame* frame = nullptr; // owned by the window while it runs
     QFont font;
@@ -393,6 +453,23 @@ WidgetHandle DialogWindow::createControl(const std::wstring& className, std::uin
                          [&frame, combo, commandId] { frame.command(commandId, kComboSelChange, combo); });
         combo->installEventFilter(&frame);
         widget = combo;
+    } else if (className == L"SysListView32") {
+        auto* list = new ListViewControl(&frame);
+        if ((style & kStyleBorder) == 0)
+            list->setFrameShape(QFrame::NoFrame);
+        const auto notify = [&frame, list, id](std::uint32_t code, std::int32_t line, std::int32_t column) {
+            NotifyRecord record{list, id, code, line, column};
+            frame.send(kNotify, static_cast<std::uintptr_t>(id), reinterpret_cast<std::intptr_t>(&record));
+        };
+        QObject::connect(list->header(), &QHeaderView::sectionClicked, &frame,
+                         [notify](int column) { notify(kListColumnClick, -1, column); });
+        QObject::connect(list->verticalScrollBar(), &QScrollBar::actionTriggered, &frame,
+                         [notify](int) { notify(kListBeginScroll, -1, -1); });
+        QObject::connect(list, &QTreeWidget::itemChanged, &frame, [notify, list](QTreeWidgetItem* item, int column) {
+            if (list->quiet == 0 && column == 0)
+                notify(kListItemChanged, list->indexOfTopLevelItem(item), 0);
+        });
+        widget = list;
     } else if (className == L"Button") {
         auto* button = new QPushButton(toQString(text), &frame);
         // No default button: Enter reaches the dialog as command 1.
@@ -561,6 +638,251 @@ DialogWindow::Rect DialogWindow::controlRect(WidgetHandle control)
     return Rect{rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height()};
 }
 
+void DialogWindow::setControlParent(WidgetHandle control, WidgetHandle parent)
+{
+    auto* widget = static_cast<QWidget*>(control);
+    if (widget != nullptr && parent != nullptr)
+        widget->setParent(static_cast<QWidget*>(parent));
+}
+
+void DialogWindow::moveControl(WidgetHandle control, const Rect& rect)
+{
+    if (auto* widget = static_cast<QWidget*>(control))
+        widget->setGeometry(rect.left, rect.top, std::max(rect.right - rect.left, 0),
+                            std::max(rect.bottom - rect.top, 0));
+}
+
+void DialogWindow::showControl(WidgetHandle control, bool shown)
+{
+    if (auto* widget = static_cast<QWidget*>(control))
+        widget->setVisible(shown);
+}
+
+bool DialogWindow::isControlVisible(WidgetHandle control)
+{
+    auto* widget = static_cast<QWidget*>(control);
+    return widget != nullptr && widget->isVisible();
+}
+
+void DialogWindow::focusDialog()
+{
+    impl_->frame->setFocus(Qt::OtherFocusReason);
+}
+
+// ---- list views
+
+void DialogWindow::listSetTextProvider(WidgetHandle control, ListTextProvider provider)
+{
+    if (ListViewControl* list = listOf(control))
+        list->provider = std::move(provider);
+}
+
+void DialogWindow::listSetCheckBoxes(WidgetHandle control, bool checkBoxes)
+{
+    if (ListViewControl* list = listOf(control))
+        list->checkBoxes = checkBoxes;
+}
+
+bool DialogWindow::listInsertColumn(WidgetHandle control, std::int32_t column, const std::wstring& header,
+                                    std::int32_t width)
+{
+    ListViewControl* list = listOf(control);
+    if (list == nullptr || column < 0 || column > list->columnCount())
+        return false;
+    QTreeWidgetItem* headerItem = list->headerItem();
+    const int count = list->columnCount();
+    QStringList texts;
+    for (int index = 0; index < count; ++index)
+        texts.push_back(headerItem->text(index));
+    texts.insert(column, toQString(header));
+    list->setColumnCount(count + 1);
+    list->setHeaderLabels(texts);
+    list->setColumnWidth(column, width);
+    return true;
+}
+
+std::int32_t DialogWindow::listInsertLine(WidgetHandle control, std::int32_t line, std::intptr_t param)
+{
+    ListViewControl* list = listOf(control);
+    if (list == nullptr)
+        return -1;
+    const int at = std::clamp(line, 0, list->topLevelItemCount());
+    ++list->quiet;
+    auto* item = new QTreeWidgetItem();
+    item->setData(0, Qt::UserRole, QVariant::fromValue<qlonglong>(param));
+    if (list->checkBoxes) {
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(0, Qt::Unchecked);
+    }
+    list->insertTopLevelItem(at, item);
+    --list->quiet;
+    list->refreshLine(item);
+    return at;
+}
+
+std::int32_t DialogWindow::listCount(WidgetHandle control)
+{
+    ListViewControl* list = listOf(control);
+    return list != nullptr ? list->topLevelItemCount() : 0;
+}
+
+bool DialogWindow::listGetParam(WidgetHandle control, std::int32_t line, std::intptr_t& param)
+{
+    ListViewControl* list = listOf(control);
+    QTreeWidgetItem* item = list != nullptr ? list->topLevelItem(line) : nullptr;
+    if (item == nullptr)
+        return false;
+    param = ListViewControl::paramOf(item);
+    return true;
+}
+
+bool DialogWindow::listSetParam(WidgetHandle control, std::int32_t line, std::intptr_t param)
+{
+    ListViewControl* list = listOf(control);
+    QTreeWidgetItem* item = list != nullptr ? list->topLevelItem(line) : nullptr;
+    if (item == nullptr)
+        return false;
+    ++list->quiet;
+    item->setData(0, Qt::UserRole, QVariant::fromValue<qlonglong>(param));
+    --list->quiet;
+    list->refreshLine(item);
+    return true;
+}
+
+std::int32_t DialogWindow::listFindParam(WidgetHandle control, std::intptr_t param)
+{
+    ListViewControl* list = listOf(control);
+    if (list == nullptr)
+        return -1;
+    for (int line = 0; line < list->topLevelItemCount(); ++line) {
+        if (ListViewControl::paramOf(list->topLevelItem(line)) == param)
+            return line;
+    }
+    return -1;
+}
+
+void DialogWindow::listRefresh(WidgetHandle control)
+{
+    if (ListViewControl* list = listOf(control)) {
+        for (int line = 0; line < list->topLevelItemCount(); ++line)
+            list->refreshLine(list->topLevelItem(line));
+    }
+}
+
+std::wstring DialogWindow::listText(WidgetHandle control, std::int32_t line, std::int32_t column)
+{
+    ListViewControl* list = listOf(control);
+    QTreeWidgetItem* item = list != nullptr ? list->topLevelItem(line) : nullptr;
+    return item != nullptr ? fromQString(item->text(column)) : std::wstring();
+}
+
+void DialogWindow::listSetCheck(WidgetHandle control, std::int32_t line, bool checked)
+{
+    ListViewControl* list = listOf(control);
+    QTreeWidgetItem* item = list != nullptr ? list->topLevelItem(line) : nullptr;
+    if (item == nullptr || !list->checkBoxes)
+        return;
+    ++list->quiet;
+    item->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+    --list->quiet;
+}
+
+bool DialogWindow::listGetCheck(WidgetHandle control, std::int32_t line)
+{
+    ListViewControl* list = listOf(control);
+    QTreeWidgetItem* item = list != nullptr ? list->topLevelItem(line) : nullptr;
+    return item != nullptr && list->checkBoxes && item->checkState(0) == Qt::Checked;
+}
+
+void DialogWindow::listSelect(WidgetHandle control, std::int32_t line)
+{
+    ListViewControl* list = listOf(control);
+    QTreeWidgetItem* item = list != nullptr ? list->topLevelItem(line) : nullptr;
+    if (item != nullptr)
+        list->setCurrentItem(item);
+}
+
+bool DialogWindow::listIsSelected(WidgetHandle control, std::int32_t line)
+{
+    ListViewControl* list = listOf(control);
+    QTreeWidgetItem* item = list != nullptr ? list->topLevelItem(line) : nullptr;
+    return item != nullptr && item->isSelected();
+}
+
+bool DialogWindow::listCellRect(WidgetHandle control, std::int32_t line, std::int32_t column, Rect& rect)
+{
+    ListViewControl* list = listOf(control);
+    QTreeWidgetItem* item = list != nullptr ? list->topLevelItem(line) : nullptr;
+    if (item == nullptr || column < 0 || column >= list->columnCount())
+        return false;
+    QRect cell = list->visualItemRect(item);
+    cell.setLeft(list->columnViewportPosition(column));
+    cell.setWidth(list->columnWidth(column));
+    if (column == 0 && list->checkBoxes)
+        cell.setLeft(cell.left() + list->checkBoxWidth());
+    rect = Rect{cell.left(), cell.top(), cell.left() + cell.width(), cell.top() + cell.height()};
+    return true;
+}
+
+DialogWindow::ListHit DialogWindow::listHitTest(WidgetHandle control, std::int32_t x, std::int32_t y)
+{
+    ListHit hit;
+    ListViewControl* list = listOf(control);
+    if (list == nullptr)
+        return hit;
+    QTreeWidgetItem* item = list->itemAt(QPoint(x, y));
+    const int column = list->columnAt(x);
+    if (item == nullptr || column < 0)
+        return hit;
+    hit.line = list->indexOfTopLevelItem(item);
+    hit.column = column;
+    hit.onCheckBox = list->checkBoxes && column == 0 && x - list->columnViewportPosition(0) < list->checkBoxWidth();
+    return hit;
+}
+
+void DialogWindow::listScroll(WidgetHandle control, std::int32_t dy)
+{
+    if (ListViewControl* list = listOf(control))
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() + dy);
+}
+
+void DialogWindow::toLogicalPoint(WidgetHandle control, std::int32_t& x, std::int32_t& y)
+{
+    auto* widget = static_cast<QWidget*>(control);
+    const qreal ratio = widget != nullptr ? widget->devicePixelRatioF() : 1.0;
+    if (ratio <= 0.0 || ratio == 1.0)
+        return;
+    x = static_cast<std::int32_t>(std::lround(x / ratio));
+    y = static_cast<std::int32_t>(std::lround(y / ratio));
+}
+
+std::int32_t DialogWindow::listTopLine(WidgetHandle control)
+{
+    ListViewControl* list = listOf(control);
+    if (list == nullptr)
+        return -1;
+    QTreeWidgetItem* item = list->itemAt(QPoint(1, 1));
+    return item != nullptr ? list->indexOfTopLevelItem(item) : -1;
+}
+
+WidgetHandle DialogWindow::listViewport(WidgetHandle control)
+{
+    ListViewControl* list = listOf(control);
+    return list != nullptr ? list->viewport() : nullptr;
+}
+
+DialogWindow::Size DialogWindow::listViewportSize(WidgetHandle control)
+{
+    ListViewControl* list = listOf(control);
+    return list != nullptr ? Size{list->viewport()->width(), list->viewport()->height()} : Size{};
+}
+
+void DialogWindow::listClickHeader(WidgetHandle control, std::int32_t column)
+{
+    if (ListViewControl* list = listOf(control))
+        Q_EMIT list->header()->sectionClicked(column);
+}
+
 // ---- places
 
 WidgetHandle DialogWindow::mainWindowWidget(const MainWindow& window)
@@ -638,6 +960,35 @@ void DialogWindow::click(WidgetHandle control)
 {
     if (auto* button = qobject_cast<QAbstractButton*>(static_cast<QWidget*>(control)))
         button->click();
+}
+
+void DialogWindow::sendMouse(WidgetHandle control, std::uint32_t message, std::int32_t x, std::int32_t y)
+{
+    static Qt::MouseButtons held;
+    auto* widget = static_cast<QWidget*>(control);
+    if (widget == nullptr)
+        return;
+    QEvent::Type type = QEvent::MouseMove;
+    Qt::MouseButton button = Qt::NoButton;
+    switch (message) {
+    case 0x0201:
+    case 0x0204:
+        type = QEvent::MouseButtonPress;
+        button = message == 0x0201 ? Qt::LeftButton : Qt::RightButton;
+        held |= button;
+        break;
+    case 0x0202:
+    case 0x0205:
+        type = QEvent::MouseButtonRelease;
+        button = message == 0x0202 ? Qt::LeftButton : Qt::RightButton;
+        held &= ~button;
+        break;
+    default:
+        break;
+    }
+    const QPointF local(x, y);
+    QMouseEvent event(type, local, widget->mapToGlobal(local), button, held, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
 }
 
 void DialogWindow::setCursorPos(std::int32_t x, std::int32_t y)

@@ -17,6 +17,11 @@
 //       kEditKillFocus when it loses the focus; a combo box kComboSelChange
 //       when its selection changes and kComboKillFocus when it loses the
 //       focus.
+//   kNotify, wParam = the control's id, lParam = a NotifyRecord* valid for the
+//   call: a list view ("SysListView32", a report view) sends kListBeginScroll
+//   when the user starts scrolling it, kListColumnClick with the column
+//   when a header is clicked, and kListItemChanged with the line when a
+//   line's check box changed by itself (Space).
 // The toolkit's default button is off: no button takes Enter by itself.
 //
 // Exceptions never cross the toolkit's loop: what the procedure or the
@@ -50,6 +55,20 @@ public:
     static constexpr std::uint32_t kComboKillFocus = 4;
     static constexpr std::uint32_t kEditKillFocus = 0x200;
     static constexpr std::uint32_t kEditUpdate = 0x400;
+
+    static constexpr std::uint32_t kNotify = 0x004E;
+    // Notification codes of kNotify.
+    static constexpr std::uint32_t kListBeginScroll = 0xFFFFFF4C; // LVN_BEGINSCROLL
+    static constexpr std::uint32_t kListColumnClick = 0xFFFFFF94; // LVN_COLUMNCLICK
+    static constexpr std::uint32_t kListItemChanged = 0xFFFFFF9B; // LVN_ITEMCHANGED
+
+    struct NotifyRecord {
+        WidgetHandle control = nullptr;
+        std::intptr_t id = 0;
+        std::uint32_t code = 0;
+        std::int32_t line = -1;
+        std::int32_t column = -1;
+    };
 
     // Style bits understood by createControl.
     static constexpr std::uint32_t kStyleBorder = 0x00800000;       // a frame around the control
@@ -164,6 +183,57 @@ public:
     static std::int32_t comboCount(WidgetHandle control);
     static std::wstring comboItemText(WidgetHandle control, std::int32_t index);
     static Rect controlRect(WidgetHandle control); // client coordinates
+    // Moves a control into another (its rectangle then counts in the new
+    // parent), places it and shows or hides it.
+    static void setControlParent(WidgetHandle control, WidgetHandle parent);
+    static void moveControl(WidgetHandle control, const Rect& rect);
+    static void showControl(WidgetHandle control, bool shown);
+    static bool isControlVisible(WidgetHandle control);
+    // Gives the dialog window itself the focus.
+    void focusDialog();
+
+    // ---- list views ("SysListView32"): lines carry a row value (param);
+    // their cell texts come from the text provider, fetched again whenever a
+    // line's param is set and on listRefresh. Points and rectangles count in
+    // the list's viewport (the area below the header).
+
+    using ListTextProvider = std::function<std::wstring(std::intptr_t param, std::int32_t column)>;
+    struct ListHit {
+        std::int32_t line = -1;
+        std::int32_t column = -1;
+        bool onCheckBox = false;
+    };
+    static void listSetTextProvider(WidgetHandle list, ListTextProvider provider);
+    static void listSetCheckBoxes(WidgetHandle list, bool checkBoxes);
+    static bool listInsertColumn(WidgetHandle list, std::int32_t column, const std::wstring& header,
+                                 std::int32_t width);
+    // The line made, or -1.
+    static std::int32_t listInsertLine(WidgetHandle list, std::int32_t line, std::intptr_t param);
+    static std::int32_t listCount(WidgetHandle list);
+    static bool listGetParam(WidgetHandle list, std::int32_t line, std::intptr_t& param);
+    static bool listSetParam(WidgetHandle list, std::int32_t line, std::intptr_t param);
+    // The first line carrying param, or -1.
+    static std::int32_t listFindParam(WidgetHandle list, std::intptr_t param);
+    static void listRefresh(WidgetHandle list);
+    static std::wstring listText(WidgetHandle list, std::int32_t line, std::int32_t column);
+    static void listSetCheck(WidgetHandle list, std::int32_t line, bool checked);
+    static bool listGetCheck(WidgetHandle list, std::int32_t line);
+    static void listSelect(WidgetHandle list, std::int32_t line);
+    static bool listIsSelected(WidgetHandle list, std::int32_t line);
+    // A cell's text rectangle; false for no such cell.
+    static bool listCellRect(WidgetHandle list, std::int32_t line, std::int32_t column, Rect& rect);
+    static ListHit listHitTest(WidgetHandle list, std::int32_t x, std::int32_t y);
+    // Scrolls by pixels (negative: up) and reads the first line shown.
+    static void listScroll(WidgetHandle list, std::int32_t dy);
+    // A point of a hook's mouse message (device pixels) in the widget's own
+    // logical pixels.
+    static void toLogicalPoint(WidgetHandle control, std::int32_t& x, std::int32_t& y);
+    static std::int32_t listTopLine(WidgetHandle list);
+    // The widget receiving the list's mouse input.
+    static WidgetHandle listViewport(WidgetHandle list);
+    static Size listViewportSize(WidgetHandle list);
+    // The list's column header as the user clicks it.
+    static void listClickHeader(WidgetHandle list, std::int32_t column);
 
     // ---- places
 
@@ -193,6 +263,10 @@ public:
     void setFocus(WidgetHandle control);
     // Clicks a button.
     static void click(WidgetHandle control);
+    // A mouse message (0x0200 move, 0x0201 / 0x0202 left down / up, 0x0204 /
+    // 0x0205 right down / up) at the widget's point, as the user's mouse
+    // would send it (the left button held while moving after a left down).
+    static void sendMouse(WidgetHandle control, std::uint32_t message, std::int32_t x, std::int32_t y);
     // Moves the mouse pointer (screen pixels); also where the window system
     // has no real pointer (offscreen), which keeps the position it is given.
     static void setCursorPos(std::int32_t x, std::int32_t y);

@@ -42,9 +42,9 @@ struct LocaleCollator::Impl {
     QCollator collator{collationLocale()};
 };
 
-LocaleCollator::LocaleCollator() : impl_(std::make_unique<Impl>())
+LocaleCollator::LocaleCollator(bool numericOrder) : impl_(std::make_unique<Impl>())
 {
-    impl_->collator.setNumericMode(true);
+    impl_->collator.setNumericMode(numericOrder);
     // Case-insensitive collation compares at the secondary strength, where
     // width and kana type differences are ignored as well.
     impl_->collator.setCaseSensitivity(Qt::CaseInsensitive);

@@ -11,7 +11,9 @@ namespace Platform {
 // thread at a time; make one per sort.
 class LocaleCollator {
 public:
-    LocaleCollator();
+    // numericOrder: digit runs compare by their value ("x9" before "x10");
+    // off, digit by digit ("x10" before "x9").
+    explicit LocaleCollator(bool numericOrder = true);
     ~LocaleCollator();
     LocaleCollator(const LocaleCollator&) = delete;
     LocaleCollator& operator=(const LocaleCollator&) = delete;

@@ -1,5 +1,5 @@
-// The length and number dialog interfaces: cancelled without a window,
-// answers kept within the fields' bounds.
+// The length and number dialogs: cancelled where no dialog can show (no
+// handler, no test hook, no user), answers kept within the fields' bounds.
 
 #include "dialog/FrameLengthDialog.h"
 
@@ -7,7 +7,7 @@
 
 namespace {
 
-TEST(FrameLengthDialog, WithoutAHandlerCountsAsCancelled)
+TEST(FrameLengthDialog, WithoutAHandlerOrAUserItCountsAsCancelled)
 {
     Dialog::FrameLengthDialog length;
     length.frames = 12;

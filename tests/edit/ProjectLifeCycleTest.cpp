@@ -3,6 +3,9 @@
 
 #include "LifeCycleFixture.h"
 
+#include "dialog/SaveFileDialog.h"
+#include "platform/DialogWindow.h"
+#include "platform/FileDialog.h"
 #include "system/FileName.h"
 
 #include <gmock/gmock.h>
@@ -267,6 +270,62 @@ TEST_F(ProjectLifeCycle, SaveAsTakesTheChosenPathAndCancelChangesNothing)
     EXPECT_EQ(edit->getProject().path, wide(file));
     EXPECT_TRUE(std::filesystem::exists(file));
     EXPECT_FALSE(undo.isModified());
+}
+
+TEST_F(ProjectLifeCycle, SaveAsInTheSaveDialogWritesTheChosenProjectFile)
+{
+    // The dialog installed at start-up, answered through its test hook.
+    edit->setSaveFileDialog(&Dialog::saveProjectFileDialog);
+    const auto folder = at("work");
+    std::filesystem::create_directories(folder);
+    std::vector<std::wstring> startNames;
+    std::vector<std::int32_t> startPairs;
+    std::wstring startFolder;
+    Platform::FileDialog::setTestHook([&](Platform::FileDialog& dialog) {
+        startNames.push_back(dialog.getFileName());
+        startPairs.push_back(dialog.selectedFilter());
+        startFolder = dialog.getFolder();
+        if (startNames.size() == 1) {
+            dialog.setFileName(wide(folder / "saved")); // no extension typed
+            dialog.accept();
+        }
+    });
+    makeChange();
+    ASSERT_TRUE(edit->saveProjectAs());
+    const auto file = folder / "saved.vop2";
+    EXPECT_EQ(edit->getProject().path, wide(file));
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_FALSE(undo.isModified());
+
+    // The next save as starts from the project's file, on the project pair;
+    // cancelled, it changes nothing.
+    EXPECT_FALSE(edit->saveProjectAs());
+    Platform::FileDialog::setTestHook({});
+    EXPECT_THAT(startNames, ElementsAre(L"", L"saved.vop2"));
+    EXPECT_THAT(startPairs, ElementsAre(1, 1));
+    EXPECT_EQ(startFolder, wide(folder));
+    EXPECT_EQ(edit->getProject().path, wide(file));
+}
+
+TEST_F(ProjectLifeCycle, MoveToATimeWithoutAHandlerAsksTheLengthDialog)
+{
+    makeChange();
+    std::wstring title;
+    Platform::DialogWindow::setTestHook([&](Platform::DialogWindow& dialog) {
+        title = dialog.getTitle();
+        std::vector<Platform::WidgetHandle> edits;
+        for (const auto& control : dialog.controls()) {
+            if (control.className == L"Edit")
+                edits.push_back(control.widget);
+        }
+        ASSERT_EQ(edits.size(), 2u);
+        Platform::DialogWindow::setText(edits[1], L"5");
+        dialog.sendKey(edits[1], 0x0D, L"\r");
+    });
+    edit->showMoveFrameDialog();
+    Platform::DialogWindow::setTestHook({});
+    EXPECT_EQ(title, L"指定時間に移動");
+    EXPECT_EQ(edit->getCurrentScene()->cursorFrame, 5);
 }
 
 TEST_F(ProjectLifeCycle, CancellingNewProjectKeepsTheProjectAndItsFlag)

@@ -5,6 +5,7 @@
 
 #include "edit/EditService.h"
 #include "event/EventService.h"
+#include "platform/DialogWindow.h"
 #include "platform/MainDispatcher.h"
 #include "platform/MessageBox.h"
 #include "plugin/io/FilterPluginService.h"
@@ -100,8 +101,25 @@ protected:
             boxes.push_back(request);
             return Platform::MessageBox::kAnswerOk;
         });
+        // So is every dialog (the trust question among them): recorded with
+        // its texts one a line, and declined.
+        Platform::DialogWindow::setTestHook([this](Platform::DialogWindow& dialog) {
+            Platform::MessageBox::Request box;
+            box.title = System::toUtf8String(dialog.getTitle());
+            for (const Platform::DialogWindow::ControlInfo& control : dialog.controls()) {
+                if (control.className == L"Static" && !control.text.empty())
+                    box.text += System::toUtf8String(control.text) + "\n";
+            }
+            lines.push_back("box " + box.title);
+            boxes.push_back(box);
+            dialog.sendCommand(2);
+        });
     }
-    ~StartUpTest() override { MainLoopTest::installUnexpectedBoxSink(); }
+    ~StartUpTest() override
+    {
+        Platform::DialogWindow::setTestHook({});
+        MainLoopTest::installUnexpectedBoxSink();
+    }
 
     // The loop ends as soon as it takes its first message.
     void quitAtLoop()
@@ -576,15 +594,16 @@ TEST_F(StartUpTest, MainIniIsWrittenAtExitWithTheSectionsOfTheServices)
     // The caches write their sizes back, at their defaults here.
     EXPECT_EQ(ini.getSection("Cache").findValue("ImageCacheSize").text, "768");
     EXPECT_EQ(ini.getSection("Cache").findValue("VramCacheSize").text, "384");
-    EXPECT_EQ(pythonSections(environment.mainIniPath()),
-              "Cache Color.aqua Color.black Color.blue Color.green Color.magenta Color.red Color.white Color.yellow "
-              "Direct3D Edit Input Input.AVI/AVI2 File Reader Input.Uncompressed Image File Reader "
-              "Input.WIC image file reader Input.Wave File Reader Logger Other Output.AVIファイル出力 "
-              "Output.JPEGファイル出力 "
-              "Output.PNGファイル出力 Output.連番ファイル出力 Player Render.video Setting Translate Undo Window Window.edit "
-              "Window.explorer:1 Window.log Window.object.list Window.preview Window.scene.list Window.setting "
-              "Window.setting.color Window.setting.text Window.setting.time "
-              "7 hide,label,order 81 9 hide,label,order");
+    EXPECT_EQ(
+        pythonSections(environment.mainIniPath()),
+        "Cache Color.aqua Color.black Color.blue Color.green Color.magenta Color.red Color.white Color.yellow "
+        "Direct3D Edit Input Input.AVI/AVI2 File Reader Input.Uncompressed Image File Reader "
+        "Input.WIC image file reader Input.Wave File Reader Logger Other Output.AVIファイル出力 "
+        "Output.JPEGファイル出力 "
+        "Output.PNGファイル出力 Output.連番ファイル出力 Player Render.video Setting Translate Undo Window Window.edit "
+        "Window.explorer:1 Window.log Window.object.list Window.preview Window.scene.list Window.setting "
+        "Window.setting.color Window.setting.text Window.setting.time "
+        "7 hide,label,order 81 9 hide,label,order");
     // Every pane keeps its place; the setting window's own keys share its
     // section.
     EXPECT_EQ(ini.getSection("Window.setting").findValue("area").text, "1");

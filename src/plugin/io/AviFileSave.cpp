@@ -78,6 +78,8 @@ std::shared_ptr<OutputFile> AviFileSave::createFileForPath(const std::wstring& p
 void AviFileSave::showSetting()
 {
     Dialog::AviFileSaveDialog dialog;
+    dialog.title = name_;
+    dialog.owner = panelWindow;
     dialog.videoType = videoType;
     dialog.audioType = audioType;
     if (dialog.show()) {

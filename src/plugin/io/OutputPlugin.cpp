@@ -16,17 +16,19 @@ OutputPlugin::~OutputPlugin()
     orderBinding_.reset();
 }
 
-void OutputPlugin::initialize()
+void OutputPlugin::onInit()
 {
     panelText_ = getSettingText();
+    Platform::DialogWindow::setText(settingText, panelText_);
 }
 
-void OutputPlugin::command(std::int32_t controlId)
+void OutputPlugin::onCommand(std::int32_t controlId)
 {
     if (controlId != kSettingButtonId)
         return;
     showSetting();
     panelText_ = getSettingText();
+    Platform::DialogWindow::setText(settingText, panelText_);
 }
 
 void OutputPlugin::showSetting()
@@ -60,14 +62,7 @@ Dialog::SaveFileRequest OutputPlugin::makeSaveRequest(bool withDefaultExtension,
     Dialog::SaveFileRequest request;
     request.title = name_;
     request.filter = filter_;
-    if (withDefaultExtension && !filter_.empty()) {
-        // The first pattern's extension: "*.avi" gives "avi".
-        const std::wstring& pattern = filter_.front().second;
-        const std::size_t dot = pattern.find(L'.');
-        const std::size_t end = pattern.find(L';');
-        if (dot != std::wstring::npos)
-            request.defaultExtension = pattern.substr(dot + 1, end == std::wstring::npos ? end : end - dot - 1);
-    }
+    request.defaultExtension = withDefaultExtension;
     request.overwritePrompt = overwritePrompt;
     if ((flags_ & kFlagHasSetting) != 0)
         request.panel = this;

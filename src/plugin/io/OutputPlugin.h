@@ -34,10 +34,10 @@ public:
     OutputPlugin(std::wstring name, Filter filter, std::uint32_t flags);
     ~OutputPlugin() override;
 
-    // The settings panel: the button shows the settings, then the text is
-    // refreshed.
-    void initialize() override;
-    void command(std::int32_t controlId) override;
+    // The settings panel: it shows the settings text; the button shows the
+    // settings, then the text is refreshed.
+    void onInit() override;
+    void onCommand(std::int32_t controlId) override;
 
     // Shows the save dialog and makes the export for the chosen path; empty
     // when the user cancelled (or the writer refused the name).
@@ -63,12 +63,13 @@ public:
     std::uint32_t getFlags() const { return flags_; }
     const std::string& getSectionName() const { return sectionName_; }
     std::int32_t getOrder() const { return order_; }
-    // The panel's text as last set by initialize or command.
+    // The panel's text as last set by onInit or onCommand.
     const std::wstring& getPanelText() const { return panelText_; }
 
 protected:
     // The save dialog's request for this writer: the filter, the name as
-    // title, the settings panel when the flags say so.
+    // title, the settings panel when the flags say so. With the default
+    // extension, a name typed without one takes the selected pair's.
     Dialog::SaveFileRequest makeSaveRequest(bool withDefaultExtension, bool overwritePrompt);
 
     std::wstring name_;

@@ -314,7 +314,7 @@ TEST_F(Sequence, TheDialogComesAgainUntilANameIsAccepted)
                                          (folder.path() / "good.png").wstring()};
     std::size_t shown = 0;
     Dialog::setSaveFileHandler([&](const Dialog::SaveFileRequest& request, std::wstring& path) {
-        EXPECT_TRUE(request.defaultExtension.empty());
+        EXPECT_FALSE(request.defaultExtension);
         EXPECT_FALSE(request.overwritePrompt);
         path = offered[shown++];
         return true;

@@ -295,17 +295,11 @@ TEST_F(InputServiceTest, TrustedInputPluginsAreLoadedFromThePluginFolder)
     environment.trustAnswer = true;
     PluginEnvironment::write(environment.appData / "module.ini", "[declined.voi2]\r\ntrust=0\r\n");
     Plugin::ModuleTrustList trust;
-    int asked = 0;
-    Platform::MessageBox::setSink([&](const Platform::MessageBox::Request& request) {
-        environment.boxes.push_back(request);
-        if (request.yesText.empty())
-            return Platform::MessageBox::kAnswerOk;
-        ++asked;
-        return request.text.find("declined.voi2") != std::string::npos ? Platform::MessageBox::kAnswerNo
-                                                                       : Platform::MessageBox::kAnswerYes;
-    });
+    environment.trustDecision = [](const Platform::MessageBox::Request& question) {
+        return question.text.find("declined.voi2") == std::string::npos;
+    };
     service = std::make_unique<InputService>(&trust, &ini);
-    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(environment.trustQuestions().size(), 3u);
     // The broken library fails to register with the reader's class name.
     const auto errors = environment.errorTexts();
     ASSERT_EQ(errors.size(), 1u);

@@ -7,6 +7,8 @@
 
 #include "dialog/SaveFileDialog.h"
 #include "media/ImageService.h"
+#include "platform/DialogWindow.h"
+#include "platform/FileDialog.h"
 #include "platform/SoundFile.h"
 #include "plugin/io/AviFileSave.h"
 #include "system/Exception.h"
@@ -184,7 +186,7 @@ TEST_F(OutputServiceRun, AnAviExportLocksReportsProgressAndEndsComplete)
     service->outputFile(0);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].title, L"AVIファイル出力");
-    EXPECT_EQ(requests[0].defaultExtension, L"avi");
+    EXPECT_TRUE(requests[0].defaultExtension);
     EXPECT_TRUE(requests[0].overwritePrompt);
     EXPECT_NE(requests[0].panel, nullptr);
 
@@ -389,17 +391,54 @@ TEST_F(OutputServiceRun, AnAbortAnsweredAfterItsExportEndedAbortsNothing)
 TEST_F(OutputServiceRun, TheSettingsPanelShowsAndRefreshesTheSettingText)
 {
     auto& avi = dynamic_cast<Plugin::AviFileSave&>(*service->getPlugins()[0]);
-    avi.initialize();
+    avi.onInit();
     EXPECT_EQ(avi.getPanelText(), L"Video: RGB24bit / Audio: PCM16bit");
     Dialog::AviFileSaveDialog::setHandler([](Dialog::AviFileSaveDialog& dialog) {
         dialog.videoType = L"YUY2";
         return true;
     });
-    avi.command(Dialog::FileDialogTemplate::kSettingButtonId);
+    avi.onCommand(Dialog::FileDialogTemplate::kSettingButtonId);
     Dialog::AviFileSaveDialog::setHandler(nullptr);
     EXPECT_EQ(avi.getPanelText(), L"Video: YUY2 / Audio: PCM16bit");
     ScriptedWriter plain([](ScriptedWriter::File&) { return true; });
     EXPECT_THAT(TestSupport::thrownText([&] { plain.showSetting(); }), testing::StartsWith("not implement."));
+}
+
+TEST_F(OutputServiceRun, TheSaveDialogsPanelButtonOpensTheFormatsOverThePanel)
+{
+    // The real save dialog and format dialog, answered through their hooks.
+    auto& avi = dynamic_cast<Plugin::AviFileSave&>(*service->getPlugins()[0]);
+    std::vector<std::wstring> panelTexts;
+    std::wstring formatTitle;
+    bool ownedByPanel = false;
+    Platform::DialogWindow::setTestHook([&](Platform::DialogWindow& dialog) {
+        formatTitle = dialog.getTitle();
+        Platform::DialogWindow::Rect owner;
+        ownedByPanel = Platform::DialogWindow::ownerRect(avi.panelWindow, owner);
+        std::vector<Platform::WidgetHandle> lists;
+        for (const auto& control : dialog.controls()) {
+            if (control.className == L"ComboBox")
+                lists.push_back(control.widget);
+        }
+        ASSERT_EQ(lists.size(), 2u);
+        Platform::DialogWindow::comboSetCurSel(lists[0], 2);
+        dialog.sendCommand(6);
+    });
+    Platform::FileDialog::setTestHook([&](Platform::FileDialog& dialog) {
+        const Platform::WidgetHandle text = dialog.panelControl(Platform::FileDialog::kPanelTextId);
+        panelTexts.push_back(Platform::DialogWindow::getText(text));
+        Platform::DialogWindow::click(dialog.panelControl(Platform::FileDialog::kPanelButtonId));
+        panelTexts.push_back(Platform::DialogWindow::getText(text));
+        dialog.reject();
+    });
+    EXPECT_FALSE(avi.createFile());
+    Platform::FileDialog::setTestHook({});
+    Platform::DialogWindow::setTestHook({});
+    EXPECT_THAT(panelTexts, ElementsAre(L"Video: RGB24bit / Audio: PCM16bit", L"Video: YUY2 / Audio: PCM16bit"));
+    EXPECT_EQ(formatTitle, L"AVIファイル出力");
+    EXPECT_TRUE(ownedByPanel);
+    EXPECT_EQ(avi.videoType, L"YUY2");
+    EXPECT_EQ(avi.panelWindow, nullptr);
 }
 
 } // namespace OutputServiceTestLocal

@@ -2,9 +2,11 @@
 
 // What the plug-in host tests share: a temporary "%AppData%" and "%Plugin%",
 // the test plug-ins copied in under the names a test wants, a message-box
-// sink that records every box and answers the trust question, the log, and
-// the file the test plug-ins write their calls to.
+// sink that records every box, a dialog hook that records the trust
+// question (its title, its texts one a line, its two buttons) and answers
+// it, the log, and the file the test plug-ins write their calls to.
 
+#include "platform/DialogWindow.h"
 #include "platform/MessageBox.h"
 #include "system/FileName.h"
 #include "system/StringHelper.h"
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -24,7 +27,10 @@
 namespace PluginTest {
 
 // The folder the build writes the tests' own plug-in libraries to.
-inline std::filesystem::path testPluginDir() { return TestSupport::buildDir() / "tests" / "plugins"; }
+inline std::filesystem::path testPluginDir()
+{
+    return TestSupport::buildDir() / "tests" / "plugins";
+}
 
 class PluginEnvironment {
 public:
@@ -42,13 +48,28 @@ public:
         ::setenv("VOMIRA_TEST_PLUGIN_LOG", callLog.c_str(), 1);
         Platform::MessageBox::setSink([this](const Platform::MessageBox::Request& request) {
             boxes.push_back(request);
-            if (request.yesText.empty())
-                return Platform::MessageBox::kAnswerOk;
-            return trustAnswer ? Platform::MessageBox::kAnswerYes : Platform::MessageBox::kAnswerNo;
+            return Platform::MessageBox::kAnswerOk;
+        });
+        Platform::DialogWindow::setTestHook([this](Platform::DialogWindow& dialog) {
+            Platform::MessageBox::Request question;
+            question.title = System::toUtf8String(dialog.getTitle());
+            for (const Platform::DialogWindow::ControlInfo& control : dialog.controls()) {
+                const std::string text = System::toUtf8String(control.text);
+                if (control.className == L"Static" && !text.empty())
+                    question.text += text + "\n";
+                else if (control.className == L"Button" && control.id == 6)
+                    question.yesText = text;
+                else if (control.className == L"Button" && control.id == 2)
+                    question.noText = text;
+            }
+            questions.push_back(question);
+            const bool trust = trustDecision ? trustDecision(question) : trustAnswer;
+            dialog.sendCommand(trust ? 6 : 2);
         });
     }
     ~PluginEnvironment()
     {
+        Platform::DialogWindow::setTestHook({});
         Platform::MessageBox::setSink(nullptr);
         ::unsetenv("VOMIRA_TEST_PLUGIN_LOG");
         System::FileName::clearVariableList();
@@ -64,14 +85,10 @@ public:
     std::wstring install(const std::string& built, const std::string& name) const
     {
         const auto target = plugins / name;
-        std::filesystem::copy_file(testPluginDir() / built, target,
-                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(testPluginDir() / built, target, std::filesystem::copy_options::overwrite_existing);
         return target.wstring();
     }
-    static std::wstring built(const std::string& name)
-    {
-        return (testPluginDir() / name).wstring();
-    }
+    static std::wstring built(const std::string& name) { return (testPluginDir() / name).wstring(); }
 
     static std::string read(const std::filesystem::path& path)
     {
@@ -86,24 +103,13 @@ public:
     }
     std::string calls() const { return read(callLog); }
 
-    // The boxes of one kind: the trust questions (with their own buttons)
-    // or the error boxes.
-    std::vector<Platform::MessageBox::Request> trustQuestions() const
-    {
-        std::vector<Platform::MessageBox::Request> found;
-        for (const auto& box : boxes) {
-            if (!box.yesText.empty())
-                found.push_back(box);
-        }
-        return found;
-    }
+    // The trust questions asked, and the texts of the error boxes.
+    std::vector<Platform::MessageBox::Request> trustQuestions() const { return questions; }
     std::vector<std::string> errorTexts() const
     {
         std::vector<std::string> found;
-        for (const auto& box : boxes) {
-            if (box.yesText.empty())
-                found.push_back(box.text);
-        }
+        for (const auto& box : boxes)
+            found.push_back(box.text);
         return found;
     }
 
@@ -113,7 +119,10 @@ public:
     std::filesystem::path plugins;
     std::filesystem::path callLog;
     std::vector<Platform::MessageBox::Request> boxes;
+    std::vector<Platform::MessageBox::Request> questions;
     bool trustAnswer = true;
+    // Answers each question instead of trustAnswer when set.
+    std::function<bool(const Platform::MessageBox::Request& question)> trustDecision;
 
 private:
     std::optional<std::string> oldDataHome_;
