@@ -5,6 +5,7 @@
 #include "effect/EffectItemNumber.h"
 #include "effect/TimeControlMovements.h"
 #include "effect/filter/AngleClipFilter.h"
+#include "effect/filter/BloomFilter.h"
 #include "effect/filter/BlurDirectionFilter.h"
 #include "effect/filter/BlurFilter.h"
 #include "effect/filter/BokashiFilter.h"
@@ -193,7 +194,8 @@ void EffectService::registerBuiltInEffects()
     registerEffect<CameraControl>();
     registerEffect<TimeControl>();
     registerEffect<WaveImageInput>();
-    for (const wchar_t* name : {L"色調補正", L"グラデーション", L"単色化", L"特定色域変換", L"拡張色設定", L"クリッピング"})
+    for (const wchar_t* name :
+         {L"色調補正", L"グラデーション", L"単色化", L"特定色域変換", L"拡張色設定", L"クリッピング"})
         shell(name);
     registerEffect<LineClipFilter>();
     registerEffect<AngleClipFilter>();
@@ -203,9 +205,9 @@ void EffectService::registerBuiltInEffects()
     registerEffect<BlurFilter>();
     registerEffect<BlurDirectionFilter>();
     registerEffect<BorderBlurFilter>();
-    for (const wchar_t* name : {L"グロー",
-                                L"発光",
-                                L"閃光",
+    shell(L"グロー");
+    registerEffect<BloomFilter>();
+    for (const wchar_t* name : {L"閃光",
                                 L"拡散光",
                                 L"ライト",
                                 L"色ずれ",

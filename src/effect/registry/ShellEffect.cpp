@@ -205,10 +205,6 @@ std::vector<Row> makeRows()
                               L"ライン"})),
              colorOrNone(L"光色"), check(L"光成分のみ"), check(L"サイズ固定")}));
     rows.push_back(
-        row(L"発光", kFilter, kVideo, kVideo, L"光効果",
-            {number(L"強さ", 100, 0, 500, 0.1), number(L"拡散", 250, 10, 1000, 1), number(L"しきい値", 80, 0, 200, 0.1),
-             number(L"拡散速度", 0, 0, 60, 1), colorOrNone(L"光色"), check(L"サイズ固定")}));
-    rows.push_back(
         row(L"閃光", kFilter, kVideo, kVideo, L"光効果",
             {number(L"強さ", 100, 0, 100, 0.1), number(L"X", 0, -2000, 2000, 0.1), number(L"Y", 0, -2000, 2000, 0.1),
              select(L"合成モード", 0, numbered({L"前方に合成", L"後方に合成", L"光成分のみ"})), colorOrNone(L"光色"),
