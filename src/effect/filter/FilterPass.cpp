@@ -71,6 +71,14 @@ void multiplyByPassAlpha(Media::ResourceBuffer& target, Media::PixelShader& shad
     shader.drawToResource(target, constants, blend.createResource());
 }
 
+EffectItemSelect::SharedList makeSelectList(const SelectEntries& entries)
+{
+    EffectItemSelect::SharedList list;
+    for (const auto& [value, name] : entries)
+        list.insert(value, name);
+    return list;
+}
+
 namespace {
 
 const Media::BlendState* blendState(std::size_t index)

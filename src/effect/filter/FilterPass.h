@@ -5,6 +5,8 @@
 // on first use from its build-time code, and one pass of it over a work
 // texture with the filter's constant block.
 
+#include "effect/EffectItemSelect.h"
+#include "effect/EffectSourceTables.h"
 #include "media/ColorHelper.h"
 #include "media/ConstantBufferCommon.h"
 #include "media/PixelShader.h"
@@ -67,6 +69,9 @@ private:
 // Multiplies the target's texels by the pass's alpha (blend entry 8).
 void multiplyByPassAlpha(Media::ResourceBuffer& target, Media::PixelShader& shader,
                          const Media::ConstantBufferCommon& constants);
+
+// A select item's list made from one of the shared value tables.
+EffectItemSelect::SharedList makeSelectList(const SelectEntries& entries);
 
 // The light passes of the 光効果 filters, drawn with the shared shaders of
 // the shader list through its 16-byte constant buffer (each writes the

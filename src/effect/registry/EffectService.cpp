@@ -10,6 +10,7 @@
 #include "effect/filter/BlurFilter.h"
 #include "effect/filter/BokashiFilter.h"
 #include "effect/filter/BorderBlurFilter.h"
+#include "effect/filter/FlashFilter.h"
 #include "effect/filter/LineClipFilter.h"
 #include "effect/object/AudioBufferLoad.h"
 #include "effect/object/AudioLoad.h"
@@ -207,8 +208,8 @@ void EffectService::registerBuiltInEffects()
     registerEffect<BorderBlurFilter>();
     shell(L"グロー");
     registerEffect<BloomFilter>();
-    for (const wchar_t* name : {L"閃光",
-                                L"拡散光",
+    registerEffect<FlashFilter>();
+    for (const wchar_t* name : {L"拡散光",
                                 L"ライト",
                                 L"色ずれ",
                                 L"縁取り",
