@@ -64,6 +64,13 @@ Media::PixelShader& FilterShader::get()
     return shader_;
 }
 
+void bindPixelConstants(const Media::ConstantBufferCommon& constants)
+{
+    Media::Direct3DService& service = Media::Direct3DService::Get();
+    Media::Direct3DService::Lock lock(*service.device);
+    service.context->setConstantBuffer(Platform::GpuShaderStage::Pixel, 0, constants.buffer.get());
+}
+
 void multiplyByPassAlpha(Media::ResourceBuffer& target, Media::PixelShader& shader,
                          const Media::ConstantBufferCommon& constants)
 {

@@ -66,6 +66,10 @@ private:
     std::once_flag loaded_;
 };
 
+// Binds constants at b0 of the pixel stage, for the passes whose draw
+// operation binds none (those with two sources).
+void bindPixelConstants(const Media::ConstantBufferCommon& constants);
+
 // Multiplies the target's texels by the pass's alpha (blend entry 8).
 void multiplyByPassAlpha(Media::ResourceBuffer& target, Media::PixelShader& shader,
                          const Media::ConstantBufferCommon& constants);

@@ -10,6 +10,7 @@
 #include "effect/filter/BlurFilter.h"
 #include "effect/filter/BokashiFilter.h"
 #include "effect/filter/BorderBlurFilter.h"
+#include "effect/filter/DiffusionFilter.h"
 #include "effect/filter/FlashFilter.h"
 #include "effect/filter/LineClipFilter.h"
 #include "effect/object/AudioBufferLoad.h"
@@ -209,8 +210,8 @@ void EffectService::registerBuiltInEffects()
     shell(L"グロー");
     registerEffect<BloomFilter>();
     registerEffect<FlashFilter>();
-    for (const wchar_t* name : {L"拡散光",
-                                L"ライト",
+    registerEffect<DiffusionFilter>();
+    for (const wchar_t* name : {L"ライト",
                                 L"色ずれ",
                                 L"縁取り",
                                 L"枠線",
