@@ -12,6 +12,7 @@
 #include "effect/filter/BorderBlurFilter.h"
 #include "effect/filter/DiffusionFilter.h"
 #include "effect/filter/FlashFilter.h"
+#include "effect/filter/LightFilter.h"
 #include "effect/filter/LineClipFilter.h"
 #include "effect/object/AudioBufferLoad.h"
 #include "effect/object/AudioLoad.h"
@@ -211,8 +212,8 @@ void EffectService::registerBuiltInEffects()
     registerEffect<BloomFilter>();
     registerEffect<FlashFilter>();
     registerEffect<DiffusionFilter>();
-    for (const wchar_t* name : {L"ライト",
-                                L"色ずれ",
+    registerEffect<LightFilter>();
+    for (const wchar_t* name : {L"色ずれ",
                                 L"縁取り",
                                 L"枠線",
                                 L"ドロップシャドウ",

@@ -204,9 +204,6 @@ std::vector<Row> makeRows()
                     numbered({L"通常", L"クロス(4本)", L"クロス(6本)", L"クロス(8本)", L"クロス(10本)", L"クロス(12本)",
                               L"ライン"})),
              colorOrNone(L"光色"), check(L"光成分のみ"), check(L"サイズ固定")}));
-    rows.push_back(row(L"ライト", kFilter, kVideo, kVideo, L"光効果",
-                       {number(L"強さ", 100, 0, 300, 0.1), number(L"拡散", 25, 0, 500, 1),
-                        number(L"比率", 0, -100, 100, 0.1), check(L"逆光"), color(L"色", 0xFFFFFF)}));
     rows.push_back(row(
         L"色ずれ", kFilter, kVideo, kVideo, L"光効果",
         {number(L"ずれ幅", 5, 0, 2000, 0.1), number(L"角度", 90, -3600, 3600, 0.01), number(L"強さ", 100, 0, 100, 1),
