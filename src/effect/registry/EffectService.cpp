@@ -12,6 +12,7 @@
 #include "effect/filter/BorderBlurFilter.h"
 #include "effect/filter/DiffusionFilter.h"
 #include "effect/filter/FlashFilter.h"
+#include "effect/filter/GlowFilter.h"
 #include "effect/filter/LightFilter.h"
 #include "effect/filter/LineClipFilter.h"
 #include "effect/object/AudioBufferLoad.h"
@@ -208,7 +209,7 @@ void EffectService::registerBuiltInEffects()
     registerEffect<BlurFilter>();
     registerEffect<BlurDirectionFilter>();
     registerEffect<BorderBlurFilter>();
-    shell(L"グロー");
+    registerEffect<GlowFilter>();
     registerEffect<BloomFilter>();
     registerEffect<FlashFilter>();
     registerEffect<DiffusionFilter>();

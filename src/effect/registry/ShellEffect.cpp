@@ -196,14 +196,6 @@ std::vector<Row> makeRows()
     rows.push_back(row(L"レンズブラー", kFilter, kVideo, kVideo, L"ぼかし",
                        {number(L"範囲", 5, 0, 1000, 1), number(L"光の強さ", 32, 0, 60, 0.1),
                         figure(L"形状", ItemKind::Select), check(L"サイズ固定")}));
-    rows.push_back(
-        row(L"グロー", kFilter, kVideo, kVideo, L"光効果",
-            {number(L"強さ", 40, 0, 500, 0.01), number(L"拡散", 50, 0, 500, 1), number(L"角度", 25, -3600, 3600, 0.01),
-             number(L"しきい値", 80, 0, 200, 0.1), number(L"比率", 100, 0, 100, 0.1), number(L"ぼかし", 1, 0, 50, 1),
-             select(L"形状", 1,
-                    numbered({L"通常", L"クロス(4本)", L"クロス(6本)", L"クロス(8本)", L"クロス(10本)", L"クロス(12本)",
-                              L"ライン"})),
-             colorOrNone(L"光色"), check(L"光成分のみ"), check(L"サイズ固定")}));
     rows.push_back(row(
         L"色ずれ", kFilter, kVideo, kVideo, L"光効果",
         {number(L"ずれ幅", 5, 0, 2000, 0.1), number(L"角度", 90, -3600, 3600, 0.01), number(L"強さ", 100, 0, 100, 1),
