@@ -71,6 +71,13 @@ void bindPixelConstants(const Media::ConstantBufferCommon& constants)
     service.context->setConstantBuffer(Platform::GpuShaderStage::Pixel, 0, constants.buffer.get());
 }
 
+void bindSampler0(std::size_t entry)
+{
+    Media::Direct3DService& service = Media::Direct3DService::Get();
+    Media::Direct3DService::Lock lock(*service.device);
+    service.bindPixelSampler0(Resource::ResourceService::Get().samplerStateList[entry].createResource());
+}
+
 void multiplyByPassAlpha(Media::ResourceBuffer& target, Media::PixelShader& shader,
                          const Media::ConstantBufferCommon& constants)
 {

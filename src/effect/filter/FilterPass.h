@@ -70,6 +70,11 @@ private:
 // operation binds none (those with two sources).
 void bindPixelConstants(const Media::ConstantBufferCommon& constants);
 
+// Binds entry of the sampler-state list to pixel sampler slot 0 (0: linear,
+// transparent border; 1: linear, clamped), through the device's bound-state
+// cache.
+void bindSampler0(std::size_t entry);
+
 // Multiplies the target's texels by the pass's alpha (blend entry 8).
 void multiplyByPassAlpha(Media::ResourceBuffer& target, Media::PixelShader& shader,
                          const Media::ConstantBufferCommon& constants);

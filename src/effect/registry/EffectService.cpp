@@ -10,6 +10,7 @@
 #include "effect/filter/BlurFilter.h"
 #include "effect/filter/BokashiFilter.h"
 #include "effect/filter/BorderBlurFilter.h"
+#include "effect/filter/ColorShiftFilter.h"
 #include "effect/filter/DiffusionFilter.h"
 #include "effect/filter/FlashFilter.h"
 #include "effect/filter/GlowFilter.h"
@@ -214,8 +215,8 @@ void EffectService::registerBuiltInEffects()
     registerEffect<FlashFilter>();
     registerEffect<DiffusionFilter>();
     registerEffect<LightFilter>();
-    for (const wchar_t* name : {L"色ずれ",
-                                L"縁取り",
+    registerEffect<ColorShiftFilter>();
+    for (const wchar_t* name : {L"縁取り",
                                 L"枠線",
                                 L"ドロップシャドウ",
                                 L"凸エッジ",

@@ -196,10 +196,6 @@ std::vector<Row> makeRows()
     rows.push_back(row(L"レンズブラー", kFilter, kVideo, kVideo, L"ぼかし",
                        {number(L"範囲", 5, 0, 1000, 1), number(L"光の強さ", 32, 0, 60, 0.1),
                         figure(L"形状", ItemKind::Select), check(L"サイズ固定")}));
-    rows.push_back(row(
-        L"色ずれ", kFilter, kVideo, kVideo, L"光効果",
-        {number(L"ずれ幅", 5, 0, 2000, 0.1), number(L"角度", 90, -3600, 3600, 0.01), number(L"強さ", 100, 0, 100, 1),
-         select(L"色ずれの種類", 0, numbered({L"赤緑A", L"赤青A", L"緑青A", L"赤緑B", L"赤青B", L"緑青B"}))}));
     rows.push_back(row(L"縁取り", kFilter, kVideo, kVideo, L"装飾",
                        {number(L"サイズ", 5, 0, 500, 1), number(L"ぼかし", 5, 0, 100, 1), color(L"縁色", 0xFFFFFF),
                         file(L"パターン画像", L"ImageFile (*.*)")}));
