@@ -9,6 +9,7 @@
 #include "effect/filter/BlurDirectionFilter.h"
 #include "effect/filter/BlurFilter.h"
 #include "effect/filter/BokashiFilter.h"
+#include "effect/filter/BokehFilter.h"
 #include "effect/filter/BorderBlurFilter.h"
 #include "effect/filter/ColorShiftFilter.h"
 #include "effect/filter/DiffusionFilter.h"
@@ -206,7 +207,7 @@ void EffectService::registerBuiltInEffects()
     registerEffect<AngleClipFilter>();
     shell(L"マスク");
     registerEffect<BokashiFilter>();
-    shell(L"レンズブラー");
+    registerEffect<BokehFilter>();
     registerEffect<BlurFilter>();
     registerEffect<BlurDirectionFilter>();
     registerEffect<BorderBlurFilter>();

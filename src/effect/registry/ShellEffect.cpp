@@ -122,13 +122,6 @@ Item file(const wchar_t* name, const wchar_t* filter)
     return made;
 }
 
-Item figure(const wchar_t* name, std::uint8_t itemKind = ItemKind::FigureSelect)
-{
-    Item made = item(Kind::FigureSelect, name);
-    made.itemKind = itemKind;
-    return made;
-}
-
 // The blend modes of the outputs and the gradation.
 Choices blendModes()
 {
@@ -193,9 +186,6 @@ std::vector<Row> makeRows()
                         number(L"縦横比", 0, -100, 100, 0.01), number(L"ぼかし", 0, 0, 1000, 1),
                         item(Kind::MaskSelect, L"マスクの種類"), check(L"シーンの長さを合わせる"),
                         check(L"マスクの反転"), check(L"元のサイズに合わせる")}));
-    rows.push_back(row(L"レンズブラー", kFilter, kVideo, kVideo, L"ぼかし",
-                       {number(L"範囲", 5, 0, 1000, 1), number(L"光の強さ", 32, 0, 60, 0.1),
-                        figure(L"形状", ItemKind::Select), check(L"サイズ固定")}));
     rows.push_back(row(L"縁取り", kFilter, kVideo, kVideo, L"装飾",
                        {number(L"サイズ", 5, 0, 500, 1), number(L"ぼかし", 5, 0, 100, 1), color(L"縁色", 0xFFFFFF),
                         file(L"パターン画像", L"ImageFile (*.*)")}));
