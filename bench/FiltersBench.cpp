@@ -3,17 +3,28 @@
 // prototype as an object gets it. ぼかし runs at ranges 5 to 250 through the
 // pixel and the compute passes alike (a switch only benchmarks set), so the
 // point where the compute passes win is known; also with 光の強さ 10, and
-// 境界ぼかし, 放射ブラー and 方向ブラー. Each iteration waits until the GPU
-// has finished; the result's size and one texel are checked after timing.
+// 境界ぼかし, 放射ブラー and 方向ブラー; the light filters 発光, グロー (also
+// its 12-ray cross at 拡散 200), ライト at 拡散 100, 拡散光 and 色ずれ; and
+// レンズブラー at 範囲 5, 20 and 39 (direct kernels) and 100 (reduced).
+// Each iteration waits until the GPU has finished; nothing is read back
+// inside the timed loop (the device's counters say so), and the result's
+// size and centre texel are checked after timing.
 //
 //   build/bench/bench_filters --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
+#include "effect/filter/BloomFilter.h"
 #include "effect/filter/BlurDirectionFilter.h"
 #include "effect/filter/BlurFilter.h"
 #include "effect/filter/BokashiFilter.h"
+#include "effect/filter/BokehFilter.h"
 #include "effect/filter/BorderBlurFilter.h"
+#include "effect/filter/ColorShiftFilter.h"
+#include "effect/filter/DiffusionFilter.h"
+#include "effect/filter/GlowFilter.h"
+#include "effect/filter/LightFilter.h"
 #include "effect/registry/EffectDefine.h"
 #include "effect/registry/EffectService.h"
+#include "media/Direct2DService.h"
 #include "media/Direct3DService.h"
 #include "media/ResourceBuffer.h"
 #include "platform/GpuDevice.h"
@@ -24,6 +35,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -41,10 +53,13 @@ struct Services {
         Platform::MessageBox::setSink(
             [](const Platform::MessageBox::Request&) { return Platform::MessageBox::kAnswerOk; });
         direct3D = std::make_unique<Media::Direct3DService>();
+        direct2D = std::make_unique<Media::Direct2DService>();
         resources = std::make_unique<Resource::ResourceService>();
         effects = std::make_unique<Effect::EffectService>();
     }
     std::unique_ptr<Media::Direct3DService> direct3D;
+    // The lens blur's figures draw through it.
+    std::unique_ptr<Media::Direct2DService> direct2D;
     std::unique_ptr<Resource::ResourceService> resources;
     std::unique_ptr<Effect::EffectService> effects;
 };
@@ -61,24 +76,34 @@ std::shared_ptr<T> makeFilter()
     return std::dynamic_pointer_cast<T>(services().effects->findEffect(T::kName).createEffect());
 }
 
-// Runs the filter on an opaque mid-grey frame per iteration and checks the
-// output's size and that its centre stayed mid-grey (every blur here keeps a
-// uniform area uniform).
+using Texel = std::array<float, 4>;
+constexpr Texel midGrey = {0.5f, 0.5f, 0.5f, 1.0f};
+
+// Runs the filter on an opaque grey frame of level per iteration and checks
+// the output's size and its centre texel (every filter here keeps a uniform
+// area uniform, so the centre is known), within 1 % of each channel.
 void runFilter(benchmark::State& state, Effect::EffectBase& filter, std::uint32_t expectedWidth,
-               std::uint32_t expectedHeight)
+               std::uint32_t expectedHeight, const Texel& expectedCentre = midGrey, float level = 0.5f)
 {
     auto& service = *services().direct3D;
     Media::Direct3DService::Lock lock(*service.device);
     std::unique_ptr<Media::ResourceBuffer> output;
+    std::uint64_t readBacks = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto image = std::make_unique<Media::ResourceBuffer>(width, height);
-        image->texture->clear(0.5f, 0.5f, 0.5f, 1.0f);
+        image->texture->clear(level, level, level, 1.0f);
         service.device->finish();
+        const std::uint64_t before = Platform::GpuDevice::getCounters().readBacks;
         state.ResumeTiming();
         Render::RenderObject context;
         output = filter.filterVideo(context, std::move(image));
         service.device->finish();
+        readBacks += Platform::GpuDevice::getCounters().readBacks - before;
+    }
+    if (readBacks != 0) {
+        state.SkipWithError("the filter read back inside the timed loop");
+        return;
     }
     if (!output || output->getWidth() != expectedWidth || output->getHeight() != expectedHeight) {
         state.SkipWithError("the filter's result has the wrong size");
@@ -86,8 +111,11 @@ void runFilter(benchmark::State& state, Effect::EffectBase& filter, std::uint32_
     }
     const auto texels = output->texture->readFloat();
     const std::size_t centre = (static_cast<std::size_t>(expectedHeight / 2) * expectedWidth + expectedWidth / 2) * 4;
-    if (std::fabs(texels[centre] - 0.5f) > 1e-2f || std::fabs(texels[centre + 3] - 1.0f) > 1e-2f)
-        state.SkipWithError("the filter did not write what it should");
+    for (std::size_t c = 0; c < 4; ++c)
+        if (std::fabs(texels[centre + c] - expectedCentre[c]) > 1e-2f * std::max(1.0f, expectedCentre[c])) {
+            state.SkipWithError("the filter did not write what it should");
+            return;
+        }
 }
 
 // ぼかし at range state.range(0), through the compute passes when
@@ -140,5 +168,78 @@ void BM_DirectionBlur(benchmark::State& state)
     runFilter(state, *filter, width + 32, height + 26);
 }
 BENCHMARK(BM_DirectionBlur)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The light filters on a frame of level 0.9, above the default threshold of
+// 0.8, so their bright-part passes find light everywhere.
+constexpr float bright = 0.9f;
+
+void BM_Bloom(benchmark::State& state)
+{
+    // s = 1.25: the light (0.1 × 1.25) × 0.9 = 0.1125 added four times.
+    auto filter = makeFilter<Effect::BloomFilter>();
+    runFilter(state, *filter, width + 500, height + 500, {1.35f, 1.35f, 1.35f, 1.0f}, bright);
+}
+BENCHMARK(BM_Bloom)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// グロー at its defaults (the 4-ray cross, 拡散 50, ぼかし 1) and as the
+// 12-ray cross at 拡散 200: each ray adds the light 0.9 × 0.1 × 12.8.
+void BM_Glow(benchmark::State& state)
+{
+    auto filter = makeFilter<Effect::GlowFilter>();
+    const auto shape = static_cast<std::int32_t>(state.range(0));
+    const auto spread = static_cast<std::uint32_t>(state.range(1));
+    filter->shape.value = shape;
+    filter->spread.setValue(spread, 0);
+    const float rays = shape == 5 ? 6.0f : 2.0f;
+    const float centre = bright + rays * 1.152f;
+    runFilter(state, *filter, width + 2 * spread + 2, height + 2 * spread + 2, {centre, centre, centre, 1.0f}, bright);
+}
+BENCHMARK(BM_Glow)
+    ->ArgNames({"shape", "spread"})
+    ->Args({1, 50})
+    ->Args({5, 200})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_Light(benchmark::State& state)
+{
+    // The inner light adds 0.5 × white deep inside; the halo lies under the
+    // opaque picture.
+    auto filter = makeFilter<Effect::LightFilter>();
+    filter->spread.setValue(100, 0);
+    runFilter(state, *filter, width + 200, height + 200, {1.0f, 1.0f, 1.0f, 1.0f});
+}
+BENCHMARK(BM_Light)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Diffusion(benchmark::State& state)
+{
+    auto filter = makeFilter<Effect::DiffusionFilter>();
+    runFilter(state, *filter, width + 24, height + 24);
+}
+BENCHMARK(BM_Diffusion)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ColorShift(benchmark::State& state)
+{
+    // 5 pixels at 90 degrees: 5 more on the left and the right.
+    auto filter = makeFilter<Effect::ColorShiftFilter>();
+    runFilter(state, *filter, width + 10, height);
+}
+BENCHMARK(BM_ColorShift)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LensBlur(benchmark::State& state)
+{
+    auto filter = makeFilter<Effect::BokehFilter>();
+    const auto range = static_cast<std::uint32_t>(state.range(0));
+    filter->range.setValue(range, 0);
+    runFilter(state, *filter, width + 2 * range, height + 2 * range);
+}
+BENCHMARK(BM_LensBlur)
+    ->ArgName("range")
+    ->Arg(5)
+    ->Arg(20)
+    ->Arg(39)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "media/ComputeShader.h"
 #include "media/ResourceBuffer.h"
 #include "resource/ResourceService.h"
+#include "shader/ShaderList.h"
 #include "system/Exception.h"
 
 #include <string>
@@ -63,11 +64,92 @@ Media::PixelShader& FilterShader::get()
     return shader_;
 }
 
+void bindPixelConstants(const Media::ConstantBufferCommon& constants)
+{
+    Media::Direct3DService& service = Media::Direct3DService::Get();
+    Media::Direct3DService::Lock lock(*service.device);
+    service.context->setConstantBuffer(Platform::GpuShaderStage::Pixel, 0, constants.buffer.get());
+}
+
+void bindSampler0(std::size_t entry)
+{
+    Media::Direct3DService& service = Media::Direct3DService::Get();
+    Media::Direct3DService::Lock lock(*service.device);
+    service.bindPixelSampler0(Resource::ResourceService::Get().samplerStateList[entry].createResource());
+}
+
 void multiplyByPassAlpha(Media::ResourceBuffer& target, Media::PixelShader& shader,
                          const Media::ConstantBufferCommon& constants)
 {
     auto& blend = Resource::ResourceService::Get().blendStateList[8];
     shader.drawToResource(target, constants, blend.createResource());
+}
+
+EffectItemSelect::SharedList makeSelectList(const SelectEntries& entries)
+{
+    EffectItemSelect::SharedList list;
+    for (const auto& [value, name] : entries)
+        list.insert(value, name);
+    return list;
+}
+
+namespace {
+
+const Media::BlendState* blendState(std::size_t index)
+{
+    return Resource::ResourceService::Get().blendStateList[index].createResource();
+}
+
+} // namespace
+
+std::unique_ptr<Media::ResourceBuffer> drawBrightParts(const Media::ResourceBuffer& picture, float threshold,
+                                                       float ratio, float limit)
+{
+    Shader::ShaderList& shaders = Resource::ResourceService::Get().shaderList;
+    shaders.constants = {};
+    shaders.constants.setFloat(0, threshold);
+    shaders.constants.setFloat(1, ratio);
+    shaders.constants.setFloat(2, limit);
+    shaders.uploadConstants();
+    auto light = Media::ResourceBuffer::makeForOverwrite(picture.getWidth(), picture.getHeight());
+    shaders.brightPassShader.drawResourceToResource(*light, picture, shaders.constantBuffer, nullptr);
+    return light;
+}
+
+void drawFillColor(Media::ResourceBuffer& target, const Media::ColorF& color, std::size_t blend)
+{
+    Shader::ShaderList& shaders = Resource::ResourceService::Get().shaderList;
+    shaders.constants.setFloat(0, color.r);
+    shaders.constants.setFloat(1, color.g);
+    shaders.constants.setFloat(2, color.b);
+    shaders.constants.setFloat(3, color.a);
+    shaders.uploadConstants();
+    shaders.fillColorShader.drawToResource(target, shaders.constantBuffer, blendState(blend));
+}
+
+void drawExpand(Media::ResourceBuffer& target, const Media::ResourceBuffer& source, std::int32_t dx, std::int32_t dy,
+                std::size_t blend)
+{
+    Shader::ShaderList& shaders = Resource::ResourceService::Get().shaderList;
+    shaders.constants = {};
+    shaders.constants.setInt(0, dx);
+    shaders.constants.setInt(1, dy);
+    shaders.uploadConstants();
+    shaders.copyOffsetShader.drawResourceToResource(target, source, shaders.constantBuffer, blendState(blend));
+}
+
+void drawCentred(Media::ResourceBuffer& target, const Media::ResourceBuffer& source, std::size_t blend)
+{
+    if (source.getWidth() == target.getWidth() && source.getHeight() == target.getHeight()) {
+        Shader::ShaderList& shaders = Resource::ResourceService::Get().shaderList;
+        shaders.copyShader.drawResourceToResource(target, source, shaders.constantBuffer, blendState(blend));
+        return;
+    }
+    const auto half = [](std::uint32_t from, std::uint32_t to) {
+        return static_cast<std::int32_t>((static_cast<std::int64_t>(from) - static_cast<std::int64_t>(to)) / 2);
+    };
+    drawExpand(target, source, half(source.getWidth(), target.getWidth()), half(source.getHeight(), target.getHeight()),
+               blend);
 }
 
 } // namespace Effect

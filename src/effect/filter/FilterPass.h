@@ -5,12 +5,16 @@
 // on first use from its build-time code, and one pass of it over a work
 // texture with the filter's constant block.
 
+#include "effect/EffectItemSelect.h"
+#include "effect/EffectSourceTables.h"
+#include "media/ColorHelper.h"
 #include "media/ConstantBufferCommon.h"
 #include "media/PixelShader.h"
 #include "shader/BuiltInShader.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string_view>
@@ -62,8 +66,42 @@ private:
     std::once_flag loaded_;
 };
 
+// Binds constants at b0 of the pixel stage, for the passes whose draw
+// operation binds none (those with two sources).
+void bindPixelConstants(const Media::ConstantBufferCommon& constants);
+
+// Binds entry of the sampler-state list to pixel sampler slot 0 (0: linear,
+// transparent border; 1: linear, clamped), through the device's bound-state
+// cache.
+void bindSampler0(std::size_t entry);
+
 // Multiplies the target's texels by the pass's alpha (blend entry 8).
 void multiplyByPassAlpha(Media::ResourceBuffer& target, Media::PixelShader& shader,
                          const Media::ConstantBufferCommon& constants);
+
+// A select item's list made from one of the shared value tables.
+EffectItemSelect::SharedList makeSelectList(const SelectEntries& entries);
+
+// The light passes of the 光効果 filters, drawn with the shared shaders of
+// the shader list through its 16-byte constant buffer (each writes the
+// fields its shader reads right before drawing). blend is an entry of the
+// blend-state list; colours are premultiplied.
+
+// The bright parts of picture in a new image of its size: with luminance Y,
+// k = max(Y − threshold, 0) × ratio; colour min(k × rgb, limit), alpha
+// min(k, 1).
+std::unique_ptr<Media::ResourceBuffer> drawBrightParts(const Media::ResourceBuffer& picture, float threshold,
+                                                       float ratio, float limit);
+// Fills target with color through blend (15: the light takes the colour
+// times its own alpha).
+void drawFillColor(Media::ResourceBuffer& target, const Media::ColorF& color, std::size_t blend);
+// Draws source into target, the target pixel p taking the source texel at
+// p + (dx, dy) (transparent outside the source).
+void drawExpand(Media::ResourceBuffer& target, const Media::ResourceBuffer& source, std::int32_t dx, std::int32_t dy,
+                std::size_t blend);
+// Draws source centred on target: a plain copy when the sizes agree, else
+// the expand pass with the offset ((source − target) / 2) per axis, halves
+// truncated toward zero.
+void drawCentred(Media::ResourceBuffer& target, const Media::ResourceBuffer& source, std::size_t blend);
 
 } // namespace Effect

@@ -5,10 +5,17 @@
 #include "effect/EffectItemNumber.h"
 #include "effect/TimeControlMovements.h"
 #include "effect/filter/AngleClipFilter.h"
+#include "effect/filter/BloomFilter.h"
 #include "effect/filter/BlurDirectionFilter.h"
 #include "effect/filter/BlurFilter.h"
 #include "effect/filter/BokashiFilter.h"
+#include "effect/filter/BokehFilter.h"
 #include "effect/filter/BorderBlurFilter.h"
+#include "effect/filter/ColorShiftFilter.h"
+#include "effect/filter/DiffusionFilter.h"
+#include "effect/filter/FlashFilter.h"
+#include "effect/filter/GlowFilter.h"
+#include "effect/filter/LightFilter.h"
 #include "effect/filter/LineClipFilter.h"
 #include "effect/object/AudioBufferLoad.h"
 #include "effect/object/AudioLoad.h"
@@ -203,17 +210,17 @@ void EffectService::registerBuiltInEffects()
     registerEffect<AngleClipFilter>();
     shell(L"マスク");
     registerEffect<BokashiFilter>();
-    shell(L"レンズブラー");
+    registerEffect<BokehFilter>();
     registerEffect<BlurFilter>();
     registerEffect<BlurDirectionFilter>();
     registerEffect<BorderBlurFilter>();
-    for (const wchar_t* name : {L"グロー",
-                                L"発光",
-                                L"閃光",
-                                L"拡散光",
-                                L"ライト",
-                                L"色ずれ",
-                                L"縁取り",
+    registerEffect<GlowFilter>();
+    registerEffect<BloomFilter>();
+    registerEffect<FlashFilter>();
+    registerEffect<DiffusionFilter>();
+    registerEffect<LightFilter>();
+    registerEffect<ColorShiftFilter>();
+    for (const wchar_t* name : {L"縁取り",
                                 L"枠線",
                                 L"ドロップシャドウ",
                                 L"凸エッジ",

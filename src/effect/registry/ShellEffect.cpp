@@ -122,13 +122,6 @@ Item file(const wchar_t* name, const wchar_t* filter)
     return made;
 }
 
-Item figure(const wchar_t* name, std::uint8_t itemKind = ItemKind::FigureSelect)
-{
-    Item made = item(Kind::FigureSelect, name);
-    made.itemKind = itemKind;
-    return made;
-}
-
 // The blend modes of the outputs and the gradation.
 Choices blendModes()
 {
@@ -193,35 +186,6 @@ std::vector<Row> makeRows()
                         number(L"縦横比", 0, -100, 100, 0.01), number(L"ぼかし", 0, 0, 1000, 1),
                         item(Kind::MaskSelect, L"マスクの種類"), check(L"シーンの長さを合わせる"),
                         check(L"マスクの反転"), check(L"元のサイズに合わせる")}));
-    rows.push_back(row(L"レンズブラー", kFilter, kVideo, kVideo, L"ぼかし",
-                       {number(L"範囲", 5, 0, 1000, 1), number(L"光の強さ", 32, 0, 60, 0.1),
-                        figure(L"形状", ItemKind::Select), check(L"サイズ固定")}));
-    rows.push_back(
-        row(L"グロー", kFilter, kVideo, kVideo, L"光効果",
-            {number(L"強さ", 40, 0, 500, 0.01), number(L"拡散", 50, 0, 500, 1), number(L"角度", 25, -3600, 3600, 0.01),
-             number(L"しきい値", 80, 0, 200, 0.1), number(L"比率", 100, 0, 100, 0.1), number(L"ぼかし", 1, 0, 50, 1),
-             select(L"形状", 1,
-                    numbered({L"通常", L"クロス(4本)", L"クロス(6本)", L"クロス(8本)", L"クロス(10本)", L"クロス(12本)",
-                              L"ライン"})),
-             colorOrNone(L"光色"), check(L"光成分のみ"), check(L"サイズ固定")}));
-    rows.push_back(
-        row(L"発光", kFilter, kVideo, kVideo, L"光効果",
-            {number(L"強さ", 100, 0, 500, 0.1), number(L"拡散", 250, 10, 1000, 1), number(L"しきい値", 80, 0, 200, 0.1),
-             number(L"拡散速度", 0, 0, 60, 1), colorOrNone(L"光色"), check(L"サイズ固定")}));
-    rows.push_back(
-        row(L"閃光", kFilter, kVideo, kVideo, L"光効果",
-            {number(L"強さ", 100, 0, 100, 0.1), number(L"X", 0, -2000, 2000, 0.1), number(L"Y", 0, -2000, 2000, 0.1),
-             select(L"合成モード", 0, numbered({L"前方に合成", L"後方に合成", L"光成分のみ"})), colorOrNone(L"光色"),
-             check(L"サイズ固定")}));
-    rows.push_back(row(L"拡散光", kFilter, kVideo, kVideo, L"光効果",
-                       {number(L"強さ", 50, 0, 100, 0.1), number(L"拡散", 12, 0, 500, 1), check(L"サイズ固定")}));
-    rows.push_back(row(L"ライト", kFilter, kVideo, kVideo, L"光効果",
-                       {number(L"強さ", 100, 0, 300, 0.1), number(L"拡散", 25, 0, 500, 1),
-                        number(L"比率", 0, -100, 100, 0.1), check(L"逆光"), color(L"色", 0xFFFFFF)}));
-    rows.push_back(row(
-        L"色ずれ", kFilter, kVideo, kVideo, L"光効果",
-        {number(L"ずれ幅", 5, 0, 2000, 0.1), number(L"角度", 90, -3600, 3600, 0.01), number(L"強さ", 100, 0, 100, 1),
-         select(L"色ずれの種類", 0, numbered({L"赤緑A", L"赤青A", L"緑青A", L"赤緑B", L"赤青B", L"緑青B"}))}));
     rows.push_back(row(L"縁取り", kFilter, kVideo, kVideo, L"装飾",
                        {number(L"サイズ", 5, 0, 500, 1), number(L"ぼかし", 5, 0, 100, 1), color(L"縁色", 0xFFFFFF),
                         file(L"パターン画像", L"ImageFile (*.*)")}));

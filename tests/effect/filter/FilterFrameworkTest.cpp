@@ -2,14 +2,25 @@
 // the image passed on, grown or ended, and the constant layouts the passes
 // write.
 
+#include "effect/EffectItemColor.h"
+#include "effect/filter/BloomFilter.h"
 #include "effect/filter/BlurDirectionFilter.h"
 #include "effect/filter/BlurFilter.h"
 #include "effect/filter/BokashiFilter.h"
+#include "effect/filter/BokehFilter.h"
 #include "effect/filter/BorderBlurFilter.h"
+#include "effect/filter/ColorShiftFilter.h"
+#include "effect/filter/DiffusionFilter.h"
 #include "effect/filter/FilterPass.h"
+#include "effect/filter/FlashFilter.h"
+#include "effect/filter/GlowFilter.h"
+#include "effect/filter/LightFilter.h"
+#include "effect/registry/ShellEffect.h"
 #include "media/ShaderCompile.h"
+#include "system/IniFile.h"
 
 #include "support/FilterTest.h"
+#include "support/TempFolder.h"
 #include "support/ThrownText.h"
 
 #include <gmock/gmock.h>
@@ -46,6 +57,80 @@ TEST_F(FilterFrameworkTest, EffectsMadeAfterStartUpShareThePrototypesResources)
     expectSharedResource<Effect::BorderBlurFilter>();
     expectSharedResource<Effect::BlurFilter>();
     expectSharedResource<Effect::BlurDirectionFilter>();
+    expectSharedResource<Effect::BokehFilter>();
+    expectSharedResource<Effect::DiffusionFilter>();
+    expectSharedResource<Effect::LightFilter>();
+    expectSharedResource<Effect::GlowFilter>();
+    expectSharedResource<Effect::ColorShiftFilter>();
+}
+
+TEST_F(FilterFrameworkTest, LightFiltersAndTheLensBlurHaveTheirKindCategoryAndItems)
+{
+    using namespace Effect::ItemKind;
+    struct Expected {
+        Effect::EffectBase* effect;
+        const wchar_t* category;
+        std::vector<std::pair<std::wstring, std::uint8_t>> items;
+    };
+    const Expected table[] = {
+        {Effect::EffectService::getDefaultEffect<Effect::BloomFilter>(),
+         L"光効果",
+         {{L"強さ", Number},
+          {L"拡散", Number},
+          {L"しきい値", Number},
+          {L"拡散速度", Number},
+          {L"光色", ColorUnset},
+          {L"サイズ固定", Check}}},
+        {Effect::EffectService::getDefaultEffect<Effect::FlashFilter>(),
+         L"光効果",
+         {{L"強さ", Number},
+          {L"X", Number},
+          {L"Y", Number},
+          {L"合成モード", Select},
+          {L"光色", ColorUnset},
+          {L"サイズ固定", Check}}},
+        {Effect::EffectService::getDefaultEffect<Effect::DiffusionFilter>(),
+         L"光効果",
+         {{L"強さ", Number}, {L"拡散", Number}, {L"サイズ固定", Check}}},
+        {Effect::EffectService::getDefaultEffect<Effect::LightFilter>(),
+         L"光効果",
+         {{L"強さ", Number}, {L"拡散", Number}, {L"比率", Number}, {L"逆光", Check}, {L"色", Color}}},
+        {Effect::EffectService::getDefaultEffect<Effect::GlowFilter>(),
+         L"光効果",
+         {{L"強さ", Number},
+          {L"拡散", Number},
+          {L"角度", Number},
+          {L"しきい値", Number},
+          {L"比率", Number},
+          {L"ぼかし", Number},
+          {L"形状", Select},
+          {L"光色", ColorUnset},
+          {L"光成分のみ", Check},
+          {L"サイズ固定", Check}}},
+        {Effect::EffectService::getDefaultEffect<Effect::ColorShiftFilter>(),
+         L"光効果",
+         {{L"ずれ幅", Number}, {L"角度", Number}, {L"強さ", Number}, {L"色ずれの種類", Select}}},
+        {Effect::EffectService::getDefaultEffect<Effect::BokehFilter>(),
+         L"ぼかし",
+         {{L"範囲", Number}, {L"光の強さ", Number}, {L"形状", Select}, {L"サイズ固定", Check}}},
+    };
+    for (const auto& expected : table) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(expected.effect->name)));
+        EXPECT_STREQ(expected.effect->category, expected.category);
+        EXPECT_EQ(expected.effect->type, Effect::EffectType::Filter);
+        EXPECT_EQ(expected.effect->media, Effect::EffectMedia::Video);
+        EXPECT_EQ(expected.effect->objectClass, Effect::EffectMedia::Video);
+        std::vector<std::pair<std::wstring, std::uint8_t>> items;
+        for (const auto* item : expected.effect->items)
+            items.emplace_back(item->name, item->kind);
+        EXPECT_EQ(items, expected.items);
+    }
+    // The light colours start without a colour, ライト's colour white.
+    EXPECT_TRUE(Effect::EffectService::getDefaultEffect<Effect::BloomFilter>()->lightColor.unset);
+    EXPECT_TRUE(Effect::EffectService::getDefaultEffect<Effect::GlowFilter>()->lightColor.unset);
+    EXPECT_EQ(Effect::EffectService::getDefaultEffect<Effect::LightFilter>()->color.toString(), "ffffff");
+    EXPECT_EQ(Effect::EffectService::getDefaultEffect<Effect::BokehFilter>()->items[2]->toString(), "円");
+    EXPECT_EQ(Effect::EffectService::getDefaultEffect<Effect::GlowFilter>()->shape.toString(), "クロス(4本)");
 }
 
 TEST_F(FilterFrameworkTest, FiltersHaveTheirKindCategoryAndItemsInOrder)
@@ -154,6 +239,142 @@ TEST_F(FilterFrameworkTest, ConstantBuffersKeepTheirByteLayout)
                 ElementsAre(Field{"sampleNum", 0}, Field{"sampleStep", 4}, Field{"center", 8}, Field{"offset", 16}));
     EXPECT_THAT(constant0Of("blurDirectionShader"),
                 ElementsAre(Field{"offset", 0}, Field{"step", 8}, Field{"stepRatio", 16}, Field{"sampleNum", 20}));
+    EXPECT_THAT(constant0Of("glowStreakShader"),
+                ElementsAre(Field{"offset", 0}, Field{"step", 8}, Field{"stepRatio", 16}, Field{"sampleNum", 20}));
+    EXPECT_THAT(constant0Of("diffusionShader"), ElementsAre(Field{"offset", 0}, Field{"level", 8}));
+    for (const char* name : {"lightHorizontalGrowShader", "lightVerticalGrowShader", "lightInnerApplyShader",
+                             "lightInnerExtractShader", "lightInnerExtractBackShader", "lightInnerApplyBackShader"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THAT(constant0Of(name), ElementsAre(Field{"color", 0}, Field{"range", 16}, Field{"divive", 20}));
+    }
+    EXPECT_THAT(constant0Of("colorShiftShader"),
+                ElementsAre(Field{"inverseSize", 0}, Field{"offset", 8}, Field{"offsetR", 16}, Field{"offsetG", 24},
+                            Field{"offsetB", 32}, Field{"alpha", 40}, Field{"mode", 44}));
+    for (const char* name : {"bokehDirectGrowShader", "bokehDirectFixedShader", "bokehReducedShader"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THAT(constant0Of(name),
+                    ElementsAre(Field{"offset", 0}, Field{"step", 8}, Field{"ratio", 16}, Field{"sampleNum", 24}));
+    }
+}
+
+// The registry's shells of these filters, as projects saved before the
+// filters were drawn knew them: name, items, defaults.
+struct ShellRow {
+    Effect::ShellEffect::Row row;
+    // Values set on the shell before it writes its section.
+    std::vector<std::pair<std::wstring, std::string>> values;
+};
+
+Effect::ShellEffect::Item shellItem(Effect::ShellEffect::Item::Kind kind, const wchar_t* name, double value = 0,
+                                    std::uint8_t itemKind = 0, double minValue = 0, double maxValue = 0,
+                                    double step = 1)
+{
+    Effect::ShellEffect::Item item;
+    item.kind = kind;
+    item.name = name;
+    item.value = value;
+    item.itemKind = itemKind;
+    item.minValue = minValue;
+    item.maxValue = maxValue;
+    item.step = step;
+    return item;
+}
+
+Effect::ShellEffect::Item shellNumber(const wchar_t* name, double value, double minValue, double maxValue, double step)
+{
+    return shellItem(Effect::ShellEffect::Item::Kind::Number, name, value, Effect::ItemKind::Number, minValue, maxValue,
+                     step);
+}
+
+Effect::ShellEffect::Row shellRow(const wchar_t* name, const wchar_t* category,
+                                  std::vector<Effect::ShellEffect::Item> items,
+                                  const std::vector<std::vector<const wchar_t*>>& choices = {})
+{
+    Effect::ShellEffect::Row row{name, 3, 1, 1, category, nullptr, std::move(items), {}};
+    std::size_t next = 0;
+    for (auto& item : row.items) {
+        if (item.kind != Effect::ShellEffect::Item::Kind::Select)
+            continue;
+        auto list = std::make_unique<Effect::EffectItemSelect::SharedList>();
+        for (const wchar_t* text : choices.at(next++)) {
+            item.choices.emplace_back(static_cast<std::int32_t>(item.choices.size()), text);
+            list->insert(item.choices.back().first, text);
+        }
+        row.lists.push_back(std::move(list));
+    }
+    return row;
+}
+
+TEST_F(FilterFrameworkTest, SectionsSavedByTheShellsReadBackUnchanged)
+{
+    using Kind = Effect::ShellEffect::Item::Kind;
+    const auto check = [](const wchar_t* name) { return shellItem(Kind::Check, name); };
+    const auto colour = [](const wchar_t* name, double rgb, std::uint8_t kind) {
+        return shellItem(Kind::Color, name, rgb, kind);
+    };
+    const auto select = [](const wchar_t* name, double value) {
+        return shellItem(Kind::Select, name, value, Effect::ItemKind::Select);
+    };
+    std::vector<ShellRow> rows;
+    rows.push_back({shellRow(L"発光", L"光効果",
+                             {shellNumber(L"強さ", 100, 0, 500, 0.1), shellNumber(L"拡散", 250, 10, 1000, 1),
+                              shellNumber(L"しきい値", 80, 0, 200, 0.1), shellNumber(L"拡散速度", 0, 0, 60, 1),
+                              colour(L"光色", -1, Effect::ItemKind::ColorUnset), check(L"サイズ固定")}),
+                    {{L"強さ", "212.5"}, {L"拡散", "40"}, {L"光色", "ff8000"}, {L"サイズ固定", "1"}}});
+    rows.push_back({shellRow(L"閃光", L"光効果",
+                             {shellNumber(L"強さ", 100, 0, 100, 0.1), shellNumber(L"X", 0, -2000, 2000, 0.1),
+                              shellNumber(L"Y", 0, -2000, 2000, 0.1), select(L"合成モード", 0),
+                              colour(L"光色", -1, Effect::ItemKind::ColorUnset), check(L"サイズ固定")},
+                             {{L"前方に合成", L"後方に合成", L"光成分のみ"}}),
+                    {{L"X", "-12.5"}, {L"合成モード", "光成分のみ"}}});
+    rows.push_back(
+        {shellRow(L"拡散光", L"光効果",
+                  {shellNumber(L"強さ", 50, 0, 100, 0.1), shellNumber(L"拡散", 12, 0, 500, 1), check(L"サイズ固定")}),
+         {{L"拡散", "30"}}});
+    rows.push_back({shellRow(L"ライト", L"光効果",
+                             {shellNumber(L"強さ", 100, 0, 300, 0.1), shellNumber(L"拡散", 25, 0, 500, 1),
+                              shellNumber(L"比率", 0, -100, 100, 0.1), check(L"逆光"),
+                              colour(L"色", 0xFFFFFF, Effect::ItemKind::Color)}),
+                    {{L"比率", "-35.5"}, {L"逆光", "1"}, {L"色", "102030"}}});
+    rows.push_back(
+        {shellRow(
+             L"グロー", L"光効果",
+             {shellNumber(L"強さ", 40, 0, 500, 0.01), shellNumber(L"拡散", 50, 0, 500, 1),
+              shellNumber(L"角度", 25, -3600, 3600, 0.01), shellNumber(L"しきい値", 80, 0, 200, 0.1),
+              shellNumber(L"比率", 100, 0, 100, 0.1), shellNumber(L"ぼかし", 1, 0, 50, 1), select(L"形状", 1),
+              colour(L"光色", -1, Effect::ItemKind::ColorUnset), check(L"光成分のみ"), check(L"サイズ固定")},
+             {{L"通常", L"クロス(4本)", L"クロス(6本)", L"クロス(8本)", L"クロス(10本)", L"クロス(12本)", L"ライン"}}),
+         {{L"角度", "-45.25"}, {L"形状", "ライン"}, {L"光色", "00ff00"}, {L"光成分のみ", "1"}}});
+    rows.push_back({shellRow(L"色ずれ", L"光効果",
+                             {shellNumber(L"ずれ幅", 5, 0, 2000, 0.1), shellNumber(L"角度", 90, -3600, 3600, 0.01),
+                              shellNumber(L"強さ", 100, 0, 100, 1), select(L"色ずれの種類", 0)},
+                             {{L"赤緑A", L"赤青A", L"緑青A", L"赤緑B", L"赤青B", L"緑青B"}}),
+                    {{L"ずれ幅", "7.5"}, {L"色ずれの種類", "赤青B"}}});
+    rows.push_back(
+        {shellRow(L"レンズブラー", L"ぼかし",
+                  {shellNumber(L"範囲", 5, 0, 1000, 1), shellNumber(L"光の強さ", 32, 0, 60, 0.1),
+                   shellItem(Kind::FigureSelect, L"形状", 0, Effect::ItemKind::Select), check(L"サイズ固定")}),
+         {{L"範囲", "60"}, {L"形状", "星型"}, {L"サイズ固定", "1"}}});
+
+    TestSupport::TempFolder folder;
+    for (const ShellRow& entry : rows) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(entry.row.name)));
+        Effect::ShellEffect shell(entry.row);
+        for (const auto& [item, text] : entry.values) {
+            ASSERT_NE(shell.findItem(item), nullptr);
+            shell.findItem(item)->fromString(text);
+        }
+        const std::string body = shell.makeIniSectionText();
+        for (const auto& [item, text] : entry.values)
+            EXPECT_NE(body.find(text), std::string::npos) << text;
+
+        auto effect = effects().findEffect(entry.row.name).createEffect();
+        ASSERT_EQ(effect->items.size(), shell.items.size());
+        System::IniFile file;
+        file.loadFile(folder.write("effect.ini", "[Effect.0]\r\n" + body).wstring());
+        effect->loadIniSectionParameter(file.getSection("Effect.0"));
+        EXPECT_EQ(effect->makeIniSectionText(), body);
+    }
 }
 
 } // namespace
