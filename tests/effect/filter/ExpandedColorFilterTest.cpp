@@ -8,6 +8,9 @@
 #include "effect/filter/ColorChangeFilter.h"
 #include "effect/filter/ExpandedColorFilter.h"
 #include "effect/filter/MonochromeFilter.h"
+#include "media/Direct2DService.h"
+#include "media/RenderBuffer.h"
+#include "media/ResourceBuffer.h"
 
 #include "support/FilterTest.h"
 
@@ -166,6 +169,44 @@ TEST_F(ExpandedColorTest, TheRegistryInstallsTheLookup)
     Render::RenderObject context = contextOf({colours, setting(10, 20, 30)});
     EXPECT_FALSE(context.convertColor);
     EXPECT_THAT(bytes(colours->first, context), ElementsAre(10, 20, 30));
+}
+
+// The whole object task: the flag set from the chain, the figure's colour
+// looked up through the installed conversion while the input draws.
+TEST_F(ExpandedColorTest, AFigureFollowedByTheSettingDrawsTheSetColour)
+{
+    Media::Direct2DService direct2D;
+    auto figure = effects().createEffect(L"図形");
+    ASSERT_TRUE(figure);
+    figure->findItem(L"図形の種類")->fromString("四角形");
+    figure->findItem(L"サイズ")->fromString("16");
+    figure->findItem(L"色")->fromString("ffffff");
+    auto object = std::make_shared<Edit::Object>();
+    object->start = 0;
+    object->end = 10;
+    object->effects = {figure, effects().createEffect(L"標準描画"), setting(10, 200, 30)};
+    Render::RenderObject render;
+    render.object = object.get();
+    render.objectChain = std::make_shared<Render::ObjectChain>(Render::ObjectChain{object});
+    render.device = &direct3D();
+    render.setTime(0);
+    render.sectionPosition = Effect::SectionPosition(*object, 0, 0);
+    Media::RenderBuffer frame;
+    render.frameBuffer = &frame;
+    std::vector<float> drawn;
+    render.outputVideo = [&](Render::RenderObject&, Media::RenderBuffer&, Media::ResourceBuffer* image) {
+        if (image)
+            drawn = image->texture->readFloat();
+    };
+    render.renderObject();
+    EXPECT_TRUE(render.colorConversion);
+    ASSERT_EQ(drawn.size(), 16u * 16u * 4u);
+    // The middle texel, away from the anti-aliased border.
+    const float* texel = &drawn[(8 * 16 + 8) * 4];
+    EXPECT_NEAR(texel[0], 10 / 255.0f, 2e-3f);
+    EXPECT_NEAR(texel[1], 200 / 255.0f, 2e-3f);
+    EXPECT_NEAR(texel[2], 30 / 255.0f, 2e-3f);
+    EXPECT_NEAR(texel[3], 1.0f, 2e-3f);
 }
 
 } // namespace
