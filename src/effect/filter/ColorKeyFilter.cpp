@@ -16,6 +16,7 @@ ColorKeyFilter::CommonResource::CommonResource()
 {
     loadFilterShader(pixelShader[0], "colorKeyMapShader");
     loadFilterShader(pixelShader[1], "colorKeySmoothShader");
+    loadFilterShader(pixelShader[2], "colorKeyRowSumShader");
     constantBuffer.create(nullptr, sizeof(Constants));
 }
 
@@ -82,10 +83,17 @@ std::unique_ptr<Media::ResourceBuffer> ColorKeyFilter::filterVideo(Render::Rende
     // Target colour and alpha multiplied by the key map's alpha.
     auto& resources = Resource::ResourceService::Get();
     const auto* multiply = resources.blendStateList[8].createResource();
-    if (resource_->constants.range > 0)
-        resource_->pixelShader[1].drawResourceToResource(*image, map, resource_->constantBuffer, multiply);
-    else
+    if (resource_->constants.range > 0) {
+        // The smoothing's box sum in two passes: each row's, then down the
+        // column.
+        Media::ResourceBuffer rows(w, h, Media::DxgiFormat::R32_FLOAT);
+        resource_->pixelShader[2].drawResourceToResource(rows, map, resource_->constantBuffer, nullptr);
+        Media::Direct3DService::Get().context->setConstantBuffer(Platform::GpuShaderStage::Pixel, 0,
+                                                                 resource_->constantBuffer.buffer.get());
+        resource_->pixelShader[1].drawResource2ToResource(*image, map, rows, multiply);
+    } else {
         resources.shaderList.copyShader.drawResourceToResourceNoConstant(*image, map, multiply);
+    }
     return image;
 }
 

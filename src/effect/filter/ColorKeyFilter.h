@@ -24,8 +24,9 @@ public:
     struct CommonResource {
         CommonResource();
 
-        // 0 the key map (mask format), 1 its smoothing.
-        std::array<Media::PixelShader, 2> pixelShader;
+        // 0 the key map (mask format), 1 its smoothing (the key map in slot
+        // 0, its row sums in slot 1), 2 the row sums of the key map.
+        std::array<Media::PixelShader, 3> pixelShader;
         Media::ConstantBufferCommon constantBuffer;
         // The CPU copy of constant0, in its byte layout.
         struct Constants {

@@ -274,7 +274,7 @@ TEST_F(FilterFrameworkTest, ConstantBuffersKeepTheirByteLayout)
                                                    Field{"beforeY", 12}, Field{"beforeU", 16}, Field{"beforeV", 20},
                                                    Field{"range", 24}, Field{"divie", 28}, Field{"correct", 32}));
     }
-    for (const char* name : {"colorKeyMapShader", "colorKeySmoothShader"}) {
+    for (const char* name : {"colorKeyMapShader", "colorKeySmoothShader", "colorKeyRowSumShader"}) {
         SCOPED_TRACE(name);
         EXPECT_THAT(constant0Of(name),
                     ElementsAre(Field{"key", 0}, Field{"range", 12}, Field{"len", 16}, Field{"divie", 28}));

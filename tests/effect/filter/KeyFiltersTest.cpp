@@ -323,7 +323,7 @@ TEST_F(KeyFiltersTest, ColorChangeEqualsTheTranscription)
 TEST_F(KeyFiltersTest, ColorKeyKeepsTheSizeAndEqualsTheTranscription)
 {
     const Picture input = mixedPicture(12, 10, 31);
-    for (double boundary : {0.0, 1.0, 3.0}) {
+    for (double boundary : {0.0, 1.0, 3.0, 20.0}) {
         SCOPED_TRACE(boundary);
         auto colorKey = makeFilter<Effect::ColorKeyFilter>();
         setKey(colorKey->keyColor, 0, 255, 0);
