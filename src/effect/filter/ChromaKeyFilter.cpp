@@ -2,6 +2,7 @@
 
 #include "effect/filter/ColorSpace.h"
 #include "effect/filter/FilterPass.h"
+#include "media/Direct3DService.h"
 #include "media/ResourceBuffer.h"
 
 #include <fmt/format.h>
@@ -47,7 +48,8 @@ ChromaKeyFilter::CommonResource::CommonResource()
 {
     loadFilterShader(pixelShader[0], "chromaKeyDiffMapShader");
     loadFilterShader(pixelShader[1], "chromaKeyApplyShader");
-    loadFilterShader(pixelShader[2], "chromaKeyApplySmoothShader");
+    loadFilterShader(pixelShader[2], "chromaKeySmoothMapShader");
+    loadFilterShader(pixelShader[3], "chromaKeyRowSumShader");
     constantBuffer.create(nullptr, sizeof(Constants));
 }
 
@@ -87,6 +89,22 @@ std::unique_ptr<Media::ResourceBuffer> ChromaKeyFilter::createDiffMap(const Medi
     return map;
 }
 
+std::unique_ptr<Media::ResourceBuffer> ChromaKeyFilter::smoothDiffMap(std::unique_ptr<Media::ResourceBuffer> map)
+{
+    requireFilterResource(resource_.get(), "Effect::ChromaKeyFilter::smoothDiffMap");
+    if (resource_->constants.range <= 0)
+        return map;
+    const std::uint32_t w = map->getWidth();
+    const std::uint32_t h = map->getHeight();
+    Media::ResourceBuffer rows(w, h, Media::DxgiFormat::R32_FLOAT);
+    resource_->pixelShader[3].drawResourceToResource(rows, *map, resource_->constantBuffer, nullptr);
+    auto smoothed = Media::ResourceBuffer::makeForOverwrite(w, h);
+    Media::Direct3DService::Get().context->setConstantBuffer(Platform::GpuShaderStage::Pixel, 0,
+                                                             resource_->constantBuffer.buffer.get());
+    resource_->pixelShader[2].drawResource2ToResource(*smoothed, *map, rows, nullptr);
+    return smoothed;
+}
+
 bool ChromaKeyFilter::describeVideo(Render::RenderObject& object, std::wstring& key)
 {
     // The key's own bytes: 拡張色設定 does not reach it.
@@ -109,9 +127,10 @@ std::unique_ptr<Media::ResourceBuffer> ChromaKeyFilter::filterVideo(Render::Rend
     auto map = createDiffMap(*image, key, static_cast<float>(hueRange.getValue(object)),
                              static_cast<float>(saturationRange.getValue(object)), n, colorCorrect.value,
                              transparentCorrect.value);
+    map = smoothDiffMap(std::move(map));
     auto target = Media::ResourceBuffer::makeForOverwrite(image->getWidth(), image->getHeight());
     // The key map's constants are still bound at slot 0.
-    resource_->pixelShader[n > 0 ? 2 : 1].drawResource2ToResource(*target, *image, *map, nullptr);
+    resource_->pixelShader[1].drawResource2ToResource(*target, *image, *map, nullptr);
     return target;
 }
 

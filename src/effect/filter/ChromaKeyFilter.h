@@ -26,9 +26,9 @@ public:
     struct CommonResource {
         CommonResource();
 
-        // 0 the key map, 1 the apply pass, 2 the apply pass with the keep
-        // value smoothed.
-        std::array<Media::PixelShader, 3> pixelShader;
+        // 0 the key map, 1 the apply pass, 2 the key map with its keep value
+        // smoothed (row sums in slot 1), 3 the row sums of the keep value.
+        std::array<Media::PixelShader, 4> pixelShader;
         Media::ConstantBufferCommon constantBuffer;
         // The CPU copy of constant0, in its byte layout.
         struct Constants {
@@ -58,6 +58,10 @@ public:
     // The key map of image, of its size in the working format: x the distance
     // from the key, (y, z) the pixel's (U, V), w the keep value. Leaves the
     // constants bound at slot 0 for the caller's next pass.
+    // The key map with its keep value smoothed over the (2 boundary + 1)²
+    // texels around each pixel, when the constants' range is above 0; the
+    // map itself otherwise. Leaves the constants bound at slot 0.
+    std::unique_ptr<Media::ResourceBuffer> smoothDiffMap(std::unique_ptr<Media::ResourceBuffer> map);
     std::unique_ptr<Media::ResourceBuffer> createDiffMap(const Media::ResourceBuffer& image, const Media::ColorF& key,
                                                          float hueRange, float saturationRange, std::int32_t boundary,
                                                          bool correct, bool transparent);

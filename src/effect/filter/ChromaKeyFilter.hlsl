@@ -1,6 +1,8 @@
 // クロマキー: the key map (x distance from the key, y and z the pixel's U and
-// V, w the keep value), then the apply pass, with or without smoothing the
-// keep value over the (2 range + 1)² texels around the pixel. Pictures are
+// V, w the keep value), then the apply pass. Smoothing the keep value over
+// the (2 range + 1)² texels around the pixel makes a smoothed key map first,
+// its box sum taken in two passes (each row's sum, then down the column):
+// 2 (2 range + 1) reads a pixel instead of (2 range + 1)². Pictures are
 // premultiplied.
 
 #include "ImagePass.hlsli"
@@ -55,27 +57,33 @@ float4 applyKey(int2 p, float4 key)
     return float4(yuvToRgb(float3(y, uv)) * pixel.a, pixel.a) * a;
 }
 
-// The keep value smoothed: max((Σ w × divie − 1) × range + 1, 0) with the
-// pixel's own w as factor; eats into the kept area near keyed pixels.
-float smoothKeep(Texture2D<float4> map, int2 p, float w)
-{
-    float sum = 0;
-    for (int dy = -range; dy <= range; ++dy)
-        for (int dx = -range; dx <= range; ++dx)
-            sum += loadTexel(map, p + int2(dx, dy)).w;
-    return max((sum * w * divie - 1) * range + 1, 0);
-}
-
 float4 apply(float4 position : SV_Position) : SV_Target
 {
     int2 p = int2(position.xy);
     return applyKey(p, diffmap.Load(int3(p, 0)));
 }
 
-float4 applySmooth(float4 position : SV_Position) : SV_Target
+// The key map's keep value summed along the row, into red (R32_FLOAT
+// target); the key map in t0.
+float4 rowSum(float4 position : SV_Position) : SV_Target
 {
     int2 p = int2(position.xy);
-    float4 key = diffmap.Load(int3(p, 0));
-    key.w = smoothKeep(diffmap, p, key.w);
-    return applyKey(p, key);
+    float sum = 0;
+    for (int dx = -range; dx <= range; ++dx)
+        sum += loadTexel(texture0, p + int2(dx, 0)).w;
+    return float4(sum, 0, 0, 0);
+}
+
+// The key map (t0) with its keep value smoothed, the row sums in t1:
+// w = max((Σ × w × divie − 1) × range + 1, 0), which eats into the kept area
+// near keyed pixels.
+float4 smoothMap(float4 position : SV_Position) : SV_Target
+{
+    int2 p = int2(position.xy);
+    float4 key = texture0.Load(int3(p, 0));
+    float sum = 0;
+    for (int dy = -range; dy <= range; ++dy)
+        sum += loadTexel(diffmap, p + int2(0, dy)).r;
+    key.w = max((sum * key.w * divie - 1) * range + 1, 0);
+    return key;
 }

@@ -16,8 +16,7 @@ namespace Effect {
 
 ColorChangeFilter::CommonResource::CommonResource()
 {
-    loadFilterShader(pixelShader[0], "colorChangeShader");
-    loadFilterShader(pixelShader[1], "colorChangeSmoothShader");
+    loadFilterShader(pixelShader, "colorChangeShader");
     constantBuffer.create(nullptr, sizeof(Constants));
 }
 
@@ -86,11 +85,12 @@ std::unique_ptr<Media::ResourceBuffer> ColorChangeFilter::filterVideo(Render::Re
     auto map =
         chromaKey->createDiffMap(*image, beforeColor.getColor(&object), static_cast<float>(hueRange.getValue(object)),
                                  static_cast<float>(saturationRange.getValue(object)), n, false, false);
+    map = chromaKey->smoothDiffMap(std::move(map));
     resource_->constantBuffer.update(&resource_->constants);
     Media::Direct3DService::Get().context->setConstantBuffer(Platform::GpuShaderStage::Pixel, 0,
                                                              resource_->constantBuffer.buffer.get());
     auto target = Media::ResourceBuffer::makeForOverwrite(image->getWidth(), image->getHeight());
-    resource_->pixelShader[n > 0 ? 1 : 0].drawResource2ToResource(*target, *image, *map, nullptr);
+    resource_->pixelShader.drawResource2ToResource(*target, *image, *map, nullptr);
     return target;
 }
 

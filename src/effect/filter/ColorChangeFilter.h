@@ -12,7 +12,6 @@
 #include "media/Direct3DInstance.h"
 #include "media/PixelShader.h"
 
-#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -25,8 +24,8 @@ public:
     struct CommonResource {
         CommonResource();
 
-        // 0 the conversion, 1 the conversion with the keep value smoothed.
-        std::array<Media::PixelShader, 2> pixelShader;
+        // The conversion; a smoothed keep value comes in the key map.
+        Media::PixelShader pixelShader;
         Media::ConstantBufferCommon constantBuffer;
         // The CPU copy of constant0, in its byte layout.
         struct Constants {

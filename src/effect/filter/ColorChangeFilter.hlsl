@@ -1,7 +1,7 @@
 // 特定色域変換: with the クロマキー key map in t1, keyed pixels (w near 0)
 // take the after colour, their luminance scaled by afterY / beforeY, and
-// unkept pixels stay; with or without smoothing w over the (2 range + 1)²
-// texels around the pixel. Pictures are premultiplied.
+// unkept pixels stay. A smoothed keep value comes smoothed in the key map
+// (the クロマキー smoothing passes). Pictures are premultiplied.
 
 #include "ImagePass.hlsli"
 #include "ColorSpace.hlsli"
@@ -44,16 +44,4 @@ float4 main(float4 position : SV_Position) : SV_Target
 {
     int2 p = int2(position.xy);
     return convert(p, diffmap.Load(int3(p, 0)));
-}
-
-float4 mainSmooth(float4 position : SV_Position) : SV_Target
-{
-    int2 p = int2(position.xy);
-    float4 key = diffmap.Load(int3(p, 0));
-    float sum = 0;
-    for (int dy = -range; dy <= range; ++dy)
-        for (int dx = -range; dx <= range; ++dx)
-            sum += loadTexel(diffmap, p + int2(dx, dy)).w;
-    key.w = max((sum * key.w * divie - 1) * range + 1, 0);
-    return convert(p, key);
 }

@@ -261,14 +261,15 @@ TEST_F(FilterFrameworkTest, ConstantBuffersKeepTheirByteLayout)
     EXPECT_THAT(constant0Of("gradationShader"),
                 ElementsAre(Field{"col0", 0}, Field{"col1", 16}, Field{"offset", 32}, Field{"direction", 40},
                             Field{"range", 48}, Field{"type", 52}));
-    for (const char* name : {"chromaKeyDiffMapShader", "chromaKeyApplyShader", "chromaKeyApplySmoothShader"}) {
+    for (const char* name :
+         {"chromaKeyDiffMapShader", "chromaKeyApplyShader", "chromaKeySmoothMapShader", "chromaKeyRowSumShader"}) {
         SCOPED_TRACE(name);
         EXPECT_THAT(constant0Of(name),
                     ElementsAre(Field{"keyH", 0}, Field{"keyS", 4}, Field{"lenH", 8}, Field{"lenS", 12},
                                 Field{"keyU", 16}, Field{"keyV", 20}, Field{"range", 24}, Field{"divie", 28},
                                 Field{"correct", 32}, Field{"transparent", 36}));
     }
-    for (const char* name : {"colorChangeShader", "colorChangeSmoothShader"}) {
+    for (const char* name : {"colorChangeShader"}) {
         SCOPED_TRACE(name);
         EXPECT_THAT(constant0Of(name), ElementsAre(Field{"afterY", 0}, Field{"afterU", 4}, Field{"afterV", 8},
                                                    Field{"beforeY", 12}, Field{"beforeU", 16}, Field{"beforeV", 20},
