@@ -5,7 +5,10 @@
 // point where the compute passes win is known; also with 光の強さ 10, and
 // 境界ぼかし, 放射ブラー and 方向ブラー; the light filters 発光, グロー (also
 // its 12-ray cross at 拡散 200), ライト at 拡散 100, 拡散光 and 色ずれ; and
-// レンズブラー at 範囲 5, 20 and 39 (direct kernels) and 100 (reduced).
+// レンズブラー at 範囲 5, 20 and 39 (direct kernels) and 100 (reduced);
+// the colour and key filters (色調補正 through YUV, 単色化, ルミナンスキー,
+// グラデーション by 通常 and 乗算, クロマキー and 特定色域変換 at 境界補正
+// 1 and 8, カラーキー at 1 and 80).
 // Each iteration waits until the GPU has finished; nothing is read back
 // inside the timed loop (the device's counters say so), and the result's
 // size and centre texel are checked after timing.
@@ -18,10 +21,17 @@
 #include "effect/filter/BokashiFilter.h"
 #include "effect/filter/BokehFilter.h"
 #include "effect/filter/BorderBlurFilter.h"
+#include "effect/filter/ChromaKeyFilter.h"
+#include "effect/filter/ColorChangeFilter.h"
+#include "effect/filter/ColorFilter.h"
+#include "effect/filter/ColorKeyFilter.h"
 #include "effect/filter/ColorShiftFilter.h"
 #include "effect/filter/DiffusionFilter.h"
 #include "effect/filter/GlowFilter.h"
+#include "effect/filter/GradationFilter.h"
 #include "effect/filter/LightFilter.h"
+#include "effect/filter/LuminanceKeyFilter.h"
+#include "effect/filter/MonochromeFilter.h"
 #include "effect/registry/EffectDefine.h"
 #include "effect/registry/EffectService.h"
 #include "media/Direct2DService.h"
@@ -168,6 +178,110 @@ void BM_DirectionBlur(benchmark::State& state)
     runFilter(state, *filter, width + 32, height + 26);
 }
 BENCHMARK(BM_DirectionBlur)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Runs a colour or key filter on an opaque mid-grey frame per iteration;
+// checks the size after timing, and that the timed loop read nothing back
+// from the GPU. Reports the passes per iteration.
+void runColourFilter(benchmark::State& state, Effect::EffectBase& filter)
+{
+    auto& service = *services().direct3D;
+    Media::Direct3DService::Lock lock(*service.device);
+    std::unique_ptr<Media::ResourceBuffer> output;
+    std::uint64_t readBacks = 0;
+    std::uint64_t passes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto image = std::make_unique<Media::ResourceBuffer>(width, height);
+        image->texture->clear(0.5f, 0.5f, 0.5f, 1.0f);
+        service.device->finish();
+        const Platform::GpuCounters before = Platform::GpuDevice::getCounters();
+        state.ResumeTiming();
+        Render::RenderObject context;
+        output = filter.filterVideo(context, std::move(image));
+        service.device->finish();
+        state.PauseTiming();
+        const Platform::GpuCounters after = Platform::GpuDevice::getCounters();
+        readBacks += after.readBacks - before.readBacks;
+        passes += after.passes - before.passes;
+        state.ResumeTiming();
+    }
+    state.counters["passes"] = static_cast<double>(passes) / static_cast<double>(state.iterations());
+    if (readBacks != 0)
+        state.SkipWithError("the filter read back from the GPU");
+    else if (!output || output->getWidth() != width || output->getHeight() != height)
+        state.SkipWithError("the filter's result has the wrong size");
+}
+
+template <typename T>
+void setKeyColour(T& item, std::uint8_t r, std::uint8_t g, std::uint8_t b)
+{
+    item.unset = false;
+    item.red = r;
+    item.green = g;
+    item.blue = b;
+}
+
+void BM_ColorCorrection(benchmark::State& state)
+{
+    auto filter = makeFilter<Effect::ColorFilter>();
+    filter->hue.setValue(90, 0);
+    filter->saturation.setValue(150, 0);
+    runColourFilter(state, *filter);
+}
+BENCHMARK(BM_ColorCorrection)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Monochrome(benchmark::State& state)
+{
+    auto filter = makeFilter<Effect::MonochromeFilter>();
+    filter->strength.setValue(50, 0);
+    runColourFilter(state, *filter);
+}
+BENCHMARK(BM_Monochrome)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LuminanceKey(benchmark::State& state)
+{
+    auto filter = makeFilter<Effect::LuminanceKeyFilter>();
+    runColourFilter(state, *filter);
+}
+BENCHMARK(BM_LuminanceKey)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// グラデーション by 合成モード state.range(0).
+void BM_Gradation(benchmark::State& state)
+{
+    auto filter = makeFilter<Effect::GradationFilter>();
+    filter->blend.value = static_cast<std::int32_t>(state.range(0));
+    filter->angle.setValue(30, 0);
+    runColourFilter(state, *filter);
+}
+BENCHMARK(BM_Gradation)->ArgName("mode")->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ChromaKey(benchmark::State& state)
+{
+    auto filter = makeFilter<Effect::ChromaKeyFilter>();
+    setKeyColour(filter->keyColor, 0, 255, 0);
+    filter->boundary.setValue(static_cast<double>(state.range(0)), 0);
+    runColourFilter(state, *filter);
+}
+BENCHMARK(BM_ChromaKey)->ArgName("boundary")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ColorChange(benchmark::State& state)
+{
+    auto filter = makeFilter<Effect::ColorChangeFilter>();
+    setKeyColour(filter->beforeColor, 0, 255, 0);
+    setKeyColour(filter->afterColor, 255, 0, 0);
+    filter->boundary.setValue(static_cast<double>(state.range(0)), 0);
+    runColourFilter(state, *filter);
+}
+BENCHMARK(BM_ColorChange)->ArgName("boundary")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ColorKey(benchmark::State& state)
+{
+    auto filter = makeFilter<Effect::ColorKeyFilter>();
+    setKeyColour(filter->keyColor, 0, 255, 0);
+    filter->boundary.setValue(static_cast<double>(state.range(0)), 0);
+    runColourFilter(state, *filter);
+}
+BENCHMARK(BM_ColorKey)->ArgName("boundary")->Arg(1)->Arg(80)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The light filters on a frame of level 0.9, above the default threshold of
 // 0.8, so their bright-part passes find light everywhere.

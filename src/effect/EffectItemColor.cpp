@@ -148,8 +148,12 @@ std::shared_ptr<Component::EffectItemBaseControl> EffectItemColor::createControl
 Media::ColorF EffectItemColor::getColor(const Render::RenderObject* object) const
 {
     std::uint8_t rgb[3] = {red, green, blue};
-    if (object && object->colorConversion && object->convertColor)
-        object->convertColor(*object, rgb);
+    if (object && object->colorConversion) {
+        const auto& convert =
+            object->convertColor ? object->convertColor : Render::RenderObject::installedColorConversion();
+        if (convert)
+            convert(*object, *this, rgb);
+    }
     return {rgb[0] / 255.0f, rgb[1] / 255.0f, rgb[2] / 255.0f, 1.0f};
 }
 

@@ -126,6 +126,24 @@ auto RenderObject::withBaseObject(Call call)
     return call(*base);
 }
 
+namespace {
+RenderObject::ColorConversion& colorConversionSlot()
+{
+    static RenderObject::ColorConversion conversion;
+    return conversion;
+}
+} // namespace
+
+void RenderObject::setColorConversion(ColorConversion conversion)
+{
+    colorConversionSlot() = std::move(conversion);
+}
+
+const RenderObject::ColorConversion& RenderObject::installedColorConversion()
+{
+    return colorConversionSlot();
+}
+
 void RenderObject::collectObjectChain(std::int32_t media)
 {
     auto chain = std::make_shared<ObjectChain>();

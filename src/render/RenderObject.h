@@ -41,7 +41,8 @@ class Scene;
 } // namespace Edit
 namespace Effect {
 class EffectBase;
-}
+class EffectItemColor;
+} // namespace Effect
 namespace Media {
 class RenderBuffer;
 class ResourceBuffer;
@@ -108,9 +109,15 @@ public:
     // drawOutput calls it instead of the chain's output effect.
     using OutputVideo =
         std::function<void(RenderObject& object, Media::RenderBuffer& target, Media::ResourceBuffer* image)>;
-    // Converts an item colour's three bytes (red, green, blue) in place the
-    // way the object's extended colour settings would.
-    using ColorConversion = std::function<void(const RenderObject& object, std::uint8_t* rgb)>;
+    // Converts the three bytes (red, green, blue) of a colour item in place
+    // the way the object's extended colour settings would.
+    using ColorConversion =
+        std::function<void(const RenderObject& object, const Effect::EffectItemColor& item, std::uint8_t* rgb)>;
+    // The conversion every context uses whose own convertColor is empty; the
+    // filter library installs it when it registers the extended colour
+    // setting (the render layer knows no filter).
+    static void setColorConversion(ColorConversion conversion);
+    static const ColorConversion& installedColorConversion();
 
     // ---- object chain ----
     // Replaces the chain by the current object followed by the filter
@@ -200,7 +207,7 @@ public:
     std::uint8_t noClippingDrawn = 1;
     // The extended-colour flag: set by the object task when an enabled
     // "拡張色設定" is in the chain; colour items then pass their bytes
-    // through convertColor.
+    // through convertColor, or the installed conversion when it is empty.
     bool colorConversion = false;
     ColorConversion convertColor;
 

@@ -11,12 +11,20 @@
 #include "effect/filter/BokashiFilter.h"
 #include "effect/filter/BokehFilter.h"
 #include "effect/filter/BorderBlurFilter.h"
+#include "effect/filter/ChromaKeyFilter.h"
+#include "effect/filter/ColorChangeFilter.h"
+#include "effect/filter/ColorFilter.h"
+#include "effect/filter/ColorKeyFilter.h"
 #include "effect/filter/ColorShiftFilter.h"
 #include "effect/filter/DiffusionFilter.h"
+#include "effect/filter/ExpandedColorFilter.h"
 #include "effect/filter/FlashFilter.h"
 #include "effect/filter/GlowFilter.h"
+#include "effect/filter/GradationFilter.h"
 #include "effect/filter/LightFilter.h"
 #include "effect/filter/LineClipFilter.h"
+#include "effect/filter/LuminanceKeyFilter.h"
+#include "effect/filter/MonochromeFilter.h"
 #include "effect/object/AudioBufferLoad.h"
 #include "effect/object/AudioLoad.h"
 #include "effect/object/AudioOutput.h"
@@ -49,6 +57,7 @@
 #include "media/SvgDocument.h"
 #include "plugin/io/InputFile.h"
 #include "plugin/io/InputService.h"
+#include "render/RenderObject.h"
 #include "setting/SettingService.h"
 #include "system/FileName.h"
 #include "system/Log.h"
@@ -203,9 +212,14 @@ void EffectService::registerBuiltInEffects()
     registerEffect<CameraControl>();
     registerEffect<TimeControl>();
     registerEffect<WaveImageInput>();
-    for (const wchar_t* name :
-         {L"色調補正", L"グラデーション", L"単色化", L"特定色域変換", L"拡張色設定", L"クリッピング"})
-        shell(name);
+    registerEffect<ColorFilter>();
+    registerEffect<GradationFilter>();
+    registerEffect<MonochromeFilter>();
+    registerEffect<ColorChangeFilter>();
+    registerEffect<ExpandedColorFilter>();
+    // Every colour item follows the extended colour settings of its chain.
+    Render::RenderObject::setColorConversion(&ExpandedColorFilter::getItemColor);
+    shell(L"クリッピング");
     registerEffect<LineClipFilter>();
     registerEffect<AngleClipFilter>();
     shell(L"マスク");
@@ -220,29 +234,14 @@ void EffectService::registerBuiltInEffects()
     registerEffect<DiffusionFilter>();
     registerEffect<LightFilter>();
     registerEffect<ColorShiftFilter>();
-    for (const wchar_t* name : {L"縁取り",
-                                L"枠線",
-                                L"ドロップシャドウ",
-                                L"凸エッジ",
-                                L"クロマキー",
-                                L"ルミナンスキー",
-                                L"カラーキー",
-                                L"エッジ抽出",
-                                L"波紋",
-                                L"ラスター",
-                                L"極座標変換",
-                                L"ディスプレイスメントマップ",
-                                L"リサイズ",
-                                L"シャープ",
-                                L"ノイズ除去",
-                                L"インターレース解除",
-                                L"ノイズ",
-                                L"モザイク",
-                                L"オフスクリーン描画",
-                                L"画像ループ",
-                                L"オブジェクト分割",
-                                L"フェード",
-                                L"ワイプ"})
+    for (const wchar_t* name : {L"縁取り", L"枠線", L"ドロップシャドウ", L"凸エッジ"})
+        shell(name);
+    registerEffect<ChromaKeyFilter>();
+    registerEffect<LuminanceKeyFilter>();
+    registerEffect<ColorKeyFilter>();
+    for (const wchar_t* name : {L"エッジ抽出", L"波紋", L"ラスター", L"極座標変換", L"ディスプレイスメントマップ",
+                                L"リサイズ", L"シャープ", L"ノイズ除去", L"インターレース解除", L"ノイズ", L"モザイク",
+                                L"オフスクリーン描画", L"画像ループ", L"オブジェクト分割", L"フェード", L"ワイプ"})
         shell(name);
     registerEffect<SceneChange>();
     shell(L"振動");

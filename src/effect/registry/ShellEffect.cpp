@@ -122,13 +122,6 @@ Item file(const wchar_t* name, const wchar_t* filter)
     return made;
 }
 
-// The blend modes of the outputs and the gradation.
-Choices blendModes()
-{
-    return numbered({L"通常", L"加算", L"減算", L"乗算", L"スクリーン", L"オーバーレイ", L"比較(明)", L"比較(暗)",
-                     L"輝度", L"色差", L"陰影", L"明暗", L"差分"});
-}
-
 Row row(const wchar_t* name, std::uint8_t type, std::uint8_t media, std::uint8_t objectClass, const wchar_t* category,
         std::vector<Item> items = {}, const wchar_t* defaultInput = nullptr)
 {
@@ -157,26 +150,6 @@ std::vector<Row> makeRows()
     // Controls (the camera, time and scene-change controls set their object
     // class apart from their media).
     // Video filters.
-    rows.push_back(row(L"色調補正", kFilter, kVideo, kVideo, L"色調整",
-                       {number(L"明るさ", 100, 0, 200, 0.01), number(L"コントラスト", 100, 0, 200, 0.01),
-                        number(L"色相", 0, -3600, 3600, 0.01), number(L"輝度", 100, 0, 200, 0.01),
-                        number(L"彩度", 100, 0, 200, 0.01), check(L"飽和する", true)}));
-    rows.push_back(
-        row(L"グラデーション", kFilter, kVideo, kVideo, L"色調整",
-            {number(L"強さ", 100, 0, 100, 0.1), number(L"中心X", 0, -5000, 5000, 0.1),
-             number(L"中心Y", 0, -5000, 5000, 0.1), group(L"Group", 2), number(L"角度", 0, -3600, 3600, 0.01),
-             number(L"幅", 100, 0, 2000, 1), select(L"合成モード", 0, blendModes()),
-             select(L"形状", 0, numbered({L"線形", L"円形", L"矩形", L"凸形"})), colorOrNone(L"開始色", 0xFFFFFF),
-             colorOrNone(L"終了色")}));
-    rows.push_back(row(L"単色化", kFilter, kVideo, kVideo, L"色調整",
-                       {number(L"強さ", 100, 0, 100, 0.1), color(L"色", 0xFFFFFF), check(L"輝度を保持する", true)}));
-    rows.push_back(
-        row(L"特定色域変換", kFilter, kVideo, kVideo, L"色調整",
-            {number(L"色相範囲", 16, 0, 256, 1), number(L"彩度範囲", 96, 0, 256, 1), number(L"境界補正", 1, 0, 8, 1),
-             colorOrNone(L"変換前の色"), colorOrNone(L"変換後の色", 0xFFFFFF), check(L"色彩補正")}));
-    rows.push_back(row(L"拡張色設定", kFilter, kVideo, kVideo, L"色調整",
-                       {number(L"R", 255, 0, 255, 1), number(L"G", 255, 0, 255, 1), number(L"B", 255, 0, 255, 1),
-                        group(L"Group", 3)}));
     rows.push_back(row(L"クリッピング", kFilter, kVideo, kVideo, L"クリッピング",
                        {number(L"上", 0, 0, 4000, 1), number(L"下", 0, 0, 4000, 1), number(L"左", 0, 0, 4000, 1),
                         number(L"右", 0, 0, 4000, 1), check(L"中心の位置を変更")}));
@@ -200,19 +173,6 @@ std::vector<Row> makeRows()
     rows.push_back(
         row(L"凸エッジ", kFilter, kVideo, kVideo, L"装飾",
             {number(L"幅", 4, 0, 100, 1), number(L"高さ", 1, 0, 3, 0.01), number(L"角度", 45, -3600, 3600, 0.01)}));
-    rows.push_back(
-        row(L"クロマキー", kFilter, kVideo, kVideo, L"抽出",
-            {number(L"色相範囲", 16, 0, 256, 1), number(L"彩度範囲", 96, 0, 256, 1), number(L"境界補正", 1, 0, 8, 1),
-             colorOrNone(L"基準色"), check(L"色彩補正"), check(L"透過補正")}));
-    rows.push_back(
-        row(L"ルミナンスキー", kFilter, kVideo, kVideo, L"抽出",
-            {number(L"基準輝度", 2048, -4096, 8192, 1), number(L"輝度範囲", 512, 0, 4096, 1),
-             select(L"モード", 0,
-                    numbered({L"暗い部分を透過", L"明るい部分を透過", L"明暗部分を透過", L"明暗部分を透過(補間無し)",
-                              L"基準部分を透過", L"基準部分を透過(補間無し)"}))}));
-    rows.push_back(row(L"カラーキー", kFilter, kVideo, kVideo, L"抽出",
-                       {number(L"輝度範囲", 400, 0, 4096, 1), number(L"色差範囲", 400, 0, 4096, 1),
-                        number(L"境界補正", 1, 0, 80, 1), colorOrNone(L"基準色")}));
     rows.push_back(row(L"エッジ抽出", kFilter, kVideo, kVideo, L"抽出",
                        {number(L"強さ", 100, 0, 1000, 0.1), number(L"しきい値", 0, -100, 100, 0.01),
                         color(L"色", 0xFFFFFF), check(L"輝度エッジを抽出", true), check(L"透明度エッジを抽出")}));

@@ -9,15 +9,24 @@
 #include "effect/filter/BokashiFilter.h"
 #include "effect/filter/BokehFilter.h"
 #include "effect/filter/BorderBlurFilter.h"
+#include "effect/filter/ChromaKeyFilter.h"
+#include "effect/filter/ColorChangeFilter.h"
+#include "effect/filter/ColorFilter.h"
+#include "effect/filter/ColorKeyFilter.h"
 #include "effect/filter/ColorShiftFilter.h"
 #include "effect/filter/DiffusionFilter.h"
+#include "effect/filter/ExpandedColorFilter.h"
 #include "effect/filter/FilterPass.h"
 #include "effect/filter/FlashFilter.h"
 #include "effect/filter/GlowFilter.h"
+#include "effect/filter/GradationFilter.h"
 #include "effect/filter/LightFilter.h"
+#include "effect/filter/LuminanceKeyFilter.h"
+#include "effect/filter/MonochromeFilter.h"
 #include "effect/registry/ShellEffect.h"
 #include "media/ShaderCompile.h"
 #include "system/IniFile.h"
+#include "system/StringHelper.h"
 
 #include "support/FilterTest.h"
 #include "support/TempFolder.h"
@@ -62,6 +71,13 @@ TEST_F(FilterFrameworkTest, EffectsMadeAfterStartUpShareThePrototypesResources)
     expectSharedResource<Effect::LightFilter>();
     expectSharedResource<Effect::GlowFilter>();
     expectSharedResource<Effect::ColorShiftFilter>();
+    expectSharedResource<Effect::ColorFilter>();
+    expectSharedResource<Effect::MonochromeFilter>();
+    expectSharedResource<Effect::GradationFilter>();
+    expectSharedResource<Effect::ColorChangeFilter>();
+    expectSharedResource<Effect::ChromaKeyFilter>();
+    expectSharedResource<Effect::ColorKeyFilter>();
+    expectSharedResource<Effect::LuminanceKeyFilter>();
 }
 
 TEST_F(FilterFrameworkTest, LightFiltersAndTheLensBlurHaveTheirKindCategoryAndItems)
@@ -157,6 +173,88 @@ TEST_F(FilterFrameworkTest, FiltersHaveTheirKindCategoryAndItemsInOrder)
     }
 }
 
+TEST_F(FilterFrameworkTest, ColourAndKeyFiltersHaveTheirKindCategoryAndItemsInOrder)
+{
+    struct Expected {
+        Effect::EffectBase* effect;
+        const wchar_t* category;
+        std::vector<std::wstring> items;
+    };
+    const Expected table[] = {
+        {Effect::EffectService::getDefaultEffect<Effect::ColorFilter>(),
+         L"色調整",
+         {L"明るさ", L"コントラスト", L"色相", L"輝度", L"彩度", L"飽和する"}},
+        {Effect::EffectService::getDefaultEffect<Effect::GradationFilter>(),
+         L"色調整",
+         {L"強さ", L"中心X", L"中心Y", L"Group", L"角度", L"幅", L"合成モード", L"形状", L"開始色", L"終了色"}},
+        {Effect::EffectService::getDefaultEffect<Effect::MonochromeFilter>(),
+         L"色調整",
+         {L"強さ", L"色", L"輝度を保持する"}},
+        {Effect::EffectService::getDefaultEffect<Effect::ColorChangeFilter>(),
+         L"色調整",
+         {L"色相範囲", L"彩度範囲", L"境界補正", L"変換前の色", L"変換後の色", L"色彩補正"}},
+        {Effect::EffectService::getDefaultEffect<Effect::ExpandedColorFilter>(),
+         L"色調整",
+         {L"R", L"G", L"B", L"Group"}},
+        {Effect::EffectService::getDefaultEffect<Effect::ChromaKeyFilter>(),
+         L"抽出",
+         {L"色相範囲", L"彩度範囲", L"境界補正", L"基準色", L"色彩補正", L"透過補正"}},
+        {Effect::EffectService::getDefaultEffect<Effect::LuminanceKeyFilter>(),
+         L"抽出",
+         {L"基準輝度", L"輝度範囲", L"モード"}},
+        {Effect::EffectService::getDefaultEffect<Effect::ColorKeyFilter>(),
+         L"抽出",
+         {L"輝度範囲", L"色差範囲", L"境界補正", L"基準色"}},
+    };
+    for (const auto& expected : table) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(expected.effect->name)));
+        EXPECT_STREQ(expected.effect->category, expected.category);
+        EXPECT_EQ(expected.effect->type, Effect::EffectType::Filter);
+        EXPECT_EQ(expected.effect->media, Effect::EffectMedia::Video);
+        EXPECT_EQ(expected.effect->objectClass, Effect::EffectMedia::Video);
+        std::vector<std::wstring> names;
+        for (const auto* item : expected.effect->items)
+            names.push_back(item->name);
+        EXPECT_EQ(names, expected.items);
+    }
+}
+
+// Sections written while these filters were listed without drawing (every
+// item changed from its default) read back unchanged by the real classes.
+TEST_F(FilterFrameworkTest, ColourAndKeySectionsSavedByTheShellReadBackUnchanged)
+{
+    const std::vector<std::pair<const wchar_t*, std::string>> saved = {
+        {L"色調補正",
+         "明るさ=120.50\r\nコントラスト=80.25\r\n色相=-45.00\r\n輝度=110.00\r\n彩度=0.00\r\n"
+         "飽和する=0\r\n"},
+        {L"グラデーション",
+         "強さ=50.5\r\n中心X=-12.5\r\n中心Y=30.0\r\nGroup=1\r\n角度=30.00\r\n幅=200\r\n"
+         "合成モード=乗算\r\n形状=凸形\r\n開始色=ff8000\r\n終了色=102030\r\n"},
+        {L"単色化", "強さ=40.0\r\n色=00ff00\r\n輝度を保持する=0\r\n"},
+        {L"特定色域変換",
+         "色相範囲=20\r\n彩度範囲=100\r\n境界補正=3\r\n変換前の色=00ff00\r\n"
+         "変換後の色=\r\n色彩補正=1\r\n"},
+        {L"拡張色設定", "R=10\r\nG=20\r\nB=30\r\nGroup=1\r\n"},
+        {L"クロマキー",
+         "色相範囲=20\r\n彩度範囲=100\r\n境界補正=0\r\n基準色=00ff00\r\n色彩補正=1\r\n"
+         "透過補正=1\r\n"},
+        {L"ルミナンスキー", "基準輝度=-100\r\n輝度範囲=0\r\nモード=基準部分を透過(補間無し)\r\n"},
+        {L"カラーキー", "輝度範囲=0\r\n色差範囲=4096\r\n境界補正=80\r\n基準色=0000ff\r\n"},
+    };
+    for (const auto& [name, items] : saved) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(name)));
+        const std::string body = "effect.name=" + System::toUtf8String(name) + "\r\n" + items;
+        std::shared_ptr<Effect::EffectBase> effect = effects().createEffect(name);
+        ASSERT_TRUE(effect);
+        EXPECT_EQ(effect->category, effects().findEffect(name).prototype->category);
+        System::IniFile file;
+        TestSupport::TempFolder folder;
+        file.loadFile(folder.write("effect.ini", "[Effect.0]\r\n" + body).wstring());
+        effect->loadIniSectionParameter(file.getSection("Effect.0"));
+        EXPECT_EQ(effect->makeIniSectionText(), body);
+    }
+}
+
 TEST_F(FilterFrameworkTest, AFilterWithNothingToDoReturnsTheVeryImage)
 {
     auto blur = makeFilter<Effect::BokashiFilter>();
@@ -239,6 +337,34 @@ TEST_F(FilterFrameworkTest, ConstantBuffersKeepTheirByteLayout)
                 ElementsAre(Field{"sampleNum", 0}, Field{"sampleStep", 4}, Field{"center", 8}, Field{"offset", 16}));
     EXPECT_THAT(constant0Of("blurDirectionShader"),
                 ElementsAre(Field{"offset", 0}, Field{"step", 8}, Field{"stepRatio", 16}, Field{"sampleNum", 20}));
+    EXPECT_THAT(constant0Of("colorShader"),
+                ElementsAre(Field{"brightness", 0}, Field{"contrast", 4}, Field{"hue", 8}, Field{"luminance", 12},
+                            Field{"chroma", 16}, Field{"processSaturate", 20}, Field{"processYUV", 24}));
+    EXPECT_THAT(constant0Of("monochromeShader"), ElementsAre(Field{"level", 0}, Field{"yuv", 16}));
+    EXPECT_THAT(constant0Of("gradationShader"),
+                ElementsAre(Field{"col0", 0}, Field{"col1", 16}, Field{"offset", 32}, Field{"direction", 40},
+                            Field{"range", 48}, Field{"type", 52}));
+    for (const char* name :
+         {"chromaKeyDiffMapShader", "chromaKeyApplyShader", "chromaKeySmoothMapShader", "chromaKeyRowSumShader"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THAT(constant0Of(name),
+                    ElementsAre(Field{"keyH", 0}, Field{"keyS", 4}, Field{"lenH", 8}, Field{"lenS", 12},
+                                Field{"keyU", 16}, Field{"keyV", 20}, Field{"range", 24}, Field{"divie", 28},
+                                Field{"correct", 32}, Field{"transparent", 36}));
+    }
+    for (const char* name : {"colorChangeShader"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THAT(constant0Of(name), ElementsAre(Field{"afterY", 0}, Field{"afterU", 4}, Field{"afterV", 8},
+                                                   Field{"beforeY", 12}, Field{"beforeU", 16}, Field{"beforeV", 20},
+                                                   Field{"range", 24}, Field{"divie", 28}, Field{"correct", 32}));
+    }
+    for (const char* name : {"colorKeyMapShader", "colorKeySmoothShader", "colorKeyRowSumShader"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THAT(constant0Of(name),
+                    ElementsAre(Field{"key", 0}, Field{"range", 12}, Field{"len", 16}, Field{"divie", 28}));
+    }
+    EXPECT_THAT(constant0Of("luminanceKeyShader"),
+                ElementsAre(Field{"type", 0}, Field{"offset", 4}, Field{"range", 8}));
     EXPECT_THAT(constant0Of("glowStreakShader"),
                 ElementsAre(Field{"offset", 0}, Field{"step", 8}, Field{"stepRatio", 16}, Field{"sampleNum", 20}));
     EXPECT_THAT(constant0Of("diffusionShader"), ElementsAre(Field{"offset", 0}, Field{"level", 8}));
