@@ -9,14 +9,22 @@
 #include "edit/Object.h"
 #include "effect/EffectBase.h"
 #include "media/ModelBuffer.h"
+#include "platform/Clipboard.h"
 #include "plugin/io/InputService.h"
+#include "render/RenderService.h"
+#include "system/Clipboard.h"
+
+#include "event/MainLoopSupport.h"
+#include "support/GpuServices.h"
 
 #include "menu/MainMenusFixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <utility>
@@ -410,6 +418,48 @@ TEST_F(EditMenuTest, DiscardingTheCachesEmptiesThemClosesInputsAndReloadsScripts
     EXPECT_EQ(input.getGeneration(), generation + 1);
     EXPECT_THAT(reloads, ElementsAre(true));
     EXPECT_FALSE(Edit::UpdateSection::isOpen());
+}
+
+TEST_F(EditMenuTest, ClipboardCopiesRenderTheCursorFrameOpaqueOrWithAlpha)
+{
+    TestSupport::GpuServices gpu;
+    Cache::CacheService caches(nullptr);
+    {
+        Edit::UpdateSection scope(*edit);
+        scope.scene->setFrameSize(64, 36);
+    }
+    Render::RenderService render;
+    Event::EventService::setClipboardImageHandler(
+        [](const Media::ImageBuffer& image) { System::Clipboard::setImage(image); });
+    // The clipboard's BMP: width, height and bits per pixel.
+    const auto header = [] {
+        const std::vector<std::uint8_t> bytes = Platform::Clipboard::getData("image/bmp");
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        std::uint16_t bits = 0;
+        if (bytes.size() >= 54) {
+            std::memcpy(&width, bytes.data() + 18, 4);
+            std::memcpy(&height, bytes.data() + 22, 4);
+            std::memcpy(&bits, bytes.data() + 28, 2);
+        }
+        return std::array<std::int32_t, 3>{width, height, bits};
+    };
+    const struct {
+        std::wstring command;
+        std::int32_t bits;
+    } cases[] = {
+        {L"編集:クリップボードにイメージをコピー", 24},
+        {L"編集:クリップボードにイメージをコピー(背景透過)", 32},
+    };
+    for (const auto& entry : cases) {
+        Platform::Clipboard::clear();
+        ASSERT_TRUE(run(entry.command));
+        ASSERT_TRUE(
+            MainLoopTest::processEventsUntil([] { return Platform::Clipboard::hasImage(); }, std::chrono::seconds(30)))
+            << entry.bits;
+        EXPECT_EQ(header(), (std::array<std::int32_t, 3>{64, 36, entry.bits}));
+    }
+    Event::EventService::setClipboardImageHandler({});
 }
 
 } // namespace

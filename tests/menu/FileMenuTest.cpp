@@ -11,11 +11,13 @@
 #include "plugin/io/OutputService.h"
 #include "system/StringHelper.h"
 
+#include "event/MainLoopSupport.h"
 #include "menu/MainMenusFixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -240,6 +242,31 @@ TEST_F(FileMenuTest, RecentEntryLoadsItsPathAndAGoneFileKeepsTheProject)
     ASSERT_TRUE(window->runCommand(firstId + at(other)));
     EXPECT_EQ(edit->getProject().path, other);
     EXPECT_EQ(scene().getFrameWidth(), 1024);
+}
+
+TEST_F(FileMenuTest, ExitEntriesPostTheCloseRequestWhoseQuestionKeepsUnsavedWork)
+{
+    open();
+    createObject(0, 0, 9);
+    answer = Platform::MessageBox::kAnswerCancel;
+    const auto asked = [this](std::size_t count) {
+        return MainLoopTest::processEventsUntil([this, count] { return boxes.size() >= count; },
+                                                std::chrono::seconds(20));
+    };
+
+    ASSERT_TRUE(run(L"ファイル:終了"));
+    EXPECT_THAT(boxes, IsEmpty()) << "the command returns before the window closes";
+    ASSERT_TRUE(asked(1));
+    EXPECT_EQ(boxes[0], System::toUtf8String(kDiscardQuestion));
+
+    // Save and exit: the save dialog first (cancelled here), then the same
+    // request, which asks again as the work is still unsaved.
+    int saveDialogs = 0;
+    edit->setSaveFileDialog([&saveDialogs](const std::wstring&, std::wstring&) { return ++saveDialogs, false; });
+    ASSERT_TRUE(run(L"ファイル:プロジェクトを保存して終了"));
+    EXPECT_EQ(saveDialogs, 1);
+    ASSERT_TRUE(asked(2));
+    EXPECT_EQ(boxes[1], System::toUtf8String(kDiscardQuestion));
 }
 
 } // namespace
