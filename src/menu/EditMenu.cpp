@@ -15,7 +15,9 @@
 #include "system/Log.h"
 #include "undo/UndoService.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
