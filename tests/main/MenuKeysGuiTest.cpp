@@ -99,6 +99,10 @@ TEST(MenuKeys, DuplicateAskOnCloseSaveAndExit)
                                  }))
         << "no question on closing; editor said:\n"
         << editor.standardError();
+    // Without a window manager the question may not have the keyboard yet.
+    XSetInputFocus(x11.get(), question, RevertToParent, CurrentTime);
+    XSync(x11.get(), False);
+    editor.waitUntil(std::chrono::seconds(30), [&] { return x11.hasInputFocus(question); });
     press(keys, {}, "Escape");
     ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] { return !x11.isViewable(question); }));
     EXPECT_TRUE(x11.isViewable(main)) << "Escape closed the window";
