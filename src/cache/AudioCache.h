@@ -119,6 +119,9 @@ public:
     void setFileOpener(FileOpener opener);
     void setSceneRenderer(SceneRenderer renderer);
 
+    // Waits until the loader has no queued load, then drops every stored
+    // entry (the Edit menu's "キャッシュを破棄", the settings dialogs).
+    void clear() { store_.clear(); }
     Store& getStore() { return store_; }
 
     // The bytes a block counts: channels × samples × 4.

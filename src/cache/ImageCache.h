@@ -143,6 +143,9 @@ public:
     void setLoader(Loader loader);
     void setSceneRenderer(SceneRenderer renderer);
 
+    // Waits until the loader has no queued load, then drops every stored
+    // entry (the Edit menu's "キャッシュを破棄", the settings dialogs).
+    void clear() { store_.clear(); }
     Store& getStore() { return store_; }
 
     // The pixel bytes a picture counts: pitch × height.

@@ -57,6 +57,9 @@ public:
     // Stops the loader thread and wakes every waiter (shutdown).
     void stop() { store_.stop(); }
 
+    // Waits until the loader has no queued load, then drops every stored
+    // entry (the Edit menu's "キャッシュを破棄", the settings dialogs).
+    void clear() { store_.clear(); }
     Store& getStore() { return store_; }
 
 private:

@@ -103,6 +103,9 @@ public:
     std::uint64_t getGpuLimit() const { return gpuLimit_.load(std::memory_order_relaxed); }
 
     void stop() { store_.stop(); }
+    // Waits until the loader has no queued load, then drops every stored
+    // entry (the Edit menu's "キャッシュを破棄", the settings dialogs).
+    void clear() { store_.clear(); }
     Store& getStore() { return store_; }
 
     // The bytes a texture of the size counts: width × height × 8.

@@ -76,6 +76,9 @@ public:
 
     Worker::WorkerThread& getPreloadThread() { return store_.getLoaderThread(); }
 
+    // Waits until the loader has no queued load, then drops every stored
+    // entry (the Edit menu's "キャッシュを破棄", the settings dialogs).
+    void clear() { store_.clear(); }
     Store& getStore() { return store_; }
 
 private:

@@ -26,6 +26,7 @@
 #include "media/Direct3DService.h"
 #include "media/ImageService.h"
 #include "media/XAudio2Service.h"
+#include "menu/FileMenu.h"
 #include "menu/MainMenuBlock.h"
 #include "plugin/io/FilterPluginService.h"
 #include "plugin/io/InputService.h"
@@ -198,6 +199,23 @@ public:
     ClipboardImageHandlerScope& operator=(const ClipboardImageHandlerScope&) = delete;
 };
 
+// "プロジェクトを開く" asks for the project file in the open dialog, from the
+// current project's path, as long as the run lasts.
+class OpenProjectDialogScope {
+public:
+    OpenProjectDialogScope()
+    {
+        Menu::FileMenu::setOpenFileDialog(
+            [](const std::wstring& initialPath, const std::wstring& filter, std::wstring& chosenPath) {
+                chosenPath = initialPath;
+                return Dialog::openFileDialog(chosenPath, filter);
+            });
+    }
+    ~OpenProjectDialogScope() { Menu::FileMenu::setOpenFileDialog({}); }
+    OpenProjectDialogScope(const OpenProjectDialogScope&) = delete;
+    OpenProjectDialogScope& operator=(const OpenProjectDialogScope&) = delete;
+};
+
 // The explorer panes, owned in one ordered list rather than by holders;
 // released from the first to the last.
 class ExplorerList {
@@ -314,6 +332,7 @@ void runAfterSetting(const std::vector<std::string>& arguments, const StartUp::H
 
     ServiceHolder<Component::LogComponent> logPane(hooks, "Component::LogComponent");
     ServiceHolder<Menu::MainMenuBlock> menus(hooks, "Menu::MainMenuBlock");
+    OpenProjectDialogScope openProjectDialog;
 
     trace(hooks, "save trust list");
     trustList->save();

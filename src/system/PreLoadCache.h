@@ -271,6 +271,16 @@ public:
         }
     }
 
+    // Waits until the loader thread has run every load queued so far, then
+    // drops every stored entry (the user's "discard the caches"). Loads
+    // queued while this waits, and pending producers, are not touched. Not
+    // from the loader thread itself.
+    void clear()
+    {
+        thread_.waitTasks();
+        removeIf([](const Key&) { return true; });
+    }
+
     // Stops the loader thread (queued loads are dropped, which completes
     // their keys empty), then wakes every remaining waiter with an empty
     // buffer. The entries stay until the cache is destroyed. A second call

@@ -35,6 +35,7 @@
 
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::EndsWith;
@@ -495,50 +496,50 @@ TEST_F(StartUpTest, LanguageSwitchRebuildsTheMenusUnderTranslatedTitlesWithTheUs
     // The user bound undo to Ctrl+U under its English name.
     environment.writeUser("keyboard.ini", "[shortcut.0]\r\nname=Edit:Undo\r\ncode=16469\r\n");
     std::vector<std::wstring> namesBefore;
+    std::size_t itemsBefore = 0;
+    std::size_t commandsBefore = 0;
+    std::size_t handlersBefore = 0;
     std::size_t itemsAfterSwitch = 99;
     std::size_t menuCommandsAfterSwitch = 99;
     std::size_t handlersAfterSwitch = 99;
     std::vector<std::wstring> titles;
     std::wstring itemText;
-    std::wstring name;
     std::uint32_t code = 0;
     hooks.beforeLoop = [&] {
         Window::WindowService& window = *Window::WindowService::current();
         Window::Shortcut& shortcut = *Window::Shortcut::current();
-        // What the Edit menu's builder registers (the builders are still empty).
-        auto build = [&window] {
-            auto& edit = window.getTopMenu(Window::WindowMenuManager::EditMenu);
-            return edit.insertItem(L"元に戻す", [] {}).setShortcut(edit.title, 0x405A).setEnableHandler([] {
-                return true;
-            });
-        };
-        build();
+        // The Edit menu's builder registered "元に戻す" with Ctrl+Z.
         for (const auto& command : shortcut.getCommands())
             namesBefore.push_back(command.name);
+        itemsBefore = window.getTopMenu(Window::WindowMenuManager::EditMenu).getItems().size();
+        commandsBefore = shortcut.getCommands().size();
+        handlersBefore = window.enableHandlers.size();
 
         environment.writeUser("Language/xx.vol2", "[Menu]\n編集=Edit\n元に戻す=Undo\n");
         Translate::TranslateService& translate = *Translate::TranslateService::current();
         translate.setLanguage(L"xx");
         translate.updateLanguage();
+        // The builders ran again: as many items, commands and handlers.
         itemsAfterSwitch = window.getTopMenu(Window::WindowMenuManager::EditMenu).getItems().size();
         menuCommandsAfterSwitch = shortcut.getCommands().size();
         handlersAfterSwitch = window.enableHandlers.size();
         for (const auto& title : window.getTopMenuItems())
             titles.push_back(title.text);
 
-        const auto item = build();
-        Platform::NativeMenu::getText(item.menu, item.id, itemText);
-        name = shortcut.getCommands().back().name;
-        code = shortcut.getCommands().back().code;
+        for (const auto& command : shortcut.getCommands())
+            if (command.name == L"Edit:Undo") {
+                code = command.code;
+                Platform::NativeMenu::getText(command.menu, command.itemId, itemText);
+            }
         Platform::MainDispatcher::postQuit(0);
     };
     EXPECT_EQ(run(), 0);
-    EXPECT_THAT(namesBefore, ElementsAre(L"編集:元に戻す"));
-    EXPECT_EQ(itemsAfterSwitch, 0u);
-    EXPECT_EQ(menuCommandsAfterSwitch, 0u);
-    EXPECT_EQ(handlersAfterSwitch, 0u);
+    EXPECT_THAT(namesBefore, Contains(L"編集:元に戻す"));
+    EXPECT_GT(itemsBefore, 0u);
+    EXPECT_EQ(itemsAfterSwitch, itemsBefore);
+    EXPECT_EQ(menuCommandsAfterSwitch, commandsBefore);
+    EXPECT_EQ(handlersAfterSwitch, handlersBefore);
     EXPECT_THAT(titles, ElementsAre(L"ファイル", L"Edit", L"表示", L"設定", L"その他"));
-    EXPECT_EQ(name, L"Edit:Undo");
     EXPECT_EQ(code, 0x4055u);
     EXPECT_EQ(itemText, L"Undo\tCtrl+U");
     EXPECT_TRUE(exceptionBoxes().empty());
