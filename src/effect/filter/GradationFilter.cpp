@@ -17,7 +17,7 @@ namespace Effect {
 
 namespace {
 
-EffectItemSelect::SharedList& shapeList()
+EffectItemSelect::SharedList& gradationShapeList()
 {
     static EffectItemSelect::SharedList list = [] {
         EffectItemSelect::SharedList made;
@@ -52,7 +52,7 @@ GradationFilter::CommonResource::CommonResource()
 GradationFilter::GradationFilter()
     : MoveXYAnchorEffect(kName, EffectType::Filter, EffectMedia::Video),
       blend(items, L"合成モード", 0, blendModeList()),
-      shape(items, L"形状", 0, shapeList())
+      shape(items, L"形状", 0, gradationShapeList())
 {
     category = L"色調整";
     positionGroup = &center;

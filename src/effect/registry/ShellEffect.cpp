@@ -90,14 +90,6 @@ Item color(const wchar_t* name, std::int32_t rgb)
     return made;
 }
 
-// Kind 14: a colour or none (a negative rgb).
-Item colorOrNone(const wchar_t* name, std::int32_t rgb = -1)
-{
-    Item made = color(name, rgb);
-    made.itemKind = ItemKind::ColorUnset;
-    return made;
-}
-
 Item select(const wchar_t* name, std::int32_t value, Choices choices)
 {
     Item made = item(Kind::Select, name);

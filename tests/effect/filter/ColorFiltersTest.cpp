@@ -5,6 +5,7 @@
 #include "effect/filter/GradationFilter.h"
 #include "effect/filter/MonochromeFilter.h"
 
+#include "YuvOracle.h"
 #include "support/FilterTest.h"
 
 #include <gmock/gmock.h>
@@ -15,19 +16,6 @@
 namespace {
 
 using TestSupport::Picture;
-
-// The YUV of the colour filters, both ways, in float32.
-const char* const kYuv = R"(
-f = np.float32
-def to_yuv(c):
-    r, g, b = c[..., 0], c[..., 1], c[..., 2]
-    return np.stack([f(0.299) * r + f(0.587) * g + f(0.114) * b,
-                     f(-0.169) * r - f(0.331) * g + f(0.5) * b,
-                     f(0.5) * r - f(0.419) * g - f(0.081) * b], -1)
-def to_rgb(c):
-    y, u, v = c[..., 0], c[..., 1], c[..., 2]
-    return np.stack([y + f(1.402) * v, y - f(0.344) * u - f(0.714) * v, y + f(1.772) * u], -1)
-)";
 
 const char* const kColorOracle = R"(
 img = image.astype(np.float32)
@@ -146,7 +134,7 @@ TEST_F(ColorFiltersTest, HueAndSaturationEqualTheTranscription)
         const Picture input = randomPicture(7, 5, 21);
         const Picture output = run(*filter, input);
         const auto& c = filter->getCommonResource()->constants;
-        const std::vector<float> expected = oracle(std::string(kYuv) + kColorOracle, input,
+        const std::vector<float> expected = oracle(std::string(TestSupport::kYuvPython) + kColorOracle, input,
                                                    {{"yuvon", c.processYUV},
                                                     {"hue", c.hue},
                                                     {"lum", c.luminance},
@@ -187,7 +175,7 @@ TEST_F(ColorFiltersTest, MonochromeTowardsRedEqualsTheTranscription)
         EXPECT_FLOAT_EQ(c.yuv[0], 0.299f);
         EXPECT_FLOAT_EQ(c.yuv[1], -0.169f);
         EXPECT_FLOAT_EQ(c.yuv[2], 0.5f);
-        const std::vector<float> expected = oracle(std::string(kYuv) + kMonochromeOracle, input,
+        const std::vector<float> expected = oracle(std::string(TestSupport::kYuvPython) + kMonochromeOracle, input,
                                                    {{"ky", c.yuv[0]},
                                                     {"ku", c.yuv[1]},
                                                     {"kv", c.yuv[2]},

@@ -8,6 +8,7 @@
 #include "effect/filter/LuminanceKeyFilter.h"
 #include "resource/ResourceService.h"
 
+#include "YuvOracle.h"
 #include "support/FilterTest.h"
 
 #include <gmock/gmock.h>
@@ -22,15 +23,6 @@ using TestSupport::Picture;
 
 const char* const kKeyPrelude = R"(
 np.seterr(all='ignore')
-f = np.float32
-def to_yuv(c):
-    r, g, b = c[..., 0], c[..., 1], c[..., 2]
-    return np.stack([f(0.299) * r + f(0.587) * g + f(0.114) * b,
-                     f(-0.169) * r - f(0.331) * g + f(0.5) * b,
-                     f(0.5) * r - f(0.419) * g - f(0.081) * b], -1)
-def to_rgb(c):
-    y, u, v = c[..., 0], c[..., 1], c[..., 2]
-    return np.stack([y + f(1.402) * v, y - f(0.344) * u - f(0.714) * v, y + f(1.772) * u], -1)
 img = image.astype(np.float32)
 alpha = img[..., 3]
 valid = alpha >= 0.001
@@ -270,17 +262,18 @@ TEST_F(KeyFiltersTest, ChromaKeyEqualsTheTranscription)
         const Picture output = run(*chroma, input);
         expectFinite(output);
         const auto& c = chroma->getCommonResource()->constants;
-        const std::vector<float> expected = oracle(std::string(kKeyPrelude) + kDiffMap + kChromaApply, input,
-                                                   {{"keyH", c.keyH},
-                                                    {"keyS", c.keyS},
-                                                    {"lenH", c.lenH},
-                                                    {"lenS", c.lenS},
-                                                    {"keyU", c.keyU},
-                                                    {"keyV", c.keyV},
-                                                    {"n", c.range},
-                                                    {"divie", c.divie},
-                                                    {"correct", c.correct},
-                                                    {"transparent", c.transparent}});
+        const std::vector<float> expected =
+            oracle(std::string(TestSupport::kYuvPython) + kKeyPrelude + kDiffMap + kChromaApply, input,
+                   {{"keyH", c.keyH},
+                    {"keyS", c.keyS},
+                    {"lenH", c.lenH},
+                    {"lenS", c.lenS},
+                    {"keyU", c.keyU},
+                    {"keyV", c.keyV},
+                    {"n", c.range},
+                    {"divie", c.divie},
+                    {"correct", c.correct},
+                    {"transparent", c.transparent}});
         expectNear(output.rgba, expected, 2e-3f);
     }
 }
@@ -302,20 +295,21 @@ TEST_F(KeyFiltersTest, ColorChangeEqualsTheTranscription)
         const auto& c = change->getCommonResource()->constants;
         const auto& key =
             Effect::EffectService::getDefaultEffect<Effect::ChromaKeyFilter>()->getCommonResource()->constants;
-        const std::vector<float> expected = oracle(std::string(kKeyPrelude) + kDiffMap + kColorChange, input,
-                                                   {{"keyH", key.keyH},
-                                                    {"keyS", key.keyS},
-                                                    {"lenH", key.lenH},
-                                                    {"lenS", key.lenS},
-                                                    {"n", c.range},
-                                                    {"divie", c.divie},
-                                                    {"correct", c.correct},
-                                                    {"aY", c.afterY},
-                                                    {"aU", c.afterU},
-                                                    {"aV", c.afterV},
-                                                    {"bY", c.beforeY},
-                                                    {"bU", c.beforeU},
-                                                    {"bV", c.beforeV}});
+        const std::vector<float> expected =
+            oracle(std::string(TestSupport::kYuvPython) + kKeyPrelude + kDiffMap + kColorChange, input,
+                   {{"keyH", key.keyH},
+                    {"keyS", key.keyS},
+                    {"lenH", key.lenH},
+                    {"lenS", key.lenS},
+                    {"n", c.range},
+                    {"divie", c.divie},
+                    {"correct", c.correct},
+                    {"aY", c.afterY},
+                    {"aU", c.afterU},
+                    {"aV", c.afterV},
+                    {"bY", c.beforeY},
+                    {"bU", c.beforeU},
+                    {"bV", c.beforeV}});
         expectNear(output.rgba, expected, 1e-3f);
     }
 }
@@ -340,14 +334,15 @@ TEST_F(KeyFiltersTest, ColorKeyKeepsTheSizeAndEqualsTheTranscription)
         EXPECT_EQ(output.height, input.height);
         expectFinite(output);
         const auto& c = colorKey->getCommonResource()->constants;
-        const std::vector<float> expected = oracle(std::string(kKeyPrelude) + kColorKey, input,
-                                                   {{"k0", c.key[0]},
-                                                    {"k1", c.key[1]},
-                                                    {"k2", c.key[2]},
-                                                    {"l0", c.len[0]},
-                                                    {"l1", c.len[1]},
-                                                    {"n", c.range},
-                                                    {"divie", c.divie}});
+        const std::vector<float> expected =
+            oracle(std::string(TestSupport::kYuvPython) + kKeyPrelude + kColorKey, input,
+                   {{"k0", c.key[0]},
+                    {"k1", c.key[1]},
+                    {"k2", c.key[2]},
+                    {"l0", c.len[0]},
+                    {"l1", c.len[1]},
+                    {"n", c.range},
+                    {"divie", c.divie}});
         TestSupport::expectHalfNear(output.rgba, expected, 2);
     }
 }
@@ -393,7 +388,7 @@ TEST_F(KeyFiltersTest, LuminanceKeyModesEqualTheTranscription)
         set(key->range, 700);
         const Picture output = run(*key, ramp);
         const std::vector<float> expected =
-            oracle(std::string(kKeyPrelude) + kLuminanceKey, ramp,
+            oracle(std::string(TestSupport::kYuvPython) + kKeyPrelude + kLuminanceKey, ramp,
                    {{"mode", mode}, {"offset", 1800 * 0.000244140625}, {"rng", key->keyRange(Render::RenderObject())}});
         TestSupport::expectHalfNear(output.rgba, expected, 2);
     }
