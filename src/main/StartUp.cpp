@@ -185,35 +185,18 @@ void installErrorDialogHooks()
     Dialog::setErrorDialogHooks(std::move(hooks));
 }
 
-// Command 6 of the event hub puts a rendered image on the clipboard for as
-// long as the run lasts; the handler goes with the scope.
-class ClipboardImageHandlerScope {
+// A handler installed through a static setter for as long as the run lasts;
+// the empty handler is set again when the scope ends.
+template <typename Handler>
+class InstalledHandler {
 public:
-    ClipboardImageHandlerScope()
-    {
-        Event::EventService::setClipboardImageHandler(
-            [](const Media::ImageBuffer& image) { System::Clipboard::setImage(image); });
-    }
-    ~ClipboardImageHandlerScope() { Event::EventService::setClipboardImageHandler({}); }
-    ClipboardImageHandlerScope(const ClipboardImageHandlerScope&) = delete;
-    ClipboardImageHandlerScope& operator=(const ClipboardImageHandlerScope&) = delete;
-};
+    InstalledHandler(void (*setter)(Handler), Handler handler) : setter_(setter) { setter_(std::move(handler)); }
+    ~InstalledHandler() { setter_({}); }
+    InstalledHandler(const InstalledHandler&) = delete;
+    InstalledHandler& operator=(const InstalledHandler&) = delete;
 
-// "プロジェクトを開く" asks for the project file in the open dialog, from the
-// current project's path, as long as the run lasts.
-class OpenProjectDialogScope {
-public:
-    OpenProjectDialogScope()
-    {
-        Menu::FileMenu::setOpenFileDialog(
-            [](const std::wstring& initialPath, const std::wstring& filter, std::wstring& chosenPath) {
-                chosenPath = initialPath;
-                return Dialog::openFileDialog(chosenPath, filter);
-            });
-    }
-    ~OpenProjectDialogScope() { Menu::FileMenu::setOpenFileDialog({}); }
-    OpenProjectDialogScope(const OpenProjectDialogScope&) = delete;
-    OpenProjectDialogScope& operator=(const OpenProjectDialogScope&) = delete;
+private:
+    void (*setter_)(Handler);
 };
 
 // The explorer panes, owned in one ordered list rather than by holders;
@@ -269,7 +252,10 @@ void runAfterSetting(const std::vector<std::string>& arguments, const StartUp::H
     ServiceHolder<Media::XAudio2Service> audio(hooks, "Media::XAudio2Service");
     ServiceHolder<Resource::ResourceService> resource(hooks, "Resource::ResourceService");
     ServiceHolder<Event::EventService> hub(hooks, "Event::EventService");
-    const ClipboardImageHandlerScope clipboardImageHandler;
+    // Command 6 of the event hub puts a rendered image on the clipboard.
+    const InstalledHandler<Event::ClipboardImageHandler> clipboardImageHandler(
+        &Event::EventService::setClipboardImageHandler,
+        [](const Media::ImageBuffer& image) { System::Clipboard::setImage(image); });
     ServiceHolder<Window::Shortcut> shortcut(hooks, "Window::Shortcut");
     ServiceHolder<Window::WindowMouseService> mouse(hooks, "Window::WindowMouseService");
     ServiceHolder<Window::WindowService> window(hooks, "Window::WindowService");
@@ -332,7 +318,14 @@ void runAfterSetting(const std::vector<std::string>& arguments, const StartUp::H
 
     ServiceHolder<Component::LogComponent> logPane(hooks, "Component::LogComponent");
     ServiceHolder<Menu::MainMenuBlock> menus(hooks, "Menu::MainMenuBlock");
-    OpenProjectDialogScope openProjectDialog;
+    // "プロジェクトを開く" asks for the project file in the open dialog, from
+    // the current project's path.
+    const InstalledHandler<Menu::FileMenu::OpenFileDialog> openProjectDialog(
+        &Menu::FileMenu::setOpenFileDialog,
+        [](const std::wstring& initialPath, const std::wstring& filter, std::wstring& chosenPath) {
+            chosenPath = initialPath;
+            return Dialog::openFileDialog(chosenPath, filter);
+        });
 
     trace(hooks, "save trust list");
     trustList->save();
