@@ -455,13 +455,8 @@ void EditComponent::updateFrameSelect(std::int32_t frame)
     Edit::EditService* edit = getEditService();
     if (edit != nullptr && edit->getOptions().moveFrameSelectRangeMode != 0 &&
         Platform::KeyState::isDown(Platform::KeyState::kShift)) {
-        const std::int32_t start = std::min(scene.frameRangeAnchor, frame);
-        const std::int32_t end = std::max(scene.frameRangeAnchor, frame);
-        if (start != scene.frameRangeStart || end != scene.frameRangeEnd) {
-            scene.frameRangeStart = start;
-            scene.frameRangeEnd = end;
-            edit->notifyFrameRange();
-        }
+        Edit::EditCommand::setFrameRange(scene, std::min(scene.frameRangeAnchor, frame),
+                                         std::max(scene.frameRangeAnchor, frame));
         return;
     }
     scene.frameRangeAnchor = frame;

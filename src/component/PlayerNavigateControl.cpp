@@ -3,6 +3,7 @@
 #include "component/EditComponent.h"
 #include "component/PreviewControl.h"
 #include "control/VectorIcon.h"
+#include "edit/EditCommand.h"
 #include "edit/Scene.h"
 #include "event/EventService.h"
 #include "resource/DrawingResource.h"
@@ -438,15 +439,13 @@ void PlayerNavigateControl::updateButtons()
 
 void PlayerNavigateControl::storeRange(std::int32_t start, std::int32_t end)
 {
-    Edit::EditService* edit = getEditService();
-    Edit::Scene* scene = currentScene(edit);
-    if (scene == nullptr || (scene->frameRangeStart == start && scene->frameRangeEnd == end))
+    Edit::Scene* scene = currentScene(getEditService());
+    if (scene == nullptr)
         return;
-    scene->frameRangeStart = start;
-    scene->frameRangeEnd = end;
-    if (EditComponent* timeline = EditComponent::current())
-        timeline->timeGauge.procPaint();
-    edit->notifyFrameRange();
+    Edit::EditCommand::setFrameRange(*scene, start, end, [] {
+        if (EditComponent* timeline = EditComponent::current())
+            timeline->timeGauge.procPaint();
+    });
 }
 
 void PlayerNavigateControl::setRangeStart()

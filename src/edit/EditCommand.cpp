@@ -148,17 +148,22 @@ void EditCommand::deleteWithUndo(UpdateSection& scope, EditService& edit, const 
     }
 }
 
-void EditCommand::clearFrameRange(Scene& scene, const std::function<void()>& redraw)
+void EditCommand::setFrameRange(Scene& scene, std::int32_t start, std::int32_t end, const std::function<void()>& redraw)
 {
-    if (scene.frameRangeStart == -1 && scene.frameRangeEnd == -1)
+    if (scene.frameRangeStart == start && scene.frameRangeEnd == end)
         return;
-    scene.frameRangeStart = -1;
-    scene.frameRangeEnd = -1;
+    scene.frameRangeStart = start;
+    scene.frameRangeEnd = end;
     if (redraw)
         redraw();
     if (EditService* edit = editService())
         if (Event::EventService* hub = edit->getEventService())
-            hub->fire<Event::EventService::SelectRange>(-1, -1);
+            hub->fire<Event::EventService::SelectRange>(start, end);
+}
+
+void EditCommand::clearFrameRange(Scene& scene, const std::function<void()>& redraw)
+{
+    setFrameRange(scene, -1, -1, redraw);
 }
 
 // ---- delete ----

@@ -216,9 +216,12 @@ public:
     // Installs (or, with an empty function, removes) the pane's hook.
     static void setTimelineOptionHook(TimelineOptionHook hook);
 
-    // Ends the selected frame range of scene, runs redraw (when given) and
-    // tells the frame range listeners (hub list 2) with (-1, -1); nothing
-    // when there is none.
+    // Stores [start, end] as the selected frame range of scene, runs redraw
+    // (when given) and tells the frame range listeners (hub list 2) with
+    // the new range; nothing when the range is already that.
+    static void setFrameRange(Scene& scene, std::int32_t start, std::int32_t end,
+                              const std::function<void()>& redraw = {});
+    // Ends the selected frame range: setFrameRange with (-1, -1).
     static void clearFrameRange(Scene& scene, const std::function<void()>& redraw = {});
 
     // ---- object menus ----

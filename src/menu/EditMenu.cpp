@@ -67,18 +67,6 @@ void setFrame(std::int64_t frame)
             static_cast<std::int32_t>(std::clamp<std::int64_t>(frame, 0, std::numeric_limits<std::int32_t>::max())));
 }
 
-// Stores the range when it differs from the current one and tells the
-// frame range listeners.
-void storeRange(Scene& scene, std::int32_t start, std::int32_t end)
-{
-    if (scene.frameRangeStart == start && scene.frameRangeEnd == end)
-        return;
-    scene.frameRangeStart = start;
-    scene.frameRangeEnd = end;
-    if (EditService* edit = EditService::current())
-        edit->notifyFrameRange();
-}
-
 bool hasRange(const Scene& scene)
 {
     return scene.frameRangeStart >= 0 && scene.frameRangeEnd >= 0;
@@ -121,11 +109,11 @@ void EditMenu::setRangeStart()
     const std::int32_t end = scene->frameRangeEnd;
     const std::int32_t last = scene->getLastEndFrame();
     if (end >= 0 && cursor <= end)
-        storeRange(*scene, cursor, end);
+        EditCommand::setFrameRange(*scene, cursor, end);
     else if (cursor > last)
-        storeRange(*scene, last, cursor);
+        EditCommand::setFrameRange(*scene, last, cursor);
     else
-        storeRange(*scene, cursor, last);
+        EditCommand::setFrameRange(*scene, cursor, last);
 }
 
 void EditMenu::setRangeEnd()
@@ -135,7 +123,7 @@ void EditMenu::setRangeEnd()
         return;
     const std::int32_t cursor = scene->cursorFrame;
     const std::int32_t start = scene->frameRangeStart;
-    storeRange(*scene, start >= 0 && start <= cursor ? start : 0, cursor);
+    EditCommand::setFrameRange(*scene, start >= 0 && start <= cursor ? start : 0, cursor);
 }
 
 void EditMenu::clearRange()
