@@ -1013,6 +1013,8 @@ void ImageDrawTarget::copyToBitmap(Bitmap& bitmap, std::int32_t x, std::int32_t 
     QPainter painter(&bitmap.impl->image);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(QPoint(x, y), part);
+    // The kept reduction shows the old pixels: made again at the next draw.
+    bitmap.impl->reduced = QImage();
 }
 
 // ---------------------------------------------------------------- factory

@@ -154,6 +154,31 @@ TEST(ImageDrawTargetTest, FillsOnWholePixelsCoverThemExactlyAndFractionalEdgesSt
     }
 }
 
+TEST(ImageDrawTargetTest, AReducedBitmapShowsPixelsCopiedIntoItSinceItsLastDraw)
+{
+    // A 4 × 4 bitmap drawn area-averaged into 2 × 2, then overwritten from
+    // a green target and drawn again at the same size: green, not the red
+    // reduction made at the first draw.
+    Platform::ImageDrawTarget red(4, 4, Platform::ImageFormat::Rgba8Premultiplied);
+    red.clear(Platform::ColorF{1, 0, 0, 1});
+    Platform::ImageDrawTarget green(4, 4, Platform::ImageFormat::Rgba8Premultiplied);
+    green.clear(Platform::ColorF{0, 1, 0, 1});
+    Platform::Bitmap bitmap(4, 4);
+    red.copyToBitmap(bitmap, 0, 0, {0, 0, 4, 4});
+    Platform::ImageDrawTarget target(2, 2, Platform::ImageFormat::Rgba8Premultiplied);
+    const auto draw = [&] {
+        target.beginDraw();
+        target.drawBitmap(bitmap, {0, 0, 2, 2}, 1.0f, Platform::Interpolation::AreaAverage);
+        target.endDraw();
+    };
+    draw();
+    EXPECT_NEAR(target.pixel(1, 1).r, 1.0f, 1.0f / 255);
+    green.copyToBitmap(bitmap, 0, 0, {0, 0, 4, 4});
+    draw();
+    EXPECT_NEAR(target.pixel(1, 1).r, 0.0f, 1.0f / 255);
+    EXPECT_NEAR(target.pixel(1, 1).g, 1.0f, 1.0f / 255);
+}
+
 TEST(ImageDrawTargetTest, OnePixelStrokeOnPixelCentresCoversWholePixels)
 {
     Platform::ImageDrawTarget target(12, 6, Platform::ImageFormat::Rgba8Premultiplied);
