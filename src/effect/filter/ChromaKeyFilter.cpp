@@ -2,7 +2,6 @@
 
 #include "effect/filter/ColorSpace.h"
 #include "effect/filter/FilterPass.h"
-#include "media/Direct3DService.h"
 #include "media/ResourceBuffer.h"
 
 #include <fmt/format.h>
@@ -99,8 +98,7 @@ std::unique_ptr<Media::ResourceBuffer> ChromaKeyFilter::smoothDiffMap(std::uniqu
     Media::ResourceBuffer rows(w, h, Media::DxgiFormat::R32_FLOAT);
     resource_->pixelShader[3].drawResourceToResource(rows, *map, resource_->constantBuffer, nullptr);
     auto smoothed = Media::ResourceBuffer::makeForOverwrite(w, h);
-    Media::Direct3DService::Get().context->setConstantBuffer(Platform::GpuShaderStage::Pixel, 0,
-                                                             resource_->constantBuffer.buffer.get());
+    bindPixelConstants(resource_->constantBuffer);
     resource_->pixelShader[2].drawResource2ToResource(*smoothed, *map, rows, nullptr);
     return smoothed;
 }

@@ -4,7 +4,6 @@
 #include "effect/filter/ColorSpace.h"
 #include "effect/filter/FilterPass.h"
 #include "effect/registry/EffectService.h"
-#include "media/Direct3DService.h"
 #include "media/ResourceBuffer.h"
 
 #include <fmt/format.h>
@@ -87,8 +86,7 @@ std::unique_ptr<Media::ResourceBuffer> ColorChangeFilter::filterVideo(Render::Re
                                  static_cast<float>(saturationRange.getValue(object)), n, false, false);
     map = chromaKey->smoothDiffMap(std::move(map));
     resource_->constantBuffer.update(&resource_->constants);
-    Media::Direct3DService::Get().context->setConstantBuffer(Platform::GpuShaderStage::Pixel, 0,
-                                                             resource_->constantBuffer.buffer.get());
+    bindPixelConstants(resource_->constantBuffer);
     auto target = Media::ResourceBuffer::makeForOverwrite(image->getWidth(), image->getHeight());
     resource_->pixelShader.drawResource2ToResource(*target, *image, *map, nullptr);
     return target;

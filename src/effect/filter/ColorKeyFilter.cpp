@@ -88,8 +88,7 @@ std::unique_ptr<Media::ResourceBuffer> ColorKeyFilter::filterVideo(Render::Rende
         // column.
         Media::ResourceBuffer rows(w, h, Media::DxgiFormat::R32_FLOAT);
         resource_->pixelShader[2].drawResourceToResource(rows, map, resource_->constantBuffer, nullptr);
-        Media::Direct3DService::Get().context->setConstantBuffer(Platform::GpuShaderStage::Pixel, 0,
-                                                                 resource_->constantBuffer.buffer.get());
+        bindPixelConstants(resource_->constantBuffer);
         resource_->pixelShader[1].drawResource2ToResource(*image, map, rows, multiply);
     } else {
         resources.shaderList.copyShader.drawResourceToResourceNoConstant(*image, map, multiply);

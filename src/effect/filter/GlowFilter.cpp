@@ -142,12 +142,8 @@ std::unique_ptr<Media::ResourceBuffer> GlowFilter::filterVideo(Render::RenderObj
     const auto soften = static_cast<std::int32_t>(std::lround(blur.getValue(object)));
     if (soften > 0)
         canvas = blurPrototype->drawBoxBlur(std::move(canvas), soften);
-    if (!lightOnly.value) {
-        const auto half = [](std::uint32_t from, std::uint32_t to) {
-            return static_cast<std::int32_t>((static_cast<std::int64_t>(from) - static_cast<std::int64_t>(to)) / 2);
-        };
-        drawExpand(*canvas, *image, half(width, canvas->getWidth()), half(height, canvas->getHeight()), 13);
-    }
+    if (!lightOnly.value)
+        drawCentred(*canvas, *image, 13);
     return canvas;
 }
 

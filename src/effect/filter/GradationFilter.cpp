@@ -19,12 +19,7 @@ namespace {
 
 EffectItemSelect::SharedList& gradationShapeList()
 {
-    static EffectItemSelect::SharedList list = [] {
-        EffectItemSelect::SharedList made;
-        for (const auto& [value, name] : SourceTables::gradationShape())
-            made.insert(value, name);
-        return made;
-    }();
+    static EffectItemSelect::SharedList list = makeSelectList(SourceTables::gradationShape());
     return list;
 }
 
@@ -136,8 +131,7 @@ std::unique_ptr<Media::ResourceBuffer> GradationFilter::filterVideo(Render::Rend
     shaders.constants.setInt(0, blend.value);
     shaders.constants.setFloat(1, s);
     shaders.uploadConstants();
-    Media::Direct3DService::Get().context->setConstantBuffer(Platform::GpuShaderStage::Pixel, 0,
-                                                             shaders.constantBuffer.buffer.get());
+    bindPixelConstants(shaders.constantBuffer);
     shaders.blendModeShader.drawResource2ToResource(*image, *gradient, *copy, keepAlpha);
     return image;
 }

@@ -16,12 +16,7 @@ namespace {
 
 EffectItemSelect::SharedList& modeList()
 {
-    static EffectItemSelect::SharedList list = [] {
-        EffectItemSelect::SharedList made;
-        for (const auto& [value, name] : SourceTables::luminanceKeyMode())
-            made.insert(value, name);
-        return made;
-    }();
+    static EffectItemSelect::SharedList list = makeSelectList(SourceTables::luminanceKeyMode());
     return list;
 }
 
