@@ -1272,11 +1272,7 @@ void EditCommand::createSceneFromFile(const std::wstring& path)
     values.name = sceneNameOfFile(path);
     if (!edit->createScene(values))
         return;
-    const std::wstring name = inputName;
-    createObject(name, 0, 0, [&path](UpdateSection& scope, const ObjectPointer& object) {
-        scope.scene->rebuildLayers();
-        sendItemEvent(scope, *object, 2, reinterpret_cast<std::intptr_t>(path.c_str()));
-    });
+    createObjectFromFile(path, 0, 0);
 }
 
 EditCommand::ObjectPointer EditCommand::createObjectFromFile(const std::wstring& path, std::int32_t layer,
