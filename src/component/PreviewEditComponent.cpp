@@ -422,10 +422,9 @@ void PreviewEditComponent::playbackFrame()
     }
     if (taken)
         p->getCurrentLevel() = last;
-    if (levelMeter.visible) {
+    // The meter paints itself.
+    if (levelMeter.visible)
         levelMeter.setRecord(p->getCurrentLevel());
-        paintChild(levelMeter);
-    }
 }
 
 void PreviewEditComponent::onLevelReady(Render::RenderTaskType kind, std::int32_t)
@@ -433,10 +432,8 @@ void PreviewEditComponent::onLevelReady(Render::RenderTaskType kind, std::int32_
     if (isHidden() || kind != kPreviewKind || levelMeterOnlyPlayback() != 0)
         return;
     std::lock_guard lock(levelMutex);
-    if (levelMeter.visible) {
+    if (levelMeter.visible)
         levelMeter.setRecord(pendingLevels);
-        paintChild(levelMeter);
-    }
 }
 
 // ---------------------------------------------------------------- window slots
@@ -588,7 +585,6 @@ void PreviewEditComponent::buildContextMenu(Window::BaseMenu& menu)
                         if (player->levelMeterOnlyPlayback == 0) {
                             player->levelMeterOnlyPlayback = 1;
                             levelMeter.reset();
-                            paintChild(levelMeter);
                         } else {
                             player->levelMeterOnlyPlayback = 0;
                             requestFrame(cursorFrame());
