@@ -137,9 +137,9 @@ template <>
 struct ItemCommit<Effect::EffectItemCheck> {
     static void store(Effect::EffectItemCheck& item, bool value) { item.value = value; }
 };
+// The button kinds store as the item classes they extend.
 template <>
-struct ItemCommit<Effect::EffectItemCheckButton> {
-    static void store(Effect::EffectItemCheckButton& item, bool value) { item.value = value; }
+struct ItemCommit<Effect::EffectItemCheckButton> : ItemCommit<Effect::EffectItemCheck> {
 };
 template <>
 struct ItemCommit<Effect::EffectItemSelect> {
@@ -149,18 +149,10 @@ struct ItemCommit<Effect::EffectItemSelect> {
     }
 };
 template <>
-struct ItemCommit<Effect::EffectItemSelectButton> {
-    static void store(Effect::EffectItemSelectButton& item, std::int32_t value)
-    {
-        item.value = validChoice(item.list, value);
-    }
+struct ItemCommit<Effect::EffectItemSelectButton> : ItemCommit<Effect::EffectItemSelect> {
 };
 template <>
-struct ItemCommit<Effect::EffectItemFontSelect> {
-    static void store(Effect::EffectItemFontSelect& item, std::int32_t value)
-    {
-        item.value = validChoice(item.list, value);
-    }
+struct ItemCommit<Effect::EffectItemFontSelect> : ItemCommit<Effect::EffectItemSelect> {
 };
 template <>
 struct ItemCommit<Effect::EffectItemMaskSelect> {
