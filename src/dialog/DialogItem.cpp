@@ -105,8 +105,7 @@ bool DialogItem::submitInteger(Platform::WidgetHandle widget, std::int32_t& valu
 bool DialogItem::submitNumber(Platform::WidgetHandle widget, double& value, double minimum, double maximum)
 {
     std::wstring text = Platform::DialogWindow::getText(widget);
-    const std::size_t first = text.find_first_not_of(L' ');
-    text = first == std::wstring::npos ? std::wstring() : text.substr(first, text.find_last_not_of(L' ') - first + 1);
+    System::trim(text);
     bool ok = false;
     if (!text.empty()) {
         try {

@@ -36,6 +36,9 @@ public:
     using MessageHook = std::function<bool(Platform::WidgetHandle control, std::uint32_t message, std::uintptr_t wParam,
                                            std::intptr_t lParam)>;
 
+    // The style of a digits-only edit field: border, tab stop, digits only.
+    static constexpr std::uint32_t kDigitsStyle = 0x812000;
+
     explicit DialogItem(std::wstring label = {}) : label(std::move(label)) {}
     virtual ~DialogItem();
     DialogItem(const DialogItem&) = delete;

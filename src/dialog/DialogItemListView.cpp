@@ -295,8 +295,9 @@ std::intptr_t DialogItemListViewBase::mouseProc(Platform::WidgetHandle viewport,
                 DialogWindow::listScroll(control, y - area.height);
             const DialogWindow::ListHit hit =
                 DialogWindow::listHitTest(control, x, std::clamp(y, 0, std::max(area.height - 1, 0)));
-            if (hit.line >= 0 && hit.line != getItemLine(dragRow)) {
-                moveItem(getItemLine(dragRow), hit.line);
+            const std::int32_t dragLine = getItemLine(dragRow);
+            if (hit.line >= 0 && hit.line != dragLine) {
+                moveItem(dragLine, hit.line);
                 selectLine(hit.line);
             }
             return 0;

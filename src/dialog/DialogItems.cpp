@@ -18,7 +18,6 @@ using Platform::DialogWindow;
 
 constexpr std::uint32_t kEditStyle = 0x810080;    // border, tab stop, horizontal scrolling
 constexpr std::uint32_t kNumberStyle = 0x810000;  // border, tab stop
-constexpr std::uint32_t kDigitsStyle = 0x812000;  // the same, digits only
 constexpr std::uint32_t kComboStyle = 0x810042;   // border, tab stop, editable, horizontal scrolling
 constexpr std::uint32_t kListStyle = 0x810003;    // border, tab stop, plain drop-down list
 constexpr std::uint32_t kPushButtonStyle = 0xC00; // text centred vertically
@@ -181,7 +180,7 @@ void DialogItemInteger::create(Platform::DialogWindow& dialog, std::int32_t x, s
                                std::int32_t fieldHeight)
 {
     // Digits only unless a negative value may be typed.
-    const std::uint32_t style = minimum >= 0 && maximum >= 0 ? kDigitsStyle : kNumberStyle;
+    const std::uint32_t style = minimum >= 0 && maximum >= 0 ? DialogItem::kDigitsStyle : kNumberStyle;
     control = createControl(dialog, L"Edit", style, L"", 0, x, y, fieldWidth, fieldHeight);
     DialogWindow::setInputMethodEnabled(control, false);
     hookControl();

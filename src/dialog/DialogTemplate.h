@@ -72,10 +72,8 @@ public:
     // successful submit.
     bool create(std::int32_t width = 0, Platform::WidgetHandle owner = nullptr);
 
-    // Appends a field made from the arguments and returns it. The second
-    // template argument names the value type where a field takes several
-    // (addItem<DialogItemNumber, float>); it does not change the field.
-    template <class Item, class Value = void, class... Args>
+    // Appends a field made from the arguments and returns it.
+    template <class Item, class... Args>
     Item* addItem(Args&&... args)
     {
         auto item = std::make_unique<Item>(std::forward<Args>(args)...);

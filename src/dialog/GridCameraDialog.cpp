@@ -27,8 +27,8 @@ float clampValue(float value, float low, float high)
 bool GridCameraDialog::runDialog()
 {
     DialogTemplate dialog(title);
-    DialogItemNumber* stepField = dialog.addItem<DialogItemNumber, float>(kStepLabel, step, kMinStep, kMaxStep);
-    DialogItemNumber* rangeField = dialog.addItem<DialogItemNumber, float>(kRangeLabel, range, kMinRange, kMaxRange);
+    DialogItemNumber* stepField = dialog.addItem<DialogItemNumber>(kStepLabel, step, kMinStep, kMaxStep);
+    DialogItemNumber* rangeField = dialog.addItem<DialogItemNumber>(kRangeLabel, range, kMinRange, kMaxRange);
     if (!dialog.create())
         return false;
     step = static_cast<float>(stepField->value);

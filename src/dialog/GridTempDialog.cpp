@@ -33,10 +33,9 @@ float clampFloat(float value, float low, float high)
 bool GridTempDialog::runDialog()
 {
     DialogTemplate dialog(title);
-    DialogItemNumber* tempoField = dialog.addItem<DialogItemNumber, float>(L"テンポ", tempo, kMinTempo, kMaxTempo);
+    DialogItemNumber* tempoField = dialog.addItem<DialogItemNumber>(L"テンポ", tempo, kMinTempo, kMaxTempo);
     DialogItemInteger* beatField = dialog.addItem<DialogItemInteger>(L"拍子", beat, kMinBeat, kMaxBeat);
-    DialogItemNumber* offsetField =
-        dialog.addItem<DialogItemNumber, float>(L"基準時間", offset, kMinOffset, kMaxOffset);
+    DialogItemNumber* offsetField = dialog.addItem<DialogItemNumber>(L"基準時間", offset, kMinOffset, kMaxOffset);
     if (!dialog.create())
         return false;
     tempo = static_cast<float>(tempoField->value);

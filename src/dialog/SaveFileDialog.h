@@ -8,6 +8,7 @@
 // follows the dialog's size, onCommand the button, onDestroy the end.
 
 #include "platform/DialogWindow.h"
+#include "platform/FileDialog.h"
 #include "platform/WidgetHandle.h"
 
 #include <cstdint>
@@ -20,9 +21,9 @@ namespace Dialog {
 
 class FileDialogTemplate {
 public:
-    // The panel's control ids.
-    static constexpr std::int32_t kSettingTextId = 1003;
-    static constexpr std::int32_t kSettingButtonId = 1002;
+    // The panel's control ids, as the file dialog makes them.
+    static constexpr std::int32_t kSettingTextId = Platform::FileDialog::kPanelTextId;
+    static constexpr std::int32_t kSettingButtonId = Platform::FileDialog::kPanelButtonId;
 
     virtual ~FileDialogTemplate() = default;
     // The panel has just been made; the handles are set.

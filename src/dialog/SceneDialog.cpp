@@ -7,7 +7,6 @@ namespace Dialog {
 void DialogItemImageSize::create(Platform::DialogWindow& dialog, std::int32_t x, std::int32_t y,
                                  std::int32_t fieldWidth, std::int32_t fieldHeight)
 {
-    constexpr std::uint32_t kDigitsStyle = 0x812000; // border, tab stop, digits only
     const std::int32_t half = std::max((fieldWidth - 4) / 2, 0);
     control = createControl(dialog, L"Edit", kDigitsStyle, L"", 0, x, y, half, fieldHeight);
     heightControl = createControl(dialog, L"Edit", kDigitsStyle, L"", 0, x + half + 4, y, half, fieldHeight);

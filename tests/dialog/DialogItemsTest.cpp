@@ -78,7 +78,7 @@ TEST_F(DialogItemsTest, NumberFieldTrimsBlanksAndRefusesWhatLiesInNoRange)
          {L"-10.5", false, L"値が不正です (-10 - 10)"},
          {L"x", false, L"値が不正です (-10 - 10)"}},
         [](Dialog::DialogTemplate& dialog) {
-            return dialog.addItem<Dialog::DialogItemNumber, float>(L"値", 1.0f, -10.0, 10.0);
+            return dialog.addItem<Dialog::DialogItemNumber>(L"値", 1.0f, -10.0, 10.0);
         },
         [](Dialog::DialogItemNumber& field, const Expect& example) { EXPECT_EQ(field.value, example.value); });
 
