@@ -6,7 +6,6 @@
 #include "component/EditLayerObjectControl.h"
 
 #include "component/TimelineSnap.h"
-#include "dialog/ErrorDialog.h"
 #include "edit/EditCommand.h"
 #include "edit/EditService.h"
 #include "edit/Scene.h"
@@ -70,19 +69,7 @@ bool EditLayerObjectControl::procDrop(std::int32_t x, std::int32_t y, Window::Dr
     restoreStrip();
     const std::vector<std::wstring> paths = record.paths;
     const std::int32_t frame = getPlaceFrame(x);
-    const TimelineAxis axis = owner->getAxis();
-    const std::int32_t layer = axis.layer(y);
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        const auto target = static_cast<std::int32_t>(layer + static_cast<std::int64_t>(i));
-        if (isObjectAlias(paths[i])) {
-            Edit::EditCommand::loadObjectAlias(paths[i], target, frame);
-        } else if (!Edit::EditCommand::createObjectFromFile(paths[i], target, frame)) {
-            // The objects of the paths before stay; the rest are ignored.
-            Dialog::postError(L"このファイルには対応していません");
-            return false;
-        }
-    }
-    return true;
+    return Edit::EditCommand::createObjectsFromFiles(paths, owner->getAxis().layer(y), frame);
 }
 
 std::wstring EditLayerObjectControl::getHoverText() const

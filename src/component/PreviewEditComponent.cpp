@@ -2,7 +2,6 @@
 
 #include "anchor/AnchorItem.h"
 #include "anchor/AnchorList.h"
-#include "dialog/ErrorDialog.h"
 #include "dialog/GridCameraDialog.h"
 #include "dialog/GridDialog.h"
 #include "dialog/LevelMeterDialog.h"
@@ -666,17 +665,7 @@ bool PreviewEditComponent::procDrop(std::int32_t, std::int32_t, Window::DropReco
     std::int32_t layer = std::max(scene.displayLayer, 0);
     while (layer <= scene.getLastUsedLayer() && scene.getObjectAt(layer, frame))
         ++layer;
-    for (const std::wstring& path : paths) {
-        if (System::FileName::getFileExtension(path) == L"object") {
-            Edit::EditCommand::loadObjectAlias(path, layer, frame);
-        } else if (!Edit::EditCommand::createObjectFromFile(path, layer, frame)) {
-            // Objects made for earlier paths stay.
-            Dialog::postError(L"このファイルには対応していません");
-            return false;
-        }
-        ++layer;
-    }
-    return true;
+    return Edit::EditCommand::createObjectsFromFiles(paths, layer, frame);
 }
 
 void PreviewEditComponent::copyImage(bool withAlpha)

@@ -1289,6 +1289,20 @@ EditCommand::ObjectPointer EditCommand::createObjectFromFile(const std::wstring&
     });
 }
 
+bool EditCommand::createObjectsFromFiles(const std::vector<std::wstring>& paths, std::int32_t layer, std::int32_t frame)
+{
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const auto target = static_cast<std::int32_t>(layer + static_cast<std::int64_t>(i));
+        if (System::FileName::getFileExtension(paths[i]) == L"object") {
+            loadObjectAlias(paths[i], target, frame);
+        } else if (!createObjectFromFile(paths[i], target, frame)) {
+            Dialog::postError(L"このファイルには対応していません");
+            return false;
+        }
+    }
+    return true;
+}
+
 // ---- groups ----
 
 void EditCommand::setGroup()

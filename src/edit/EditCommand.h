@@ -164,6 +164,11 @@ public:
     // rebuilt: a file dropped on the timeline or the preview. Empty, with
     // nothing made, when no input effect takes the file.
     static ObjectPointer createObjectFromFile(const std::wstring& path, std::int32_t layer, std::int32_t frame);
+    // Dropped files as objects at frame, path i on layer + i: an object
+    // alias (".object") loaded, any other file through createObjectFromFile.
+    // At the first file no input takes, posts "このファイルには対応していません"
+    // and returns false; the objects of the paths before it stay.
+    static bool createObjectsFromFiles(const std::vector<std::wstring>& paths, std::int32_t layer, std::int32_t frame);
     // Proposes a scene named after the file, sized from it, and on OK puts
     // the file's input object at its frame 0.
     static void createSceneFromFile(const std::wstring& path);
