@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,12 @@ TEST_F(MediaWaveform, ASoundObjectShowsItsWaveformOnceTheCacheAnnouncesIt)
         makeMedia(folder.path(), "loud.wav", "-f lavfi -i 'aevalsrc=0.8*sin(2*PI*1000*t):s=48000:d=10' -c:a pcm_s16le");
     const std::wstring silence =
         makeMedia(folder.path(), "mute.wav", "-f lavfi -i anullsrc=r=48000:cl=mono -t 10 -c:a pcm_s16le");
+    // Builds wait at their first second until the first paint is checked:
+    // a summary finished while the paint runs would show in its later
+    // columns.
+    std::promise<void> firstPaintChecked;
+    const std::shared_future<void> released = firstPaintChecked.get_future().share();
+    caches.getWaveformCache().setBlockHook([released](std::int32_t) { released.wait_for(kLimit); });
     ASSERT_TRUE(Edit::EditCommand::createObjectFromFile(tone, 5, 0));
     ASSERT_TRUE(Edit::EditCommand::createObjectFromFile(silence, 6, 0));
     ASSERT_EQ(scene().getLayerObjects(5).front()->end, 299);
@@ -228,6 +235,7 @@ TEST_F(MediaWaveform, ASoundObjectShowsItsWaveformOnceTheCacheAnnouncesIt)
     timeline().procPaint();
     EXPECT_EQ(differing(9), 0);
     EXPECT_EQ(differing(22), 0);
+    firstPaintChecked.set_value();
 
     // Only the area's own repaint on list 8 can draw the tone's columns.
     ASSERT_TRUE(MainLoopTest::processEventsUntil([&] { return ready >= 1 && differing(9) > 0; }, kLimit));
