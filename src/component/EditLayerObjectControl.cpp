@@ -439,22 +439,17 @@ bool holdsControlObject(const std::vector<std::shared_ptr<Edit::Object>>& object
     return std::any_of(objects.begin(), objects.end(), [](const auto& object) { return object->layerRange != 0; });
 }
 
-// The previous object of the layer (the last starting before object) and
-// the next one (the first ending after it), or null.
+// The scene's neighbours of object on its layer, or null.
 const Edit::Object* previousObject(const Edit::Scene& scene, const Edit::Object& object)
 {
-    const Edit::SceneLayer& slot = scene.getLayer(object.layerIndex);
-    auto it = slot.upperBound(object.start - 1);
-    if (it == slot.objects.begin())
-        return nullptr;
-    return std::prev(it)->get();
+    const Edit::Scene::ObjectPointer* found = scene.findPreviousObject(object);
+    return found != nullptr ? found->get() : nullptr;
 }
 
 const Edit::Object* nextObject(const Edit::Scene& scene, const Edit::Object& object)
 {
-    const Edit::SceneLayer& slot = scene.getLayer(object.layerIndex);
-    auto it = slot.lowerBound(object.end + 1);
-    return it == slot.objects.end() ? nullptr : it->get();
+    const Edit::Scene::ObjectPointer* found = scene.findNextObject(object);
+    return found != nullptr ? found->get() : nullptr;
 }
 
 // How far object's start may move by delta: not into the previous object or

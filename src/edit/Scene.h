@@ -412,11 +412,13 @@ public:
     // The scene's own undo steps; lives and dies with the scene.
     Undo::UndoHistory undoHistory;
 
-private:
-    // Nearest neighbours of object on its layer: the end of the previous one
-    // and the start of the next one, or null when there is none.
+    // Nearest neighbours of object on its layer: the first object ending
+    // after it and the last one starting before it, or null when there is
+    // none.
     const ObjectPointer* findNextObject(const Object& object) const;
     const ObjectPointer* findPreviousObject(const Object& object) const;
+
+private:
     ObjectPointer& appendObject(std::int32_t layer, std::int32_t start, std::int32_t end);
     // Marks the object's old slot: it is erased there at the next rebuild.
     void markMoved(const Object& object);
