@@ -1,12 +1,18 @@
 #include "plugin/io/ExternalInputPlugin.h"
 
+#include "cache/CacheService.h"
+#include "media/AudioBlockBuffer.h"
+#include "media/ImageBuffer.h"
+#include "media/InterleavedAudioBlock.h"
 #include "plugin/io/FilterPlugin.h"
 #include "plugin/io/GuardedCall.h"
+#include "plugin/io/ReaderBytes.h"
 #include "system/Exception.h"
 #include "system/Log.h"
 #include "system/StringHelper.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace Plugin {
@@ -16,6 +22,14 @@ namespace {
 constexpr const char* kInputLoadPlace = "Plugin::ExternalInputPlugin::ExternalInputPlugin";
 constexpr const char* kInputInitializePlace = "Plugin::ExternalInputPlugin::initializeExternalInputPlugin";
 constexpr const char* kInputOpenPlace = "Plugin::ExternalInputPlugin::ExternalInputFile::open";
+constexpr const char* kInputReadVideoPlace = "Plugin::ExternalInputPlugin::ExternalInputFile::readVideo";
+constexpr const char* kInputReadAudioPlace = "Plugin::ExternalInputPlugin::ExternalInputFile::readAudio";
+
+// The largest frame side the host takes from a plug-in, as from the AVI
+// reader: a larger or negative one would size buffers from a plug-in's word.
+constexpr std::int32_t kMaxFrameSide = 16384;
+
+using ScratchBuffer = Cache::CacheService::ScratchBuffer;
 
 constexpr std::uint32_t fourcc(const char (&code)[5])
 {
@@ -160,7 +174,7 @@ bool ExternalInputPlugin::ExternalInputFile::open(const std::wstring& path, std:
         width = header.biWidth;
         height = header.biHeight;
         pixelFormat = pixelFormatOf(header);
-        if (pixelFormat == 0)
+        if (pixelFormat == 0 || width < 1 || width > kMaxFrameSide || height < 1 || height > kMaxFrameSide)
             return false;
     }
     if ((info.flag & INPUT_INFO_FLAG_AUDIO) != 0) {
@@ -174,7 +188,10 @@ bool ExternalInputPlugin::ExternalInputFile::open(const std::wstring& path, std:
         sampleRate = format.nSamplesPerSec;
         bitsPerSample = format.wBitsPerSample;
         channelCount = format.nChannels;
-        if (formatTag != 1 && formatTag != 3)
+        // Only what an audio block buffer converts; one second must fit it.
+        const bool usable =
+            (formatTag == 1 && (bitsPerSample == 16 || bitsPerSample == 24)) || (formatTag == 3 && bitsPerSample == 32);
+        if (!usable || sampleRate == 0 || sampleRate > ReaderBytes::kMaxSampleRate || channelCount == 0)
             return false;
     }
     if ((info.flag & INPUT_INFO_FLAG_TIME_TO_FRAME) != 0)
@@ -188,6 +205,107 @@ bool ExternalInputPlugin::ExternalInputFile::open(const std::wstring& path, std:
                          streamCount(hasAudio(), audioTracks), multiTrack ? 1 : 0,
                          (info.flag & INPUT_INFO_FLAG_TIME_TO_FRAME) != 0 ? 1 : 0);
     return true;
+}
+
+std::shared_ptr<Media::ImageBuffer> ExternalInputPlugin::ExternalInputFile::readVideo(std::int32_t frame)
+{
+    const INPUT_PLUGIN_TABLE& table = plugin_.table_;
+    if (!hasVideo() || table.func_read_video == nullptr || handle_ == nullptr)
+        return nullptr;
+    ScratchBuffer* shared = ScratchBuffer::current(ScratchBuffer::RawVideo);
+    std::unique_lock bufferLock(shared != nullptr ? shared->mutex : ownBufferMutex_);
+    System::AlignedBuffer& buffer = shared != nullptr ? shared->buffer : ownBuffer_;
+
+    const Media::BitmapInfoHeader header = Media::ImageBuffer::getBitmapInfoHeader(
+        pixelFormat, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+    buffer.allocMemory(header.biSizeImage);
+    // Another file's pixels must not show where the plug-in writes nothing.
+    std::memset(buffer.getData(), 0, header.biSizeImage);
+    if (shared != nullptr) {
+        shared->format = {};
+        shared->format.width = width;
+        shared->format.height = height;
+        shared->format.pixelFormat = pixelFormat;
+    }
+
+    // Held through the conversion, as the buffer is.
+    auto guard = plugin_.lock();
+    const auto read = table.func_read_video;
+    INPUT_HANDLE handle = handle_;
+    void* bits = buffer.getData();
+    guardedCall([read, handle, frame, bits] { return read(handle, frame, bits); }, "table.func_read_video",
+                kInputReadVideoPlace, &plugin_.information_);
+    auto image =
+        Media::ImageBuffer::create(pixelFormat, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+    image->convertFrom(header, bits);
+    return image;
+}
+
+std::shared_ptr<Media::AudioBlockBuffer> ExternalInputPlugin::ExternalInputFile::readAudio(std::int32_t block)
+{
+    const INPUT_PLUGIN_TABLE& table = plugin_.table_;
+    if (!hasAudio() || table.func_read_audio == nullptr || handle_ == nullptr)
+        return nullptr;
+    ScratchBuffer* shared = ScratchBuffer::current(ScratchBuffer::RawAudio);
+    std::unique_lock bufferLock(shared != nullptr ? shared->mutex : ownBufferMutex_);
+    System::AlignedBuffer& buffer = shared != nullptr ? shared->buffer : ownBuffer_;
+
+    // One second, counted in 64 bits: a block that cannot be one buffer
+    // (channels in the thousands) is not read.
+    const std::uint64_t bytes = static_cast<std::uint64_t>(bitsPerSample / 8) * channelCount * sampleRate;
+    if (bytes == 0 || bytes > UINT32_MAX)
+        return nullptr;
+    Media::InterleavedAudioBlock data;
+    data.format = formatTag;
+    data.samplingRate = sampleRate;
+    data.bitsPerSample = bitsPerSample;
+    data.channels = channelCount;
+    // The shared bytes lend themselves to the block for this read.
+    data.bytes = std::move(buffer);
+    data.bytes.allocMemory(static_cast<std::uint32_t>(bytes));
+    std::memset(data.bytes.getData(), 0, static_cast<std::size_t>(bytes));
+    if (shared != nullptr) {
+        shared->format = {};
+        shared->format.formatTag = formatTag;
+        shared->format.channelCount = channelCount;
+        shared->format.bitsPerSample = bitsPerSample;
+        shared->format.sampleRate = sampleRate;
+    }
+
+    std::shared_ptr<Media::AudioBlockBuffer> result;
+    try {
+        const std::int64_t start = static_cast<std::int64_t>(sampleRate) * block;
+        // Sample numbers beyond 32 bits cannot be asked for: silence.
+        std::unique_lock<std::mutex> guard;
+        if (start >= 0 && start <= INT32_MAX) {
+            guard = plugin_.lock();
+            const auto read = table.func_read_audio;
+            INPUT_HANDLE handle = handle_;
+            void* bits = data.bytes.getData();
+            const auto first = static_cast<std::int32_t>(start);
+            const auto count = static_cast<std::int32_t>(sampleRate);
+            guardedCall([read, handle, first, count, bits] { return read(handle, first, count, bits); },
+                        "table.func_read_audio", kInputReadAudioPlace, &plugin_.information_);
+        }
+        result = std::make_shared<Media::AudioBlockBuffer>(data);
+    } catch (...) {
+        buffer = std::move(data.bytes);
+        throw;
+    }
+    buffer = std::move(data.bytes);
+    return result;
+}
+
+std::int32_t ExternalInputPlugin::ExternalInputFile::timeToFrame(double seconds)
+{
+    const INPUT_PLUGIN_TABLE& table = plugin_.table_;
+    if ((streamFlags & kTimeToFrame) == 0 || table.func_time_to_frame == nullptr || handle_ == nullptr)
+        return InputFile::timeToFrame(seconds);
+    auto guard = plugin_.lock();
+    const auto map = table.func_time_to_frame;
+    INPUT_HANDLE handle = handle_;
+    return guardedCall([map, handle, seconds] { return map(handle, seconds); }, "table.func_time_to_frame",
+                       "Plugin::ExternalInputPlugin::ExternalInputFile::timeToFrame", &plugin_.information_);
 }
 
 ExternalInputPlugin::ExternalInputFile::~ExternalInputFile()

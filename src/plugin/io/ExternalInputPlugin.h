@@ -4,13 +4,19 @@
 // INPUT_PLUGIN_TABLE handed to the host table's registration slot. Every call
 // into the table goes through the fault guard; unless the plug-in declares
 // itself thread-safe (flag 16) the calls are serialised by its own mutex.
-// So far a file is opened and described; frame and audio reads follow with
-// the readers' read interface.
+// Frames and audio blocks are read into the cache service's shared scratch
+// buffers (a buffer of the file's own without a cache service), zeroed
+// first, so a plug-in that writes nothing gives black or silence.
+//
+// Lock order: the input service, then the scratch buffer, then the plug-in
+// mutex (none with flag 16).
 
 #include "plugin/io/InputFile.h"
 #include "plugin/io/InputPlugin.h"
 #include "plugin/io/PluginModule.h"
 #include "plugin/io/PluginTables.h"
+
+#include "system/AlignedBuffer.h"
 
 #include <mutex>
 
@@ -36,12 +42,27 @@ public:
     public:
         explicit ExternalInputFile(ExternalInputPlugin& plugin) : plugin_(plugin) {}
         ~ExternalInputFile() override;
-        // The open sequence; false when the plug-in refused the file.
+        // The open sequence; false when the plug-in refused the file or
+        // described frames or sound the host cannot hold (a side outside
+        // 1 … 16384, a sample rate of 0 or above 1,000,000, no channels).
         bool open(const std::wstring& path, std::int32_t track);
+
+        // The frame as the plug-in writes it into a DIB of the file's
+        // format (the frame index passed unchanged); null when the table
+        // has no video read.
+        std::shared_ptr<Media::ImageBuffer> readVideo(std::int32_t frame) override;
+        // One second of samples from rate × block; a block starting beyond
+        // 32-bit sample numbers is silent without a call.
+        std::shared_ptr<Media::AudioBlockBuffer> readAudio(std::int32_t block) override;
+        // The plug-in's answer when it maps time to frames, unchanged.
+        std::int32_t timeToFrame(double seconds) override;
 
     private:
         ExternalInputPlugin& plugin_;
         INPUT_HANDLE handle_ = nullptr;
+        // Used when no cache service publishes the shared buffers.
+        std::mutex ownBufferMutex_;
+        System::AlignedBuffer ownBuffer_;
     };
 
 private:
