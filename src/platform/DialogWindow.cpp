@@ -518,6 +518,14 @@ std::vector<DialogWindow::ControlInfo> DialogWindow::controls() const
 
 // ---- controls
 
+std::uintptr_t DialogWindow::nativeWindowOf(WidgetHandle control)
+{
+    auto* widget = static_cast<QWidget*>(control);
+    if (widget == nullptr || widget->window() == nullptr)
+        return 0;
+    return static_cast<std::uintptr_t>(widget->window()->winId());
+}
+
 std::wstring DialogWindow::getText(WidgetHandle control)
 {
     auto* widget = static_cast<QWidget*>(control);

@@ -170,6 +170,9 @@ public:
 
     static std::wstring getText(WidgetHandle control);
     static void setText(WidgetHandle control, const std::wstring& text);
+    // The native window id of the control's top-level window (what a plug-in
+    // is given as its parent), 0 for none.
+    static std::uintptr_t nativeWindowOf(WidgetHandle control);
     static void setBold(WidgetHandle control, bool bold);
     // A Static's icon: the toolkit style's warning icon, size pixels square.
     static void setWarningIcon(WidgetHandle control, std::int32_t size);

@@ -2,6 +2,7 @@
 
 #include "cache/CacheService.h"
 #include "media/AudioBlockBuffer.h"
+#include "media/BitmapInfoHeader.h"
 #include "media/ImageBuffer.h"
 #include "media/InterleavedAudioBlock.h"
 #include "plugin/io/FilterPlugin.h"
@@ -31,26 +32,18 @@ constexpr std::int32_t kMaxFrameSide = 16384;
 
 using ScratchBuffer = Cache::CacheService::ScratchBuffer;
 
-constexpr std::uint32_t fourcc(const char (&code)[5])
-{
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(code[0])) |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(code[1])) << 8 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(code[2])) << 16 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(code[3])) << 24;
-}
-
 // The pixel format recorded for the frames a plug-in writes; 0 refuses them.
 std::uint32_t pixelFormatOf(const BITMAPINFOHEADER& header)
 {
     if (header.biCompression == 0)
         return header.biBitCount == 24 ? 88u : (header.biBitCount == 32 ? 87u : 0u);
-    if (header.biCompression == fourcc("YUY2"))
+    if (header.biCompression == Media::kFourCCYUY2)
         return 107;
-    if (header.biCompression == fourcc("PA64"))
+    if (header.biCompression == Media::kFourCCPA64)
         return 11;
-    if (header.biCompression == fourcc("HF64"))
+    if (header.biCompression == Media::kFourCCHF64)
         return 10;
-    if (header.biCompression == fourcc("YC48"))
+    if (header.biCompression == Media::kFourCCYC48)
         return 13;
     return 0;
 }

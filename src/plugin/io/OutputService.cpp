@@ -7,6 +7,7 @@
 #include "platform/MessageBox.h"
 #include "platform/SoundFile.h"
 #include "plugin/io/AviFileSave.h"
+#include "plugin/io/ExternalOutputPlugin.h"
 #include "plugin/io/JpgFileSave.h"
 #include "plugin/io/ModuleTrustList.h"
 #include "plugin/io/PngFileSave.h"
@@ -120,14 +121,27 @@ void OutputService::registerWriter(std::shared_ptr<OutputPlugin> writer)
     }
 }
 
-void OutputService::registerPlugin(const std::wstring& path)
+void OutputService::registerPluginWriter(const std::function<std::shared_ptr<OutputPlugin>()>& make)
 {
-    pluginPaths_.push_back(path);
+    std::shared_ptr<OutputPlugin> writer;
+    try {
+        writer = make();
+    } catch (const std::exception& exception) {
+        Dialog::showError("failed to register output plugin. [%s]\n\n%s",
+                          writerClassName(typeid(ExternalOutputPlugin)).c_str(), exception.what());
+        return;
+    }
+    registerWriter(std::move(writer));
 }
 
-void OutputService::registerPlugin(const void* pluginTable)
+void OutputService::registerPlugin(const std::wstring& path)
 {
-    pluginTables_.push_back(pluginTable);
+    registerPluginWriter([&path] { return std::make_shared<ExternalOutputPlugin>(path); });
+}
+
+void OutputService::registerPlugin(const OUTPUT_PLUGIN_TABLE* pluginTable)
+{
+    registerPluginWriter([pluginTable] { return std::make_shared<ExternalOutputPlugin>(pluginTable); });
 }
 
 void OutputService::outputFile(std::int32_t index)

@@ -22,13 +22,14 @@
 // to its footer. The completion balloon reaches the window through a hook
 // that start-up installs (setHooks; tests also catch the progress there);
 // the service plays the completion sound ("OutputCompleteSoundFile") itself,
-// on an audio device of its own. Output plug-in libraries are trust-checked
-// and their paths kept, loaded later.
+// on an audio device of its own. Trusted output plug-in libraries become
+// writers after the four built-in ones.
 //
 // One service exists at a time; while it does, current() reaches it.
 
 #include "plugin/io/OutputFile.h"
 #include "plugin/io/OutputPlugin.h"
+#include "plugin/io/PluginTables.h"
 #include "system/Timer.h"
 #include "window/WindowService.h"
 #include "worker/WorkerThread.h"
@@ -94,13 +95,12 @@ public:
     // failure shows "failed to register output plugin. [%s]\n\n%s" and
     // registration goes on.
     void registerWriter(std::shared_ptr<OutputPlugin> writer);
-    // A trusted output plug-in library; so far its path is kept.
+    // A trusted output plug-in library, or an output plug-in's function
+    // table (the plug-in host table's second function forwards it here),
+    // registered as a writer; a library or table that fails shows the
+    // registration's failure box and is not listed.
     void registerPlugin(const std::wstring& path);
-    // An output plug-in's function table (the plug-in host table's second
-    // function forwards it here); so far the tables are only kept.
-    void registerPlugin(const void* pluginTable);
-    const std::vector<const void*>& getPluginTables() const { return pluginTables_; }
-    const std::vector<std::wstring>& getPluginPaths() const { return pluginPaths_; }
+    void registerPlugin(const OUTPUT_PLUGIN_TABLE* pluginTable);
     const std::vector<std::shared_ptr<OutputPlugin>>& getPlugins() const { return plugins_; }
 
     // Starts an export with writer index (File menu; main thread). Throws
@@ -138,6 +138,9 @@ public:
     void setCurrentExport(bool running) { currentExport_.store(running); }
 
 private:
+    // An output plug-in's writer as make builds it; a failure to build shows
+    // the registration's failure box with the plug-in writer's class name.
+    void registerPluginWriter(const std::function<std::shared_ptr<OutputPlugin>()>& make);
     // Steps 4 to 9 of starting, shared by outputFile and exportFile.
     void startExport(std::shared_ptr<OutputFile> file);
     // Esc and WM_CLOSE during an export: asks once per press whether to
@@ -149,8 +152,6 @@ private:
     System::IniFile* ini_;
     std::int32_t registrationCount_ = 0;
     std::vector<std::shared_ptr<OutputPlugin>> plugins_;
-    std::vector<const void*> pluginTables_;
-    std::vector<std::wstring> pluginPaths_;
     ExportSupply supply_;
     Worker::WorkerThread thread_{"OutputFileWorker"};
     std::shared_ptr<OutputFile> current_;

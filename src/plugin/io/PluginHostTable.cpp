@@ -21,7 +21,7 @@ void registerInputPlugin(const void* pluginTable)
 void registerOutputPlugin(const void* pluginTable)
 {
     if (OutputService* output = OutputService::current())
-        output->registerPlugin(pluginTable);
+        output->registerPlugin(static_cast<const OUTPUT_PLUGIN_TABLE*>(pluginTable));
 }
 
 void doNothing(const void*) {}

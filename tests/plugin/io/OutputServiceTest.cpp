@@ -11,10 +11,12 @@
 #include "platform/FileDialog.h"
 #include "platform/SoundFile.h"
 #include "plugin/io/AviFileSave.h"
+#include "plugin/io/ExternalOutputPlugin.h"
 #include "system/Exception.h"
 #include "window/WindowService.h"
 
 #include "ExportTestSupport.h"
+#include "PluginTestEnvironment.h"
 #include "event/MainLoopSupport.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
@@ -439,6 +441,175 @@ TEST_F(OutputServiceRun, TheSaveDialogsPanelButtonOpensTheFormatsOverThePanel)
     EXPECT_TRUE(ownedByPanel);
     EXPECT_EQ(avi.videoType, L"YUY2");
     EXPECT_EQ(avi.panelWindow, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Output plug-ins: the test writer (C, built in the test tree) stores every
+// frame and sample it pulls in the chosen file and what the callbacks
+// answered in "<file>.txt".
+
+std::wstring builtPlugin(const std::string& name)
+{
+    return (PluginTest::testPluginDir() / name).wstring();
+}
+
+std::string readText(const std::filesystem::path& path)
+{
+    return PluginTest::PluginEnvironment::read(path);
+}
+
+const char16_t* tableConfigText()
+{
+    return u"from the table";
+}
+bool tableOutput(OUTPUT_INFO*)
+{
+    return true;
+}
+
+TEST_F(OutputServiceRun, OutputPluginsRegisterAfterTheBuiltInWriters)
+{
+    MainLoopTest::MessageBoxRecorder boxes;
+    const std::wstring stored = builtPlugin("stored.voo2");
+    service->registerPlugin(stored);
+    service->registerPlugin(builtPlugin("storedplain.voo2"));
+    const auto broken = folder.path() / "broken.voo2";
+    PluginTest::PluginEnvironment::write(broken, "not a library");
+    service->registerPlugin(broken.wstring());
+    static const OUTPUT_PLUGIN_TABLE table = {
+        1,           u"Table Writer", u"Any (*.any)\0*.any\0", u"Table Writer information",
+        tableOutput, nullptr,         tableConfigText};
+    service->registerPlugin(&table);
+
+    const auto& writers = service->getPlugins();
+    ASSERT_EQ(writers.size(), 7u);
+    EXPECT_EQ(writers[4]->getName(), L"Test Stored Writer");
+    EXPECT_EQ(writers[4]->getInformation(), L"Test Stored Writer information");
+    EXPECT_EQ(writers[4]->getFlags(), 7u); // 1 and 2 from the table, 4 for func_config
+    EXPECT_EQ(writers[4]->getFilter(), (Plugin::OutputPlugin::Filter{{L"Stored (*.stored)", L"*.stored"}}));
+    EXPECT_EQ(writers[4]->getSettingText(), L"quality=5");
+    EXPECT_NO_THROW(writers[4]->showSetting());
+    EXPECT_EQ(writers[5]->getFlags(), 3u); // no func_config
+    EXPECT_EQ(writers[5]->getSettingText(), L"");
+    EXPECT_NO_THROW(writers[5]->showSetting());
+    EXPECT_EQ(writers[6]->getName(), L"Table Writer");
+    EXPECT_EQ(writers[6]->getFlags(), 1u);
+    EXPECT_EQ(writers[6]->getSettingText(), L"from the table");
+
+    ASSERT_EQ(boxes.requests().size(), 1u);
+    EXPECT_EQ(
+        boxes.requests()[0].text.rfind("failed to register output plugin. [class Plugin::ExternalOutputPlugin]\n\n", 0),
+        0u)
+        << boxes.requests()[0].text;
+    EXPECT_THAT(messagesOf(log, "Plugin::ExternalOutputPlugin::ExternalOutputPlugin"),
+                testing::Contains("LoadLibrary: " + System::toUtf8String(stored)));
+    EXPECT_THAT(messagesOf(log, "Plugin::OutputService::registerPlugin"),
+                testing::Contains("register output plugin [Test Stored Writer]"));
+}
+
+// The frame as the AVI writer's "RGB24bit" stores it: 24-bit rows from the
+// bottom, each padded to 4 bytes, of the fake renderer's pattern.
+std::string dibOf(std::int32_t frame, std::uint32_t width, std::uint32_t height)
+{
+    const std::uint32_t pitch = (width * 3 + 3) & ~3u;
+    std::string bytes(pitch * height, '\0');
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x)
+            for (std::uint32_t c = 0; c < 3; ++c)
+                bytes[(height - 1 - y) * pitch + x * 3 + c] =
+                    static_cast<char>(ExportTest::patternByte(frame, x, y, c));
+    return bytes;
+}
+
+TEST_F(OutputServiceRun, AnOutputPluginPullsTheScenesFramesAndSamples)
+{
+    service->registerPlugin(builtPlugin("stored.voo2"));
+    ASSERT_EQ(service->getPlugins().size(), 5u);
+    const auto path = folder.path() / "plain.stored";
+    ASSERT_EQ(service->exportFile(4, path.wstring()), OutputService::Outcome::Complete);
+
+    // 10 frames of 16 × 8 at 30/1; 48000 Hz: 16000 samples.
+    const std::string text = readText(path.string() + ".txt");
+    EXPECT_THAT(text, HasSubstr("info 3 16 8 30 1 10 48000 2 16000\n"));
+    for (int frame = 0; frame < 9; ++frame)
+        EXPECT_THAT(text, HasSubstr("frame " + std::to_string(frame) + " same\n"));
+    EXPECT_THAT(text, HasSubstr("samples 16000\n"));
+
+    const std::string data = readText(path);
+    const std::size_t frameBytes = 16 * 3 * 8;
+    ASSERT_EQ(data.size(), frameBytes * 10 + 16000 * 4);
+    for (int frame = 0; frame < 10; ++frame)
+        EXPECT_EQ(data.substr(frame * frameBytes, frameBytes), dibOf(frame, 16, 8)) << "frame " << frame;
+    for (std::int64_t sample : {0, 1, 533, 15999}) {
+        for (std::uint32_t c = 0; c < 2; ++c) {
+            std::int16_t value = 0;
+            std::memcpy(&value, data.data() + frameBytes * 10 + sample * 4 + c * 2, 2);
+            EXPECT_EQ(value, FakeRenderer::sampleValue(sample, c)) << sample;
+        }
+    }
+}
+
+TEST_F(OutputServiceRun, OutputPluginCallbacksAnswerOddRequestsSafely)
+{
+    service->registerPlugin(builtPlugin("stored.voo2"));
+    // YUY2: top-down rows of 2 bytes a pixel, as the renderer made them.
+    {
+        const auto path = folder.path() / "yuy2.stored";
+        ASSERT_EQ(service->exportFile(4, path.wstring()), OutputService::Outcome::Complete);
+        const std::string data = readText(path);
+        ASSERT_GE(data.size(), 16u * 2 * 8 * 10);
+        for (std::uint32_t y = 0; y < 8; ++y)
+            for (std::uint32_t x = 0; x < 16; ++x)
+                for (std::uint32_t c = 0; c < 2; ++c)
+                    ASSERT_EQ(static_cast<std::uint8_t>(data[3 * 256 + y * 32 + x * 2 + c]),
+                              ExportTest::patternByte(3, x, y, c))
+                        << x << "," << y;
+    }
+    // An unknown format code: a zeroed W × H × 8 buffer and an ERROR line;
+    // audio past the end, in format 2 and without a read pointer.
+    {
+        const auto path = folder.path() / "code5-pastend-format2-nullread.stored";
+        ASSERT_EQ(service->exportFile(4, path.wstring()), OutputService::Outcome::Complete);
+        const std::string data = readText(path);
+        ASSERT_GE(data.size(), 16u * 8 * 8);
+        EXPECT_EQ(data.substr(0, 16 * 8 * 8), std::string(16 * 8 * 8, '\0'));
+        const std::string text = readText(path.string() + ".txt");
+        EXPECT_THAT(text, HasSubstr("pastend 10\n"));
+        EXPECT_THAT(text, HasSubstr("format2 0\n"));
+        EXPECT_THAT(text, HasSubstr("nullread done\n"));
+        EXPECT_THAT(messagesOf(log, "Exception"),
+                    testing::Contains("invalid video format. in Plugin::ExternalOutputFile::getVideo()"));
+        EXPECT_THAT(messagesOf(log, "Exception"),
+                    testing::Contains("invalid audio format. in Plugin::ExternalOutputFile::getAudio()"));
+    }
+    // Both depths are 4 for a plug-in's export; func_set_prefetch_size(8, 8)
+    // makes the caches keep 8 (and render 4 frames ahead).
+    EXPECT_EQ(service->getSupply().frameCache.getLimit(), 4u);
+    EXPECT_EQ(service->getSupply().audioCache.getLimit(), 4u);
+    ASSERT_EQ(service->exportFile(4, (folder.path() / "prefetch.stored").wstring()), OutputService::Outcome::Complete);
+    EXPECT_EQ(service->getSupply().frameCache.getLimit(), 8u);
+    EXPECT_EQ(service->getSupply().audioCache.getLimit(), 8u);
+}
+
+TEST_F(OutputServiceRun, AFaultInsideAnOutputPluginEndsOnlyThatExport)
+{
+    service->registerPlugin(builtPlugin("stored.voo2"));
+    {
+        MainLoopTest::MessageBoxRecorder boxes;
+        EXPECT_EQ(service->exportFile(4, (folder.path() / "fault.stored").wstring()), OutputService::Outcome::Failed);
+        MainLoopTest::processEventsUntil([&] { return !boxes.requests().empty(); }, kLimit);
+        ASSERT_EQ(boxes.requests().size(), 1u);
+        EXPECT_THAT(boxes.requests()[0].text, HasSubstr("table.func_output"));
+        EXPECT_THAT(boxes.requests()[0].text, HasSubstr("Test Stored Writer information"));
+    }
+    // A callback after the export gets nothing and is told to abort.
+    std::int32_t read = 5;
+    EXPECT_EQ(Plugin::ExternalOutputFile::getVideo(0, 0), nullptr);
+    EXPECT_EQ(Plugin::ExternalOutputFile::getAudio(0, 10, &read, 1), nullptr);
+    EXPECT_EQ(read, 0);
+    EXPECT_TRUE(Plugin::ExternalOutputFile::isAbort());
+    // The next export, through the AVI writer, completes.
+    EXPECT_EQ(service->exportFile(0, (folder.path() / "after.avi").wstring()), OutputService::Outcome::Complete);
 }
 
 } // namespace OutputServiceTestLocal
