@@ -4,6 +4,7 @@
 
 #include "plugin/script/ScriptService.h"
 #include "system/Exception.h"
+#include "window/ToolTips.h"
 
 namespace Effect {
 
@@ -51,12 +52,21 @@ std::unique_ptr<Plugin::ScriptPluginInstance> ScriptEffect::makeRunInstance(Rend
     return commonResource->engine->createEffectInstance(*this, object);
 }
 
-EffectItem* ScriptEffectDropFile::findFileItem() const
+namespace {
+
+EffectItem* firstFileItem(const EffectBase::ItemList& items)
 {
     for (EffectItem* item : items)
         if (item->kind == ItemKind::File)
             return item;
     return nullptr;
+}
+
+} // namespace
+
+EffectItem* ScriptEffectDropFile::findFileItem() const
+{
+    return firstFileItem(items);
 }
 
 bool ScriptEffectDropFile::acceptFile(std::int32_t, const std::wstring&)
@@ -66,20 +76,35 @@ bool ScriptEffectDropFile::acceptFile(std::int32_t, const std::wstring&)
 
 bool ScriptEffectDropFile::itemEvent(ItemEvent& event)
 {
-    if (event.type != 2)
+    return answerFileItemEvent(items, event);
+}
+
+bool ScriptEffectDropFile::answerFileItemEvent(const ItemList& items, ItemEvent& event)
+{
+    EffectItem* file = firstFileItem(items);
+    if (file == nullptr)
         return false;
-    EffectItem* file = findFileItem();
-    if (!file || !event.value)
+    if (event.type == 100) {
+        const std::wstring* path = file->getFilePath();
+        Window::ToolTips::showAtCursor(path != nullptr ? *path : std::wstring(), -1);
+        return true;
+    }
+    if (event.type != 2 || !event.value)
         return false;
     file->setFilePath(reinterpret_cast<const wchar_t*>(event.value));
     return true;
 }
 
+void ScriptEffectDropFile::installFileItemHover(const ItemList& items, Component::EffectSetting& setting)
+{
+    if (Component::EffectItemBaseControl* control = setting.findItemControl(firstFileItem(items)))
+        control->setUpdateEvent();
+}
+
 void ScriptEffectDropFile::setupSetting(Component::EffectSetting& setting)
 {
     EffectBase::setupSetting(setting);
-    if (Component::EffectItemBaseControl* control = setting.findItemControl(findFileItem()))
-        control->setUpdateEvent();
+    installFileItemHover(items, setting);
 }
 
 } // namespace Effect

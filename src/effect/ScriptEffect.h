@@ -75,14 +75,22 @@ public:
 
     // True when the effect has a file item.
     bool acceptFile(std::int32_t unused, const std::wstring& path) override;
-    // Type 2: the event's wide path becomes the file item's path; nothing
-    // without a file item.
+    // answerFileItemEvent over the effect's items.
     bool itemEvent(ItemEvent& event) override;
     // Installs the hover notice (event 100) on the control of its first file item.
     void setupSetting(Component::EffectSetting& setting) override;
 
     // The first item of kind 6, or null.
     EffectItem* findFileItem() const;
+
+    // The answer of every effect with a file item (script effects, filter
+    // plug-ins), false without one. Type 2: the event's wide path becomes
+    // the first file item's path. Type 100: that path shows as a tool tip
+    // below the pointer until the next mouse move. Other types: false.
+    static bool answerFileItemEvent(const ItemList& items, ItemEvent& event);
+    // Makes the control of the first file item send event 100 after it
+    // changed the item.
+    static void installFileItemHover(const ItemList& items, Component::EffectSetting& setting);
 };
 
 } // namespace Effect

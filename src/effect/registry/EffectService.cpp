@@ -55,6 +55,9 @@
 #include "effect/registry/ShellEffect.h"
 #include "media/ModelBuffer.h"
 #include "media/SvgDocument.h"
+#include "plugin/io/FilterPlugin.h"
+#include "plugin/io/FilterPluginEffect.h"
+#include "plugin/io/FilterPluginService.h"
 #include "plugin/io/InputFile.h"
 #include "plugin/io/InputService.h"
 #include "render/RenderObject.h"
@@ -128,6 +131,7 @@ EffectService::EffectService()
             return found == movements_.end() ? nullptr : found->second->prototype.get();
         });
         registerBuiltInEffects();
+        registerFilterPlugin();
         aliases_.clear();
         registerAlias(L"object", AliasType::Object);
         registerAlias(L"effect", AliasType::Effect);
@@ -368,6 +372,31 @@ EffectBase* EffectService::findPrototype(const std::wstring& name) const
 {
     auto found = effects_.find(name);
     return found == effects_.end() ? nullptr : found->second->prototype.get();
+}
+
+void EffectService::registerFilterPlugin()
+{
+    Plugin::FilterPluginService* service = Plugin::FilterPluginService::current();
+    if (service == nullptr)
+        return;
+    const System::IniFile* ini = Setting::SettingServiceSystem::getMainIni();
+    for (const std::shared_ptr<Plugin::FilterPlugin>& plugin : service->getPlugins()) {
+        if (!registerEffect<Plugin::FilterPluginEffect>(*plugin))
+            continue;
+        auto found = effects_.find(plugin->getName());
+        if (found == effects_.end())
+            throw System::makeException("Effect::EffectService::registerFilterPlugin", "not found script effect.",
+                                        nullptr);
+        EffectDefine& define = *found->second;
+        // A label the user stored wins; else the table's, else the group of
+        // the effect's kind.
+        if (ini != nullptr && ini->getSections().count(define.getSection()) != 0)
+            continue;
+        if (!plugin->getLabel().empty())
+            define.label = plugin->getLabel();
+        else
+            define.label = plugin->getEffectType() == EffectType::Input ? L"カスタムオブジェクト" : L"加工";
+    }
 }
 
 EffectDefine& EffectService::findEffect(const std::wstring& name)

@@ -200,6 +200,12 @@ private:
 
     void registerBuiltInMovements();
     void registerBuiltInEffects();
+    // One effect per loaded filter plug-in (the filter plug-in service's
+    // list, in order), after the built-in ones; its menu label is the
+    // stored one, else the table's, else "カスタムオブジェクト" for an input
+    // and "加工" for a filter. A plug-in whose effect cannot be built is
+    // reported and left out.
+    void registerFilterPlugin();
 
     bool initialised_ = false;
     std::uint32_t registrationCounter_ = 0;

@@ -68,6 +68,8 @@ void FilterPlugin::initializeFilterPlugin(const FILTER_PLUGIN_TABLE* source)
 
     name_ = readPluginText(table_.name, "FILTER_PLUGIN_TABLE.name", kFilterInitializePlace, path);
     information_ = readPluginText(table_.information, "FILTER_PLUGIN_TABLE.information", kFilterInitializePlace, path);
+    if (table_.label != nullptr)
+        label_ = readPluginText(table_.label, "FILTER_PLUGIN_TABLE.label", kFilterInitializePlace, path);
     if (table_.items == nullptr)
         throwNullField("FILTER_PLUGIN_TABLE.items", kFilterInitializePlace);
 

@@ -9,6 +9,7 @@
 #include "plugin/io/PluginTables.h"
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 namespace Plugin {
@@ -25,6 +26,8 @@ public:
     FilterPlugin& operator=(const FilterPlugin&) = delete;
 
     const std::wstring& getName() const { return name_; }
+    // The table's menu group; empty when the table gives none.
+    const std::wstring& getLabel() const { return label_; }
     const std::wstring& getInformation() const { return information_; }
     // 1 an input effect (flag 4), 3 a filter effect.
     std::uint8_t getEffectType() const { return effectType_; }
@@ -33,16 +36,22 @@ public:
     void* getModule() const { return module_.getHandle(); }
     const FILTER_PLUGIN_TABLE& getTable() const { return table_; }
     const std::wstring& getPath() const { return module_.getPath(); }
+    // Held by a plug-in effect from writing its values into the plug-in's
+    // item records until the plug-in's call returns: the records are the
+    // plug-in's single copy, shared by its video and audio calls.
+    std::mutex& getCallMutex() const { return callMutex_; }
 
 private:
     void initializeFilterPlugin(const FILTER_PLUGIN_TABLE* source);
 
     std::wstring name_;
+    std::wstring label_;
     std::wstring information_;
     std::uint8_t effectType_ = 3;
     std::uint8_t media_ = 0;
     PluginModule module_{"Plugin::FilterPlugin::~FilterPlugin"};
     FILTER_PLUGIN_TABLE table_{};
+    mutable std::mutex callMutex_;
 };
 
 // Reads a plug-in's NUL-terminated UTF-16 text inside the guard (a bad
