@@ -14,6 +14,7 @@
 #include "effect/registry/EffectDefine.h"
 #include "effect/registry/EffectService.h"
 #include "media/AudioBuffer.h"
+#include "system/IniFile.h"
 #include "media/ResourceBuffer.h"
 #include "plugin/io/FilterPlugin.h"
 #include "plugin/io/FilterPluginEffect.h"
@@ -145,6 +146,30 @@ TEST_F(FilterPluginEffectTest, ItemsAreMadeFromTheRecordsAndWrittenBack)
     Effect::EffectBase::ItemList none;
     EXPECT_FALSE(Effect::ScriptEffectDropFile::answerFileItemEvent(none, hover));
     Window::ToolTips::hide();
+}
+
+// The values an object keeps in the project file read back into a new
+// effect of the plug-in.
+TEST_F(FilterPluginEffectTest, SavedValuesReadBack)
+{
+    dynamic_cast<Effect::EffectItemNumber&>(*effect->items[1]).setValue(2.5, 0);
+    dynamic_cast<Effect::EffectItemCheck&>(*effect->items[2]).value = false;
+    auto& tint = dynamic_cast<Effect::EffectItemColor&>(*effect->items[3]);
+    tint.red = 1;
+    tint.green = 2;
+    tint.blue = 3;
+    dynamic_cast<Effect::EffectItemSelect&>(*effect->items[4]).value = 0;
+    effect->items[6]->setFilePath(L"/pictures/saved.png");
+    const auto file = environment.folder.path() / "effect.ini";
+    PluginEnvironment::write(file, "[Effect.0]\r\n" + effect->makeIniSectionText());
+    System::IniFile ini;
+    ASSERT_TRUE(ini.loadFile(file.wstring()));
+    Plugin::FilterPluginEffect read(*plugin);
+    read.loadIniSectionParameter(ini.getSection("Effect.0"));
+    ASSERT_EQ(read.items.size(), effect->items.size());
+    for (std::size_t i = 0; i < read.items.size(); ++i)
+        EXPECT_EQ(read.items[i]->toString(), effect->items[i]->toString()) << i;
+    EXPECT_TRUE(read.items[6]->toString().find("saved.png") != std::string::npos);
 }
 
 TEST_F(FilterPluginEffectTest, PicturesRoundTripThroughTheCallbacks)
