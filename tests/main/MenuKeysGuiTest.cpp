@@ -89,9 +89,10 @@ void typeText(TestSupport::XTestPointer& keys, const std::string& text)
 // The width and height of a PNG as PIL reads them, or (-1, -1).
 std::pair<int, int> pngSize(const std::filesystem::path& path)
 {
-    const std::string command = "/usr/bin/python3 -c \"import sys; from PIL import Image; i = Image.open(sys.argv[1]); "
-                                "print(i.width, i.height)\" '" +
-                                path.string() + "' 2>/dev/null";
+    const std::string command =
+        "/usr/bin/python3 -c \"import sys; from PIL import Image; i = Image.open(sys.argv[1]); "
+        "print(i.width, i.height)\" '" +
+        path.string() + "' 2>/dev/null";
     std::pair<int, int> size{-1, -1};
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
         if (std::fscanf(pipe, "%d %d", &size.first, &size.second) != 2)
@@ -144,19 +145,29 @@ bool answerFileDialog(const X11Session& x11, EditorProcess& editor, TestSupport:
     return false;
 }
 
-TEST(MenuKeys, DuplicateAskOnCloseSaveAndExit)
-{
+// The X display, the keyboard and pointer, and the shared project with the
+// number of objects it holds.
+class MenuKeys : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(x11.get(), nullptr) << "no X display; run under xvfb-run";
+        ASSERT_TRUE(keys.usable()) << "no XTest extension";
+        ASSERT_TRUE(TestProject::make(folder, {}));
+        before = objectSections(project);
+        ASSERT_GT(before, 0);
+    }
+
     X11Session x11;
-    ASSERT_NE(x11.get(), nullptr) << "no X display; run under xvfb-run";
     TestSupport::XTestPointer keys;
-    ASSERT_TRUE(keys.usable()) << "no XTest extension";
     TestSupport::TempFolder data;
     const std::filesystem::path folder = data.path() / "project";
-    ASSERT_TRUE(TestProject::make(folder, {}));
     const std::filesystem::path project = TestProject::projectPath(folder);
-    const int before = objectSections(project);
-    ASSERT_GT(before, 0);
+    int before = 0;
+};
 
+TEST_F(MenuKeys, DuplicateAskOnCloseSaveAndExit)
+{
     EditorProcess editor(data.path(), {{"XDG_DATA_HOME", data.str()}}, {project.string()});
     ASSERT_TRUE(editor.started());
     Window main = 0;
@@ -215,18 +226,8 @@ TEST(MenuKeys, DuplicateAskOnCloseSaveAndExit)
     EXPECT_EQ(*status, 0);
 }
 
-TEST(MenuKeys, OpenSaveAsAndExportThroughTheFileDialogs)
+TEST_F(MenuKeys, OpenSaveAsAndExportThroughTheFileDialogs)
 {
-    X11Session x11;
-    ASSERT_NE(x11.get(), nullptr) << "no X display; run under xvfb-run";
-    TestSupport::XTestPointer keys;
-    ASSERT_TRUE(keys.usable()) << "no XTest extension";
-    TestSupport::TempFolder data;
-    const std::filesystem::path folder = data.path() / "project";
-    ASSERT_TRUE(TestProject::make(folder, {}));
-    const std::filesystem::path project = TestProject::projectPath(folder);
-    const int before = objectSections(project);
-    ASSERT_GT(before, 0);
     const std::filesystem::path copy = folder / "renamed.vop2";
     const std::filesystem::path picture = folder / "still.png";
 
@@ -279,9 +280,9 @@ TEST(MenuKeys, OpenSaveAsAndExportThroughTheFileDialogs)
         << editor.standardError();
     ASSERT_TRUE(answerFileDialog(x11, editor, keys, dialog, project)) << "the open dialog did not take the path";
     const std::string loaded = "load project file : " + project.string();
-    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(60),
-                                 [&] { return editor.standardError().find(loaded) != std::string::npos; }))
-        << editor.standardError();
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(60), [&] {
+        return editor.standardError().find(loaded) != std::string::npos;
+    })) << editor.standardError();
     ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(60), [&] { return !x11.findWindows(kProjectTitle).empty(); }));
 
     // Tab, Ctrl+D: one object more, unsaved; closing asks and Escape keeps it.
