@@ -14,13 +14,13 @@
 #include "effect/registry/EffectDefine.h"
 #include "effect/registry/EffectService.h"
 #include "media/AudioBuffer.h"
-#include "system/IniFile.h"
 #include "media/ResourceBuffer.h"
 #include "plugin/io/FilterPlugin.h"
 #include "plugin/io/FilterPluginEffect.h"
 #include "plugin/io/FilterPluginService.h"
 #include "render/AudioRenderObject.h"
 #include "render/RenderObject.h"
+#include "system/IniFile.h"
 #include "window/ToolTips.h"
 
 #include "PluginTestEnvironment.h"
@@ -32,9 +32,11 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -304,6 +306,55 @@ TEST_F(FilterPluginEffectTest, SoundThroughTheCallbacks)
     ASSERT_NE(inputSeen, nullptr);
     EXPECT_EQ(inputSeen->object.image_width, 0);
     EXPECT_EQ(inputSeen->object.frame_count, 30);
+}
+
+// One video and one audio call of the same effect at once, over a "speed"
+// that moves from 0 to 10: each call sees the value of its own frame (the
+// plug-in's item records are one copy, so the write-back and the call are
+// one step under the plug-in's mutex).
+TEST_F(FilterPluginEffectTest, VideoAndAudioCallsAtOnceSeeTheirOwnValues)
+{
+    Effect::EffectService registry; // the movements
+    auto& speed = dynamic_cast<Effect::EffectItemNumber&>(*effect->items[1]);
+    speed.fromString("0,10,直線移動,0");
+    setMode(*effect, 6);
+    const double* videoSpeed = pluginSymbol<double>(path, "TestSpeedVideo");
+    const double* audioSpeed = pluginSymbol<double>(path, "TestSpeedAudio");
+    ASSERT_TRUE(videoSpeed && audioSpeed);
+
+    constexpr int kFrames = 100;
+    const auto at = [](int frame) {
+        Render::RenderObject context;
+        context.frame = frame;
+        context.time = frame;
+        context.sectionPosition.offset = frame;
+        context.sectionPosition.sectionLength = kFrames;
+        context.sectionPosition.objectRatio = static_cast<double>(frame) / kFrames;
+        return context;
+    };
+    std::atomic<int> wrongAudio{0};
+    std::thread audio([&] {
+        for (int frame = 0; frame < kFrames; ++frame) {
+            Render::RenderObject context = at(kFrames - frame);
+            auto block = std::make_unique<Media::AudioBuffer>();
+            block->allocate(4, 2);
+            block->clear();
+            effect->filterAudio(context, std::move(block));
+            if (*audioSpeed != static_cast<float>(speed.getValue(context)))
+                ++wrongAudio;
+        }
+    });
+    int wrongVideo = 0;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        Render::RenderObject context = at(frame);
+        effect->filterVideo(context, makeBuffer(1, 1, {0, 0, 0, 0}));
+        if (*videoSpeed != static_cast<float>(speed.getValue(context)))
+            ++wrongVideo;
+    }
+    audio.join();
+    EXPECT_EQ(wrongVideo, 0);
+    EXPECT_EQ(wrongAudio.load(), 0);
+    EXPECT_NE(static_cast<float>(speed.getValue(at(10))), static_cast<float>(speed.getValue(at(90))));
 }
 
 TEST(FilterPluginRegistry, PluginEffectsRegisterAfterTheBuiltInOnes)

@@ -11,12 +11,15 @@
 //          5 get into the record TestPixels (first 16 bytes)
 //   audio: 0 true without a callback, 1 set channel 0 to 0.5 only,
 //          2 get channel 1 into TestSamples, 3 fault, 4 false
+//   both:  6 wait 200 µs, then keep "speed" in TestSpeedVideo or
+//          TestSpeedAudio (a value another call could have overwritten)
 // Each call stores what it saw in TestSeen. TEST_BAD_ITEM adds an item of
 // the type word "text".
 #include "plugin/io/PluginTables.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -117,6 +120,8 @@ extern "C" {
 EXPORTED_DATA Seen TestSeen;
 EXPORTED_DATA uint8_t TestPixels[16];
 EXPORTED_DATA float TestSamples[4];
+EXPORTED_DATA double TestSpeedVideo;
+EXPORTED_DATA double TestSpeedAudio;
 }
 
 namespace {
@@ -136,10 +141,21 @@ void record(const FILTER_SCENE_INFO* scene, const FILTER_OBJECT_INFO* object)
     TestSeen.object = *object;
 }
 
+double speedAfterAWhile()
+{
+    const timespec pause = {0, 200000};
+    nanosleep(&pause, nullptr);
+    return speed.value;
+}
+
 bool procVideo(FILTER_PROC_VIDEO* video)
 {
-    record(video->scene, video->object);
     const int m = static_cast<int>(mode.value);
+    if (m == 6) {
+        TestSpeedVideo = speedAfterAWhile();
+        return true;
+    }
+    record(video->scene, video->object);
     if (m == 1) {
         static uint8_t red[200 * 100 * 4];
         for (int i = 0; i < 200 * 100; ++i) {
@@ -169,8 +185,12 @@ bool procVideo(FILTER_PROC_VIDEO* video)
 
 bool procAudio(FILTER_PROC_AUDIO* audio)
 {
-    record(audio->scene, audio->object);
     const int m = static_cast<int>(mode.value);
+    if (m == 6) {
+        TestSpeedAudio = speedAfterAWhile();
+        return true;
+    }
+    record(audio->scene, audio->object);
     const int count = audio->object->sample_count;
     if (m == 1) {
         float* half = static_cast<float*>(std::malloc(sizeof(float) * (count > 0 ? count : 1)));
