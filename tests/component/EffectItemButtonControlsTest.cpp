@@ -15,6 +15,7 @@
 #include "effect/EffectItemCheck.h"
 #include "effect/EffectItemInteger.h"
 #include "effect/EffectItemSelect.h"
+#include "effect/object/WaveImageInput.h"
 #include "window/PopupMenu.h"
 #include "window/ToolTips.h"
 
@@ -240,6 +241,27 @@ TEST_F(ButtonControls, SceneControlNamesTheSceneAndOffersOnlyTheOthers)
     controlOf<Component::EffectItemSceneControl>(filter().scene).updateValue();
     EXPECT_EQ(controlOf<Component::EffectItemSceneControl>(filter().scene).sceneText.text, L"前景");
     Window::ToolTips::setWindow(nullptr);
+}
+
+TEST_F(ButtonControls, TheWaveformPresetButtonOffersTheTypesAndAppliesOneAsOneStep)
+{
+    auto wave = place(Effect::WaveImageInput::kName, 1, 0, 99);
+    edit.setFocusObject(wave);
+    auto& input = dynamic_cast<Effect::WaveImageInput&>(*wave->effects.at(0));
+    std::vector<std::wstring> offered;
+    TestSupport::MenuChooser chooser([&](Platform::MenuHandle menu) -> std::uint32_t {
+        for (const auto& entry : Platform::NativeMenu::items(menu))
+            offered.push_back(entry.text);
+        return TestSupport::findMenuId(menu, L"Type3");
+    });
+    const std::size_t before = undoSteps();
+    clickOn(controlOf<Component::EffectItemButtonControl>(input.preset).button);
+    EXPECT_THAT(offered, ElementsAre(L"Type1", L"Type2", L"Type3", L"Type4", L"Type5"));
+    // Type3: resolutions 32 and 40, spacings 25 and 25, spectrum on.
+    EXPECT_EQ(input.horizontalResolution.value, 32);
+    EXPECT_EQ(input.verticalResolution.value, 40);
+    EXPECT_TRUE(input.spectrum.value);
+    EXPECT_EQ(undoSteps(), before + 1);
 }
 
 } // namespace
