@@ -1,9 +1,13 @@
-// An effect panel's enable check in the real program: with the shared
-// project open and its "図形" square focused, a click on the check at the
-// right end of the square's title row takes the square out of the preview
-// (the frame turns black), Ctrl+S saves the project with the input's
-// "effect.disable=1", and Ctrl+Z brings the square back in place, as it
-// showed before (focused, with its outline). Pixels are
+// An effect panel in the real program, with the shared project open and its
+// "図形" square focused:
+// - a click on the enable check at the right end of the square's title row
+//   takes the square out of the preview (the frame turns black), Ctrl+S
+//   saves the project with the input's "effect.disable=1", and Ctrl+Z
+//   brings the square back in place, as it showed before (focused, with its
+//   outline);
+// - with the square drawn as an outline (line width 20), a click on the
+//   label of its "角を丸くする" check rounds its corners (its top-left
+//   corner turns dark), and Ctrl+Z squares them again. Pixels are
 // read through Xlib, the saved file through Python's configparser; the
 // pointer and keys go through XTest.
 
@@ -114,6 +118,55 @@ void click(TestSupport::XTestPointer& pointer, int x, int y)
     pointer.button(1, true);
     pointer.button(1, false);
     pointer.sync();
+}
+
+// Replaces the first line equal to from in the file by to; false when none.
+bool replaceLine(const std::filesystem::path& path, const std::string& from, const std::string& to)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const std::size_t at = text.find(from + "\r\n");
+    if (at == std::string::npos)
+        return false;
+    text.replace(at, from.size(), to);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    return true;
+}
+
+// Whether the pixel is near black, near white.
+bool dark(unsigned long rgb)
+{
+    return TestProject::near(static_cast<std::uint32_t>(rgb), 0, 40);
+}
+bool white(unsigned long rgb)
+{
+    return TestProject::near(static_cast<std::uint32_t>(rgb), 0xFFFFFF, 40);
+}
+
+// The top-left pixel of the hollow square (60 wide, a white line of 20
+// around a black middle, on black); (-1, -1) when not found.
+std::pair<int, int> findHollowSquare(const X11Session::Snapshot& shot)
+{
+    for (int y = 1; y + 60 < shot.height; ++y)
+        for (int x = 1; x + 60 < shot.width; ++x) {
+            if (!white(shot.at(x, y)) || !dark(shot.at(x - 1, y)) || !dark(shot.at(x, y - 1)))
+                continue;
+            if (white(shot.at(x + 59, y)) && white(shot.at(x, y + 59)) && white(shot.at(x + 59, y + 59)) &&
+                white(shot.at(x + 19, y + 19)) && dark(shot.at(x + 30, y + 30)) && dark(shot.at(x + 60, y)))
+                return {x, y};
+        }
+    return {-1, -1};
+}
+
+// Whether the 64-pixel square from (x, y) shows the same pixels in both.
+bool sameSquare(const X11Session::Snapshot& a, const X11Session::Snapshot& b, int x0, int y0)
+{
+    for (int y = y0; y < y0 + 64; ++y)
+        for (int x = x0; x < x0 + 64; ++x)
+            if (!TestProject::near(static_cast<std::uint32_t>(a.at(x, y)), static_cast<std::uint32_t>(b.at(x, y)), 2))
+                return false;
+    return true;
 }
 
 void press(TestSupport::XTestPointer& keys, const char* modifier, const char* key)
@@ -243,6 +296,99 @@ TEST(EffectPanelWindow, TheEnableCheckHidesTheSquareSavesTheFlagAndUndoBringsItB
         << editor.standardError();
 
     // The editor goes with the test (its unsaved undo would ask first).
+}
+
+TEST(EffectPanelWindow, ALabelClickRoundsTheSquaresCornersAndUndoSquaresThem)
+{
+    X11Session x11;
+    ASSERT_NE(x11.get(), nullptr) << "no X display; run under xvfb-run";
+    TestSupport::XTestPointer pointer;
+    ASSERT_TRUE(pointer.usable()) << "no XTest extension";
+    TestSupport::TempFolder data;
+    const std::filesystem::path folder = data.path() / "project";
+    ASSERT_TRUE(TestProject::make(folder, {}));
+    const std::filesystem::path project = TestProject::projectPath(folder);
+    // A line of 20: the square is drawn as an outline, whose corners the
+    // check rounds (a filled square has none to round).
+    ASSERT_TRUE(replaceLine(project, "ライン幅=4000", "ライン幅=20"));
+
+    std::filesystem::create_directories(data.path() / "vomira2");
+    std::ofstream(data.path() / "vomira2" / "vomira2.ini") << "[Window.preview]\nDisplayZoom=100\n";
+    EditorProcess editor(data.path(), {{"XDG_DATA_HOME", data.str()}}, {project.string()});
+    ASSERT_TRUE(editor.started());
+    Window main = 0;
+    std::pair<int, int> square{-1, -1};
+    std::optional<std::pair<int, int>> object;
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(120),
+                                 [&] {
+                                     main = 0;
+                                     for (Window window : x11.findWindows(kProjectTitle))
+                                         if (!x11.isDialog(window))
+                                             main = window;
+                                     if (main == 0)
+                                         return false;
+                                     const auto shot = x11.snapshot(main);
+                                     if (!shot)
+                                         return false;
+                                     square = findHollowSquare(*shot);
+                                     object = findVideoObject(*shot);
+                                     return square.first >= 0 && object.has_value();
+                                 }))
+        << "the square or its object never showed; editor said:\n"
+        << editor.standardError();
+
+    const auto [ox, oy] = x11.screenOrigin(main);
+    std::optional<X11Session::Snapshot> before = x11.snapshot(main);
+    ASSERT_TRUE(before);
+    click(pointer, ox + before->width / 2, oy + before->height - 12);
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] { return x11.hasInputFocus(main); }));
+    before = x11.snapshot(main);
+    ASSERT_TRUE(before);
+    click(pointer, ox + object->first, oy + object->second);
+    std::pair<int, int> row{-1, -1};
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30),
+                                 [&] {
+                                     const auto now = x11.snapshot(main);
+                                     if (!now)
+                                         return false;
+                                     row = findTitleRow(*before, *now);
+                                     return row.first >= 0;
+                                 }))
+        << "no title row appeared; editor said:\n"
+        << editor.standardError();
+
+    // The square's top-right corner (the focus object's marks in the
+    // preview lie at its left and middle): white while it is square.
+    const int cornerX = square.first + 58;
+    const int cornerY = square.second + 1;
+    std::optional<X11Session::Snapshot> focused;
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] {
+        focused = x11.snapshot(main);
+        return focused && white(focused->at(cornerX, cornerY)) && white(focused->at(cornerX - 8, cornerY + 8));
+    })) << "the focused square's corner is not white";
+
+    // The check's row is the first item row below the title row (the only
+    // one the input panel shows so far: the other items' fields are not
+    // built yet); a click anywhere on it, here on its label, toggles it.
+    const int panelTop = row.first - 2;
+    click(pointer, ox + row.second - 40, oy + panelTop + 26 + 12);
+    EXPECT_TRUE(editor.waitUntil(std::chrono::seconds(60),
+                                 [&] {
+                                     const auto now = x11.snapshot(main);
+                                     return now && dark(now->at(cornerX, cornerY)) &&
+                                            white(now->at(cornerX - 8, cornerY + 8));
+                                 }))
+        << "the square's corners did not round; editor said:\n"
+        << editor.standardError();
+
+    press(pointer, "Control_L", "z");
+    EXPECT_TRUE(editor.waitUntil(std::chrono::seconds(60),
+                                 [&] {
+                                     const auto now = x11.snapshot(main);
+                                     return now && sameSquare(*now, *focused, square.first - 2, square.second - 2);
+                                 }))
+        << "undo did not square the corners again; editor said:\n"
+        << editor.standardError();
 }
 
 } // namespace
