@@ -1188,6 +1188,29 @@ void EditCommand::changeSectionLength(const ObjectPointer& object, std::int32_t 
     scope.scene->setSectionLength(*object, section, length);
 }
 
+void EditCommand::changeSectionSpaceEvenly(const ObjectPointer& object)
+{
+    EditService* edit = editService();
+    if (!edit || !object || object->sectionOffsets.empty())
+        return;
+    System::Log::info("Edit::EditCommand::changeSectionSpaceEvenly", "change section space evenly");
+    UpdateSection scope(*edit);
+    scope.updateLayer = true;
+    scope.updateSection = true;
+    scope.updateTimeSetting = true;
+    scope.notifyObject = true;
+    scope.object = object;
+    scope.beginUndo();
+    if (Undo::UndoService* undo = undoService(*edit))
+        undo->pushObjectUpdate(object);
+    // In 64 bits: boundary index times length overflows 32 bits for objects
+    // of more than about a million frames. Each result is below the length.
+    const std::int64_t length = static_cast<std::int64_t>(object->end) - object->start + 1;
+    const std::int64_t sections = static_cast<std::int64_t>(object->sectionOffsets.size()) + 1;
+    for (std::size_t j = 1; j <= object->sectionOffsets.size(); ++j)
+        object->sectionOffsets[j - 1] = static_cast<std::int32_t>(static_cast<std::int64_t>(j) * length / sections);
+}
+
 // ---- object creation ----
 
 EditCommand::ObjectPointer EditCommand::createObject(const std::wstring& name, std::int32_t layer, std::int32_t frame,

@@ -153,6 +153,9 @@ public:
     static void changeObjectLength();
     // Asks for the length of section k ("区間の長さを変更") of object.
     static void changeSectionLength(const ObjectPointer& object, std::int32_t section);
+    // Spaces object's k boundaries evenly: boundary j at j × length / (k + 1)
+    // frames from the start (integer division, computed in 64 bits).
+    static void changeSectionSpaceEvenly(const ObjectPointer& object);
 
     // ---- objects, groups, flags ----
     // Initialises a new object inside the creation scope.
