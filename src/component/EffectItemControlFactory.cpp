@@ -1,6 +1,11 @@
 #include "component/EffectItemControlFactory.h"
 
 #include "component/EffectItemBaseControl.h"
+#include "component/EffectItemButtonControl.h"
+#include "component/EffectItemCheckButtonControl.h"
+#include "component/EffectItemCheckControl.h"
+#include "component/EffectItemSceneControl.h"
+#include "component/EffectItemSelectButtonControl.h"
 
 namespace Component {
 
@@ -19,10 +24,22 @@ std::shared_ptr<EffectItemBaseControl> EffectItemControlFactory::createControl(
     Effect::ItemControlType type, Window::WindowControl* parent, const std::shared_ptr<Effect::EffectBase>& effect,
     Effect::EffectItem& item)
 {
-    (void)parent;
-    (void)effect;
-    (void)item;
+    if (parent == nullptr)
+        return nullptr;
+    using Type = Effect::ItemControlType;
     switch (type) {
+    case Type::Check:
+        return std::make_shared<EffectItemCheckControl>(*parent, effect, item.to<Effect::EffectItemCheck>());
+    case Type::CheckButton:
+        return std::make_shared<EffectItemCheckButtonControl>(*parent, effect,
+                                                              item.to<Effect::EffectItemCheckButton>());
+    case Type::Button:
+        return std::make_shared<EffectItemButtonControl>(*parent, effect, item.to<Effect::EffectItemButton>());
+    case Type::SelectButton:
+        return std::make_shared<EffectItemSelectButtonControl>(*parent, effect,
+                                                               item.to<Effect::EffectItemSelectButton>());
+    case Type::Scene:
+        return std::make_shared<EffectItemSceneControl>(*parent, effect, item.to<Effect::EffectItemScene>());
     default:
         // Not mapped yet: the item shows no control.
         return nullptr;

@@ -2,8 +2,8 @@
 
 // The setting window's item-control factory: while it exists it is the
 // installed one, and each effect item asks it for the control of its type.
-// Each control type is mapped as its control class comes into being; a type
-// not mapped yet gives no control (the item is not shown).
+// So far the check, check-button, button, select-button and scene types are
+// mapped; a type not mapped yet gives no control (the item is not shown).
 
 #include "effect/ItemControlFactory.h"
 

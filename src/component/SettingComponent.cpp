@@ -47,6 +47,8 @@ void retireArea(Window::ControlArea& area)
         control->visible = false;
         if (auto* item = dynamic_cast<EffectItemBaseControl*>(control))
             retireArea(item->controlArea);
+        if (auto* row = dynamic_cast<EffectSettingHeader*>(control))
+            retireArea(row->controlArea);
     }
 }
 
@@ -302,6 +304,8 @@ void SettingComponent::bindDrawing(Window::ControlArea& area)
         }
         if (auto* item = dynamic_cast<EffectItemBaseControl*>(control))
             bindDrawing(item->controlArea);
+        if (auto* row = dynamic_cast<EffectSettingHeader*>(control))
+            bindDrawing(row->controlArea);
     }
 }
 
@@ -403,8 +407,11 @@ void SettingComponent::procPaint()
         // The strip draws nothing; the panels paint themselves below.
         control->procPaint();
     }
-    for (const std::unique_ptr<EffectSetting>& panel : panels)
+    for (const std::unique_ptr<EffectSetting>& panel : panels) {
+        // Controls made since the panel was built (a fold) draw here too.
+        bindDrawing(panel->panelArea);
         panel->procPaint();
+    }
 }
 
 void SettingComponent::procMove()

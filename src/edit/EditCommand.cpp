@@ -70,6 +70,19 @@ void sendItemEvent(UpdateSection& scope, Object& object, std::int32_t type, std:
     event.effect->itemEvent(event);
 }
 
+// What a change of one object's chain or flags refreshes: the setting
+// window's panels, the time-curve, colour and text editors and the
+// object-changed listeners (with object).
+void setChainChangeFlags(UpdateSection& scope, const std::shared_ptr<Object>& object)
+{
+    scope.updateEffect = true;
+    scope.updateTimeSetting = true;
+    scope.updateColorSetting = true;
+    scope.updateTextSetting = true;
+    scope.notifyObject = true;
+    scope.object = object;
+}
+
 void clearSelection(Scene& scene)
 {
     scene.selection.clear();
@@ -896,6 +909,21 @@ void EditCommand::uninstallMenuCommands()
     Effect::EffectMenuDefine::setEditCommands({});
 }
 
+void EditCommand::removeEffect(const ObjectPointer& object, const std::shared_ptr<Effect::EffectBase>& effect)
+{
+    EditService* edit = editService();
+    if (!edit || !object || !effect)
+        return;
+    System::Log::infoW("Edit::EditCommand::removeEffect", L"remove effect [%ls] layer=%d frame=%d", effect->name,
+                       object->layerIndex, object->start);
+    UpdateSection scope(*edit);
+    setChainChangeFlags(scope, object);
+    scope.beginUndo();
+    if (Undo::UndoService* undo = undoService(*edit))
+        undo->pushObjectEffect(object);
+    Object::removeEffect(*object, effect);
+}
+
 // ---- sections ----
 
 namespace {
@@ -1158,6 +1186,29 @@ void EditCommand::changeSectionLength(const ObjectPointer& object, std::int32_t 
     if (Undo::UndoService* undo = undoService(*edit))
         undo->pushObjectUpdate(object);
     scope.scene->setSectionLength(*object, section, length);
+}
+
+void EditCommand::changeSectionSpaceEvenly(const ObjectPointer& object)
+{
+    EditService* edit = editService();
+    if (!edit || !object || object->sectionOffsets.empty())
+        return;
+    System::Log::info("Edit::EditCommand::changeSectionSpaceEvenly", "change section space evenly");
+    UpdateSection scope(*edit);
+    scope.updateLayer = true;
+    scope.updateSection = true;
+    scope.updateTimeSetting = true;
+    scope.notifyObject = true;
+    scope.object = object;
+    scope.beginUndo();
+    if (Undo::UndoService* undo = undoService(*edit))
+        undo->pushObjectUpdate(object);
+    // In 64 bits: boundary index times length overflows 32 bits for objects
+    // of more than about a million frames. Each result is below the length.
+    const std::int64_t length = static_cast<std::int64_t>(object->end) - object->start + 1;
+    const std::int64_t sections = static_cast<std::int64_t>(object->sectionOffsets.size()) + 1;
+    for (std::size_t j = 1; j <= object->sectionOffsets.size(); ++j)
+        object->sectionOffsets[j - 1] = static_cast<std::int32_t>(static_cast<std::int64_t>(j) * length / sections);
 }
 
 // ---- object creation ----
@@ -1432,6 +1483,95 @@ void EditCommand::setLockObject(const std::vector<ObjectPointer>& objects, bool 
             effect->lock = lock;
         }
     }
+}
+
+namespace {
+
+// What an edit of one effect's switch refreshes: the values shown, the
+// time-curve and colour editors and the object-changed listeners.
+void openEffectSwitchScope(UpdateSection& scope, const EditCommand::ObjectPointer& object)
+{
+    setEffectStateFlags(scope);
+    scope.object = object;
+    scope.beginUndo();
+}
+
+// The object's flags show on the panels' buttons: they are rebuilt.
+void openObjectFlagScope(UpdateSection& scope, const EditCommand::ObjectPointer& object)
+{
+    setChainChangeFlags(scope, object);
+    scope.beginUndo();
+}
+
+} // namespace
+
+void EditCommand::setEnableEffect(const ObjectPointer& object, const std::shared_ptr<Effect::EffectBase>& effect,
+                                  bool enable)
+{
+    EditService* edit = editService();
+    if (!edit || !object || !effect)
+        return;
+    System::Log::infoW("Edit::EditCommand::setEnableEffect", L"set enable effect [%ls] layer=%d frame=%d enable=%d",
+                       effect->name, object->layerIndex, object->start, enable ? 1 : 0);
+    UpdateSection scope(*edit);
+    openEffectSwitchScope(scope, object);
+    if (Undo::UndoService* undo = undoService(*edit))
+        undo->pushEffectUpdate(effect);
+    effect->disable = !enable;
+}
+
+void EditCommand::setLockEffect(const ObjectPointer& object, const std::shared_ptr<Effect::EffectBase>& effect,
+                                bool lock)
+{
+    EditService* edit = editService();
+    if (!edit || !object || !effect)
+        return;
+    System::Log::infoW("Edit::EditCommand::setLockEffect", L"set lock effect [%ls] layer=%d frame=%d lock=%d",
+                       effect->name, object->layerIndex, object->start, lock ? 1 : 0);
+    UpdateSection scope(*edit);
+    openEffectSwitchScope(scope, object);
+    Undo::UndoService* undo = undoService(*edit);
+    if (undo)
+        undo->pushEffectUpdate(effect);
+    effect->lock = lock;
+    // The input's panel also shows its output: both lock together.
+    if (effect->type == Effect::EffectType::Input && object->effects.size() >= 2 && object->effects[1]) {
+        if (undo)
+            undo->pushEffectUpdate(object->effects[1]);
+        object->effects[1]->lock = lock;
+    }
+}
+
+void EditCommand::setEnableClippingObject(const ObjectPointer& object, bool enable)
+{
+    EditService* edit = editService();
+    if (!edit || !object)
+        return;
+    System::Log::info("Edit::EditCommand::setEnableClippingObject", "set enable clipping layer=%d frame=%d enable=%d",
+                      object->layerIndex, object->start, enable ? 1 : 0);
+    UpdateSection scope(*edit);
+    openObjectFlagScope(scope, object);
+    if (Undo::UndoService* undo = undoService(*edit))
+        undo->pushObjectFlag(object);
+    object->clipping = enable ? 1 : 0;
+    if (enable)
+        object->camera = 0;
+}
+
+void EditCommand::setEnableCameraObject(const ObjectPointer& object, bool enable)
+{
+    EditService* edit = editService();
+    if (!edit || !object)
+        return;
+    System::Log::info("Edit::EditCommand::setEnableCameraObject", "set enable camera layer=%d frame=%d enable=%d",
+                      object->layerIndex, object->start, enable ? 1 : 0);
+    UpdateSection scope(*edit);
+    openObjectFlagScope(scope, object);
+    if (Undo::UndoService* undo = undoService(*edit))
+        undo->pushObjectFlag(object);
+    object->camera = enable ? 1 : 0;
+    if (enable)
+        object->clipping = 0;
 }
 
 // ---- movements ----

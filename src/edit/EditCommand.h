@@ -126,6 +126,9 @@ public:
     // does while it exists); uninstall empties them.
     static void installMenuCommands();
     static void uninstallMenuCommands();
+    // Takes effect out of object's chain (the first effect only when it and
+    // the next are filters); the panels are rebuilt.
+    static void removeEffect(const ObjectPointer& object, const std::shared_ptr<Effect::EffectBase>& effect);
 
     // ---- sections and lengths ----
     // Adds a section point to object at frame (or in the first later
@@ -150,6 +153,9 @@ public:
     static void changeObjectLength();
     // Asks for the length of section k ("区間の長さを変更") of object.
     static void changeSectionLength(const ObjectPointer& object, std::int32_t section);
+    // Spaces object's k boundaries evenly: boundary j at j × length / (k + 1)
+    // frames from the start (integer division, computed in 64 bits).
+    static void changeSectionSpaceEvenly(const ObjectPointer& object);
 
     // ---- objects, groups, flags ----
     // Initialises a new object inside the creation scope.
@@ -198,6 +204,17 @@ public:
     // Lets every selected control below the selection's highest layer reach
     // down exactly to it.
     static void adjustLayerRange();
+    // The switches of one effect panel's title row, each one undo step on
+    // object (the shown object). enable stores disable = !enable; lock on an
+    // input also locks the chain entry after it (its output).
+    static void setEnableEffect(const ObjectPointer& object, const std::shared_ptr<Effect::EffectBase>& effect,
+                                bool enable);
+    static void setLockEffect(const ObjectPointer& object, const std::shared_ptr<Effect::EffectBase>& effect,
+                              bool lock);
+    // The object's clipping and camera-target flags exclude each other:
+    // switching one on switches the other off.
+    static void setEnableClippingObject(const ObjectPointer& object, bool enable);
+    static void setEnableCameraObject(const ObjectPointer& object, bool enable);
 
     // ---- display aids (stored in the video worker's settings; no undo) ----
     static void setGridXY(bool enable);

@@ -754,5 +754,26 @@ print(' '.join(out))
     EXPECT_EQ(output, "0,99:0 90,95,110:0 100,109:10 120,130,140,159:10\n");
 }
 
+TEST_F(SectionCommands, SpaceEvenlyDividesTheLengthInSixtyFourBitsAsOneStep)
+{
+    auto object = createWithSections(0, 0, 99, {10, 11, 90});
+    const std::size_t before = undoSteps();
+    EditCommand::changeSectionSpaceEvenly(object);
+    EXPECT_THAT(object->sectionOffsets, ElementsAre(25, 50, 75));
+    EXPECT_EQ(undoSteps(), before + 1);
+    EXPECT_THAT(commandLines(), testing::Contains("change section space evenly"));
+    undo.undo();
+    EXPECT_THAT(object->sectionOffsets, ElementsAre(10, 11, 90));
+
+    // 2,000,000,000 frames, two boundaries: 2 × the length overflows 32 bits.
+    auto longObject = createWithSections(1, 0, 1999999999, {5, 6});
+    EditCommand::changeSectionSpaceEvenly(longObject);
+    EXPECT_THAT(longObject->sectionOffsets, ElementsAre(666666666, 1333333333));
+    // Odd lengths round each boundary down: 7 frames, three sections.
+    auto shortObject = createWithSections(2, 100, 106, {1, 2});
+    EditCommand::changeSectionSpaceEvenly(shortObject);
+    EXPECT_THAT(shortObject->sectionOffsets, ElementsAre(2, 4));
+}
+
 } // namespace
 } // namespace UndoTest

@@ -73,26 +73,31 @@ Box findVideoObject(const X11Session::Snapshot& shot)
     return {};
 }
 
-// Bands of rows in which at least 100 pixels turned "Grouping" since before:
-// each band's height.
+// Bands of rows in which at least 100 pixels turned "Grouping" since before,
+// each band's height. A title row's buttons and title cover much of a narrow
+// pane's row, so rows fewer than 8 apart join one band.
 std::vector<int> groupingBands(const X11Session::Snapshot& before, const X11Session::Snapshot& after)
 {
     std::vector<int> bands;
-    int run = 0;
+    int first = -1;
+    int last = -1;
     for (int y = 0; y < after.height; ++y) {
         int turned = 0;
         for (int x = 0; x < after.width; ++x)
             if (after.at(x, y) == kGrouping && before.at(x, y) != kGrouping)
                 ++turned;
-        if (turned >= 100) {
-            ++run;
-        } else if (run > 0) {
-            bands.push_back(run);
-            run = 0;
+        if (turned < 100)
+            continue;
+        if (first >= 0 && y - last >= 8) {
+            bands.push_back(last - first + 1);
+            first = -1;
         }
+        if (first < 0)
+            first = y;
+        last = y;
     }
-    if (run > 0)
-        bands.push_back(run);
+    if (first >= 0)
+        bands.push_back(last - first + 1);
     return bands;
 }
 

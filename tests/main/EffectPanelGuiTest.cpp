@@ -1,0 +1,394 @@
+// An effect panel in the real program, with the shared project open and its
+// "図形" square focused:
+// - a click on the enable check at the right end of the square's title row
+//   takes the square out of the preview (the frame turns black), Ctrl+S
+//   saves the project with the input's "effect.disable=1", and Ctrl+Z
+//   brings the square back in place, as it showed before (focused, with its
+//   outline);
+// - with the square drawn as an outline (line width 20), a click on the
+//   label of its "角を丸くする" check rounds its corners (its top-left
+//   corner turns dark), and Ctrl+Z squares them again. Pixels are
+// read through Xlib, the saved file through Python's configparser; the
+// pointer and keys go through XTest.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/TempFolder.h"
+#include "support/XTestPointer.h"
+
+#include "main/TestProject.h"
+
+#include "main/EditorProcess.h"
+
+namespace {
+
+using EditorTest::EditorProcess;
+using EditorTest::X11Session;
+
+const char* const kProjectTitle = "project.vop2";
+// The shipped style's "Grouping".
+constexpr unsigned long kGrouping = 0x2a2a2a;
+// The shipped SettingItemHeight: the title row's buttons are this wide
+// apart, and the enable check, the rightmost, is 6 narrower.
+constexpr int kButtonSize = 22;
+
+// The timeline's video object ("ObjectVideo" gradient): bluish, b > g > r.
+bool isVideoObject(unsigned long rgb)
+{
+    const int r = static_cast<int>((rgb >> 16) & 0xFF);
+    const int g = static_cast<int>((rgb >> 8) & 0xFF);
+    const int b = static_cast<int>(rgb & 0xFF);
+    return rgb != 0x3a6ea5 && r >= 0x28 && r <= 0x70 && g >= 0x4d && g <= 0xa5 && b >= 0x78 && b <= 0xdc && b > g &&
+           g > r;
+}
+
+// The middle of the object: the first row with a run of 40 such pixels.
+std::optional<std::pair<int, int>> findVideoObject(const X11Session::Snapshot& shot)
+{
+    for (int y = 0; y < shot.height; ++y) {
+        int run = 0;
+        for (int x = 0; x <= shot.width; ++x) {
+            if (x < shot.width && isVideoObject(shot.at(x, y))) {
+                ++run;
+                continue;
+            }
+            if (run >= 40)
+                return std::pair{x - run / 2, y + 3};
+            run = 0;
+        }
+    }
+    return std::nullopt;
+}
+
+// The title row that appeared: its first row (100 pixels or more turned
+// "Grouping" since before) and the last x of that row that did; -1 when none.
+std::pair<int, int> findTitleRow(const X11Session::Snapshot& before, const X11Session::Snapshot& after)
+{
+    for (int y = 0; y < after.height; ++y) {
+        int turned = 0;
+        int last = -1;
+        for (int x = 0; x < after.width; ++x)
+            if (after.at(x, y) == kGrouping && before.at(x, y) != kGrouping) {
+                ++turned;
+                last = x;
+            }
+        if (turned >= 100)
+            return {y, last};
+    }
+    return {-1, -1};
+}
+
+// Whether every pixel of the frame's place in the window is black.
+bool frameIsBlack(const X11Session::Snapshot& shot, std::pair<int, int> at)
+{
+    for (int y = 0; y < TestProject::kHeight; ++y)
+        for (int x = 0; x < TestProject::kWidth; ++x)
+            if (!TestProject::near(static_cast<std::uint32_t>(shot.at(at.first + x, at.second + y)), 0, 2))
+                return false;
+    return true;
+}
+
+// Whether the frame's place shows the same pixels in both snapshots.
+bool sameFrame(const X11Session::Snapshot& a, const X11Session::Snapshot& b, std::pair<int, int> at)
+{
+    for (int y = 0; y < TestProject::kHeight; ++y)
+        for (int x = 0; x < TestProject::kWidth; ++x)
+            if (!TestProject::near(static_cast<std::uint32_t>(a.at(at.first + x, at.second + y)),
+                                   static_cast<std::uint32_t>(b.at(at.first + x, at.second + y)), 2))
+                return false;
+    return true;
+}
+
+void click(TestSupport::XTestPointer& pointer, int x, int y)
+{
+    // Two moves: the first makes the control under the pointer the hover
+    // target, the second reaches its own move handler.
+    pointer.moveTo(x - 2, y);
+    pointer.sync();
+    pointer.moveTo(x, y);
+    pointer.sync();
+    pointer.button(1, true);
+    pointer.button(1, false);
+    pointer.sync();
+}
+
+// Replaces the first line equal to from in the file by to; false when none.
+bool replaceLine(const std::filesystem::path& path, const std::string& from, const std::string& to)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const std::size_t at = text.find(from + "\r\n");
+    if (at == std::string::npos)
+        return false;
+    text.replace(at, from.size(), to);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    return true;
+}
+
+// Whether the pixel is near black, near white.
+bool dark(unsigned long rgb)
+{
+    return TestProject::near(static_cast<std::uint32_t>(rgb), 0, 40);
+}
+bool white(unsigned long rgb)
+{
+    return TestProject::near(static_cast<std::uint32_t>(rgb), 0xFFFFFF, 40);
+}
+
+// The top-left pixel of the hollow square (60 wide, a white line of 20
+// around a black middle, on black); (-1, -1) when not found.
+std::pair<int, int> findHollowSquare(const X11Session::Snapshot& shot)
+{
+    for (int y = 1; y + 60 < shot.height; ++y)
+        for (int x = 1; x + 60 < shot.width; ++x) {
+            if (!white(shot.at(x, y)) || !dark(shot.at(x - 1, y)) || !dark(shot.at(x, y - 1)))
+                continue;
+            if (white(shot.at(x + 59, y)) && white(shot.at(x, y + 59)) && white(shot.at(x + 59, y + 59)) &&
+                white(shot.at(x + 19, y + 19)) && dark(shot.at(x + 30, y + 30)) && dark(shot.at(x + 60, y)))
+                return {x, y};
+        }
+    return {-1, -1};
+}
+
+// Whether the 64-pixel square from (x, y) shows the same pixels in both.
+bool sameSquare(const X11Session::Snapshot& a, const X11Session::Snapshot& b, int x0, int y0)
+{
+    for (int y = y0; y < y0 + 64; ++y)
+        for (int x = x0; x < x0 + 64; ++x)
+            if (!TestProject::near(static_cast<std::uint32_t>(a.at(x, y)), static_cast<std::uint32_t>(b.at(x, y)), 2))
+                return false;
+    return true;
+}
+
+void press(TestSupport::XTestPointer& keys, const char* modifier, const char* key)
+{
+    keys.key(modifier, true);
+    keys.key(key, true);
+    keys.key(key, false);
+    keys.key(modifier, false);
+    keys.sync();
+}
+
+// The "effect.disable" value of the project's effect sections named
+// "図形" (-1 when there is none, 0 when the flag is absent).
+int savedDisable(const std::filesystem::path& path)
+{
+    const std::string command =
+        "/usr/bin/python3 -c \"import configparser,sys; c=configparser.ConfigParser(interpolation=None, "
+        "strict=False); c.optionxform=str; c.read(sys.argv[1], encoding='utf-8'); "
+        "v=[int(c.get(s, 'effect.disable', fallback='0')) for s in c.sections() "
+        "if c.get(s, 'effect.name', fallback='') == '図形']; print(v[0] if v else -1)\" '" +
+        path.string() + "' 2>/dev/null";
+    int value = -2;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        if (std::fscanf(pipe, "%d", &value) != 1)
+            value = -2;
+        ::pclose(pipe);
+    }
+    return value;
+}
+
+TEST(EffectPanelWindow, TheEnableCheckHidesTheSquareSavesTheFlagAndUndoBringsItBack)
+{
+    X11Session x11;
+    ASSERT_NE(x11.get(), nullptr) << "no X display; run under xvfb-run";
+    TestSupport::XTestPointer pointer;
+    ASSERT_TRUE(pointer.usable()) << "no XTest extension";
+    TestSupport::TempFolder data;
+    const std::filesystem::path folder = data.path() / "project";
+    ASSERT_TRUE(TestProject::make(folder, {TestProject::kCursorFrame}));
+    const TestProject::Picture frame = TestProject::readFrame(folder, TestProject::kCursorFrame);
+    ASSERT_EQ(frame.width, TestProject::kWidth);
+    const std::filesystem::path project = TestProject::projectPath(folder);
+    ASSERT_EQ(savedDisable(project), 0);
+
+    // The picture at 100 %: one window pixel per frame pixel.
+    std::filesystem::create_directories(data.path() / "vomira2");
+    std::ofstream(data.path() / "vomira2" / "vomira2.ini") << "[Window.preview]\nDisplayZoom=100\n";
+
+    EditorProcess editor(data.path(), {{"XDG_DATA_HOME", data.str()}}, {project.string()});
+    ASSERT_TRUE(editor.started());
+    Window main = 0;
+    std::pair<int, int> at{-1, -1};
+    std::optional<std::pair<int, int>> object;
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(120),
+                                 [&] {
+                                     main = 0;
+                                     for (Window window : x11.findWindows(kProjectTitle))
+                                         if (!x11.isDialog(window))
+                                             main = window;
+                                     if (main == 0)
+                                         return false;
+                                     const auto shot = x11.snapshot(main);
+                                     if (!shot)
+                                         return false;
+                                     at = TestProject::find(shot->rgb, shot->width, shot->height, frame, 2);
+                                     object = findVideoObject(*shot);
+                                     return at.first >= 0 && object.has_value();
+                                 }))
+        << "the square or its object never showed; editor said:\n"
+        << editor.standardError();
+
+    // A click into the footer only activates the window.
+    const auto [ox, oy] = x11.screenOrigin(main);
+    std::optional<X11Session::Snapshot> before = x11.snapshot(main);
+    ASSERT_TRUE(before);
+    click(pointer, ox + before->width / 2, oy + before->height - 12);
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] { return x11.hasInputFocus(main); }));
+    before = x11.snapshot(main);
+    ASSERT_TRUE(before);
+
+    // Focusing the object shows its input's title row.
+    click(pointer, ox + object->first, oy + object->second);
+    std::pair<int, int> row{-1, -1};
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30),
+                                 [&] {
+                                     const auto now = x11.snapshot(main);
+                                     if (!now)
+                                         return false;
+                                     row = findTitleRow(*before, *now);
+                                     return row.first >= 0;
+                                 }))
+        << "no title row appeared; editor said:\n"
+        << editor.standardError();
+
+    // The preview as it shows the focused square (with its outline).
+    std::optional<X11Session::Snapshot> focused;
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] {
+        focused = x11.snapshot(main);
+        return focused && !frameIsBlack(*focused, at);
+    }));
+
+    // The enable check: the rightmost button, buttonSize - 6 wide, ending 6
+    // pixels before the row's right edge; its buttons run from 4 below the
+    // row's top.
+    const int checkX = row.second + 1 - kButtonSize + (kButtonSize - 6) / 2;
+    const int checkY = row.first + 4 + (kButtonSize - 6) / 2;
+    click(pointer, ox + checkX, oy + checkY);
+    EXPECT_TRUE(editor.waitUntil(std::chrono::seconds(60),
+                                 [&] {
+                                     const auto now = x11.snapshot(main);
+                                     return now && frameIsBlack(*now, at);
+                                 }))
+        << "the square stayed in the preview; editor said:\n"
+        << editor.standardError();
+
+    press(pointer, "Control_L", "s");
+    EXPECT_TRUE(editor.waitUntil(std::chrono::seconds(60), [&] { return savedDisable(project) == 1; }))
+        << "the saved project has effect.disable=" << savedDisable(project);
+
+    press(pointer, "Control_L", "z");
+    EXPECT_TRUE(editor.waitUntil(std::chrono::seconds(60),
+                                 [&] {
+                                     const auto now = x11.snapshot(main);
+                                     return now && sameFrame(*now, *focused, at);
+                                 }))
+        << "undo did not bring the square back; editor said:\n"
+        << editor.standardError();
+
+    // The editor goes with the test (its unsaved undo would ask first).
+}
+
+TEST(EffectPanelWindow, ALabelClickRoundsTheSquaresCornersAndUndoSquaresThem)
+{
+    X11Session x11;
+    ASSERT_NE(x11.get(), nullptr) << "no X display; run under xvfb-run";
+    TestSupport::XTestPointer pointer;
+    ASSERT_TRUE(pointer.usable()) << "no XTest extension";
+    TestSupport::TempFolder data;
+    const std::filesystem::path folder = data.path() / "project";
+    ASSERT_TRUE(TestProject::make(folder, {}));
+    const std::filesystem::path project = TestProject::projectPath(folder);
+    // A line of 20: the square is drawn as an outline, whose corners the
+    // check rounds (a filled square has none to round).
+    ASSERT_TRUE(replaceLine(project, "ライン幅=4000", "ライン幅=20"));
+
+    std::filesystem::create_directories(data.path() / "vomira2");
+    std::ofstream(data.path() / "vomira2" / "vomira2.ini") << "[Window.preview]\nDisplayZoom=100\n";
+    EditorProcess editor(data.path(), {{"XDG_DATA_HOME", data.str()}}, {project.string()});
+    ASSERT_TRUE(editor.started());
+    Window main = 0;
+    std::pair<int, int> square{-1, -1};
+    std::optional<std::pair<int, int>> object;
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(120),
+                                 [&] {
+                                     main = 0;
+                                     for (Window window : x11.findWindows(kProjectTitle))
+                                         if (!x11.isDialog(window))
+                                             main = window;
+                                     if (main == 0)
+                                         return false;
+                                     const auto shot = x11.snapshot(main);
+                                     if (!shot)
+                                         return false;
+                                     square = findHollowSquare(*shot);
+                                     object = findVideoObject(*shot);
+                                     return square.first >= 0 && object.has_value();
+                                 }))
+        << "the square or its object never showed; editor said:\n"
+        << editor.standardError();
+
+    const auto [ox, oy] = x11.screenOrigin(main);
+    std::optional<X11Session::Snapshot> before = x11.snapshot(main);
+    ASSERT_TRUE(before);
+    click(pointer, ox + before->width / 2, oy + before->height - 12);
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] { return x11.hasInputFocus(main); }));
+    before = x11.snapshot(main);
+    ASSERT_TRUE(before);
+    click(pointer, ox + object->first, oy + object->second);
+    std::pair<int, int> row{-1, -1};
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30),
+                                 [&] {
+                                     const auto now = x11.snapshot(main);
+                                     if (!now)
+                                         return false;
+                                     row = findTitleRow(*before, *now);
+                                     return row.first >= 0;
+                                 }))
+        << "no title row appeared; editor said:\n"
+        << editor.standardError();
+
+    // The square's top-right corner (the focus object's marks in the
+    // preview lie at its left and middle): white while it is square.
+    const int cornerX = square.first + 58;
+    const int cornerY = square.second + 1;
+    std::optional<X11Session::Snapshot> focused;
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] {
+        focused = x11.snapshot(main);
+        return focused && white(focused->at(cornerX, cornerY)) && white(focused->at(cornerX - 8, cornerY + 8));
+    })) << "the focused square's corner is not white";
+
+    // The check's row is the first item row below the title row (the only
+    // one the input panel shows so far: the other items' fields are not
+    // built yet); a click anywhere on it, here on its label, toggles it.
+    const int panelTop = row.first - 2;
+    click(pointer, ox + row.second - 40, oy + panelTop + 26 + 12);
+    EXPECT_TRUE(editor.waitUntil(std::chrono::seconds(60),
+                                 [&] {
+                                     const auto now = x11.snapshot(main);
+                                     return now && dark(now->at(cornerX, cornerY)) &&
+                                            white(now->at(cornerX - 8, cornerY + 8));
+                                 }))
+        << "the square's corners did not round; editor said:\n"
+        << editor.standardError();
+
+    press(pointer, "Control_L", "z");
+    EXPECT_TRUE(editor.waitUntil(std::chrono::seconds(60),
+                                 [&] {
+                                     const auto now = x11.snapshot(main);
+                                     return now && sameSquare(*now, *focused, square.first - 2, square.second - 2);
+                                 }))
+        << "undo did not square the corners again; editor said:\n"
+        << editor.standardError();
+}
+
+} // namespace
