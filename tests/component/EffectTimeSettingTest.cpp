@@ -637,6 +637,60 @@ TEST_F(TimeCurveWindow, OptionsDefaultAndToggleFromTheMenu)
     EXPECT_EQ(pane->showWindowTargetMovement, 0);
 }
 
+TEST_F(TimeCurveWindow, PaintsThePlotTheCurveInAnchorAndTheFrameCursor)
+{
+    // The test style leaves "Anchor" and "FrameCursor" at the shipped colours.
+    const std::string anchor = "#ff8000";
+    const std::string cursor = "#ff5050";
+    auto curveLines = [&] {
+        std::vector<std::string> lines;
+        for (const std::string& call : recorder.drawing())
+            if (call.rfind("line ", 0) == 0 && call.find(" w1 " + anchor) != std::string::npos)
+                lines.push_back(call);
+        return lines;
+    };
+    recorder.calls.clear();
+    pane->procPaint();
+    EXPECT_THAT(recorder.drawing(), ::testing::Contains(::testing::HasSubstr("text '時間制御'")));
+    EXPECT_THAT(recorder.drawing(), ::testing::Contains(::testing::EndsWith("TextDisable clip")));
+    EXPECT_TRUE(curveLines().empty());
+
+    auto object = timedObject();
+    focus(object);
+    control().updateFrameCursor(50);
+    recorder.calls.clear();
+    pane->procPaint();
+    const std::int32_t top = control().unclippedRect.y;
+    // The plot, its frame and the dashed centre lines.
+    EXPECT_THAT(recorder.drawing(),
+                ::testing::IsSupersetOf({fmt::format("fill 10 {} 111 {} Grouping", top + 10, top + 111),
+                                         fmt::format("line 10.5 {} 110.5 {} w1 Border styled", top + 60.5, top + 60.5),
+                                         fmt::format("line 60.5 {} 60.5 {} w1 Border styled", top + 10.5, top + 110.5),
+                                         fmt::format("line 60.5 {} 60.5 {} w1 {}", top + 0.5, top + 120.5, cursor)}));
+    // W / 3 = 33 segments along the diagonal: x + y stays the same.
+    const std::vector<std::string> lines = curveLines();
+    ASSERT_EQ(lines.size(), 33u);
+    for (const std::string& line : lines) {
+        float x1, y1, x2, y2;
+        ASSERT_EQ(std::sscanf(line.c_str(), "line %f %f %f %f", &x1, &y1, &x2, &y2), 4) << line;
+        EXPECT_NEAR(x1 + y1, top + 120.0f, 1e-3f) << line;
+        EXPECT_NEAR(x2 + y2, top + 120.0f, 1e-3f) << line;
+    }
+    // Two filled points.
+    const std::vector<std::string> drawn = recorder.drawing();
+    EXPECT_EQ(std::count_if(drawn.begin(), drawn.end(),
+                            [&](const std::string& call) {
+                                return call.rfind("path ", 0) == 0 && call.find(anchor) != std::string::npos;
+                            }),
+              2);
+
+    // A plot narrower than 3 pixels draws no curve.
+    resize(2, 100);
+    recorder.calls.clear();
+    pane->procPaint();
+    EXPECT_TRUE(curveLines().empty());
+}
+
 // ---- presets ----
 
 class TimeCurvePresets : public TimeCurveWindow {
