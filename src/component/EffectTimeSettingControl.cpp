@@ -374,12 +374,13 @@ void EffectTimeSettingControl::dragAnchor(std::int32_t mouseDx, std::int32_t mou
         p.dx = std::clamp(p.dx, 0.0, 1.0);
         p.dy = p.y - std::clamp(p.y - p.dy, 0.0, 1.0);
     } else {
-        // The shorter of the two sides, so that both handle ends stay in
-        // the unit square.
+        // The extent is cut at the farther edge of the square: one handle
+        // end stays inside, the other may reach past the nearer edge (the
+        // curve's solve holds its x controls to the segment).
         auto inside = [](double at, double extent) {
             const double forward = std::clamp(at + extent, 0.0, 1.0) - at;
             const double backward = at - std::clamp(at - extent, 0.0, 1.0);
-            return std::abs(backward) < std::abs(forward) ? backward : forward;
+            return std::abs(backward) < std::abs(forward) ? forward : backward;
         };
         p.dx = inside(p.x, p.dx);
         p.dy = inside(p.y, p.dy);

@@ -19,8 +19,9 @@
 // A drag works only with W and H of at least 1 (a smaller plot would divide
 // the mouse offset by 0 or a negative size); the drag limits keep every
 // stored value a number the renderer can use: x first 0, last 1, inner
-// points strictly between their neighbours, y in [0, 1], dx ≥ 0 and each
-// handle end inside the unit square.
+// points strictly between their neighbours, y in [0, 1], dx ≥ 0, the end
+// points' handles inside the unit square and an inner point's handle cut at
+// the square's farther edge.
 //
 // Every change is an undoable edit of the target effect, stored into every
 // member of a linked number group; the scope's time-window refresh brings

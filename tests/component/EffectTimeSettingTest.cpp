@@ -411,20 +411,24 @@ TEST_F(TimeCurveWindow, DragsKeepEndPointsOnTheirEdgesAndInnerPointsBetweenTheir
         bool shift;
         std::size_t index;
         Anchor expected;
+        std::vector<double> start = {};
     };
+    // An inner point near the right edge.
+    const std::vector<double> near = {0, 0, 0.1, 0.1, 0.8, 0.5, 0.1, 0, 1, 1, 0.1, 0.1};
     const Case cases[] = {
         {"end point: only y", 0, 0, 30, -20, false, 0, {0, 0.2, 0.1, 0.1}},
         {"end point held to 1", 1, 1, -30, -50, false, 2, {1, 1, 0.1, 0.1}},
         {"inner point", 0.5, 0.5, 10, -20, false, 1, {0.6, 0.7, 0.1, 0}},
-        {"inner point past its neighbour", 0.5, 0.5, 80, 0, false, 1, {1 - 1e-7, 0.5, 1e-7, 0}},
+        {"inner point past its neighbour", 0.5, 0.5, 80, 0, false, 1, {1 - 1e-7, 0.5, 0.1, 0}},
         {"shift keeps the larger offset", 0.5, 0.5, 10, -20, true, 1, {0.5, 0.7, 0.1, 0}},
         {"shift: a tie keeps mx", 0.5, 0.5, 15, -15, true, 1, {0.65, 0.5, 0.1, 0}},
         {"first point's out handle up", 0.1, 0.1, 0, -150, false, 0, {0, 0, 0.1, 1}},
         {"out handle with shift", 0.6, 0.5, 10, -30, true, 1, {0.5, 0.5, 0, 0.3}},
         {"in handle mirrors", 0.4, 0.5, -10, 20, false, 1, {0.5, 0.5, 0.2, 0.2}},
+        {"inner handle cut at the farther edge", 0.9, 0.5, 20, -60, false, 1, {0.8, 0.5, 0.3, 0.5}, near},
     };
     for (const Case& c : cases) {
-        control().applyPreset(start);
+        control().applyPreset(c.start.empty() ? start : c.start);
         control().frameCursorRatio = -1.0f;
         const std::size_t groups = undoGroups();
         drag(c.fromX, c.fromY, c.dx, c.dy, c.shift);
