@@ -1,6 +1,7 @@
 #include "component/EffectItemControlFactory.h"
 
 #include "component/EffectItemBaseControl.h"
+#include "component/EffectItemNumberControl.h"
 
 namespace Component {
 
@@ -19,10 +20,9 @@ std::shared_ptr<EffectItemBaseControl> EffectItemControlFactory::createControl(
     Effect::ItemControlType type, Window::WindowControl* parent, const std::shared_ptr<Effect::EffectBase>& effect,
     Effect::EffectItem& item)
 {
-    (void)parent;
-    (void)effect;
-    (void)item;
     switch (type) {
+    case Effect::ItemControlType::Number:
+        return std::make_shared<EffectItemNumberControl>(*parent, effect, item.to<Effect::EffectItemNumber>());
     default:
         // Not mapped yet: the item shows no control.
         return nullptr;

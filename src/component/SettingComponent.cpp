@@ -1,5 +1,6 @@
 #include "component/SettingComponent.h"
 
+#include "control/SliderInputControl.h"
 #include "dialog/SliderSettingDialog.h"
 #include "edit/Object.h"
 #include "edit/Scene.h"
@@ -302,6 +303,8 @@ void SettingComponent::bindDrawing(Window::ControlArea& area)
         }
         if (auto* item = dynamic_cast<EffectItemBaseControl*>(control))
             bindDrawing(item->controlArea);
+        if (auto* slider = dynamic_cast<Control::SliderInputControl*>(control))
+            bindDrawing(slider->ownArea);
     }
 }
 
