@@ -4,6 +4,7 @@
 #include "component/EffectItemButtonControl.h"
 #include "component/EffectItemCheckButtonControl.h"
 #include "component/EffectItemCheckControl.h"
+#include "component/EffectItemNumberControl.h"
 #include "component/EffectItemSceneControl.h"
 #include "component/EffectItemSelectButtonControl.h"
 
@@ -40,6 +41,8 @@ std::shared_ptr<EffectItemBaseControl> EffectItemControlFactory::createControl(
                                                                item.to<Effect::EffectItemSelectButton>());
     case Type::Scene:
         return std::make_shared<EffectItemSceneControl>(*parent, effect, item.to<Effect::EffectItemScene>());
+    case Type::Number:
+        return std::make_shared<EffectItemNumberControl>(*parent, effect, item.to<Effect::EffectItemNumber>());
     default:
         // Not mapped yet: the item shows no control.
         return nullptr;

@@ -1,5 +1,6 @@
 #include "component/SettingComponent.h"
 
+#include "control/SliderInputControl.h"
 #include "dialog/SliderSettingDialog.h"
 #include "edit/Object.h"
 #include "edit/Scene.h"
@@ -306,6 +307,8 @@ void SettingComponent::bindDrawing(Window::ControlArea& area)
             bindDrawing(item->controlArea);
         if (auto* row = dynamic_cast<EffectSettingHeader*>(control))
             bindDrawing(row->controlArea);
+        if (auto* slider = dynamic_cast<Control::SliderInputControl*>(control))
+            bindDrawing(slider->ownArea);
     }
 }
 

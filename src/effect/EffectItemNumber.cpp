@@ -162,7 +162,8 @@ EffectItemNumber::EffectItemNumber(const EffectItemNumber& source, std::nullptr_
       movementParams(source.movementParams),
       flags(source.flags),
       group(source.group),
-      extraMovements(source.extraMovements)
+      extraMovements(source.extraMovements),
+      zeroText(source.zeroText)
 {
 }
 

@@ -182,6 +182,9 @@ public:
     std::uint32_t flags = 0;
     EffectItemNumberGroup* group = nullptr;
     ExtraMovements extraMovements;
+    // Shown by the sliders instead of the number while the value is 0
+    // (a static text such as "---"); null for most items.
+    const wchar_t* zeroText = nullptr;
     // Whether the setting window shows the item (an effect's item
     // visibility sets it).
     bool shown = true;

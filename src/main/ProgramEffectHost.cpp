@@ -1,7 +1,9 @@
 #include "main/ProgramEffectHost.h"
 
+#include "component/EffectTimeSettingComponent.h"
 #include "component/SettingComponent.h"
 #include "dialog/ErrorDialog.h"
+#include "edit/UpdateSection.h"
 #include "plugin/io/InputFile.h"
 #include "plugin/io/InputService.h"
 #include "render/MoviePlayer.h"
@@ -36,6 +38,10 @@ void ProgramEffectHost::refreshSettingWindow(const Edit::UpdateSection& scope)
 {
     if (Component::SettingComponent* window = Component::SettingComponent::current())
         window->refresh(scope);
+    if (scope.updateTimeSetting) {
+        if (Component::EffectTimeSettingComponent* timeWindow = Component::EffectTimeSettingComponent::current())
+            timeWindow->refreshTarget(scope.object);
+    }
 }
 
 void ProgramEffectHost::stopPlayer(bool returnToStart)

@@ -1,9 +1,10 @@
 // The object setting window in the real program: with the shared project
 // open, a click on the "図形" object in the timeline focuses it and the
 // setting window paints its panel's title row ("図形 [標準描画]", the input's
-// panel carrying its output) in the style's "Grouping" colour; deleting the
-// object through its timeline menu empties the pane again. Read back from
-// the window's pixels through Xlib; the pointer and keys go through XTest.
+// panel carrying its output) in the style's "Grouping" colour, with its
+// number items' rows below; deleting the object through its timeline menu
+// empties the pane again. Read back from the window's pixels through Xlib;
+// the pointer and keys go through XTest.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -172,7 +173,12 @@ TEST(SettingWindow, FocusingTheObjectShowsItsTitleRowAndDeletingItEmptiesThePane
         return !bands.empty();
     });
     ASSERT_TRUE(shown) << "no title row appeared; editor said:\n" << editor.standardError();
-    EXPECT_EQ(bands, std::vector<int>{24});
+    // The title row, then the number items' rows, each showing "Grouping"
+    // across the row only in the 2-pixel strip below its controls.
+    ASSERT_GE(bands.size(), 2u);
+    EXPECT_EQ(bands.front(), 24);
+    for (std::size_t i = 1; i < bands.size(); ++i)
+        EXPECT_EQ(bands[i], 2) << "band " << i;
 
     // The object's menu: "切り取り", "コピー", "貼り付け" (grayed with an
     // empty clipboard, so the keys pass over it), then "削除".

@@ -1,0 +1,253 @@
+// The number item's row in the setting window: how many sliders show and
+// how wide, the section marks, a slider edit as one undo step reaching the
+// selected objects with the same movement, the movement menu and its
+// choices, and the time-curve window it points at an item.
+
+#include "component/EffectItemNumberControl.h"
+#include "component/EffectTimeSettingComponent.h"
+#include "component/SettingComponent.h"
+#include "edit/Object.h"
+#include "effect/EffectItemNumberGroup.h"
+#include "effect/MovementBase.h"
+#include "effect/registry/EffectService.h"
+#include "setting/SettingService.h"
+#include "system/Log.h"
+#include "window/PopupMenu.h"
+
+#include "component/ListPaneFixture.h"
+#include "support/MenuChooser.h"
+
+#include <gmock/gmock.h>
+
+namespace EffectItemNumberControlTest {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+
+class NumberRow : public ListPaneFixture::ListPaneFixture {
+protected:
+    NumberRow()
+    {
+        if (System::IniFile* ini = Setting::SettingServiceSystem::getMainIni())
+            ini->getSections().erase("Setting");
+        Control::sliderSetting() = Control::SliderSetting{};
+        pane = std::make_unique<Component::SettingComponent>();
+        bind(*pane, pane->paneArea);
+        layout(*pane, 400, 600);
+    }
+    ~NumberRow() override
+    {
+        pane.reset();
+        Control::sliderSetting() = Control::SliderSetting{};
+    }
+
+    const Effect::MovementBase* movement(const wchar_t* name)
+    {
+        return registry.registry.findMovement(name).prototype.get();
+    }
+    // A video object from 0 to 99 with boundaries at the offsets; its
+    // output's X (step 0.01) moves linearly with one value per point.
+    std::shared_ptr<Edit::Object> object(std::int32_t layer, std::vector<std::int32_t> offsets)
+    {
+        auto made = place(ModelTest::kVideoInput, layer, 0, 99);
+        made->sectionOffsets = std::move(offsets);
+        Effect::EffectItemNumber& x = outputX(*made);
+        x.setMovement(movement(L"直線移動"));
+        x.resizeValues(made->getSectionCount() + 1);
+        return made;
+    }
+    static Effect::EffectItemNumber& outputX(const Edit::Object& object)
+    {
+        return *dynamic_cast<Effect::EffectItemNumber*>(object.effects.at(1)->findItem(L"X"));
+    }
+    // The row of item after showing object at frame.
+    Component::EffectItemNumberControl& show(const std::shared_ptr<Edit::Object>& shown, Effect::EffectItem& item,
+                                             std::int32_t frame = 0)
+    {
+        pane->setObject(nullptr);
+        edit.getCurrentScene()->cursorFrame = frame;
+        pane->setObject(shown);
+        for (const auto& panel : pane->panels)
+            if (auto* control = panel->findItemControl(&item))
+                return dynamic_cast<Component::EffectItemNumberControl&>(*control);
+        throw std::runtime_error("no row for the item");
+    }
+    std::size_t undoGroups() { return scene().undoHistory.groups.size(); }
+
+    std::unique_ptr<Component::SettingComponent> pane;
+};
+
+TEST_F(NumberRow, SliderCountFollowsTheSectionModeAndTheValueCount)
+{
+    struct Case {
+        std::int32_t mode;
+        std::vector<std::int32_t> offsets;
+        const wchar_t* movement;
+        bool two;
+    };
+    const Case cases[] = {
+        {1, {}, L"直線移動", true},    // two values
+        {1, {50}, L"直線移動", false}, // three values
+        {2, {50}, L"直線移動", true},  //
+        {2, {50}, L"移動無し", false}, // a fixed count of 1
+        {0, {}, L"直線移動", false},   //
+    };
+    std::int32_t layer = 0;
+    for (const Case& c : cases) {
+        pane->sectionViewMode = c.mode;
+        auto shown = object(layer++, c.offsets);
+        outputX(*shown).setMovement(movement(c.movement));
+        outputX(*shown).resizeValues(shown->getSectionCount() + 1);
+        auto& row = show(shown, outputX(*shown));
+        EXPECT_EQ(row.isTwoSliderMode(), c.two) << c.mode << " " << row.valueCount;
+        EXPECT_EQ(row.endSlider.visible, c.two) << c.mode << " " << row.valueCount;
+    }
+}
+
+TEST_F(NumberRow, TwoSlidersShareTheRowAndANarrowRowStillGivesOnePixel)
+{
+    auto shown = object(0, {});
+    auto& row = show(shown, outputX(*shown));
+    row.headerWidth = 120;
+    row.marginWidth = 4;
+    for (const auto& [width, expected] : {std::pair{400, 133}, std::pair{3 * 4 + 120, 1}, std::pair{50, 1}}) {
+        row.unclippedRect.width = width;
+        row.procMove();
+        EXPECT_EQ(row.startSlider.relativeRect.width, expected) << width;
+        EXPECT_EQ(row.endSlider.relativeRect.width, expected) << width;
+        EXPECT_EQ(row.endSlider.relativeRect.x, -expected) << width;
+    }
+}
+
+TEST_F(NumberRow, MarksShowTheFirstAndLastPointsOfTheShownSection)
+{
+    auto shown = object(0, {30, 60});
+    Effect::EffectItemNumber& x = outputX(*shown);
+    x.values = {100, 200, 300, 400};
+    struct Case {
+        std::int32_t mode;
+        std::int32_t frame;
+        std::int32_t index;
+        bool startFirst, startLast, endLast;
+        double start, end;
+    };
+    const Case cases[] = {
+        {2, 0, 0, true, false, false, 1.0, 2.0},
+        {2, 40, 1, false, false, false, 2.0, 3.0},
+        {2, 70, 2, false, false, true, 3.0, 4.0},
+        {0, 99, 3, false, true, false, 4.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        pane->sectionViewMode = c.mode;
+        auto& row = show(shown, x, c.frame);
+        EXPECT_EQ(row.shownIndex, c.index) << c.frame;
+        EXPECT_EQ(row.startSlider.startMark, c.startFirst) << c.frame;
+        EXPECT_EQ(row.startSlider.endMark, c.startLast) << c.frame;
+        EXPECT_DOUBLE_EQ(row.startSlider.getValue(), c.start) << c.frame;
+        if (c.mode == 2) {
+            EXPECT_FALSE(row.endSlider.startMark) << c.frame;
+            EXPECT_EQ(row.endSlider.endMark, c.endLast) << c.frame;
+            EXPECT_DOUBLE_EQ(row.endSlider.getValue(), c.end) << c.frame;
+        }
+    }
+    // The cursor moving within the section reloads nothing.
+    pane->sectionViewMode = 2;
+    auto& row = show(shown, x, 40);
+    x.values[1] = 999;
+    pane->setFrame(45);
+    EXPECT_DOUBLE_EQ(row.startSlider.getValue(), 2.0);
+    pane->setFrame(70);
+    EXPECT_DOUBLE_EQ(row.startSlider.getValue(), 3.0);
+}
+
+TEST_F(NumberRow, AnEditIsOneUndoStepAndReachesSelectedObjectsWithTheSameMovement)
+{
+    auto shown = object(0, {});
+    auto same = object(1, {});
+    auto other = object(2, {});
+    outputX(*other).setMovement(movement(L"補間移動"));
+    outputX(*other).resizeValues(2);
+    scene().selection.objects = {shown, same, other};
+    auto& row = show(shown, outputX(*shown));
+    const std::size_t groups = undoGroups();
+
+    row.beginSliderEdit();
+    row.applySliderValue(0, 1.25);
+    row.applySliderValue(1, 1e9); // held to the item's maximum
+    row.endSliderEdit();
+    EXPECT_EQ(undoGroups(), groups + 1);
+    EXPECT_THAT(outputX(*shown).values, ElementsAre(125, outputX(*shown).maxValue));
+    EXPECT_THAT(outputX(*same).values, ElementsAre(125, outputX(*shown).maxValue));
+    EXPECT_THAT(outputX(*other).values, ElementsAre(0, 0));
+
+    // A drag back to the start value leaves no step.
+    row.beginSliderEdit();
+    row.applySliderValue(0, 3.0);
+    row.applySliderValue(0, 1.25);
+    row.endSliderEdit();
+    EXPECT_EQ(undoGroups(), groups + 1);
+
+    undo.undo();
+    EXPECT_THAT(outputX(*shown).values, ElementsAre(0, 0));
+    EXPECT_THAT(outputX(*same).values, ElementsAre(0, 0));
+}
+
+TEST_F(NumberRow, MovementMenuOffersTheMovementsOptionsAndTheGroup)
+{
+    auto shown = object(0, {});
+    Effect::EffectItemNumber& x = outputX(*shown);
+    auto& row = show(shown, x);
+    EXPECT_EQ(row.getMovementText(), L"直線移動");
+    Window::PopupMenu menu;
+    row.createMovementMenu(menu);
+    std::vector<std::wstring> tail;
+    const auto items = menu.getItems();
+    for (auto it = std::find_if(items.begin(), items.end(), [](const auto& i) { return i.separator; });
+         it != items.end(); ++it)
+        tail.push_back(it->separator ? L"-" : it->text);
+    EXPECT_THAT(tail, ElementsAre(L"-", L"加速", L"減速", L"中間点無視", L"-", L"グループ化 [X,Y,Z]"));
+    EXPECT_TRUE(items.back().checked);
+}
+
+TEST_F(NumberRow, ChoosingATimeControlMovementLogsResizesAndShowsTheTimeWindow)
+{
+    std::vector<std::string> lines;
+    System::Log::setHandler([&](const System::Log::Type&, const char*, const char* text) { lines.push_back(text); });
+    auto timeWindow = std::make_unique<Component::EffectTimeSettingComponent>();
+    timeWindow->layout.hide = 1;
+    auto shown = object(3, {50});
+    Effect::EffectItemNumber& x = outputX(*shown);
+    auto& row = show(shown, x);
+    const std::size_t groups = undoGroups();
+    row.updateMovement(registry.registry.findMovement(L"直線移動(時間制御)"));
+    EXPECT_THAT(lines, Contains("set move type [直線移動(時間制御)] layer=3 frame=0"));
+    EXPECT_EQ(undoGroups(), groups + 1);
+    EXPECT_EQ(x.movement, movement(L"直線移動(時間制御)"));
+    EXPECT_EQ(x.values.size(), 3u);
+    // The linked group follows.
+    auto* y = dynamic_cast<Effect::EffectItemNumber*>(shown->effects.at(1)->findItem(L"Y"));
+    EXPECT_EQ(y->movement, x.movement);
+    EXPECT_FALSE(timeWindow->isHidden());
+    EXPECT_EQ(timeWindow->control.item, &x);
+    System::Log::setHandler(nullptr);
+}
+
+TEST_F(NumberRow, AFlagToggleSetsEveryLinkedMemberToTheFocusedItemsNewState)
+{
+    auto shown = object(0, {});
+    auto* x = &outputX(*shown);
+    auto* y = dynamic_cast<Effect::EffectItemNumber*>(shown->effects.at(1)->findItem(L"Y"));
+    for (auto* member : {x, y}) {
+        member->setMovement(movement(L"直線移動"));
+        member->resizeValues(2);
+    }
+    y->flags = Effect::EffectItemNumber::accelerate;
+    auto& row = show(shown, *x);
+    row.updateMovementFlag(Effect::EffectItemNumber::accelerate);
+    EXPECT_TRUE(x->hasFlag(Effect::EffectItemNumber::accelerate));
+    EXPECT_TRUE(y->hasFlag(Effect::EffectItemNumber::accelerate));
+}
+
+} // namespace
+} // namespace EffectItemNumberControlTest

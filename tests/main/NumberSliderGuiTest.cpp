@@ -1,0 +1,263 @@
+// A number slider in the real program: with the shared project open and the
+// setting window given the whole right-hand side, a click on the "図形"
+// square focuses it; dragging the slider of its "サイズ" row to the right
+// grows the white square in the preview, and Ctrl+Z brings it back to its
+// size. Read back from the window's pixels through Xlib; the pointer and
+// keys go through XTest.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "support/TempFolder.h"
+#include "support/XTestPointer.h"
+
+#include "main/EditorProcess.h"
+#include "main/TestProject.h"
+
+namespace {
+
+using EditorTest::EditorProcess;
+using EditorTest::X11Session;
+
+const char* const kProjectTitle = "project.vop2";
+constexpr unsigned long kGrouping = 0x2a2a2a;
+// The shipped row pitch (SettingItemHeight + 2) and header width.
+constexpr int kRowPitch = 24;
+constexpr int kHeaderWidth = 120;
+constexpr int kMargin = 4;
+// The square's panel lists its output's twelve number items first (X ...
+// 透明度), then its input's: "サイズ" is the thirteenth row with a control.
+constexpr std::size_t kSizeRow = 12;
+
+struct Box {
+    int left = 0;
+    int top = 0;
+    int right = -1; // inclusive
+    int bottom = -1;
+    bool empty() const { return right < left; }
+    int width() const { return right - left + 1; }
+};
+
+bool isVideoObject(unsigned long rgb)
+{
+    const int r = static_cast<int>((rgb >> 16) & 0xFF);
+    const int g = static_cast<int>((rgb >> 8) & 0xFF);
+    const int b = static_cast<int>(rgb & 0xFF);
+    return rgb != 0x3a6ea5 && r >= 0x28 && r <= 0x70 && g >= 0x4d && g <= 0xa5 && b >= 0x78 && b <= 0xdc && b > g &&
+           g > r;
+}
+
+Box findVideoObject(const X11Session::Snapshot& shot)
+{
+    for (int y = 0; y < shot.height; ++y) {
+        int run = 0;
+        for (int x = 0; x <= shot.width; ++x) {
+            if (x < shot.width && isVideoObject(shot.at(x, y))) {
+                ++run;
+                continue;
+            }
+            if (run >= 40) {
+                Box box{x - run, y, x - 1, y};
+                while (box.top > 0 && isVideoObject(shot.at(box.left + 1, box.top - 1)))
+                    --box.top;
+                while (box.bottom + 1 < shot.height && isVideoObject(shot.at(box.left + 1, box.bottom + 1)))
+                    ++box.bottom;
+                return box;
+            }
+            run = 0;
+        }
+    }
+    return {};
+}
+
+// The white square in the preview (the top 60 % of the window, left of the
+// right-hand dock area).
+Box findSquare(const X11Session::Snapshot& shot)
+{
+    Box box{1 << 30, 1 << 30, -1, -1};
+    for (int y = 0; y < shot.height * 6 / 10; ++y)
+        for (int x = shot.width / 5; x < shot.width * 3 / 4; ++x)
+            if (shot.at(x, y) == 0xffffff) {
+                box.left = std::min(box.left, x);
+                box.top = std::min(box.top, y);
+                box.right = std::max(box.right, x);
+                box.bottom = std::max(box.bottom, y);
+            }
+    return box;
+}
+
+// Rows of the right half in which at least 100 pixels turned "Grouping":
+// for each band of such rows its first row, its height and the leftmost
+// pixel that turned.
+struct Band {
+    int top;
+    int height;
+    int left;
+};
+std::vector<Band> groupingBands(const X11Session::Snapshot& before, const X11Session::Snapshot& after)
+{
+    std::vector<Band> bands;
+    bool open = false;
+    for (int y = 0; y < after.height; ++y) {
+        int turned = 0;
+        int left = after.width;
+        for (int x = after.width / 2; x < after.width; ++x)
+            if (after.at(x, y) == kGrouping && before.at(x, y) != kGrouping) {
+                ++turned;
+                left = std::min(left, x);
+            }
+        if (turned >= 100) {
+            if (!open)
+                bands.push_back(Band{y, 0, left});
+            open = true;
+            ++bands.back().height;
+        } else {
+            open = false;
+        }
+    }
+    return bands;
+}
+
+void click(TestSupport::XTestPointer& pointer, int x, int y)
+{
+    pointer.moveTo(x - 2, y);
+    pointer.sync();
+    pointer.moveTo(x, y);
+    pointer.sync();
+    pointer.button(1, true);
+    pointer.button(1, false);
+    pointer.sync();
+}
+
+TEST(NumberSliderWindow, DraggingTheSizeSliderGrowsTheSquareAndUndoShrinksIt)
+{
+    X11Session x11;
+    ASSERT_NE(x11.get(), nullptr) << "no X display; run under xvfb-run";
+    TestSupport::XTestPointer pointer;
+    ASSERT_TRUE(pointer.usable()) << "no XTest extension";
+    TestSupport::TempFolder data;
+    const std::filesystem::path folder = data.path() / "project";
+    ASSERT_TRUE(TestProject::make(folder, {}));
+    // The setting window alone on the right, from top to bottom.
+    std::filesystem::create_directories(data.path() / "vomira2");
+    std::ofstream(data.path() / "vomira2" / "vomira2.ini", std::ios::binary)
+        << "[Window.object.list]\r\nhide=1\r\n[Window.setting]\r\ntop=0\r\nbottom=1\r\n";
+
+    EditorProcess editor(data.path(), {{"XDG_DATA_HOME", data.str()}}, {TestProject::projectPath(folder).string()});
+    ASSERT_TRUE(editor.started());
+    Window main = 0;
+    Box object;
+    std::optional<X11Session::Snapshot> shot;
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(60),
+                                 [&] {
+                                     for (Window window : x11.findWindows(kProjectTitle))
+                                         if (!x11.isDialog(window) && x11.isViewable(window))
+                                             main = window;
+                                     if (main == 0)
+                                         return false;
+                                     shot = x11.snapshot(main);
+                                     if (!shot)
+                                         return false;
+                                     object = findVideoObject(*shot);
+                                     return !object.empty() && object.right - object.left > 20 &&
+                                            !findSquare(*shot).empty();
+                                 }))
+        << "the project never showed; editor said:\n"
+        << editor.standardError();
+    const Box square = findSquare(*shot);
+
+    // Activate the window (a click into the footer), then focus the object.
+    const auto [ox, oy] = x11.screenOrigin(main);
+    click(pointer, ox + shot->width / 2, oy + shot->height - 12);
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] { return x11.hasInputFocus(main); }));
+    const X11Session::Snapshot before = *x11.snapshot(main);
+    click(pointer, ox + (object.left + object.right) / 2, oy + (object.top + object.bottom) / 2);
+    std::vector<Band> bands;
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30),
+                                 [&] {
+                                     shot = x11.snapshot(main);
+                                     if (!shot)
+                                         return false;
+                                     bands = groupingBands(before, *shot);
+                                     return bands.size() > kSizeRow + 1;
+                                 }))
+        << "the panel's rows did not show (" << bands.size() << " bands)";
+    ASSERT_EQ(bands.front().height, kRowPitch);
+
+    // Each row ends in its 2-pixel strip: the "サイズ" row lies above the
+    // strip of its index; its one slider fills the row right of the header.
+    const Band& strip = bands[kSizeRow + 1];
+    const int rowCentre = strip.top - (kRowPitch - 2) / 2;
+    const int paneLeft = bands.front().left;
+    const int sliderX = paneLeft + kHeaderWidth + 2 * kMargin + 40;
+    const int x = ox + sliderX;
+    const int y = oy + rowCentre;
+    pointer.moveTo(x - 2, y);
+    pointer.sync();
+    pointer.moveTo(x, y);
+    pointer.sync();
+    pointer.button(1, true);
+    pointer.sync();
+    for (int step = 1; step <= 8; ++step) {
+        pointer.moveTo(x + 5 * step, y);
+        pointer.sync();
+    }
+    pointer.button(1, false);
+    pointer.sync();
+    Box grown;
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30),
+                                 [&] {
+                                     shot = x11.snapshot(main);
+                                     if (!shot)
+                                         return false;
+                                     grown = findSquare(*shot);
+                                     return !grown.empty() && grown.width() > square.width() + 4;
+                                 }))
+        << "the square did not grow from " << square.width() << " pixels (now " << grown.width() << "); editor said:\n"
+        << editor.standardError();
+
+    // Saved, the project shows which item changed: "サイズ", not "拡大率".
+    XSetInputFocus(x11.get(), main, RevertToParent, CurrentTime);
+    XSync(x11.get(), False);
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] { return x11.hasInputFocus(main); }));
+    pointer.key("Control_L", true);
+    pointer.key("s", true);
+    pointer.key("s", false);
+    pointer.key("Control_L", false);
+    pointer.sync();
+    auto savedLine = [&](const std::string& key) {
+        std::ifstream in(TestProject::projectPath(folder), std::ios::binary);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind(key + "=", 0) == 0)
+                return line.substr(key.size() + 1, line.find_last_not_of('\r') - key.size());
+        return std::string();
+    };
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(60), [&] { return savedLine("サイズ") != "60"; }))
+        << "the saved size stays " << savedLine("サイズ");
+    EXPECT_EQ(savedLine("拡大率"), "100.000");
+
+    // One undo: the square has its size again.
+    pointer.key("Control_L", true);
+    pointer.key("z", true);
+    pointer.key("z", false);
+    pointer.key("Control_L", false);
+    pointer.sync();
+    Box restored;
+    EXPECT_TRUE(editor.waitUntil(std::chrono::seconds(30),
+                                 [&] {
+                                     shot = x11.snapshot(main);
+                                     if (!shot)
+                                         return false;
+                                     restored = findSquare(*shot);
+                                     return restored.width() == square.width();
+                                 }))
+        << "after the undo the square is " << restored.width() << " pixels wide, not " << square.width();
+
+    // The editor goes with the test.
+}
+
+} // namespace
