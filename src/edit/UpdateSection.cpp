@@ -130,8 +130,9 @@ void UpdateSection::releaseLock() noexcept
 void UpdateSection::refreshWindows() noexcept
 {
     // The setting window drops its panels, marks its section state stale
-    // or reloads its values, as the flags say.
-    if (updateSection || updateEffect || updateEffectState) {
+    // or reloads its values, and the colour editor reloads its colour, as
+    // the flags say.
+    if (updateSection || updateEffect || updateEffectState || updateColorSetting) {
         runStep("setting window refresh", [this] {
             if (Effect::EffectHost* host = Effect::EffectHost::current())
                 host->refreshSettingWindow(*this);

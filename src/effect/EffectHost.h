@@ -39,8 +39,9 @@ public:
     virtual void showError(const std::wstring& text) = 0;
     virtual bool showConfirm(const std::wstring& text) = 0;
 
-    // The object setting window, when an edit scope closes that changed an
-    // effect chain, sections or effect states (its flags say which).
+    // The object setting window and the colour editor, when an edit scope
+    // closes that changed an effect chain, sections, effect states or the
+    // colour editor's colour (its flags say which).
     virtual void refreshSettingWindow(const Edit::UpdateSection& scope) = 0;
 
     // Stops playback (the cursor back to where it started when

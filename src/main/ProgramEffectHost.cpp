@@ -1,7 +1,9 @@
 #include "main/ProgramEffectHost.h"
 
+#include "component/EffectColorSettingComponent.h"
 #include "component/SettingComponent.h"
 #include "dialog/ErrorDialog.h"
+#include "edit/UpdateSection.h"
 #include "plugin/io/InputFile.h"
 #include "plugin/io/InputService.h"
 #include "render/MoviePlayer.h"
@@ -36,6 +38,10 @@ void ProgramEffectHost::refreshSettingWindow(const Edit::UpdateSection& scope)
 {
     if (Component::SettingComponent* window = Component::SettingComponent::current())
         window->refresh(scope);
+    if (scope.updateColorSetting) {
+        if (Component::EffectColorSettingComponent* colour = Component::EffectColorSettingComponent::current())
+            colour->updateColor();
+    }
 }
 
 void ProgramEffectHost::stopPlayer(bool returnToStart)

@@ -26,7 +26,8 @@ public:
 
     void showError(const std::wstring& text) override;
     bool showConfirm(const std::wstring& text) override;
-    // Passes the closing scope to the setting window when one exists.
+    // Passes the closing scope to the setting window when one exists; its
+    // colour flag reloads the colour editor's colour.
     void refreshSettingWindow(const Edit::UpdateSection& scope) override;
     void stopPlayer(bool returnToStart) override;
     // The caches keep no preload queue that could be held yet: nothing.
