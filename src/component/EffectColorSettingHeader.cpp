@@ -19,9 +19,9 @@ EffectColorSettingHeader::EffectColorSettingHeader(EffectColorSettingComponent& 
       icon(*this, 2, 2, height - 4, height - 4),
       titleText(*this, height + 2, 0, -3 * height, 0, L"", Control::TextControl::LeftEllipsis),
       buttonArea(*this, -3 * height, 2, 0, -2),
-      pickButton(buttonArea, 0, 0, height - 4, 0),
-      paletteButton(buttonArea, height, 0, height - 4, 0),
-      closeButton(buttonArea, 2 * height, 0, height - 4, 0)
+      pickButton(*this, buttonArea, 0, 0, height - 4, 0),
+      paletteButton(*this, buttonArea, height, 0, height - 4, 0),
+      closeButton(*this, buttonArea, 2 * height, 0, height - 4, 0)
 {
     icon.painter = [](Control::RectControl& self) {
         if (self.styleBitmapList == nullptr)

@@ -28,6 +28,31 @@ class EffectColorSettingComponent;
 
 class EffectColorSettingHeader : public Window::WindowControlRenderTarget, public Resource::FontResource {
 public:
+    // A button of the header: entering or leaving it repaints the whole
+    // header, whose background follows the pointer over any of its parts.
+    template <class Button>
+    class HeaderButton : public Button {
+    public:
+        HeaderButton(EffectColorSettingHeader& header, Window::WindowControl& parent, std::int32_t x, std::int32_t y,
+                     std::int32_t width, std::int32_t height)
+            : Button(parent, x, y, width, height), header_(&header)
+        {
+        }
+        void procMouseEnter() override
+        {
+            Button::procMouseEnter();
+            header_->procPaint();
+        }
+        void procMouseLeave() override
+        {
+            Button::procMouseLeave();
+            header_->procPaint();
+        }
+
+    private:
+        EffectColorSettingHeader* header_;
+    };
+
     static constexpr const wchar_t* kPickToolTip = L"画面上から色を取得";
     static constexpr const wchar_t* kPaletteToolTip = L"パレットを切替";
     static constexpr const wchar_t* kPickingTitle = L"マウスクリックで色を取得";
@@ -53,9 +78,9 @@ public:
     Control::RectControl icon;
     Control::TextControl titleText;
     Control::LayoutControl buttonArea;
-    Control::BitmapButtonControl pickButton;
-    Control::BitmapButtonControl paletteButton;
-    Control::IconButtonControl closeButton;
+    HeaderButton<Control::BitmapButtonControl> pickButton;
+    HeaderButton<Control::BitmapButtonControl> paletteButton;
+    HeaderButton<Control::IconButtonControl> closeButton;
 };
 
 } // namespace Component
