@@ -398,9 +398,9 @@ void EffectColorSettingComponent::procMove()
     separator.relativeRect = {0, h, 0, m};
     preview.relativeRect = {m, top, side, side};
 
-    // One row panel's width, and the width its rows need: the label, the
-    // slider's two step buttons (each as wide as the slider is high) and
-    // the widest value.
+    // One row panel's width, and the width its rows need: the label column,
+    // the slider's height once more (its step buttons) and the widest value
+    // in the slider's edit format.
     const std::int32_t panelWidth = std::max((w - 3 * m - side) / 2, 1);
     const Control::SliderInputControl& firstSlider = rgbInput.sliders[0];
     std::int32_t textWidth = 0;

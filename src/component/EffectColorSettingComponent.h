@@ -16,7 +16,7 @@
 //
 // Children, in painting order: the header, a "Background" separator band,
 // the preview, the RGB rows, the hue circle, the HSV rows and the palette.
-// So far the circle and the palette are empty controls at their rectangles.
+// So far the palette is an empty control at its rectangle.
 //
 // The group "Window.setting.color" keeps "ColorCircleAngle" (default 60)
 // and "SelectPalette" (default empty): read when the pane is made, written

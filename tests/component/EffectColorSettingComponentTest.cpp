@@ -1,8 +1,9 @@
 // The colour editor: its undo record, setColor's kept hue, binding and
 // names, the target menu and its tips, applyColor over the selection with
 // one undo group, the layout, the RGB and HSV rows, the preview's exchange
-// and outlines, the angle dialog, the saved group, following the focus and
-// the header's screen pick.
+// and outlines, the angle dialog, the saved group, following the focus, the
+// header's screen pick, and the hue circle: its image against a numpy
+// transcription, its geometry, hits and drags.
 
 #include "component/ColorSetting.h"
 #include "component/EffectColorSettingComponent.h"
@@ -16,6 +17,7 @@
 
 #include "component/ListPaneFixture.h"
 #include "support/MenuChooser.h"
+#include "support/PythonOracle.h"
 
 #include <gmock/gmock.h>
 
@@ -520,30 +522,29 @@ TEST_F(ColorEditor, PreviewUnboundSwapsOnScreenOnlyAndOutlinesInContrastGrey)
 
 // ---- options, configuration, following the focus ----
 
-TEST_F(ColorEditor, AngleDialogStoresTheAngleAndMarksTheCircleStale)
+TEST_F(ColorEditor, AngleDialogStoresTheAngleAndRebuildsTheCircle)
 {
-    pane->circle.imageHue = 0.5f;
-    Platform::DialogWindow::setTestHook([](Platform::DialogWindow& dialog) {
-        for (const auto& control : dialog.controls())
-            if (control.className == L"Edit")
-                Platform::DialogWindow::setText(control.widget, L"200");
-        dialog.sendCommand(6);
-    });
+    auto answer = [](const wchar_t* text) {
+        return [text](Platform::DialogWindow& dialog) {
+            for (const auto& control : dialog.controls())
+                if (control.className == L"Edit")
+                    Platform::DialogWindow::setText(control.widget, text);
+            dialog.sendCommand(6);
+        };
+    };
+    pane->circle.procPaint();
+    const std::int32_t built = pane->circle.imageBuilds;
+    Platform::DialogWindow::setTestHook(answer(L"200"));
     pane->showAngleDialog();
     EXPECT_EQ(pane->colorCircleAngle, 200);
-    EXPECT_FLOAT_EQ(pane->circle.imageHue, -1.0f);
+    EXPECT_EQ(pane->circle.imageBuilds, built + 1);
+    EXPECT_FLOAT_EQ(pane->circle.imageHue, pane->hue);
 
     // Out of range: refused, the dialog cancelled, nothing changes.
-    pane->circle.imageHue = 0.5f;
-    Platform::DialogWindow::setTestHook([](Platform::DialogWindow& dialog) {
-        for (const auto& control : dialog.controls())
-            if (control.className == L"Edit")
-                Platform::DialogWindow::setText(control.widget, L"361");
-        dialog.sendCommand(6);
-    });
+    Platform::DialogWindow::setTestHook(answer(L"361"));
     pane->showAngleDialog();
     EXPECT_EQ(pane->colorCircleAngle, 200);
-    EXPECT_FLOAT_EQ(pane->circle.imageHue, 0.5f);
+    EXPECT_EQ(pane->circle.imageBuilds, built + 1);
 }
 
 TEST_F(ColorEditor, TheGroupIsSavedWithItsDefaultsWhenThePaneGoes)
@@ -625,6 +626,232 @@ TEST_F(ColorEditor, APickedColourIsSetAndAppliedAndACancelledPickChangesNothing)
     EXPECT_EQ(bytesOf(effect.color), "0cc822");
     EXPECT_EQ(paneBytes(), "0cc822");
     EXPECT_EQ(historySize(), before + 1);
+}
+
+// ---- the hue circle ----
+
+// The circle's image as numpy computes it from the formulas, in float32 as
+// the control does, rounding halves away from zero: hex bytes, row by row.
+const char* const kCircleOracle = R"PY(
+import sys
+import numpy as np
+f32 = np.float32
+v = sys.stdin.read().split()
+size, ring, square, off = (int(x) for x in v[:4])
+hue = f32(v[4]); angle = int(v[5]) % 360
+def rnd(x):
+    x = np.asarray(x, dtype=np.float64)
+    return (np.sign(x) * np.floor(np.abs(x) + 0.5)).astype(np.int64)
+img = np.zeros((size, size, 4), np.int64)
+r = f32(size) / f32(2); inner = r - f32(ring); pi = f32(3.14159265358979)
+turn = f32(6) - f32(angle) / f32(60)
+ys, xs = np.mgrid[0:size, 0:size]
+dx = xs.astype(f32) - r; dy = ys.astype(f32) - r
+with np.errstate(all='ignore'):
+    d = np.hypot(dx, dy).astype(f32)
+    a = np.arctan2(dx, dy).astype(f32)
+    u = ((a + pi) * f32(3) / pi + turn).astype(f32)
+k = np.trunc(u).astype(np.int64)
+t = rnd((u - k.astype(f32)) * f32(255))
+sector = k % 6
+red = np.select([sector == 0, sector == 1, sector == 2, sector == 3, sector == 4], [255, 255 - t, 0, 0, t], 255)
+green = np.select([sector == 0, sector == 1, sector == 2, sector == 3, sector == 4], [0, 0, t, 255, 255], 255 - t)
+blue = np.select([sector == 0, sector == 1, sector == 2, sector == 3, sector == 4], [t, 255, 255, 255 - t, 0], 0)
+alpha = rnd(np.minimum(d - inner, r - d).astype(f32) * f32(255))
+part = alpha < 255
+red = np.where(part, red * alpha // 255, red); green = np.where(part, green * alpha // 255, green)
+blue = np.where(part, blue * alpha // 255, blue); alpha = np.where(part, alpha, 255)
+inside = ~((d > r) | (d < inner) | ((dx == 0) & (dy == 0)))
+for c, plane in enumerate((red, green, blue, alpha)):
+    img[:, :, c] = np.where(inside, plane, 0)
+h6 = f32(np.fmod(hue, f32(1)) * f32(6))
+i = int(h6)
+pure = [(f32(1), h6, f32(0)), (f32(2) - h6, f32(1), f32(0)), (f32(0), f32(1), h6 - f32(2)),
+        (f32(0), f32(4) - h6, f32(1)), (h6 - f32(4), f32(0), f32(1)), (f32(1), f32(0), f32(6) - h6)][min(i, 5)]
+last = f32(square - 1)
+for j in range(square):
+    vv = f32(f32(square - 1 - j) / last * f32(255))
+    for ii in range(square):
+        s = f32(f32(ii) / last)
+        px = [int(rnd(f32(vv * f32(f32(f32(pc) - f32(1)) * s + f32(1))))) for pc in pure]
+        img[off + j, off + ii] = px + [255]
+sys.stdout.write(bytes(img.astype(np.uint8).reshape(-1)).hex())
+)PY";
+
+std::string imageHex(const Media::ImageBuffer& image)
+{
+    std::string text;
+    for (std::uint32_t y = 0; y < image.height; ++y) {
+        const std::uint8_t* row = image.getRow(y);
+        for (std::uint32_t x = 0; x < image.width * 4; ++x)
+            text += fmt::format("{:02x}", row[x]);
+    }
+    return text;
+}
+
+using Circle = Component::EffectColorCircleControl;
+
+TEST(ColorCircleImage, EqualsTheNumpyTranscriptionByteForByte)
+{
+    const Circle::Geometry geometry = Circle::computeGeometry(102, 102);
+    EXPECT_EQ(geometry.size, 100);
+    EXPECT_EQ(geometry.ring, 12);
+    EXPECT_EQ(geometry.square, 49);
+    EXPECT_EQ(geometry.squareOffset, 25);
+    struct Case {
+        float hue;
+        std::int32_t angle;
+    };
+    for (const Case c : {Case{0.3f, 60}, Case{0.0f, 0}, Case{0.7f, 255}, Case{0.95f, 359}}) {
+        Media::ImageBuffer image(Circle::kImageFormat);
+        Circle::buildImage(image, geometry, c.hue, c.angle);
+        const std::string expected =
+            TestSupport::runPython(kCircleOracle, fmt::format("100 12 49 25 {} {}", c.hue, c.angle));
+        ASSERT_EQ(imageHex(image).size(), expected.size());
+        EXPECT_TRUE(imageHex(image) == expected) << "hue " << c.hue << " angle " << c.angle;
+    }
+}
+
+TEST(ColorCircleImage, TheAngleSetsTheHueAtTheTopAndIsReadModulo360)
+{
+    const Circle::Geometry geometry = Circle::computeGeometry(102, 102);
+    auto pixel = [](const Media::ImageBuffer& image, std::int32_t x, std::int32_t y) {
+        const std::uint8_t* p = image.getRow(static_cast<std::uint32_t>(y)) + 4 * x;
+        return fmt::format("{},{},{},{}", p[0], p[1], p[2], p[3]);
+    };
+    Media::ImageBuffer sixty(Circle::kImageFormat);
+    Circle::buildImage(sixty, geometry, 0.0f, 60);
+    EXPECT_EQ(pixel(sixty, 50, 6), "255,255,0,255");
+    EXPECT_EQ(pixel(sixty, 50, 94), "0,0,255,255");
+    for (const std::int32_t angle : {0, 360, -360}) {
+        Media::ImageBuffer image(Circle::kImageFormat);
+        Circle::buildImage(image, geometry, 0.0f, angle);
+        EXPECT_EQ(pixel(image, 50, 6), "255,0,0,255") << angle;
+    }
+    Media::ImageBuffer wrapped(Circle::kImageFormat);
+    Circle::buildImage(wrapped, geometry, 0.0f, 420);
+    EXPECT_TRUE(imageHex(wrapped) == imageHex(sixty));
+}
+
+TEST(ColorCircleImage, TooSmallACircleHasNoGeometry)
+{
+    for (const std::int32_t side : {0, 5, 11, 12}) {
+        const Circle::Geometry geometry = Circle::computeGeometry(side, 300);
+        EXPECT_EQ(geometry.size, 0) << side;
+        EXPECT_EQ(geometry.square, 0) << side;
+    }
+    EXPECT_EQ(Circle::computeGeometry(13, 13).square, 2);
+}
+
+class ColorCircle : public ColorEditor {
+protected:
+    // The circle alone in a 200 x 102 rectangle: box at (50, 1), size 100.
+    void place(std::int32_t width, std::int32_t height)
+    {
+        circle().relativeRect = {0, 0, width, height};
+        circle().updatePosition();
+        circle().procMove();
+    }
+    Circle& circle() { return pane->circle; }
+    void press(std::int32_t x, std::int32_t y)
+    {
+        circle().procMouseMove(x, y);
+        circle().procMouseDown(x, y);
+    }
+    using ColorEditor::place;
+};
+
+TEST_F(ColorCircle, ASmallCircleDrawsOnlyTheBackgroundAndHitsNothing)
+{
+    for (const std::int32_t side : {11, 12}) {
+        place(side, 40);
+        recorder.calls.clear();
+        circle().procPaint();
+        EXPECT_THAT(recorder.drawing(), ::testing::ElementsAre(::testing::StartsWith("fill "))) << side;
+        for (std::int32_t y = 0; y < 40; y += 3)
+            for (std::int32_t x = 0; x < side; ++x)
+                EXPECT_EQ(circle().hitTest(x, y), Circle::PartNone) << side << " " << x << "," << y;
+    }
+}
+
+TEST_F(ColorCircle, HitsCountEightPixelsOutsideAPartAndTieToTheSquare)
+{
+    place(200, 102);
+    EXPECT_EQ(circle().boxX, 50);
+    EXPECT_EQ(circle().boxY, 1);
+    // The band runs 38..50 from the centre (100, 51).
+    EXPECT_EQ(circle().hitTest(150, 51), Circle::PartRing);
+    EXPECT_EQ(circle().hitTest(158, 51), Circle::PartRing);
+    EXPECT_EQ(circle().hitTest(159, 51), Circle::PartNone);
+    EXPECT_EQ(circle().hitTest(100, 51), Circle::PartSquare);
+    EXPECT_EQ(circle().hitTest(100 + 24, 51), Circle::PartSquare);
+}
+
+TEST_F(ColorCircle, RingDragsSetTheHueFromTheTopAndSquareDragsClamp)
+{
+    auto object = figure(0);
+    Figure& effect = figureOf(object);
+    pane->setTarget(object, &effect.color, false);
+    place(200, 102);
+    pane->saturation = 1.0f;
+    pane->value = 1.0f;
+
+    // With the angle 60: straight up is yellow, straight right 5/12.
+    const std::size_t before = historySize();
+    press(100, 7);
+    ASSERT_EQ(circle().dragPart, Circle::PartRing);
+    EXPECT_NEAR(pane->hue, 1.0f / 6.0f, 1e-6);
+    EXPECT_EQ(bytesOf(effect.color), "ffff00");
+    circle().procMouseDrag(44, 44); // to (144, 51)
+    EXPECT_NEAR(pane->hue, 5.0f / 12.0f, 1e-6);
+    // The exact centre has no direction: nothing changes.
+    const std::string kept = bytesOf(effect.color);
+    circle().procMouseDrag(0, 44); // to (100, 51)
+    EXPECT_NEAR(pane->hue, 5.0f / 12.0f, 1e-6);
+    EXPECT_EQ(bytesOf(effect.color), kept);
+    // A key release ends the drag: one undo step for all of it.
+    circle().procKeyRelease();
+    EXPECT_EQ(circle().dragPart, Circle::PartNone);
+    EXPECT_EQ(historySize(), before + 1);
+    undo.undo();
+    EXPECT_EQ(bytesOf(effect.color), "ffffff");
+
+    // In the square, past its edges: saturation and value stop at 0 and 1.
+    press(100, 51);
+    ASSERT_EQ(circle().dragPart, Circle::PartSquare);
+    circle().procMouseDrag(-300, -300);
+    EXPECT_FLOAT_EQ(pane->saturation, 0.0f);
+    EXPECT_FLOAT_EQ(pane->value, 1.0f);
+    circle().procMouseDrag(300, 300);
+    EXPECT_FLOAT_EQ(pane->saturation, 1.0f);
+    EXPECT_FLOAT_EQ(pane->value, 0.0f);
+    EXPECT_EQ(bytesOf(effect.color), "000000");
+    circle().procMouseRelease();
+    EXPECT_EQ(historySize(), before + 1);
+}
+
+TEST_F(ColorCircle, OnlyANewHueOrSizeRebuildsTheImage)
+{
+    place(200, 102);
+    pane->hue = 0.25f;
+    circle().procPaint();
+    const std::int32_t built = circle().imageBuilds;
+    // Saturation, value and repaints: the same image.
+    pane->saturation = 0.5f;
+    pane->value = 0.5f;
+    circle().procPaint();
+    place(200, 102);
+    EXPECT_EQ(circle().imageBuilds, built);
+    // A new hue, a new size, a stale mark (the angle dialog's): rebuilt.
+    pane->hue = 0.5f;
+    circle().procPaint();
+    EXPECT_EQ(circle().imageBuilds, built + 1);
+    place(150, 150);
+    EXPECT_EQ(circle().imageBuilds, built + 2);
+    EXPECT_EQ(circle().image.width, 148u);
+    circle().imageHue = -1.0f;
+    circle().procPaint();
+    EXPECT_EQ(circle().imageBuilds, built + 3);
 }
 
 } // namespace
