@@ -16,7 +16,6 @@
 //
 // Children, in painting order: the header, a "Background" separator band,
 // the preview, the RGB rows, the hue circle, the HSV rows and the palette.
-// So far the palette is an empty control at its rectangle.
 //
 // The group "Window.setting.color" keeps "ColorCircleAngle" (default 60)
 // and "SelectPalette" (default empty): read when the pane is made, written

@@ -2,8 +2,9 @@
 // names, the target menu and its tips, applyColor over the selection with
 // one undo group, the layout, the RGB and HSV rows, the preview's exchange
 // and outlines, the angle dialog, the saved group, following the focus, the
-// header's screen pick, and the hue circle: its image against a numpy
-// transcription, its geometry, hits and drags.
+// header's screen pick, the hue circle (its image against a numpy
+// transcription, its geometry, hits and drags) and the palette (cells,
+// clicks, tips, names, the cell menu, new palettes and preset names).
 
 #include "component/ColorSetting.h"
 #include "component/EffectColorSettingComponent.h"
@@ -11,11 +12,15 @@
 #include "edit/Object.h"
 #include "effect/EffectItemColor.h"
 #include "effect/EffectItemNumber.h"
+#include "effect/PaletteManager.h"
 #include "platform/DialogWindow.h"
+#include "platform/MessageBox.h"
 #include "setting/SettingService.h"
+#include "system/FileName.h"
 #include "window/ToolTips.h"
 
 #include "component/ListPaneFixture.h"
+#include "support/LogCapture.h"
 #include "support/MenuChooser.h"
 #include "support/PythonOracle.h"
 
@@ -23,7 +28,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <limits>
+#include <sstream>
 
 namespace EffectColorSettingComponentTest {
 namespace {
@@ -549,15 +556,18 @@ TEST_F(ColorEditor, AngleDialogStoresTheAngleAndRebuildsTheCircle)
 
 TEST_F(ColorEditor, TheGroupIsSavedWithItsDefaultsWhenThePaneGoes)
 {
+    // "SelectPalette" starts empty and then names the palette shown (the
+    // manager's first).
     EXPECT_EQ(pane->colorCircleAngle, 60);
-    EXPECT_EQ(pane->selectPalette, L"");
+    const std::wstring shown = pane->palette.palette ? pane->palette.palette->name : L"";
+    EXPECT_EQ(pane->selectPalette, shown);
     pane.reset();
     System::IniFile* ini = Setting::SettingServiceSystem::getMainIni();
     ASSERT_NE(ini, nullptr);
     const auto group = ini->getSection("Window.setting.color");
     EXPECT_EQ(group.getValue("ColorCircleAngle").text, "60");
     EXPECT_EQ(group.getKeys().count("SelectPalette"), 1u);
-    EXPECT_EQ(group.getValue("SelectPalette").text, "");
+    EXPECT_EQ(group.getValue("SelectPalette").text, ControlTest::utf8(shown));
 }
 
 TEST_F(ColorEditor, FocusBindsWhileShownAndAHiddenPaneUnbinds)
@@ -852,6 +862,227 @@ TEST_F(ColorCircle, OnlyANewHueOrSizeRebuildsTheImage)
     circle().imageHue = -1.0f;
     circle().procPaint();
     EXPECT_EQ(circle().imageBuilds, built + 3);
+}
+
+// ---- the palette ----
+
+class ColorPalette : public ColorEditor {
+protected:
+    ColorPalette()
+    {
+        folder.makeFolder("data");
+        System::FileName::initializeVariableList(folder.wstr());
+        folder.write("data/Default/default.palette", "0=ffffff|白\r\n8=ff0000|赤\r\n9=800000\r\n");
+        folder.write("data/Default/other.palette", "0=00ff00|緑\r\n");
+        Platform::MessageBox::setSink([this](const Platform::MessageBox::Request& request) {
+            boxes.push_back(request.text);
+            const int answer = answers.empty() ? Platform::MessageBox::kAnswerOk : answers.front();
+            if (!answers.empty())
+                answers.erase(answers.begin());
+            return answer;
+        });
+        // The registry's manager reads the test's folder now.
+        Effect::PaletteManager* manager = Effect::PaletteManager::current();
+        if (manager != nullptr)
+            manager->loadPalettes();
+        pane.reset();
+        makePane();
+    }
+    ~ColorPalette() override
+    {
+        pane.reset();
+        MainLoopTest::installUnexpectedBoxSink();
+        System::FileName::clearVariableList();
+    }
+    Component::EffectColorPaletteControl& palette() { return pane->palette; }
+    std::string readPalette(const std::string& name) const
+    {
+        std::ifstream in(folder.path() / "data/Default" / (name + ".palette"), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    // Dialog answers: the first edit takes text, then OK.
+    static Platform::DialogWindow::TestHook typeName(const std::wstring& text,
+                                                     std::vector<std::wstring>* seen = nullptr)
+    {
+        return [text, seen](Platform::DialogWindow& dialog) {
+            for (const auto& control : dialog.controls()) {
+                if (control.className != L"Edit")
+                    continue;
+                if (seen != nullptr)
+                    seen->push_back(control.text);
+                Platform::DialogWindow::setText(control.widget, text);
+                break;
+            }
+            dialog.sendCommand(6);
+        };
+    }
+
+    TestSupport::TempFolder folder;
+    TestSupport::LogCapture log;
+    std::vector<std::string> boxes;
+    std::vector<int> answers;
+};
+
+TEST_F(ColorPalette, CellsSpanEighthsAndAClickSetsTheColourInOneUndoStep)
+{
+    EXPECT_EQ(pane->selectPalette, L"default");
+    ASSERT_EQ(palette().unclippedRect.width, 296);
+    EXPECT_EQ(palette().cellAt(36, 0), 0);
+    EXPECT_EQ(palette().cellAt(37, 0), 1);
+    EXPECT_EQ(palette().cellAt(0, 37), 8);
+    EXPECT_EQ(palette().cellAt(295, 295), 63);
+    EXPECT_EQ(palette().cellAt(-5, 400), 56);
+
+    auto object = figure(0);
+    pane->setTarget(object, &figureOf(object).color, false);
+    const std::size_t before = historySize();
+    palette().procMouseMove(10, 40);
+    palette().procMouseDown(10, 40);
+    EXPECT_EQ(bytesOf(figureOf(object).color), "ff0000");
+    EXPECT_EQ(historySize(), before + 1);
+}
+
+TEST_F(ColorPalette, TheTipNamesPresetPaletteAndBytes)
+{
+    EXPECT_EQ(palette().cellToolTip(8), L"プリセット名 : 赤\nパレット : default\nR : 255\nG : 0\nB : 0");
+    EXPECT_EQ(palette().cellToolTip(9), L"パレット : default\nR : 128\nG : 0\nB : 0");
+    palette().procMouseMove(10, 40);
+    palette().procMouseHover();
+    EXPECT_EQ(Window::ToolTips::current().text, palette().cellToolTip(8));
+    EXPECT_EQ(Window::ToolTips::current().timeout, 0);
+}
+
+TEST_F(ColorPalette, NamesShowInTallCellsAndSmallCellsGetTheGreyFrame)
+{
+    auto drawn = [this] {
+        recorder.calls.clear();
+        palette().procPaint();
+        std::vector<std::string> calls;
+        for (const std::string& call : recorder.drawing())
+            if (call.find("'赤'") != std::string::npos || call.find("outline w1.75") != std::string::npos)
+                calls.push_back(call.substr(0, call.find(' ')));
+        return calls;
+    };
+    // Cells 37 high: two lines of the control font fit, so 赤 is written
+    // and no named cell is framed; in 12-pixel cells both named cells are.
+    EXPECT_THAT(drawn(), ::testing::ElementsAre("text"));
+    palette().relativeRect = {0, 0, 96, 96};
+    palette().updatePosition();
+    EXPECT_THAT(drawn(), ::testing::ElementsAre("outline", "outline"));
+}
+
+TEST_F(ColorPalette, TheCellMenuStoresCopiesAndGreysTheUnnaming)
+{
+    TestSupport::MenuApplication application;
+    pane->setColor(ColorF{0.0f, 0.0f, 1.0f, 1.0f});
+    palette().procMouseMove(45, 40); // cell 9, unnamed
+    std::vector<Platform::NativeMenu::ItemInfo> items;
+    {
+        TestSupport::MenuChooser chooser([&](Platform::MenuHandle menu) {
+            items = Platform::NativeMenu::items(menu);
+            return TestSupport::findMenuId(menu, L"現在の色を登録");
+        });
+        palette().procContextMenu(45, 40);
+    }
+    ASSERT_EQ(items.size(), 7u);
+    EXPECT_EQ(items[6].text, L"プリセット名を解除");
+    EXPECT_FALSE(items[6].enabled);
+    EXPECT_TRUE(items[5].enabled);
+    EXPECT_NE(readPalette("default").find("9=0000ff"), std::string::npos) << readPalette("default");
+    // The menu closed: no cell until the mouse moves, so a right-click
+    // shows the editor's own menu.
+    EXPECT_EQ(palette().hoverIndex, -1);
+    {
+        TestSupport::MenuChooser chooser([&](Platform::MenuHandle menu) {
+            items = Platform::NativeMenu::items(menu);
+            return 0u;
+        });
+        palette().procContextMenu(45, 40);
+    }
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items.front().text, L"オプション");
+
+    // Copy cell 8, paste into cell 9: the colour moves, the name stays.
+    palette().procMouseMove(10, 40);
+    {
+        TestSupport::MenuChooser chooser(std::wstring(L"コピー"));
+        palette().procContextMenu(10, 40);
+    }
+    palette().procMouseMove(45, 40);
+    {
+        TestSupport::MenuChooser chooser(std::wstring(L"貼り付け"));
+        palette().procContextMenu(45, 40);
+    }
+    EXPECT_NE(readPalette("default").find("9=ff0000\r\n"), std::string::npos) << readPalette("default");
+    EXPECT_NE(readPalette("default").find("8=ff0000|赤"), std::string::npos);
+}
+
+TEST_F(ColorPalette, NewPalettesCopyTheColoursWithoutNamesAndBecomeTheSelection)
+{
+    TestSupport::MenuApplication application;
+    Platform::DialogWindow::setTestHook(typeName(L"p2"));
+    {
+        TestSupport::MenuChooser chooser(std::wstring(L"新しいパレットを作成"));
+        palette().selectPalette();
+    }
+    const std::string made = readPalette("p2");
+    EXPECT_NE(made.find("8=ff0000\r\n"), std::string::npos) << made;
+    EXPECT_EQ(made.find('|'), std::string::npos) << made;
+    EXPECT_EQ(pane->selectPalette, L"p2");
+    ASSERT_TRUE(palette().palette);
+    EXPECT_EQ(palette().palette->name, L"p2");
+    bool logged = false;
+    for (const auto& line : log.lines())
+        logged = logged || line.message == "create palette : p2";
+    EXPECT_TRUE(logged);
+
+    // The same name again: the question, and Cancel keeps the file.
+    answers = {Platform::MessageBox::kAnswerCancel};
+    palette().setPalette(L"default");
+    palette().createPalette();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes.front(), "同名のパレットが存在しています\n上書きしますか？");
+    EXPECT_EQ(readPalette("p2"), made);
+    EXPECT_EQ(pane->selectPalette, L"default");
+
+    // Choosing from the menu logs the change; an unknown name falls back to
+    // the first palette and rewrites the setting.
+    {
+        TestSupport::MenuChooser chooser(std::wstring(L"p2"));
+        palette().selectPalette();
+    }
+    EXPECT_EQ(pane->selectPalette, L"p2");
+    logged = false;
+    for (const auto& line : log.lines())
+        logged = logged || line.message == "change palette : p2";
+    EXPECT_TRUE(logged);
+    palette().setPalette(L"gone");
+    EXPECT_EQ(pane->selectPalette, L"default");
+}
+
+TEST_F(ColorPalette, APresetNameMovesBetweenPalettesOnceConfirmed)
+{
+    // Cell 8's own name again: no question.
+    Platform::DialogWindow::setTestHook(typeName(L"赤"));
+    palette().setPresetName(8);
+    EXPECT_TRUE(boxes.empty());
+
+    // 緑 belongs to "other": asked; Cancel shows the dialog again with the
+    // entered name; OK then moves the name, and both files are saved.
+    answers = {Platform::MessageBox::kAnswerCancel, Platform::MessageBox::kAnswerOk};
+    std::vector<std::wstring> seen;
+    Platform::DialogWindow::setTestHook(typeName(L"緑", &seen));
+    palette().setPresetName(9);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes.front(), "同名のプリセットが存在しています\n変更しますか？");
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], L"");
+    EXPECT_EQ(seen[1], L"緑");
+    EXPECT_NE(readPalette("default").find("9=800000|緑"), std::string::npos) << readPalette("default");
+    EXPECT_EQ(readPalette("other").find("緑"), std::string::npos) << readPalette("other");
+    EXPECT_EQ(palette().palette->colors[9].name, L"緑");
 }
 
 } // namespace
