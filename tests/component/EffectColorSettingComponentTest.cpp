@@ -4,10 +4,13 @@
 // and outlines, the angle dialog, the saved group, following the focus, the
 // header's screen pick, the hue circle (its image against a numpy
 // transcription, its geometry, hits and drags) and the palette (cells,
-// clicks, tips, names, the cell menu, new palettes and preset names).
+// clicks, tips, names, the cell menu, new palettes and preset names), and
+// the setting window's colour row (field, pick, swatch, presets).
 
 #include "component/ColorSetting.h"
 #include "component/EffectColorSettingComponent.h"
+#include "component/EffectItemColorControl.h"
+#include "component/SettingComponent.h"
 #include "control/ControlPaint.h"
 #include "edit/Object.h"
 #include "effect/EffectItemColor.h"
@@ -1083,6 +1086,174 @@ TEST_F(ColorPalette, APresetNameMovesBetweenPalettesOnceConfirmed)
     EXPECT_NE(readPalette("default").find("9=800000|緑"), std::string::npos) << readPalette("default");
     EXPECT_EQ(readPalette("other").find("緑"), std::string::npos) << readPalette("other");
     EXPECT_EQ(palette().palette->colors[9].name, L"緑");
+}
+
+// ---- the colour row of the setting window ----
+
+class ColorItemRow : public ColorEditor {
+protected:
+    ColorItemRow()
+    {
+        if (System::IniFile* ini = Setting::SettingServiceSystem::getMainIni())
+            ini->getSections().erase("Setting");
+        setting = std::make_unique<Component::SettingComponent>();
+        host.onRefreshSettingWindow = [this](const Edit::UpdateSection& scope) {
+            if (setting)
+                setting->refresh(scope);
+            if (scope.updateColorSetting && pane)
+                pane->updateColor();
+        };
+        bind(*setting, setting->paneArea);
+        layout(*setting, 600, 400);
+    }
+    ~ColorItemRow() override
+    {
+        host.onRefreshSettingWindow = nullptr;
+        setting.reset();
+    }
+    // The row of item once object is shown.
+    Component::EffectItemColorControl& rowOf(const std::shared_ptr<Edit::Object>& object,
+                                             const Effect::EffectItemColor& item)
+    {
+        setting->setObject(object);
+        for (const auto& panel : setting->panels)
+            if (auto* control = panel->findItemControl(&item))
+                if (auto* row = dynamic_cast<Component::EffectItemColorControl*>(control))
+                    return *row;
+        throw std::runtime_error("no colour row");
+    }
+    static void type(Component::EffectItemColorControl& row, const std::wstring& text)
+    {
+        for (const wchar_t c : text)
+            row.field.edit.procChar(static_cast<char16_t>(c));
+    }
+
+    std::unique_ptr<Component::SettingComponent> setting;
+};
+
+TEST_F(ColorItemRow, TypingSixDigitsColoursEverySelectedObjectInOneUndoStep)
+{
+    auto first = figure(0);
+    auto second = figure(1);
+    auto third = figure(2);
+    scene().selection.objects = {first, second, third};
+    auto& row = rowOf(first, figureOf(first).color);
+    EXPECT_EQ(row.field.text, L"ffffff");
+    EXPECT_EQ(row.status.text, L"255,255,255");
+
+    const std::size_t before = historySize();
+    row.field.setEditMode(true);
+    type(row, L"ff000");
+    for (const auto& object : {first, second, third})
+        EXPECT_EQ(bytesOf(figureOf(object).color), "ffffff");
+    type(row, L"0");
+    for (const auto& object : {first, second, third})
+        EXPECT_EQ(bytesOf(figureOf(object).color), "ff0000");
+    row.field.setEditMode(false);
+    EXPECT_EQ(historySize(), before + 1);
+    EXPECT_EQ(row.status.text, L"255,0,0");
+    undo.undo();
+    for (const auto& object : {first, second, third})
+        EXPECT_EQ(bytesOf(figureOf(object).color), "ffffff");
+}
+
+TEST_F(ColorItemRow, TextThatIsNoColourChangesNothingAndTheFieldComesBack)
+{
+    auto object = figure(0);
+    auto& row = rowOf(object, figureOf(object).color);
+    const std::size_t before = historySize();
+    for (const wchar_t* text : {L"zzzzzz", L"1z2z3z", L""}) {
+        row.beginFieldEdit();
+        row.changeField(text);
+        row.endFieldEdit();
+        EXPECT_EQ(bytesOf(figureOf(object).color), "ffffff") << ControlTest::utf8(text);
+        EXPECT_EQ(row.field.text, L"ffffff");
+    }
+    EXPECT_EQ(historySize(), before);
+}
+
+TEST_F(ColorItemRow, AnEmptyOptionalColourIsUnset)
+{
+    auto object = figure(0);
+    Effect::EffectItemColor& edge = figureOf(object).edge;
+    edge.red = 0x10;
+    edge.green = 0x20;
+    edge.blue = 0x30;
+    auto& row = rowOf(object, edge);
+    EXPECT_EQ(row.field.placeholder, L"未指定");
+    row.beginFieldEdit();
+    row.changeField(L"");
+    row.endFieldEdit();
+    EXPECT_TRUE(edge.unset);
+    EXPECT_EQ(bytesOf(edge), "000000");
+    EXPECT_EQ(row.field.text, L"");
+    EXPECT_EQ(row.status.text, L"");
+    EXPECT_FLOAT_EQ(Component::EffectItemColorControl::outlineGrey(edge), 0.66f);
+    // The ordinary colour's placeholder is none.
+    EXPECT_EQ(rowOf(object, figureOf(object).color).field.placeholder, L"");
+}
+
+TEST_F(ColorItemRow, ACancelledPickLeavesTheOptionalColourUnsetInOneStep)
+{
+    auto object = figure(0);
+    Effect::EffectItemColor& edge = figureOf(object).edge;
+    edge.red = 0x10;
+    auto& row = rowOf(object, edge);
+    const std::size_t before = historySize();
+    row.beginPick();
+    EXPECT_TRUE(edge.unset);
+    EXPECT_EQ(row.status.text, L"マウスクリックで色を取得");
+    row.procPickColor(nullptr);
+    EXPECT_TRUE(edge.unset);
+    EXPECT_EQ(historySize(), before + 1);
+    undo.undo();
+    EXPECT_FALSE(edge.unset);
+    EXPECT_EQ(bytesOf(edge), "100000");
+
+    // A pick that brings a colour stores it.
+    const Window::WindowMouse::PickedColor red{255, 0, 0};
+    row.beginPick();
+    row.procPickColor(&red);
+    EXPECT_EQ(bytesOf(edge), "ff0000");
+    EXPECT_EQ(row.status.text, L"255,0,0");
+}
+
+TEST_F(ColorItemRow, SwatchOutlinesContrastWithTheColour)
+{
+    struct Case {
+        std::uint8_t level;
+        float grey;
+    };
+    Figure effect;
+    for (const Case c : {Case{255, 0.34f}, Case{0, 0.66f}, Case{128, 0.2f}, Case{77, 0.8f}}) {
+        effect.color.red = effect.color.green = effect.color.blue = c.level;
+        EXPECT_NEAR(Component::EffectItemColorControl::outlineGrey(effect.color), c.grey, 1e-5) << int(c.level);
+    }
+}
+
+TEST_F(ColorItemRow, APresetColourReachesTheSelectionAndTheColourEditor)
+{
+    TestSupport::MenuApplication application;
+    auto first = figure(0);
+    auto second = figure(1);
+    scene().selection.objects = {first, second};
+    auto& row = rowOf(first, figureOf(first).color);
+    row.openColorEditor();
+    EXPECT_EQ(pane->colorTarget.item, &figureOf(first).color);
+    EXPECT_EQ(pane->title, L"テスト図形 [色] (複数)");
+
+    std::vector<std::wstring> texts;
+    TestSupport::MenuChooser chooser([&](Platform::MenuHandle menu) -> std::uint32_t {
+        for (const auto& item : Platform::NativeMenu::items(menu))
+            texts.push_back(item.text);
+        return TestSupport::findMenuId(menu, L"red");
+    });
+    row.showPresetMenu();
+    ASSERT_EQ(chooser.shown, 1) << "no preset menu";
+    ASSERT_NE(std::find(texts.begin(), texts.end(), L"red"), texts.end());
+    EXPECT_EQ(bytesOf(figureOf(first).color), "ff0000");
+    EXPECT_EQ(bytesOf(figureOf(second).color), "ff0000");
+    EXPECT_EQ(paneBytes(), "ff0000");
 }
 
 } // namespace
