@@ -252,6 +252,9 @@ void EffectItemColorControl::changeField(const std::wstring& text)
     const std::shared_ptr<Edit::Object> shown = shownObject();
     Edit::UpdateSection scope(*edit);
     scope.updateTimeSetting = true;
+    // The colour editor may be bound to this very item: it follows every
+    // typed colour, with or without other selected objects.
+    scope.updateColorSetting = true;
     scope.notifyObject = true;
     scope.object = shown;
     const bool unset = item->kind == Effect::ItemKind::ColorUnset && text.empty();
