@@ -1157,6 +1157,18 @@ TEST_F(ColorItemRow, TypingSixDigitsColoursEverySelectedObjectInOneUndoStep)
         EXPECT_EQ(bytesOf(figureOf(object).color), "ffffff");
 }
 
+TEST_F(ColorItemRow, TheColourEditorFollowsTypingForASingleObject)
+{
+    auto object = figure(0);
+    auto& row = rowOf(object, figureOf(object).color);
+    row.openColorEditor();
+    ASSERT_EQ(pane->colorTarget.item, &figureOf(object).color);
+    row.field.setEditMode(true);
+    type(row, L"00ff00");
+    EXPECT_EQ(paneBytes(), "00ff00");
+    row.field.setEditMode(false);
+}
+
 TEST_F(ColorItemRow, TextThatIsNoColourChangesNothingAndTheFieldComesBack)
 {
     auto object = figure(0);
