@@ -3,8 +3,11 @@
 // binds the editor, whose preview square turns white; the header's pick
 // button and a click on a window filled with (12, 200, 34) turn the square
 // that colour and put "0cc822" into the figure's "色" (read from the saved
-// project with configparser); Ctrl+Z brings white back in both. Read back
-// from the window's pixels through Xlib; pointer and keys through XTest.
+// project with configparser); Ctrl+Z brings white back in both. Typing
+// "ff0000" into the figure's colour row in the setting window turns the
+// square red, and a drag on the hue circle's ring changes it again. Read
+// back from the window's pixels through Xlib; pointer and keys through
+// XTest.
 
 #include <gtest/gtest.h>
 
@@ -40,6 +43,8 @@ constexpr unsigned long kGroupingSelect = 0x3a4654;
 // The shipped layout: item height 22; the pick button's centre lies 57
 // pixels left of the pane's right edge and 11 below its top.
 constexpr int kItemHeight = 22;
+// The buttons of the setting window's rows ("ButtonBody").
+constexpr unsigned long kButtonBody = 0x383838;
 
 struct Box {
     int left = 0;
@@ -283,6 +288,132 @@ TEST(ColorEditorWindow, APickedScreenColourReachesTheFigureAndThePreviewAndUndoR
         << "saved after undo: " << colourValues(project);
 
     // The editor goes with the test.
+}
+
+TEST(ColorEditorWindow, TypingIntoTheColourRowAndDraggingTheRingRecolourThePreview)
+{
+    X11Session x11;
+    ASSERT_NE(x11.get(), nullptr) << "no X display; run under xvfb-run";
+    TestSupport::XTestPointer pointer;
+    ASSERT_TRUE(pointer.usable()) << "no XTest extension";
+    TestSupport::TempFolder data;
+    const std::filesystem::path folder = data.path() / "project";
+    ASSERT_TRUE(TestProject::make(folder, {}));
+    std::filesystem::create_directories(data.path() / "vomira2");
+    std::ofstream(data.path() / "vomira2" / "vomira2.ini") << "[Window.setting.color]\nhide=0\n";
+    EditorProcess editor(data.path(), {{"XDG_DATA_HOME", data.str()}}, {TestProject::projectPath(folder).string()});
+    ASSERT_TRUE(editor.started());
+
+    Window main = 0;
+    Box object;
+    std::optional<X11Session::Snapshot> before;
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(90), [&] {
+        const std::vector<Window> found = x11.findWindows(kProjectTitle);
+        if (found.empty())
+            return false;
+        main = found.front();
+        before = x11.snapshot(main);
+        if (!before)
+            return false;
+        object = findVideoObject(*before);
+        return !object.empty() && object.right - object.left > 20;
+    })) << editor.standardError();
+    const auto [ox, oy] = x11.screenOrigin(main);
+    click(pointer, ox + before->width / 2, oy + before->height - 12);
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] { return x11.hasInputFocus(main); }));
+    before = x11.snapshot(main);
+    ASSERT_TRUE(before);
+    click(pointer, ox + (object.left + object.right) / 2, oy + (object.top + object.bottom) / 2);
+    std::optional<X11Session::Snapshot> now;
+    Box preview;
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] {
+        now = x11.snapshot(main);
+        if (!now)
+            return false;
+        preview = turnedWhite(*before, *now);
+        return preview.right - preview.left >= 60 && preview.bottom - preview.top >= 60;
+    })) << editor.standardError();
+    const int centreX = (preview.left + preview.right) / 2;
+    const int centreY = (preview.top + preview.bottom) / 2;
+
+    // The colour row: the first row above the colour editor, in its
+    // column, with two button runs (the name and the field).
+    const int left = preview.left - 5;
+    const int right = std::min(now->width, left + 300);
+    int rowY = -1;
+    int fieldX = -1;
+    for (int y = now->height / 4; y < preview.top - 40 && rowY < 0; ++y) {
+        std::vector<std::pair<int, int>> runs;
+        int start = -1;
+        for (int x = left; x <= right; ++x) {
+            const bool body = x < right && now->at(x, y) == kButtonBody;
+            if (body && start < 0)
+                start = x;
+            if (!body && start >= 0) {
+                if (x - start >= 20)
+                    runs.emplace_back(start, x);
+                start = -1;
+            }
+        }
+        if (runs.size() >= 2) {
+            rowY = y + 8;
+            fieldX = runs[1].first + 10;
+        }
+    }
+    ASSERT_GE(rowY, 0) << "no colour row in the setting window";
+
+    // A press opens the field's edit; six digits make the figure red. The
+    // window system takes a quick second press of the same key for a
+    // repeat (and merges repeats), so "Right" (the caret stays at the end)
+    // goes between the digits.
+    click(pointer, ox + fieldX, oy + rowY);
+    for (const char* digit : {"f", "f", "0", "0", "0", "0"}) {
+        for (const char* key : {digit, "Right"}) {
+            pointer.key(key, true);
+            pointer.key(key, false);
+        }
+    }
+    pointer.sync();
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30),
+                                 [&] {
+                                     const auto pixels = x11.pixels(main, {{centreX, centreY}});
+                                     return pixels && pixels->front() == 0xff0000;
+                                 }))
+        << "typing did not turn the preview red; editor said:\n"
+        << editor.standardError();
+    pointer.key("Return", true);
+    pointer.key("Return", false);
+    pointer.sync();
+
+    // The ring: its topmost pure yellow pixel (the circle angle 60 puts
+    // yellow at the top), below the preview.
+    now = x11.snapshot(main);
+    ASSERT_TRUE(now);
+    int ringX = -1;
+    int ringY = -1;
+    for (int y = preview.bottom + 8; y < now->height && ringY < 0; ++y)
+        for (int x = left; x < right && ringY < 0; ++x)
+            if (now->at(x, y) == 0xffff00) {
+                ringX = x;
+                ringY = y + 2;
+            }
+    ASSERT_GE(ringY, 0) << "no ring below the preview";
+    pointer.moveTo(ox + ringX - 2, oy + ringY);
+    pointer.sync();
+    pointer.moveTo(ox + ringX, oy + ringY);
+    pointer.sync();
+    pointer.button(1, true);
+    pointer.sync();
+    for (int step = 1; step <= 4; ++step) {
+        pointer.moveTo(ox + ringX + 6 * step, oy + ringY + 2 * step);
+        pointer.sync();
+    }
+    pointer.button(1, false);
+    pointer.sync();
+    EXPECT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] {
+        const auto pixels = x11.pixels(main, {{centreX, centreY}});
+        return pixels && pixels->front() != 0xff0000 && pixels->front() != 0xffffff;
+    })) << "the ring drag did not change the preview";
 }
 
 } // namespace
