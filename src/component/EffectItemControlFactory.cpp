@@ -4,6 +4,7 @@
 #include "component/EffectItemButtonControl.h"
 #include "component/EffectItemCheckButtonControl.h"
 #include "component/EffectItemCheckControl.h"
+#include "component/EffectItemColorControl.h"
 #include "component/EffectItemNumberControl.h"
 #include "component/EffectItemSceneControl.h"
 #include "component/EffectItemSelectButtonControl.h"
@@ -43,6 +44,10 @@ std::shared_ptr<EffectItemBaseControl> EffectItemControlFactory::createControl(
         return std::make_shared<EffectItemSceneControl>(*parent, effect, item.to<Effect::EffectItemScene>());
     case Type::Number:
         return std::make_shared<EffectItemNumberControl>(*parent, effect, item.to<Effect::EffectItemNumber>());
+    case Type::Color:
+        if (auto* color = dynamic_cast<Effect::EffectItemColor*>(&item))
+            return std::make_shared<EffectItemColorControl>(*parent, effect, *color);
+        return nullptr;
     default:
         // Not mapped yet: the item shows no control.
         return nullptr;

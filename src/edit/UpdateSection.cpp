@@ -130,9 +130,9 @@ void UpdateSection::releaseLock() noexcept
 void UpdateSection::refreshWindows() noexcept
 {
     // The setting window drops its panels, marks its section state stale
-    // or reloads its values, and the time-curve window reloads or drops its
-    // target, as the flags say.
-    if (updateSection || updateEffect || updateEffectState || updateTimeSetting) {
+    // or reloads its values, the time-curve window reloads or drops its
+    // target, and the colour editor reloads its colour, as the flags say.
+    if (updateSection || updateEffect || updateEffectState || updateTimeSetting || updateColorSetting) {
         runStep("setting window refresh", [this] {
             if (Effect::EffectHost* host = Effect::EffectHost::current())
                 host->refreshSettingWindow(*this);

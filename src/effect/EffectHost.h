@@ -40,8 +40,8 @@ public:
     virtual bool showConfirm(const std::wstring& text) = 0;
 
     // The object setting window and its editors, when an edit scope closes
-    // that changed an effect chain, sections, effect states or a time curve
-    // (its flags say which).
+    // that changed an effect chain, sections, effect states, a time curve or
+    // the colour editor's colour (its flags say which).
     virtual void refreshSettingWindow(const Edit::UpdateSection& scope) = 0;
 
     // Stops playback (the cursor back to where it started when

@@ -1,5 +1,6 @@
 #include "main/ProgramEffectHost.h"
 
+#include "component/EffectColorSettingComponent.h"
 #include "component/EffectTimeSettingComponent.h"
 #include "component/SettingComponent.h"
 #include "dialog/ErrorDialog.h"
@@ -41,6 +42,10 @@ void ProgramEffectHost::refreshSettingWindow(const Edit::UpdateSection& scope)
     if (scope.updateTimeSetting) {
         if (Component::EffectTimeSettingComponent* timeWindow = Component::EffectTimeSettingComponent::current())
             timeWindow->refreshTarget(scope.object);
+    }
+    if (scope.updateColorSetting) {
+        if (Component::EffectColorSettingComponent* colour = Component::EffectColorSettingComponent::current())
+            colour->updateColor();
     }
 }
 

@@ -26,9 +26,10 @@ public:
 
     void showError(const std::wstring& text) override;
     bool showConfirm(const std::wstring& text) override;
-    // Passes the closing scope to the setting window, and its object to the
-    // time-curve window when the scope's time-window flag is set, to each
-    // when it exists.
+    // Passes the closing scope to the setting window, its object to the
+    // time-curve window when the scope's time-window flag is set, and
+    // reloads the colour editor's colour when its colour flag is set, to
+    // each when it exists.
     void refreshSettingWindow(const Edit::UpdateSection& scope) override;
     void stopPlayer(bool returnToStart) override;
     // The caches keep no preload queue that could be held yet: nothing.

@@ -1,0 +1,419 @@
+// The colour editor in the real program: with its pane shown (its section
+// in the main ini), a click on the white "図形" object of the shared project
+// binds the editor, whose preview square turns white; the header's pick
+// button and a click on a window filled with (12, 200, 34) turn the square
+// that colour and put "0cc822" into the figure's "色" (read from the saved
+// project with configparser); Ctrl+Z brings white back in both. Typing
+// "ff0000" into the figure's colour row in the setting window turns the
+// square red, and a drag on the hue circle's ring changes it again. Read
+// back from the window's pixels through Xlib; pointer and keys through
+// XTest.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/TempFolder.h"
+#include "support/XTestPointer.h"
+
+#include "main/TestProject.h"
+// Last: Xlib's macros.
+#include "main/EditorProcess.h"
+
+namespace {
+
+using EditorTest::EditorProcess;
+using EditorTest::X11Session;
+
+const char* const kProjectTitle = "project.vop2";
+// The shipped style's "Background" (the band under the colour editor's
+// header) and the picked colour.
+constexpr unsigned long kBackground = 0x202020;
+constexpr unsigned long kPicked = 0x0cc822;
+// The header's background while the pointer is over it.
+constexpr unsigned long kGroupingSelect = 0x3a4654;
+// The shipped layout: item height 22; the pick button's centre lies 57
+// pixels left of the pane's right edge and 11 below its top.
+constexpr int kItemHeight = 22;
+// The buttons of the setting window's rows ("ButtonBody").
+constexpr unsigned long kButtonBody = 0x383838;
+
+struct Box {
+    int left = 0;
+    int top = 0;
+    int right = -1; // inclusive
+    int bottom = -1;
+    bool empty() const { return right < left; }
+};
+
+// The timeline's video object: the "ObjectVideo" gradient's bluish pixels
+// (b > g > r), not the flat 3a6ea5 of the player bar.
+bool isVideoObject(unsigned long rgb)
+{
+    const int r = static_cast<int>((rgb >> 16) & 0xFF);
+    const int g = static_cast<int>((rgb >> 8) & 0xFF);
+    const int b = static_cast<int>(rgb & 0xFF);
+    return rgb != 0x3a6ea5 && r >= 0x28 && r <= 0x70 && g >= 0x4d && g <= 0xa5 && b >= 0x78 && b <= 0xdc && b > g &&
+           g > r;
+}
+
+// The first run of 40 such pixels in a row, grown down and up.
+Box findVideoObject(const X11Session::Snapshot& shot)
+{
+    for (int y = 0; y < shot.height; ++y) {
+        int run = 0;
+        for (int x = 0; x <= shot.width; ++x) {
+            if (x < shot.width && isVideoObject(shot.at(x, y))) {
+                ++run;
+                continue;
+            }
+            if (run >= 40) {
+                Box box{x - run, y, x - 1, y};
+                while (box.top > 0 && isVideoObject(shot.at(box.left + 1, box.top - 1)))
+                    --box.top;
+                while (box.bottom + 1 < shot.height && isVideoObject(shot.at(box.left + 1, box.bottom + 1)))
+                    ++box.bottom;
+                return box;
+            }
+            run = 0;
+        }
+    }
+    return {};
+}
+
+// The bounding box of the pixels in the lower right quarter of the window
+// (where the colour editor docks) that were black before and are white now:
+// the preview square of a newly bound white item.
+Box turnedWhite(const X11Session::Snapshot& before, const X11Session::Snapshot& after)
+{
+    Box box{after.width, after.height, -1, -1};
+    for (int y = after.height / 2; y < after.height; ++y) {
+        for (int x = after.width / 2; x < after.width; ++x) {
+            if (before.at(x, y) != 0x000000 || after.at(x, y) != 0xffffff)
+                continue;
+            box.left = std::min(box.left, x);
+            box.top = std::min(box.top, y);
+            box.right = std::max(box.right, x);
+            box.bottom = std::max(box.bottom, y);
+        }
+    }
+    return box;
+}
+
+void click(TestSupport::XTestPointer& pointer, int x, int y)
+{
+    // Two moves: the first makes the control under the pointer the hover
+    // target, the second reaches its own move handler.
+    pointer.moveTo(x - 2, y);
+    pointer.sync();
+    pointer.moveTo(x, y);
+    pointer.sync();
+    pointer.button(1, true);
+    pointer.button(1, false);
+    pointer.sync();
+}
+
+void press(TestSupport::XTestPointer& keys, const char* modifier, const char* key)
+{
+    keys.key(modifier, true);
+    keys.key(key, true);
+    keys.key(key, false);
+    keys.key(modifier, false);
+    keys.sync();
+}
+
+// The values of every "色" key of the project file as configparser reads
+// them, joined by spaces; empty when it cannot be read.
+std::string colourValues(const std::filesystem::path& path)
+{
+    const std::string command =
+        "/usr/bin/python3 -c \"import configparser,sys; c=configparser.ConfigParser(interpolation=None, "
+        "strict=False); c.optionxform=str; c.read(sys.argv[1], encoding='utf-8'); "
+        "print(' '.join(c.get(s, '色') for s in c.sections() if c.has_option(s, '色')))\" '" +
+        path.string() + "' 2>/dev/null";
+    std::string text;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+            text += buffer;
+        ::pclose(pipe);
+    }
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
+
+TEST(ColorEditorWindow, APickedScreenColourReachesTheFigureAndThePreviewAndUndoReturnsIt)
+{
+    X11Session x11;
+    ASSERT_NE(x11.get(), nullptr) << "no X display; run under xvfb-run";
+    TestSupport::XTestPointer pointer;
+    ASSERT_TRUE(pointer.usable()) << "no XTest extension";
+    TestSupport::TempFolder data;
+    const std::filesystem::path folder = data.path() / "project";
+    ASSERT_TRUE(TestProject::make(folder, {}));
+    const std::filesystem::path project = TestProject::projectPath(folder);
+    const std::string savedBefore = colourValues(project);
+    ASSERT_EQ(savedBefore.find("0cc822"), std::string::npos) << savedBefore;
+    // The colour editor is hidden by default: its section shows it.
+    std::filesystem::create_directories(data.path() / "vomira2");
+    std::ofstream(data.path() / "vomira2" / "vomira2.ini") << "[Window.setting.color]\nhide=0\n";
+
+    EditorProcess editor(data.path(), {{"XDG_DATA_HOME", data.str()}}, {project.string()});
+    ASSERT_TRUE(editor.started());
+    Window main = 0;
+    Box object;
+    std::optional<X11Session::Snapshot> before;
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(90),
+                                 [&] {
+                                     const std::vector<Window> found = x11.findWindows(kProjectTitle);
+                                     if (found.empty())
+                                         return false;
+                                     main = found.front();
+                                     before = x11.snapshot(main);
+                                     if (!before)
+                                         return false;
+                                     object = findVideoObject(*before);
+                                     return !object.empty() && object.right - object.left > 20;
+                                 }))
+        << "the object never showed in the timeline; editor said:\n"
+        << editor.standardError();
+    const auto [ox, oy] = x11.screenOrigin(main);
+    // A click into the footer only activates the window.
+    click(pointer, ox + before->width / 2, oy + before->height - 12);
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] { return x11.hasInputFocus(main); }));
+    before = x11.snapshot(main);
+    ASSERT_TRUE(before);
+
+    // Focusing the white figure binds the editor: its preview turns white.
+    click(pointer, ox + (object.left + object.right) / 2, oy + (object.top + object.bottom) / 2);
+    Box preview;
+    std::optional<X11Session::Snapshot> bound;
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30),
+                                 [&] {
+                                     bound = x11.snapshot(main);
+                                     if (!bound)
+                                         return false;
+                                     preview = turnedWhite(*before, *bound);
+                                     return preview.right - preview.left >= 60 && preview.bottom - preview.top >= 60;
+                                 }))
+        << "the colour editor's preview never turned white; editor said:\n"
+        << editor.standardError();
+    const int centreX = (preview.left + preview.right) / 2;
+    const int centreY = (preview.top + preview.bottom) / 2;
+
+    // The pane's top lies 30 rows above the preview (header 22, band 4,
+    // margin 4); the band under the header runs to the pane's right edge.
+    int bandY = -1;
+    for (int y = preview.top - 1; y >= preview.top - 12 && bandY < 0; --y)
+        if (bound->at(preview.left, y) == kBackground && bound->at(preview.left - 2, y) == kBackground)
+            bandY = y;
+    ASSERT_GE(bandY, 0) << "no separator band above the preview";
+    int paneRight = preview.left;
+    while (paneRight < bound->width && bound->at(paneRight, bandY) == kBackground)
+        ++paneRight;
+    // The band's lowest row is the pane's row 25.
+    const int headerTop = bandY - (kItemHeight + 3);
+    const int pickX = paneRight - 57;
+    const int pickY = headerTop + kItemHeight / 2;
+
+    // The window to pick from, over the left dock, away from the editor's
+    // controls the test uses.
+    const int greenX = ox + 20;
+    const int greenY = oy + 80;
+    ASSERT_TRUE(pointer.showColourWindow(greenX, greenY, 60, 60, kPicked));
+    // The pointer over the pick button lights the header; then the press
+    // changes its title once the pick (and its pointer grab) has begun, and
+    // only then may the pointer leave for the window to pick from.
+    pointer.moveTo(ox + pickX - 2, oy + pickY);
+    pointer.sync();
+    pointer.moveTo(ox + pickX, oy + pickY);
+    pointer.sync();
+    const int titleLeft = preview.left + 20;
+    const int titleRight = paneRight - 70;
+    std::vector<std::pair<int, int>> titlePoints;
+    for (int y = headerTop + 3; y < headerTop + kItemHeight - 3; ++y)
+        for (int x = titleLeft; x < titleRight; ++x)
+            titlePoints.emplace_back(x, y);
+    std::optional<std::vector<unsigned long>> lit;
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] {
+        lit = x11.pixels(main, titlePoints);
+        return lit && std::find(lit->begin(), lit->end(), kGroupingSelect) != lit->end();
+    })) << "the header did not light up under the pointer";
+    pointer.button(1, true);
+    pointer.button(1, false);
+    pointer.sync();
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] {
+        const auto now = x11.pixels(main, titlePoints);
+        return now && *now != *lit;
+    })) << "the header's title did not change for the pick";
+    click(pointer, greenX + 30, greenY + 30);
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30),
+                                 [&] {
+                                     const auto now = x11.pixels(main, {{centreX, centreY}});
+                                     return now && now->front() == kPicked;
+                                 }))
+        << "the preview never showed the picked colour; editor said:\n"
+        << editor.standardError();
+
+    // Saved: the figure's colour is the picked one.
+    XSetInputFocus(x11.get(), main, RevertToParent, CurrentTime);
+    XSync(x11.get(), False);
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] { return x11.hasInputFocus(main); }));
+    press(pointer, "Control_L", "s");
+    EXPECT_TRUE(editor.waitUntil(std::chrono::seconds(60),
+                                 [&] { return colourValues(project).find("0cc822") != std::string::npos; }))
+        << "saved: " << colourValues(project);
+
+    // Undo: white again, on screen and in the saved project.
+    press(pointer, "Control_L", "z");
+    EXPECT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] {
+        const auto now = x11.pixels(main, {{centreX, centreY}});
+        return now && now->front() == 0xffffff;
+    })) << "undo did not bring the preview back to white";
+    press(pointer, "Control_L", "s");
+    EXPECT_TRUE(editor.waitUntil(std::chrono::seconds(60),
+                                 [&] {
+                                     const std::string now = colourValues(project);
+                                     return !now.empty() && now.find("0cc822") == std::string::npos;
+                                 }))
+        << "saved after undo: " << colourValues(project);
+
+    // The editor goes with the test.
+}
+
+TEST(ColorEditorWindow, TypingIntoTheColourRowAndDraggingTheRingRecolourThePreview)
+{
+    X11Session x11;
+    ASSERT_NE(x11.get(), nullptr) << "no X display; run under xvfb-run";
+    TestSupport::XTestPointer pointer;
+    ASSERT_TRUE(pointer.usable()) << "no XTest extension";
+    TestSupport::TempFolder data;
+    const std::filesystem::path folder = data.path() / "project";
+    ASSERT_TRUE(TestProject::make(folder, {}));
+    std::filesystem::create_directories(data.path() / "vomira2");
+    std::ofstream(data.path() / "vomira2" / "vomira2.ini") << "[Window.setting.color]\nhide=0\n";
+    EditorProcess editor(data.path(), {{"XDG_DATA_HOME", data.str()}}, {TestProject::projectPath(folder).string()});
+    ASSERT_TRUE(editor.started());
+
+    Window main = 0;
+    Box object;
+    std::optional<X11Session::Snapshot> before;
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(90), [&] {
+        const std::vector<Window> found = x11.findWindows(kProjectTitle);
+        if (found.empty())
+            return false;
+        main = found.front();
+        before = x11.snapshot(main);
+        if (!before)
+            return false;
+        object = findVideoObject(*before);
+        return !object.empty() && object.right - object.left > 20;
+    })) << editor.standardError();
+    const auto [ox, oy] = x11.screenOrigin(main);
+    click(pointer, ox + before->width / 2, oy + before->height - 12);
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] { return x11.hasInputFocus(main); }));
+    before = x11.snapshot(main);
+    ASSERT_TRUE(before);
+    click(pointer, ox + (object.left + object.right) / 2, oy + (object.top + object.bottom) / 2);
+    std::optional<X11Session::Snapshot> now;
+    Box preview;
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] {
+        now = x11.snapshot(main);
+        if (!now)
+            return false;
+        preview = turnedWhite(*before, *now);
+        return preview.right - preview.left >= 60 && preview.bottom - preview.top >= 60;
+    })) << editor.standardError();
+    const int centreX = (preview.left + preview.right) / 2;
+    const int centreY = (preview.top + preview.bottom) / 2;
+
+    // The colour row: the first row above the colour editor, in its
+    // column, with two button runs (the name and the field).
+    const int left = preview.left - 5;
+    const int right = std::min(now->width, left + 300);
+    int rowY = -1;
+    int fieldX = -1;
+    for (int y = now->height / 4; y < preview.top - 40 && rowY < 0; ++y) {
+        std::vector<std::pair<int, int>> runs;
+        int start = -1;
+        for (int x = left; x <= right; ++x) {
+            const bool body = x < right && now->at(x, y) == kButtonBody;
+            if (body && start < 0)
+                start = x;
+            if (!body && start >= 0) {
+                if (x - start >= 20)
+                    runs.emplace_back(start, x);
+                start = -1;
+            }
+        }
+        if (runs.size() >= 2) {
+            rowY = y + 8;
+            fieldX = runs[1].first + 10;
+        }
+    }
+    ASSERT_GE(rowY, 0) << "no colour row in the setting window";
+
+    // A press opens the field's edit; six digits make the figure red. The
+    // window system takes a quick second press of the same key for a
+    // repeat (and merges repeats), so "Right" (the caret stays at the end)
+    // goes between the digits.
+    click(pointer, ox + fieldX, oy + rowY);
+    for (const char* digit : {"f", "f", "0", "0", "0", "0"}) {
+        for (const char* key : {digit, "Right"}) {
+            pointer.key(key, true);
+            pointer.key(key, false);
+        }
+    }
+    pointer.sync();
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30),
+                                 [&] {
+                                     const auto pixels = x11.pixels(main, {{centreX, centreY}});
+                                     return pixels && pixels->front() == 0xff0000;
+                                 }))
+        << "typing did not turn the preview red; editor said:\n"
+        << editor.standardError();
+    pointer.key("Return", true);
+    pointer.key("Return", false);
+    pointer.sync();
+
+    // The ring: its topmost pure yellow pixel (the circle angle 60 puts
+    // yellow at the top), below the preview.
+    now = x11.snapshot(main);
+    ASSERT_TRUE(now);
+    int ringX = -1;
+    int ringY = -1;
+    for (int y = preview.bottom + 8; y < now->height && ringY < 0; ++y)
+        for (int x = left; x < right && ringY < 0; ++x)
+            if (now->at(x, y) == 0xffff00) {
+                ringX = x;
+                ringY = y + 2;
+            }
+    ASSERT_GE(ringY, 0) << "no ring below the preview";
+    pointer.moveTo(ox + ringX - 2, oy + ringY);
+    pointer.sync();
+    pointer.moveTo(ox + ringX, oy + ringY);
+    pointer.sync();
+    pointer.button(1, true);
+    pointer.sync();
+    for (int step = 1; step <= 4; ++step) {
+        pointer.moveTo(ox + ringX + 6 * step, oy + ringY + 2 * step);
+        pointer.sync();
+    }
+    pointer.button(1, false);
+    pointer.sync();
+    EXPECT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] {
+        const auto pixels = x11.pixels(main, {{centreX, centreY}});
+        return pixels && pixels->front() != 0xff0000 && pixels->front() != 0xffffff;
+    })) << "the ring drag did not change the preview";
+}
+
+} // namespace
