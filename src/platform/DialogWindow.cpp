@@ -997,6 +997,12 @@ void DialogWindow::setFocus(WidgetHandle control)
         widget->setFocus(Qt::OtherFocusReason);
 }
 
+bool DialogWindow::hasFocus(WidgetHandle control)
+{
+    auto* widget = static_cast<QWidget*>(control);
+    return widget != nullptr && widget->hasFocus();
+}
+
 void DialogWindow::click(WidgetHandle control)
 {
     if (auto* button = qobject_cast<QAbstractButton*>(static_cast<QWidget*>(control)))

@@ -271,6 +271,8 @@ public:
     void sendKey(WidgetHandle control, std::uint32_t virtualKey, const std::wstring& text, std::uint32_t modifiers = 0);
     // Moves the keyboard focus to the control.
     void setFocus(WidgetHandle control);
+    // Whether the control has the keyboard focus.
+    static bool hasFocus(WidgetHandle control);
     // Clicks a button.
     static void click(WidgetHandle control);
     // A mouse message (0x0200 move, 0x0201 / 0x0202 left down / up, 0x0204 /
