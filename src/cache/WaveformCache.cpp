@@ -76,7 +76,7 @@ std::shared_ptr<Media::WaveformBuffer> WaveformCache::getWaveform(const std::wst
 
 bool WaveformCache::shouldAbort()
 {
-    if (!store_.getLoaderThread().isRunning() || stopped_.load())
+    if (!store_.getLoaderThread().isRunning() || stopped_.load() || paused_.load())
         return true;
     if (Plugin::OutputService* output = Plugin::OutputService::current(); output && output->hasCurrentExport())
         return true;
@@ -128,6 +128,34 @@ void WaveformCache::setCacheSize(std::int32_t megabytes)
     cacheSizeMegabytes_ = megabytes;
     cacheSize_.store(megabytes);
     store_.setLimit(static_cast<std::uint64_t>(std::max(megabytes, 0)) << 20);
+}
+
+namespace {
+
+// Raises the pause flag for its scope, lowered also when the wait throws.
+class WaveformPauseScope {
+public:
+    explicit WaveformPauseScope(std::atomic<bool>& flag) : flag_(flag) { flag_.store(true); }
+    ~WaveformPauseScope() { flag_.store(false); }
+    WaveformPauseScope(const WaveformPauseScope&) = delete;
+    WaveformPauseScope& operator=(const WaveformPauseScope&) = delete;
+
+private:
+    std::atomic<bool>& flag_;
+};
+
+} // namespace
+
+void WaveformCache::pause()
+{
+    const WaveformPauseScope scope(paused_);
+    store_.getLoaderThread().waitTasks();
+}
+
+void WaveformCache::clearPaused()
+{
+    const WaveformPauseScope scope(paused_);
+    store_.clear();
 }
 
 void WaveformCache::stop()

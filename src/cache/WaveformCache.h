@@ -13,8 +13,8 @@
 //
 // A build gives up, storing nothing and posting nothing, as soon as the
 // loader thread stops, the closing flag is set (shutdown sets it before
-// anything else), an export runs or the current scene plays; the next
-// getWaveform queues it again.
+// anything else), the pause flag is raised, an export runs or the current
+// scene plays; the next getWaveform queues it again.
 
 #include "cache/CacheKey.h"
 #include "system/Config.h"
@@ -58,7 +58,8 @@ public:
     // The build (on the loader thread).
     void buildWaveform(const WaveformCacheKey& key);
     // Whether a build must give up now: the loader thread no longer runs,
-    // the closing flag is set, an export runs or the current scene plays.
+    // the closing flag or the pause flag is set, an export runs or the
+    // current scene plays.
     bool shouldAbort();
 
     // Sets "WaveformCacheSize" and the limit (megabytes × 2^20), evicting at once.
@@ -79,6 +80,15 @@ public:
     // Waits until the loader has no queued load, then drops every stored
     // entry (the Edit menu's "キャッシュを破棄", the settings dialogs).
     void clear() { store_.clear(); }
+    // Quiesces the loader without stopping it for good: raises the pause
+    // flag, so running and queued builds give up at once, waits until the
+    // loader has no queued load, and lowers the flag. Main thread (never
+    // the loader itself).
+    void pause();
+    // clear with the pause flag raised, so the builds it waits for end
+    // early instead of reading their files to the end.
+    void clearPaused();
+    bool isPaused() const { return paused_.load(); }
     Store& getStore() { return store_; }
 
 private:
@@ -89,6 +99,8 @@ private:
     std::atomic<std::int32_t> cacheSize_{kDefaultCacheSize};
     // The closing flag.
     std::atomic<bool> stopped_{false};
+    // Raised while pause or clearPaused waits.
+    std::atomic<bool> paused_{false};
     AudioCache* audio_;
     std::function<void(std::int32_t block)> blockHook_;
     Store store_{kQueueBound};

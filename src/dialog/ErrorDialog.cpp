@@ -13,6 +13,12 @@
 
 namespace Dialog {
 
+const std::string& exceptionTitle()
+{
+    static const std::string title = std::string(kProductName) + " [" + kProductVersion + "] : Application Exception";
+    return title;
+}
+
 namespace {
 
 // Set and read on the main thread only.
@@ -137,7 +143,7 @@ void showException(const std::exception& exception)
 {
     const char* what = exception.what();
     System::Log::error("Dialog::showException", "show exception dialog.\n%s", what);
-    showBox(kExceptionTitle, what);
+    showBox(exceptionTitle().c_str(), what);
 }
 
 void setErrorDialogHooks(ErrorDialogHooks hooks_)

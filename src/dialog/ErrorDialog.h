@@ -16,8 +16,13 @@
 
 namespace Dialog {
 
-inline constexpr const char* kErrorTitle = "Vomira Skorva2";
-inline constexpr const char* kExceptionTitle = "Vomira Skorva2 [2.0beta14] : Application Exception";
+// The product's name and version, as the boxes and the version box show them.
+inline constexpr const char* kProductName = "Vomira Skorva2";
+inline constexpr const char* kProductVersion = "2.0beta14";
+
+inline constexpr const char* kErrorTitle = kProductName;
+// "Vomira Skorva2 [2.0beta14] : Application Exception".
+const std::string& exceptionTitle();
 
 // Longest text a box shows (wide characters for the wide form, bytes for the
 // narrow one); a longer text is cut.
@@ -47,7 +52,7 @@ bool showConfirm(const std::wstring& text);
 
 // Exception box: logs ERROR "show exception dialog.\n%s" under
 // "Dialog::showException" and shows what() unchanged, titled
-// kExceptionTitle.
+// exceptionTitle().
 void showException(const std::exception& exception);
 
 // A question box titled kErrorTitle with the given buttons and icon

@@ -27,11 +27,14 @@ bool LogSettingDialog::runDialog()
             field->addItem(name);
         return field;
     };
-    DialogItemListBox* viewField = addLevel(L"ViewLogLevel", viewLogLevel);
-    DialogItemListBox* fileField = addLevel(L"FileLogLevel", fileLogLevel);
-    DialogItemListBox* debuggerField = addLevel(L"DebuggerLogLevel", debuggerLogLevel);
-    DialogItemInteger* viewLineField = dialog.addItem<DialogItemInteger>(L"MaxViewLine", maxViewLine, -1, kMaxCount);
-    DialogItemInteger* fileNumField = dialog.addItem<DialogItemInteger>(L"MaxFileNum", maxFileNum, -1, kMaxCount);
+    DialogItemListBox* viewField = addLevel(L"ログウィンドウの表示対象レベル", viewLogLevel);
+    DialogItemListBox* fileField = addLevel(L"ログファイルの記録対象レベル", fileLogLevel);
+    // The label names the Windows call; the destination is standard error here.
+    DialogItemListBox* debuggerField = addLevel(L"OutputDebugStringの出力対象レベル", debuggerLogLevel);
+    DialogItemInteger* viewLineField =
+        dialog.addItem<DialogItemInteger>(L"ログウィンドウの最大行数", maxViewLine, 1, kMaxViewLine);
+    DialogItemInteger* fileNumField =
+        dialog.addItem<DialogItemInteger>(L"ログファイルの最大ファイル数", maxFileNum, 1, kMaxFileNum);
     if (!dialog.create())
         return false;
     viewLogLevel = viewField->selected;
@@ -50,8 +53,8 @@ bool LogSettingDialog::show()
     viewLogLevel = std::clamp(viewLogLevel, 0, kMaxLevel);
     fileLogLevel = std::clamp(fileLogLevel, 0, kMaxLevel);
     debuggerLogLevel = std::clamp(debuggerLogLevel, 0, kMaxLevel);
-    maxViewLine = std::clamp(maxViewLine, -1, kMaxCount);
-    maxFileNum = std::clamp(maxFileNum, -1, kMaxCount);
+    maxViewLine = std::clamp(maxViewLine, 1, kMaxViewLine);
+    maxFileNum = std::clamp(maxFileNum, 1, kMaxFileNum);
     return true;
 }
 

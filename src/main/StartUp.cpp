@@ -395,7 +395,7 @@ int StartUp::run(const std::vector<std::string>& arguments, const Hooks& hooks)
         // standard error first, so it is seen from a terminal and kept in a
         // session log even while the box waits; the run then counts as failed.
         trace(hooks, "exception dialog");
-        fmt::print(stderr, "{}\n{}\n", Dialog::kExceptionTitle, exception.what());
+        fmt::print(stderr, "{}\n{}\n", Dialog::exceptionTitle(), exception.what());
         std::fflush(stderr);
         Dialog::showException(exception);
         status = 1;

@@ -1,7 +1,12 @@
 #pragma once
 
-// The Setting menu, on its top-level menu of the menu bar. So far its builder
-// adds no items: the items and their commands follow with the main menus.
+// The Setting menu "設定": fourteen entries without separators or default
+// keys, each a shortcut command "設定:<entry>" that opens one settings
+// dialog titled with the entry's own text: shortcut keys, the five menu
+// definitions (object add, track-bar movement, time control, preset
+// colours, fonts), input plug-ins, backup and history, cache sizes, file
+// output, common operation, display, log and language. The dialog lives on
+// the command's stack.
 
 #include "menu/MenuBase.h"
 
@@ -13,6 +18,10 @@ public:
     explicit SettingMenu(Window::WindowMenuManager::TopMenu* menu);
 
     void create() override;
+
+    // The log settings of the logger, as the log window's context menu
+    // opens them; nothing without a logger.
+    static void showLogSetting();
 };
 
 } // namespace Menu

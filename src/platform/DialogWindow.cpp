@@ -107,7 +107,15 @@ int qtKeyOf(std::uint32_t virtualKey)
         return Qt::Key_Minus;
     case 0xBE:
         return Qt::Key_Period;
+    case 0x10:
+        return Qt::Key_Shift;
+    case 0x11:
+        return Qt::Key_Control;
+    case 0x12:
+        return Qt::Key_Alt;
     default:
+        if (virtualKey >= 0x70 && virtualKey <= 0x7B)
+            return Qt::Key_F1 + static_cast<int>(virtualKey - 0x70);
         return Qt::Key_unknown;
     }
 }
@@ -589,6 +597,31 @@ bool DialogWindow::isInputMethodEnabled(WidgetHandle control)
     return widget != nullptr && widget->testAttribute(Qt::WA_InputMethodEnabled);
 }
 
+void DialogWindow::setCueBanner(WidgetHandle control, const std::wstring& text)
+{
+    // Qt shows a line edit's placeholder while it is empty, focused or not.
+    if (auto* edit = qobject_cast<QLineEdit*>(static_cast<QWidget*>(control)))
+        edit->setPlaceholderText(toQString(text));
+}
+
+std::wstring DialogWindow::getCueBanner(WidgetHandle control)
+{
+    auto* edit = qobject_cast<QLineEdit*>(static_cast<QWidget*>(control));
+    return edit != nullptr ? edit->placeholderText().toStdWString() : std::wstring();
+}
+
+void DialogWindow::setContextMenuEnabled(WidgetHandle control, bool enabled)
+{
+    if (auto* widget = static_cast<QWidget*>(control))
+        widget->setContextMenuPolicy(enabled ? Qt::DefaultContextMenu : Qt::NoContextMenu);
+}
+
+bool DialogWindow::isContextMenuEnabled(WidgetHandle control)
+{
+    auto* widget = static_cast<QWidget*>(control);
+    return widget != nullptr && widget->contextMenuPolicy() != Qt::NoContextMenu;
+}
+
 void DialogWindow::comboAddString(WidgetHandle control, const std::wstring& text)
 {
     auto* combo = qobject_cast<QComboBox*>(static_cast<QWidget*>(control));
@@ -943,18 +976,26 @@ void DialogWindow::sendCommand(std::uint32_t id, std::uint32_t notification, Wid
     impl_->frame->command(id, notification, static_cast<QWidget*>(control));
 }
 
-void DialogWindow::sendKey(WidgetHandle control, std::uint32_t virtualKey, const std::wstring& text)
+void DialogWindow::sendKey(WidgetHandle control, std::uint32_t virtualKey, const std::wstring& text,
+                           std::uint32_t modifiers)
 {
     QWidget* target = static_cast<QWidget*>(control);
     if (target == nullptr)
         target = impl_->frame->focusWidget() != nullptr ? impl_->frame->focusWidget() : impl_->frame;
     QPointer<QWidget> guard(target);
     const int key = qtKeyOf(virtualKey);
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, toQString(text));
+    Qt::KeyboardModifiers held;
+    if ((modifiers & kKeyShift) != 0)
+        held |= Qt::ShiftModifier;
+    if ((modifiers & kKeyControl) != 0)
+        held |= Qt::ControlModifier;
+    if ((modifiers & kKeyAlt) != 0)
+        held |= Qt::AltModifier;
+    QKeyEvent press(QEvent::KeyPress, key, held, toQString(text));
     QApplication::sendEvent(target, &press);
     if (guard == nullptr)
         return;
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, toQString(text));
+    QKeyEvent release(QEvent::KeyRelease, key, held, toQString(text));
     QApplication::sendEvent(target, &release);
 }
 
@@ -962,6 +1003,12 @@ void DialogWindow::setFocus(WidgetHandle control)
 {
     if (auto* widget = static_cast<QWidget*>(control))
         widget->setFocus(Qt::OtherFocusReason);
+}
+
+bool DialogWindow::hasFocus(WidgetHandle control)
+{
+    auto* widget = static_cast<QWidget*>(control);
+    return widget != nullptr && widget->hasFocus();
 }
 
 void DialogWindow::click(WidgetHandle control)

@@ -178,6 +178,13 @@ public:
     static void setWarningIcon(WidgetHandle control, std::int32_t size);
     static void setInputMethodEnabled(WidgetHandle control, bool enabled);
     static bool isInputMethodEnabled(WidgetHandle control);
+    // An Edit's cue: the grey text shown while the edit is empty, also while
+    // it has the focus.
+    static void setCueBanner(WidgetHandle control, const std::wstring& text);
+    static std::wstring getCueBanner(WidgetHandle control);
+    // Whether a right click opens the control's own context menu.
+    static void setContextMenuEnabled(WidgetHandle control, bool enabled);
+    static bool isContextMenuEnabled(WidgetHandle control);
     static void comboAddString(WidgetHandle control, const std::wstring& text);
     static void comboReset(WidgetHandle control);
     static void comboSetCurSel(WidgetHandle control, std::int32_t index);
@@ -257,13 +264,18 @@ public:
     static void setTestHook(TestHook hook);
     // Sends the dialog procedure a command, as a control or key would.
     void sendCommand(std::uint32_t id, std::uint32_t notification = kButtonClicked, WidgetHandle control = nullptr);
+    // Modifier bits of sendKey.
+    enum KeyModifier : std::uint32_t { kKeyShift = 1, kKeyControl = 2, kKeyAlt = 4 };
     // A key press and release (Qt key value from the virtual-key code:
-    // letters, digits, Enter, Escape, Tab, minus) with its text, sent to
-    // the control or, for null, to the dialog's focus widget. The event
-    // takes the road a typed key takes, parents included.
-    void sendKey(WidgetHandle control, std::uint32_t virtualKey, const std::wstring& text);
+    // letters, digits, Enter, Escape, Tab, minus, F1 to F12, the
+    // modifiers; other codes an unknown key) with its text and the held
+    // modifiers, sent to the control or, for null, to the dialog's focus
+    // widget. The event takes the road a typed key takes, parents included.
+    void sendKey(WidgetHandle control, std::uint32_t virtualKey, const std::wstring& text, std::uint32_t modifiers = 0);
     // Moves the keyboard focus to the control.
     void setFocus(WidgetHandle control);
+    // Whether the control has the keyboard focus.
+    static bool hasFocus(WidgetHandle control);
     // Clicks a button.
     static void click(WidgetHandle control);
     // A mouse message (0x0200 move, 0x0201 / 0x0202 left down / up, 0x0204 /

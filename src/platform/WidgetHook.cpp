@@ -1,5 +1,6 @@
 #include "platform/WidgetHook.h"
 
+#include "platform/KeyState.h"
 #include "platform/MainWindow.h"
 #include "platform/QtInputInternal.h"
 
@@ -85,12 +86,26 @@ private:
         return static_cast<std::intptr_t>((x & 0xFFFF) | ((y & 0xFFFF) << 16));
     }
 
+    // The virtual key by physical key, as the main window translates it
+    // (X11 key codes are evdev codes plus 8); the Qt key where the event
+    // carries no scan code (synthetic events).
+    static std::uint32_t virtualKeyOf(const QKeyEvent& key)
+    {
+        const std::uint32_t scan = key.nativeScanCode() > 8 ? key.nativeScanCode() - 8 : 0;
+        const std::uint32_t virtualKey = scan != 0 ? MainWindow::virtualKeyFromEvdev(scan) : 0;
+        return virtualKey != 0 ? virtualKey : MainWindow::virtualKeyFromQtKey(key.key());
+    }
+
     bool route(QEvent* event)
     {
         switch (event->type()) {
         case QEvent::KeyPress: {
             auto* key = static_cast<QKeyEvent*>(event);
-            if (!send(Message::kKeyDown, MainWindow::virtualKeyFromQtKey(key->key()), 1))
+            // The procedure reads Ctrl, Shift and Alt as this key came with them.
+            const KeyState::Override held((key->modifiers() & Qt::ControlModifier) != 0,
+                                          (key->modifiers() & Qt::ShiftModifier) != 0,
+                                          (key->modifiers() & Qt::AltModifier) != 0);
+            if (!send(Message::kKeyDown, virtualKeyOf(*key), 1))
                 return false;
             for (const QChar unit : key->text()) {
                 if (!send(Message::kChar, unit.unicode(), 1))
@@ -100,8 +115,10 @@ private:
         }
         case QEvent::KeyRelease: {
             auto* key = static_cast<QKeyEvent*>(event);
-            return send(Message::kKeyUp, MainWindow::virtualKeyFromQtKey(key->key()),
-                        static_cast<std::intptr_t>(0xC0000001u));
+            const KeyState::Override held((key->modifiers() & Qt::ControlModifier) != 0,
+                                          (key->modifiers() & Qt::ShiftModifier) != 0,
+                                          (key->modifiers() & Qt::AltModifier) != 0);
+            return send(Message::kKeyUp, virtualKeyOf(*key), static_cast<std::intptr_t>(0xC0000001u));
         }
         case QEvent::FocusIn:
             return send(Message::kSetFocus, 0, 0);

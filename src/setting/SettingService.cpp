@@ -208,7 +208,9 @@ void SettingService::saveMainIni()
 
 void SettingService::applyHighDpiScaling(SystemMetricsSource& metrics)
 {
-    if (getMainIni()->getValueRef("Direct3D", "HighDpiMode").toIntDefault(0) == 0)
+    // Without the key the mode is the Direct3D service's default, 1: a first
+    // start scales like every later one.
+    if (getMainIni()->getValueRef("Direct3D", "HighDpiMode").toIntDefault(1) == 0)
         return;
     int32_t dpi = 96;
     if (const int error = metrics.getSystemDpi(dpi))

@@ -1,6 +1,6 @@
 // The waveform cache: built in the background from a WAV that ffmpeg made,
-// announced by command 2 and hub list 8, abandoned by playback, an export or
-// closing, two builds queued at most.
+// announced by command 2 and hub list 8, abandoned by playback, an export,
+// a pause or closing, two builds queued at most.
 #include "cache/WaveformCache.h"
 
 #include "cache/AudioCache.h"
@@ -26,6 +26,7 @@
 #include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -188,6 +189,35 @@ TEST_F(WaveformCacheTest, PlaybackAnExportOrClosingAbandonABuildThatIsQueuedAgai
     closer.join();
     EXPECT_FALSE(waveforms->getStore().find({other, 0}));
     EXPECT_TRUE(waveforms->shouldAbort());
+}
+
+TEST_F(WaveformCacheTest, APauseAbandonsTheBuildUnderWayAndTheLoaderBuildsAgainAfterIt)
+{
+    const std::wstring path = makeWav("paused.wav", 3.0);
+    auto gate = holdBuilds();
+    EXPECT_FALSE(waveforms->getWaveform(path, 0));
+    ASSERT_TRUE(waitEntered(*gate));
+    // pause waits for the build, which sees the flag once the gate opens.
+    std::thread pauser([&] { waveforms->pause(); });
+    const auto deadline = std::chrono::steady_clock::now() + kLimit;
+    while (!waveforms->isPaused() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_TRUE(waveforms->isPaused());
+    openGate(*gate);
+    pauser.join();
+    EXPECT_FALSE(waveforms->isPaused());
+    EXPECT_FALSE(waveforms->isStopped());
+    EXPECT_FALSE(waveforms->getStore().find({path, 0}));
+
+    // Unlike stop, the loader goes on: asked again, the waveform is built,
+    // and a paused clear empties the store and leaves the flag lowered.
+    waveforms->setBlockHook({});
+    EXPECT_FALSE(waveforms->getWaveform(path, 0));
+    ASSERT_TRUE(waitReady(1));
+    EXPECT_TRUE(waveforms->getWaveform(path, 0));
+    waveforms->clearPaused();
+    EXPECT_FALSE(waveforms->getStore().find({path, 0}));
+    EXPECT_FALSE(waveforms->isPaused());
 }
 
 TEST_F(WaveformCacheTest, WithTwoBuildsQueuedAThirdRequestIsDropped)

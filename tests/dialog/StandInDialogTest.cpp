@@ -239,32 +239,52 @@ TEST_F(StandInDialogTest, GridDialogsAskTheirFieldsAndRefuseValuesOutOfRange)
     EXPECT_EQ(grid.yAxes, L"-5,20");
 }
 
-TEST_F(StandInDialogTest, LogSettingsOfferTheFiveLevelsAndTakeTheCounts)
+TEST_F(StandInDialogTest, LogSettingsOfferTheFiveLevelsAndTakeTheCountsWithinTheirRanges)
 {
     Dialog::LogSettingDialog dialog;
     std::wstring title;
+    std::vector<std::wstring> labels;
     std::vector<std::wstring> entries;
     std::wstring shownLevel;
+    std::vector<std::wstring> refusals;
     DialogWindow::setTestHook([&](DialogWindow& window) {
         title = window.getTitle();
+        labels = labelsOf(window);
         const auto lists = controlsOf(window, L"ComboBox", 0);
         Platform::WidgetHandle view = lists.at(0).widget;
         for (std::int32_t index = 0; index < DialogWindow::comboCount(view); ++index)
             entries.push_back(DialogWindow::comboItemText(view, index));
         shownLevel = DialogWindow::comboItemText(view, DialogWindow::comboGetCurSel(view));
+        DialogWindow::comboSetCurSel(lists.at(0).widget, 0);
+        DialogWindow::comboSetCurSel(lists.at(1).widget, 4);
         DialogWindow::comboSetCurSel(lists.at(2).widget, 3);
-        DialogWindow::setText(editsOf(window).at(0), L"-1");
-        DialogWindow::setText(editsOf(window).at(1), L"12");
+        // Each count refuses its bounds' neighbours, one at a time.
+        const auto edits = editsOf(window);
+        const std::pair<std::size_t, const wchar_t*> refused[] = {{0, L"0"}, {0, L"10001"}, {1, L"101"}};
+        for (const auto& [edit, text] : refused) {
+            DialogWindow::setText(edits.at(0), edit == 0 ? text : L"10000");
+            DialogWindow::setText(edits.at(1), edit == 1 ? text : L"1");
+            window.sendCommand(6);
+            refusals.push_back(window.isEnded() ? L"ended" : Window::ToolTips::current().text);
+        }
+        DialogWindow::setText(edits.at(0), L"10000");
+        DialogWindow::setText(edits.at(1), L"100");
         window.sendCommand(6);
     });
     ASSERT_TRUE(dialog.show());
     EXPECT_EQ(title, L"ログの設定");
+    EXPECT_EQ(labels, (std::vector<std::wstring>{L"ログウィンドウの表示対象レベル", L"ログファイルの記録対象レベル",
+                                                 L"OutputDebugStringの出力対象レベル", L"ログウィンドウの最大行数",
+                                                 L"ログファイルの最大ファイル数"}));
     EXPECT_EQ(entries, (std::vector<std::wstring>{L"NONE", L"VERBOSE", L"INFO", L"WARN", L"ERROR"}));
     EXPECT_EQ(shownLevel, L"INFO");
-    EXPECT_EQ(dialog.viewLogLevel, 2);
+    EXPECT_EQ(refusals, (std::vector<std::wstring>{L"値が不正です (1 - 10000)", L"値が不正です (1 - 10000)",
+                                                   L"値が不正です (1 - 100)"}));
+    EXPECT_EQ(dialog.viewLogLevel, 0);
+    EXPECT_EQ(dialog.fileLogLevel, 4);
     EXPECT_EQ(dialog.debuggerLogLevel, 3);
-    EXPECT_EQ(dialog.maxViewLine, -1);
-    EXPECT_EQ(dialog.maxFileNum, 12);
+    EXPECT_EQ(dialog.maxViewLine, 10000);
+    EXPECT_EQ(dialog.maxFileNum, 100);
 }
 
 TEST_F(StandInDialogTest, LevelMeterThresholdsAreIntegersFromMinusSixtyToZero)

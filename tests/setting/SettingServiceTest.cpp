@@ -183,6 +183,17 @@ TEST_F(SettingServiceTest, NothingIsScaledAt96DpiOrWithHighDpiModeOff)
     EXPECT_EQ(metrics.dpiQueries, 0);
 }
 
+TEST_F(SettingServiceTest, WithoutHighDpiModeInTheIniTheLayoutIsScaledAsWithModeOne)
+{
+    // The Direct3D service writes 1 by default; a first start must not run
+    // unscaled while the display dialog shows the enlarged mode.
+    environment.writeFile(environment.mainIniPath(), "[Edit]\nEditResume=0\n");
+    metrics.dpi = 192;
+    SettingService service(metrics);
+    EXPECT_EQ(service.dpiScale, 2.0f);
+    EXPECT_EQ(Setting::WindowSeparatorSize, 10);
+}
+
 TEST_F(SettingServiceTest, MalformedHighDpiModeStopsConstruction)
 {
     environment.writeFile(environment.mainIniPath(), "[Direct3D]\nHighDpiMode=on\n");
@@ -394,16 +405,21 @@ TEST_F(SettingServiceTest, AFailingMetricStopsConstructionNamingTheCallAndItsCod
         EXPECT_EQ(SettingService::getMainIni(), nullptr);
     }
     // A DPI that cannot be read matters only in High-DPI mode, where the
-    // service's own construction reads it.
+    // service's own construction reads it: with the mode 1, or without the
+    // key (its default is 1).
     metrics.failing = "dpi";
     metrics.failure = ERANGE;
+    environment.writeFile(environment.mainIniPath(), "[Direct3D]\nHighDpiMode=0\n");
     {
         SettingService service(metrics);
     }
-    environment.writeFile(environment.mainIniPath(), "[Direct3D]\nHighDpiMode=1\n");
-    EXPECT_EQ(thrownText([&] { SettingService service(metrics); }),
-              "GetDpiForSystem() failed.\n\n[Note]\nHRESULT: 0x8007000D\nNumerical result out of range"
-              "\n\n[Place]\nSetting::SettingService::SettingService()");
+    for (const char* ini : {"[Direct3D]\nHighDpiMode=1\n", "[Edit]\nEditResume=0\n"}) {
+        environment.writeFile(environment.mainIniPath(), ini);
+        EXPECT_EQ(thrownText([&] { SettingService service(metrics); }),
+                  "GetDpiForSystem() failed.\n\n[Note]\nHRESULT: 0x8007000D\nNumerical result out of range"
+                  "\n\n[Place]\nSetting::SettingService::SettingService()")
+            << ini;
+    }
 }
 
 } // namespace

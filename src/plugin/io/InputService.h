@@ -84,6 +84,11 @@ public:
     void closeAllFiles();
     // Sets the cache's bound ("FileHandleMax") and evicts down to it.
     void setFileHandleMax(std::int32_t maximum);
+    std::int32_t getFileHandleMax() const
+    {
+        std::lock_guard lock(mutex_);
+        return fileHandleMax_;
+    }
     std::size_t getCachedFileCount() const;
     // Moves on (from 1) whenever the open-file cache gains, loses or drops
     // files: media facts copied from a cached file are current while it
