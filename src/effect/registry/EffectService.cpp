@@ -5,6 +5,12 @@
 #include "effect/EffectItemNumber.h"
 #include "effect/TimeControlMovements.h"
 #include "effect/filter/AngleClipFilter.h"
+#include "effect/filter/BasicAlpha.h"
+#include "effect/filter/BasicAngle.h"
+#include "effect/filter/BasicExpand.h"
+#include "effect/filter/BasicInvert.h"
+#include "effect/filter/BasicMove.h"
+#include "effect/filter/BasicScale.h"
 #include "effect/filter/BloomFilter.h"
 #include "effect/filter/BlurDirectionFilter.h"
 #include "effect/filter/BlurFilter.h"
@@ -12,6 +18,7 @@
 #include "effect/filter/BokehFilter.h"
 #include "effect/filter/BorderBlurFilter.h"
 #include "effect/filter/ChromaKeyFilter.h"
+#include "effect/filter/ClipFilter.h"
 #include "effect/filter/ColorChangeFilter.h"
 #include "effect/filter/ColorFilter.h"
 #include "effect/filter/ColorKeyFilter.h"
@@ -219,7 +226,7 @@ void EffectService::registerBuiltInEffects()
     registerEffect<ExpandedColorFilter>();
     // Every colour item follows the extended colour settings of its chain.
     Render::RenderObject::setColorConversion(&ExpandedColorFilter::getItemColor);
-    shell(L"クリッピング");
+    registerEffect<ClipFilter>();
     registerEffect<LineClipFilter>();
     registerEffect<AngleClipFilter>();
     shell(L"マスク");
@@ -251,8 +258,13 @@ void EffectService::registerBuiltInEffects()
     registerEffect<CameraLightBloom>();
     registerEffect<MaterialSetting>();
     registerEffect<CameraOption>();
-    for (const wchar_t* name :
-         {L"座標", L"拡大率", L"透明度", L"回転", L"領域拡張", L"反転", L"音量フェード", L"モノラル化", L"音量調整"})
+    registerEffect<BasicMove>();
+    registerEffect<BasicScale>();
+    registerEffect<BasicAlpha>();
+    registerEffect<BasicAngle>();
+    registerEffect<BasicExpand>();
+    registerEffect<BasicInvert>();
+    for (const wchar_t* name : {L"音量フェード", L"モノラル化", L"音量調整"})
         shell(name);
 }
 

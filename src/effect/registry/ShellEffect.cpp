@@ -142,9 +142,6 @@ std::vector<Row> makeRows()
     // Controls (the camera, time and scene-change controls set their object
     // class apart from their media).
     // Video filters.
-    rows.push_back(row(L"クリッピング", kFilter, kVideo, kVideo, L"クリッピング",
-                       {number(L"上", 0, 0, 4000, 1), number(L"下", 0, 0, 4000, 1), number(L"左", 0, 0, 4000, 1),
-                        number(L"右", 0, 0, 4000, 1), check(L"中心の位置を変更")}));
     rows.push_back(row(L"マスク", kFilter, kVideo, kVideo, L"クリッピング",
                        {number(L"X", 0, -5000, 5000, 0.1), number(L"Y", 0, -5000, 5000, 0.1), group(L"Group", 2),
                         number(L"回転", 0, -3600, 3600, 0.01), number(L"サイズ", 100, 0, 4000, 1),
@@ -225,22 +222,6 @@ std::vector<Row> makeRows()
                         number(L"周期", 1, 1, 100, 1), check(L"ランダムに強さを変える", true), check(L"複雑に振動")}));
     rows.push_back(
         row(L"スクリプト制御", kFilter, kVideo, kVideo, L"アニメーション効果", {item(Kind::Text, L"スクリプト")}));
-    rows.push_back(row(L"座標", kFilter, kVideo, kVideo, L"基本効果",
-                       {number(L"X", 0, -100000, 100000, 0.01), number(L"Y", 0, -100000, 100000, 0.01),
-                        number(L"Z", 0, -100000, 100000, 0.01), group(L"Group", 3)}));
-    rows.push_back(row(L"拡大率", kFilter, kVideo, kVideo, L"基本効果",
-                       {number(L"拡大率", 100, 0, 10000, 0.001), number(L"X", 100, 0, 10000, 0.001),
-                        number(L"Y", 100, 0, 10000, 0.001), number(L"Z", 100, 0, 10000, 0.001)}));
-    rows.push_back(row(L"透明度", kFilter, kVideo, kVideo, L"基本効果", {number(L"透明度", 0, 0, 100, 0.01)}));
-    rows.push_back(row(
-        L"回転", kFilter, kVideo, kVideo, L"基本効果",
-        {number(L"X", 0, -3600, 3600, 0.01), number(L"Y", 0, -3600, 3600, 0.01), number(L"Z", 0, -3600, 3600, 0.01)}));
-    rows.push_back(row(L"領域拡張", kFilter, kVideo, kVideo, L"基本効果",
-                       {number(L"上", 0, 0, 4000, 1), number(L"下", 0, 0, 4000, 1), number(L"左", 0, 0, 4000, 1),
-                        number(L"右", 0, 0, 4000, 1), check(L"塗りつぶし")}));
-    rows.push_back(
-        row(L"反転", kFilter, kVideo, kVideo, L"基本効果",
-            {check(L"上下反転"), check(L"左右反転"), check(L"輝度反転"), check(L"色相反転"), check(L"透明度反転")}));
     // Audio filters.
     rows.push_back(row(L"音量フェード", kFilter, kAudio, kAudio, L"音声効果",
                        {number(L"イン", 0.5, 0, 10, 0.01), number(L"アウト", 0.5, 0, 10, 0.01)}));

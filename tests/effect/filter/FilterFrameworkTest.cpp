@@ -3,6 +3,13 @@
 // write.
 
 #include "effect/EffectItemColor.h"
+#include "effect/filter/AngleClipFilter.h"
+#include "effect/filter/BasicAlpha.h"
+#include "effect/filter/BasicAngle.h"
+#include "effect/filter/BasicExpand.h"
+#include "effect/filter/BasicInvert.h"
+#include "effect/filter/BasicMove.h"
+#include "effect/filter/BasicScale.h"
 #include "effect/filter/BloomFilter.h"
 #include "effect/filter/BlurDirectionFilter.h"
 #include "effect/filter/BlurFilter.h"
@@ -10,6 +17,7 @@
 #include "effect/filter/BokehFilter.h"
 #include "effect/filter/BorderBlurFilter.h"
 #include "effect/filter/ChromaKeyFilter.h"
+#include "effect/filter/ClipFilter.h"
 #include "effect/filter/ColorChangeFilter.h"
 #include "effect/filter/ColorFilter.h"
 #include "effect/filter/ColorKeyFilter.h"
@@ -21,6 +29,7 @@
 #include "effect/filter/GlowFilter.h"
 #include "effect/filter/GradationFilter.h"
 #include "effect/filter/LightFilter.h"
+#include "effect/filter/LineClipFilter.h"
 #include "effect/filter/LuminanceKeyFilter.h"
 #include "effect/filter/MonochromeFilter.h"
 #include "effect/registry/ShellEffect.h"
@@ -78,6 +87,83 @@ TEST_F(FilterFrameworkTest, EffectsMadeAfterStartUpShareThePrototypesResources)
     expectSharedResource<Effect::ChromaKeyFilter>();
     expectSharedResource<Effect::ColorKeyFilter>();
     expectSharedResource<Effect::LuminanceKeyFilter>();
+    expectSharedResource<Effect::BasicInvert>();
+    expectSharedResource<Effect::LineClipFilter>();
+    expectSharedResource<Effect::AngleClipFilter>();
+}
+
+TEST_F(FilterFrameworkTest, ClippingAndBasicFiltersHaveTheirKindCategoryAndItems)
+{
+    using namespace Effect::ItemKind;
+    struct Expected {
+        Effect::EffectBase* effect;
+        const wchar_t* category;
+        std::vector<std::pair<std::wstring, std::uint8_t>> items;
+    };
+    const std::vector<std::pair<std::wstring, std::uint8_t>> margins = {
+        {L"上", Number}, {L"下", Number}, {L"左", Number}, {L"右", Number}};
+    const auto withCheck = [&](const wchar_t* check) {
+        auto items = margins;
+        items.emplace_back(check, Check);
+        return items;
+    };
+    const Expected table[] = {
+        {Effect::EffectService::getDefaultEffect<Effect::ClipFilter>(), L"クリッピング",
+         withCheck(L"中心の位置を変更")},
+        {Effect::EffectService::getDefaultEffect<Effect::LineClipFilter>(),
+         L"クリッピング",
+         {{L"中心X", Number},
+          {L"中心Y", Number},
+          {L"Group", NumberGroup},
+          {L"角度", Number},
+          {L"ぼかし", Number},
+          {L"幅", Number}}},
+        {Effect::EffectService::getDefaultEffect<Effect::AngleClipFilter>(),
+         L"クリッピング",
+         {{L"中心X", Number},
+          {L"中心Y", Number},
+          {L"Group", NumberGroup},
+          {L"基準角", Number},
+          {L"範囲角", Number},
+          {L"ぼかし", Number},
+          {L"基準角を中央にする", Check}}},
+        {Effect::EffectService::getDefaultEffect<Effect::BasicMove>(),
+         L"基本効果",
+         {{L"X", Number}, {L"Y", Number}, {L"Z", Number}, {L"Group", NumberGroup}}},
+        {Effect::EffectService::getDefaultEffect<Effect::BasicScale>(),
+         L"基本効果",
+         {{L"拡大率", Number}, {L"X", Number}, {L"Y", Number}, {L"Z", Number}}},
+        {Effect::EffectService::getDefaultEffect<Effect::BasicAlpha>(), L"基本効果", {{L"透明度", Number}}},
+        {Effect::EffectService::getDefaultEffect<Effect::BasicAngle>(),
+         L"基本効果",
+         {{L"X", Number}, {L"Y", Number}, {L"Z", Number}}},
+        {Effect::EffectService::getDefaultEffect<Effect::BasicExpand>(), L"基本効果", withCheck(L"塗りつぶし")},
+        {Effect::EffectService::getDefaultEffect<Effect::BasicInvert>(),
+         L"基本効果",
+         {{L"上下反転", Check},
+          {L"左右反転", Check},
+          {L"輝度反転", Check},
+          {L"色相反転", Check},
+          {L"透明度反転", Check}}},
+    };
+    for (const auto& expected : table) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(expected.effect->name)));
+        EXPECT_STREQ(expected.effect->category, expected.category);
+        EXPECT_EQ(expected.effect->type, Effect::EffectType::Filter);
+        EXPECT_EQ(expected.effect->media, Effect::EffectMedia::Video);
+        EXPECT_EQ(expected.effect->objectClass, Effect::EffectMedia::Video);
+        std::vector<std::pair<std::wstring, std::uint8_t>> items;
+        for (const auto* item : expected.effect->items)
+            items.emplace_back(item->name, item->kind);
+        EXPECT_EQ(items, expected.items);
+    }
+    // The position handles move the grouped centre or position.
+    auto* move = Effect::EffectService::getDefaultEffect<Effect::BasicMove>();
+    EXPECT_EQ(move->positionItems(), (std::vector<Effect::EffectItemNumber*>{&move->x, &move->y, &move->z}));
+    auto* line = Effect::EffectService::getDefaultEffect<Effect::LineClipFilter>();
+    EXPECT_EQ(line->positionItems(), (std::vector<Effect::EffectItemNumber*>{&line->centerX, &line->centerY}));
+    auto* fan = Effect::EffectService::getDefaultEffect<Effect::AngleClipFilter>();
+    EXPECT_EQ(fan->positionItems(), (std::vector<Effect::EffectItemNumber*>{&fan->centerX, &fan->centerY}));
 }
 
 TEST_F(FilterFrameworkTest, LightFiltersAndTheLensBlurHaveTheirKindCategoryAndItems)
@@ -221,7 +307,7 @@ TEST_F(FilterFrameworkTest, ColourAndKeyFiltersHaveTheirKindCategoryAndItemsInOr
 
 // Sections written while these filters were listed without drawing (every
 // item changed from its default) read back unchanged by the real classes.
-TEST_F(FilterFrameworkTest, ColourAndKeySectionsSavedByTheShellReadBackUnchanged)
+TEST_F(FilterFrameworkTest, ColourKeyAndClipSectionsSavedEarlierReadBackUnchanged)
 {
     const std::vector<std::pair<const wchar_t*, std::string>> saved = {
         {L"色調補正",
@@ -240,6 +326,11 @@ TEST_F(FilterFrameworkTest, ColourAndKeySectionsSavedByTheShellReadBackUnchanged
          "透過補正=1\r\n"},
         {L"ルミナンスキー", "基準輝度=-100\r\n輝度範囲=0\r\nモード=基準部分を透過(補間無し)\r\n"},
         {L"カラーキー", "輝度範囲=0\r\n色差範囲=4096\r\n境界補正=80\r\n基準色=0000ff\r\n"},
+        // As the clip passes' classes wrote them before they drew as filters.
+        {L"斜めクリッピング", "中心X=-12.5\r\n中心Y=30.0\r\nGroup=1\r\n角度=-45.25\r\nぼかし=0\r\n幅=-40\r\n"},
+        {L"扇クリッピング",
+         "中心X=4.0\r\n中心Y=-3.5\r\nGroup=1\r\n基準角=120.00\r\n範囲角=-270.50\r\nぼかし=12\r\n"
+         "基準角を中央にする=1\r\n"},
     };
     for (const auto& [name, items] : saved) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(name)));
@@ -376,6 +467,20 @@ TEST_F(FilterFrameworkTest, ConstantBuffersKeepTheirByteLayout)
     EXPECT_THAT(constant0Of("colorShiftShader"),
                 ElementsAre(Field{"inverseSize", 0}, Field{"offset", 8}, Field{"offsetR", 16}, Field{"offsetG", 24},
                             Field{"offsetB", 32}, Field{"alpha", 40}, Field{"mode", 44}));
+    for (const char* name : {"lineClipEdgeShader", "lineClipBandShader"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THAT(constant0Of(name),
+                    ElementsAre(Field{"offset", 0}, Field{"direction", 8}, Field{"length", 16}, Field{"range", 20}));
+    }
+    for (const char* name : {"angleClipNarrowShader", "angleClipWideShader"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THAT(constant0Of(name), ElementsAre(Field{"offset", 0}, Field{"directionS", 8}, Field{"directionE", 16},
+                                                   Field{"directionL", 24}, Field{"range", 32}, Field{"limit", 36}));
+    }
+    EXPECT_THAT(constant0Of("basicInvertMirrorShader"), ElementsAre(Field{"offset", 0}, Field{"step", 8}));
+    EXPECT_THAT(constant0Of("basicInvertColorShader"),
+                ElementsAre(Field{"offset", 0}, Field{"step", 4}, Field{"invert", 8}));
+    EXPECT_THAT(constant0Of("basicInvertAlphaShader"), testing::IsEmpty());
     for (const char* name : {"bokehDirectGrowShader", "bokehDirectFixedShader", "bokehReducedShader"}) {
         SCOPED_TRACE(name);
         EXPECT_THAT(constant0Of(name),
@@ -481,6 +586,35 @@ TEST_F(FilterFrameworkTest, SectionsSavedByTheShellsReadBackUnchanged)
                   {shellNumber(L"範囲", 5, 0, 1000, 1), shellNumber(L"光の強さ", 32, 0, 60, 0.1),
                    shellItem(Kind::FigureSelect, L"形状", 0, Effect::ItemKind::Select), check(L"サイズ固定")}),
          {{L"範囲", "60"}, {L"形状", "星型"}, {L"サイズ固定", "1"}}});
+
+    const auto margins = [](const wchar_t* check) {
+        return std::vector<Effect::ShellEffect::Item>{
+            shellNumber(L"上", 0, 0, 4000, 1), shellNumber(L"下", 0, 0, 4000, 1), shellNumber(L"左", 0, 0, 4000, 1),
+            shellNumber(L"右", 0, 0, 4000, 1), shellItem(Kind::Check, check)};
+    };
+    const auto group = [](std::uint8_t members) { return shellItem(Kind::NumberGroup, L"Group", members); };
+    rows.push_back({shellRow(L"クリッピング", L"クリッピング", margins(L"中心の位置を変更")),
+                    {{L"上", "12"}, {L"右", "300"}, {L"中心の位置を変更", "1"}}});
+    rows.push_back({shellRow(L"座標", L"基本効果",
+                             {shellNumber(L"X", 0, -100000, 100000, 0.01), shellNumber(L"Y", 0, -100000, 100000, 0.01),
+                              shellNumber(L"Z", 0, -100000, 100000, 0.01), group(3)}),
+                    {{L"X", "-12.25"}, {L"Z", "640.50"}}});
+    rows.push_back({shellRow(L"拡大率", L"基本効果",
+                             {shellNumber(L"拡大率", 100, 0, 10000, 0.001), shellNumber(L"X", 100, 0, 10000, 0.001),
+                              shellNumber(L"Y", 100, 0, 10000, 0.001), shellNumber(L"Z", 100, 0, 10000, 0.001)}),
+                    {{L"拡大率", "50.125"}, {L"Y", "200.000"}}});
+    rows.push_back(
+        {shellRow(L"透明度", L"基本効果", {shellNumber(L"透明度", 0, 0, 100, 0.01)}), {{L"透明度", "37.50"}}});
+    rows.push_back({shellRow(L"回転", L"基本効果",
+                             {shellNumber(L"X", 0, -3600, 3600, 0.01), shellNumber(L"Y", 0, -3600, 3600, 0.01),
+                              shellNumber(L"Z", 0, -3600, 3600, 0.01)}),
+                    {{L"Y", "-720.25"}}});
+    rows.push_back({shellRow(L"領域拡張", L"基本効果", margins(L"塗りつぶし")), {{L"左", "40"}, {L"塗りつぶし", "1"}}});
+    rows.push_back({shellRow(L"反転", L"基本効果",
+                             {shellItem(Kind::Check, L"上下反転"), shellItem(Kind::Check, L"左右反転"),
+                              shellItem(Kind::Check, L"輝度反転"), shellItem(Kind::Check, L"色相反転"),
+                              shellItem(Kind::Check, L"透明度反転")}),
+                    {{L"左右反転", "1"}, {L"透明度反転", "1"}}});
 
     TestSupport::TempFolder folder;
     for (const ShellRow& entry : rows) {
