@@ -8,13 +8,18 @@
 // レンズブラー at 範囲 5, 20 and 39 (direct kernels) and 100 (reduced);
 // the colour and key filters (色調補正 through YUV, 単色化, ルミナンスキー,
 // グラデーション by 通常 and 乗算, クロマキー and 特定色域変換 at 境界補正
-// 1 and 8, カラーキー at 1 and 80).
+// 1 and 8, カラーキー at 1 and 80); 領域拡張 (左 = 右 = 100, filled), 反転
+// (every check), クリッピング (100 on each side), 斜めクリッピング (ぼかし 50)
+// and 扇クリッピング (範囲角 90 and 270).
 // Each iteration waits until the GPU has finished; nothing is read back
 // inside the timed loop (the device's counters say so), and the result's
 // size and centre texel are checked after timing.
 //
 //   build/bench/bench_filters --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
+#include "effect/filter/AngleClipFilter.h"
+#include "effect/filter/BasicExpand.h"
+#include "effect/filter/BasicInvert.h"
 #include "effect/filter/BloomFilter.h"
 #include "effect/filter/BlurDirectionFilter.h"
 #include "effect/filter/BlurFilter.h"
@@ -22,6 +27,7 @@
 #include "effect/filter/BokehFilter.h"
 #include "effect/filter/BorderBlurFilter.h"
 #include "effect/filter/ChromaKeyFilter.h"
+#include "effect/filter/ClipFilter.h"
 #include "effect/filter/ColorChangeFilter.h"
 #include "effect/filter/ColorFilter.h"
 #include "effect/filter/ColorKeyFilter.h"
@@ -30,6 +36,7 @@
 #include "effect/filter/GlowFilter.h"
 #include "effect/filter/GradationFilter.h"
 #include "effect/filter/LightFilter.h"
+#include "effect/filter/LineClipFilter.h"
 #include "effect/filter/LuminanceKeyFilter.h"
 #include "effect/filter/MonochromeFilter.h"
 #include "effect/registry/EffectDefine.h"
@@ -355,5 +362,63 @@ BENCHMARK(BM_LensBlur)
     ->Arg(100)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// ---- basic transforms and clipping
+
+void BM_Expand(benchmark::State& state)
+{
+    auto filter = makeFilter<Effect::BasicExpand>();
+    filter->left.setValue(100, 0);
+    filter->right.setValue(100, 0);
+    filter->fill.value = true;
+    runFilter(state, *filter, width + 200, height);
+}
+BENCHMARK(BM_Expand)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Invert(benchmark::State& state)
+{
+    // Grey keeps its colour through the mirror, luminance and hue passes;
+    // the alpha pass makes the opaque picture transparent.
+    auto filter = makeFilter<Effect::BasicInvert>();
+    for (auto* check : {&filter->flipVertical, &filter->flipHorizontal, &filter->invertLuminance, &filter->invertHue,
+                        &filter->invertAlpha})
+        check->value = true;
+    runFilter(state, *filter, width, height, Texel{0, 0, 0, 0});
+}
+BENCHMARK(BM_Invert)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Clip(benchmark::State& state)
+{
+    auto filter = makeFilter<Effect::ClipFilter>();
+    for (auto* margin : {&filter->top, &filter->bottom, &filter->left, &filter->right})
+        margin->setValue(100, 0);
+    runFilter(state, *filter, width - 200, height - 200);
+}
+BENCHMARK(BM_Clip)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LineClip(benchmark::State& state)
+{
+    // The line 100 pixels below the centre, which stays whole.
+    auto filter = makeFilter<Effect::LineClipFilter>();
+    filter->blur.setValue(50, 0);
+    filter->centerY.setValue(100, 0);
+    runFilter(state, *filter, width, height);
+}
+BENCHMARK(BM_LineClip)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FanClip(benchmark::State& state)
+{
+    // The fan's centre 100 pixels up and left of the picture's, whose
+    // centre stays whole: 90 degrees from the left (the upper-left quarter
+    // goes), 270 from straight down (all but the lower-right quarter go).
+    auto filter = makeFilter<Effect::AngleClipFilter>();
+    const auto sweep = static_cast<double>(state.range(0));
+    filter->sweepAngle.setValue(sweep, 0);
+    filter->baseAngle.setValue(sweep < 180 ? 0 : -90, 0);
+    filter->centerX.setValue(-100, 0);
+    filter->centerY.setValue(-100, 0);
+    runFilter(state, *filter, width, height);
+}
+BENCHMARK(BM_FanClip)->ArgName("sweep")->Arg(90)->Arg(270)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
