@@ -10,12 +10,14 @@
 #include "effect/filter/BasicInvert.h"
 #include "effect/filter/BasicMove.h"
 #include "effect/filter/BasicScale.h"
+#include "effect/filter/BevelFilter.h"
 #include "effect/filter/BloomFilter.h"
 #include "effect/filter/BlurDirectionFilter.h"
 #include "effect/filter/BlurFilter.h"
 #include "effect/filter/BokashiFilter.h"
 #include "effect/filter/BokehFilter.h"
 #include "effect/filter/BorderBlurFilter.h"
+#include "effect/filter/BorderFilter.h"
 #include "effect/filter/ChromaKeyFilter.h"
 #include "effect/filter/ClipFilter.h"
 #include "effect/filter/ColorChangeFilter.h"
@@ -23,15 +25,20 @@
 #include "effect/filter/ColorKeyFilter.h"
 #include "effect/filter/ColorShiftFilter.h"
 #include "effect/filter/DiffusionFilter.h"
+#include "effect/filter/DropShadowFilter.h"
+#include "effect/filter/EdgeFilter.h"
 #include "effect/filter/ExpandedColorFilter.h"
 #include "effect/filter/FilterPass.h"
 #include "effect/filter/FlashFilter.h"
+#include "effect/filter/FrameLineFilter.h"
 #include "effect/filter/GlowFilter.h"
 #include "effect/filter/GradationFilter.h"
 #include "effect/filter/LightFilter.h"
 #include "effect/filter/LineClipFilter.h"
 #include "effect/filter/LuminanceKeyFilter.h"
+#include "effect/filter/MaskFilter.h"
 #include "effect/filter/MonochromeFilter.h"
+#include "effect/filter/ShapeFilter.h"
 #include "effect/registry/ShellEffect.h"
 #include "media/ShaderCompile.h"
 #include "system/IniFile.h"
@@ -90,9 +97,15 @@ TEST_F(FilterFrameworkTest, EffectsMadeAfterStartUpShareThePrototypesResources)
     expectSharedResource<Effect::BasicInvert>();
     expectSharedResource<Effect::LineClipFilter>();
     expectSharedResource<Effect::AngleClipFilter>();
+    expectSharedResource<Effect::BevelFilter>();
+    expectSharedResource<Effect::EdgeFilter>();
+    expectSharedResource<Effect::ShapeFilter>();
+    expectSharedResource<Effect::BorderFilter>();
+    expectSharedResource<Effect::FrameLineFilter>();
+    expectSharedResource<Effect::MaskFilter>();
 }
 
-TEST_F(FilterFrameworkTest, ClippingAndBasicFiltersHaveTheirKindCategoryAndItems)
+TEST_F(FilterFrameworkTest, ClippingBasicBevelEdgeAndSharpenFiltersHaveTheirKindCategoryAndItems)
 {
     using namespace Effect::ItemKind;
     struct Expected {
@@ -145,6 +158,51 @@ TEST_F(FilterFrameworkTest, ClippingAndBasicFiltersHaveTheirKindCategoryAndItems
           {L"輝度反転", Check},
           {L"色相反転", Check},
           {L"透明度反転", Check}}},
+        {Effect::EffectService::getDefaultEffect<Effect::BevelFilter>(),
+         L"装飾",
+         {{L"幅", Number}, {L"高さ", Number}, {L"角度", Number}}},
+        {Effect::EffectService::getDefaultEffect<Effect::EdgeFilter>(),
+         L"抽出",
+         {{L"強さ", Number},
+          {L"しきい値", Number},
+          {L"色", Color},
+          {L"輝度エッジを抽出", Check},
+          {L"透明度エッジを抽出", Check}}},
+        {Effect::EffectService::getDefaultEffect<Effect::ShapeFilter>(),
+         L"加工",
+         {{L"強さ", Number}, {L"範囲", Number}}},
+        {Effect::EffectService::getDefaultEffect<Effect::BorderFilter>(),
+         L"装飾",
+         {{L"サイズ", Number}, {L"ぼかし", Number}, {L"縁色", Color}, {L"パターン画像", File}}},
+        {Effect::EffectService::getDefaultEffect<Effect::FrameLineFilter>(),
+         L"装飾",
+         {{L"X", Number},
+          {L"Y", Number},
+          {L"サイズ", Number},
+          {L"丸み", Number},
+          {L"枠色", Color},
+          {L"パターン画像", File}}},
+        {Effect::EffectService::getDefaultEffect<Effect::DropShadowFilter>(),
+         L"装飾",
+         {{L"X", Number},
+          {L"Y", Number},
+          {L"濃さ", Number},
+          {L"拡散", Number},
+          {L"影色", Color},
+          {L"影を別オブジェクトで描画", Check}}},
+        {Effect::EffectService::getDefaultEffect<Effect::MaskFilter>(),
+         L"クリッピング",
+         {{L"X", Number},
+          {L"Y", Number},
+          {L"Group", NumberGroup},
+          {L"回転", Number},
+          {L"サイズ", Number},
+          {L"縦横比", Number},
+          {L"ぼかし", Number},
+          {L"マスクの種類", MaskSelect},
+          {L"シーンの長さを合わせる", Check},
+          {L"マスクの反転", Check},
+          {L"元のサイズに合わせる", Check}}},
     };
     for (const auto& expected : table) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(expected.effect->name)));
@@ -481,6 +539,26 @@ TEST_F(FilterFrameworkTest, ConstantBuffersKeepTheirByteLayout)
     EXPECT_THAT(constant0Of("basicInvertColorShader"),
                 ElementsAre(Field{"offset", 0}, Field{"step", 4}, Field{"invert", 8}));
     EXPECT_THAT(constant0Of("basicInvertAlphaShader"), testing::IsEmpty());
+    EXPECT_THAT(constant0Of("bevelShader"), ElementsAre(Field{"step", 0}, Field{"depth", 8}, Field{"sampleNum", 12}));
+    for (const char* name : {"edgeColorShader", "edgeLuminanceShader", "edgeAlphaShader"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THAT(constant0Of(name), ElementsAre(Field{"color", 0}, Field{"limit", 16}, Field{"ratio", 20}));
+    }
+    EXPECT_THAT(constant0Of("sharpenShader"), ElementsAre(Field{"level", 0}));
+    for (const char* name :
+         {"borderDirectShader", "borderSampledShader", "borderDirectPatternShader", "borderSampledPatternShader"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THAT(constant0Of(name),
+                    ElementsAre(Field{"color", 0}, Field{"offset", 16}, Field{"step", 24}, Field{"ratio", 32},
+                                Field{"range", 40}, Field{"inverseRange", 44}, Field{"limit", 48}));
+    }
+    EXPECT_THAT(constant0Of("maskShader"),
+                ElementsAre(Field{"offset", 0}, Field{"inverseMaskSize", 8}, Field{"angleS", 16}, Field{"angleC", 20}));
+    for (const char* name : {"frameLineShader", "frameLinePatternShader"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THAT(constant0Of(name), ElementsAre(Field{"color", 0}, Field{"center", 16}, Field{"offset", 24},
+                                                   Field{"dist", 32}, Field{"radius", 40}, Field{"len", 44}));
+    }
     for (const char* name : {"bokehDirectGrowShader", "bokehDirectFixedShader", "bokehReducedShader"}) {
         SCOPED_TRACE(name);
         EXPECT_THAT(constant0Of(name),
@@ -615,6 +693,51 @@ TEST_F(FilterFrameworkTest, SectionsSavedByTheShellsReadBackUnchanged)
                               shellItem(Kind::Check, L"輝度反転"), shellItem(Kind::Check, L"色相反転"),
                               shellItem(Kind::Check, L"透明度反転")}),
                     {{L"左右反転", "1"}, {L"透明度反転", "1"}}});
+
+    rows.push_back({shellRow(L"凸エッジ", L"装飾",
+                             {shellNumber(L"幅", 4, 0, 100, 1), shellNumber(L"高さ", 1, 0, 3, 0.01),
+                              shellNumber(L"角度", 45, -3600, 3600, 0.01)}),
+                    {{L"幅", "12"}, {L"高さ", "2.25"}, {L"角度", "-90.50"}}});
+    rows.push_back(
+        {shellRow(L"エッジ抽出", L"抽出",
+                  {shellNumber(L"強さ", 100, 0, 1000, 0.1), shellNumber(L"しきい値", 0, -100, 100, 0.01),
+                   colour(L"色", 0xFFFFFF, Effect::ItemKind::Color), shellItem(Kind::Check, L"輝度エッジを抽出", 1),
+                   shellItem(Kind::Check, L"透明度エッジを抽出")}),
+         {{L"しきい値", "-12.50"}, {L"色", "ff0080"}, {L"輝度エッジを抽出", "0"}, {L"透明度エッジを抽出", "1"}}});
+    rows.push_back(
+        {shellRow(L"シャープ", L"加工", {shellNumber(L"強さ", 50, 0, 800, 0.1), shellNumber(L"範囲", 5, 0, 100, 1)}),
+         {{L"強さ", "612.5"}, {L"範囲", "40"}}});
+
+    const auto file = [](const wchar_t* name) {
+        Effect::ShellEffect::Item item = shellItem(Kind::File, name);
+        item.text = L"ImageFile (*.*)";
+        return item;
+    };
+    rows.push_back({shellRow(L"縁取り", L"装飾",
+                             {shellNumber(L"サイズ", 5, 0, 500, 1), shellNumber(L"ぼかし", 5, 0, 100, 1),
+                              colour(L"縁色", 0xFFFFFF, Effect::ItemKind::Color), file(L"パターン画像")}),
+                    {{L"サイズ", "41"}, {L"縁色", "336699"}, {L"パターン画像", "C:\\素材\\pattern.png"}}});
+    rows.push_back({shellRow(L"枠線", L"装飾",
+                             {shellNumber(L"X", 0, -1000, 1000, 1), shellNumber(L"Y", 0, -1000, 1000, 1),
+                              shellNumber(L"サイズ", 10, 0, 1000, 1), shellNumber(L"丸み", 0, 0, 1000, 1),
+                              colour(L"枠色", 0xFFFFFF, Effect::ItemKind::Color), file(L"パターン画像")}),
+                    {{L"X", "-20"}, {L"丸み", "12"}, {L"枠色", "ff0000"}}});
+    rows.push_back({shellRow(L"ドロップシャドウ", L"装飾",
+                             {shellNumber(L"X", -40, -1000, 1000, 1), shellNumber(L"Y", 24, -1000, 1000, 1),
+                              shellNumber(L"濃さ", 40, 0, 100, 0.1), shellNumber(L"拡散", 10, 0, 500, 1),
+                              colour(L"影色", 0x000000, Effect::ItemKind::Color),
+                              shellItem(Kind::Check, L"影を別オブジェクトで描画")}),
+                    {{L"X", "12"}, {L"濃さ", "75.5"}, {L"影色", "202020"}, {L"影を別オブジェクトで描画", "1"}}});
+
+    rows.push_back(
+        {shellRow(L"マスク", L"クリッピング",
+                  {shellNumber(L"X", 0, -5000, 5000, 0.1), shellNumber(L"Y", 0, -5000, 5000, 0.1),
+                   shellItem(Kind::NumberGroup, L"Group", 2), shellNumber(L"回転", 0, -3600, 3600, 0.01),
+                   shellNumber(L"サイズ", 100, 0, 4000, 1), shellNumber(L"縦横比", 0, -100, 100, 0.01),
+                   shellNumber(L"ぼかし", 0, 0, 1000, 1), shellItem(Kind::MaskSelect, L"マスクの種類"),
+                   shellItem(Kind::Check, L"シーンの長さを合わせる"), shellItem(Kind::Check, L"マスクの反転"),
+                   shellItem(Kind::Check, L"元のサイズに合わせる")}),
+         {{L"X", "-12.5"}, {L"回転", "30.25"}, {L"縦横比", "-50.00"}, {L"マスクの反転", "1"}}});
 
     TestSupport::TempFolder folder;
     for (const ShellRow& entry : rows) {
