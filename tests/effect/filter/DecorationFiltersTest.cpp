@@ -6,9 +6,11 @@
 #include "effect/filter/BorderFilter.h"
 #include "effect/filter/DropShadowFilter.h"
 #include "effect/filter/FrameLineFilter.h"
+#include "effect/filter/MaskFilter.h"
 #include "media/Direct2DService.h"
 #include "media/ImageService.h"
 #include "media/RenderBuffer.h"
+#include "platform/GpuDevice.h"
 
 #include "support/FilterTest.h"
 #include "support/TempFolder.h"
@@ -283,6 +285,43 @@ TEST_F(DecorationFiltersTest, FrameLineSizesCornersAndTheTranscription)
         const std::vector<float> expected =
             oracle(kFrameOracle, input, {{"x", c.x}, {"y", c.y}, {"size", c.size}, {"roundness", c.roundness}});
         TestSupport::expectHalfNear(output.rgba, expected, 3);
+    }
+}
+
+// ---------------------------------------------------------------- file masks
+
+// A file mask comes from the GPU-memory cache: uploaded for the first
+// frame, copied on the GPU for every later one.
+TEST_F(DecorationFiltersTest, FileMaskIsUploadedOnceAndReadBackNever)
+{
+    TestSupport::TempFolder folder;
+    const std::string path = (folder.path() / "mask.png").string();
+    // White on the left half, black on the right.
+    TestSupport::runPython(
+        "from PIL import Image\n"
+        "image = Image.new('RGBA', (8, 8), (0, 0, 0, 255))\n"
+        "image.paste((255, 255, 255, 255), (0, 0, 4, 8))\n"
+        "image.save('" +
+            path + "')\n",
+        "");
+    auto mask = makeFilter<Effect::MaskFilter>();
+    mask->mask.setFilePath(System::toWideString(path));
+    mask->fitPicture.value = true;
+    const Picture input = solid(16, 16, {1, 1, 1, 1});
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        auto image = upload(input);
+        Render::RenderObject context;
+        Platform::GpuDevice::resetCounters();
+        auto output = mask->filterVideo(context, std::move(image));
+        const Platform::GpuCounters counters = Platform::GpuDevice::getCounters();
+        if (frame > 0) {
+            EXPECT_EQ(counters.uploads, 0u);
+        }
+        EXPECT_EQ(counters.readBacks, 0u);
+        const Picture result = readBack(*output);
+        EXPECT_EQ(result.at(2, 8, 3), 1.0f);
+        EXPECT_EQ(result.at(13, 8, 3), 0.0f);
     }
 }
 
