@@ -8,34 +8,51 @@
 // レンズブラー at 範囲 5, 20 and 39 (direct kernels) and 100 (reduced);
 // the colour and key filters (色調補正 through YUV, 単色化, ルミナンスキー,
 // グラデーション by 通常 and 乗算, クロマキー and 特定色域変換 at 境界補正
-// 1 and 8, カラーキー at 1 and 80).
+// 1 and 8, カラーキー at 1 and 80); 領域拡張 (左 = 右 = 100, filled), 反転
+// (every check), クリッピング (100 on each side), 斜めクリッピング (ぼかし 50)
+// and 扇クリッピング (範囲角 90 and 270); 縁取り at サイズ 40 (direct) and 200
+// (reduced), ドロップシャドウ at its defaults, マスク with ぼかし 50 and with a
+// PNG file (kept by the GPU-memory cache), 凸エッジ, エッジ抽出 and シャープ.
 // Each iteration waits until the GPU has finished; nothing is read back
 // inside the timed loop (the device's counters say so), and the result's
 // size and centre texel are checked after timing.
 //
 //   build/bench/bench_filters --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
+#include "cache/CacheService.h"
+#include "effect/filter/AngleClipFilter.h"
+#include "effect/filter/BasicExpand.h"
+#include "effect/filter/BasicInvert.h"
+#include "effect/filter/BevelFilter.h"
 #include "effect/filter/BloomFilter.h"
 #include "effect/filter/BlurDirectionFilter.h"
 #include "effect/filter/BlurFilter.h"
 #include "effect/filter/BokashiFilter.h"
 #include "effect/filter/BokehFilter.h"
 #include "effect/filter/BorderBlurFilter.h"
+#include "effect/filter/BorderFilter.h"
 #include "effect/filter/ChromaKeyFilter.h"
+#include "effect/filter/ClipFilter.h"
 #include "effect/filter/ColorChangeFilter.h"
 #include "effect/filter/ColorFilter.h"
 #include "effect/filter/ColorKeyFilter.h"
 #include "effect/filter/ColorShiftFilter.h"
 #include "effect/filter/DiffusionFilter.h"
+#include "effect/filter/DropShadowFilter.h"
+#include "effect/filter/EdgeFilter.h"
 #include "effect/filter/GlowFilter.h"
 #include "effect/filter/GradationFilter.h"
 #include "effect/filter/LightFilter.h"
+#include "effect/filter/LineClipFilter.h"
 #include "effect/filter/LuminanceKeyFilter.h"
+#include "effect/filter/MaskFilter.h"
 #include "effect/filter/MonochromeFilter.h"
+#include "effect/filter/ShapeFilter.h"
 #include "effect/registry/EffectDefine.h"
 #include "effect/registry/EffectService.h"
 #include "media/Direct2DService.h"
 #include "media/Direct3DService.h"
+#include "media/ImageService.h"
 #include "media/ResourceBuffer.h"
 #include "platform/GpuDevice.h"
 #include "platform/GpuTexture.h"
@@ -48,6 +65,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -66,12 +85,17 @@ struct Services {
         direct2D = std::make_unique<Media::Direct2DService>();
         resources = std::make_unique<Resource::ResourceService>();
         effects = std::make_unique<Effect::EffectService>();
+        images = std::make_unique<Media::ImageService>();
+        caches = std::make_unique<Cache::CacheService>();
     }
     std::unique_ptr<Media::Direct3DService> direct3D;
     // The lens blur's figures draw through it.
     std::unique_ptr<Media::Direct2DService> direct2D;
     std::unique_ptr<Resource::ResourceService> resources;
     std::unique_ptr<Effect::EffectService> effects;
+    // The file mask comes through the GPU-memory cache.
+    std::unique_ptr<Media::ImageService> images;
+    std::unique_ptr<Cache::CacheService> caches;
 };
 
 Services& services()
@@ -355,5 +379,130 @@ BENCHMARK(BM_LensBlur)
     ->Arg(100)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// ---- basic transforms and clipping
+
+void BM_Expand(benchmark::State& state)
+{
+    auto filter = makeFilter<Effect::BasicExpand>();
+    filter->left.setValue(100, 0);
+    filter->right.setValue(100, 0);
+    filter->fill.value = true;
+    runFilter(state, *filter, width + 200, height);
+}
+BENCHMARK(BM_Expand)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Invert(benchmark::State& state)
+{
+    // Grey keeps its colour through the mirror, luminance and hue passes;
+    // the alpha pass makes the opaque picture transparent.
+    auto filter = makeFilter<Effect::BasicInvert>();
+    for (auto* check : {&filter->flipVertical, &filter->flipHorizontal, &filter->invertLuminance, &filter->invertHue,
+                        &filter->invertAlpha})
+        check->value = true;
+    runFilter(state, *filter, width, height, Texel{0, 0, 0, 0});
+}
+BENCHMARK(BM_Invert)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Clip(benchmark::State& state)
+{
+    auto filter = makeFilter<Effect::ClipFilter>();
+    for (auto* margin : {&filter->top, &filter->bottom, &filter->left, &filter->right})
+        margin->setValue(100, 0);
+    runFilter(state, *filter, width - 200, height - 200);
+}
+BENCHMARK(BM_Clip)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LineClip(benchmark::State& state)
+{
+    // The line 100 pixels below the centre, which stays whole.
+    auto filter = makeFilter<Effect::LineClipFilter>();
+    filter->blur.setValue(50, 0);
+    filter->centerY.setValue(100, 0);
+    runFilter(state, *filter, width, height);
+}
+BENCHMARK(BM_LineClip)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FanClip(benchmark::State& state)
+{
+    // The fan's centre 100 pixels up and left of the picture's, whose
+    // centre stays whole: 90 degrees from the left (the upper-left quarter
+    // goes), 270 from straight down (all but the lower-right quarter go).
+    auto filter = makeFilter<Effect::AngleClipFilter>();
+    const auto sweep = static_cast<double>(state.range(0));
+    filter->sweepAngle.setValue(sweep, 0);
+    filter->baseAngle.setValue(sweep < 180 ? 0 : -90, 0);
+    filter->centerX.setValue(-100, 0);
+    filter->centerY.setValue(-100, 0);
+    runFilter(state, *filter, width, height);
+}
+BENCHMARK(BM_FanClip)->ArgName("sweep")->Arg(90)->Arg(270)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- decoration, mask, edge and sharpen
+
+void BM_Border(benchmark::State& state)
+{
+    auto filter = makeFilter<Effect::BorderFilter>();
+    const auto size = static_cast<std::uint32_t>(state.range(0));
+    filter->size.setValue(size, 0);
+    runFilter(state, *filter, width + 2 * size, height + 2 * size);
+}
+BENCHMARK(BM_Border)->ArgName("size")->Arg(40)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DropShadow(benchmark::State& state)
+{
+    auto filter = makeFilter<Effect::DropShadowFilter>();
+    runFilter(state, *filter, width + 60, height + 44);
+}
+BENCHMARK(BM_DropShadow)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// マスク with a circle of サイズ 400 blurred by 50 (state.range(0) 0), or
+// with a 400 × 400 PNG file of white (1) kept by the GPU-memory cache; the
+// centre stays whole.
+void BM_Mask(benchmark::State& state)
+{
+    auto filter = makeFilter<Effect::MaskFilter>();
+    filter->size.setValue(400, 0);
+    static const std::filesystem::path file = [] {
+        const auto path = std::filesystem::temp_directory_path() / "vomira2-bench-mask.png";
+        const std::string command =
+            "/usr/bin/python3 -c \"from PIL import Image; "
+            "Image.new('RGBA', (400, 400), (255, 255, 255, 255)).save('" +
+            path.string() + "')\"";
+        if (std::system(command.c_str()) != 0)
+            return std::filesystem::path();
+        return path;
+    }();
+    if (state.range(0) == 0)
+        filter->blur.setValue(50, 0);
+    else if (file.empty())
+        return state.SkipWithError("the mask file could not be written");
+    else
+        filter->mask.setFilePath(file.wstring());
+    runFilter(state, *filter, width, height);
+}
+BENCHMARK(BM_Mask)->ArgName("file")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Bevel(benchmark::State& state)
+{
+    auto filter = makeFilter<Effect::BevelFilter>();
+    runFilter(state, *filter, width, height);
+}
+BENCHMARK(BM_Bevel)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Edge(benchmark::State& state)
+{
+    // A uniform picture has no edges: the centre is clear.
+    auto filter = makeFilter<Effect::EdgeFilter>();
+    runFilter(state, *filter, width, height, Texel{0, 0, 0, 0});
+}
+BENCHMARK(BM_Edge)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Sharpen(benchmark::State& state)
+{
+    auto filter = makeFilter<Effect::ShapeFilter>();
+    runFilter(state, *filter, width, height);
+}
+BENCHMARK(BM_Sharpen)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "cache/CacheService.h"
 
+#include "media/ResourceBuffer.h"
 #include "setting/SettingService.h"
 
 #include <atomic>
@@ -54,6 +55,39 @@ CacheService::ScratchBuffer* CacheService::ScratchBuffer::current(Kind kind)
     return publishedScratch[kind].load();
 }
 
+namespace {
+
+// What the mask items read: the image cache's pictures and scene frames, and
+// a file's texture copied on the GPU from the GPU-memory cache.
+class CacheImageSource final : public Effect::ImageSource {
+public:
+    CacheImageSource(ImageCache& images, VramCache& textures) : images_(images), textures_(textures) {}
+    std::shared_ptr<Media::ImageBuffer> getImageFile(const std::wstring& path) override
+    {
+        return images_.getImageFile(path);
+    }
+    std::unique_ptr<Media::ResourceBuffer> getImageTexture(const std::wstring& path) override
+    {
+        return textures_.getRenderBuffer(path);
+    }
+    std::shared_ptr<Media::ImageBuffer> getVideoFrame(const std::wstring& cacheName, std::int32_t,
+                                                      double seconds) override
+    {
+        return images_.getVideoFrame(cacheName, 0, seconds);
+    }
+    void preloadImageFile(const std::wstring& path) override { images_.preloadImageFile(path); }
+    void preloadVideoFrame(const std::wstring& cacheName, std::int32_t, double seconds) override
+    {
+        images_.preloadVideoFrame(cacheName, 0, seconds);
+    }
+
+private:
+    ImageCache& images_;
+    VramCache& textures_;
+};
+
+} // namespace
+
 CacheService::CacheService() : CacheService(Setting::SettingServiceSystem::getMainIni()) {}
 
 CacheService::CacheService(::System::IniFile* ini)
@@ -69,11 +103,13 @@ CacheService::CacheService(::System::IniFile* ini)
         modelCache_ = build<ModelCache>("ModelCache", ini);
         waveformCache_ = build<WaveformCache>("WaveformCache", ini, audioCache_.get());
         vramCache_ = build<VramCache>("VramCache", *imageCache_, ini);
+        imageSource_ = std::make_unique<CacheImageSource>(*imageCache_, *vramCache_);
     } catch (...) {
         releaseAll();
         throw;
     }
     currentService.store(this);
+    Effect::ImageSource::install(imageSource_.get());
 }
 
 CacheService::~CacheService()
@@ -85,6 +121,9 @@ CacheService::~CacheService()
 
 void CacheService::releaseAll()
 {
+    if (imageSource_ && Effect::ImageSource::current() == imageSource_.get())
+        Effect::ImageSource::install(nullptr);
+    imageSource_.reset();
     destroy(vramCache_, "VramCache");
     destroy(waveformCache_, "WaveformCache");
     destroy(modelCache_, "ModelCache");

@@ -11,13 +11,17 @@
 // and writes its key back; then each scratch buffer's pointer is cleared
 // (when it is still this service's) and the buffer freed.
 //
-// One service exists at a time; while it does, current() reaches it.
+// One service exists at a time; while it does, current() reaches it, and
+// it is the image source of the mask items (Effect::ImageSource): still
+// files and scene frames through the image cache, file textures as GPU
+// copies from the GPU-memory cache.
 
 #include "cache/AudioCache.h"
 #include "cache/ImageCache.h"
 #include "cache/ModelCache.h"
 #include "cache/VramCache.h"
 #include "cache/WaveformCache.h"
+#include "effect/ImageSource.h"
 #include "system/AlignedBuffer.h"
 #include "system/SingleInstance.h"
 
@@ -92,6 +96,8 @@ private:
     std::unique_ptr<ModelCache> modelCache_;
     std::unique_ptr<WaveformCache> waveformCache_;
     std::unique_ptr<VramCache> vramCache_;
+    // Installed as the mask items' image source while the caches exist.
+    std::unique_ptr<Effect::ImageSource> imageSource_;
 };
 
 } // namespace Cache

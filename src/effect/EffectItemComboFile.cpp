@@ -263,8 +263,8 @@ std::unique_ptr<Media::ResourceBuffer> EffectItemMaskSelect::getMaskBuffer(Rende
             const auto buffer = object.resourceCache->find(System::toUtf8String(std::wstring_view(path).substr(1)));
             return buffer ? buffer->clone() : nullptr;
         }
-        if (source)
-            image = source->getImageFile(path);
+        // A file's texture, which the cache service keeps on the GPU.
+        return source ? source->getImageTexture(path) : nullptr;
     } else {
         if (scene == 0)
             return nullptr;

@@ -10,7 +10,8 @@
 
 namespace Media {
 class ImageBuffer;
-}
+class ResourceBuffer;
+} // namespace Media
 
 namespace Effect {
 
@@ -19,6 +20,11 @@ public:
     virtual ~ImageSource() = default;
     // The image of the file at path; empty when there is none.
     virtual std::shared_ptr<Media::ImageBuffer> getImageFile(const std::wstring& path) = 0;
+    // The picture of the file at path as a GPU texture the caller may draw
+    // into; empty when there is none. Here an upload of getImageFile's
+    // picture; the cache service hands out a GPU copy of the texture it
+    // keeps, so a mask drawn every frame is uploaded once. Needs the GPU lock.
+    virtual std::unique_ptr<Media::ResourceBuffer> getImageTexture(const std::wstring& path);
     // The frame of scene sceneId at seconds, cached under cacheName ("*" and
     // the scene id); empty when there is none.
     virtual std::shared_ptr<Media::ImageBuffer> getVideoFrame(const std::wstring& cacheName, std::int32_t sceneId,

@@ -11,9 +11,9 @@
 // chain. RenderObject adds the placement in force (Effect::OutputView), the
 // own vertex list, the anchor list (edit preview only), the request's
 // temporary image cache, a scene change's previous frame, and the flags;
-// besides those the fields the items and drawing code read (the device, the
-// colour conversion of the extended colour settings, the zoom and opacity
-// the basic filters multiply).
+// besides those the fields the items and drawing code read (the device and
+// the colour conversion of the extended colour settings). The basic
+// transform filters change the placement itself.
 //
 // The record is a plain value: a copy shares the shared references, a move
 // empties them in the source. Objects the record names stay alive through
@@ -222,12 +222,6 @@ public:
     Media::Direct3DService* device = nullptr;
     std::uint8_t fixedSizeFocus = 0;
     std::uint8_t clippingButton = 0;
-    // 1.0 = 100 %, multiplied by the basic scale filter.
-    float zoomX = 1.0f;
-    float zoomY = 1.0f;
-    float zoomZ = 1.0f;
-    // 1.0 = opaque, multiplied by the basic transparency filter.
-    float opacity = 1.0f;
     OutputVideo outputVideo;
 
 private:

@@ -201,6 +201,42 @@ TEST_F(FigureItems, MaskWithAFigureDrawsItFilledInWhite)
     EXPECT_EQ(figures.calls[0].lineWidth, 65536.0f);
 }
 
+TEST_F(FigureItems, MaskSelectionKeepsItsSourceOnAnEmptyPathComparesAllThreeAndClonesTheLengthLink)
+{
+    Items items;
+    Effect::EffectItemMaskSelect mask(items, L"マスク");
+    Effect::EffectItemCheck fit(items, L"シーンの長さを合わせる", false);
+    mask.fitSceneLength = &fit;
+    // An empty path keeps the figure, and a scene.
+    mask.setFilePath(L"");
+    EXPECT_EQ(mask.index, 1);
+    EXPECT_TRUE(mask.path.empty());
+    mask.index = -1;
+    mask.scene = 3;
+    mask.setFilePath(L"");
+    EXPECT_EQ(mask.scene, 3);
+    // A path replaces both.
+    mask.setFilePath(L"mask.png");
+    EXPECT_EQ(mask.index, -1);
+    EXPECT_EQ(mask.scene, -1);
+    EXPECT_EQ(mask.path, L"mask.png");
+
+    Effect::EffectItemMaskSelect first(items, L"マスク");
+    Effect::EffectItemMaskSelect second(items, L"マスク");
+    EXPECT_TRUE(first.isEqual(second));
+    second.scene = 2;
+    EXPECT_FALSE(first.isEqual(second)) << "same figure, another scene";
+    second.scene = first.scene;
+    second.path = L"other.png";
+    EXPECT_FALSE(first.isEqual(second));
+
+    const std::unique_ptr<Effect::EffectItem> copy = mask.clone();
+    const auto& cloned = copy->to<Effect::EffectItemMaskSelect>();
+    EXPECT_EQ(cloned.fitSceneLength, &fit);
+    EXPECT_EQ(cloned.path, L"mask.png");
+    EXPECT_TRUE(cloned.isEqual(mask));
+}
+
 TEST_F(FigureItems, MaskPathNamingAMissingImageBufferGivesNothing)
 {
     Items items;

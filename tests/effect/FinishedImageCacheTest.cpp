@@ -14,6 +14,7 @@
 #include "effect/EffectBase.h"
 #include "effect/EffectItem.h"
 #include "effect/EffectItemSelect.h"
+#include "effect/filter/BasicMove.h"
 #include "effect/object/MovieLoad.h"
 #include "effect/registry/EffectService.h"
 #include "media/Direct2DService.h"
@@ -251,6 +252,37 @@ TEST_F(FinishedImageCacheTest, FiltersRunAgainOnlyWhenTheDescriptionChangesOrIsM
         const std::size_t middle = (4 * 8 + 4) * 4;
         EXPECT_NEAR(texels[middle + 1], 0.5f * counting->getGreen(), 2e-2f) << step.what;
     }
+}
+
+// 座標 changes only where the object is drawn: it never describes itself, so
+// the finished image is not kept and the filter runs on every frame.
+TEST_F(FinishedImageCacheTest, AStillUnderThePositionFilterMovesOnEveryFrame)
+{
+    std::shared_ptr<Effect::EffectBase> effect = registry.createEffect(L"座標");
+    auto move = std::dynamic_pointer_cast<Effect::BasicMove>(effect);
+    ASSERT_NE(move, nullptr);
+    object->effects.insert(object->effects.begin() + 2, effect);
+    // The red in the frame's left and right halves.
+    const auto halves = [](const std::vector<float>& texels) {
+        std::pair<float, float> red{0, 0};
+        for (std::size_t y = 0; y < 8; ++y)
+            for (std::size_t x = 0; x < 8; ++x)
+                (x < 4 ? red.first : red.second) += texels[(y * 8 + x) * 4];
+        return red;
+    };
+    move->x.setValue(-2, 0);
+    const std::vector<float> left = renderFrame(0);
+    EXPECT_EQ(renderFrame(0), left);
+    move->x.setValue(2, 0);
+    const std::vector<float> right = renderFrame(0);
+    EXPECT_EQ(finishedCount(), 0u);
+    EXPECT_GT(halves(left).first, halves(left).second);
+    EXPECT_LT(halves(right).first, halves(right).second);
+    // Four pixels apart: the one picture drawn at two places.
+    for (std::size_t y = 0; y < 8; ++y)
+        for (std::size_t x = 4; x < 8; ++x)
+            for (std::size_t c = 0; c < 4; ++c)
+                EXPECT_NEAR(right[(y * 8 + x) * 4 + c], left[(y * 8 + x - 4) * 4 + c], 2e-3f) << x << "," << y;
 }
 
 // Texts and figures describe themselves: an unchanged one is kept as a

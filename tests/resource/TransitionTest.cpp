@@ -281,20 +281,51 @@ TEST_F(TransitionTest, ClockWipeOpensClockwiseFromTwelve)
         }
 }
 
-TEST_F(TransitionTest, ClockWipeSoftEdgeFadesLikeTheLineWipeMirrored)
+TEST_F(TransitionTest, ClockWipeSoftEdgeMatchesTheFanTranscription)
 {
-    // At p = 0.5 the clock's edge is the vertical centre line: with soft
-    // edge 9 the right half fades in over ten pixels, as the horizontal
-    // wipe's left half fades out, mirrored.
-    const std::uint32_t width = 64, height = 64;
-    const std::vector<float> clock = mask(wipe(kClockWipe), width, height, 0.5f, 9);
-    const std::vector<float> line = mask(wipe(kHorizontalWipe), width, 1, 0.5f, 9);
-    ASSERT_EQ(clock.size(), std::size_t{width} * height);
-    ASSERT_EQ(line.size(), std::size_t{width});
-    for (std::uint32_t y : {0u, 10u, 53u, 63u}) {
-        const std::vector<float> row(clock.begin() + y * width, clock.begin() + (y + 1) * width);
-        const std::vector<float> mirrored(line.rbegin(), line.rend());
-        TestSupport::expectHalfNear(row, mirrored, 2);
+    // The clock keeps the fan from twelve clockwise over 360 × p: the fan
+    // pass removes base 90 over −360 × (1 − p), turned to a positive sweep.
+    // Near the centre the apex term fades the picture apart from its two
+    // straight edges.
+    const std::uint32_t side = 64;
+    const std::string oracle = R"(
+import sys
+import numpy as np
+f = np.float32
+def smooth(t):
+    t = np.clip(t, 0, 1)
+    return t * t * (3 - 2 * t)
+for line in sys.stdin.read().strip().split('\n'):
+    p, soft = map(float, line.split())
+    base, sweep = f(90), (f(1) - f(p)) * f(-360)
+    base, sweep = base + sweep, -sweep
+    k = f(0.017453292)
+    normal = lambda t: (-np.sin(f(t) * k), np.cos(f(t) * k))
+    ds, de, dl = normal(base), normal(base + sweep + f(180)), normal(base + sweep * f(0.5) - f(90))
+    rng = f(soft + 1) * f(0.5)
+    limit = (f(max(0.0, 90 - abs(float(sweep) - 180))) / f(45) + f(1) + f(0.5) * np.sin(sweep * f(0.5) * k)) * rng
+    ys, xs = np.mgrid[0:64, 0:64]
+    px = xs.astype(f) + f(0.5) - f(32)
+    py = ys.astype(f) + f(0.5) - f(32)
+    s, e, l = (px * d[0] + py * d[1] for d in (ds, de, dl))
+    if sweep < 180:
+        out = 1 - smooth((rng - np.maximum(s, e)) / (2 * rng)) * smooth((limit - l) / limit)
+    else:
+        out = smooth((np.minimum(s, e) + rng) / (2 * rng)) * smooth((l + limit) / limit)
+    print(' '.join(repr(float(v)) for v in out.ravel()))
+)";
+    const std::pair<float, std::int32_t> cases[] = {{0.5f, 9}, {0.25f, 9}, {0.8f, 4}, {0.6f, 0}};
+    std::string input;
+    for (const auto& [progress, soft] : cases)
+        input += fmt::format("{} {}\n", progress, soft);
+    const std::vector<float> expected = TestSupport::parseFloats(TestSupport::runPython(oracle, input));
+    ASSERT_EQ(expected.size(), std::size(cases) * side * side);
+    for (std::size_t c = 0; c < std::size(cases); ++c) {
+        const auto [progress, soft] = cases[c];
+        SCOPED_TRACE(fmt::format("progress {} soft edge {}", progress, soft));
+        const std::vector<float> alpha = mask(wipe(kClockWipe), side, side, progress, soft);
+        const std::vector<float> one(expected.begin() + c * side * side, expected.begin() + (c + 1) * side * side);
+        TestSupport::expectHalfNear(alpha, one, 2);
     }
 }
 

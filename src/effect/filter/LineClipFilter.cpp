@@ -1,21 +1,26 @@
 #include "effect/filter/LineClipFilter.h"
 
+#include "effect/filter/FilterPass.h"
 #include "media/ResourceBuffer.h"
+#include "render/RenderObject.h"
 
-#include <algorithm>
+#include <fmt/xchar.h>
+
 #include <cmath>
-#include <numbers>
-
-namespace Shader::Code {
-extern const BuiltInShader lineClipShader;
-}
 
 namespace Effect {
 
-LineClipFilter::LineClipFilter()
-    : EffectBase(kName, EffectType::Filter, EffectMedia::Video), shader_(Shader::Code::lineClipShader)
+LineClipFilter::CommonResource::CommonResource()
+{
+    loadFilterShader(edgeShader, "lineClipEdgeShader");
+    loadFilterShader(bandShader, "lineClipBandShader");
+    constantBuffer.create(nullptr, sizeof(Constants));
+}
+
+LineClipFilter::LineClipFilter() : MoveXYAnchorEffect(kName, EffectType::Filter, EffectMedia::Video)
 {
     category = L"クリッピング";
+    positionGroup = &centerGroup;
 }
 
 std::shared_ptr<EffectBase> LineClipFilter::create()
@@ -23,23 +28,53 @@ std::shared_ptr<EffectBase> LineClipFilter::create()
     return std::make_shared<LineClipFilter>();
 }
 
-void LineClipFilter::drawClip(std::unique_ptr<Media::ResourceBuffer>& image, float angle, std::int32_t bandWidth,
-                              float offsetX, float offsetY, std::int32_t softEdge)
+void LineClipFilter::createResource()
+{
+    resource_.reset();
+    if (filterResourcesAvailable())
+        resource_ = std::make_shared<CommonResource>();
+}
+
+void LineClipFilter::shareResource(EffectBase& prototype)
+{
+    resource_ = dynamic_cast<LineClipFilter&>(prototype).resource_;
+}
+
+bool LineClipFilter::describeVideo(Render::RenderObject& object, std::wstring& key)
+{
+    key += fmt::format(L"{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}", kName, static_cast<float>(angle.getValue(object)),
+                       std::lround(width.getValue(object)), static_cast<float>(centerX.getValue(object)),
+                       static_cast<float>(centerY.getValue(object)), std::lround(blur.getValue(object)));
+    return true;
+}
+
+std::unique_ptr<Media::ResourceBuffer> LineClipFilter::filterVideo(Render::RenderObject& object,
+                                                                   std::unique_ptr<Media::ResourceBuffer> image)
+{
+    drawClip(image, static_cast<float>(angle.getValue(object)),
+             static_cast<std::int32_t>(std::lround(width.getValue(object))),
+             static_cast<float>(centerX.getValue(object)), static_cast<float>(centerY.getValue(object)),
+             static_cast<std::int32_t>(std::lround(blur.getValue(object))));
+    return image;
+}
+
+void LineClipFilter::drawClip(std::unique_ptr<Media::ResourceBuffer>& image, float angleDegrees, std::int32_t bandWidth,
+                              float centreX, float centreY, std::int32_t blurPixels)
 {
     if (!image)
         return;
-    const double radians = angle * (std::numbers::pi / 180.0);
-    const float block[8] = {
-        static_cast<float>(image->getWidth()) * 0.5f + offsetX,
-        static_cast<float>(image->getHeight()) * 0.5f + offsetY,
-        static_cast<float>(std::sin(radians)),
-        static_cast<float>(-std::cos(radians)),
-        static_cast<float>(bandWidth) * 0.5f,
-        static_cast<float>(std::max(softEdge, 0) + 1),
-        0.0f,
-        0.0f,
-    };
-    multiplyByPassAlpha(*image, shader_.get(), constants_.upload(block));
+    requireFilterResource(resource_.get(), "Effect::LineClipFilter::drawClip");
+    auto& c = resource_->constants;
+    c.offset[0] = -(static_cast<float>(image->getWidth()) * 0.5f + centreX);
+    c.offset[1] = -(static_cast<float>(image->getHeight()) * 0.5f + centreY);
+    const float radians = angleDegrees * 0.017453292f;
+    c.direction[0] = std::sin(radians);
+    c.direction[1] = -std::cos(radians);
+    c.length = static_cast<float>(blurPixels + 1);
+    c.range = static_cast<float>(bandWidth) * 0.5f;
+    resource_->constantBuffer.update(&c);
+    Media::PixelShader& shader = bandWidth != 0 ? resource_->bandShader : resource_->edgeShader;
+    multiplyByPassAlpha(*image, shader, resource_->constantBuffer);
 }
 
 } // namespace Effect

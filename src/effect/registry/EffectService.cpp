@@ -5,26 +5,40 @@
 #include "effect/EffectItemNumber.h"
 #include "effect/TimeControlMovements.h"
 #include "effect/filter/AngleClipFilter.h"
+#include "effect/filter/BasicAlpha.h"
+#include "effect/filter/BasicAngle.h"
+#include "effect/filter/BasicExpand.h"
+#include "effect/filter/BasicInvert.h"
+#include "effect/filter/BasicMove.h"
+#include "effect/filter/BasicScale.h"
+#include "effect/filter/BevelFilter.h"
 #include "effect/filter/BloomFilter.h"
 #include "effect/filter/BlurDirectionFilter.h"
 #include "effect/filter/BlurFilter.h"
 #include "effect/filter/BokashiFilter.h"
 #include "effect/filter/BokehFilter.h"
 #include "effect/filter/BorderBlurFilter.h"
+#include "effect/filter/BorderFilter.h"
 #include "effect/filter/ChromaKeyFilter.h"
+#include "effect/filter/ClipFilter.h"
 #include "effect/filter/ColorChangeFilter.h"
 #include "effect/filter/ColorFilter.h"
 #include "effect/filter/ColorKeyFilter.h"
 #include "effect/filter/ColorShiftFilter.h"
 #include "effect/filter/DiffusionFilter.h"
+#include "effect/filter/DropShadowFilter.h"
+#include "effect/filter/EdgeFilter.h"
 #include "effect/filter/ExpandedColorFilter.h"
 #include "effect/filter/FlashFilter.h"
+#include "effect/filter/FrameLineFilter.h"
 #include "effect/filter/GlowFilter.h"
 #include "effect/filter/GradationFilter.h"
 #include "effect/filter/LightFilter.h"
 #include "effect/filter/LineClipFilter.h"
 #include "effect/filter/LuminanceKeyFilter.h"
+#include "effect/filter/MaskFilter.h"
 #include "effect/filter/MonochromeFilter.h"
+#include "effect/filter/ShapeFilter.h"
 #include "effect/object/AudioBufferLoad.h"
 #include "effect/object/AudioLoad.h"
 #include "effect/object/AudioOutput.h"
@@ -223,10 +237,10 @@ void EffectService::registerBuiltInEffects()
     registerEffect<ExpandedColorFilter>();
     // Every colour item follows the extended colour settings of its chain.
     Render::RenderObject::setColorConversion(&ExpandedColorFilter::getItemColor);
-    shell(L"クリッピング");
+    registerEffect<ClipFilter>();
     registerEffect<LineClipFilter>();
     registerEffect<AngleClipFilter>();
-    shell(L"マスク");
+    registerEffect<MaskFilter>();
     registerEffect<BokashiFilter>();
     registerEffect<BokehFilter>();
     registerEffect<BlurFilter>();
@@ -238,14 +252,19 @@ void EffectService::registerBuiltInEffects()
     registerEffect<DiffusionFilter>();
     registerEffect<LightFilter>();
     registerEffect<ColorShiftFilter>();
-    for (const wchar_t* name : {L"縁取り", L"枠線", L"ドロップシャドウ", L"凸エッジ"})
-        shell(name);
+    registerEffect<BorderFilter>();
+    registerEffect<FrameLineFilter>();
+    registerEffect<DropShadowFilter>();
+    registerEffect<BevelFilter>();
     registerEffect<ChromaKeyFilter>();
     registerEffect<LuminanceKeyFilter>();
     registerEffect<ColorKeyFilter>();
-    for (const wchar_t* name : {L"エッジ抽出", L"波紋", L"ラスター", L"極座標変換", L"ディスプレイスメントマップ",
-                                L"リサイズ", L"シャープ", L"ノイズ除去", L"インターレース解除", L"ノイズ", L"モザイク",
-                                L"オフスクリーン描画", L"画像ループ", L"オブジェクト分割", L"フェード", L"ワイプ"})
+    registerEffect<EdgeFilter>();
+    for (const wchar_t* name : {L"波紋", L"ラスター", L"極座標変換", L"ディスプレイスメントマップ", L"リサイズ"})
+        shell(name);
+    registerEffect<ShapeFilter>();
+    for (const wchar_t* name : {L"ノイズ除去", L"インターレース解除", L"ノイズ", L"モザイク", L"オフスクリーン描画",
+                                L"画像ループ", L"オブジェクト分割", L"フェード", L"ワイプ"})
         shell(name);
     registerEffect<SceneChange>();
     shell(L"振動");
@@ -255,8 +274,13 @@ void EffectService::registerBuiltInEffects()
     registerEffect<CameraLightBloom>();
     registerEffect<MaterialSetting>();
     registerEffect<CameraOption>();
-    for (const wchar_t* name :
-         {L"座標", L"拡大率", L"透明度", L"回転", L"領域拡張", L"反転", L"音量フェード", L"モノラル化", L"音量調整"})
+    registerEffect<BasicMove>();
+    registerEffect<BasicScale>();
+    registerEffect<BasicAlpha>();
+    registerEffect<BasicAngle>();
+    registerEffect<BasicExpand>();
+    registerEffect<BasicInvert>();
+    for (const wchar_t* name : {L"音量フェード", L"モノラル化", L"音量調整"})
         shell(name);
 }
 

@@ -81,15 +81,6 @@ Item check(const wchar_t* name, bool on = false)
     return made;
 }
 
-// Kind 7: always a colour.
-Item color(const wchar_t* name, std::int32_t rgb)
-{
-    Item made = item(Kind::Color, name);
-    made.itemKind = ItemKind::Color;
-    made.value = rgb;
-    return made;
-}
-
 Item select(const wchar_t* name, std::int32_t value, Choices choices)
 {
     Item made = item(Kind::Select, name);
@@ -105,13 +96,6 @@ Choices numbered(std::initializer_list<const wchar_t*> names)
     for (const wchar_t* name : names)
         choices.emplace_back(static_cast<std::int32_t>(choices.size()), name);
     return choices;
-}
-
-Item file(const wchar_t* name, const wchar_t* filter)
-{
-    Item made = item(Kind::File, name);
-    made.text = filter;
-    return made;
 }
 
 Row row(const wchar_t* name, std::uint8_t type, std::uint8_t media, std::uint8_t objectClass, const wchar_t* category,
@@ -142,32 +126,6 @@ std::vector<Row> makeRows()
     // Controls (the camera, time and scene-change controls set their object
     // class apart from their media).
     // Video filters.
-    rows.push_back(row(L"クリッピング", kFilter, kVideo, kVideo, L"クリッピング",
-                       {number(L"上", 0, 0, 4000, 1), number(L"下", 0, 0, 4000, 1), number(L"左", 0, 0, 4000, 1),
-                        number(L"右", 0, 0, 4000, 1), check(L"中心の位置を変更")}));
-    rows.push_back(row(L"マスク", kFilter, kVideo, kVideo, L"クリッピング",
-                       {number(L"X", 0, -5000, 5000, 0.1), number(L"Y", 0, -5000, 5000, 0.1), group(L"Group", 2),
-                        number(L"回転", 0, -3600, 3600, 0.01), number(L"サイズ", 100, 0, 4000, 1),
-                        number(L"縦横比", 0, -100, 100, 0.01), number(L"ぼかし", 0, 0, 1000, 1),
-                        item(Kind::MaskSelect, L"マスクの種類"), check(L"シーンの長さを合わせる"),
-                        check(L"マスクの反転"), check(L"元のサイズに合わせる")}));
-    rows.push_back(row(L"縁取り", kFilter, kVideo, kVideo, L"装飾",
-                       {number(L"サイズ", 5, 0, 500, 1), number(L"ぼかし", 5, 0, 100, 1), color(L"縁色", 0xFFFFFF),
-                        file(L"パターン画像", L"ImageFile (*.*)")}));
-    rows.push_back(
-        row(L"枠線", kFilter, kVideo, kVideo, L"装飾",
-            {number(L"X", 0, -1000, 1000, 1), number(L"Y", 0, -1000, 1000, 1), number(L"サイズ", 10, 0, 1000, 1),
-             number(L"丸み", 0, 0, 1000, 1), color(L"枠色", 0xFFFFFF), file(L"パターン画像", L"ImageFile (*.*)")}));
-    rows.push_back(
-        row(L"ドロップシャドウ", kFilter, kVideo, kVideo, L"装飾",
-            {number(L"X", -40, -1000, 1000, 1), number(L"Y", 24, -1000, 1000, 1), number(L"濃さ", 40, 0, 100, 0.1),
-             number(L"拡散", 10, 0, 500, 1), color(L"影色", 0x000000), check(L"影を別オブジェクトで描画")}));
-    rows.push_back(
-        row(L"凸エッジ", kFilter, kVideo, kVideo, L"装飾",
-            {number(L"幅", 4, 0, 100, 1), number(L"高さ", 1, 0, 3, 0.01), number(L"角度", 45, -3600, 3600, 0.01)}));
-    rows.push_back(row(L"エッジ抽出", kFilter, kVideo, kVideo, L"抽出",
-                       {number(L"強さ", 100, 0, 1000, 0.1), number(L"しきい値", 0, -100, 100, 0.01),
-                        color(L"色", 0xFFFFFF), check(L"輝度エッジを抽出", true), check(L"透明度エッジを抽出")}));
     rows.push_back(row(
         L"波紋", kFilter, kVideo, kVideo, L"変形",
         {number(L"中心X", 0, -5000, 5000, 0.1), number(L"中心Y", 0, -5000, 5000, 0.1), group(L"Group", 2),
@@ -192,8 +150,6 @@ std::vector<Row> makeRows()
     rows.push_back(row(L"リサイズ", kFilter, kVideo, kVideo, L"変形",
                        {number(L"拡大率", 100, 0, 10000, 0.001), number(L"X", 100, 0, 10000, 0.001),
                         number(L"Y", 100, 0, 10000, 0.001), check(L"補間なし"), check(L"ピクセル数でサイズ指定")}));
-    rows.push_back(row(L"シャープ", kFilter, kVideo, kVideo, L"加工",
-                       {number(L"強さ", 50, 0, 800, 0.1), number(L"範囲", 5, 0, 100, 1)}));
     rows.push_back(
         row(L"ノイズ除去", kFilter, kVideo, kVideo, L"加工",
             {number(L"強さ", 100, 0, 100, 0.1), number(L"範囲", 2, 1, 8, 1), number(L"しきい値", 20, 0, 200, 1)}));
@@ -225,22 +181,6 @@ std::vector<Row> makeRows()
                         number(L"周期", 1, 1, 100, 1), check(L"ランダムに強さを変える", true), check(L"複雑に振動")}));
     rows.push_back(
         row(L"スクリプト制御", kFilter, kVideo, kVideo, L"アニメーション効果", {item(Kind::Text, L"スクリプト")}));
-    rows.push_back(row(L"座標", kFilter, kVideo, kVideo, L"基本効果",
-                       {number(L"X", 0, -100000, 100000, 0.01), number(L"Y", 0, -100000, 100000, 0.01),
-                        number(L"Z", 0, -100000, 100000, 0.01), group(L"Group", 3)}));
-    rows.push_back(row(L"拡大率", kFilter, kVideo, kVideo, L"基本効果",
-                       {number(L"拡大率", 100, 0, 10000, 0.001), number(L"X", 100, 0, 10000, 0.001),
-                        number(L"Y", 100, 0, 10000, 0.001), number(L"Z", 100, 0, 10000, 0.001)}));
-    rows.push_back(row(L"透明度", kFilter, kVideo, kVideo, L"基本効果", {number(L"透明度", 0, 0, 100, 0.01)}));
-    rows.push_back(row(
-        L"回転", kFilter, kVideo, kVideo, L"基本効果",
-        {number(L"X", 0, -3600, 3600, 0.01), number(L"Y", 0, -3600, 3600, 0.01), number(L"Z", 0, -3600, 3600, 0.01)}));
-    rows.push_back(row(L"領域拡張", kFilter, kVideo, kVideo, L"基本効果",
-                       {number(L"上", 0, 0, 4000, 1), number(L"下", 0, 0, 4000, 1), number(L"左", 0, 0, 4000, 1),
-                        number(L"右", 0, 0, 4000, 1), check(L"塗りつぶし")}));
-    rows.push_back(
-        row(L"反転", kFilter, kVideo, kVideo, L"基本効果",
-            {check(L"上下反転"), check(L"左右反転"), check(L"輝度反転"), check(L"色相反転"), check(L"透明度反転")}));
     // Audio filters.
     rows.push_back(row(L"音量フェード", kFilter, kAudio, kAudio, L"音声効果",
                        {number(L"イン", 0.5, 0, 10, 0.01), number(L"アウト", 0.5, 0, 10, 0.01)}));

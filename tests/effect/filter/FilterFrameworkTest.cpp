@@ -3,26 +3,42 @@
 // write.
 
 #include "effect/EffectItemColor.h"
+#include "effect/filter/AngleClipFilter.h"
+#include "effect/filter/BasicAlpha.h"
+#include "effect/filter/BasicAngle.h"
+#include "effect/filter/BasicExpand.h"
+#include "effect/filter/BasicInvert.h"
+#include "effect/filter/BasicMove.h"
+#include "effect/filter/BasicScale.h"
+#include "effect/filter/BevelFilter.h"
 #include "effect/filter/BloomFilter.h"
 #include "effect/filter/BlurDirectionFilter.h"
 #include "effect/filter/BlurFilter.h"
 #include "effect/filter/BokashiFilter.h"
 #include "effect/filter/BokehFilter.h"
 #include "effect/filter/BorderBlurFilter.h"
+#include "effect/filter/BorderFilter.h"
 #include "effect/filter/ChromaKeyFilter.h"
+#include "effect/filter/ClipFilter.h"
 #include "effect/filter/ColorChangeFilter.h"
 #include "effect/filter/ColorFilter.h"
 #include "effect/filter/ColorKeyFilter.h"
 #include "effect/filter/ColorShiftFilter.h"
 #include "effect/filter/DiffusionFilter.h"
+#include "effect/filter/DropShadowFilter.h"
+#include "effect/filter/EdgeFilter.h"
 #include "effect/filter/ExpandedColorFilter.h"
 #include "effect/filter/FilterPass.h"
 #include "effect/filter/FlashFilter.h"
+#include "effect/filter/FrameLineFilter.h"
 #include "effect/filter/GlowFilter.h"
 #include "effect/filter/GradationFilter.h"
 #include "effect/filter/LightFilter.h"
+#include "effect/filter/LineClipFilter.h"
 #include "effect/filter/LuminanceKeyFilter.h"
+#include "effect/filter/MaskFilter.h"
 #include "effect/filter/MonochromeFilter.h"
+#include "effect/filter/ShapeFilter.h"
 #include "effect/registry/ShellEffect.h"
 #include "media/ShaderCompile.h"
 #include "system/IniFile.h"
@@ -78,6 +94,134 @@ TEST_F(FilterFrameworkTest, EffectsMadeAfterStartUpShareThePrototypesResources)
     expectSharedResource<Effect::ChromaKeyFilter>();
     expectSharedResource<Effect::ColorKeyFilter>();
     expectSharedResource<Effect::LuminanceKeyFilter>();
+    expectSharedResource<Effect::BasicInvert>();
+    expectSharedResource<Effect::LineClipFilter>();
+    expectSharedResource<Effect::AngleClipFilter>();
+    expectSharedResource<Effect::BevelFilter>();
+    expectSharedResource<Effect::EdgeFilter>();
+    expectSharedResource<Effect::ShapeFilter>();
+    expectSharedResource<Effect::BorderFilter>();
+    expectSharedResource<Effect::FrameLineFilter>();
+    expectSharedResource<Effect::MaskFilter>();
+}
+
+TEST_F(FilterFrameworkTest, ClippingBasicBevelEdgeAndSharpenFiltersHaveTheirKindCategoryAndItems)
+{
+    using namespace Effect::ItemKind;
+    struct Expected {
+        Effect::EffectBase* effect;
+        const wchar_t* category;
+        std::vector<std::pair<std::wstring, std::uint8_t>> items;
+    };
+    const std::vector<std::pair<std::wstring, std::uint8_t>> margins = {
+        {L"上", Number}, {L"下", Number}, {L"左", Number}, {L"右", Number}};
+    const auto withCheck = [&](const wchar_t* check) {
+        auto items = margins;
+        items.emplace_back(check, Check);
+        return items;
+    };
+    const Expected table[] = {
+        {Effect::EffectService::getDefaultEffect<Effect::ClipFilter>(), L"クリッピング",
+         withCheck(L"中心の位置を変更")},
+        {Effect::EffectService::getDefaultEffect<Effect::LineClipFilter>(),
+         L"クリッピング",
+         {{L"中心X", Number},
+          {L"中心Y", Number},
+          {L"Group", NumberGroup},
+          {L"角度", Number},
+          {L"ぼかし", Number},
+          {L"幅", Number}}},
+        {Effect::EffectService::getDefaultEffect<Effect::AngleClipFilter>(),
+         L"クリッピング",
+         {{L"中心X", Number},
+          {L"中心Y", Number},
+          {L"Group", NumberGroup},
+          {L"基準角", Number},
+          {L"範囲角", Number},
+          {L"ぼかし", Number},
+          {L"基準角を中央にする", Check}}},
+        {Effect::EffectService::getDefaultEffect<Effect::BasicMove>(),
+         L"基本効果",
+         {{L"X", Number}, {L"Y", Number}, {L"Z", Number}, {L"Group", NumberGroup}}},
+        {Effect::EffectService::getDefaultEffect<Effect::BasicScale>(),
+         L"基本効果",
+         {{L"拡大率", Number}, {L"X", Number}, {L"Y", Number}, {L"Z", Number}}},
+        {Effect::EffectService::getDefaultEffect<Effect::BasicAlpha>(), L"基本効果", {{L"透明度", Number}}},
+        {Effect::EffectService::getDefaultEffect<Effect::BasicAngle>(),
+         L"基本効果",
+         {{L"X", Number}, {L"Y", Number}, {L"Z", Number}}},
+        {Effect::EffectService::getDefaultEffect<Effect::BasicExpand>(), L"基本効果", withCheck(L"塗りつぶし")},
+        {Effect::EffectService::getDefaultEffect<Effect::BasicInvert>(),
+         L"基本効果",
+         {{L"上下反転", Check},
+          {L"左右反転", Check},
+          {L"輝度反転", Check},
+          {L"色相反転", Check},
+          {L"透明度反転", Check}}},
+        {Effect::EffectService::getDefaultEffect<Effect::BevelFilter>(),
+         L"装飾",
+         {{L"幅", Number}, {L"高さ", Number}, {L"角度", Number}}},
+        {Effect::EffectService::getDefaultEffect<Effect::EdgeFilter>(),
+         L"抽出",
+         {{L"強さ", Number},
+          {L"しきい値", Number},
+          {L"色", Color},
+          {L"輝度エッジを抽出", Check},
+          {L"透明度エッジを抽出", Check}}},
+        {Effect::EffectService::getDefaultEffect<Effect::ShapeFilter>(),
+         L"加工",
+         {{L"強さ", Number}, {L"範囲", Number}}},
+        {Effect::EffectService::getDefaultEffect<Effect::BorderFilter>(),
+         L"装飾",
+         {{L"サイズ", Number}, {L"ぼかし", Number}, {L"縁色", Color}, {L"パターン画像", File}}},
+        {Effect::EffectService::getDefaultEffect<Effect::FrameLineFilter>(),
+         L"装飾",
+         {{L"X", Number},
+          {L"Y", Number},
+          {L"サイズ", Number},
+          {L"丸み", Number},
+          {L"枠色", Color},
+          {L"パターン画像", File}}},
+        {Effect::EffectService::getDefaultEffect<Effect::DropShadowFilter>(),
+         L"装飾",
+         {{L"X", Number},
+          {L"Y", Number},
+          {L"濃さ", Number},
+          {L"拡散", Number},
+          {L"影色", Color},
+          {L"影を別オブジェクトで描画", Check}}},
+        {Effect::EffectService::getDefaultEffect<Effect::MaskFilter>(),
+         L"クリッピング",
+         {{L"X", Number},
+          {L"Y", Number},
+          {L"Group", NumberGroup},
+          {L"回転", Number},
+          {L"サイズ", Number},
+          {L"縦横比", Number},
+          {L"ぼかし", Number},
+          {L"マスクの種類", MaskSelect},
+          {L"シーンの長さを合わせる", Check},
+          {L"マスクの反転", Check},
+          {L"元のサイズに合わせる", Check}}},
+    };
+    for (const auto& expected : table) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(expected.effect->name)));
+        EXPECT_STREQ(expected.effect->category, expected.category);
+        EXPECT_EQ(expected.effect->type, Effect::EffectType::Filter);
+        EXPECT_EQ(expected.effect->media, Effect::EffectMedia::Video);
+        EXPECT_EQ(expected.effect->objectClass, Effect::EffectMedia::Video);
+        std::vector<std::pair<std::wstring, std::uint8_t>> items;
+        for (const auto* item : expected.effect->items)
+            items.emplace_back(item->name, item->kind);
+        EXPECT_EQ(items, expected.items);
+    }
+    // The position handles move the grouped centre or position.
+    auto* move = Effect::EffectService::getDefaultEffect<Effect::BasicMove>();
+    EXPECT_EQ(move->positionItems(), (std::vector<Effect::EffectItemNumber*>{&move->x, &move->y, &move->z}));
+    auto* line = Effect::EffectService::getDefaultEffect<Effect::LineClipFilter>();
+    EXPECT_EQ(line->positionItems(), (std::vector<Effect::EffectItemNumber*>{&line->centerX, &line->centerY}));
+    auto* fan = Effect::EffectService::getDefaultEffect<Effect::AngleClipFilter>();
+    EXPECT_EQ(fan->positionItems(), (std::vector<Effect::EffectItemNumber*>{&fan->centerX, &fan->centerY}));
 }
 
 TEST_F(FilterFrameworkTest, LightFiltersAndTheLensBlurHaveTheirKindCategoryAndItems)
@@ -221,7 +365,7 @@ TEST_F(FilterFrameworkTest, ColourAndKeyFiltersHaveTheirKindCategoryAndItemsInOr
 
 // Sections written while these filters were listed without drawing (every
 // item changed from its default) read back unchanged by the real classes.
-TEST_F(FilterFrameworkTest, ColourAndKeySectionsSavedByTheShellReadBackUnchanged)
+TEST_F(FilterFrameworkTest, ColourKeyAndClipSectionsSavedEarlierReadBackUnchanged)
 {
     const std::vector<std::pair<const wchar_t*, std::string>> saved = {
         {L"色調補正",
@@ -240,6 +384,11 @@ TEST_F(FilterFrameworkTest, ColourAndKeySectionsSavedByTheShellReadBackUnchanged
          "透過補正=1\r\n"},
         {L"ルミナンスキー", "基準輝度=-100\r\n輝度範囲=0\r\nモード=基準部分を透過(補間無し)\r\n"},
         {L"カラーキー", "輝度範囲=0\r\n色差範囲=4096\r\n境界補正=80\r\n基準色=0000ff\r\n"},
+        // As the clip passes' classes wrote them before they drew as filters.
+        {L"斜めクリッピング", "中心X=-12.5\r\n中心Y=30.0\r\nGroup=1\r\n角度=-45.25\r\nぼかし=0\r\n幅=-40\r\n"},
+        {L"扇クリッピング",
+         "中心X=4.0\r\n中心Y=-3.5\r\nGroup=1\r\n基準角=120.00\r\n範囲角=-270.50\r\nぼかし=12\r\n"
+         "基準角を中央にする=1\r\n"},
     };
     for (const auto& [name, items] : saved) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(name)));
@@ -376,6 +525,40 @@ TEST_F(FilterFrameworkTest, ConstantBuffersKeepTheirByteLayout)
     EXPECT_THAT(constant0Of("colorShiftShader"),
                 ElementsAre(Field{"inverseSize", 0}, Field{"offset", 8}, Field{"offsetR", 16}, Field{"offsetG", 24},
                             Field{"offsetB", 32}, Field{"alpha", 40}, Field{"mode", 44}));
+    for (const char* name : {"lineClipEdgeShader", "lineClipBandShader"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THAT(constant0Of(name),
+                    ElementsAre(Field{"offset", 0}, Field{"direction", 8}, Field{"length", 16}, Field{"range", 20}));
+    }
+    for (const char* name : {"angleClipNarrowShader", "angleClipWideShader"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THAT(constant0Of(name), ElementsAre(Field{"offset", 0}, Field{"directionS", 8}, Field{"directionE", 16},
+                                                   Field{"directionL", 24}, Field{"range", 32}, Field{"limit", 36}));
+    }
+    EXPECT_THAT(constant0Of("basicInvertMirrorShader"), ElementsAre(Field{"offset", 0}, Field{"step", 8}));
+    EXPECT_THAT(constant0Of("basicInvertColorShader"),
+                ElementsAre(Field{"offset", 0}, Field{"step", 4}, Field{"invert", 8}));
+    EXPECT_THAT(constant0Of("basicInvertAlphaShader"), testing::IsEmpty());
+    EXPECT_THAT(constant0Of("bevelShader"), ElementsAre(Field{"step", 0}, Field{"depth", 8}, Field{"sampleNum", 12}));
+    for (const char* name : {"edgeColorShader", "edgeLuminanceShader", "edgeAlphaShader"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THAT(constant0Of(name), ElementsAre(Field{"color", 0}, Field{"limit", 16}, Field{"ratio", 20}));
+    }
+    EXPECT_THAT(constant0Of("sharpenShader"), ElementsAre(Field{"level", 0}));
+    for (const char* name :
+         {"borderDirectShader", "borderSampledShader", "borderDirectPatternShader", "borderSampledPatternShader"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THAT(constant0Of(name),
+                    ElementsAre(Field{"color", 0}, Field{"offset", 16}, Field{"step", 24}, Field{"ratio", 32},
+                                Field{"range", 40}, Field{"inverseRange", 44}, Field{"limit", 48}));
+    }
+    EXPECT_THAT(constant0Of("maskShader"),
+                ElementsAre(Field{"offset", 0}, Field{"inverseMaskSize", 8}, Field{"angleS", 16}, Field{"angleC", 20}));
+    for (const char* name : {"frameLineShader", "frameLinePatternShader"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THAT(constant0Of(name), ElementsAre(Field{"color", 0}, Field{"center", 16}, Field{"offset", 24},
+                                                   Field{"dist", 32}, Field{"radius", 40}, Field{"len", 44}));
+    }
     for (const char* name : {"bokehDirectGrowShader", "bokehDirectFixedShader", "bokehReducedShader"}) {
         SCOPED_TRACE(name);
         EXPECT_THAT(constant0Of(name),
@@ -481,6 +664,80 @@ TEST_F(FilterFrameworkTest, SectionsSavedByTheShellsReadBackUnchanged)
                   {shellNumber(L"範囲", 5, 0, 1000, 1), shellNumber(L"光の強さ", 32, 0, 60, 0.1),
                    shellItem(Kind::FigureSelect, L"形状", 0, Effect::ItemKind::Select), check(L"サイズ固定")}),
          {{L"範囲", "60"}, {L"形状", "星型"}, {L"サイズ固定", "1"}}});
+
+    const auto margins = [](const wchar_t* check) {
+        return std::vector<Effect::ShellEffect::Item>{
+            shellNumber(L"上", 0, 0, 4000, 1), shellNumber(L"下", 0, 0, 4000, 1), shellNumber(L"左", 0, 0, 4000, 1),
+            shellNumber(L"右", 0, 0, 4000, 1), shellItem(Kind::Check, check)};
+    };
+    const auto group = [](std::uint8_t members) { return shellItem(Kind::NumberGroup, L"Group", members); };
+    rows.push_back({shellRow(L"クリッピング", L"クリッピング", margins(L"中心の位置を変更")),
+                    {{L"上", "12"}, {L"右", "300"}, {L"中心の位置を変更", "1"}}});
+    rows.push_back({shellRow(L"座標", L"基本効果",
+                             {shellNumber(L"X", 0, -100000, 100000, 0.01), shellNumber(L"Y", 0, -100000, 100000, 0.01),
+                              shellNumber(L"Z", 0, -100000, 100000, 0.01), group(3)}),
+                    {{L"X", "-12.25"}, {L"Z", "640.50"}}});
+    rows.push_back({shellRow(L"拡大率", L"基本効果",
+                             {shellNumber(L"拡大率", 100, 0, 10000, 0.001), shellNumber(L"X", 100, 0, 10000, 0.001),
+                              shellNumber(L"Y", 100, 0, 10000, 0.001), shellNumber(L"Z", 100, 0, 10000, 0.001)}),
+                    {{L"拡大率", "50.125"}, {L"Y", "200.000"}}});
+    rows.push_back(
+        {shellRow(L"透明度", L"基本効果", {shellNumber(L"透明度", 0, 0, 100, 0.01)}), {{L"透明度", "37.50"}}});
+    rows.push_back({shellRow(L"回転", L"基本効果",
+                             {shellNumber(L"X", 0, -3600, 3600, 0.01), shellNumber(L"Y", 0, -3600, 3600, 0.01),
+                              shellNumber(L"Z", 0, -3600, 3600, 0.01)}),
+                    {{L"Y", "-720.25"}}});
+    rows.push_back({shellRow(L"領域拡張", L"基本効果", margins(L"塗りつぶし")), {{L"左", "40"}, {L"塗りつぶし", "1"}}});
+    rows.push_back({shellRow(L"反転", L"基本効果",
+                             {shellItem(Kind::Check, L"上下反転"), shellItem(Kind::Check, L"左右反転"),
+                              shellItem(Kind::Check, L"輝度反転"), shellItem(Kind::Check, L"色相反転"),
+                              shellItem(Kind::Check, L"透明度反転")}),
+                    {{L"左右反転", "1"}, {L"透明度反転", "1"}}});
+
+    rows.push_back({shellRow(L"凸エッジ", L"装飾",
+                             {shellNumber(L"幅", 4, 0, 100, 1), shellNumber(L"高さ", 1, 0, 3, 0.01),
+                              shellNumber(L"角度", 45, -3600, 3600, 0.01)}),
+                    {{L"幅", "12"}, {L"高さ", "2.25"}, {L"角度", "-90.50"}}});
+    rows.push_back(
+        {shellRow(L"エッジ抽出", L"抽出",
+                  {shellNumber(L"強さ", 100, 0, 1000, 0.1), shellNumber(L"しきい値", 0, -100, 100, 0.01),
+                   colour(L"色", 0xFFFFFF, Effect::ItemKind::Color), shellItem(Kind::Check, L"輝度エッジを抽出", 1),
+                   shellItem(Kind::Check, L"透明度エッジを抽出")}),
+         {{L"しきい値", "-12.50"}, {L"色", "ff0080"}, {L"輝度エッジを抽出", "0"}, {L"透明度エッジを抽出", "1"}}});
+    rows.push_back(
+        {shellRow(L"シャープ", L"加工", {shellNumber(L"強さ", 50, 0, 800, 0.1), shellNumber(L"範囲", 5, 0, 100, 1)}),
+         {{L"強さ", "612.5"}, {L"範囲", "40"}}});
+
+    const auto file = [](const wchar_t* name) {
+        Effect::ShellEffect::Item item = shellItem(Kind::File, name);
+        item.text = L"ImageFile (*.*)";
+        return item;
+    };
+    rows.push_back({shellRow(L"縁取り", L"装飾",
+                             {shellNumber(L"サイズ", 5, 0, 500, 1), shellNumber(L"ぼかし", 5, 0, 100, 1),
+                              colour(L"縁色", 0xFFFFFF, Effect::ItemKind::Color), file(L"パターン画像")}),
+                    {{L"サイズ", "41"}, {L"縁色", "336699"}, {L"パターン画像", "C:\\素材\\pattern.png"}}});
+    rows.push_back({shellRow(L"枠線", L"装飾",
+                             {shellNumber(L"X", 0, -1000, 1000, 1), shellNumber(L"Y", 0, -1000, 1000, 1),
+                              shellNumber(L"サイズ", 10, 0, 1000, 1), shellNumber(L"丸み", 0, 0, 1000, 1),
+                              colour(L"枠色", 0xFFFFFF, Effect::ItemKind::Color), file(L"パターン画像")}),
+                    {{L"X", "-20"}, {L"丸み", "12"}, {L"枠色", "ff0000"}}});
+    rows.push_back({shellRow(L"ドロップシャドウ", L"装飾",
+                             {shellNumber(L"X", -40, -1000, 1000, 1), shellNumber(L"Y", 24, -1000, 1000, 1),
+                              shellNumber(L"濃さ", 40, 0, 100, 0.1), shellNumber(L"拡散", 10, 0, 500, 1),
+                              colour(L"影色", 0x000000, Effect::ItemKind::Color),
+                              shellItem(Kind::Check, L"影を別オブジェクトで描画")}),
+                    {{L"X", "12"}, {L"濃さ", "75.5"}, {L"影色", "202020"}, {L"影を別オブジェクトで描画", "1"}}});
+
+    rows.push_back(
+        {shellRow(L"マスク", L"クリッピング",
+                  {shellNumber(L"X", 0, -5000, 5000, 0.1), shellNumber(L"Y", 0, -5000, 5000, 0.1),
+                   shellItem(Kind::NumberGroup, L"Group", 2), shellNumber(L"回転", 0, -3600, 3600, 0.01),
+                   shellNumber(L"サイズ", 100, 0, 4000, 1), shellNumber(L"縦横比", 0, -100, 100, 0.01),
+                   shellNumber(L"ぼかし", 0, 0, 1000, 1), shellItem(Kind::MaskSelect, L"マスクの種類"),
+                   shellItem(Kind::Check, L"シーンの長さを合わせる"), shellItem(Kind::Check, L"マスクの反転"),
+                   shellItem(Kind::Check, L"元のサイズに合わせる")}),
+         {{L"X", "-12.5"}, {L"回転", "30.25"}, {L"縦横比", "-50.00"}, {L"マスクの反転", "1"}}});
 
     TestSupport::TempFolder folder;
     for (const ShellRow& entry : rows) {
