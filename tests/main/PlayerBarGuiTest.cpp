@@ -82,7 +82,9 @@ TEST(PlayerBarWindow, PlayButtonPlaysThePictureAndTheTone)
     ASSERT_EQ(frame15.width, TestProject::kWidth);
 
     std::filesystem::create_directories(data.path() / "vomira2");
-    std::ofstream(data.path() / "vomira2" / "vomira2.ini") << "[Window.preview]\nDisplayZoom=100\n";
+    // Unscaled layout (the virtual screen reports 100 dpi): one window pixel per frame pixel.
+    std::ofstream(data.path() / "vomira2" / "vomira2.ini")
+        << "[Window.preview]\nDisplayZoom=100\n[Direct3D]\nHighDpiMode=0\n";
     const std::filesystem::path audio = data.path() / "played.raw";
 
     EditorProcess editor(data.path(),

@@ -64,7 +64,9 @@ TEST(PreviewWindow, ShowsTheCursorFrameAsRenderedAndAWheelNotchStepsBack)
 
     // The picture at 100 %: one window pixel per frame pixel.
     std::filesystem::create_directories(data.path() / "vomira2");
-    std::ofstream(data.path() / "vomira2" / "vomira2.ini") << "[Window.preview]\nDisplayZoom=100\n";
+    // Unscaled layout (the virtual screen reports 100 dpi): one window pixel per frame pixel.
+    std::ofstream(data.path() / "vomira2" / "vomira2.ini")
+        << "[Window.preview]\nDisplayZoom=100\n[Direct3D]\nHighDpiMode=0\n";
 
     EditorProcess editor(data.path(), {{"XDG_DATA_HOME", data.str()}}, {TestProject::projectPath(project).string()});
     ASSERT_TRUE(editor.started());
