@@ -412,6 +412,32 @@ TEST_F(EffectPanels, TheClipboardKeepsTheValuesOfTheTimeOfTheCopyOrCut)
     EXPECT_NE(pane->effectClipboard[0], object->effects[3]);
 }
 
+TEST_F(EffectPanels, ResetSettingsTakesTheDefaultsAsOneStepAndSwitchesShowTheSameLabelsMenu)
+{
+    auto object = shown({ModelTest::kVideoFilter});
+    xOf(*object->effects[2]) = 40;
+    const std::size_t before = undoSteps();
+    runMenu(1, L"設定を初期化");
+    EXPECT_EQ(xOf(*object->effects[2]), 0);
+    EXPECT_EQ(undoSteps(), before + 1);
+    undo.undo();
+    EXPECT_EQ(xOf(*object->effects[2]), 40);
+
+    // The filter's switch button opens the filter switch menu, which checks
+    // the filter's own definition.
+    std::vector<NativeMenu::ItemInfo> switchItems;
+    {
+        TestSupport::MenuChooser chooser([&](Platform::MenuHandle menu) -> std::uint32_t {
+            switchItems = NativeMenu::items(menu);
+            return 0;
+        });
+        clickOn(*panel(1).header.switchButton);
+    }
+    EXPECT_EQ(ControlTest::utf8(itemOf(switchItems, ModelTest::kVideoFilter).text),
+              ControlTest::utf8(ModelTest::kVideoFilter));
+    EXPECT_TRUE(itemOf(switchItems, ModelTest::kVideoFilter).checked);
+}
+
 // ---- reordering ----
 
 TEST_F(EffectPanels, DraggingAFilterDownTwoPlacesIsOneUndoStep)

@@ -160,7 +160,8 @@ TEST(SettingWindow, FocusingTheObjectShowsItsTitleRowAndDeletingItEmptiesThePane
     ASSERT_TRUE(before);
 
     // A click on the object focuses it: one title row (24 rows below its
-    // 2-pixel separator) turns "Grouping".
+    // 2-pixel separator) and the row of its one item control shown so far,
+    // the "角を丸くする" check (24 rows), turn "Grouping".
     const int objectX = ox + (object.left + object.right) / 2;
     const int objectY = oy + (object.top + object.bottom) / 2;
     click(pointer, objectX, objectY, 1);
