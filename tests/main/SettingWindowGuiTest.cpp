@@ -154,7 +154,8 @@ TEST(SettingWindow, FocusingTheObjectShowsItsTitleRowAndDeletingItEmptiesThePane
     ASSERT_TRUE(before);
 
     // A click on the object focuses it: one title row (24 rows below its
-    // 2-pixel separator) turns "Grouping".
+    // 2-pixel separator) turns "Grouping"; the figure's colour row below it
+    // leaves a 2-row "Grouping" band under its buttons.
     const int objectX = ox + (object.left + object.right) / 2;
     const int objectY = oy + (object.top + object.bottom) / 2;
     click(pointer, objectX, objectY, 1);
@@ -167,7 +168,7 @@ TEST(SettingWindow, FocusingTheObjectShowsItsTitleRowAndDeletingItEmptiesThePane
         return !bands.empty();
     });
     ASSERT_TRUE(shown) << "no title row appeared; editor said:\n" << editor.standardError();
-    EXPECT_EQ(bands, std::vector<int>{24});
+    EXPECT_EQ(bands, (std::vector<int>{24, 2}));
 
     // The object's menu: "切り取り", "コピー", "貼り付け" (grayed with an
     // empty clipboard, so the keys pass over it), then "削除".
