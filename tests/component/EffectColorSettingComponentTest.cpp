@@ -649,46 +649,49 @@ const char* const kCircleOracle = R"PY(
 import sys
 import numpy as np
 f32 = np.float32
-v = sys.stdin.read().split()
-size, ring, square, off = (int(x) for x in v[:4])
-hue = f32(v[4]); angle = int(v[5]) % 360
 def rnd(x):
     x = np.asarray(x, dtype=np.float64)
     return (np.sign(x) * np.floor(np.abs(x) + 0.5)).astype(np.int64)
-img = np.zeros((size, size, 4), np.int64)
-r = f32(size) / f32(2); inner = r - f32(ring); pi = f32(3.14159265358979)
-turn = f32(6) - f32(angle) / f32(60)
-ys, xs = np.mgrid[0:size, 0:size]
-dx = xs.astype(f32) - r; dy = ys.astype(f32) - r
-with np.errstate(all='ignore'):
-    d = np.hypot(dx, dy).astype(f32)
-    a = np.arctan2(dx, dy).astype(f32)
-    u = ((a + pi) * f32(3) / pi + turn).astype(f32)
-k = np.trunc(u).astype(np.int64)
-t = rnd((u - k.astype(f32)) * f32(255))
-sector = k % 6
-red = np.select([sector == 0, sector == 1, sector == 2, sector == 3, sector == 4], [255, 255 - t, 0, 0, t], 255)
-green = np.select([sector == 0, sector == 1, sector == 2, sector == 3, sector == 4], [0, 0, t, 255, 255], 255 - t)
-blue = np.select([sector == 0, sector == 1, sector == 2, sector == 3, sector == 4], [t, 255, 255, 255 - t, 0], 0)
-alpha = rnd(np.minimum(d - inner, r - d).astype(f32) * f32(255))
-part = alpha < 255
-red = np.where(part, red * alpha // 255, red); green = np.where(part, green * alpha // 255, green)
-blue = np.where(part, blue * alpha // 255, blue); alpha = np.where(part, alpha, 255)
-inside = ~((d > r) | (d < inner) | ((dx == 0) & (dy == 0)))
-for c, plane in enumerate((red, green, blue, alpha)):
-    img[:, :, c] = np.where(inside, plane, 0)
-h6 = f32(np.fmod(hue, f32(1)) * f32(6))
-i = int(h6)
-pure = [(f32(1), h6, f32(0)), (f32(2) - h6, f32(1), f32(0)), (f32(0), f32(1), h6 - f32(2)),
-        (f32(0), f32(4) - h6, f32(1)), (h6 - f32(4), f32(0), f32(1)), (f32(1), f32(0), f32(6) - h6)][min(i, 5)]
-last = f32(square - 1)
-for j in range(square):
-    vv = f32(f32(square - 1 - j) / last * f32(255))
-    for ii in range(square):
-        s = f32(f32(ii) / last)
-        px = [int(rnd(f32(vv * f32(f32(f32(pc) - f32(1)) * s + f32(1))))) for pc in pure]
-        img[off + j, off + ii] = px + [255]
-sys.stdout.write(bytes(img.astype(np.uint8).reshape(-1)).hex())
+def image(size, ring, square, off, hue, angle):
+    img = np.zeros((size, size, 4), np.int64)
+    r = f32(size) / f32(2); inner = r - f32(ring); pi = f32(3.14159265358979)
+    turn = f32(6) - f32(angle) / f32(60)
+    ys, xs = np.mgrid[0:size, 0:size]
+    dx = xs.astype(f32) - r; dy = ys.astype(f32) - r
+    with np.errstate(all='ignore'):
+        d = np.hypot(dx, dy).astype(f32)
+        a = np.arctan2(dx, dy).astype(f32)
+        u = ((a + pi) * f32(3) / pi + turn).astype(f32)
+    k = np.trunc(u).astype(np.int64)
+    t = rnd((u - k.astype(f32)) * f32(255))
+    sector = k % 6
+    red = np.select([sector == 0, sector == 1, sector == 2, sector == 3, sector == 4], [255, 255 - t, 0, 0, t], 255)
+    green = np.select([sector == 0, sector == 1, sector == 2, sector == 3, sector == 4], [0, 0, t, 255, 255], 255 - t)
+    blue = np.select([sector == 0, sector == 1, sector == 2, sector == 3, sector == 4], [t, 255, 255, 255 - t, 0], 0)
+    alpha = rnd(np.minimum(d - inner, r - d).astype(f32) * f32(255))
+    part = alpha < 255
+    red = np.where(part, red * alpha // 255, red); green = np.where(part, green * alpha // 255, green)
+    blue = np.where(part, blue * alpha // 255, blue); alpha = np.where(part, alpha, 255)
+    inside = ~((d > r) | (d < inner) | ((dx == 0) & (dy == 0)))
+    for c, plane in enumerate((red, green, blue, alpha)):
+        img[:, :, c] = np.where(inside, plane, 0)
+    h6 = f32(np.fmod(hue, f32(1)) * f32(6))
+    i = int(h6)
+    pure = [(f32(1), h6, f32(0)), (f32(2) - h6, f32(1), f32(0)), (f32(0), f32(1), h6 - f32(2)),
+            (f32(0), f32(4) - h6, f32(1)), (h6 - f32(4), f32(0), f32(1)), (f32(1), f32(0), f32(6) - h6)][min(i, 5)]
+    last = f32(square - 1)
+    for j in range(square):
+        vv = f32(f32(square - 1 - j) / last * f32(255))
+        for ii in range(square):
+            s = f32(f32(ii) / last)
+            px = [int(rnd(f32(vv * f32(f32(f32(pc) - f32(1)) * s + f32(1))))) for pc in pure]
+            img[off + j, off + ii] = px + [255]
+    return bytes(img.astype(np.uint8).reshape(-1)).hex()
+for line in sys.stdin.read().splitlines():
+    v = line.split()
+    if v:
+        print(image(int(v[0]), int(v[1]), int(v[2]), int(v[3]), f32(v[4]), int(v[5]) % 360))
+
 )PY";
 
 std::string imageHex(const Media::ImageBuffer& image)
@@ -715,13 +718,18 @@ TEST(ColorCircleImage, EqualsTheNumpyTranscriptionByteForByte)
         float hue;
         std::int32_t angle;
     };
-    for (const Case c : {Case{0.3f, 60}, Case{0.0f, 0}, Case{0.7f, 255}, Case{0.95f, 359}}) {
+    const Case cases[] = {{0.3f, 60}, {0.0f, 0}, {0.7f, 255}, {0.95f, 359}};
+    std::string input;
+    for (const Case c : cases)
+        input += fmt::format("100 12 49 25 {} {}\n", c.hue, c.angle);
+    std::istringstream expected(TestSupport::runPython(kCircleOracle, input));
+    for (const Case c : cases) {
         Media::ImageBuffer image(Circle::kImageFormat);
         Circle::buildImage(image, geometry, c.hue, c.angle);
-        const std::string expected =
-            TestSupport::runPython(kCircleOracle, fmt::format("100 12 49 25 {} {}", c.hue, c.angle));
-        ASSERT_EQ(imageHex(image).size(), expected.size());
-        EXPECT_TRUE(imageHex(image) == expected) << "hue " << c.hue << " angle " << c.angle;
+        std::string line;
+        ASSERT_TRUE(std::getline(expected, line));
+        ASSERT_EQ(imageHex(image).size(), line.size());
+        EXPECT_TRUE(imageHex(image) == line) << "hue " << c.hue << " angle " << c.angle;
     }
 }
 
