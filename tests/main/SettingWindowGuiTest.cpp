@@ -159,9 +159,10 @@ TEST(SettingWindow, FocusingTheObjectShowsItsTitleRowAndDeletingItEmptiesThePane
     before = x11.snapshot(main);
     ASSERT_TRUE(before);
 
-    // A click on the object focuses it: one title row (24 rows below its
-    // 2-pixel separator) and the row of its one item control shown so far,
-    // the "角を丸くする" check (24 rows), turn "Grouping".
+    // A click on the object focuses it: its title row (24 rows below its
+    // 2-pixel separator) turns "Grouping", and each item row below it
+    // (numbers, the colour, the checks) only in the 2-pixel strip under its
+    // controls.
     const int objectX = ox + (object.left + object.right) / 2;
     const int objectY = oy + (object.top + object.bottom) / 2;
     click(pointer, objectX, objectY, 1);
@@ -174,8 +175,6 @@ TEST(SettingWindow, FocusingTheObjectShowsItsTitleRowAndDeletingItEmptiesThePane
         return !bands.empty();
     });
     ASSERT_TRUE(shown) << "no title row appeared; editor said:\n" << editor.standardError();
-    // The title row, then the number items' rows, each showing "Grouping"
-    // across the row only in the 2-pixel strip below its controls.
     ASSERT_GE(bands.size(), 2u);
     EXPECT_EQ(bands.front(), 24);
     for (std::size_t i = 1; i < bands.size(); ++i)
