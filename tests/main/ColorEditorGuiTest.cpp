@@ -18,6 +18,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -300,7 +301,10 @@ TEST(ColorEditorWindow, TypingIntoTheColourRowAndDraggingTheRingRecolourThePrevi
     const std::filesystem::path folder = data.path() / "project";
     ASSERT_TRUE(TestProject::make(folder, {}));
     std::filesystem::create_directories(data.path() / "vomira2");
-    std::ofstream(data.path() / "vomira2" / "vomira2.ini") << "[Window.setting.color]\nhide=0\n";
+    // A window of the whole virtual screen: the colour row lies below the
+    // square's number rows.
+    std::ofstream(data.path() / "vomira2" / "vomira2.ini")
+        << "[Window]\nw=1600\nh=1000\n[Window.setting.color]\nhide=0\n";
     EditorProcess editor(data.path(), {{"XDG_DATA_HOME", data.str()}}, {TestProject::projectPath(folder).string()});
     ASSERT_TRUE(editor.started());
 
@@ -336,8 +340,30 @@ TEST(ColorEditorWindow, TypingIntoTheColourRowAndDraggingTheRingRecolourThePrevi
     const int centreX = (preview.left + preview.right) / 2;
     const int centreY = (preview.top + preview.bottom) / 2;
 
+    // The square's number rows come first: the wheel over the setting
+    // window scrolls its colour row into view.
+    pointer.moveTo(ox + preview.left + 100, oy + preview.top - 150);
+    pointer.sync();
+    for (int notch = 0; notch < 6; ++notch) {
+        pointer.button(5, true);
+        pointer.button(5, false);
+    }
+    pointer.sync();
+    editor.waitUntil(std::chrono::seconds(5), [&] {
+        const auto scrolled = x11.snapshot(main);
+        if (scrolled && scrolled->rgb != now->rgb) {
+            now = scrolled;
+            return true;
+        }
+        return false;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    now = x11.snapshot(main);
+    ASSERT_TRUE(now);
+
     // The colour row: the first row above the colour editor, in its
-    // column, with two button runs (the name and the field).
+    // column, with two button runs (the name and the field) and the white
+    // of the square's colour in its swatch (number rows have none).
     const int left = preview.left - 5;
     const int right = std::min(now->width, left + 300);
     int rowY = -1;
@@ -355,7 +381,13 @@ TEST(ColorEditorWindow, TypingIntoTheColourRowAndDraggingTheRingRecolourThePrevi
                 start = -1;
             }
         }
-        if (runs.size() >= 2) {
+        int whiteRun = 0;
+        int longestWhite = 0;
+        for (int x = left; x < right; ++x) {
+            whiteRun = now->at(x, y) == 0xffffff ? whiteRun + 1 : 0;
+            longestWhite = std::max(longestWhite, whiteRun);
+        }
+        if (runs.size() >= 2 && longestWhite >= 8) {
             rowY = y + 8;
             fieldX = runs[1].first + 10;
         }

@@ -313,7 +313,10 @@ TEST(EffectPanelWindow, ALabelClickRoundsTheSquaresCornersAndUndoSquaresThem)
     ASSERT_TRUE(replaceLine(project, "ライン幅=4000", "ライン幅=20"));
 
     std::filesystem::create_directories(data.path() / "vomira2");
-    std::ofstream(data.path() / "vomira2" / "vomira2.ini") << "[Window.preview]\nDisplayZoom=100\n";
+    // A window of the whole virtual screen: the check's row lies below the
+    // square's number and colour rows.
+    std::ofstream(data.path() / "vomira2" / "vomira2.ini")
+        << "[Window]\nw=1600\nh=1000\n[Window.preview]\nDisplayZoom=100\n";
     EditorProcess editor(data.path(), {{"XDG_DATA_HOME", data.str()}}, {project.string()});
     ASSERT_TRUE(editor.started());
     Window main = 0;
@@ -367,11 +370,12 @@ TEST(EffectPanelWindow, ALabelClickRoundsTheSquaresCornersAndUndoSquaresThem)
         return focused && white(focused->at(cornerX, cornerY)) && white(focused->at(cornerX - 8, cornerY + 8));
     })) << "the focused square's corner is not white";
 
-    // The check's row is the first item row below the title row (the only
-    // one the input panel shows so far: the other items' fields are not
-    // built yet); a click anywhere on it, here on its label, toggles it.
+    // The check's row follows the rows shown so far: the output's twelve
+    // numbers (X … 透明度), then サイズ, 縦横比, ライン幅 and the colour 色;
+    // a click anywhere on it, here on its label, toggles it.
+    constexpr int kRowsAboveTheCheck = 16;
     const int panelTop = row.first - 2;
-    click(pointer, ox + row.second - 40, oy + panelTop + 26 + 12);
+    click(pointer, ox + row.second - 40, oy + panelTop + 26 + kRowsAboveTheCheck * 24 + 12);
     EXPECT_TRUE(editor.waitUntil(std::chrono::seconds(60),
                                  [&] {
                                      const auto now = x11.snapshot(main);

@@ -111,6 +111,13 @@ std::vector<Band> groupingBands(const X11Session::Snapshot& before, const X11Ses
                 left = std::min(left, x);
             }
         if (turned >= 100) {
+            // A row fewer than 8 rows below the band's end belongs to it:
+            // the title row's buttons cover much of a narrow row.
+            if (!open && !bands.empty() && y - (bands.back().top + bands.back().height) < 8) {
+                bands.back().height = y - bands.back().top;
+                bands.back().left = std::min(bands.back().left, left);
+                open = true;
+            }
             if (!open)
                 bands.push_back(Band{y, 0, left});
             open = true;
