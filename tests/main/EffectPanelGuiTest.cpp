@@ -27,10 +27,12 @@
 #include "main/TestProject.h"
 
 #include "main/EditorProcess.h"
+#include "main/TimelineObjectOnScreen.h"
 
 namespace {
 
 using EditorTest::EditorProcess;
+using EditorTest::isVideoObject;
 using EditorTest::X11Session;
 
 const char* const kProjectTitle = "project.vop2";
@@ -39,16 +41,6 @@ constexpr unsigned long kGrouping = 0x2a2a2a;
 // The shipped SettingItemHeight: the title row's buttons are this wide
 // apart, and the enable check, the rightmost, is 6 narrower.
 constexpr int kButtonSize = 22;
-
-// The timeline's video object ("ObjectVideo" gradient): bluish, b > g > r.
-bool isVideoObject(unsigned long rgb)
-{
-    const int r = static_cast<int>((rgb >> 16) & 0xFF);
-    const int g = static_cast<int>((rgb >> 8) & 0xFF);
-    const int b = static_cast<int>(rgb & 0xFF);
-    return rgb != 0x3a6ea5 && r >= 0x28 && r <= 0x70 && g >= 0x4d && g <= 0xa5 && b >= 0x78 && b <= 0xdc && b > g &&
-           g > r;
-}
 
 // The middle of the object: the first row with a run of 40 such pixels.
 std::optional<std::pair<int, int>> findVideoObject(const X11Session::Snapshot& shot)

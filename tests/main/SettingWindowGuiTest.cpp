@@ -18,61 +18,18 @@
 
 #include "main/EditorProcess.h"
 #include "main/TestProject.h"
+#include "main/TimelineObjectOnScreen.h"
 
 namespace {
 
+using EditorTest::Box;
 using EditorTest::EditorProcess;
+using EditorTest::findVideoObject;
 using EditorTest::X11Session;
 
 const char* const kProjectTitle = "project.vop2";
 // The shipped style's colours.
 constexpr unsigned long kGrouping = 0x2a2a2a;
-
-struct Box {
-    int left = 0;
-    int top = 0;
-    int right = -1; // inclusive
-    int bottom = -1;
-    bool empty() const { return right < left; }
-};
-
-// The timeline's video object: the pixels of the "ObjectVideo" gradient
-// (3d6fa8 to 2a4f7a, its selected form lighter), bluish with b > g > r. The
-// flat 3a6ea5 of the player bar and of the selected scene row is not one.
-bool isVideoObject(unsigned long rgb)
-{
-    const int r = static_cast<int>((rgb >> 16) & 0xFF);
-    const int g = static_cast<int>((rgb >> 8) & 0xFF);
-    const int b = static_cast<int>(rgb & 0xFF);
-    return rgb != 0x3a6ea5 && r >= 0x28 && r <= 0x70 && g >= 0x4d && g <= 0xa5 && b >= 0x78 && b <= 0xdc && b > g &&
-           g > r;
-}
-
-// The object: the first row with 40 such pixels in a row gives its left and
-// right edges (text over other blue areas never makes such a run); its top
-// and bottom are where the column inside its left edge stops being one.
-Box findVideoObject(const X11Session::Snapshot& shot)
-{
-    for (int y = 0; y < shot.height; ++y) {
-        int run = 0;
-        for (int x = 0; x <= shot.width; ++x) {
-            if (x < shot.width && isVideoObject(shot.at(x, y))) {
-                ++run;
-                continue;
-            }
-            if (run >= 40) {
-                Box box{x - run, y, x - 1, y};
-                while (box.top > 0 && isVideoObject(shot.at(box.left + 1, box.top - 1)))
-                    --box.top;
-                while (box.bottom + 1 < shot.height && isVideoObject(shot.at(box.left + 1, box.bottom + 1)))
-                    ++box.bottom;
-                return box;
-            }
-            run = 0;
-        }
-    }
-    return {};
-}
 
 // Bands of rows in which at least 100 pixels turned "Grouping" since before,
 // each band's height. A title row's buttons and title cover much of a narrow

@@ -101,17 +101,17 @@ TEST(StartUpFailure, MainIniThatCannotBeWrittenShowsTheExceptionBoxAtTheEndAndEn
     // folder becomes a plain file; then the window is closed.
     bool replaced = false;
     Seen seen;
-    const auto status = editor.waitForExit(std::chrono::seconds(90), watchWindows(x11, seen, [&] {
-                                               if (!replaced && !std::filesystem::exists(data / "Default" /
-                                                                                         "default.palette"))
-                                                   return false;
-                                               if (!replaced) {
-                                                   std::filesystem::rename(data, folder.path() / "moved");
-                                                   folder.write("xdg/vomira2", "");
-                                                   replaced = true;
-                                               }
-                                               return true;
-                                           }));
+    const auto status =
+        editor.waitForExit(std::chrono::seconds(90), watchWindows(x11, seen, [&] {
+                               if (!replaced && !std::filesystem::exists(data / "Default" / "default.palette"))
+                                   return false;
+                               if (!replaced) {
+                                   std::filesystem::rename(data, folder.path() / "moved");
+                                   folder.write("xdg/vomira2", "");
+                                   replaced = true;
+                               }
+                               return true;
+                           }));
 
     expectExitStatusOne(status);
     EXPECT_TRUE(seen.mainWindow);

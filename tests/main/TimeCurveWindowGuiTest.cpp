@@ -20,55 +20,16 @@
 
 #include "main/EditorProcess.h"
 #include "main/TestProject.h"
+#include "main/TimelineObjectOnScreen.h"
 
 namespace {
 
+using EditorTest::Box;
 using EditorTest::EditorProcess;
+using EditorTest::findVideoObject;
 using EditorTest::X11Session;
 
 const char* const kProjectTitle = "project.vop2";
-
-struct Box {
-    int left = 0;
-    int top = 0;
-    int right = -1; // inclusive
-    int bottom = -1;
-    bool empty() const { return right < left; }
-};
-
-// The timeline's video object: the "ObjectVideo" gradient's bluish pixels
-// (b > g > r), not the flat 3a6ea5 of the player bar.
-bool isVideoObject(unsigned long rgb)
-{
-    const int r = static_cast<int>((rgb >> 16) & 0xFF);
-    const int g = static_cast<int>((rgb >> 8) & 0xFF);
-    const int b = static_cast<int>(rgb & 0xFF);
-    return rgb != 0x3a6ea5 && r >= 0x28 && r <= 0x70 && g >= 0x4d && g <= 0xa5 && b >= 0x78 && b <= 0xdc && b > g &&
-           g > r;
-}
-
-Box findVideoObject(const X11Session::Snapshot& shot)
-{
-    for (int y = 0; y < shot.height; ++y) {
-        int run = 0;
-        for (int x = 0; x <= shot.width; ++x) {
-            if (x < shot.width && isVideoObject(shot.at(x, y))) {
-                ++run;
-                continue;
-            }
-            if (run >= 40) {
-                Box box{x - run, y, x - 1, y};
-                while (box.top > 0 && isVideoObject(shot.at(box.left + 1, box.top - 1)))
-                    --box.top;
-                while (box.bottom + 1 < shot.height && isVideoObject(shot.at(box.left + 1, box.bottom + 1)))
-                    ++box.bottom;
-                return box;
-            }
-            run = 0;
-        }
-    }
-    return {};
-}
 
 // The shipped "Anchor" (ff8000) at half coverage or more over the plot's
 // "Grouping" (2a2a2a): the antialiased curve's pixels. The frame cursor
