@@ -43,7 +43,7 @@ constexpr unsigned long kGrouping = 0x2a2a2a;
 constexpr int kButtonSize = 22;
 
 // The middle of the object: the first row with a run of 40 such pixels.
-std::optional<std::pair<int, int>> findVideoObject(const X11Session::Snapshot& shot)
+std::optional<std::pair<int, int>> videoObjectCentre(const X11Session::Snapshot& shot)
 {
     for (int y = 0; y < shot.height; ++y) {
         int run = 0;
@@ -224,7 +224,7 @@ TEST(EffectPanelWindow, TheEnableCheckHidesTheSquareSavesTheFlagAndUndoBringsItB
                                      if (!shot)
                                          return false;
                                      at = TestProject::find(shot->rgb, shot->width, shot->height, frame, 2);
-                                     object = findVideoObject(*shot);
+                                     object = videoObjectCentre(*shot);
                                      return at.first >= 0 && object.has_value();
                                  }))
         << "the square or its object never showed; editor said:\n"
@@ -326,7 +326,7 @@ TEST(EffectPanelWindow, ALabelClickRoundsTheSquaresCornersAndUndoSquaresThem)
                                      if (!shot)
                                          return false;
                                      square = findHollowSquare(*shot);
-                                     object = findVideoObject(*shot);
+                                     object = videoObjectCentre(*shot);
                                      return square.first >= 0 && object.has_value();
                                  }))
         << "the square or its object never showed; editor said:\n"
