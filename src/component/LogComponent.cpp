@@ -2,8 +2,8 @@
 
 #include "component/PaneTitle.h"
 
-#include "dialog/LogSettingDialog.h"
 #include "main/Logger.h"
+#include "menu/SettingMenu.h"
 #include "resource/DrawingResource.h"
 #include "setting/SettingValue.h"
 #include "system/Clipboard.h"
@@ -105,7 +105,7 @@ void LogComponent::createMenu(Window::PopupMenu& menu)
     menu.insertSeparator();
     {
         Window::BaseMenu options(menu, L"オプション");
-        options.insertItem(L"ログの設定", [this] { showLogSetting(); });
+        options.insertItem(L"ログの設定", [] { Menu::SettingMenu::showLogSetting(); });
     }
     WindowClientRenderTarget::createMenu(menu);
 }
@@ -153,28 +153,6 @@ void LogComponent::clearLog()
     // The change counter stays: the scroll state keeps its values until the
     // next line arrives.
     procPaint();
-}
-
-void LogComponent::showLogSetting()
-{
-    Main::Logger* logger = Main::Logger::current();
-    if (logger == nullptr)
-        return;
-    Main::Logger::Settings settings = logger->getSettings();
-    Dialog::LogSettingDialog dialog;
-    dialog.viewLogLevel = settings.viewLogLevel;
-    dialog.fileLogLevel = settings.fileLogLevel;
-    dialog.debuggerLogLevel = settings.debuggerLogLevel;
-    dialog.maxViewLine = settings.maxViewLine;
-    dialog.maxFileNum = settings.maxFileNum;
-    if (!dialog.show())
-        return;
-    settings.viewLogLevel = dialog.viewLogLevel;
-    settings.fileLogLevel = dialog.fileLogLevel;
-    settings.debuggerLogLevel = dialog.debuggerLogLevel;
-    settings.maxViewLine = dialog.maxViewLine;
-    settings.maxFileNum = dialog.maxFileNum;
-    logger->setSettings(settings);
 }
 
 } // namespace Component

@@ -65,8 +65,6 @@ public:
     void copyLog();
     // Empties the logger's view buffer and repaints.
     void clearLog();
-    // The log settings dialog.
-    void showLogSetting();
 
     // A lambda's generated name "<lambda…>::operator ()" becomes
     // "<lambda>"; the UTF-8 line becomes wide text.

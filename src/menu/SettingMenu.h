@@ -19,8 +19,8 @@ public:
 
     void create() override;
 
-    // The log settings of the logger, as the log window's context menu
-    // opens them; nothing without a logger.
+    // The log settings of the logger (this menu's "ログの設定" and the log
+    // window's context menu); nothing without a logger.
     static void showLogSetting();
 };
 
