@@ -189,6 +189,22 @@ std::wstring itemText(const char16_t* text, const std::wstring& plugin)
     return readPluginText(text, "FILTER_ITEM", kBuildPlace, plugin);
 }
 
+// A copy of the plug-in's item record of kind Record, read inside the guard.
+template <typename Record>
+Record readRecord(FILTER_ITEM* record, const std::wstring& plugin)
+{
+    return guardedCall([record] { return *reinterpret_cast<const Record*>(record); }, "memcpy", kBuildPlace, &plugin);
+}
+
+// Writes value into the value field of the plug-in's item record of kind
+// Record, inside the guard.
+template <typename Record, typename Value>
+void writeRecordValue(FILTER_ITEM* record, Value value, const std::wstring& plugin)
+{
+    guardedCall([record, value] { reinterpret_cast<Record*>(record)->value = value; }, "memcpy", kWriteBackPlace,
+                &plugin);
+}
+
 } // namespace
 
 FilterPluginEffect::FilterPluginEffect(const FilterPlugin& plugin)
@@ -201,31 +217,23 @@ FilterPluginEffect::FilterPluginEffect(const FilterPlugin& plugin)
             guardedCall([records, index] { return records[index]; }, "memcpy", kBuildPlace, &information);
         if (record == nullptr)
             break;
-        const FILTER_ITEM head = guardedCall([record] { return *record; }, "memcpy", kBuildPlace, &information);
+        const FILTER_ITEM head = readRecord<FILTER_ITEM>(record, information);
         const std::wstring type = itemText(head.type, information);
         const std::wstring name = itemText(head.name, information);
         if (type == L"track") {
-            const FILTER_ITEM_TRACK track =
-                guardedCall([record] { return *reinterpret_cast<FILTER_ITEM_TRACK*>(record); }, "memcpy", kBuildPlace,
-                            &information);
+            const auto track = readRecord<FILTER_ITEM_TRACK>(record, information);
             ownedItems_.push_back(
                 std::make_unique<Effect::EffectItemNumber>(items, name, track.value, track.s, track.e, track.step));
         } else if (type == L"check") {
-            const FILTER_ITEM_CHECK check =
-                guardedCall([record] { return *reinterpret_cast<FILTER_ITEM_CHECK*>(record); }, "memcpy", kBuildPlace,
-                            &information);
+            const auto check = readRecord<FILTER_ITEM_CHECK>(record, information);
             ownedItems_.push_back(std::make_unique<Effect::EffectItemCheck>(items, name, check.value));
         } else if (type == L"color") {
-            const FILTER_ITEM_COLOR color =
-                guardedCall([record] { return *reinterpret_cast<FILTER_ITEM_COLOR*>(record); }, "memcpy", kBuildPlace,
-                            &information);
+            const auto color = readRecord<FILTER_ITEM_COLOR>(record, information);
             ownedItems_.push_back(std::make_unique<Effect::EffectItemColor>(
                 items, name, static_cast<std::uint8_t>(color.value >> 16), static_cast<std::uint8_t>(color.value >> 8),
                 static_cast<std::uint8_t>(color.value)));
         } else if (type == L"select") {
-            const FILTER_ITEM_SELECT select =
-                guardedCall([record] { return *reinterpret_cast<FILTER_ITEM_SELECT*>(record); }, "memcpy", kBuildPlace,
-                            &information);
+            const auto select = readRecord<FILTER_ITEM_SELECT>(record, information);
             if (select.list == nullptr)
                 throw System::makeException(kBuildPlace, "invalid item type", nullptr);
             std::shared_ptr<Effect::EffectItemSelect::SharedList>& list = selectLists_[name];
@@ -242,8 +250,7 @@ FilterPluginEffect::FilterPluginEffect(const FilterPlugin& plugin)
             }
             ownedItems_.push_back(std::make_unique<Effect::EffectItemSelect>(items, name, select.value, list));
         } else if (type == L"file") {
-            const FILTER_ITEM_FILE file = guardedCall([record] { return *reinterpret_cast<FILTER_ITEM_FILE*>(record); },
-                                                      "memcpy", kBuildPlace, &information);
+            const auto file = readRecord<FILTER_ITEM_FILE>(record, information);
             if (file.filefilter == nullptr)
                 throw System::makeException(kBuildPlace, "invalid item type", nullptr);
             const std::wstring path =
@@ -276,50 +283,33 @@ void FilterPluginEffect::updateTableItems(Render::RenderObject& object)
             guardedCall([records, index] { return records[index]; }, "memcpy", kWriteBackPlace, &information);
         if (record == nullptr)
             return;
-        const auto cast = [item](auto* typed) {
-            using Typed = std::remove_pointer_t<decltype(typed)>;
-            auto* result = dynamic_cast<Typed*>(item);
-            if (result == nullptr)
-                throw System::makeException("Effect::EffectItem::to", "invalid effect item type.", nullptr);
-            return result;
-        };
+        // A record's kind follows its item's; an item of another class
+        // throws "invalid effect item type." (EffectItem::to).
         switch (item->kind) {
         case Effect::ItemKind::Number: {
-            auto* number = cast(static_cast<Effect::EffectItemNumber*>(nullptr));
-            const double value = static_cast<double>(static_cast<float>(number->getValue(object)));
-            guardedCall([record, value] { reinterpret_cast<FILTER_ITEM_TRACK*>(record)->value = value; }, "memcpy",
-                        kWriteBackPlace, &information);
+            const double value = static_cast<float>(item->to<Effect::EffectItemNumber>().getValue(object));
+            writeRecordValue<FILTER_ITEM_TRACK>(record, value, information);
             break;
         }
-        case Effect::ItemKind::Check: {
-            const bool value = cast(static_cast<Effect::EffectItemCheck*>(nullptr))->value;
-            guardedCall([record, value] { reinterpret_cast<FILTER_ITEM_CHECK*>(record)->value = value; }, "memcpy",
-                        kWriteBackPlace, &information);
+        case Effect::ItemKind::Check:
+            writeRecordValue<FILTER_ITEM_CHECK>(record, item->to<Effect::EffectItemCheck>().value, information);
             break;
-        }
         case Effect::ItemKind::File: {
-            auto* file = cast(static_cast<Effect::EffectItemFile*>(nullptr));
+            // Kept until the item changes: the plug-in reads it by pointer.
             std::u16string& path = filePaths_[item];
-            path = System::toUtf16String(file->path);
-            const char16_t* text = path.c_str();
-            guardedCall([record, text] { reinterpret_cast<FILTER_ITEM_FILE*>(record)->value = text; }, "memcpy",
-                        kWriteBackPlace, &information);
+            path = System::toUtf16String(item->to<Effect::EffectItemFile>().path);
+            writeRecordValue<FILTER_ITEM_FILE>(record, path.c_str(), information);
             break;
         }
         case Effect::ItemKind::Color: {
-            auto* color = cast(static_cast<Effect::EffectItemColor*>(nullptr));
-            const std::uint32_t value =
-                (static_cast<std::uint32_t>(color->red) * 256 + color->green) * 256 + color->blue;
-            guardedCall([record, value] { reinterpret_cast<FILTER_ITEM_COLOR*>(record)->value = value; }, "memcpy",
-                        kWriteBackPlace, &information);
+            const auto& color = item->to<Effect::EffectItemColor>();
+            const std::uint32_t value = (static_cast<std::uint32_t>(color.red) * 256 + color.green) * 256 + color.blue;
+            writeRecordValue<FILTER_ITEM_COLOR>(record, value, information);
             break;
         }
-        case Effect::ItemKind::Select: {
-            const std::int32_t value = cast(static_cast<Effect::EffectItemSelect*>(nullptr))->value;
-            guardedCall([record, value] { reinterpret_cast<FILTER_ITEM_SELECT*>(record)->value = value; }, "memcpy",
-                        kWriteBackPlace, &information);
+        case Effect::ItemKind::Select:
+            writeRecordValue<FILTER_ITEM_SELECT>(record, item->to<Effect::EffectItemSelect>().value, information);
             break;
-        }
         default:
             throw System::makeException(kWriteBackPlace, "invalid item type", nullptr);
         }
