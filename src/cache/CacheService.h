@@ -58,6 +58,30 @@ public:
 
         // The published buffer of the kind, or null.
         static ScratchBuffer* current(Kind kind);
+
+        // The published buffer of the kind under its mutex for the lease's
+        // life, or, without a cache service, the caller's own buffer under
+        // the caller's own mutex. Only the published buffer keeps a format.
+        class Lease {
+        public:
+            Lease(Kind kind, std::mutex& ownMutex, ::System::AlignedBuffer& ownBuffer)
+                : shared_(current(kind)),
+                  lock_(shared_ != nullptr ? shared_->mutex : ownMutex),
+                  buffer_(shared_ != nullptr ? shared_->buffer : ownBuffer)
+            {
+            }
+            ::System::AlignedBuffer& buffer() { return buffer_; }
+            void setFormat(const Format& contents)
+            {
+                if (shared_ != nullptr)
+                    shared_->format = contents;
+            }
+
+        private:
+            ScratchBuffer* shared_;
+            std::unique_lock<std::mutex> lock_;
+            ::System::AlignedBuffer& buffer_;
+        };
     };
 
     // Makes the caches with the main ini of the setting service (none: the

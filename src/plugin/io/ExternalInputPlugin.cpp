@@ -205,21 +205,15 @@ std::shared_ptr<Media::ImageBuffer> ExternalInputPlugin::ExternalInputFile::read
     const INPUT_PLUGIN_TABLE& table = plugin_.table_;
     if (!hasVideo() || table.func_read_video == nullptr || handle_ == nullptr)
         return nullptr;
-    ScratchBuffer* shared = ScratchBuffer::current(ScratchBuffer::RawVideo);
-    std::unique_lock bufferLock(shared != nullptr ? shared->mutex : ownBufferMutex_);
-    System::AlignedBuffer& buffer = shared != nullptr ? shared->buffer : ownBuffer_;
+    ScratchBuffer::Lease lease(ScratchBuffer::RawVideo, ownBufferMutex_, ownBuffer_);
+    System::AlignedBuffer& buffer = lease.buffer();
 
     const Media::BitmapInfoHeader header = Media::ImageBuffer::getBitmapInfoHeader(
         pixelFormat, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
     buffer.allocMemory(header.biSizeImage);
     // Another file's pixels must not show where the plug-in writes nothing.
     std::memset(buffer.getData(), 0, header.biSizeImage);
-    if (shared != nullptr) {
-        shared->format = {};
-        shared->format.width = width;
-        shared->format.height = height;
-        shared->format.pixelFormat = pixelFormat;
-    }
+    lease.setFormat({.width = width, .height = height, .pixelFormat = pixelFormat});
 
     // Held through the conversion, as the buffer is.
     auto guard = plugin_.lock();
@@ -239,9 +233,8 @@ std::shared_ptr<Media::AudioBlockBuffer> ExternalInputPlugin::ExternalInputFile:
     const INPUT_PLUGIN_TABLE& table = plugin_.table_;
     if (!hasAudio() || table.func_read_audio == nullptr || handle_ == nullptr)
         return nullptr;
-    ScratchBuffer* shared = ScratchBuffer::current(ScratchBuffer::RawAudio);
-    std::unique_lock bufferLock(shared != nullptr ? shared->mutex : ownBufferMutex_);
-    System::AlignedBuffer& buffer = shared != nullptr ? shared->buffer : ownBuffer_;
+    ScratchBuffer::Lease lease(ScratchBuffer::RawAudio, ownBufferMutex_, ownBuffer_);
+    System::AlignedBuffer& buffer = lease.buffer();
 
     // One second, counted in 64 bits: a block that cannot be one buffer
     // (channels in the thousands) is not read.
@@ -257,13 +250,10 @@ std::shared_ptr<Media::AudioBlockBuffer> ExternalInputPlugin::ExternalInputFile:
     data.bytes = std::move(buffer);
     data.bytes.allocMemory(static_cast<std::uint32_t>(bytes));
     std::memset(data.bytes.getData(), 0, static_cast<std::size_t>(bytes));
-    if (shared != nullptr) {
-        shared->format = {};
-        shared->format.formatTag = formatTag;
-        shared->format.channelCount = channelCount;
-        shared->format.bitsPerSample = bitsPerSample;
-        shared->format.sampleRate = sampleRate;
-    }
+    lease.setFormat({.formatTag = formatTag,
+                     .channelCount = channelCount,
+                     .bitsPerSample = bitsPerSample,
+                     .sampleRate = sampleRate});
 
     std::shared_ptr<Media::AudioBlockBuffer> result;
     try {

@@ -200,9 +200,8 @@ void* ExternalOutputFile::getVideo(std::int32_t frame, std::uint32_t format)
         image.reset();
     }
 
-    ScratchBuffer* shared = ScratchBuffer::current(ScratchBuffer::ExportVideo);
-    std::unique_lock lock(shared != nullptr ? shared->mutex : file->ownVideoMutex_);
-    System::AlignedBuffer& buffer = shared != nullptr ? shared->buffer : file->ownVideo_;
+    ScratchBuffer::Lease lease(ScratchBuffer::ExportVideo, file->ownVideoMutex_, file->ownVideo_);
+    System::AlignedBuffer& buffer = lease.buffer();
     try {
         // A refused code has no size of its own: W × H × 8, the largest.
         std::uint64_t bytes = static_cast<std::uint64_t>(width) * height * 8;
@@ -252,9 +251,8 @@ void* ExternalOutputFile::getAudio(std::int32_t start, std::int32_t length, std:
         samples.samples = 0;
     }
 
-    ScratchBuffer* shared = ScratchBuffer::current(ScratchBuffer::ExportAudio);
-    std::unique_lock lock(shared != nullptr ? shared->mutex : file->ownAudioMutex_);
-    System::AlignedBuffer& buffer = shared != nullptr ? shared->buffer : file->ownAudio_;
+    ScratchBuffer::Lease lease(ScratchBuffer::ExportAudio, file->ownAudioMutex_, file->ownAudio_);
+    System::AlignedBuffer& buffer = lease.buffer();
     try {
         const std::uint32_t bytes = samples.samples * samples.blockSize;
         buffer.allocMemory(bytes);
