@@ -1503,6 +1503,24 @@ void openObjectFlagScope(UpdateSection& scope, const EditCommand::ObjectPointer&
     scope.beginUndo();
 }
 
+// Clipping and camera exclude each other: setting one flag clears the
+// other, one undo step. The log line "<text> layer=%d frame=%d enable=%d".
+void setExclusiveObjectFlag(const EditCommand::ObjectPointer& object, bool enable, std::uint8_t Object::*flag,
+                            std::uint8_t Object::*other, const char* place, const char* text)
+{
+    EditService* edit = editService();
+    if (!edit || !object)
+        return;
+    System::Log::info(place, "%s layer=%d frame=%d enable=%d", text, object->layerIndex, object->start, enable ? 1 : 0);
+    UpdateSection scope(*edit);
+    openObjectFlagScope(scope, object);
+    if (Undo::UndoService* undo = undoService(*edit))
+        undo->pushObjectFlag(object);
+    (*object).*flag = enable ? 1 : 0;
+    if (enable)
+        (*object).*other = 0;
+}
+
 } // namespace
 
 void EditCommand::setEnableEffect(const ObjectPointer& object, const std::shared_ptr<Effect::EffectBase>& effect,
@@ -1544,34 +1562,14 @@ void EditCommand::setLockEffect(const ObjectPointer& object, const std::shared_p
 
 void EditCommand::setEnableClippingObject(const ObjectPointer& object, bool enable)
 {
-    EditService* edit = editService();
-    if (!edit || !object)
-        return;
-    System::Log::info("Edit::EditCommand::setEnableClippingObject", "set enable clipping layer=%d frame=%d enable=%d",
-                      object->layerIndex, object->start, enable ? 1 : 0);
-    UpdateSection scope(*edit);
-    openObjectFlagScope(scope, object);
-    if (Undo::UndoService* undo = undoService(*edit))
-        undo->pushObjectFlag(object);
-    object->clipping = enable ? 1 : 0;
-    if (enable)
-        object->camera = 0;
+    setExclusiveObjectFlag(object, enable, &Object::clipping, &Object::camera,
+                           "Edit::EditCommand::setEnableClippingObject", "set enable clipping");
 }
 
 void EditCommand::setEnableCameraObject(const ObjectPointer& object, bool enable)
 {
-    EditService* edit = editService();
-    if (!edit || !object)
-        return;
-    System::Log::info("Edit::EditCommand::setEnableCameraObject", "set enable camera layer=%d frame=%d enable=%d",
-                      object->layerIndex, object->start, enable ? 1 : 0);
-    UpdateSection scope(*edit);
-    openObjectFlagScope(scope, object);
-    if (Undo::UndoService* undo = undoService(*edit))
-        undo->pushObjectFlag(object);
-    object->camera = enable ? 1 : 0;
-    if (enable)
-        object->clipping = 0;
+    setExclusiveObjectFlag(object, enable, &Object::camera, &Object::clipping,
+                           "Edit::EditCommand::setEnableCameraObject", "set enable camera");
 }
 
 // ---- movements ----
