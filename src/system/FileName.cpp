@@ -215,6 +215,11 @@ std::vector<std::wstring> FileName::getFilterExtensions(const std::wstring& filt
     return result;
 }
 
+std::vector<std::wstring> FileName::getFilterEntries(const std::wstring& filter)
+{
+    return filterEntries(filter);
+}
+
 int FileName::findFilterIndex(const std::wstring& filter, const std::wstring& path)
 {
     std::wstring extension = getFileExtension(path);

@@ -46,6 +46,9 @@ public:
     // File-dialog filter strings: zero-separated pairs {description, patterns}
     // ended by an empty entry. Extensions come lower-cased; "*.*" names "*".
     static std::vector<std::wstring> getFilterExtensions(const std::wstring& filter);
+    // The filter's texts in order (description, patterns, description, …),
+    // up to the closing empty entry.
+    static std::vector<std::wstring> getFilterEntries(const std::wstring& filter);
     static int findFilterIndex(const std::wstring& filter, const std::wstring& path);
     static std::wstring getFilterExtension(const std::wstring& filter, int index);
 

@@ -9,6 +9,7 @@
 #include "plugin/io/FilterPlugin.h"
 #include "plugin/io/GuardedCall.h"
 #include "system/Exception.h"
+#include "system/FileName.h"
 #include "system/Log.h"
 #include "system/StringHelper.h"
 
@@ -55,22 +56,13 @@ std::uint32_t exportPixelFormatOf(std::uint32_t code)
 }
 
 // The filter text's pairs (each text NUL-ended, the list ended by an empty
-// text) as the writer's filter.
+// text) as the writer's filter; a description without patterns is dropped.
 OutputPlugin::Filter filterPairs(const std::wstring& text)
 {
+    const std::vector<std::wstring> entries = System::FileName::getFilterEntries(text);
     OutputPlugin::Filter pairs;
-    std::size_t at = 0;
-    while (at < text.size() && text[at] != L'\0') {
-        const std::size_t descriptionEnd = text.find(L'\0', at);
-        if (descriptionEnd == std::wstring::npos)
-            break;
-        const std::size_t patternEnd = text.find(L'\0', descriptionEnd + 1);
-        if (patternEnd == std::wstring::npos)
-            break;
-        pairs.emplace_back(text.substr(at, descriptionEnd - at),
-                           text.substr(descriptionEnd + 1, patternEnd - descriptionEnd - 1));
-        at = patternEnd + 1;
-    }
+    for (std::size_t i = 0; i + 1 < entries.size(); i += 2)
+        pairs.emplace_back(entries[i], entries[i + 1]);
     return pairs;
 }
 
