@@ -12,7 +12,10 @@
 // (every check), クリッピング (100 on each side), 斜めクリッピング (ぼかし 50)
 // and 扇クリッピング (範囲角 90 and 270); 縁取り at サイズ 40 (direct) and 200
 // (reduced), ドロップシャドウ at its defaults, マスク with ぼかし 50 and with a
-// PNG file (kept by the GPU-memory cache), 凸エッジ, エッジ抽出 and シャープ.
+// PNG file (kept by the GPU-memory cache), 凸エッジ, エッジ抽出 and シャープ;
+// 画像ループ 3 × 2 (as one picture and as separate objects), オブジェクト分割
+// 10 × 10 and オフスクリーン描画 of a 400 × 400 picture, each with a context
+// whose output draws through the standard drawing into a 1080p frame.
 // Each iteration waits until the GPU has finished; nothing is read back
 // inside the timed loop (the device's counters say so), and the result's
 // size and centre texel are checked after timing.
@@ -42,17 +45,22 @@
 #include "effect/filter/EdgeFilter.h"
 #include "effect/filter/GlowFilter.h"
 #include "effect/filter/GradationFilter.h"
+#include "effect/filter/ImageLoop.h"
 #include "effect/filter/LightFilter.h"
 #include "effect/filter/LineClipFilter.h"
 #include "effect/filter/LuminanceKeyFilter.h"
 #include "effect/filter/MaskFilter.h"
 #include "effect/filter/MonochromeFilter.h"
+#include "effect/filter/ObjectDivide.h"
 #include "effect/filter/ShapeFilter.h"
+#include "effect/filter/TempDraw.h"
+#include "effect/object/VideoOutput.h"
 #include "effect/registry/EffectDefine.h"
 #include "effect/registry/EffectService.h"
 #include "media/Direct2DService.h"
 #include "media/Direct3DService.h"
 #include "media/ImageService.h"
+#include "media/RenderBuffer.h"
 #include "media/ResourceBuffer.h"
 #include "platform/GpuDevice.h"
 #include "platform/GpuTexture.h"
@@ -504,5 +512,80 @@ void BM_Sharpen(benchmark::State& state)
     runFilter(state, *filter, width, height);
 }
 BENCHMARK(BM_Sharpen)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- placement: pieces drawn through the standard drawing
+
+// Runs the filter on an opaque grey picture of the given size per
+// iteration, with a context that draws through the standard drawing into a
+// 1080p frame; checks the result's size (0 × 0: no image, the pieces are
+// drawn) after timing and reports the passes per call.
+void runPlacementFilter(benchmark::State& state, Effect::EffectBase& filter, std::uint32_t inputWidth,
+                        std::uint32_t inputHeight, std::uint32_t expectedWidth, std::uint32_t expectedHeight)
+{
+    auto& service = *services().direct3D;
+    Media::Direct3DService::Lock lock(*service.device);
+    static Media::RenderBuffer frame;
+    if (frame.getWidth() != width)
+        frame.createTexture2D(width, height);
+    auto standard = services().effects->findEffect(Effect::VideoOutput::kName).createEffect();
+    std::unique_ptr<Media::ResourceBuffer> output;
+    std::uint64_t readBacks = 0;
+    std::uint64_t passes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto image = std::make_unique<Media::ResourceBuffer>(inputWidth, inputHeight);
+        image->texture->clear(0.5f, 0.5f, 0.5f, 1.0f);
+        service.device->finish();
+        const Platform::GpuCounters before = Platform::GpuDevice::getCounters();
+        state.ResumeTiming();
+        Render::RenderObject context;
+        context.frameBuffer = &frame;
+        context.outputVideo = [&](Render::RenderObject& object, Media::RenderBuffer& target,
+                                  Media::ResourceBuffer* piece) { standard->outputVideo(object, target, piece); };
+        output = filter.filterVideo(context, std::move(image));
+        service.device->finish();
+        state.PauseTiming();
+        const Platform::GpuCounters after = Platform::GpuDevice::getCounters();
+        readBacks += after.readBacks - before.readBacks;
+        passes += after.passes - before.passes;
+        state.ResumeTiming();
+    }
+    state.counters["passes"] = static_cast<double>(passes) / static_cast<double>(state.iterations());
+    const std::uint32_t gotWidth = output ? output->getWidth() : 0;
+    const std::uint32_t gotHeight = output ? output->getHeight() : 0;
+    if (readBacks != 0)
+        state.SkipWithError("the filter read back from the GPU");
+    else if (gotWidth != expectedWidth || gotHeight != expectedHeight)
+        state.SkipWithError("the filter's result has the wrong size");
+}
+
+// 画像ループ 3 × 2 of a 1080p picture: one picture (state.range(0) 0) or six
+// objects (1).
+void BM_ImageLoop(benchmark::State& state)
+{
+    auto filter = makeFilter<Effect::ImageLoop>();
+    filter->columns.setValue(3, 0);
+    filter->rows.setValue(2, 0);
+    filter->separate.value = state.range(0) != 0;
+    if (filter->separate.value)
+        runPlacementFilter(state, *filter, width, height, 0, 0);
+    else
+        runPlacementFilter(state, *filter, width, height, 3 * width, 2 * height);
+}
+BENCHMARK(BM_ImageLoop)->ArgName("separate")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ObjectDivide(benchmark::State& state)
+{
+    auto filter = makeFilter<Effect::ObjectDivide>();
+    runPlacementFilter(state, *filter, width, height, 0, 0);
+}
+BENCHMARK(BM_ObjectDivide)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TempDraw(benchmark::State& state)
+{
+    auto filter = makeFilter<Effect::TempDraw>();
+    runPlacementFilter(state, *filter, 400, 400, width, height);
+}
+BENCHMARK(BM_TempDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

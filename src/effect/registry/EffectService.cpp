@@ -33,12 +33,17 @@
 #include "effect/filter/FrameLineFilter.h"
 #include "effect/filter/GlowFilter.h"
 #include "effect/filter/GradationFilter.h"
+#include "effect/filter/ImageLoop.h"
 #include "effect/filter/LightFilter.h"
 #include "effect/filter/LineClipFilter.h"
 #include "effect/filter/LuminanceKeyFilter.h"
 #include "effect/filter/MaskFilter.h"
 #include "effect/filter/MonochromeFilter.h"
+#include "effect/filter/ObjectDivide.h"
+#include "effect/filter/QuakeFilter.h"
+#include "effect/filter/ScriptFilter.h"
 #include "effect/filter/ShapeFilter.h"
+#include "effect/filter/TempDraw.h"
 #include "effect/object/AudioBufferLoad.h"
 #include "effect/object/AudioLoad.h"
 #include "effect/object/AudioOutput.h"
@@ -263,12 +268,16 @@ void EffectService::registerBuiltInEffects()
     for (const wchar_t* name : {L"波紋", L"ラスター", L"極座標変換", L"ディスプレイスメントマップ", L"リサイズ"})
         shell(name);
     registerEffect<ShapeFilter>();
-    for (const wchar_t* name : {L"ノイズ除去", L"インターレース解除", L"ノイズ", L"モザイク", L"オフスクリーン描画",
-                                L"画像ループ", L"オブジェクト分割", L"フェード", L"ワイプ"})
+    for (const wchar_t* name : {L"ノイズ除去", L"インターレース解除", L"ノイズ", L"モザイク"})
+        shell(name);
+    registerEffect<TempDraw>();
+    registerEffect<ImageLoop>();
+    registerEffect<ObjectDivide>();
+    for (const wchar_t* name : {L"フェード", L"ワイプ"})
         shell(name);
     registerEffect<SceneChange>();
-    shell(L"振動");
-    shell(L"スクリプト制御");
+    registerEffect<QuakeFilter>();
+    registerEffect<ScriptEdit>();
     registerEffect<CameraLight>();
     registerEffect<CameraLightAmbient>();
     registerEffect<CameraLightBloom>();

@@ -163,24 +163,12 @@ std::vector<Row> makeRows()
              integer(L"シード", 0, 0, 100), select(L"合成モード", 0, numbered({L"アルファ値と乗算", L"明るさと乗算"})),
              select(L"ノイズの種類", 0, numbered({L"Type1", L"Type2", L"Type3", L"Type4", L"Type5", L"Type6"}))}));
     rows.push_back(row(L"モザイク", kFilter, kVideo, kVideo, L"加工", {number(L"サイズ", 12, 1, 2000, 1)}));
-    rows.push_back(row(L"オフスクリーン描画", kFilter, kVideo, kVideo, L""));
-    rows.push_back(row(L"画像ループ", kFilter, kVideo, kVideo, L"配置",
-                       {number(L"横回数", 1, 1, 100, 1), number(L"縦回数", 1, 1, 100, 1),
-                        number(L"オフセットX", 0, -10000, 10000, 0.001),
-                        number(L"オフセットY", 0, -10000, 10000, 0.001), check(L"個別オブジェクト")}));
-    rows.push_back(row(L"オブジェクト分割", kFilter, kVideo, kVideo, L"配置",
-                       {number(L"横分割数", 10, 1, 100, 1), number(L"縦分割数", 10, 1, 100, 1)}));
     rows.push_back(row(L"フェード", kFilter, kVideo, kVideo, L"切り替え効果",
                        {number(L"イン", 0.5, 0, 10, 0.01), number(L"アウト", 0.5, 0, 10, 0.01)}));
     rows.push_back(
         row(L"ワイプ", kFilter, kVideo, kVideo, L"切り替え効果",
             {number(L"イン", 0.5, 0, 10, 0.01), number(L"アウト", 0.5, 0, 10, 0.01), number(L"ぼかし", 2, 0, 100, 1),
              check(L"縦横比固定", true), check(L"反転(イン)"), check(L"反転(アウト)")}));
-    rows.push_back(row(L"振動", kFilter, kVideo, kVideo, L"アニメーション効果",
-                       {number(L"X", 10, -500, 500, 1), number(L"Y", 10, -500, 500, 1), number(L"Z", 0, -500, 500, 1),
-                        number(L"周期", 1, 1, 100, 1), check(L"ランダムに強さを変える", true), check(L"複雑に振動")}));
-    rows.push_back(
-        row(L"スクリプト制御", kFilter, kVideo, kVideo, L"アニメーション効果", {item(Kind::Text, L"スクリプト")}));
     // Audio filters.
     rows.push_back(row(L"音量フェード", kFilter, kAudio, kAudio, L"音声効果",
                        {number(L"イン", 0.5, 0, 10, 0.01), number(L"アウト", 0.5, 0, 10, 0.01)}));

@@ -10,6 +10,8 @@
 #include "effect/registry/EffectService.h"
 #include "media/ResourceBuffer.h"
 #include "platform/MessageBox.h"
+#include "plugin/script/ScriptPlugin.h"
+#include "plugin/script/ScriptService.h"
 #include "setting/SettingService.h"
 #include "setting/SettingTestEnvironment.h"
 #include "support/LogCapture.h"
@@ -54,16 +56,21 @@ protected:
     ~RegistryFixture() override
     {
         registry.reset();
+        scripts.reset();
         setting.reset();
         Platform::MessageBox::setSink({});
         Effect::FigureSet::install(nullptr);
     }
 
-    // The setting service (reading the main ini written so far), then the registry.
+    // The setting service (reading the main ini written so far), the script
+    // service with the default engine (as start-up makes them), then the
+    // registry.
     Effect::EffectService& start()
     {
         setting = std::make_unique<Setting::SettingService>(metrics);
         log.clear();
+        scripts = std::make_unique<Plugin::ScriptService>();
+        scripts->registerPlugin<Plugin::LuaJitScript>();
         registry = std::make_unique<Effect::EffectService>();
         return *registry;
     }
@@ -81,6 +88,7 @@ protected:
     TestSupport::LogCapture log;
     std::vector<std::string> boxes;
     std::unique_ptr<Setting::SettingService> setting;
+    std::unique_ptr<Plugin::ScriptService> scripts;
     std::unique_ptr<Effect::EffectService> registry;
 };
 
