@@ -75,6 +75,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -211,10 +212,14 @@ void BM_DirectionBlur(benchmark::State& state)
 }
 BENCHMARK(BM_DirectionBlur)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Runs a colour or key filter on an opaque mid-grey frame per iteration;
-// checks the size after timing, and that the timed loop read nothing back
-// from the GPU. Reports the passes per iteration.
-void runColourFilter(benchmark::State& state, Effect::EffectBase& filter)
+// Runs the filter on an opaque mid-grey picture of inputWidth × inputHeight
+// per iteration, with a context that prepare may fill first; checks after
+// timing that the result has the expected size (0 × 0: no image) and that
+// the timed loop read nothing back from the GPU. Reports the passes per
+// iteration.
+void runCountedFilter(benchmark::State& state, Effect::EffectBase& filter, std::uint32_t inputWidth,
+                      std::uint32_t inputHeight, std::uint32_t expectedWidth, std::uint32_t expectedHeight,
+                      const std::function<void(Render::RenderObject&)>& prepare = {})
 {
     auto& service = *services().direct3D;
     Media::Direct3DService::Lock lock(*service.device);
@@ -223,12 +228,14 @@ void runColourFilter(benchmark::State& state, Effect::EffectBase& filter)
     std::uint64_t passes = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto image = std::make_unique<Media::ResourceBuffer>(width, height);
+        auto image = std::make_unique<Media::ResourceBuffer>(inputWidth, inputHeight);
         image->texture->clear(0.5f, 0.5f, 0.5f, 1.0f);
         service.device->finish();
         const Platform::GpuCounters before = Platform::GpuDevice::getCounters();
         state.ResumeTiming();
         Render::RenderObject context;
+        if (prepare)
+            prepare(context);
         output = filter.filterVideo(context, std::move(image));
         service.device->finish();
         state.PauseTiming();
@@ -238,10 +245,18 @@ void runColourFilter(benchmark::State& state, Effect::EffectBase& filter)
         state.ResumeTiming();
     }
     state.counters["passes"] = static_cast<double>(passes) / static_cast<double>(state.iterations());
+    const std::uint32_t gotWidth = output ? output->getWidth() : 0;
+    const std::uint32_t gotHeight = output ? output->getHeight() : 0;
     if (readBacks != 0)
         state.SkipWithError("the filter read back from the GPU");
-    else if (!output || output->getWidth() != width || output->getHeight() != height)
+    else if (gotWidth != expectedWidth || gotHeight != expectedHeight)
         state.SkipWithError("the filter's result has the wrong size");
+}
+
+// A colour or key filter on a 1080p frame, which keeps its size.
+void runColourFilter(benchmark::State& state, Effect::EffectBase& filter)
+{
+    runCountedFilter(state, filter, width, height, width, height);
 }
 
 template <typename T>
@@ -515,48 +530,23 @@ BENCHMARK(BM_Sharpen)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- placement: pieces drawn through the standard drawing
 
-// Runs the filter on an opaque grey picture of the given size per
-// iteration, with a context that draws through the standard drawing into a
-// 1080p frame; checks the result's size (0 × 0: no image, the pieces are
-// drawn) after timing and reports the passes per call.
+// Runs the filter as runCountedFilter does, with a context whose output
+// draws through the standard drawing into a 1080p frame.
 void runPlacementFilter(benchmark::State& state, Effect::EffectBase& filter, std::uint32_t inputWidth,
                         std::uint32_t inputHeight, std::uint32_t expectedWidth, std::uint32_t expectedHeight)
 {
-    auto& service = *services().direct3D;
-    Media::Direct3DService::Lock lock(*service.device);
     static Media::RenderBuffer frame;
-    if (frame.getWidth() != width)
+    if (frame.getWidth() != width) {
+        Media::Direct3DService::Lock lock(*services().direct3D->device);
         frame.createTexture2D(width, height);
-    auto standard = services().effects->findEffect(Effect::VideoOutput::kName).createEffect();
-    std::unique_ptr<Media::ResourceBuffer> output;
-    std::uint64_t readBacks = 0;
-    std::uint64_t passes = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto image = std::make_unique<Media::ResourceBuffer>(inputWidth, inputHeight);
-        image->texture->clear(0.5f, 0.5f, 0.5f, 1.0f);
-        service.device->finish();
-        const Platform::GpuCounters before = Platform::GpuDevice::getCounters();
-        state.ResumeTiming();
-        Render::RenderObject context;
-        context.frameBuffer = &frame;
-        context.outputVideo = [&](Render::RenderObject& object, Media::RenderBuffer& target,
-                                  Media::ResourceBuffer* piece) { standard->outputVideo(object, target, piece); };
-        output = filter.filterVideo(context, std::move(image));
-        service.device->finish();
-        state.PauseTiming();
-        const Platform::GpuCounters after = Platform::GpuDevice::getCounters();
-        readBacks += after.readBacks - before.readBacks;
-        passes += after.passes - before.passes;
-        state.ResumeTiming();
     }
-    state.counters["passes"] = static_cast<double>(passes) / static_cast<double>(state.iterations());
-    const std::uint32_t gotWidth = output ? output->getWidth() : 0;
-    const std::uint32_t gotHeight = output ? output->getHeight() : 0;
-    if (readBacks != 0)
-        state.SkipWithError("the filter read back from the GPU");
-    else if (gotWidth != expectedWidth || gotHeight != expectedHeight)
-        state.SkipWithError("the filter's result has the wrong size");
+    auto standard = services().effects->findEffect(Effect::VideoOutput::kName).createEffect();
+    runCountedFilter(
+        state, filter, inputWidth, inputHeight, expectedWidth, expectedHeight, [&](Render::RenderObject& context) {
+            context.frameBuffer = &frame;
+            context.outputVideo = [&](Render::RenderObject& object, Media::RenderBuffer& target,
+                                      Media::ResourceBuffer* piece) { standard->outputVideo(object, target, piece); };
+        });
 }
 
 // 画像ループ 3 × 2 of a 1080p picture: one picture (state.range(0) 0) or six
