@@ -20,6 +20,8 @@
 #include "effect/ScriptEffect.h"
 #include "effect/ScriptMovement.h"
 #include "effect/SectionPosition.h"
+#include "effect/object/CameraScript.h"
+#include "effect/object/ScriptInput.h"
 #include "render/RenderObject.h"
 #include "system/Log.h"
 #include "system/StringHelper.h"
@@ -466,6 +468,29 @@ TEST_P(LuaRun, AFaultInsideANativeModuleEndsTheRunAndTheNextRunWorks)
     // The faulted state is abandoned: a new one takes its depth.
     EXPECT_EQ(run("error(tostring(answer), 0)"), "nil");
     EXPECT_EQ(run("answer = 43; error(tostring(answer), 0)"), "43");
+}
+
+TEST_P(LuaRun, ScriptObjectsAndCamerasLogAFailedRunAndGoOn)
+{
+    Effect::ScriptInput input(L"input");
+    input.setScriptDefinition(L"入力", "x = 1\nerror('e')", GetParam().c_str());
+    Effect::CameraScript camera(L"camera");
+    camera.setScriptDefinition(L"カメラ", "error('e')", GetParam().c_str());
+    TestSupport::LogCapture log;
+    EXPECT_EQ(input.inputVideo(render), nullptr);
+    camera.prepareVideo(render);
+    std::vector<std::pair<std::string, std::string>> logged;
+    for (const auto& line : log.lines())
+        if (line.type == &System::Log::Type::script || line.type == &System::Log::Type::warning)
+            logged.emplace_back(line.function, line.message);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"入力", "e\r\n> x = 1\r\n> error('e')"},
+        {"Effect::ScriptInput::inputVideo", "script exception: [string \"x = 1...\"]:2: e"},
+        {"カメラ", "e\r\n> error('e')"},
+        {"Effect::CameraScript::preInputVideo", "script exception: [string \"error('e')\"]:1: e"},
+    };
+    EXPECT_EQ(logged, expected);
+    EXPECT_EQ(engine().getDepth(), 0);
 }
 
 TEST(LuaRunThreads, TwoEnginesOnTwoThreadsSeeOnlyTheirOwnObj)
