@@ -70,7 +70,7 @@ void effectRun(benchmark::State& state, const char* engineName)
     auto& map = effect.parameterMap;
     for (int i = 0; i < 4; ++i)
         map["track" + std::to_string(i)] =
-            std::make_unique<Effect::EffectItemNumber>(items, L"T" + std::to_string(i), i + 1, -100, 100, 0.01);
+            std::make_unique<Effect::EffectItemNumber>(items, L"T" + std::to_wstring(i), i + 1, -100, 100, 0.01);
     map["check0"] = std::make_unique<Effect::EffectItemCheck>(items, L"C", true);
     map["@size"] = std::make_unique<Effect::EffectItemNumber>(items, L"size", 10, 0, 100, 1);
     map["@local gain"] = std::make_unique<Effect::EffectItemNumber>(items, L"gain", 0.5, 0, 10, 0.01);
