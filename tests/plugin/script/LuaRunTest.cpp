@@ -36,11 +36,18 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <clocale>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <thread>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SKIP_FAULT_UNDER_SANITIZER() GTEST_SKIP() << "the sanitizer handles fault signals itself"
+#else
+#define SKIP_FAULT_UNDER_SANITIZER() (void)0
+#endif
 
 namespace {
 
@@ -293,6 +300,14 @@ TEST_P(LuaRun, ParametersReachLuaAsThePreludeWrites)
     EXPECT_THAT(prelude, HasSubstr("col=16711680.000000;"));
     EXPECT_THAT(prelude, HasSubstr("none=nil;"));
     EXPECT_EQ(prelude.find('\n'), std::string::npos);
+    // Written the same under a locale whose decimal mark is a comma.
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
+        const std::string german =
+            failureOf([&] { engine().createEffectInstance(effect, &render)->executeEffect(""); });
+        std::setlocale(LC_NUMERIC, "C");
+        EXPECT_EQ(german, "");
+        EXPECT_THAT(Plugin::LuaInstance::prelude(), HasSubstr("local speed=1.500000;"));
+    }
     effect.parameterMap.clear();
     items.clear();
     EXPECT_EQ(run("error(tostring(speed), 0)"), "nil");
@@ -458,6 +473,7 @@ TEST_P(LuaRun, AFunctionsOwnExceptionFailsTheRunEvenInsidePcall)
 
 TEST_P(LuaRun, AFaultInsideANativeModuleEndsTheRunAndTheNextRunWorks)
 {
+    SKIP_FAULT_UNDER_SANITIZER();
     effect.setScriptDefinition(L"fault", "", GetParam().c_str(), System::toWideString(VOMIRA_TEST_LUA_MODULES));
     EXPECT_EQ(run("error(package.cpath, 0)"), std::string(VOMIRA_TEST_LUA_MODULES) + "/?.so");
     EXPECT_EQ(run("answer = 42"), "");
