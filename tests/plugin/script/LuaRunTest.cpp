@@ -509,6 +509,27 @@ TEST_P(LuaRun, ScriptObjectsAndCamerasLogAFailedRunAndGoOn)
     EXPECT_EQ(engine().getDepth(), 0);
 }
 
+TEST(ScriptNumberItems, ANameFindsATrackOrALocalNumberParameter)
+{
+    ScriptProbe effect;
+    auto& items = effect.items;
+    auto track = std::make_unique<Effect::EffectItemNumber>(items, L"X", 1, 0, 10, 1);
+    auto size = std::make_unique<Effect::EffectItemNumber>(items, L"size", 2, 0, 10, 1);
+    Effect::EffectItemNumber* trackItem = track.get();
+    Effect::EffectItemNumber* sizeItem = size.get();
+    effect.parameterMap["track0"] = std::move(track);
+    effect.parameterMap["@local size"] = std::move(size);
+    effect.parameterMap["@local name"] = std::make_unique<Effect::EffectItemText>(items, L"name", L"");
+    effect.parameterMap["@local 0"] = std::make_unique<Effect::EffectItemNumber>(items, L"0", 3, 0, 10, 1);
+    Plugin::ScriptPluginInstance run(&effect, nullptr);
+    EXPECT_EQ(run.findNumberItem("0"), trackItem);
+    EXPECT_EQ(run.findNumberItem("size"), sizeItem);
+    EXPECT_EQ(run.findNumberItem("name"), nullptr) << "not a number";
+    EXPECT_EQ(run.findNumberItem("1"), nullptr);
+    EXPECT_EQ(run.findNumberItem("track0"), nullptr);
+    EXPECT_EQ(run.findNumberItem(""), nullptr);
+}
+
 TEST(LuaRunThreads, TwoEnginesOnTwoThreadsSeeOnlyTheirOwnObj)
 {
     Plugin::ScriptService service;
