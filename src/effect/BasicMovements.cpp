@@ -170,7 +170,7 @@ double RandomMove::getValue(const EffectItemNumber& item, const SectionPosition&
     if (!(truncated >= 1.0))
         truncated = 1.0;
     const double period = std::min(truncated, 2147483647.0);
-    const auto index = static_cast<std::uint32_t>(object.individualIndex);
+    const auto index = static_cast<std::uint32_t>(object.characterIndex);
     const auto start = static_cast<std::uint32_t>(object.object ? object.object->start : 0);
     const auto layer = static_cast<std::uint32_t>(object.layerIndex);
     const std::uint32_t seed = item.getHash() ^ ((((index << 8) ^ start) << 8)) ^ layer;

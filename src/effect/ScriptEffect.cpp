@@ -34,7 +34,7 @@ void ScriptEffect::setScriptDefinition(std::wstring scriptName, std::string scri
 {
     if (!commonResource)
         createResource();
-    Plugin::ScriptService* service = Plugin::ScriptService::current();
+    Plugin::ScriptService* service = getScriptService();
     if (!service)
         throw System::makeException("Effect::ScriptEffect::setScriptDefinition", "not found script plugin.",
                                     engineName ? engineName : Plugin::ScriptService::kDefaultEngine);

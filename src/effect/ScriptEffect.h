@@ -11,17 +11,20 @@
 // executes the script text and reads back what it left; the caller catches
 // a failed run and logs it at WARN as "script exception: %s".
 //
-// So far the definition is set whole (setScriptDefinition): the header
-// directives, their parameter items, the anchor handling and the shader
-// table come with the Lua host.
+// So far the definition is set whole (setScriptDefinition) and the
+// parameter map is filled by its users: the header directives that make its
+// items, the anchor handling and the shader table come with the script
+// files.
 //
 // ScriptEffectDropFile adds the file support of script effects: the first
 // file item (kind 6) takes dropped files.
 
 #include "effect/EffectBase.h"
+#include "plugin/script/ScriptInstance.h"
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 namespace Plugin {
 class ScriptPlugin;
@@ -30,19 +33,27 @@ class ScriptPluginInstance;
 
 namespace Effect {
 
-class ScriptEffect : public EffectBase {
+// The definition of one script, shared by the prototype effect and every
+// effect made from it; a run instance reads its name and folder.
+struct ScriptDefinition {
+    // The script's name; the effect's display name points at it.
+    std::wstring name;
+    std::wstring information;
+    // The folder of the script file ("require" looks there).
+    std::wstring folder;
+    // The whole script, UTF-8.
+    std::string text;
+    // The engine that runs the script; empty until one is found.
+    std::shared_ptr<Plugin::ScriptPlugin> engine;
+};
+
+class ScriptEffect : public EffectBase, protected Plugin::ScriptInstance {
 public:
-    struct CommonResource {
-        // The script's name; the effect's display name points at it.
-        std::wstring name;
-        std::wstring information;
-        // The folder of the script file.
-        std::wstring folder;
-        // The whole script, UTF-8.
-        std::string text;
-        // The engine that runs the script; empty until one is found.
-        std::shared_ptr<Plugin::ScriptPlugin> engine;
-    };
+    using CommonResource = ScriptDefinition;
+    // Script parameter key -> the item made for it. The key decides how the
+    // value reaches the script: "@name" a global, "@local name" a local of
+    // the chunk, "track…"/"check…" a field of obj.
+    using ParameterMap = std::unordered_map<std::string, std::unique_ptr<EffectItem>>;
 
     // The object class byte equals media; the menu category is empty.
     ScriptEffect(const wchar_t* name, std::uint8_t type, std::uint8_t media);
@@ -67,6 +78,9 @@ public:
     std::unique_ptr<Plugin::ScriptPluginInstance> makeRunInstance(Render::RenderObject* object);
 
     std::shared_ptr<CommonResource> commonResource;
+    // The script's parameters by key. The items also stand in the effect's
+    // item list, in the order they were made; the map owns them.
+    ParameterMap parameterMap;
 };
 
 class ScriptEffectDropFile : public ScriptEffect {

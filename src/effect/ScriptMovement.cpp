@@ -126,7 +126,7 @@ double ScriptMovement::getValue(const EffectItemNumber& item, const SectionPosit
     try {
         // The script service's engine runs the script; where no service
         // exists (tools, tests) the effect host stands in for it.
-        if (Plugin::ScriptService* service = Plugin::ScriptService::current()) {
+        if (Plugin::ScriptService* service = getScriptService()) {
             const auto engine = service->findScriptPlugin(engineName.c_str());
             const auto instance = engine->createMovementInstance(*this, item, position, object);
             return instance->executeMovement(scriptText);

@@ -3,15 +3,15 @@
 // A movement written as a script. Its header lines ("--twopoint",
 // "--speed", "--param", "--timecontrol", "--script", "--label",
 // "--information") set the movement's fields; its body runs for every value
-// in a run instance of the named engine of the script service (the effect
-// host stands in where no script service exists). So far the Lua engines
-// answer "not implement." (a WARN and 0) until the Lua runtime is bound.
+// in a run instance of the named engine of the script service that existed
+// when the movement was made (the effect host stands in where none did).
 
 #include "effect/MovementBase.h"
+#include "plugin/script/ScriptInstance.h"
 
 namespace Effect {
 
-class ScriptMovement : public MovementBase {
+class ScriptMovement : public MovementBase, protected Plugin::ScriptInstance {
 public:
     // Starts with the fields of an enrolled script movement: per-section
     // values, no accelerate/decelerate, section-synced, in the menu.

@@ -87,8 +87,10 @@ public:
     // 0, except in the render of a scene change's previous frame: how many
     // frames the outer frame lies after the rendered one.
     std::int32_t frameOffset = 0;
-    // Set by the text input for each character it hands on; carried
-    // unchanged otherwise.
+    // The part index and part count of an object drawn as several parts:
+    // set by the text input for each character it hands on, carried
+    // unchanged otherwise (0 and 1 for a plain object). The random movement,
+    // obj.index and rand all read this one numbering.
     std::int32_t characterIndex = 0;
     std::int32_t characterCount = 1;
     std::int32_t frameDelay = 0;
@@ -98,8 +100,6 @@ public:
     Effect::SectionPosition sectionPosition;
     // Empty outside an object task.
     std::shared_ptr<ObjectChain> objectChain;
-    // 0 for an ordinary object; the index of an individual object.
-    std::int32_t individualIndex = 0;
 };
 
 class RenderObject : public RenderObjectBase, public Effect::OutputView {

@@ -116,7 +116,7 @@ TEST(Movements, RandomEdges)
 
     Fixture other(L"ランダム移動", {0, 100}, 0, 100);
     other.item.movementParams = {1};
-    other.render.individualIndex = 1;
+    other.render.characterIndex = 1;
     bool differs = false;
     for (int frame = 0; frame < 10; ++frame)
         differs = differs || other.at(frame) != one.at(frame);
@@ -198,7 +198,7 @@ TEST(Movements, RandomCurveMatchesPythonTranscription)
     object.end = 200;
     Render::RenderObject render;
     render.object = &object;
-    render.individualIndex = 3;
+    render.characterIndex = 3;
     render.layerIndex = 4;
     std::uint64_t hash = 0;
     lines >> hash;

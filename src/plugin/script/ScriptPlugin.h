@@ -10,22 +10,34 @@
 // (the "mes" text, the object image), then destroys it. A failing run
 // throws a standard exception whose text the caller logs.
 //
-// So far the base instance only holds the run's fields: every operation that
-// runs Lua throws "not implement." placed in its own name. The Lua engines
-// ("lua", "luaJIT") make base instances until the Lua runtime is bound.
+// The base instance holds the run's fields and the transfer of the object's
+// placement to and from the script (setObjectVariables and
+// getObjectVariables, through the field accessors); every operation that
+// needs a script runtime throws "not implement." placed in its own name.
+// LuaBase is the Lua engine: its library binding (LuaModule), the pool of
+// Lua states by nesting depth and the engine's recursive mutex; its
+// instances are LuaInstance (LuaInstance.h). LuaScript runs the C++ build of
+// Lua 5.1, LuaJitScript LuaJIT 2.1.
 
+#include "plugin/script/LuaModule.h"
+
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace Effect {
 class EffectBase;
 class EffectItemNumber;
 class ScriptMovement;
 class SectionPosition;
+struct ScriptDefinition;
 } // namespace Effect
 namespace Media {
+class ImageBuffer;
 class ResourceBuffer;
-}
+} // namespace Media
 namespace Render {
 class RenderObject;
 class RenderObjectBase;
@@ -50,6 +62,21 @@ public:
     // Runs a movement script (UTF-8); the number it yields. Base: throws
     // "not implement.".
     virtual double executeMovement(const std::string& script);
+    // Writes the object's numbers into the script's "obj": the object image
+    // size, part index and count, serial, frame and time fields, screen size
+    // and layer, and for a video effect its placement relative to the output
+    // view. Throws "not effect script." without a render object or effect.
+    virtual void setObjectVariables();
+    // Reads the placement back from "obj" into the render object (video
+    // effects only): offsets, rotation, centre, zoom with aspect, alpha.
+    virtual void getObjectVariables();
+    // Publishes the script's parameters. Base: throws "not implement.".
+    virtual void setScriptVariables();
+    // The named number field of the script's "obj". Base: throw
+    // "not implement.".
+    virtual double getFieldNumber(const char* name);
+    virtual void setFieldNumber(const char* name, double value);
+    virtual void setFieldBoolean(const char* name, bool value);
 
     // Moves image into the object-image slot; the previous image is
     // destroyed.
@@ -60,15 +87,39 @@ public:
     // Throw "not effect script." for a movement run.
     Effect::EffectBase& getEffect() const;
     Render::RenderObject& getRenderVideoTarget() const;
+    // Throw "not movement script." for an effect run.
+    const Effect::ScriptMovement& getMovement() const;
+    const Effect::EffectItemNumber& getEffectItem() const;
+    const Effect::SectionPosition& getTargetSection() const;
+    // The script's number parameter of that name: a name starting with a
+    // digit is looked up as "track" + name, any other as "@local " + name,
+    // in the script effect's parameter map; null when there is no such
+    // entry or it is no number. Throws "not effect script." without effect.
+    Effect::EffectItemNumber* findNumberItem(const char* name) const;
 
     // The context the run evaluates (the render object of an effect run).
     const Render::RenderObjectBase* renderContext = nullptr;
     // The picture the effect run works on; empty when there is none.
     std::unique_ptr<Media::ResourceBuffer> objectImage;
+    // Where obj.draw draws; empty: the frame buffer.
+    std::shared_ptr<Media::ResourceBuffer> drawTarget;
+    // The CPU copy the pixel reads use, and the image it was copied from.
+    std::shared_ptr<Media::ImageBuffer> pixelReadCopy;
+    const void* pixelReadSource = nullptr;
     // What the script's "mes" calls appended.
     std::wstring messageText;
     // Set by a scene change before the run: 0 at its start, 1 at its end.
     float sceneChangeProgress = 0.0f;
+    // Set when the script drew the object itself: the object image is then
+    // dropped after the run.
+    bool drawState = false;
+    // The pixel options: form, read and write targets, blend mode.
+    std::int32_t pixelForm = 0;
+    std::int32_t pixelReadTarget = 0;
+    std::int32_t pixelWriteTarget = 0;
+    std::int32_t pixelBlendMode = -1;
+    // The script's name, folder and text; null when the run has none.
+    const Effect::ScriptDefinition* scriptDefinition = nullptr;
 
     Effect::EffectBase* effect = nullptr;
     Render::RenderObject* renderObject = nullptr;
@@ -95,34 +146,69 @@ public:
     std::wstring displayName;
     // The key in the script service ("luaJIT"), compared exactly.
     std::string name;
-    // The runtime library the engine loads ("luaJIT.dll").
+    // The runtime library the engine loads ("libluajit-5.1.so.2").
     std::wstring moduleFile;
 };
 
-// The Lua engines. So far their instances are base instances, so every run
-// throws "not implement." until the Lua runtime is bound.
-class LuaBase : public ScriptPlugin {
+// The Lua engines: the runtime library bound on the first run, one pooled
+// Lua state per nesting depth (at most kMaxDepth) and the recursive mutex
+// that every run instance holds for its whole life, so runs of one engine
+// are serialised and a script may run another script on the same thread.
+class LuaBase : public ScriptPlugin, private LuaModule {
 public:
+    // Runs of one engine nest at most this deep.
+    static constexpr std::int32_t kMaxDepth = 4;
+
+    LuaBase();
+    // Closes every pooled state and unloads the library.
+    ~LuaBase() override;
+
     std::unique_ptr<ScriptPluginInstance> createMovementInstance(const Effect::ScriptMovement& movement,
                                                                  const Effect::EffectItemNumber& item,
                                                                  const Effect::SectionPosition& position,
                                                                  const Render::RenderObjectBase& context) override;
+    // The script control effect (by its name 「スクリプト制御」) gets a
+    // restricted state of its own; every other effect a pooled one.
     std::unique_ptr<ScriptPluginInstance> createEffectInstance(Effect::EffectBase& effect,
                                                                Render::RenderObject* object) override;
+
+    // The pooled states in use now.
+    std::int32_t getDepth() const { return depth_; }
+    // The function table, once the library is loaded.
+    const LuaModule& module() const { return *this; }
+    std::recursive_mutex& runMutex() { return mutex_; }
+
+private:
+    friend class LuaInstance;
+
+    // The state of the next depth: reused from the pool, made (with every
+    // standard library and both function tables) up to kMaxDepth, else
+    // "lua recursive call limit exceeded.". Loads the library first.
+    Lua::lua_State* createLuaState();
+    // A state of its own with only base, table, string and math.
+    Lua::lua_State* createLuaStateRestricted();
+    // Gives the state of the innermost depth back; a state that faulted is
+    // dropped from the pool unclosed and replaced on its next use.
+    void releaseLuaState(bool faulted);
+    void registerFunctions(Lua::lua_State* state);
+
+    std::vector<Lua::lua_State*> pool_;
+    std::int32_t depth_ = 0;
+    std::recursive_mutex mutex_;
 };
 
 class LuaScript final : public LuaBase {
 public:
     static constexpr const char* kName = "lua";
     static constexpr const wchar_t* kDisplayName = L"Lua5.1.4";
-    static constexpr const wchar_t* kModuleFile = L"lua.dll";
+    static constexpr const wchar_t* kModuleFile = L"liblua5.1-c++.so.0";
 };
 
 class LuaJitScript final : public LuaBase {
 public:
     static constexpr const char* kName = "luaJIT";
     static constexpr const wchar_t* kDisplayName = L"LuaJIT2.1";
-    static constexpr const wchar_t* kModuleFile = L"luaJIT.dll";
+    static constexpr const wchar_t* kModuleFile = L"libluajit-5.1.so.2";
 };
 
 } // namespace Plugin

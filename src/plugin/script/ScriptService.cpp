@@ -1,12 +1,16 @@
 #include "plugin/script/ScriptService.h"
 
+#include "plugin/script/ScriptInstance.h"
+
 #include "dialog/ErrorDialog.h"
 #include "system/Exception.h"
 #include "system/Log.h"
 #include "system/StringHelper.h"
 
+#include <cxxabi.h>
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <exception>
 
 namespace Plugin {
@@ -35,6 +39,8 @@ ScriptService* ScriptService::current()
     return currentService.load();
 }
 
+ScriptInstance::ScriptInstance() : script_(ScriptService::current()) {}
+
 void ScriptService::registerPlugin(std::shared_ptr<ScriptPlugin> engine)
 {
     if (!engine)
@@ -52,7 +58,13 @@ void ScriptService::registerPlugin(const std::function<std::shared_ptr<ScriptPlu
     try {
         registerPlugin(make());
     } catch (const std::exception& error) {
-        Dialog::showError("failed to register script plugin. [%s]\n\n%s", className, error.what());
+        // The class as the type name reads in the source ("class
+        // Plugin::LuaScript"), not as the compiler mangles it.
+        int status = 0;
+        char* readable = abi::__cxa_demangle(className, nullptr, nullptr, &status);
+        const std::string typeName = std::string("class ") + (status == 0 && readable ? readable : className);
+        std::free(readable);
+        Dialog::showError("failed to register script plugin. [%s]\n\n%s", typeName.c_str(), error.what());
     }
 }
 

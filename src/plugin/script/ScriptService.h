@@ -3,8 +3,8 @@
 // The script service: the script engines by name ("lua", then "luaJIT"),
 // which run script effects, movements, cameras, scene changes and
 // transitions and the script chunks of texts. Each run asks the engine for
-// a run instance (ScriptPlugin.h). So far the Lua engines are registered
-// without their runtime, so their runs throw "not implement.".
+// a run instance (ScriptPlugin.h); an engine loads its runtime library on
+// its first run.
 //
 // One service exists at a time; while it does, current() reaches it. Filled
 // on the main thread at start-up, only read afterwards.
@@ -62,8 +62,8 @@ public:
 
 private:
     // Makes and inserts an engine; a failing step shows the error box
-    // "failed to register script plugin. [%s]\n\n%s" with the class name
-    // and start-up goes on without that engine.
+    // "failed to register script plugin. [%s]\n\n%s" with "class " and the
+    // demangled class name, and start-up goes on without that engine.
     void registerPlugin(const std::function<std::shared_ptr<ScriptPlugin>()>& make, const char* className);
 
     std::unordered_map<std::string, std::shared_ptr<ScriptPlugin>> engines_;

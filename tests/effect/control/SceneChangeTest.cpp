@@ -590,6 +590,44 @@ TEST_F(SceneChangeTest, ScriptVariantRunsWithTheBeforeCopyAndTheProgress)
     EXPECT_EQ(engine->runs.size(), 2u);
 }
 
+TEST_F(SceneChangeTest, AFailingLuaScriptIsLoggedAndTheFrameStays)
+{
+    Plugin::ScriptService service;
+    service.registerPlugin<Plugin::LuaScript>();
+    service.registerPlugin<Plugin::LuaJitScript>();
+    auto object = std::make_shared<Edit::Object>();
+    object->start = 10;
+    object->end = 13;
+    auto previous = std::make_shared<Render::RenderVideoWorker::RenderingBuffer>();
+    previous->createTexture2D(2, 2);
+    const std::vector<float> red = filled(4, {1, 0, 0, 1});
+    previous->texture->upload(red.data(), Platform::GpuPixelLayout::Float);
+    const std::vector<float> blue = filled(4, {0, 0, 1, 1});
+    auto frame = makeFrame(2, 2, blue);
+    Render::RenderObject context = makeContext();
+    context.object = object.get();
+    context.frame = 11;
+    context.frameBuffer = frame.get();
+    context.previousFrame = previous;
+    for (const char* engineName : {"lua", "luaJIT"}) {
+        Effect::SceneChangeScript effect(L"テスト");
+        effect.createResource();
+        effect.setScriptDefinition(L"テスト", "error('e')", engineName);
+        TestSupport::LogCapture log;
+        effect.controlVideo(context);
+        EXPECT_EQ(frame->texture->readFloat(), blue) << engineName;
+        std::vector<std::pair<std::string, std::string>> logged;
+        for (const auto& line : log.lines())
+            if (line.type == &System::Log::Type::script || line.type == &System::Log::Type::warning)
+                logged.emplace_back(line.function, line.message);
+        const std::vector<std::pair<std::string, std::string>> expected = {
+            {"テスト", "e\r\n> error('e')"},
+            {"Effect::SceneChangeScript::controlVideo", "script exception: [string \"error('e')\"]:1: e"},
+        };
+        EXPECT_EQ(logged, expected) << engineName;
+    }
+}
+
 } // namespace
 
 namespace {

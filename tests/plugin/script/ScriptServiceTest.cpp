@@ -1,8 +1,8 @@
 // The script service: engines by name with the exact lookup and the default
 // engine, the registration log and its failure box, the base run instance,
-// whose Lua operations answer "not implement." until the Lua runtime is
-// bound, script movements running in their engine, and the script effect
-// base: its shared definition and the dropped-file support.
+// whose script operations answer "not implement.", script movements running
+// in their engine, and the script effect base: its shared definition and the
+// dropped-file support.
 
 #include "plugin/script/ScriptService.h"
 
@@ -24,6 +24,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <tuple>
 
@@ -57,10 +58,10 @@ TEST_F(Engines, LuaAndLuaJitAreRegisteredWithTheirNames)
     const auto lua = service.findScriptPlugin("lua");
     EXPECT_EQ(lua->name, "lua");
     EXPECT_EQ(lua->displayName, L"Lua5.1.4");
-    EXPECT_EQ(lua->moduleFile, L"lua.dll");
+    EXPECT_EQ(lua->moduleFile, L"liblua5.1-c++.so.0");
     const auto jit = service.findScriptPlugin("luaJIT");
     EXPECT_EQ(jit->displayName, L"LuaJIT2.1");
-    EXPECT_EQ(jit->moduleFile, L"luaJIT.dll");
+    EXPECT_EQ(jit->moduleFile, L"libluajit-5.1.so.2");
     // No name means "luaJIT".
     EXPECT_EQ(service.findScriptPlugin(), jit);
     EXPECT_EQ(service.findScriptPlugin(nullptr), jit);
@@ -98,32 +99,41 @@ TEST(ScriptServiceRegistration, EachEngineIsLoggedAndAFailingOneIsReportedAndLef
                   line.message == "register script plugin [LuaJIT2.1]";
     EXPECT_TRUE(logged);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_THAT(boxes[0].text, StartsWith("failed to register script plugin. ["));
-    EXPECT_THAT(boxes[0].text, HasSubstr("Broken"));
-    EXPECT_THAT(boxes[0].text, HasSubstr("]\n\ncannot make it"));
+    EXPECT_EQ(boxes[0].text,
+              "failed to register script plugin. [class (anonymous namespace)::Broken]\n\ncannot make it");
     EXPECT_EQ(service.getEngineNames(), std::vector<std::string>{"luaJIT"});
     EXPECT_THROW(service.findScriptPlugin("broken"), std::runtime_error);
 }
 
-TEST_F(Engines, LuaRunsAnswerNotImplementedUntilTheRuntimeIsBound)
+TEST(ScriptRunInstance, TheBaseInstanceRunsNoScript)
 {
     struct Probe : Effect::EffectBase {
         Probe() : EffectBase(L"probe", Effect::EffectType::Input, Effect::EffectMedia::Video) {}
         std::shared_ptr<EffectBase> create() override { return nullptr; }
     } effect;
-    const auto engine = service.findScriptPlugin();
-    auto instance = engine->createEffectInstance(effect, nullptr);
-    ASSERT_TRUE(instance);
-    EXPECT_EQ(&instance->getEffect(), &effect);
-    EXPECT_EQ(instance->renderObject, nullptr);
-    EXPECT_EQ(instance->messageText, L"");
-    EXPECT_EQ(instance->sceneChangeProgress, 0.0f);
-    const std::string effectRun = thrownText([&] { instance->executeEffect("mes(1)"); });
-    EXPECT_THAT(effectRun, StartsWith("not implement."));
-    EXPECT_THAT(effectRun, HasSubstr("Plugin::ScriptPluginInstance::executeEffect()"));
-    const std::string movementRun = thrownText([&] { instance->executeMovement("return 1"); });
-    EXPECT_THAT(movementRun, HasSubstr("Plugin::ScriptPluginInstance::executeMovement()"));
-    EXPECT_EQ(instance->takeObjectBuffer(), nullptr);
+    Plugin::ScriptPluginInstance instance(&effect, nullptr);
+    EXPECT_EQ(&instance.getEffect(), &effect);
+    EXPECT_EQ(instance.renderObject, nullptr);
+    EXPECT_EQ(instance.messageText, L"");
+    EXPECT_EQ(instance.sceneChangeProgress, 0.0f);
+    EXPECT_EQ(instance.pixelBlendMode, -1);
+    EXPECT_FALSE(instance.drawState);
+    const std::pair<const char*, std::function<void()>> operations[] = {
+        {"executeEffect", [&] { instance.executeEffect("mes(1)"); }},
+        {"executeMovement", [&] { instance.executeMovement("return 1"); }},
+        {"setScriptVariables", [&] { instance.setScriptVariables(); }},
+        {"getFieldNumber", [&] { instance.getFieldNumber("x"); }},
+        {"setFieldNumber", [&] { instance.setFieldNumber("x", 1); }},
+        {"setFieldBoolean", [&] { instance.setFieldBoolean("x", true); }},
+    };
+    for (const auto& [name, operation] : operations) {
+        const std::string text = thrownText(operation);
+        EXPECT_THAT(text, StartsWith("not implement.")) << name;
+        EXPECT_THAT(text, HasSubstr(std::string("Plugin::ScriptPluginInstance::") + name + "()"));
+    }
+    // Without a render object there is nothing to publish.
+    EXPECT_THAT(thrownText([&] { instance.setObjectVariables(); }), StartsWith("not effect script."));
+    EXPECT_EQ(instance.takeObjectBuffer(), nullptr);
 }
 
 TEST(ScriptRunInstance, AMovementRunIsNoEffectScript)
@@ -131,6 +141,11 @@ TEST(ScriptRunInstance, AMovementRunIsNoEffectScript)
     Plugin::ScriptPluginInstance movementRun(nullptr, nullptr, nullptr, nullptr);
     EXPECT_THAT(thrownText([&] { movementRun.getEffect(); }), StartsWith("not effect script."));
     EXPECT_THAT(thrownText([&] { movementRun.getRenderVideoTarget(); }), StartsWith("not effect script."));
+    EXPECT_THAT(thrownText([&] { movementRun.findNumberItem("0"); }), StartsWith("not effect script."));
+    Plugin::ScriptPluginInstance effectRun(nullptr, nullptr);
+    EXPECT_THAT(thrownText([&] { effectRun.getMovement(); }), StartsWith("not movement script."));
+    EXPECT_THAT(thrownText([&] { effectRun.getEffectItem(); }), StartsWith("not movement script."));
+    EXPECT_THAT(thrownText([&] { effectRun.getTargetSection(); }), StartsWith("not movement script."));
 }
 
 } // namespace
@@ -177,8 +192,8 @@ TEST(ScriptMovementRuns, AMovementRunsInAnInstanceOfItsNamedEngine)
     EXPECT_EQ(engine->seen, std::make_tuple(static_cast<const void*>(&movement), static_cast<const void*>(&item),
                                             static_cast<const void*>(&position), static_cast<const void*>(&object)));
 
-    // A failing run, an unknown engine and the Lua engines without their
-    // runtime each give 0 and one WARN.
+    // A failing run and an unknown engine each give 0 and one WARN; the Lua
+    // engine runs the script.
     Effect::ScriptMovement failing(L"fail", "fail");
     failing.engineName = "fake";
     Effect::ScriptMovement unknown(L"unknown", "--script:nothing\nreturn 1");
@@ -189,15 +204,14 @@ TEST(ScriptMovementRuns, AMovementRunsInAnInstanceOfItsNamedEngine)
     TestSupport::LogCapture log;
     EXPECT_EQ(failing.getValue(item, position, object), 0.0);
     EXPECT_EQ(unknown.getValue(item, position, object), 0.0);
-    EXPECT_EQ(lua.getValue(item, position, object), 0.0);
+    EXPECT_EQ(lua.getValue(item, position, object), 1.0);
     std::vector<std::string> warned;
     for (const auto& line : log.lines())
         if (line.type == &System::Log::Type::warning && line.function == "Effect::ScriptMovement::getValue")
             warned.push_back(line.message);
-    ASSERT_EQ(warned.size(), 3u);
+    ASSERT_EQ(warned.size(), 2u);
     EXPECT_THAT(warned[0], StartsWith("script exception: movement failed"));
     EXPECT_THAT(warned[1], StartsWith("script exception: not found script plugin."));
-    EXPECT_THAT(warned[2], StartsWith("script exception: not implement."));
 }
 
 } // namespace
@@ -257,12 +271,14 @@ TEST(ScriptEffectDefinition, EffectsMadeFromAPrototypeShareItsDefinition)
     NoFile other;
     other.shareResource(prototype);
     EXPECT_EQ(other.commonResource, nullptr);
-    // The Lua engine makes instances whose runs are not implemented yet.
+    // The Lua engine runs the shared text for the effect that asked.
     Render::RenderObject object;
     auto run = made.makeRunInstance(&object);
     EXPECT_EQ(run->renderObject, &object);
     EXPECT_EQ(&run->getEffect(), &made);
-    EXPECT_THAT(thrownText([&] { run->executeEffect(made.commonResource->text); }), StartsWith("not implement."));
+    EXPECT_EQ(run->scriptDefinition, prototype.commonResource.get());
+    EXPECT_EQ(thrownText([&] { run->executeEffect(made.commonResource->text); }), "(nothing thrown)");
+    run.reset();
     // No engine of that name: the definition keeps its engine.
     EXPECT_THAT(thrownText([&] { made.setScriptDefinition(L"x", "", " lua"); }),
                 StartsWith("not found script plugin."));

@@ -1,0 +1,726 @@
+#include "plugin/script/LuaInstance.h"
+
+#include "effect/EffectItemCheck.h"
+#include "effect/EffectItemColor.h"
+#include "effect/EffectItemComboFile.h"
+#include "effect/EffectItemFile.h"
+#include "effect/EffectItemNumber.h"
+#include "effect/EffectItemSelect.h"
+#include "effect/EffectItemString.h"
+#include "effect/EffectItemText.h"
+#include "effect/ScriptEffect.h"
+#include "effect/ScriptMovement.h"
+#include "media/ResourceBuffer.h"
+#include "plugin/io/GuardedCall.h"
+#include "render/RenderObject.h"
+#include "system/Exception.h"
+#include "system/Log.h"
+#include "system/StringHelper.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
+namespace Plugin {
+
+namespace {
+
+// The run state of this thread: the instance whose script runs and its
+// engine's function table, the last prelude and the script font.
+thread_local LuaInstance* activeLuaInstance = nullptr;
+thread_local const LuaModule* activeLuaModule = nullptr;
+thread_local std::string variablePrelude;
+thread_local LuaInstance::ScriptFont activeScriptFont;
+
+// What a script function needs of the run before it does anything.
+enum class Needs { Nothing, RenderObject, Movement };
+
+struct ScriptFunction {
+    const char* name;
+    Needs needs;
+};
+
+// The global functions, in table order.
+constexpr std::array<ScriptFunction, 11> kGlobalFunctions = {{
+    {"OR", Needs::Nothing},
+    {"AND", Needs::Nothing},
+    {"XOR", Needs::Nothing},
+    {"SHIFT", Needs::Nothing},
+    {"RGB", Needs::Nothing},
+    {"HSV", Needs::Nothing},
+    {"mes", Needs::Nothing},
+    {"rand", Needs::Nothing},
+    {"rotation", Needs::Nothing},
+    {"setfont", Needs::Nothing},
+    {"debug_print", Needs::Nothing},
+}};
+
+// The obj functions, in table order; "mes", "rand" and "setfont" are the
+// global functions themselves.
+constexpr std::array<ScriptFunction, 26> kObjFunctions = {{
+    {"getpoint", Needs::Movement},
+    {"mes", Needs::Nothing},
+    {"rand", Needs::Nothing},
+    {"interpolation", Needs::Nothing},
+    {"effect", Needs::RenderObject},
+    {"draw", Needs::RenderObject},
+    {"load", Needs::RenderObject},
+    {"setfont", Needs::Nothing},
+    {"drawpoly", Needs::RenderObject},
+    {"pixelshader", Needs::RenderObject},
+    {"computeshader", Needs::RenderObject},
+    {"setoption", Needs::Nothing},
+    {"getoption", Needs::Nothing},
+    {"getvalue", Needs::RenderObject},
+    {"setanchor", Needs::RenderObject},
+    {"getaudio", Needs::Nothing},
+    {"copybuffer", Needs::RenderObject},
+    {"clearbuffer", Needs::Nothing},
+    {"getpixel", Needs::Nothing},
+    {"putpixel", Needs::Nothing},
+    {"copypixel", Needs::Nothing},
+    {"pixeloption", Needs::Nothing},
+    {"getpixeldata", Needs::Nothing},
+    {"putpixeldata", Needs::Nothing},
+    {"filter", Needs::Nothing},
+    {"getinfo", Needs::Nothing},
+}};
+
+LuaInstance& requireActive()
+{
+    if (!activeLuaInstance)
+        throw System::makeException("Plugin::LuaInstance::callProtected", "no active script run.", nullptr);
+    return *activeLuaInstance;
+}
+
+void checkNeeds(Needs needs)
+{
+    LuaInstance& run = requireActive();
+    if (needs == Needs::RenderObject)
+        run.getRenderVideoTarget();
+    else if (needs == Needs::Movement)
+        run.getMovement();
+}
+
+// A function whose behaviour comes later: it checks what it will need and
+// then raises a Lua error naming itself.
+int notYetGlobal(Lua::lua_State* state, int index)
+{
+    const ScriptFunction& function = kGlobalFunctions[static_cast<std::size_t>(index)];
+    checkNeeds(function.needs);
+    return activeLuaModule->luaL_error(state, "%s: not implemented.", function.name);
+}
+
+int notYetObj(Lua::lua_State* state, int index)
+{
+    const ScriptFunction& function = kObjFunctions[static_cast<std::size_t>(index)];
+    checkNeeds(function.needs);
+    // obj.filter offers nothing on this system: always this error.
+    if (std::string_view(function.name) == "filter")
+        return activeLuaModule->luaL_error(state, "unsupported");
+    return activeLuaModule->luaL_error(state, "obj.%s: not implemented.", function.name);
+}
+
+template <int Index>
+int globalEntry(Lua::lua_State* state)
+{
+    return LuaInstance::callProtected(state, &notYetGlobal, Index);
+}
+
+template <int Index>
+int objEntry(Lua::lua_State* state)
+{
+    return LuaInstance::callProtected(state, &notYetObj, Index);
+}
+
+constexpr int globalIndexOf(std::string_view name)
+{
+    for (std::size_t i = 0; i < kGlobalFunctions.size(); ++i)
+        if (kGlobalFunctions[i].name == name)
+            return static_cast<int>(i);
+    return -1;
+}
+
+template <std::size_t... I>
+std::array<Lua::luaL_Reg, sizeof...(I) + 1> makeGlobalTable(std::index_sequence<I...>)
+{
+    return {{{kGlobalFunctions[I].name, &globalEntry<static_cast<int>(I)>}..., {nullptr, nullptr}}};
+}
+
+// An obj function shared with the global table is the same C function.
+template <int Index>
+constexpr Lua::lua_CFunction objFunction()
+{
+    constexpr int twin = globalIndexOf(kObjFunctions[Index].name);
+    if constexpr (twin >= 0)
+        return &globalEntry<twin>;
+    else
+        return &objEntry<Index>;
+}
+
+template <std::size_t... I>
+std::array<Lua::luaL_Reg, sizeof...(I) + 1> makeObjTable(std::index_sequence<I...>)
+{
+    return {{{kObjFunctions[I].name, objFunction<static_cast<int>(I)>()}..., {nullptr, nullptr}}};
+}
+
+const auto kGlobalTable = makeGlobalTable(std::make_index_sequence<kGlobalFunctions.size()>{});
+const auto kObjTable = makeObjTable(std::make_index_sequence<kObjFunctions.size()>{});
+
+// A transfer run inside a protected call: the run and what to do.
+struct TransferCall {
+    LuaInstance* run;
+    void (*body)(LuaInstance&);
+};
+
+int transferBody(Lua::lua_State* state, int)
+{
+    auto* call = static_cast<TransferCall*>(activeLuaModule->lua_touserdata(state, 1));
+    call->body(*call->run);
+    return 0;
+}
+
+int transferEntry(Lua::lua_State* state)
+{
+    return LuaInstance::callProtected(state, &transferBody, 0);
+}
+
+// The script's "obj" table on top of the stack while the variables move.
+// Popped only on a normal end: an error leaves the C function's frame,
+// which Lua clears itself (popping then would take Lua's error value).
+class VariableAccessSection {
+public:
+    VariableAccessSection(const LuaModule& module, Lua::lua_State* state) : module_(module), state_(state)
+    {
+        module_.lua_getfield(state_, Lua::kGlobalsIndex, "obj");
+        if (module_.lua_type(state_, -1) != Lua::kTypeTable) {
+            module_.lua_settop(state_, -2);
+            throw System::makeException("Plugin::LuaInstance::VariableAccessSection::VariableAccessSection",
+                                        "obj table not defined", nullptr);
+        }
+    }
+    void close() { module_.lua_settop(state_, -2); }
+
+private:
+    const LuaModule& module_;
+    Lua::lua_State* state_;
+};
+
+std::string formatNumber(double value)
+{
+    // "%f" of the C locale whatever the process locale is.
+    return fmt::format("{:f}", value);
+}
+
+} // namespace
+
+// ---- engine ----
+
+LuaBase::LuaBase() = default;
+
+LuaBase::~LuaBase()
+{
+    if (isModuleLoaded()) {
+        for (Lua::lua_State* state : pool_)
+            if (state)
+                lua_close(state);
+        freeModule();
+    }
+    pool_.clear();
+    depth_ = 0;
+}
+
+std::unique_ptr<ScriptPluginInstance> LuaBase::createMovementInstance(const Effect::ScriptMovement& movement,
+                                                                      const Effect::EffectItemNumber& item,
+                                                                      const Effect::SectionPosition& position,
+                                                                      const Render::RenderObjectBase& context)
+{
+    return std::make_unique<LuaInstance>(*this, movement, item, position, context);
+}
+
+std::unique_ptr<ScriptPluginInstance> LuaBase::createEffectInstance(Effect::EffectBase& effect,
+                                                                    Render::RenderObject* object)
+{
+    const bool restricted = effect.name && std::wstring_view(effect.name) == L"スクリプト制御";
+    return std::make_unique<LuaInstance>(*this, effect, object, restricted);
+}
+
+Lua::lua_State* LuaBase::createLuaState()
+{
+    const auto makeState = [this] {
+        loadModule(moduleFile);
+        Lua::lua_State* state = luaL_newstate();
+        if (!state)
+            throw System::makeException("Plugin::LuaBase::createLuaState", "luaL_newstate() failed.", nullptr);
+        luaL_openlibs(state);
+        LuaInstance::registerFunctions(*this, state);
+        return state;
+    };
+    const auto depth = static_cast<std::size_t>(depth_);
+    if (depth < pool_.size()) {
+        // A slot whose state faulted is refilled.
+        if (!pool_[depth])
+            pool_[depth] = makeState();
+        ++depth_;
+        return pool_[depth];
+    }
+    if (depth_ >= kMaxDepth)
+        throw System::makeException("Plugin::LuaBase::createLuaState", "lua recursive call limit exceeded.", nullptr);
+    Lua::lua_State* state = makeState();
+    pool_.push_back(state);
+    ++depth_;
+    return state;
+}
+
+Lua::lua_State* LuaBase::createLuaStateRestricted()
+{
+    loadModule(moduleFile);
+    Lua::lua_State* state = luaL_newstate();
+    if (!state)
+        throw System::makeException("Plugin::LuaBase::createLuaStateRestricted", "luaL_newstate() failed.", nullptr);
+    const std::pair<Lua::lua_CFunction, const char*> libraries[] = {
+        {luaopen_base, ""}, {luaopen_table, "table"}, {luaopen_string, "string"}, {luaopen_math, "math"}};
+    for (const auto& [opener, name] : libraries) {
+        lua_pushcclosure(state, opener, 0);
+        lua_pushstring(state, name);
+        lua_call(state, 1, 0);
+    }
+    LuaInstance::registerFunctions(*this, state);
+    return state;
+}
+
+void LuaBase::releaseLuaState(bool faulted)
+{
+    if (depth_ <= 0)
+        return;
+    --depth_;
+    // A state left inside a faulted call is never touched again.
+    if (faulted)
+        pool_[static_cast<std::size_t>(depth_)] = nullptr;
+}
+
+// ---- run instance ----
+
+LuaInstance::LuaInstance(LuaBase& engine, Effect::EffectBase& effect, Render::RenderObject* object, bool restricted)
+    : ScriptPluginInstance(&effect, object), engine_(engine), module_(engine.module())
+{
+    if (auto* script = dynamic_cast<Effect::ScriptEffect*>(&effect))
+        scriptDefinition = script->commonResource.get();
+    activate(restricted);
+}
+
+LuaInstance::LuaInstance(LuaBase& engine, const Effect::ScriptMovement& movement, const Effect::EffectItemNumber& item,
+                         const Effect::SectionPosition& position, const Render::RenderObjectBase& context)
+    : ScriptPluginInstance(&movement, &item, &position, &context), engine_(engine), module_(engine.module())
+{
+    activate(false);
+}
+
+void LuaInstance::activate(bool restricted)
+{
+    lock_ = std::unique_lock<std::recursive_mutex>(engine_.runMutex());
+    if (restricted) {
+        state_ = engine_.createLuaStateRestricted();
+        ownState_ = true;
+    } else {
+        state_ = engine_.createLuaState();
+    }
+    previousModule_ = std::exchange(activeLuaModule, &module_);
+    previousInstance_ = std::exchange(activeLuaInstance, this);
+    activated_ = true;
+}
+
+LuaInstance::~LuaInstance()
+{
+    if (ownState_) {
+        if (!faulted_)
+            module_.lua_close(state_);
+    } else {
+        engine_.releaseLuaState(faulted_);
+    }
+    if (activated_) {
+        activeLuaModule = previousModule_;
+        activeLuaInstance = previousInstance_;
+    }
+}
+
+LuaInstance* LuaInstance::active()
+{
+    return activeLuaInstance;
+}
+
+const LuaModule* LuaInstance::activeModule()
+{
+    return activeLuaModule;
+}
+
+const std::string& LuaInstance::prelude()
+{
+    return variablePrelude;
+}
+
+LuaInstance::ScriptFont& LuaInstance::scriptFont()
+{
+    return activeScriptFont;
+}
+
+int LuaInstance::callProtected(Lua::lua_State* state, int (*body)(Lua::lua_State*, int), int tag)
+{
+    // Only the program's own exceptions are caught: Lua's errors pass
+    // through these frames on their way to the protected call.
+    std::string text;
+    try {
+        return body(state, tag);
+    } catch (const std::exception& error) {
+        if (activeLuaInstance && !activeLuaInstance->kept_)
+            activeLuaInstance->kept_ = std::current_exception();
+        text = error.what();
+    }
+    return activeLuaModule->luaL_error(state, "%s", text.c_str());
+}
+
+void LuaInstance::registerFunctions(const LuaModule& module, Lua::lua_State* state)
+{
+    module.luaL_register(state, "_G", kGlobalTable.data());
+    module.lua_settop(state, 0);
+    module.luaL_register(state, "obj", kObjTable.data());
+    module.lua_settop(state, 0);
+}
+
+std::wstring LuaInstance::getScriptName() const
+{
+    if (scriptDefinition)
+        return scriptDefinition->name;
+    if (movement)
+        return movement->name;
+    return effect && effect->name ? std::wstring(effect->name) : std::wstring();
+}
+
+std::wstring LuaInstance::getScriptFolder() const
+{
+    return scriptDefinition ? scriptDefinition->folder : std::wstring();
+}
+
+int LuaInstance::callGuarded(int arguments, int results, const char* place)
+{
+    try {
+        return guardedCall([&] { return module_.lua_pcall(state_, arguments, results, 0); }, "lua.pcall", place,
+                           nullptr);
+    } catch (const std::exception&) {
+        faulted_ = true;
+        throw;
+    }
+}
+
+void LuaInstance::rethrowKept()
+{
+    if (kept_)
+        std::rethrow_exception(std::exchange(kept_, nullptr));
+}
+
+void LuaInstance::runTransfer(void (*body)(LuaInstance&), const std::string& loadedText, const char* place)
+{
+    TransferCall call{this, body};
+    module_.lua_pushcclosure(state_, &transferEntry, 0);
+    module_.lua_pushlightuserdata(state_, &call);
+    if (callGuarded(1, 0, place) != 0)
+        failRun(loadedText);
+}
+
+void LuaInstance::failRun(const std::string& loadedText)
+{
+    const char* raw = module_.lua_tolstring(state_, -1, nullptr);
+    // A table or other value raised as the error has no text.
+    const std::string errorText = raw ? raw : "(error object is not a string)";
+    System::Log::script(getScriptName(), "%s",
+                        System::toUtf8String(System::toWideString(makeErrorReport(errorText, loadedText))).c_str());
+    module_.lua_settop(state_, -2);
+    rethrowKept();
+    throw std::runtime_error(System::toUtf8String(System::toWideString(errorText)));
+}
+
+void LuaInstance::setPackagePath()
+{
+    const std::string folder = System::toUtf8String(getScriptFolder());
+    module_.lua_getfield(state_, Lua::kGlobalsIndex, "package");
+    module_.lua_pushstring(state_, (folder + "/?.lua").c_str());
+    module_.lua_setfield(state_, -2, "path");
+    module_.lua_pushstring(state_, (folder + "/?.so").c_str());
+    module_.lua_setfield(state_, -2, "cpath");
+    module_.lua_settop(state_, -2);
+}
+
+void LuaInstance::executeEffect(const std::string& script)
+{
+    constexpr const char* place = "Plugin::LuaInstance::executeEffect";
+    module_.lua_settop(state_, 0);
+    activeScriptFont = ScriptFont{};
+    runTransfer(
+        [](LuaInstance& run) {
+            if (!run.ownState_)
+                run.setPackagePath();
+            run.setScriptVariables();
+            run.setObjectVariables();
+        },
+        script, place);
+
+    // The prelude holds no line break, so the script keeps its line numbers.
+    const std::string text = variablePrelude.empty() ? script : variablePrelude + script;
+    if (module_.luaL_loadstring(state_, text.c_str()) != 0)
+        failRun(text);
+    startTime_ = std::chrono::steady_clock::now();
+    if (callGuarded(0, 0, place) != 0)
+        failRun(text);
+    rethrowKept();
+
+    runTransfer([](LuaInstance& run) { run.getObjectVariables(); }, text, place);
+    if (drawState && objectImage) {
+        // The script drew the object itself.
+        if (renderObject)
+            renderObject->updateAnchor(static_cast<std::int32_t>(objectImage->width),
+                                       static_cast<std::int32_t>(objectImage->height));
+        setObjectBuffer(nullptr);
+    }
+}
+
+double LuaInstance::executeMovement(const std::string& script)
+{
+    constexpr const char* place = "Plugin::LuaInstance::executeMovement";
+    module_.lua_settop(state_, 0);
+    runTransfer([](LuaInstance& run) { run.setPackagePath(); }, script, place);
+    if (module_.luaL_loadstring(state_, script.c_str()) != 0)
+        failRun(script);
+    startTime_ = std::chrono::steady_clock::now();
+    if (callGuarded(0, 1, place) != 0)
+        failRun(script);
+    rethrowKept();
+    const double value = module_.lua_tonumber(state_, 1);
+    module_.lua_settop(state_, 0);
+    return value;
+}
+
+void LuaInstance::setObjectVariables()
+{
+    VariableAccessSection section(module_, state_);
+    ScriptPluginInstance::setObjectVariables();
+    section.close();
+}
+
+void LuaInstance::getObjectVariables()
+{
+    VariableAccessSection section(module_, state_);
+    ScriptPluginInstance::getObjectVariables();
+    section.close();
+}
+
+double LuaInstance::getFieldNumber(const char* name)
+{
+    module_.lua_getfield(state_, -1, name);
+    const double value = module_.lua_tonumber(state_, -1);
+    module_.lua_settop(state_, -2);
+    return value;
+}
+
+void LuaInstance::setFieldNumber(const char* name, double value)
+{
+    module_.lua_pushnumber(state_, value);
+    module_.lua_setfield(state_, -2, name);
+}
+
+void LuaInstance::setFieldBoolean(const char* name, bool value)
+{
+    module_.lua_pushboolean(state_, value ? 1 : 0);
+    module_.lua_setfield(state_, -2, name);
+}
+
+std::string LuaInstance::quoteLuaString(const std::string& text, bool foldLineBreaks)
+{
+    std::string quoted = "\"";
+    quoted.reserve(text.size() + 2);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\\') {
+            quoted += "\\\\";
+        } else if (c == '"') {
+            quoted += "\\\"";
+        } else if (c == '\r' && foldLineBreaks) {
+            if (i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            quoted += "\\n";
+        } else if (c == '\r') {
+            quoted += "\\r";
+        } else if (c == '\n') {
+            quoted += "\\n";
+        } else {
+            quoted += c;
+        }
+    }
+    quoted += '"';
+    return quoted;
+}
+
+void LuaInstance::setScriptVariables()
+{
+    variablePrelude.clear();
+    VariableAccessSection section(module_, state_);
+    Effect::EffectBase& owner = getEffect();
+    auto* script = dynamic_cast<Effect::ScriptEffect*>(&owner);
+    if (script) {
+        std::string prelude;
+        for (const auto& [key, held] : script->parameterMap) {
+            if (!held)
+                continue;
+            Effect::EffectItem& item = *held;
+            const bool global = !key.empty() && key[0] == '@';
+            const std::string name = global ? key.substr(1) : key;
+            std::string value;
+            bool toPrelude = global;
+            switch (item.kind) {
+            case Effect::ItemKind::Number: {
+                const double number = item.to<Effect::EffectItemNumber>().getValue(getRenderVideoTarget());
+                if (!global)
+                    setFieldNumber(key.c_str(), number);
+                value = formatNumber(number);
+                break;
+            }
+            case Effect::ItemKind::Check: {
+                const bool checked = item.to<Effect::EffectItemCheck>().value;
+                if (!global)
+                    setFieldBoolean(key.c_str(), checked);
+                value = checked ? "1" : "0";
+                break;
+            }
+            case Effect::ItemKind::Text:
+                value = quoteLuaString(System::toUtf8String(item.to<Effect::EffectItemText>().text), true);
+                toPrelude = true;
+                break;
+            case Effect::ItemKind::String:
+                value = "\"" + System::toUtf8String(item.to<Effect::EffectItemString>().text) + "\"";
+                toPrelude = true;
+                break;
+            case Effect::ItemKind::File:
+                // Paths may hold quotes and line breaks here: escaped so the
+                // prelude stays one line and the path arrives unchanged.
+                value = quoteLuaString(System::toUtf8String(item.to<Effect::EffectItemFile>().path), false);
+                break;
+            case Effect::ItemKind::Color:
+            case Effect::ItemKind::ColorUnset: {
+                const auto& color = item.to<Effect::EffectItemColor>();
+                if (!(item.kind == Effect::ItemKind::ColorUnset && color.unset))
+                    value = formatNumber(color.red * 65536.0 + color.green * 256.0 + color.blue);
+                break;
+            }
+            case Effect::ItemKind::Select:
+                value = formatNumber(item.to<Effect::EffectItemSelect>().value);
+                break;
+            case Effect::ItemKind::FontSelect: {
+                const auto& select = item.to<Effect::EffectItemFontSelect>();
+                const wchar_t* font = select.list ? select.list->getName(select.value) : nullptr;
+                if (!font)
+                    throw std::out_of_range("invalid map<K, T> key");
+                value = quoteLuaString(System::toUtf8String(font), false);
+                break;
+            }
+            case Effect::ItemKind::FigureSelect:
+                value = quoteLuaString(item.to<Effect::EffectItemComboFile>().toString(), false);
+                break;
+            case Effect::ItemKind::ScriptRaw:
+                value = System::toUtf8String(item.to<Effect::EffectItemString>().text);
+                toPrelude = true;
+                break;
+            case Effect::ItemKind::ScriptTable:
+                value = "{" + System::toUtf8String(item.to<Effect::EffectItemString>().text) + "}";
+                toPrelude = true;
+                break;
+            default:
+                throw System::makeException("Plugin::LuaInstance::setScriptVariables", "not implement.", nullptr);
+            }
+            if (!toPrelude)
+                continue;
+            prelude += name;
+            prelude += value.empty() ? "=nil;" : "=" + value + ";";
+        }
+        variablePrelude = std::move(prelude);
+    }
+    section.close();
+}
+
+std::string LuaInstance::makeErrorReport(const std::string& errorText, const std::string& loadedText)
+{
+    // "[chunk name]:line: message"; the chunk name may hold brackets.
+    std::size_t at = 0;
+    int open = 0;
+    std::size_t chunkEnd = std::string::npos;
+    for (; at < errorText.size(); ++at) {
+        if (errorText[at] == '[') {
+            ++open;
+        } else if (errorText[at] == ']') {
+            if (--open == 0) {
+                chunkEnd = at;
+                break;
+            }
+        }
+    }
+    if (chunkEnd == std::string::npos || chunkEnd + 1 >= errorText.size() || errorText[chunkEnd + 1] != ':')
+        return errorText;
+    at = chunkEnd + 2;
+    while (at < errorText.size() && errorText[at] == ' ')
+        ++at;
+    const std::size_t tokenStart = at;
+    while (at < errorText.size() && errorText[at] != ':' && static_cast<unsigned char>(errorText[at]) >= 0x20)
+        ++at;
+    if (at >= errorText.size() || errorText[at] != ':')
+        return errorText;
+    std::size_t tokenEnd = at;
+    while (tokenEnd > tokenStart && errorText[tokenEnd - 1] == ' ')
+        --tokenEnd;
+    ++at;
+    if (at < errorText.size() && errorText[at] == ' ')
+        ++at;
+    const std::string message = errorText.substr(at);
+    if (message.empty() || tokenEnd == tokenStart)
+        return errorText;
+    long long line = 0;
+    for (std::size_t i = tokenStart; i < tokenEnd; ++i) {
+        const char c = errorText[i];
+        if (c < '0' || c > '9')
+            return errorText;
+        line = line * 10 + (c - '0');
+        if (line > 100000000)
+            return errorText;
+    }
+
+    // Skip line - 2 lines (none for lines 1 and 2); lines end at CR LF, CR
+    // or LF.
+    std::size_t position = 0;
+    for (long long skip = line - 2; skip > 0 && position < loadedText.size(); --skip) {
+        const std::size_t end = loadedText.find_first_of("\r\n", position);
+        if (end == std::string::npos) {
+            position = loadedText.size();
+            break;
+        }
+        position = end + 1;
+        if (loadedText[end] == '\r' && position < loadedText.size() && loadedText[position] == '\n')
+            ++position;
+    }
+    std::string report = message;
+    for (int shown = 0; shown < 3 && position < loadedText.size(); ++shown) {
+        std::size_t end = loadedText.find_first_of("\r\n", position);
+        if (end == std::string::npos)
+            end = loadedText.size();
+        report += "\r\n> ";
+        report.append(loadedText, position, end - position);
+        position = end;
+        if (position < loadedText.size()) {
+            ++position;
+            if (loadedText[end] == '\r' && position < loadedText.size() && loadedText[position] == '\n')
+                ++position;
+        }
+    }
+    return report;
+}
+
+} // namespace Plugin
