@@ -48,7 +48,7 @@ void ScriptEdit::createResource()
     // Start-up makes the script service before the effects; a registry made
     // without one (tools, tests) keeps the definition without an engine, and
     // each run then fails with "not found script plugin.".
-    if (Plugin::ScriptService* service = Plugin::ScriptService::current())
+    if (Plugin::ScriptService* service = getScriptService())
         commonResource->engine = service->findScriptPlugin(nullptr);
 }
 

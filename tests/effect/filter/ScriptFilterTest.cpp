@@ -79,15 +79,16 @@ TEST_F(ScriptFilterTest, AFailingRunIsLoggedAndLeavesNoPicture)
 TEST(ScriptEditEngine, WithoutTheDefaultEngineTheDefinitionCannotBeMadeAndWithoutAServiceNoRunWorks)
 {
     TestSupport::LogCapture log;
-    Effect::ScriptEdit made;
     {
         // Another engine's name does not stand in for the default one.
         Plugin::ScriptService scripts;
         scripts.registerPlugin(std::make_shared<ScriptTest::FakeEngine>("lua"));
-        const std::string thrown = TestSupport::thrownText([&] { made.createResource(); });
+        Effect::ScriptEdit refused;
+        const std::string thrown = TestSupport::thrownText([&] { refused.createResource(); });
         EXPECT_THAT(thrown, StartsWith("not found script plugin."));
         EXPECT_THAT(thrown, HasSubstr("luaJIT"));
     }
+    Effect::ScriptEdit made;
     made.createResource();
     Render::RenderObject context;
     EXPECT_EQ(made.filterVideo(context, nullptr), nullptr);

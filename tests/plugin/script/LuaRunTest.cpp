@@ -20,6 +20,7 @@
 #include "effect/ScriptEffect.h"
 #include "effect/ScriptMovement.h"
 #include "effect/SectionPosition.h"
+#include "effect/filter/ScriptFilter.h"
 #include "effect/object/CameraScript.h"
 #include "effect/object/ScriptInput.h"
 #include "render/RenderObject.h"
@@ -269,6 +270,31 @@ TEST_P(LuaRun, TheScriptControlEffectGetsARestrictedStateOfItsOwn)
     restricted->executeEffect("kept = 1");
     restricted.reset();
     EXPECT_EQ(run("error(tostring(kept), 0)", &control), "nil");
+}
+
+TEST_P(LuaRun, TheScriptControlFilterRunsItsTextInUtf8AndReportsAFailedRun)
+{
+    Effect::ScriptEdit control;
+    control.createResource();
+    control.commonResource->engine = service.findScriptPlugin(GetParam().c_str());
+    TestSupport::LogCapture log;
+    // The Japanese literal arrives as its UTF-8 bytes, in the restricted state.
+    control.script.text =
+        L"local s = \"日本\"\n"
+        L"if s ~= \"\\230\\151\\165\\230\\156\\172\" then error('bytes ' .. #s) end\n"
+        L"if io ~= nil then error('io') end";
+    EXPECT_EQ(control.filterVideo(render, nullptr), nullptr);
+    for (const auto& line : log.lines())
+        EXPECT_NE(line.type, &System::Log::Type::warning) << line.message;
+
+    control.script.text = L"x = 1\nerror('e')";
+    EXPECT_EQ(control.filterVideo(render, nullptr), nullptr);
+    const auto lines = log.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().type, &System::Log::Type::warning);
+    EXPECT_THAT(lines.back().message, StartsWith("script exception: "));
+    EXPECT_THAT(lines.back().message, HasSubstr("e"));
+    EXPECT_FALSE(scriptLines(log).empty());
 }
 
 TEST_P(LuaRun, ParametersReachLuaAsThePreludeWrites)
