@@ -170,23 +170,11 @@ std::vector<Row> makeRows()
                         number(L"オフセットY", 0, -10000, 10000, 0.001), check(L"個別オブジェクト")}));
     rows.push_back(row(L"オブジェクト分割", kFilter, kVideo, kVideo, L"配置",
                        {number(L"横分割数", 10, 1, 100, 1), number(L"縦分割数", 10, 1, 100, 1)}));
-    rows.push_back(row(L"フェード", kFilter, kVideo, kVideo, L"切り替え効果",
-                       {number(L"イン", 0.5, 0, 10, 0.01), number(L"アウト", 0.5, 0, 10, 0.01)}));
-    rows.push_back(
-        row(L"ワイプ", kFilter, kVideo, kVideo, L"切り替え効果",
-            {number(L"イン", 0.5, 0, 10, 0.01), number(L"アウト", 0.5, 0, 10, 0.01), number(L"ぼかし", 2, 0, 100, 1),
-             check(L"縦横比固定", true), check(L"反転(イン)"), check(L"反転(アウト)")}));
     rows.push_back(row(L"振動", kFilter, kVideo, kVideo, L"アニメーション効果",
                        {number(L"X", 10, -500, 500, 1), number(L"Y", 10, -500, 500, 1), number(L"Z", 0, -500, 500, 1),
                         number(L"周期", 1, 1, 100, 1), check(L"ランダムに強さを変える", true), check(L"複雑に振動")}));
     rows.push_back(
         row(L"スクリプト制御", kFilter, kVideo, kVideo, L"アニメーション効果", {item(Kind::Text, L"スクリプト")}));
-    // Audio filters.
-    rows.push_back(row(L"音量フェード", kFilter, kAudio, kAudio, L"音声効果",
-                       {number(L"イン", 0.5, 0, 10, 0.01), number(L"アウト", 0.5, 0, 10, 0.01)}));
-    rows.push_back(row(L"モノラル化", kFilter, kAudio, kAudio, L"音声効果", {number(L"比率", 0, -100, 100, 0.01)}));
-    rows.push_back(row(L"音量調整", kFilter, kAudio, kAudio, L"音声効果",
-                       {number(L"音量", 100, 0, 1000, 0.01), number(L"左右", 0, -100, 100, 0.01)}));
     return rows;
 }
 
