@@ -187,6 +187,10 @@ TEST_F(DisplayMenuTest, OneEntryPerPaneInCreationOrderAndTheExplorersInTheirSubm
     explorers[1]->displayPath = L"/home/user/Videos";
     EXPECT_THAT(texts(submenu(L"メディアエクスプローラー")), ElementsAre(L"素材", L"/home/user/Videos"));
     EXPECT_NE(command(L"表示:メディアエクスプローラー:2"), nullptr);
+
+    // The bar's five menus, none empty.
+    for (std::size_t index = 0; index < Index::MenuCount; ++index)
+        EXPECT_FALSE(items(window->getTopMenu(static_cast<Index>(index)).getHandle()).empty()) << index;
 }
 
 TEST_F(DisplayMenuTest, PaneEntriesShowAndToggleThePanes)
