@@ -2,17 +2,21 @@
 // without a GPU: "フェード"'s alpha at the object's first and last frames,
 // short objects and a start offset; "音量調整"'s gains; "モノラル化" against
 // numpy's fused float32 mix; "音量フェード" against ffmpeg's afade and at the
-// object's ends.
+// object's ends; and the three in an object's chain as the audio worker
+// renders a frame.
 
+#include "edit/EditService.h"
 #include "edit/Object.h"
 #include "edit/Scene.h"
 #include "effect/filter/AudioFadeFilter.h"
 #include "effect/filter/AudioMonoFilter.h"
 #include "effect/filter/AudioVolume.h"
 #include "effect/filter/FadeFilter.h"
+#include "effect/object/OutputAudioEffect.h"
 #include "media/AudioBuffer.h"
 #include "media/ResourceBuffer.h"
 #include "render/AudioRenderObject.h"
+#include "render/RenderAudioWorker.h"
 #include "render/RenderObject.h"
 
 #include "support/PythonOracle.h"
@@ -23,6 +27,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <random>
 #include <vector>
@@ -368,6 +373,78 @@ TEST_F(ObjectTime, FadeRampsAtTheObjectsEnds)
     auto out = filter.filterAudio(context, constant(kCount, 1, 0.75f));
     EXPECT_EQ(out->getChannelData(0)[0], 0.0f);
     EXPECT_NEAR(out->getChannelData(0)[800], 0.75 * d / 2, 1e-6);
+}
+
+// ---- in an object's chain ----
+
+// A sound of 0.5 left and 0.25 right, and an output that mixes it with the
+// context's gains.
+class ConstantSound : public Effect::EffectBase {
+public:
+    ConstantSound() : EffectBase(L"constant", Effect::EffectType::Input, Effect::EffectMedia::Audio) {}
+    std::unique_ptr<Media::AudioBuffer> inputAudio(Render::RenderObject& context) override
+    {
+        auto block = std::make_unique<Media::AudioBuffer>();
+        block->allocate(static_cast<std::uint32_t>(context.audioObject->sampleRange.count), 2);
+        std::fill_n(block->getChannelData(0), block->samples, 0.5f);
+        std::fill_n(block->getChannelData(1), block->samples, 0.25f);
+        return block;
+    }
+    std::shared_ptr<EffectBase> create() override { return nullptr; }
+};
+
+class GainMix : public Effect::EffectBase {
+public:
+    GainMix() : EffectBase(L"mix", Effect::EffectType::Output, Effect::EffectMedia::Audio) {}
+    void outputAudio(Render::RenderObject& context, Media::AudioBuffer& target, Media::AudioBuffer* block) override
+    {
+        Effect::OutputAudioEffect::mixAudio(*context.audioObject, target, *block);
+    }
+    std::shared_ptr<EffectBase> create() override { return nullptr; }
+};
+
+TEST(AudioFilterChain, TheWorkerRunsTheFiltersInChainOrderWithTheObjectsGains)
+{
+    Edit::EditService edit;
+    auto scene = edit.getProject().getOrCreateScene(edit.getCurrentSceneId());
+    scene->setVideoRate(30, 1);
+    scene->audioRate = 48000;
+    auto object = std::make_shared<Edit::Object>();
+    object->layerIndex = 0;
+    object->start = 0;
+    object->end = 299;
+    auto fade = std::make_shared<AudioFadeFilter>();
+    fade->fadeIn.setValue(1, 0);
+    fade->fadeOut.setValue(0, 0);
+    auto mono = std::make_shared<AudioMonoFilter>();
+    mono->ratio.setValue(-50, 0); // a = 1, b = 0.5
+    auto volume = std::make_shared<AudioVolume>();
+    volume->volume.setValue(200, 0);
+    volume->balance.setValue(50, 0); // left × 2 × 0.5, right × 2
+    // Input and output first, then the filters in chain order, as objects keep them.
+    object->effects = {std::make_shared<ConstantSound>(), std::make_shared<GainMix>(), fade, mono, volume};
+    scene->addObject(object);
+
+    Render::RenderAudioWorker worker(&edit);
+    // Frame 15 at イン 1 s: the gain ramps from 0.5 to 0.5 + 1/30.
+    std::promise<std::vector<float>> done;
+    worker.requestRenderingAudio(Render::RenderTaskType::Export, 15, [&done](std::int32_t, Media::AudioBuffer& block) {
+        std::vector<float> picked;
+        if (block.samples == 1600 && block.channels == 2)
+            for (std::uint32_t side = 0; side < 2; ++side)
+                picked.insert(picked.end(), {block.getChannelData(side)[0], block.getChannelData(side)[1599]});
+        done.set_value(picked);
+    });
+    std::future<std::vector<float>> result = done.get_future();
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+    // m = (0.5 + 0.5 × 0.25) × fade = 0.625 × fade; left × 1, right × 2.
+    const double end = 0.5 + (1.0 / 30.0) * 1599.0 / 1600.0;
+    const std::vector<float> samples = result.get();
+    ASSERT_EQ(samples.size(), 4u);
+    EXPECT_NEAR(samples[0], 0.625 * 0.5, 1e-6);
+    EXPECT_NEAR(samples[1], 0.625 * end, 1e-5);
+    EXPECT_NEAR(samples[2], 2 * 0.625 * 0.5, 1e-6);
+    EXPECT_NEAR(samples[3], 2 * 0.625 * end, 1e-5);
 }
 
 } // namespace
