@@ -1,7 +1,10 @@
 // Audio rendering speed: one second of 48 kHz output assembled by the audio
 // cache from 44.1 kHz blocks at speeds 1, 1.5 and −1 (blocks already
 // stored, so the resampling alone is timed), and one audio request of a
-// frame with 30 sounding objects through the audio worker's two threads.
+// frame with 30 sounding objects through the audio worker's two threads;
+// one second of 48 kHz stereo in 30 frame blocks through 音量フェード (イン
+// 0.5 s), モノラル化 (比率 25) and 音量調整 (音量 150, 左右 −20), the
+// filters' own CPU work.
 // Each run checks that the work produced samples.
 //
 //   build/bench/bench_audio --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
@@ -11,6 +14,9 @@
 #include "edit/Object.h"
 #include "edit/Scene.h"
 #include "effect/EffectBase.h"
+#include "effect/filter/AudioFadeFilter.h"
+#include "effect/filter/AudioMonoFilter.h"
+#include "effect/filter/AudioVolume.h"
 #include "effect/object/OutputAudioEffect.h"
 #include "media/AudioBlockBuffer.h"
 #include "plugin/io/InputFile.h"
@@ -131,5 +137,61 @@ void AudioRequestOf30Objects(benchmark::State& state)
     }
 }
 BENCHMARK(AudioRequestOf30Objects)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void AudioFiltersSecond(benchmark::State& state)
+{
+    Edit::Scene scene(0);
+    scene.setVideoRate(30, 1);
+    scene.audioRate = 48000;
+    Edit::Object object;
+    object.start = 0;
+    object.end = 299;
+    Effect::AudioFadeFilter fade;
+    fade.fadeIn.setValue(0.5, 0);
+    fade.fadeOut.setValue(0, 0);
+    Effect::AudioMonoFilter mono;
+    mono.ratio.setValue(25, 0);
+    Effect::AudioVolume volume;
+    volume.volume.setValue(150, 0);
+    volume.balance.setValue(-20, 0);
+    std::vector<std::unique_ptr<Media::AudioBuffer>> blocks(30);
+    const auto fill = [&blocks] {
+        for (std::size_t f = 0; f < blocks.size(); ++f) {
+            if (!blocks[f])
+                blocks[f] = std::make_unique<Media::AudioBuffer>();
+            blocks[f]->allocate(1600, 2);
+            std::fill_n(blocks[f]->getChannelData(0), 1600, 0.5f);
+            std::fill_n(blocks[f]->getChannelData(1), 1600, 0.25f);
+        }
+    };
+    Render::AudioRenderObject audio;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fill();
+        state.ResumeTiming();
+        for (std::int32_t f = 0; f < 30; ++f) {
+            Render::RenderObject context;
+            context.scene = &scene;
+            context.object = &object;
+            context.frame = f;
+            context.setTime(f);
+            context.audioObject = &audio;
+            audio.leftGain = 1.0f;
+            audio.rightGain = 1.0f;
+            auto& block = blocks[static_cast<std::size_t>(f)];
+            block = fade.filterAudio(context, std::move(block));
+            block = mono.filterAudio(context, std::move(block));
+            block = volume.filterAudio(context, std::move(block));
+        }
+        benchmark::DoNotOptimize(blocks.back()->getChannelData(0));
+    }
+    // The last block is past the fade: 0.75 × 0.5 + 0.25 in both channels;
+    // the right gain lowered by the balance.
+    const float last = blocks.back()->getChannelData(1)[100];
+    if (std::fabs(last - 0.625f) > 1e-6f || std::fabs(audio.rightGain - 1.2f) > 1e-6f)
+        state.SkipWithError("the filters did not compute what they should");
+    state.SetItemsProcessed(state.iterations() * 48000);
+}
+BENCHMARK(AudioFiltersSecond)->Unit(benchmark::kMicrosecond);
 
 } // namespace

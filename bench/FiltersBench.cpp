@@ -15,7 +15,9 @@
 // PNG file (kept by the GPU-memory cache), 凸エッジ, エッジ抽出 and シャープ;
 // 画像ループ 3 × 2 (as one picture and as separate objects), オブジェクト分割
 // 10 × 10 and オフスクリーン描画 of a 400 × 400 picture, each with a context
-// whose output draws through the standard drawing into a 1080p frame.
+// whose output draws through the standard drawing into a 1080p frame; and
+// ワイプ at progress 0.5 with ぼかし 2 through "ワイプ(円)", "ワイプ(時計)" and
+// a PNG wipe (a 1920 × 1080 grey ramp).
 // Each iteration waits until the GPU has finished; nothing is read back
 // inside the timed loop (the device's counters say so), and the result's
 // size and centre texel are checked after timing.
@@ -23,6 +25,8 @@
 //   build/bench/bench_filters --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
 #include "cache/CacheService.h"
+#include "edit/Object.h"
+#include "edit/Scene.h"
 #include "effect/filter/AngleClipFilter.h"
 #include "effect/filter/BasicExpand.h"
 #include "effect/filter/BasicInvert.h"
@@ -55,6 +59,7 @@
 #include "effect/filter/ShapeFilter.h"
 #include "effect/filter/TempDraw.h"
 #include "effect/object/VideoOutput.h"
+#include "effect/filter/WipeFilter.h"
 #include "effect/registry/EffectDefine.h"
 #include "effect/registry/EffectService.h"
 #include "media/Direct2DService.h"
@@ -66,6 +71,7 @@
 #include "platform/GpuTexture.h"
 #include "platform/MessageBox.h"
 #include "render/RenderObject.h"
+#include "resource/DrawingResource.h"
 #include "resource/ResourceService.h"
 
 #include <benchmark/benchmark.h>
@@ -126,7 +132,8 @@ constexpr Texel midGrey = {0.5f, 0.5f, 0.5f, 1.0f};
 // the output's size and its centre texel (every filter here keeps a uniform
 // area uniform, so the centre is known), within 1 % of each channel.
 void runFilter(benchmark::State& state, Effect::EffectBase& filter, std::uint32_t expectedWidth,
-               std::uint32_t expectedHeight, const Texel& expectedCentre = midGrey, float level = 0.5f)
+               std::uint32_t expectedHeight, const Texel& expectedCentre = midGrey, float level = 0.5f,
+               const Render::RenderObject& start = {}, bool checkCentre = true)
 {
     auto& service = *services().direct3D;
     Media::Direct3DService::Lock lock(*service.device);
@@ -139,7 +146,7 @@ void runFilter(benchmark::State& state, Effect::EffectBase& filter, std::uint32_
         service.device->finish();
         const std::uint64_t before = Platform::GpuDevice::getCounters().readBacks;
         state.ResumeTiming();
-        Render::RenderObject context;
+        Render::RenderObject context = start;
         output = filter.filterVideo(context, std::move(image));
         service.device->finish();
         readBacks += Platform::GpuDevice::getCounters().readBacks - before;
@@ -152,6 +159,8 @@ void runFilter(benchmark::State& state, Effect::EffectBase& filter, std::uint32_
         state.SkipWithError("the filter's result has the wrong size");
         return;
     }
+    if (!checkCentre)
+        return;
     const auto texels = output->texture->readFloat();
     const std::size_t centre = (static_cast<std::size_t>(expectedHeight / 2) * expectedWidth + expectedWidth / 2) * 4;
     for (std::size_t c = 0; c < 4; ++c)
@@ -505,6 +514,46 @@ void BM_Mask(benchmark::State& state)
     runFilter(state, *filter, width, height);
 }
 BENCHMARK(BM_Mask)->ArgName("file")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ワイプ at progress 0.5 (frame 7.5 of an object on frames 0 to 99 at
+// 30 fps, イン 0.5 s) with ぼかし 2: "ワイプ(円)" (state.range(0) 0, whose
+// centre stays whole), "ワイプ(時計)" (1) and a PNG wipe of a horizontal
+// grey ramp (2), the file added to the transition list once.
+void BM_Wipe(benchmark::State& state)
+{
+    static const std::int32_t pngWipe = [] {
+        const auto folder = std::filesystem::temp_directory_path() / "vomira2-bench-wipe";
+        std::filesystem::create_directories(folder);
+        const auto path = folder / "ramp.png";
+        const std::string command =
+            "/usr/bin/python3 -c \"from PIL import Image; "
+            "Image.linear_gradient('L').rotate(90).resize((1920, 1080)).save('" +
+            path.string() + "')\"";
+        if (std::system(command.c_str()) != 0)
+            return -1;
+        Resource::ResourceService& resources = *services().resources;
+        resources.transitionList.fill(resources.figurePathList, (folder / "*.png").wstring());
+        return static_cast<std::int32_t>(resources.transitionList.size()) - 1;
+    }();
+    auto filter = makeFilter<Effect::WipeFilter>();
+    const std::int32_t kinds[] = {0, 2, pngWipe};
+    const std::int32_t index = kinds[state.range(0)];
+    if (index < 0)
+        return state.SkipWithError("the wipe file could not be written");
+    filter->wipe.value = index;
+    static Edit::Scene scene(0);
+    static Edit::Object object;
+    scene.setVideoRate(30, 1);
+    object.start = 0;
+    object.end = 99;
+    Render::RenderObject context;
+    context.scene = &scene;
+    context.object = &object;
+    context.frame = 7;
+    context.setTime(7.5);
+    runFilter(state, *filter, width, height, midGrey, 0.5f, context, state.range(0) == 0);
+}
+BENCHMARK(BM_Wipe)->ArgName("kind")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Bevel(benchmark::State& state)
 {

@@ -28,6 +28,7 @@
 #include "control/ZoomGaugeControl.h"
 #include "edit/EditInstance.h"
 #include "event/EventInstance.h"
+#include "menu/DisplayMenu.h"
 #include "system/Config.h"
 #include "window/ControlArea.h"
 #include "window/WindowClientRenderTarget.h"
@@ -46,7 +47,10 @@ class BaseMenu;
 
 namespace Component {
 
-class EditComponent : public Edit::EditInstance, public Event::EventInstance, public Window::WindowClientRenderTarget {
+class EditComponent : public Edit::EditInstance,
+                      public Event::EventInstance,
+                      public Window::WindowClientRenderTarget,
+                      public Menu::DisplayMenu::TimelineView {
 public:
     // The button with the current scene's name: a click lists the scenes,
     // the right button opens the scene's own menu, resting shows the scene's
@@ -111,6 +115,10 @@ public:
     void setScroll(std::int32_t layer, std::int32_t frame, std::int32_t cursor);
     // Applies the zoom keeping the anchor frame's pixel offset.
     void setZoom(const Edit::FrameZoom& zoom, std::int32_t anchor);
+    // The Display menu's view of the pane: the two options and setZoom.
+    bool isTempoGridShown() const override { return options_.tempoGrid != 0; }
+    bool isWaveformShown() const override { return options_.displayWaveform != 0; }
+    void setTimelineZoom(const Edit::FrameZoom& zoom, std::int32_t anchor) override { setZoom(zoom, anchor); }
     // Moves the cursor to the frame under x (object-area pixels), scrolling
     // when x lies outside the area.
     void dragCursor(std::int32_t x);

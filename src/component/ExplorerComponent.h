@@ -24,6 +24,7 @@
 #include "control/IconButtonControl.h"
 #include "control/LayoutControl.h"
 #include "event/EventInstance.h"
+#include "menu/DisplayMenu.h"
 #include "window/ControlArea.h"
 #include "window/WindowClientRenderTarget.h"
 
@@ -36,7 +37,8 @@ namespace Component {
 
 class ExplorerComponent : public MultiInstanceComponent,
                           public Window::WindowClientRenderTarget,
-                          public Event::EventInstance {
+                          public Event::EventInstance,
+                          public Menu::DisplayMenu::ExplorerView {
 public:
     struct Bookmark {
         std::wstring name;
@@ -68,7 +70,7 @@ public:
 
     // The name of the first bookmark whose path equals the folder path
     // exactly, else the folder path.
-    std::wstring getDisplayPath() const;
+    std::wstring getDisplayPath() const override;
     // The path field shows getDisplayPath and repaints.
     void refreshPath();
     // Asks the name and adds the folder (replacing a bookmark of that name).

@@ -1,6 +1,7 @@
 #include "component/PreviewControl.h"
 
 #include "media/LockedImageBuffer.h"
+#include "menu/DisplayMenu.h"
 #include "setting/SettingService.h"
 #include "system/StringHelper.h"
 #include "window/BaseMenu.h"
@@ -227,19 +228,8 @@ void PreviewControl::scrollTo(std::int32_t x, std::int32_t y)
 
 void PreviewControl::insertZoomMenu(Window::BaseMenu& menu)
 {
-    const System::IniFile::VALUE* whole = nullptr;
-    if (Setting::SettingService* settings = Setting::SettingService::current())
-        whole = &settings->config.findValue("PreviewZoom");
-    if (whole == nullptr)
-        return;
     const std::int32_t current = displayZoom ? *displayZoom : 0;
-    for (const std::string& part : System::split(whole->text, ',')) {
-        // An empty part is -1 (skipped); text that is no number is the
-        // configuration error of the value.
-        const System::IniFile::VALUE value(part, whole->owner, whole, whole->line);
-        const std::int32_t percent = value.toIntDefault(-1);
-        if (percent < 0)
-            continue;
+    for (const std::int32_t percent : Menu::DisplayMenu::previewZoomList()) {
         const std::wstring label = percent == 0 ? std::wstring(L"WindowSize") : std::to_wstring(percent) + L"%";
         menu.insertItem(label, [this, percent] { setZoom(percent); }).setChecked(percent == current);
     }

@@ -24,6 +24,7 @@
 #include "edit/EditInstance.h"
 #include "event/EventInstance.h"
 #include "media/LockedImageBuffer.h"
+#include "menu/DisplayMenu.h"
 #include "render/MoviePlayer.h"
 #include "render/RenderInstance.h"
 #include "system/Config.h"
@@ -54,7 +55,8 @@ namespace Component {
 class PreviewEditComponent : public Window::WindowClientRenderTarget,
                              public Edit::EditInstance,
                              public Event::EventInstance,
-                             public Render::RenderInstance {
+                             public Render::RenderInstance,
+                             public Menu::DisplayMenu::PreviewView {
 public:
     using FrameCallback = Render::MoviePlayer::FrameCallback;
     using AudioCallback = Render::MoviePlayer::AudioCallback;
@@ -133,6 +135,12 @@ public:
     // Stores "VisibleLevelMeter" in the player, lays out and repaints (the
     // edit command's hook).
     void setVisibleLevelMeter(bool enable);
+
+    // The Display menu's view of the zoom: "DisplayZoom", the preview's fit
+    // percent, and the preview's setZoom.
+    std::int32_t getDisplayZoom() const override { return displayZoom; }
+    std::int32_t getFitZoom() const override { return preview.getFitZoom(); }
+    void setDisplayZoom(std::int32_t percent) override { preview.setZoom(percent); }
 
     // ---- window slots ----
     void procMouseWheel(std::int32_t x, std::int32_t y, std::int32_t delta) override;

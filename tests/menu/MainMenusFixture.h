@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,8 +51,9 @@ protected:
         settings.reset();
     }
 
-    // The services, then the program's five menus.
-    void open()
+    // The services, then the program's five menus; beforeMenus runs just
+    // before the menus are built (panes made there are in the window's list).
+    void open(const std::function<void()>& beforeMenus = {})
     {
         settings.emplace(metrics);
         hub.emplace();
@@ -60,6 +62,8 @@ protected:
         images.emplace();
         shortcut.emplace();
         window.emplace();
+        if (beforeMenus)
+            beforeMenus();
         block = std::make_unique<Menu::MainMenuBlock>();
     }
 

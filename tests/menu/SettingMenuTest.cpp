@@ -9,10 +9,13 @@
 #include "cache/CacheService.h"
 #include "dialog/BackupDialog.h"
 #include "edit/BackupHistory.h"
+#include "media/Direct3DService.h"
 #include "platform/DialogWindow.h"
 #include "plugin/io/InputService.h"
 #include "system/FileName.h"
 #include "translate/TranslateService.h"
+
+#include "support/GpuServices.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -153,6 +156,48 @@ TEST_F(SettingMenuTest, TheBackupDialogCutsTheListsAtOnceAndRestartsTheTimer)
     ASSERT_TRUE(run(L"設定:バックアップ履歴の設定"));
     EXPECT_EQ(options.autoBackup, 0);
     EXPECT_EQ(edit->getBackupHistory().getTimer().getId(), 0u);
+}
+
+TEST_F(SettingMenuTest, TheDisplayDialogShowsAndStoresTheHighDpiModeOnOkOnly)
+{
+    TestSupport::GpuServices gpu;
+    open();
+    Media::Direct3DService& direct3d = *gpu.direct3D;
+    // {mode before, choice, OK, mode after, selection shown}: the list shows
+    // the stored mode; only OK stores the choice.
+    const struct {
+        std::int32_t before;
+        std::int32_t choice;
+        bool ok;
+        std::int32_t after;
+    } cases[] = {{1, 0, true, 0}, {0, 1, true, 1}, {1, 0, false, 1}, {0, 1, false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.before) + (c.ok ? " ok " : " cancel ") + std::to_string(c.choice));
+        direct3d.highDpiMode = c.before;
+        std::wstring title;
+        std::int32_t shown = -1;
+        std::vector<std::wstring> options;
+        bool note = false;
+        DialogWindow::setTestHook([&](DialogWindow& dialog) {
+            title = dialog.getTitle();
+            for (const DialogWindow::ControlInfo& control : dialog.controls()) {
+                note = note || control.text == L"アプリケーションの再起動後に反映されます";
+                if (control.className != L"ComboBox")
+                    continue;
+                shown = DialogWindow::comboGetCurSel(control.widget);
+                for (std::int32_t i = 0; i < DialogWindow::comboCount(control.widget); ++i)
+                    options.push_back(DialogWindow::comboItemText(control.widget, i));
+                DialogWindow::comboSetCurSel(control.widget, c.choice);
+            }
+            dialog.sendCommand(c.ok ? 6 : 2);
+        });
+        ASSERT_TRUE(run(L"設定:画面の設定"));
+        EXPECT_EQ(title, L"画面の設定");
+        EXPECT_TRUE(note);
+        EXPECT_THAT(options, ::testing::ElementsAre(L"固定サイズ表示", L"拡大サイズ表示"));
+        EXPECT_EQ(shown, c.before);
+        EXPECT_EQ(direct3d.highDpiMode, c.after);
+    }
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 #include "effect/EffectItemNumber.h"
 #include "effect/TimeControlMovements.h"
 #include "effect/filter/AngleClipFilter.h"
+#include "effect/filter/AudioFadeFilter.h"
+#include "effect/filter/AudioMonoFilter.h"
+#include "effect/filter/AudioVolume.h"
 #include "effect/filter/BasicAlpha.h"
 #include "effect/filter/BasicAngle.h"
 #include "effect/filter/BasicExpand.h"
@@ -29,6 +32,7 @@
 #include "effect/filter/DropShadowFilter.h"
 #include "effect/filter/EdgeFilter.h"
 #include "effect/filter/ExpandedColorFilter.h"
+#include "effect/filter/FadeFilter.h"
 #include "effect/filter/FlashFilter.h"
 #include "effect/filter/FrameLineFilter.h"
 #include "effect/filter/GlowFilter.h"
@@ -44,6 +48,7 @@
 #include "effect/filter/ScriptFilter.h"
 #include "effect/filter/ShapeFilter.h"
 #include "effect/filter/TempDraw.h"
+#include "effect/filter/WipeFilter.h"
 #include "effect/object/AudioBufferLoad.h"
 #include "effect/object/AudioLoad.h"
 #include "effect/object/AudioOutput.h"
@@ -273,8 +278,8 @@ void EffectService::registerBuiltInEffects()
     registerEffect<TempDraw>();
     registerEffect<ImageLoop>();
     registerEffect<ObjectDivide>();
-    for (const wchar_t* name : {L"フェード", L"ワイプ"})
-        shell(name);
+    registerEffect<FadeFilter>();
+    registerEffect<WipeFilter>();
     registerEffect<SceneChange>();
     registerEffect<QuakeFilter>();
     registerEffect<ScriptEdit>();
@@ -289,8 +294,9 @@ void EffectService::registerBuiltInEffects()
     registerEffect<BasicAngle>();
     registerEffect<BasicExpand>();
     registerEffect<BasicInvert>();
-    for (const wchar_t* name : {L"音量フェード", L"モノラル化", L"音量調整"})
-        shell(name);
+    registerEffect<AudioFadeFilter>();
+    registerEffect<AudioMonoFilter>();
+    registerEffect<AudioVolume>();
 }
 
 const MovementBase* EffectService::findBuiltInMovement(const std::type_info& type)

@@ -163,18 +163,6 @@ std::vector<Row> makeRows()
              integer(L"シード", 0, 0, 100), select(L"合成モード", 0, numbered({L"アルファ値と乗算", L"明るさと乗算"})),
              select(L"ノイズの種類", 0, numbered({L"Type1", L"Type2", L"Type3", L"Type4", L"Type5", L"Type6"}))}));
     rows.push_back(row(L"モザイク", kFilter, kVideo, kVideo, L"加工", {number(L"サイズ", 12, 1, 2000, 1)}));
-    rows.push_back(row(L"フェード", kFilter, kVideo, kVideo, L"切り替え効果",
-                       {number(L"イン", 0.5, 0, 10, 0.01), number(L"アウト", 0.5, 0, 10, 0.01)}));
-    rows.push_back(
-        row(L"ワイプ", kFilter, kVideo, kVideo, L"切り替え効果",
-            {number(L"イン", 0.5, 0, 10, 0.01), number(L"アウト", 0.5, 0, 10, 0.01), number(L"ぼかし", 2, 0, 100, 1),
-             check(L"縦横比固定", true), check(L"反転(イン)"), check(L"反転(アウト)")}));
-    // Audio filters.
-    rows.push_back(row(L"音量フェード", kFilter, kAudio, kAudio, L"音声効果",
-                       {number(L"イン", 0.5, 0, 10, 0.01), number(L"アウト", 0.5, 0, 10, 0.01)}));
-    rows.push_back(row(L"モノラル化", kFilter, kAudio, kAudio, L"音声効果", {number(L"比率", 0, -100, 100, 0.01)}));
-    rows.push_back(row(L"音量調整", kFilter, kAudio, kAudio, L"音声効果",
-                       {number(L"音量", 100, 0, 1000, 0.01), number(L"左右", 0, -100, 100, 0.01)}));
     return rows;
 }
 

@@ -4,6 +4,9 @@
 
 #include "effect/EffectItemColor.h"
 #include "effect/filter/AngleClipFilter.h"
+#include "effect/filter/AudioFadeFilter.h"
+#include "effect/filter/AudioMonoFilter.h"
+#include "effect/filter/AudioVolume.h"
 #include "effect/filter/BasicAlpha.h"
 #include "effect/filter/BasicAngle.h"
 #include "effect/filter/BasicExpand.h"
@@ -28,6 +31,7 @@
 #include "effect/filter/DropShadowFilter.h"
 #include "effect/filter/EdgeFilter.h"
 #include "effect/filter/ExpandedColorFilter.h"
+#include "effect/filter/FadeFilter.h"
 #include "effect/filter/FilterPass.h"
 #include "effect/filter/FlashFilter.h"
 #include "effect/filter/FrameLineFilter.h"
@@ -39,6 +43,7 @@
 #include "effect/filter/MaskFilter.h"
 #include "effect/filter/MonochromeFilter.h"
 #include "effect/filter/ShapeFilter.h"
+#include "effect/filter/WipeFilter.h"
 #include "effect/registry/ShellEffect.h"
 #include "media/ShaderCompile.h"
 #include "system/IniFile.h"
@@ -203,6 +208,18 @@ TEST_F(FilterFrameworkTest, ClippingBasicBevelEdgeAndSharpenFiltersHaveTheirKind
           {L"シーンの長さを合わせる", Check},
           {L"マスクの反転", Check},
           {L"元のサイズに合わせる", Check}}},
+        {Effect::EffectService::getDefaultEffect<Effect::FadeFilter>(),
+         L"切り替え効果",
+         {{L"イン", Number}, {L"アウト", Number}}},
+        {Effect::EffectService::getDefaultEffect<Effect::WipeFilter>(),
+         L"切り替え効果",
+         {{L"イン", Number},
+          {L"アウト", Number},
+          {L"ぼかし", Number},
+          {L"ワイプの種類", Select},
+          {L"縦横比固定", Check},
+          {L"反転(イン)", Check},
+          {L"反転(アウト)", Check}}},
     };
     for (const auto& expected : table) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(expected.effect->name)));
@@ -738,6 +755,24 @@ TEST_F(FilterFrameworkTest, SectionsSavedByTheShellsReadBackUnchanged)
                    shellItem(Kind::Check, L"シーンの長さを合わせる"), shellItem(Kind::Check, L"マスクの反転"),
                    shellItem(Kind::Check, L"元のサイズに合わせる")}),
          {{L"X", "-12.5"}, {L"回転", "30.25"}, {L"縦横比", "-50.00"}, {L"マスクの反転", "1"}}});
+    rows.push_back({shellRow(L"フェード", L"切り替え効果",
+                             {shellNumber(L"イン", 0.5, 0, 10, 0.01), shellNumber(L"アウト", 0.5, 0, 10, 0.01)}),
+                    {{L"イン", "1.25"}, {L"アウト", "0.00"}}});
+    // The audio filters: kind bytes 3, 2, 2.
+    const auto audio = [](Effect::ShellEffect::Row row) {
+        row.media = Effect::EffectMedia::Audio;
+        row.objectClass = Effect::EffectMedia::Audio;
+        return row;
+    };
+    rows.push_back({audio(shellRow(L"音量フェード", L"音声効果",
+                                   {shellNumber(L"イン", 0.5, 0, 10, 0.01), shellNumber(L"アウト", 0.5, 0, 10, 0.01)})),
+                    {{L"イン", "2.50"}, {L"アウト", "0.75"}}});
+    rows.push_back({audio(shellRow(L"モノラル化", L"音声効果", {shellNumber(L"比率", 0, -100, 100, 0.01)})),
+                    {{L"比率", "-37.25"}}});
+    rows.push_back(
+        {audio(shellRow(L"音量調整", L"音声効果",
+                        {shellNumber(L"音量", 100, 0, 1000, 0.01), shellNumber(L"左右", 0, -100, 100, 0.01)})),
+         {{L"音量", "250.50"}, {L"左右", "-20"}}});
 
     TestSupport::TempFolder folder;
     for (const ShellRow& entry : rows) {
@@ -758,6 +793,38 @@ TEST_F(FilterFrameworkTest, SectionsSavedByTheShellsReadBackUnchanged)
         effect->loadIniSectionParameter(file.getSection("Effect.0"));
         EXPECT_EQ(effect->makeIniSectionText(), body);
     }
+}
+
+// "ワイプ" gained "ワイプの種類" after ぼかし; a section its shell wrote reads
+// back with the first wipe and every other value, and writes the rest as
+// the shell did.
+TEST_F(FilterFrameworkTest, AWipeSectionOfTheShellReadsBackWithTheFirstWipe)
+{
+    using Kind = Effect::ShellEffect::Item::Kind;
+    const Effect::ShellEffect::Row row =
+        shellRow(L"ワイプ", L"切り替え効果",
+                 {shellNumber(L"イン", 0.5, 0, 10, 0.01), shellNumber(L"アウト", 0.5, 0, 10, 0.01),
+                  shellNumber(L"ぼかし", 2, 0, 100, 1), shellItem(Kind::Check, L"縦横比固定", 1),
+                  shellItem(Kind::Check, L"反転(イン)"), shellItem(Kind::Check, L"反転(アウト)")});
+    Effect::ShellEffect shell(row);
+    shell.findItem(L"イン")->fromString("1.50");
+    shell.findItem(L"ぼかし")->fromString("12");
+    shell.findItem(L"反転(アウト)")->fromString("1");
+    const std::string body = shell.makeIniSectionText();
+
+    auto wipe = makeFilter<Effect::WipeFilter>();
+    TestSupport::TempFolder folder;
+    System::IniFile file;
+    file.loadFile(folder.write("effect.ini", "[Effect.0]\r\n" + body).wstring());
+    wipe->loadIniSectionParameter(file.getSection("Effect.0"));
+    EXPECT_EQ(wipe->wipe.value, 0);
+    EXPECT_EQ(wipe->fadeIn.getValueOf(0), 1.5);
+    EXPECT_EQ(wipe->blur.getValueOf(0), 12);
+    EXPECT_TRUE(wipe->invertOut.value);
+    EXPECT_TRUE(wipe->keepAspect.value);
+    const std::string text = wipe->makeIniSectionText();
+    for (const char* line : {"1.50", "12", "ワイプの種類=ワイプ(円)"})
+        EXPECT_THAT(text, HasSubstr(line));
 }
 
 } // namespace
