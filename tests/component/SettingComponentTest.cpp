@@ -245,7 +245,7 @@ TEST_F(SettingWindow, TheCursorListenerMovesTheShownPointAndTheGauge)
     pane->sectionViewMode = 0;
     edit.setFrame(16);
     EXPECT_EQ(pane->shownPoint, 2);
-    EXPECT_EQ(pane->header.gaugeFrame, 16);
+    EXPECT_EQ(pane->header.gauge.frame, 16);
 }
 
 // ---- options ----
