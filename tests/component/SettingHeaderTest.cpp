@@ -219,6 +219,9 @@ TEST_F(Header, APressJumpsToAPointWithinEightPixelsAndSeeksElsewhere)
 {
     // Frames 10..109 over a 100-pixel bar: frame f lies at gauge x f - 2.
     // Points at 10, 50, 80 and 110 (the end point, one past the last frame).
+    // The scene reaches past the object, so that only the gauge keeps the
+    // cursor on its last frame.
+    place(ModelTest::kVideoInput, 1, 0, 300);
     auto object = place(ModelTest::kVideoInput, 0, 10, 109);
     object->sectionOffsets = {40, 70};
     gauge(116);
