@@ -508,9 +508,14 @@ void EffectSetting::createAlias()
 std::uint8_t EffectSetting::getAddMenuObjectCode() const
 {
     const std::shared_ptr<Edit::Object> object = shownObject();
-    if (!object || object->effects.empty() || !object->effects.front())
+    return object ? getAddMenuObjectCode(*object) : 0;
+}
+
+std::uint8_t EffectSetting::getAddMenuObjectCode(const Edit::Object& object)
+{
+    if (object.effects.empty() || !object.effects.front())
         return 0;
-    const auto& chain = object->effects;
+    const auto& chain = object.effects;
     const std::uint8_t code = chain.front()->objectClass;
     if (chain.front()->type == Effect::EffectType::Input && chain.size() >= 2 && code == 3 && chain[1])
         return chain[1]->media;

@@ -118,6 +118,9 @@ public:
     // object-class byte, but for an input chain of class 3 the output's
     // media byte.
     std::uint8_t getAddMenuObjectCode() const;
+    // The same for object's chain (0 for an empty chain); the header's
+    // add-filter button passes it too.
+    static std::uint8_t getAddMenuObjectCode(const Edit::Object& object);
     // A new effect of effect's definition with its item values and its
     // disable, fold and lock flags: what the clipboard stores.
     static std::shared_ptr<Effect::EffectBase> makeClipboardCopy(const Effect::EffectBase& effect);

@@ -63,7 +63,7 @@ SettingComponent::SettingComponent()
       self_(std::make_shared<SettingComponent*>(this)),
       strip(paneArea, 0, headerHeight, -scrollBarSize(), 0),
       panelArea(&strip.unclippedRect, &strip.clippedRect, strip.depth),
-      header(paneArea, 0, 0, -scrollBarSize(), headerHeight),
+      header(*this, paneArea, 0, 0, -scrollBarSize(), headerHeight),
       scrollBar(paneArea, -scrollBarSize(), 0, scrollBarSize())
 {
     contextMenu = true;
@@ -307,6 +307,8 @@ void SettingComponent::bindDrawing(Window::ControlArea& area)
             bindDrawing(item->controlArea);
         if (auto* row = dynamic_cast<EffectSettingHeader*>(control))
             bindDrawing(row->controlArea);
+        if (auto* row = dynamic_cast<SettingHeader*>(control))
+            bindDrawing(row->controlArea);
         if (auto* slider = dynamic_cast<Control::SliderInputControl*>(control))
             bindDrawing(slider->ownArea);
     }
@@ -385,10 +387,10 @@ void SettingComponent::redrawItems()
 
 void SettingComponent::setSectionGauge(std::int32_t frame)
 {
-    header.gaugeFrame = frame;
+    header.gauge.frame = frame;
     const DrawPass pass(*this);
     if (pass.open())
-        header.procPaint();
+        header.gauge.procPaint();
 }
 
 void SettingComponent::notifySectionListeners(std::int32_t point)

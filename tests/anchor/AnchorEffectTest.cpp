@@ -254,7 +254,7 @@ TEST_F(AnchorEffectTest, ClickOnASectionAnchorShowsItsPointAndTellsTheListenersO
     // The end point lies in the second half of the last section: in the
     // default mode 2 the window shows that section's start.
     EXPECT_EQ(told, (std::vector<std::int32_t>{2, 1}));
-    EXPECT_EQ(setting.header.gaugeFrame, 17);
+    EXPECT_EQ(setting.header.gauge.frame, 17);
 }
 
 TEST_F(AnchorEffectTest, DoubleClickOnASectionAnchorMovesTheCursorToItsPoint)

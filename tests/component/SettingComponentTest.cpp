@@ -245,7 +245,7 @@ TEST_F(SettingWindow, TheCursorListenerMovesTheShownPointAndTheGauge)
     pane->sectionViewMode = 0;
     edit.setFrame(16);
     EXPECT_EQ(pane->shownPoint, 2);
-    EXPECT_EQ(pane->header.gaugeFrame, 16);
+    EXPECT_EQ(pane->header.gauge.frame, 16);
 }
 
 // ---- options ----
@@ -367,8 +367,9 @@ TEST_F(SettingWindow, ScrollingKeepsAMarginBelowTheLastPanel)
         std::int32_t position;
         std::int32_t barMax;
     };
-    // Header 24, pitch 24: margin = height / 8 within [24, 96].
-    for (const Case c : {Case{300, 500, 1000, 261, 537}, Case{100, 500, 1000, 448, 524}, Case{300, 500, -5, 0, 537},
+    // Header 40 (the shipped style), pitch 24: margin = height / 8 within
+    // [24, 96].
+    for (const Case c : {Case{300, 500, 1000, 277, 537}, Case{100, 500, 1000, 464, 524}, Case{300, 500, -5, 0, 537},
                          Case{300, 100, 50, 0, 137}, Case{1000, 500, 1000, 0, 596}}) {
         pane->contentHeight = c.content;
         layout(*pane, 300, c.height);
@@ -384,8 +385,8 @@ TEST_F(SettingWindow, ShortContentFillsTheBlankBelowIt)
     layout(*pane, 300, 300);
     recorder.calls.clear();
     pane->scrollTo(0);
-    // 24 + 100 = 124: from there to the bottom, left of the scroll bar.
-    EXPECT_THAT(recorder.calls, ::testing::Contains("fill 0 124 280 300 Background"));
+    // Header 40 + 100 = 140: from there to the bottom, left of the scroll bar.
+    EXPECT_THAT(recorder.calls, ::testing::Contains("fill 0 140 280 300 Background"));
 }
 
 TEST_F(SettingWindow, RightDragAndWheelScroll)

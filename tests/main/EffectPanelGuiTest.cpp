@@ -32,7 +32,7 @@
 namespace {
 
 using EditorTest::EditorProcess;
-using EditorTest::isVideoObject;
+using EditorTest::findVideoObject;
 using EditorTest::X11Session;
 
 const char* const kProjectTitle = "project.vop2";
@@ -42,22 +42,13 @@ constexpr unsigned long kGrouping = 0x2a2a2a;
 // apart, and the enable check, the rightmost, is 6 narrower.
 constexpr int kButtonSize = 22;
 
-// The middle of the object: the first row with a run of 40 such pixels.
+// The middle of the object, 3 rows below its top.
 std::optional<std::pair<int, int>> videoObjectCentre(const X11Session::Snapshot& shot)
 {
-    for (int y = 0; y < shot.height; ++y) {
-        int run = 0;
-        for (int x = 0; x <= shot.width; ++x) {
-            if (x < shot.width && isVideoObject(shot.at(x, y))) {
-                ++run;
-                continue;
-            }
-            if (run >= 40)
-                return std::pair{x - run / 2, y + 3};
-            run = 0;
-        }
-    }
-    return std::nullopt;
+    const EditorTest::Box box = findVideoObject(shot);
+    if (box.empty())
+        return std::nullopt;
+    return std::pair{(box.left + box.right + 1) / 2, box.top + 3};
 }
 
 // The title row that appeared: its first row (100 pixels or more turned

@@ -27,10 +27,23 @@ inline bool isVideoObject(unsigned long rgb)
            g > r;
 }
 
-// The first run of 40 such pixels in a row, grown down and up; empty when
-// there is none.
+// A timeline object's bar is this many rows tall or more; the setting
+// window's section gauge, a thinner bar in the same colours, is not.
+inline constexpr int kVideoObjectMinRows = 10;
+
+// The first run of 40 such pixels in a row, grown down and up along its
+// second or its second-last column (the name may break one of them), that is
+// at least kVideoObjectMinRows tall; empty when there is none.
 inline Box findVideoObject(const X11Session::Snapshot& shot)
 {
+    auto grown = [&](int column, int y) {
+        Box box{column, y, column, y};
+        while (box.top > 0 && isVideoObject(shot.at(column, box.top - 1)))
+            --box.top;
+        while (box.bottom + 1 < shot.height && isVideoObject(shot.at(column, box.bottom + 1)))
+            ++box.bottom;
+        return box;
+    };
     for (int y = 0; y < shot.height; ++y) {
         int run = 0;
         for (int x = 0; x <= shot.width; ++x) {
@@ -39,12 +52,11 @@ inline Box findVideoObject(const X11Session::Snapshot& shot)
                 continue;
             }
             if (run >= 40) {
-                Box box{x - run, y, x - 1, y};
-                while (box.top > 0 && isVideoObject(shot.at(box.left + 1, box.top - 1)))
-                    --box.top;
-                while (box.bottom + 1 < shot.height && isVideoObject(shot.at(box.left + 1, box.bottom + 1)))
-                    ++box.bottom;
-                return box;
+                const Box left = grown(x - run + 1, y);
+                const Box right = grown(x - 2, y);
+                const Box& taller = right.bottom - right.top > left.bottom - left.top ? right : left;
+                if (taller.bottom - taller.top + 1 >= kVideoObjectMinRows)
+                    return Box{x - run, taller.top, x - 1, taller.bottom};
             }
             run = 0;
         }

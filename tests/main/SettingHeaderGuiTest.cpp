@@ -1,0 +1,269 @@
+// The setting window's header row in the real program, with the shared
+// project open and its tone object focused (so that the preview shows the
+// square without the focus marks, exactly as rendered headless):
+// - a click just right of the section gauge's bar end jumps the cursor to
+//   the object's last frame, and one just left of its start to its first:
+//   the preview shows each of those frames as the editor's PNG writer
+//   rendered them;
+// - with the square focused, the "+" button beside the gauge opens the
+//   filter menu; a filter chosen from it joins the square's chain, and Ctrl+S
+//   saves it (the object's sections counted by Python's configparser).
+// Pixels are read through Xlib; the pointer and keys go through XTest.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "support/TempFolder.h"
+#include "support/XTestPointer.h"
+
+#include "main/TestProject.h"
+
+#include "main/EditorProcess.h"
+#include "main/TimelineObjectOnScreen.h"
+
+namespace {
+
+using EditorTest::Box;
+using EditorTest::EditorProcess;
+using EditorTest::findVideoObject;
+using EditorTest::isVideoObject;
+using EditorTest::X11Session;
+
+const char* const kProjectTitle = "project.vop2";
+// The shipped style: "Grouping", the row pitch of the timeline and the
+// setting window's header height.
+constexpr unsigned long kGrouping = 0x2a2a2a;
+constexpr int kLayerHeight = 24;
+constexpr int kHeaderHeight = 40;
+// The header's parts at that height: q = 10; the gauge ends 40 - 15 = 25
+// pixels short of the row's end and keeps a margin of 10 on both sides; its
+// drawing starts 9 below the top with a marker strip of 7; the button is 20
+// wide from y 10.
+constexpr int kGaugeShort = 25;
+constexpr int kGaugeMargin = 10;
+constexpr int kGaugeBarTop = 9 + 7;
+constexpr int kButtonCentreX = 15; // from the row's end
+constexpr int kButtonCentreY = 20;
+constexpr int kLastFrame = 59;
+
+void click(TestSupport::XTestPointer& pointer, int x, int y)
+{
+    // Two moves: the first makes the control under the pointer the hover
+    // target, the second reaches its own move handler.
+    pointer.moveTo(x - 2, y);
+    pointer.sync();
+    pointer.moveTo(x, y);
+    pointer.sync();
+    pointer.button(1, true);
+    pointer.button(1, false);
+    pointer.sync();
+}
+
+void key(TestSupport::XTestPointer& pointer, const char* name)
+{
+    pointer.key(name, true);
+    pointer.key(name, false);
+    pointer.sync();
+}
+
+// The first panel title row that appeared (100 pixels or more turned
+// "Grouping" since before): its row and its first and last x; top -1 when
+// none.
+struct TitleRow {
+    int top = -1;
+    int left = -1;
+    int right = -1;
+};
+TitleRow findTitleRow(const X11Session::Snapshot& before, const X11Session::Snapshot& after)
+{
+    for (int y = 0; y < after.height; ++y) {
+        TitleRow row{y, -1, -1};
+        int turned = 0;
+        for (int x = 0; x < after.width; ++x)
+            if (after.at(x, y) == kGrouping && before.at(x, y) != kGrouping) {
+                ++turned;
+                if (row.left < 0)
+                    row.left = x;
+                row.right = x;
+            }
+        if (turned >= 100)
+            return row;
+    }
+    return {};
+}
+
+bool showsFrame(const X11Session::Snapshot& shot, std::pair<int, int> at, const TestProject::Picture& frame)
+{
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x)
+            if (!TestProject::near(static_cast<std::uint32_t>(shot.at(at.first + x, at.second + y)), frame.at(x, y), 2))
+                return false;
+    return true;
+}
+
+// How many effect sections ("[0.N]") the square, the project's first
+// object, has in the saved file; -1 when it cannot be read.
+int savedSquareEffects(const std::filesystem::path& path)
+{
+    const std::string command =
+        "/usr/bin/python3 -c \"import configparser,re,sys; c=configparser.ConfigParser(interpolation=None, "
+        "strict=False); c.optionxform=str; c.read(sys.argv[1], encoding='utf-8'); "
+        "print(len([s for s in c.sections() if re.fullmatch(r'0\\.[0-9]+', s)]))\" '" +
+        path.string() + "' 2>/dev/null";
+    int count = -1;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        if (std::fscanf(pipe, "%d", &count) != 1)
+            count = -1;
+        ::pclose(pipe);
+    }
+    return count;
+}
+
+TEST(SettingHeaderWindow, TheGaugeJumpsToTheObjectsEndsAndTheAddButtonAddsASavedFilter)
+{
+    X11Session x11;
+    ASSERT_NE(x11.get(), nullptr) << "no X display; run under xvfb-run";
+    TestSupport::XTestPointer pointer;
+    ASSERT_TRUE(pointer.usable()) << "no XTest extension";
+    TestSupport::TempFolder data;
+    const std::filesystem::path folder = data.path() / "project";
+    ASSERT_TRUE(TestProject::make(folder, {0, TestProject::kCursorFrame, kLastFrame}));
+    const TestProject::Picture first = TestProject::readFrame(folder, 0);
+    const TestProject::Picture cursor = TestProject::readFrame(folder, TestProject::kCursorFrame);
+    const TestProject::Picture last = TestProject::readFrame(folder, kLastFrame);
+    ASSERT_EQ(cursor.width, TestProject::kWidth);
+    ASSERT_NE(first.rgb, last.rgb) << "the square does not move";
+    const std::filesystem::path project = TestProject::projectPath(folder);
+    ASSERT_EQ(savedSquareEffects(project), 2);
+
+    // The picture at 100 % and the layout unscaled: one window pixel per
+    // frame pixel and per layout pixel.
+    std::filesystem::create_directories(data.path() / "vomira2");
+    std::ofstream(data.path() / "vomira2" / "vomira2.ini")
+        << "[Window.preview]\nDisplayZoom=100\n[Direct3D]\nHighDpiMode=0\n";
+
+    EditorProcess editor(data.path(), {{"XDG_DATA_HOME", data.str()}}, {project.string()});
+    ASSERT_TRUE(editor.started());
+    Window main = 0;
+    std::pair<int, int> at{-1, -1};
+    Box object;
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(120),
+                                 [&] {
+                                     main = 0;
+                                     for (Window window : x11.findWindows(kProjectTitle))
+                                         if (!x11.isDialog(window))
+                                             main = window;
+                                     if (main == 0)
+                                         return false;
+                                     const auto shot = x11.snapshot(main);
+                                     if (!shot)
+                                         return false;
+                                     at = TestProject::find(shot->rgb, shot->width, shot->height, cursor, 2);
+                                     object = findVideoObject(*shot);
+                                     return at.first >= 0 && !object.empty() && object.width() > 40;
+                                 }))
+        << "the frame or the object never showed; editor said:\n"
+        << editor.standardError();
+
+    // A click into the footer only activates the window.
+    const auto [ox, oy] = x11.screenOrigin(main);
+    std::optional<X11Session::Snapshot> before = x11.snapshot(main);
+    ASSERT_TRUE(before);
+    click(pointer, ox + before->width / 2, oy + before->height - 12);
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] { return x11.hasInputFocus(main); }));
+    before = x11.snapshot(main);
+    ASSERT_TRUE(before);
+
+    // The tone lies on the layer below the square, over the same frames.
+    click(pointer, ox + (object.left + object.right) / 2, oy + (object.top + object.bottom) / 2 + kLayerHeight);
+    TitleRow row;
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30),
+                                 [&] {
+                                     const auto now = x11.snapshot(main);
+                                     if (!now)
+                                         return false;
+                                     row = findTitleRow(*before, *now);
+                                     return row.top >= 0;
+                                 }))
+        << "no title row appeared; editor said:\n"
+        << editor.standardError();
+
+    // The header lies above the first panel's 2-pixel separator, as wide as
+    // its title row.
+    const int headerTop = row.top - 2 - kHeaderHeight;
+    const int barLeft = row.left + kGaugeMargin;
+    const int trackWidth = row.right + 1 - row.left - kGaugeShort - 2 * kGaugeMargin;
+    const int gaugeY = headerTop + kGaugeBarTop + 1;
+    {
+        const auto now = x11.snapshot(main);
+        ASSERT_TRUE(now);
+        EXPECT_TRUE(isVideoObject(now->at(barLeft + trackWidth / 2, gaugeY)))
+            << "no gauge bar at " << barLeft + trackWidth / 2 << ", " << gaugeY << ": " << std::hex
+            << now->at(barLeft + trackWidth / 2, gaugeY);
+    }
+
+    // 4 pixels past the bar's end: the end point, which lands on the last
+    // frame.
+    click(pointer, ox + barLeft + trackWidth - 1 + 4, oy + gaugeY);
+    EXPECT_TRUE(editor.waitUntil(std::chrono::seconds(60),
+                                 [&] {
+                                     const auto now = x11.snapshot(main);
+                                     return now && showsFrame(*now, at, last);
+                                 }))
+        << "the preview does not show frame " << kLastFrame << "; editor said:\n"
+        << editor.standardError();
+    // 5 pixels before its start: the first frame.
+    click(pointer, ox + barLeft - 5, oy + gaugeY);
+    EXPECT_TRUE(editor.waitUntil(std::chrono::seconds(60),
+                                 [&] {
+                                     const auto now = x11.snapshot(main);
+                                     return now && showsFrame(*now, at, first);
+                                 }))
+        << "the preview does not show frame 0; editor said:\n"
+        << editor.standardError();
+
+    // The square's add button (the tone takes no filter the editor has): its
+    // menu (folders of filters); the first entry, and the first of each
+    // folder it opens, is taken.
+    click(pointer, ox + (object.left + object.right) / 2, oy + (object.top + object.bottom) / 2);
+    std::set<Window> windows;
+    for (const auto& window : x11.viewableTopLevels())
+        windows.insert(window.id);
+    click(pointer, ox + row.right + 1 - kButtonCentreX, oy + headerTop + kButtonCentreY);
+    auto menuOpen = [&] {
+        for (const auto& window : x11.viewableTopLevels())
+            if (windows.count(window.id) == 0 && window.overrideRedirect)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), menuOpen)) << "the filter menu did not open";
+    key(pointer, "Down");
+    for (int depth = 0; depth < 4 && menuOpen(); ++depth) {
+        key(pointer, "Return");
+        // A folder opens with its first entry chosen; a filter closes the menu.
+        editor.waitUntil(std::chrono::seconds(5), [&] { return !menuOpen(); });
+    }
+    ASSERT_FALSE(menuOpen()) << "the filter menu stayed open";
+
+    XSetInputFocus(x11.get(), main, RevertToParent, CurrentTime);
+    XSync(x11.get(), False);
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] { return x11.hasInputFocus(main); }));
+    pointer.key("Control_L", true);
+    key(pointer, "s");
+    pointer.key("Control_L", false);
+    pointer.sync();
+    EXPECT_TRUE(editor.waitUntil(std::chrono::seconds(60), [&] { return savedSquareEffects(project) == 3; }))
+        << "the saved square has " << savedSquareEffects(project) << " effects; editor said:\n"
+        << editor.standardError();
+
+    // The editor goes with the test.
+}
+
+} // namespace
