@@ -25,7 +25,9 @@
 #include "effect/filter/ColorFilter.h"
 #include "effect/filter/ColorKeyFilter.h"
 #include "effect/filter/ColorShiftFilter.h"
+#include "effect/filter/DeinterlaceFilter.h"
 #include "effect/filter/DiffusionFilter.h"
+#include "effect/filter/DisplacementFilter.h"
 #include "effect/filter/DropShadowFilter.h"
 #include "effect/filter/EdgeFilter.h"
 #include "effect/filter/ExpandedColorFilter.h"
@@ -38,6 +40,13 @@
 #include "effect/filter/LuminanceKeyFilter.h"
 #include "effect/filter/MaskFilter.h"
 #include "effect/filter/MonochromeFilter.h"
+#include "effect/filter/MosaicFilter.h"
+#include "effect/filter/NoiseFilter.h"
+#include "effect/filter/NoiseReductionFilter.h"
+#include "effect/filter/PolarFilter.h"
+#include "effect/filter/RasterFilter.h"
+#include "effect/filter/ResizeFilter.h"
+#include "effect/filter/RippleFilter.h"
 #include "effect/filter/ShapeFilter.h"
 #include "effect/object/AudioBufferLoad.h"
 #include "effect/object/AudioLoad.h"
@@ -260,11 +269,17 @@ void EffectService::registerBuiltInEffects()
     registerEffect<LuminanceKeyFilter>();
     registerEffect<ColorKeyFilter>();
     registerEffect<EdgeFilter>();
-    for (const wchar_t* name : {L"波紋", L"ラスター", L"極座標変換", L"ディスプレイスメントマップ", L"リサイズ"})
-        shell(name);
+    registerEffect<RippleFilter>();
+    registerEffect<RasterFilter>();
+    registerEffect<PolarFilter>();
+    registerEffect<DisplacementFilter>();
+    registerEffect<ResizeFilter>();
     registerEffect<ShapeFilter>();
-    for (const wchar_t* name : {L"ノイズ除去", L"インターレース解除", L"ノイズ", L"モザイク", L"オフスクリーン描画",
-                                L"画像ループ", L"オブジェクト分割", L"フェード", L"ワイプ"})
+    registerEffect<NoiseReductionFilter>();
+    registerEffect<DeinterlaceFilter>();
+    registerEffect<NoiseFilter>();
+    registerEffect<MosaicFilter>();
+    for (const wchar_t* name : {L"オフスクリーン描画", L"画像ループ", L"オブジェクト分割", L"フェード", L"ワイプ"})
         shell(name);
     registerEffect<SceneChange>();
     shell(L"振動");
