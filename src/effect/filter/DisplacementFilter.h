@@ -62,7 +62,7 @@ public:
     bool itemEvent(ItemEvent& event) override;
     void updateItemVisibility() override;
     // Only a figure or file map describes itself: a scene's frame changes
-    // with time.
+    // with time, a temporary image with the frame.
     bool describeVideo(Render::RenderObject& object, std::wstring& key) override;
 
     const std::shared_ptr<CommonResource>& getCommonResource() const { return resource_; }

@@ -212,4 +212,27 @@ TEST_F(DisplacementFilterTest, FullRedAndGreenMoveTheSamplePointByTheAmounts)
     EXPECT_EQ(output.at(25, 3, 3), 0.0f);
 }
 
+TEST_F(DisplacementFilterTest, OnlyFigureAndFileMapsDescribeTheFinishedImage)
+{
+    auto filter = makeFilter<Effect::DisplacementFilter>();
+    struct Case {
+        const char* what;
+        std::int32_t index;
+        std::int32_t scene;
+        const wchar_t* path;
+        bool described;
+    };
+    for (const Case& c : {Case{"figure", 1, -1, L"", true}, Case{"file", -1, -1, L"C:\\map.png", true},
+                          Case{"scene", -1, 2, L"", false}, Case{"temporary image", -1, -1, L"*map", false},
+                          Case{"nothing", -1, -1, L"", false}}) {
+        SCOPED_TRACE(c.what);
+        filter->map.index = c.index;
+        filter->map.scene = c.scene;
+        filter->map.path = c.path;
+        std::wstring key;
+        Render::RenderObject context;
+        EXPECT_EQ(filter->describeVideo(context, key), c.described);
+    }
+}
+
 } // namespace

@@ -240,9 +240,8 @@ TEST_F(NoiseFiltersTest, EveryNoiseTypeEqualsTheTranscriptionIncludingTheNegativ
                                                   {"limit", k.limit},
                                                   {"ratio", k.limitRatio}});
         ASSERT_EQ(factor.size(), 64u * 64u);
-        // Type 3 reads through the texture unit's bilinear weights, which
-        // the software rasteriser keeps to 8 bits.
-        const float tolerance = c.type == 3 ? 6e-3f : 1e-3f;
+        // The factor's float arithmetic and the blend's half-float store.
+        const float tolerance = 5e-4f;
         float lowest = 1.0f;
         float highest = 0.0f;
         for (std::size_t i = 0; i < factor.size(); ++i) {
