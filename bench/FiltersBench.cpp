@@ -15,9 +15,13 @@
 // PNG file (kept by the GPU-memory cache), 凸エッジ, エッジ抽出 and シャープ;
 // 画像ループ 3 × 2 (as one picture and as separate objects), オブジェクト分割
 // 10 × 10 and オフスクリーン描画 of a 400 × 400 picture, each with a context
-// whose output draws through the standard drawing into a 1080p frame; and
+// whose output draws through the standard drawing into a 1080p frame;
 // ワイプ at progress 0.5 with ぼかし 2 through "ワイプ(円)", "ワイプ(時計)" and
-// a PNG wipe (a 1920 × 1080 grey ramp).
+// a PNG wipe (a 1920 × 1080 grey ramp);
+// and ノイズ "Type1" and "Type4", ノイズ除去 at 範囲 2 and 8, モザイク at 12 and
+// 100, リサイズ at 50 % and 200 % (and 200 % with 補間なし), and インターレース
+// 解除; ラスター (plain and random), 波紋, 極座標変換 at 拡大率 100 and 400, and
+// ディスプレイスメントマップ in each method with ぼかし 5.
 // Each iteration waits until the GPU has finished; nothing is read back
 // inside the timed loop (the device's counters say so), and the result's
 // size and centre texel are checked after timing.
@@ -44,7 +48,9 @@
 #include "effect/filter/ColorFilter.h"
 #include "effect/filter/ColorKeyFilter.h"
 #include "effect/filter/ColorShiftFilter.h"
+#include "effect/filter/DeinterlaceFilter.h"
 #include "effect/filter/DiffusionFilter.h"
+#include "effect/filter/DisplacementFilter.h"
 #include "effect/filter/DropShadowFilter.h"
 #include "effect/filter/EdgeFilter.h"
 #include "effect/filter/GlowFilter.h"
@@ -56,6 +62,13 @@
 #include "effect/filter/MaskFilter.h"
 #include "effect/filter/MonochromeFilter.h"
 #include "effect/filter/ObjectDivide.h"
+#include "effect/filter/MosaicFilter.h"
+#include "effect/filter/NoiseFilter.h"
+#include "effect/filter/NoiseReductionFilter.h"
+#include "effect/filter/PolarFilter.h"
+#include "effect/filter/RasterFilter.h"
+#include "effect/filter/ResizeFilter.h"
+#include "effect/filter/RippleFilter.h"
 #include "effect/filter/ShapeFilter.h"
 #include "effect/filter/TempDraw.h"
 #include "effect/object/VideoOutput.h"
@@ -129,8 +142,9 @@ using Texel = std::array<float, 4>;
 constexpr Texel midGrey = {0.5f, 0.5f, 0.5f, 1.0f};
 
 // Runs the filter on an opaque grey frame of level per iteration and checks
-// the output's size and its centre texel (every filter here keeps a uniform
-// area uniform, so the centre is known), within 1 % of each channel.
+// the output's size and its centre texel (every filter here but the noise
+// keeps a uniform area uniform, so the centre is known), within 1 % of each
+// channel; centreKnown false checks the size only.
 void runFilter(benchmark::State& state, Effect::EffectBase& filter, std::uint32_t expectedWidth,
                std::uint32_t expectedHeight, const Texel& expectedCentre = midGrey, float level = 0.5f,
                const Render::RenderObject& start = {}, bool checkCentre = true)
@@ -626,5 +640,109 @@ void BM_TempDraw(benchmark::State& state)
     runPlacementFilter(state, *filter, 400, 400, width, height);
 }
 BENCHMARK(BM_TempDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
+// ---- noise, noise reduction, mosaic, resize and deinterlace
+
+// ノイズ of type state.range(0) (0 "Type1", six octaves; 3 "Type4", two
+// filtered samples) at 周期 1, moving; it draws into the picture in place.
+void BM_Noise(benchmark::State& state)
+{
+    auto filter = makeFilter<Effect::NoiseFilter>();
+    filter->noiseType.value = static_cast<std::int32_t>(state.range(0));
+    filter->speedX.setValue(40, 0);
+    filter->changeSpeed.setValue(10, 0);
+    runFilter(state, *filter, width, height, midGrey, 0.5f, {}, false);
+}
+BENCHMARK(BM_Noise)->ArgName("type")->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_NoiseReduction(benchmark::State& state)
+{
+    auto filter = makeFilter<Effect::NoiseReductionFilter>();
+    filter->range.setValue(static_cast<double>(state.range(0)), 0);
+    runFilter(state, *filter, width, height);
+}
+BENCHMARK(BM_NoiseReduction)->ArgName("range")->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Mosaic(benchmark::State& state)
+{
+    auto filter = makeFilter<Effect::MosaicFilter>();
+    filter->size.setValue(static_cast<double>(state.range(0)), 0);
+    runFilter(state, *filter, width, height);
+}
+BENCHMARK(BM_Mosaic)->ArgName("size")->Arg(12)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// リサイズ at state.range(0) percent, without interpolation when
+// state.range(1) is 1.
+void BM_Resize(benchmark::State& state)
+{
+    auto filter = makeFilter<Effect::ResizeFilter>();
+    const auto percent = static_cast<std::uint32_t>(state.range(0));
+    filter->scale.setValue(percent, 0);
+    filter->nearest.value = state.range(1) != 0;
+    runFilter(state, *filter, width * percent / 100, height * percent / 100);
+}
+BENCHMARK(BM_Resize)
+    ->ArgNames({"percent", "nearest"})
+    ->Args({50, 0})
+    ->Args({200, 0})
+    ->Args({200, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_Deinterlace(benchmark::State& state)
+{
+    auto filter = makeFilter<Effect::DeinterlaceFilter>();
+    runFilter(state, *filter, width, height);
+}
+BENCHMARK(BM_Deinterlace)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- raster, ripple, polar transform and displacement map
+
+// ラスター at its defaults (横幅 100, 高さ 100), with random amplitudes when
+// state.range(0) is 1; a grey picture stays grey where the rows average it.
+void BM_Raster(benchmark::State& state)
+{
+    auto filter = makeFilter<Effect::RasterFilter>();
+    filter->random.value = state.range(0) != 0;
+    runFilter(state, *filter, width + 200, height);
+}
+BENCHMARK(BM_Raster)->ArgName("random")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 波紋 at its defaults at the object's start: with 波紋数 0 every ring is
+// drawn, also ahead of the front; the centre pixel copies itself.
+void BM_Ripple(benchmark::State& state)
+{
+    auto filter = makeFilter<Effect::RippleFilter>();
+    filter->centerX.setValue(0.5, 0);
+    filter->centerY.setValue(0.5, 0);
+    runFilter(state, *filter, width, height);
+}
+BENCHMARK(BM_Ripple)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 極座標変換 at 拡大率 state.range(0): a square of side ceil(2R), R = s ×
+// (w + h) ÷ π; its centre lies inside the picture's top row.
+void BM_Polar(benchmark::State& state)
+{
+    auto filter = makeFilter<Effect::PolarFilter>();
+    const auto percent = static_cast<double>(state.range(0));
+    filter->scale.setValue(percent, 0);
+    const auto side =
+        static_cast<std::uint32_t>(std::ceil(2.0 * percent / 100.0 * (width + height) / 3.141592653589793));
+    runFilter(state, *filter, side, side, midGrey, 0.5f, {}, false);
+}
+BENCHMARK(BM_Polar)->ArgName("percent")->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ディスプレイスメントマップ by method state.range(0) with the circle of サイズ
+// 200 blurred by 5, moved, zoomed or turned by 50.
+void BM_Displacement(benchmark::State& state)
+{
+    auto filter = makeFilter<Effect::DisplacementFilter>();
+    filter->method.value = static_cast<std::int32_t>(state.range(0));
+    filter->moveX.setValue(50, 0);
+    filter->moveY.setValue(50, 0);
+    filter->zoom.setValue(50, 0);
+    filter->turn.setValue(50, 0);
+    runFilter(state, *filter, width, height);
+}
+BENCHMARK(BM_Displacement)->ArgName("method")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "effect/TimeControlMovements.h"
 #include "render/RenderObject.h"
 #include "system/CurveHelper.h"
+#include "system/SeededHash.h"
 
 #include <algorithm>
 #include <array>
@@ -140,25 +141,9 @@ RandomMove::RandomMove() : MovementBase(L"ランダム移動", -1, -1, -1, 2, 1,
 
 double RandomMove::noise(std::uint32_t seed, std::int32_t k)
 {
-    constexpr std::uint64_t c1 = 0x137BD137BD137BD1ull;
-    constexpr std::uint64_t c2 = 0x37BD137BD137BD13ull;
-    constexpr std::uint64_t c3 = 0x7BD137BD137BD137ull;
-    constexpr std::uint64_t c4 = 0xBD137BD137BD137Bull;
-    // Sign-extended from 32 bits; all arithmetic wraps modulo 2^64.
-    const auto s = static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(seed)));
-    const auto n = static_cast<std::uint64_t>(static_cast<std::int64_t>(k));
-    const std::uint64_t a = n * 97553u + s * 135829u;
-    const std::uint64_t b = ((a << 17) ^ a ^ c1) + s;
-    const std::uint64_t c = ((b >> 19) ^ b ^ c2) + n;
-    const std::uint64_t d = ((c << 41) ^ c ^ c3) + s;
-    const std::uint64_t e = ((d >> 47) ^ d ^ c4) + n;
-    const std::uint64_t f = e * 97555u - (e / 135829u) * 135829u;
-    const std::uint64_t g = (f << 17) ^ f ^ c1;
-    const std::uint64_t h = (g >> 19) ^ g ^ c2;
-    const std::uint64_t j = (h << 41) ^ h ^ c3;
-    const std::uint64_t r = ((j >> 47) ^ j ^ c4) % 4294967297ull;
-    // Rounded to a float first, scaled in float: kept for identical curves.
-    return static_cast<double>(static_cast<float>(r) * 2.3283064365386963e-10f);
+    // The seed is sign-extended from 32 bits; one draw after seeding.
+    const std::uint64_t h = System::SeededHash::next(System::SeededHash::seed(k, static_cast<std::int32_t>(seed)));
+    return static_cast<double>(System::SeededHash::u(h));
 }
 
 double RandomMove::getValue(const EffectItemNumber& item, const SectionPosition& position,

@@ -15,6 +15,7 @@
 #include "system/File.h"
 #include "system/FileName.h"
 #include "system/Log.h"
+#include "system/SeededHash.h"
 
 #include <atomic>
 #include <cmath>
@@ -670,13 +671,7 @@ const std::shared_ptr<Media::ResourceBuffer>& LazyResourceBuffer::get()
 
 std::uint64_t advanceNoiseState(std::uint64_t state)
 {
-    // The quotient is of the state itself, not of state × 97555.
-    std::uint64_t s = state * 97555u - (state / 135829u) * 135829u;
-    s = (s << 17) ^ s ^ 0x137bd137bd137bd1ULL;
-    s = (s >> 19) ^ s ^ 0x37bd137bd137bd13ULL;
-    s = (s << 41) ^ s ^ 0x7bd137bd137bd137ULL;
-    s = (s >> 47) ^ s ^ 0xbd137bd137bd137bULL;
-    return s;
+    return System::SeededHash::next(state);
 }
 
 namespace {
@@ -715,7 +710,7 @@ std::vector<float> makeNoiseValues()
     std::uint64_t state = kNoiseSeed;
     for (std::size_t k = 0; k < kNoiseCount; ++k) {
         state = advanceNoiseState(state);
-        random[k] = static_cast<float>(state % 4294967297ULL) * 0x1p-32f;
+        random[k] = System::SeededHash::u(state);
     }
     // 1 2 1 / 2 4 2 / 1 2 1, wrapping at every edge, not divided; summed row
     // by row, left to right.

@@ -429,7 +429,8 @@ private:
 std::vector<float> makePermutationValues();
 // Noise: smoothed random values spread to −0.5 … 0.5.
 std::vector<float> makeNoiseValues();
-// One step of the noise generator (64-bit state, all operations wrap).
+// One draw step of the seeded hash generator (System::SeededHash::next);
+// both images continue from the state of seed 0, without seeding.
 std::uint64_t advanceNoiseState(std::uint64_t state);
 inline constexpr std::uint64_t kNoiseSeed = 0xe6664c4f32c445c6ULL;
 inline constexpr std::uint32_t kNoiseSide = 256;

@@ -3,7 +3,6 @@
 // pixels of a drawn particle compared with the standard output's.
 
 #include "edit/Object.h"
-#include "effect/object/ParticleHash.h"
 #include "effect/object/ParticleOutput.h"
 #include "effect/object/VideoOutput.h"
 #include "media/RenderBuffer.h"

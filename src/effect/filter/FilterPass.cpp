@@ -1,7 +1,10 @@
 #include "effect/filter/FilterPass.h"
 
+#include "edit/Object.h"
+#include "edit/Scene.h"
 #include "media/ComputeShader.h"
 #include "media/ResourceBuffer.h"
+#include "render/RenderObject.h"
 #include "resource/ResourceService.h"
 #include "shader/ShaderList.h"
 #include "system/Exception.h"
@@ -83,6 +86,18 @@ void multiplyByPassAlpha(Media::ResourceBuffer& target, Media::PixelShader& shad
 {
     auto& blend = Resource::ResourceService::Get().blendStateList[8];
     shader.drawToResource(target, constants, blend.createResource());
+}
+
+double objectSeconds(const Render::RenderObject& object)
+{
+    std::int32_t rate = Edit::Scene::kDefaultVideoRate;
+    std::int32_t scale = 1;
+    if (object.scene) {
+        rate = object.scene->getVideoRate();
+        scale = object.scene->getVideoScale();
+    }
+    const std::int32_t start = object.object ? object.object->start : 0;
+    return (object.time - start) * scale / rate;
 }
 
 EffectItemSelect::SharedList makeSelectList(const SelectEntries& entries)

@@ -24,6 +24,10 @@ class ComputeShader;
 class ResourceBuffer;
 } // namespace Media
 
+namespace Render {
+class RenderObject;
+} // namespace Render
+
 namespace Effect {
 
 // Every shader compiled from this folder's HLSL, in the build's order.
@@ -78,6 +82,11 @@ void bindSampler0(std::size_t entry);
 // Multiplies the target's texels by the pass's alpha (blend entry 8).
 void multiplyByPassAlpha(Media::ResourceBuffer& target, Media::PixelShader& shader,
                          const Media::ConstantBufferCommon& constants);
+
+// Seconds since the object began: (the context's time in frames − the
+// object's start frame) × scale ÷ rate of the scene (30 frames per second
+// without one).
+double objectSeconds(const Render::RenderObject& object);
 
 // A select item's list made from one of the shared value tables.
 EffectItemSelect::SharedList makeSelectList(const SelectEntries& entries);

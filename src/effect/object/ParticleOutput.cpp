@@ -2,11 +2,11 @@
 
 #include "edit/Object.h"
 #include "edit/Scene.h"
-#include "effect/object/ParticleHash.h"
 #include "effect/registry/EffectService.h"
 #include "media/ResourceBuffer.h"
 #include "media/VertexList.h"
 #include "render/RenderObject.h"
+#include "system/SeededHash.h"
 
 #include <algorithm>
 #include <cmath>
@@ -90,10 +90,16 @@ OutputView ParticleOutput::getOutputView(Render::RenderObject& object)
     return view;
 }
 
+std::int32_t ParticleOutput::objectSeedOf(std::int32_t layer, std::int32_t startFrame)
+{
+    const auto shifted = static_cast<std::int32_t>(static_cast<std::uint32_t>(layer) << 16);
+    return shifted ^ startFrame;
+}
+
 bool ParticleOutput::simulate(Render::RenderObject& object, std::int32_t k, std::int32_t objectSeed, double age,
                               double birthFrame, Media::Matrix4& matrix, float& opacity) const
 {
-    using namespace ParticleHash;
+    using namespace System::SeededHash;
     const auto A = static_cast<float>(age);
     const double birth = birthFrame;
 
@@ -201,7 +207,7 @@ std::shared_ptr<Media::VertexList> ParticleOutput::buildParticles(Render::Render
         return particles;
     const double fraction = emitted - whole;
     const auto newest = static_cast<std::int64_t>(whole);
-    const std::int32_t objectSeed = ParticleHash::objectSeed(object.layerIndex, start);
+    const std::int32_t objectSeed = objectSeedOf(object.layerIndex, start);
 
     Media::Matrix4 matrix;
     float opacity = 1.0f;

@@ -8,7 +8,7 @@
 //
 // Nothing is kept between frames: for every frame each particle emitted so
 // far is worked out afresh from its index, its age and the item values at
-// its birth, with its own random sequence (ParticleHash) seeded from the
+// its birth, with its own random sequence (System::SeededHash) seeded from the
 // index, the layer and the start frame. The same frame therefore always
 // shows the same particles, in preview and in export. All particles of a
 // frame are appended, newest first, into one vertex list that is drawn with
@@ -56,6 +56,9 @@ public:
     // position.
     std::shared_ptr<Media::VertexList> buildParticles(Render::RenderObject& object, std::int32_t width,
                                                       std::int32_t height);
+    // The seed of an object's particles: layer shifted left by 16 (as a
+    // 32-bit int) xor start frame.
+    static std::int32_t objectSeedOf(std::int32_t layer, std::int32_t startFrame);
     // The transform and opacity of particle k at age seconds, born at
     // birthFrame (fractional); false when the particle is dead, fully
     // transparent or of no size.

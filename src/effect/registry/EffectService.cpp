@@ -28,7 +28,9 @@
 #include "effect/filter/ColorFilter.h"
 #include "effect/filter/ColorKeyFilter.h"
 #include "effect/filter/ColorShiftFilter.h"
+#include "effect/filter/DeinterlaceFilter.h"
 #include "effect/filter/DiffusionFilter.h"
+#include "effect/filter/DisplacementFilter.h"
 #include "effect/filter/DropShadowFilter.h"
 #include "effect/filter/EdgeFilter.h"
 #include "effect/filter/ExpandedColorFilter.h"
@@ -46,6 +48,13 @@
 #include "effect/filter/ObjectDivide.h"
 #include "effect/filter/QuakeFilter.h"
 #include "effect/filter/ScriptFilter.h"
+#include "effect/filter/MosaicFilter.h"
+#include "effect/filter/NoiseFilter.h"
+#include "effect/filter/NoiseReductionFilter.h"
+#include "effect/filter/PolarFilter.h"
+#include "effect/filter/RasterFilter.h"
+#include "effect/filter/ResizeFilter.h"
+#include "effect/filter/RippleFilter.h"
 #include "effect/filter/ShapeFilter.h"
 #include "effect/filter/TempDraw.h"
 #include "effect/filter/WipeFilter.h"
@@ -270,10 +279,16 @@ void EffectService::registerBuiltInEffects()
     registerEffect<LuminanceKeyFilter>();
     registerEffect<ColorKeyFilter>();
     registerEffect<EdgeFilter>();
-    for (const wchar_t* name : {L"波紋", L"ラスター", L"極座標変換", L"ディスプレイスメントマップ", L"リサイズ"})
-        shell(name);
+    registerEffect<RippleFilter>();
+    registerEffect<RasterFilter>();
+    registerEffect<PolarFilter>();
+    registerEffect<DisplacementFilter>();
+    registerEffect<ResizeFilter>();
     registerEffect<ShapeFilter>();
-    for (const wchar_t* name : {L"ノイズ除去", L"インターレース解除", L"ノイズ", L"モザイク"})
+    registerEffect<NoiseReductionFilter>();
+    registerEffect<DeinterlaceFilter>();
+    registerEffect<NoiseFilter>();
+    registerEffect<MosaicFilter>();
         shell(name);
     registerEffect<TempDraw>();
     registerEffect<ImageLoop>();

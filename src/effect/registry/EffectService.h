@@ -15,8 +15,8 @@
 // enrols the object and effect aliases, then loads the movement presets and,
 // last, the palettes. So far the script effects, script movements and filter
 // plug-ins are not enrolled, and a dropped media file is recognised by its
-// extension only (reading it comes with the input readers). Most built-in
-// effects are still shells (ShellEffect): listed, creatable and stored in
+// extension only (reading it comes with the input readers). A few built-in
+// filters are still shells (ShellEffect): listed, creatable and stored in
 // projects, but not drawn.
 //
 // No lock: the registry is filled on the main thread at start-up and changed

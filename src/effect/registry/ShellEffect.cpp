@@ -25,7 +25,6 @@ namespace {
 using Kind = ShellEffect::Item::Kind;
 using Item = ShellEffect::Item;
 using Row = ShellEffect::Row;
-using Choices = std::vector<std::pair<std::int32_t, const wchar_t*>>;
 
 constexpr std::uint8_t kInput = EffectType::Input;
 constexpr std::uint8_t kOutput = EffectType::Output;
@@ -56,46 +55,11 @@ Item number(const wchar_t* name, double value, double minValue, double maxValue,
     return made;
 }
 
-// Groups the count number items just before it.
-Item group(const wchar_t* name, int count)
-{
-    Item made = item(Kind::NumberGroup, name);
-    made.value = count;
-    return made;
-}
-
-Item integer(const wchar_t* name, int value, int minValue, int maxValue, std::uint8_t itemKind = ItemKind::Integer)
-{
-    Item made = item(Kind::Integer, name);
-    made.itemKind = itemKind;
-    made.value = value;
-    made.minValue = minValue;
-    made.maxValue = maxValue;
-    return made;
-}
-
 Item check(const wchar_t* name, bool on = false)
 {
     Item made = item(Kind::Check, name);
     made.value = on ? 1.0 : 0.0;
     return made;
-}
-
-Item select(const wchar_t* name, std::int32_t value, Choices choices)
-{
-    Item made = item(Kind::Select, name);
-    made.value = value;
-    made.choices = std::move(choices);
-    return made;
-}
-
-// Choices numbered 0, 1, 2, ...
-Choices numbered(std::initializer_list<const wchar_t*> names)
-{
-    Choices choices;
-    for (const wchar_t* name : names)
-        choices.emplace_back(static_cast<std::int32_t>(choices.size()), name);
-    return choices;
 }
 
 Row row(const wchar_t* name, std::uint8_t type, std::uint8_t media, std::uint8_t objectClass, const wchar_t* category,
@@ -126,43 +90,6 @@ std::vector<Row> makeRows()
     // Controls (the camera, time and scene-change controls set their object
     // class apart from their media).
     // Video filters.
-    rows.push_back(row(
-        L"波紋", kFilter, kVideo, kVideo, L"変形",
-        {number(L"中心X", 0, -5000, 5000, 0.1), number(L"中心Y", 0, -5000, 5000, 0.1), group(L"Group", 2),
-         number(L"幅", 30, 1, 400, 0.1), number(L"高さ", 15, -400, 400, 0.1), number(L"速度", 150, -2000, 2000, 0.1),
-         integer(L"波紋数", 0, 0, 100), integer(L"波紋間隔", 0, 0, 100), integer(L"増幅減衰回数", 0, -100, 100)}));
-    rows.push_back(row(L"ラスター", kFilter, kVideo, kVideo, L"変形",
-                       {number(L"横幅", 100, 0, 2000, 1), number(L"高さ", 100, 0, 2000, 1),
-                        number(L"周期", 1, -40, 40, 0.01), check(L"縦ラスター"), check(L"ランダム振幅")}));
-    rows.push_back(row(L"極座標変換", kFilter, kVideo, kVideo, L"変形",
-                       {number(L"中心幅", 0, 0, 2000, 1), number(L"拡大率", 100, 100, 800, 0.01),
-                        number(L"回転", 0, -3600, 3600, 0.01), number(L"渦巻", 0, -8, 8, 0.001)}));
-    rows.push_back(row(
-        L"ディスプレイスメントマップ", kFilter, kVideo, kVideo, L"変形",
-        {number(L"X", 0, -5000, 5000, 0.1), number(L"Y", 0, -5000, 5000, 0.1), group(L"Group", 2),
-         number(L"回転", 0, -3600, 3600, 0.01), number(L"サイズ", 200, 0, 4000, 1),
-         number(L"縦横比", 0, -100, 100, 0.001), number(L"ぼかし", 5, 0, 1000, 1),
-         number(L"変形X", 0, -5000, 5000, 0.01), number(L"変形Y", 0, -5000, 5000, 0.01),
-         number(L"拡大変形", 0, -5000, 5000, 0.01), number(L"拡大縦横", 0, -100, 100, 0.001),
-         number(L"回転変形", 0, -5000, 5000, 0.01),
-         select(L"変形方法", 0, numbered({L"移動変形", L"拡大変形", L"回転変形"})),
-         item(Kind::MaskSelect, L"マップの種類"), check(L"シーンの長さを合わせる"), check(L"元のサイズに合わせる")}));
-    rows.push_back(row(L"リサイズ", kFilter, kVideo, kVideo, L"変形",
-                       {number(L"拡大率", 100, 0, 10000, 0.001), number(L"X", 100, 0, 10000, 0.001),
-                        number(L"Y", 100, 0, 10000, 0.001), check(L"補間なし"), check(L"ピクセル数でサイズ指定")}));
-    rows.push_back(
-        row(L"ノイズ除去", kFilter, kVideo, kVideo, L"加工",
-            {number(L"強さ", 100, 0, 100, 0.1), number(L"範囲", 2, 1, 8, 1), number(L"しきい値", 20, 0, 200, 1)}));
-    rows.push_back(row(L"インターレース解除", kFilter, kVideo, kVideo, L"加工",
-                       {select(L"解除方法", 0, numbered({L"奇数", L"偶数", L"二重化"}))}));
-    rows.push_back(
-        row(L"ノイズ", kFilter, kVideo, kVideo, L"加工",
-            {number(L"強さ", 100, 0, 200, 0.1), number(L"速度X", 0, -800, 800, 0.1),
-             number(L"速度Y", 0, -800, 800, 0.1), number(L"変化速度", 0, 0, 800, 0.1),
-             number(L"周期X", 1, 0, 100, 0.01), number(L"周期Y", 1, 0, 100, 0.01), number(L"しきい値", 0, 0, 100, 0.1),
-             integer(L"シード", 0, 0, 100), select(L"合成モード", 0, numbered({L"アルファ値と乗算", L"明るさと乗算"})),
-             select(L"ノイズの種類", 0, numbered({L"Type1", L"Type2", L"Type3", L"Type4", L"Type5", L"Type6"}))}));
-    rows.push_back(row(L"モザイク", kFilter, kVideo, kVideo, L"加工", {number(L"サイズ", 12, 1, 2000, 1)}));
     return rows;
 }
 

@@ -27,7 +27,9 @@
 #include "effect/filter/ColorFilter.h"
 #include "effect/filter/ColorKeyFilter.h"
 #include "effect/filter/ColorShiftFilter.h"
+#include "effect/filter/DeinterlaceFilter.h"
 #include "effect/filter/DiffusionFilter.h"
+#include "effect/filter/DisplacementFilter.h"
 #include "effect/filter/DropShadowFilter.h"
 #include "effect/filter/EdgeFilter.h"
 #include "effect/filter/ExpandedColorFilter.h"
@@ -42,6 +44,13 @@
 #include "effect/filter/LuminanceKeyFilter.h"
 #include "effect/filter/MaskFilter.h"
 #include "effect/filter/MonochromeFilter.h"
+#include "effect/filter/MosaicFilter.h"
+#include "effect/filter/NoiseFilter.h"
+#include "effect/filter/NoiseReductionFilter.h"
+#include "effect/filter/PolarFilter.h"
+#include "effect/filter/RasterFilter.h"
+#include "effect/filter/ResizeFilter.h"
+#include "effect/filter/RippleFilter.h"
 #include "effect/filter/ShapeFilter.h"
 #include "effect/filter/WipeFilter.h"
 #include "effect/registry/ShellEffect.h"
@@ -108,6 +117,14 @@ TEST_F(FilterFrameworkTest, EffectsMadeAfterStartUpShareThePrototypesResources)
     expectSharedResource<Effect::BorderFilter>();
     expectSharedResource<Effect::FrameLineFilter>();
     expectSharedResource<Effect::MaskFilter>();
+    expectSharedResource<Effect::NoiseFilter>();
+    expectSharedResource<Effect::NoiseReductionFilter>();
+    expectSharedResource<Effect::MosaicFilter>();
+    expectSharedResource<Effect::DeinterlaceFilter>();
+    expectSharedResource<Effect::RasterFilter>();
+    expectSharedResource<Effect::RippleFilter>();
+    expectSharedResource<Effect::PolarFilter>();
+    expectSharedResource<Effect::DisplacementFilter>();
 }
 
 TEST_F(FilterFrameworkTest, ClippingBasicBevelEdgeAndSharpenFiltersHaveTheirKindCategoryAndItems)
@@ -290,6 +307,65 @@ TEST_F(FilterFrameworkTest, LightFiltersAndTheLensBlurHaveTheirKindCategoryAndIt
         {Effect::EffectService::getDefaultEffect<Effect::BokehFilter>(),
          L"ぼかし",
          {{L"範囲", Number}, {L"光の強さ", Number}, {L"形状", Select}, {L"サイズ固定", Check}}},
+        {Effect::EffectService::getDefaultEffect<Effect::NoiseFilter>(),
+         L"加工",
+         {{L"強さ", Number},
+          {L"速度X", Number},
+          {L"速度Y", Number},
+          {L"変化速度", Number},
+          {L"周期X", Number},
+          {L"周期Y", Number},
+          {L"しきい値", Number},
+          {L"シード", Integer},
+          {L"合成モード", Select},
+          {L"ノイズの種類", Select}}},
+        {Effect::EffectService::getDefaultEffect<Effect::NoiseReductionFilter>(),
+         L"加工",
+         {{L"強さ", Number}, {L"範囲", Number}, {L"しきい値", Number}}},
+        {Effect::EffectService::getDefaultEffect<Effect::MosaicFilter>(), L"加工", {{L"サイズ", Number}}},
+        {Effect::EffectService::getDefaultEffect<Effect::ResizeFilter>(),
+         L"変形",
+         {{L"拡大率", Number},
+          {L"X", Number},
+          {L"Y", Number},
+          {L"補間なし", Check},
+          {L"ピクセル数でサイズ指定", Check}}},
+        {Effect::EffectService::getDefaultEffect<Effect::DeinterlaceFilter>(), L"加工", {{L"解除方法", Select}}},
+        {Effect::EffectService::getDefaultEffect<Effect::RasterFilter>(),
+         L"変形",
+         {{L"横幅", Number}, {L"高さ", Number}, {L"周期", Number}, {L"縦ラスター", Check}, {L"ランダム振幅", Check}}},
+        {Effect::EffectService::getDefaultEffect<Effect::RippleFilter>(),
+         L"変形",
+         {{L"中心X", Number},
+          {L"中心Y", Number},
+          {L"Group", NumberGroup},
+          {L"幅", Number},
+          {L"高さ", Number},
+          {L"速度", Number},
+          {L"波紋数", Integer},
+          {L"波紋間隔", Integer},
+          {L"増幅減衰回数", Integer}}},
+        {Effect::EffectService::getDefaultEffect<Effect::PolarFilter>(),
+         L"変形",
+         {{L"中心幅", Number}, {L"拡大率", Number}, {L"回転", Number}, {L"渦巻", Number}}},
+        {Effect::EffectService::getDefaultEffect<Effect::DisplacementFilter>(),
+         L"変形",
+         {{L"X", Number},
+          {L"Y", Number},
+          {L"Group", NumberGroup},
+          {L"回転", Number},
+          {L"サイズ", Number},
+          {L"縦横比", Number},
+          {L"ぼかし", Number},
+          {L"変形X", Number},
+          {L"変形Y", Number},
+          {L"拡大変形", Number},
+          {L"拡大縦横", Number},
+          {L"回転変形", Number},
+          {L"変形方法", Select},
+          {L"マップの種類", MaskSelect},
+          {L"シーンの長さを合わせる", Check},
+          {L"元のサイズに合わせる", Check}}},
     };
     for (const auto& expected : table) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(expected.effect->name)));
@@ -308,6 +384,10 @@ TEST_F(FilterFrameworkTest, LightFiltersAndTheLensBlurHaveTheirKindCategoryAndIt
     EXPECT_EQ(Effect::EffectService::getDefaultEffect<Effect::LightFilter>()->color.toString(), "ffffff");
     EXPECT_EQ(Effect::EffectService::getDefaultEffect<Effect::BokehFilter>()->items[2]->toString(), "円");
     EXPECT_EQ(Effect::EffectService::getDefaultEffect<Effect::GlowFilter>()->shape.toString(), "クロス(4本)");
+    EXPECT_EQ(Effect::EffectService::getDefaultEffect<Effect::NoiseFilter>()->combination.toString(),
+              "アルファ値と乗算");
+    EXPECT_EQ(Effect::EffectService::getDefaultEffect<Effect::NoiseFilter>()->noiseType.toString(), "Type1");
+    EXPECT_EQ(Effect::EffectService::getDefaultEffect<Effect::DeinterlaceFilter>()->method.toString(), "奇数");
 }
 
 TEST_F(FilterFrameworkTest, FiltersHaveTheirKindCategoryAndItemsInOrder)
@@ -576,6 +656,30 @@ TEST_F(FilterFrameworkTest, ConstantBuffersKeepTheirByteLayout)
         EXPECT_THAT(constant0Of(name), ElementsAre(Field{"color", 0}, Field{"center", 16}, Field{"offset", 24},
                                                    Field{"dist", 32}, Field{"radius", 40}, Field{"len", 44}));
     }
+    EXPECT_THAT(constant0Of("noiseShader"),
+                ElementsAre(Field{"step", 0}, Field{"type", 12}, Field{"offset", 16}, Field{"cycle", 24},
+                            Field{"accelerate", 32}, Field{"level", 36}, Field{"limit", 40}, Field{"limitRatio", 44}));
+    EXPECT_THAT(constant0Of("noiseReductionShader"),
+                ElementsAre(Field{"range", 0}, Field{"level", 4}, Field{"limit", 8}));
+    EXPECT_THAT(constant0Of("mosaicShader"), ElementsAre(Field{"offset", 0}, Field{"length", 8}));
+    EXPECT_THAT(constant0Of("deinterlaceShader"), ElementsAre(Field{"type", 0}));
+    for (const char* name :
+         {"rasterRowShader", "rasterColumnShader", "rasterRandomRowShader", "rasterRandomColumnShader"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THAT(constant0Of(name), ElementsAre(Field{"type", 0}, Field{"length", 4}, Field{"cycle", 8},
+                                                   Field{"PI2divideRange", 12}, Field{"divideRange", 16}));
+    }
+    EXPECT_THAT(constant0Of("rippleShader"),
+                ElementsAre(Field{"center", 0}, Field{"multiply", 8}, Field{"offset", 16}, Field{"rippleNum", 20},
+                            Field{"interval", 24}, Field{"amplifier", 28}));
+    for (const char* name : {"displacementMoveScaleShader", "displacementRotateShader"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THAT(constant0Of(name), ElementsAre(Field{"offset", 0}, Field{"len", 8}, Field{"inverseMaskSize", 16},
+                                                   Field{"angleS", 24}, Field{"angleC", 28}, Field{"type", 32}));
+    }
+    EXPECT_THAT(constant0Of("polarShader"),
+                ElementsAre(Field{"rsize", 0}, Field{"offset", 4}, Field{"pix", 8}, Field{"pia", 12}, Field{"pio", 16},
+                            Field{"kx", 20}, Field{"ky", 24}));
     for (const char* name : {"bokehDirectGrowShader", "bokehDirectFixedShader", "bokehReducedShader"}) {
         SCOPED_TRACE(name);
         EXPECT_THAT(constant0Of(name),
@@ -773,6 +877,66 @@ TEST_F(FilterFrameworkTest, SectionsSavedByTheShellsReadBackUnchanged)
         {audio(shellRow(L"音量調整", L"音声効果",
                         {shellNumber(L"音量", 100, 0, 1000, 0.01), shellNumber(L"左右", 0, -100, 100, 0.01)})),
          {{L"音量", "250.50"}, {L"左右", "-20"}}});
+
+    rows.push_back(
+        {shellRow(L"リサイズ", L"変形",
+                  {shellNumber(L"拡大率", 100, 0, 10000, 0.001), shellNumber(L"X", 100, 0, 10000, 0.001),
+                   shellNumber(L"Y", 100, 0, 10000, 0.001), check(L"補間なし"), check(L"ピクセル数でサイズ指定")}),
+         {{L"拡大率", "37.125"}, {L"Y", "640.000"}, {L"補間なし", "1"}, {L"ピクセル数でサイズ指定", "1"}}});
+    rows.push_back({shellRow(L"ノイズ除去", L"加工",
+                             {shellNumber(L"強さ", 100, 0, 100, 0.1), shellNumber(L"範囲", 2, 1, 8, 1),
+                              shellNumber(L"しきい値", 20, 0, 200, 1)}),
+                    {{L"強さ", "62.5"}, {L"範囲", "7"}, {L"しきい値", "150"}}});
+    rows.push_back({shellRow(L"インターレース解除", L"加工", {select(L"解除方法", 0)}, {{L"奇数", L"偶数", L"二重化"}}),
+                    {{L"解除方法", "二重化"}}});
+    rows.push_back({shellRow(L"ノイズ", L"加工",
+                             {shellNumber(L"強さ", 100, 0, 200, 0.1), shellNumber(L"速度X", 0, -800, 800, 0.1),
+                              shellNumber(L"速度Y", 0, -800, 800, 0.1), shellNumber(L"変化速度", 0, 0, 800, 0.1),
+                              shellNumber(L"周期X", 1, 0, 100, 0.01), shellNumber(L"周期Y", 1, 0, 100, 0.01),
+                              shellNumber(L"しきい値", 0, 0, 100, 0.1),
+                              shellItem(Kind::Integer, L"シード", 0, Effect::ItemKind::Integer, 0, 100),
+                              select(L"合成モード", 0), select(L"ノイズの種類", 0)},
+                             {{L"アルファ値と乗算", L"明るさと乗算"},
+                              {L"Type1", L"Type2", L"Type3", L"Type4", L"Type5", L"Type6"}}),
+                    {{L"強さ", "150.5"},
+                     {L"速度X", "-12.5"},
+                     {L"周期Y", "2.25"},
+                     {L"シード", "77"},
+                     {L"合成モード", "明るさと乗算"},
+                     {L"ノイズの種類", "Type4"}}});
+    rows.push_back({shellRow(L"モザイク", L"加工", {shellNumber(L"サイズ", 12, 1, 2000, 1)}), {{L"サイズ", "100"}}});
+    rows.push_back({shellRow(L"波紋", L"変形",
+                             {shellNumber(L"中心X", 0, -5000, 5000, 0.1), shellNumber(L"中心Y", 0, -5000, 5000, 0.1),
+                              shellItem(Kind::NumberGroup, L"Group", 2), shellNumber(L"幅", 30, 1, 400, 0.1),
+                              shellNumber(L"高さ", 15, -400, 400, 0.1), shellNumber(L"速度", 150, -2000, 2000, 0.1),
+                              shellItem(Kind::Integer, L"波紋数", 0, Effect::ItemKind::Integer, 0, 100),
+                              shellItem(Kind::Integer, L"波紋間隔", 0, Effect::ItemKind::Integer, 0, 100),
+                              shellItem(Kind::Integer, L"増幅減衰回数", 0, Effect::ItemKind::Integer, -100, 100)}),
+                    {{L"中心X", "-12.5"}, {L"高さ", "-40.0"}, {L"波紋数", "3"}, {L"増幅減衰回数", "-7"}}});
+    rows.push_back({shellRow(L"ラスター", L"変形",
+                             {shellNumber(L"横幅", 100, 0, 2000, 1), shellNumber(L"高さ", 100, 0, 2000, 1),
+                              shellNumber(L"周期", 1, -40, 40, 0.01), check(L"縦ラスター"), check(L"ランダム振幅")}),
+                    {{L"横幅", "40"}, {L"周期", "-2.50"}, {L"ランダム振幅", "1"}}});
+    rows.push_back(
+        {shellRow(L"ディスプレイスメントマップ", L"変形",
+                  {shellNumber(L"X", 0, -5000, 5000, 0.1), shellNumber(L"Y", 0, -5000, 5000, 0.1),
+                   shellItem(Kind::NumberGroup, L"Group", 2), shellNumber(L"回転", 0, -3600, 3600, 0.01),
+                   shellNumber(L"サイズ", 200, 0, 4000, 1), shellNumber(L"縦横比", 0, -100, 100, 0.001),
+                   shellNumber(L"ぼかし", 5, 0, 1000, 1), shellNumber(L"変形X", 0, -5000, 5000, 0.01),
+                   shellNumber(L"変形Y", 0, -5000, 5000, 0.01), shellNumber(L"拡大変形", 0, -5000, 5000, 0.01),
+                   shellNumber(L"拡大縦横", 0, -100, 100, 0.001), shellNumber(L"回転変形", 0, -5000, 5000, 0.01),
+                   select(L"変形方法", 0), shellItem(Kind::MaskSelect, L"マップの種類"),
+                   shellItem(Kind::Check, L"シーンの長さを合わせる"), shellItem(Kind::Check, L"元のサイズに合わせる")},
+                  {{L"移動変形", L"拡大変形", L"回転変形"}}),
+         {{L"X", "-12.5"},
+          {L"縦横比", "-50.000"},
+          {L"変形Y", "7.25"},
+          {L"変形方法", "回転変形"},
+          {L"元のサイズに合わせる", "1"}}});
+    rows.push_back({shellRow(L"極座標変換", L"変形",
+                             {shellNumber(L"中心幅", 0, 0, 2000, 1), shellNumber(L"拡大率", 100, 100, 800, 0.01),
+                              shellNumber(L"回転", 0, -3600, 3600, 0.01), shellNumber(L"渦巻", 0, -8, 8, 0.001)}),
+                    {{L"中心幅", "25"}, {L"回転", "-90.00"}, {L"渦巻", "1.250"}}});
 
     TestSupport::TempFolder folder;
     for (const ShellRow& entry : rows) {
