@@ -26,6 +26,7 @@
 
 #include "component/ListPaneFixture.h"
 #include "support/MenuChooser.h"
+#include "support/TempFolder.h"
 
 #include <gmock/gmock.h>
 
@@ -316,9 +317,8 @@ TEST_F(ChoiceRows, AFigureEntryEmptiesThePathAndAFileReachesTheShownObjectOnly)
 
 TEST_F(ChoiceRows, TheFigureHeaderOpensTheFileDialogOnTheItemsPathAndFilter)
 {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "vomira-choice-rows";
-    std::filesystem::create_directories(folder);
-    const std::wstring chosen = (folder / "star.svg").wstring();
+    const TestSupport::TempFolder folder;
+    const std::wstring chosen = (folder.path() / "star.svg").wstring();
     std::vector<std::wstring> filters;
     Platform::FileDialog::setTestHook([&](Platform::FileDialog& dialog) {
         filters = dialog.filterTexts();
@@ -331,7 +331,6 @@ TEST_F(ChoiceRows, TheFigureHeaderOpensTheFileDialogOnTheItemsPathAndFilter)
     EXPECT_NE(filters.front().find(L"svg"), std::wstring::npos) << ControlTest::utf8(filters.front());
     EXPECT_EQ(filter().figure.path, chosen);
     EXPECT_EQ(filter().figure.index, -1);
-    std::filesystem::remove_all(folder);
 }
 
 TEST_F(ChoiceRows, AValueOutsideTheMapShowsAnEmptyText)
