@@ -120,10 +120,16 @@ TEST_F(IntegerRows, ZeroShowsTheZeroTextWithAnEmptyEditOrTheNumber)
     EXPECT_EQ(number.unsetText, L"");
     EXPECT_EQ(number.text, L"0");
     EXPECT_EQ(number.edit.text, L"0");
-    // The camera's target layer (a number row) shows "---" too.
-    auto& target = rowOf<Component::EffectItemNumberControl>(camera, cameraOf(*camera).targetLayer);
-    EXPECT_EQ(target.startSlider.unsetText, L"---");
-    EXPECT_EQ(target.startSlider.text, L"");
+    // The camera's number rows: the target layer shows "---", the field of
+    // view "既定値".
+    for (const auto& [item, shown] :
+         {std::pair<Effect::EffectItemNumber*, const wchar_t*>{&cameraOf(*camera).targetLayer, L"---"},
+          std::pair<Effect::EffectItemNumber*, const wchar_t*>{&cameraOf(*camera).fieldOfView, L"既定値"}}) {
+        auto& number = rowOf<Component::EffectItemNumberControl>(camera, *item);
+        EXPECT_EQ(number.startSlider.unsetText, shown);
+        EXPECT_EQ(number.startSlider.text, L"");
+        EXPECT_EQ(number.startSlider.edit.text, L"");
+    }
 
     // A value other than 0 shows its number.
     auto& range = rowOf<Component::EffectItemLayerRangeControl>(camera, cameraOf(*camera).layerRange).slider;
