@@ -5,9 +5,14 @@
 #include "component/EffectItemCheckButtonControl.h"
 #include "component/EffectItemCheckControl.h"
 #include "component/EffectItemColorControl.h"
+#include "component/EffectItemComboFileControl.h"
+#include "component/EffectItemFontSelectControl.h"
+#include "component/EffectItemIntegerControl.h"
+#include "component/EffectItemMaskSelectControl.h"
 #include "component/EffectItemNumberControl.h"
 #include "component/EffectItemSceneControl.h"
 #include "component/EffectItemSelectButtonControl.h"
+#include "component/EffectItemSelectControl.h"
 
 namespace Component {
 
@@ -42,6 +47,18 @@ std::shared_ptr<EffectItemBaseControl> EffectItemControlFactory::createControl(
                                                                item.to<Effect::EffectItemSelectButton>());
     case Type::Scene:
         return std::make_shared<EffectItemSceneControl>(*parent, effect, item.to<Effect::EffectItemScene>());
+    case Type::Integer:
+        return std::make_shared<EffectItemIntegerControl>(*parent, effect, item.to<Effect::EffectItemInteger>());
+    case Type::LayerRange:
+        return std::make_shared<EffectItemLayerRangeControl>(*parent, effect, item.to<Effect::EffectItemInteger>());
+    case Type::Select:
+        return std::make_shared<EffectItemSelectControl>(*parent, effect, item.to<Effect::EffectItemSelect>());
+    case Type::ComboFile:
+        return std::make_shared<EffectItemComboFileControl>(*parent, effect, item.to<Effect::EffectItemComboFile>());
+    case Type::FontSelect:
+        return std::make_shared<EffectItemFontSelectControl>(*parent, effect, item.to<Effect::EffectItemFontSelect>());
+    case Type::MaskSelect:
+        return std::make_shared<EffectItemMaskSelectControl>(*parent, effect, item.to<Effect::EffectItemMaskSelect>());
     case Type::Number:
         return std::make_shared<EffectItemNumberControl>(*parent, effect, item.to<Effect::EffectItemNumber>());
     case Type::Color:

@@ -96,11 +96,7 @@ void EffectItemNumberControl::setupSlider(Control::SliderInputControl& slider, b
     if (item->zeroText != nullptr)
         slider.unsetText = item->zeroText;
     // Tab cycles through the edit fields of the panel being built.
-    std::shared_ptr<Control::EditFocusGroup::Members>& members = EffectSetting::buildFocusGroup();
-    if (!members)
-        members = std::make_shared<Control::EditFocusGroup::Members>();
-    members->push_back(&slider.edit);
-    slider.edit.group = members;
+    EffectSetting::joinBuildFocusGroup(slider.edit);
 }
 
 void EffectItemNumberControl::applyRange()

@@ -219,6 +219,15 @@ std::shared_ptr<Control::EditFocusGroup::Members>& EffectSetting::buildFocusGrou
     return group;
 }
 
+void EffectSetting::joinBuildFocusGroup(Control::EditFocusGroup& edit)
+{
+    std::shared_ptr<Control::EditFocusGroup::Members>& members = buildFocusGroup();
+    if (!members)
+        members = std::make_shared<Control::EditFocusGroup::Members>();
+    members->push_back(&edit);
+    edit.group = members;
+}
+
 EffectItemBaseControl* EffectSetting::findItemControl(const Effect::EffectItem* item) const
 {
     for (const std::shared_ptr<EffectItemBaseControl>& control : itemControls) {

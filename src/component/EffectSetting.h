@@ -129,6 +129,8 @@ public:
     // join it, so that Tab cycles through one panel's fields only. Empty
     // outside a build.
     static std::shared_ptr<Control::EditFocusGroup::Members>& buildFocusGroup();
+    // An edit field joins the group of the panel being built (made on first use).
+    static void joinBuildFocusGroup(Control::EditFocusGroup& edit);
 
     // A press on a movable filter (a filter with a filter beside it in the
     // chain) starts the reordering drag with the vertical-scroll cursor and

@@ -23,7 +23,8 @@ EffectItemInteger::EffectItemInteger(const EffectItemInteger& source, std::nullp
       defaultValue(source.defaultValue),
       minValue(source.minValue),
       maxValue(source.maxValue),
-      shown(source.shown)
+      shown(source.shown),
+      zeroText(source.zeroText)
 {
 }
 

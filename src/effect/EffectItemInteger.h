@@ -33,6 +33,9 @@ public:
     std::int32_t minValue;
     std::int32_t maxValue;
     bool shown = true;
+    // Shown by the slider instead of the number while the value is 0 (the
+    // resolutions' "---" for automatic); null for most items.
+    const wchar_t* zeroText = nullptr;
 
 protected:
     EffectItemInteger(const EffectItemInteger& source, std::nullptr_t);

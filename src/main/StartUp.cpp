@@ -17,6 +17,7 @@
 #include "edit/EditService.h"
 #include "edit/SceneDialog.h"
 #include "edit/UpdateSection.h"
+#include "effect/EffectItemSelect.h"
 #include "effect/registry/EffectService.h"
 #include "event/EventService.h"
 #include "main/Logger.h"
@@ -24,6 +25,7 @@
 #include "main/ServiceHolder.h"
 #include "media/Direct2DService.h"
 #include "media/Direct3DService.h"
+#include "media/FontDefine.h"
 #include "media/ImageService.h"
 #include "media/XAudio2Service.h"
 #include "menu/FileMenu.h"
@@ -37,6 +39,7 @@
 #include "render/RenderService.h"
 #include "resource/ResourceService.h"
 #include "setting/SettingService.h"
+#include "setting/SettingValue.h"
 #include "system/Clipboard.h"
 #include "system/Exception.h"
 #include "system/File.h"
@@ -281,6 +284,15 @@ void runAfterSetting(const std::vector<std::string>& arguments, const StartUp::H
 
     ServiceHolder<Plugin::PluginHostTable> hostTable(hooks, "Plugin::PluginHostTable", trustList.get());
     ServiceHolder<Cache::CacheService> cache(hooks, "Cache::CacheService");
+    // The font items' shared list, before the registry makes the text
+    // effects: the installed families by name, the style's default family
+    // as the default value.
+    {
+        std::vector<std::wstring> families;
+        for (const Media::FontDefine* font : direct2D->fontManager.getFontListByName())
+            families.push_back(font->name);
+        Effect::EffectItemFontSelect::buildFontList(families, Setting::DefaultFamily.get());
+    }
     ServiceHolder<Effect::EffectService> effect(hooks, "Effect::EffectService");
     ServiceHolder<Undo::UndoService> undo(hooks, "Undo::UndoService");
     ServiceHolder<Edit::EditService> edit(hooks, "Edit::EditService");

@@ -3,19 +3,25 @@
 // selected objects with the same movement, the movement menu and its
 // choices, and the time-curve window it points at an item.
 
+#include "cache/CacheService.h"
 #include "component/EffectItemNumberControl.h"
 #include "component/EffectTimeSettingComponent.h"
 #include "component/SettingComponent.h"
 #include "edit/Object.h"
 #include "effect/EffectItemNumberGroup.h"
 #include "effect/MovementBase.h"
+#include "effect/object/MovieLoad.h"
 #include "effect/registry/EffectService.h"
+#include "plugin/io/InputService.h"
 #include "setting/SettingService.h"
 #include "system/Log.h"
 #include "window/PopupMenu.h"
 
 #include "component/ListPaneFixture.h"
 #include "support/MenuChooser.h"
+#include "support/TempFolder.h"
+
+#include <cstdlib>
 
 #include <gmock/gmock.h>
 
@@ -247,6 +253,85 @@ TEST_F(NumberRow, AFlagToggleSetsEveryLinkedMemberToTheFocusedItemsNewState)
     row.updateMovementFlag(Effect::EffectItemNumber::accelerate);
     EXPECT_TRUE(x->hasFlag(Effect::EffectItemNumber::accelerate));
     EXPECT_TRUE(y->hasFlag(Effect::EffectItemNumber::accelerate));
+}
+
+// The entry texts of the menu and its sub-menus.
+void menuTexts(Platform::MenuHandle menu, std::vector<std::wstring>& names)
+{
+    for (const auto& item : Platform::NativeMenu::items(menu)) {
+        if (item.subMenu != nullptr)
+            menuTexts(item.subMenu, names);
+        else if (!item.separator)
+            names.push_back(item.text);
+    }
+}
+
+TEST_F(NumberRow, OnlyAMovieInputsPlayPositionOffersThePlayRange)
+{
+    auto movieObject = place(Effect::MovieLoad::kName, 1, 0, 99);
+    auto& movie = dynamic_cast<Effect::MovieLoad&>(*movieObject->effects.at(0));
+    auto plain = object(0, {});
+    struct Case {
+        std::shared_ptr<Edit::Object> shown;
+        Effect::EffectItemNumber* item;
+        bool offered;
+    };
+    const Case cases[] = {
+        {movieObject, &movie.position, true},
+        {movieObject, &movie.speed, false},
+        {plain, &outputX(*plain), false},
+    };
+    for (const Case& c : cases) {
+        auto& row = show(c.shown, *c.item);
+        std::vector<std::wstring> names;
+        TestSupport::MenuChooser chooser([&](Platform::MenuHandle menu) -> std::uint32_t {
+            menuTexts(menu, names);
+            return 0;
+        });
+        row.showMovementMenu();
+        EXPECT_EQ(std::count(names.begin(), names.end(), L"再生範囲"), c.offered ? 1 : 0)
+            << ControlTest::utf8(c.item->name);
+    }
+}
+
+// A movie input on a real 30 fps clip: with "DisplayPositionByFrame" on its
+// play position shows 1-based frames of the clip.
+class MoviePosition : public NumberRow {
+protected:
+    MoviePosition()
+    {
+        const std::filesystem::path path = folder.path() / "clip.avi";
+        const std::string command =
+            "ffmpeg -hide_banner -loglevel error -y -f lavfi -i "
+            "testsrc=size=64x48:rate=30:duration=2 -c:v rawvideo -pix_fmt bgr24 '" +
+            path.string() + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        shown = place(Effect::MovieLoad::kName, 0, 0, 59);
+        movie().file.path = path.wstring();
+    }
+    Effect::MovieLoad& movie() { return dynamic_cast<Effect::MovieLoad&>(*shown->effects.at(0)); }
+
+    TestSupport::TempFolder folder;
+    Plugin::InputService input;
+    Cache::CacheService caches;
+    std::shared_ptr<Edit::Object> shown;
+};
+
+TEST_F(MoviePosition, FramesShowWithTheOptionOnAndSecondsWithItOff)
+{
+    pane->displayPositionByFrame = 1;
+    auto& row = show(shown, movie().position);
+    EXPECT_TRUE(row.startSlider.converterOn);
+    EXPECT_EQ(row.startSlider.text, L"1");
+    row.startSlider.setTextValue(L"31", 0);
+    row.startSlider.endChange();
+    EXPECT_EQ(movie().position.values.at(0), movie().position.denominator); // 1 s
+    EXPECT_EQ(row.startSlider.text, L"31");
+
+    pane->displayPositionByFrame = 0;
+    auto& seconds = show(shown, movie().position);
+    EXPECT_FALSE(seconds.startSlider.converterOn);
+    EXPECT_EQ(seconds.startSlider.text, L"1.000");
 }
 
 } // namespace

@@ -353,12 +353,13 @@ TEST(EffectPanelWindow, ALabelClickRoundsTheSquaresCornersAndUndoSquaresThem)
         return focused && white(focused->at(cornerX, cornerY)) && white(focused->at(cornerX - 8, cornerY + 8));
     })) << "the focused square's corner is not white";
 
-    // The check's row follows the rows shown so far: the output's twelve
-    // numbers (X … 透明度), then サイズ, 縦横比, ライン幅 and the colour 色;
-    // a click anywhere on it, here on its label, toggles it.
-    constexpr int kRowsAboveTheCheck = 16;
+    // The check's row follows the rows the panel shows above it (the
+    // output's numbers, then the input's items before it); a click anywhere
+    // on it, here on its label, toggles it.
+    const int rowsAboveTheCheck = TestProject::settingRow("角を丸くする");
+    ASSERT_GT(rowsAboveTheCheck, 0);
     const int panelTop = row.first - 2;
-    click(pointer, ox + row.second - 40, oy + panelTop + 26 + kRowsAboveTheCheck * 24 + 12);
+    click(pointer, ox + row.second - 40, oy + panelTop + 26 + rowsAboveTheCheck * 24 + 12);
     EXPECT_TRUE(editor.waitUntil(std::chrono::seconds(60),
                                  [&] {
                                      const auto now = x11.snapshot(main);

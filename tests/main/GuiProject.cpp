@@ -1,12 +1,19 @@
 // The real-window tests' shared project, and its frames rendered headless:
-//   gui_project FOLDER [FRAME...]
+//   gui_project FOLDER [--figure=NAME] [FRAME...]
+//   gui_project --rows
 // writes FOLDER/tone.wav (two seconds of 1 kHz at amplitude
 // 0.25, made by the ffmpeg command line) and FOLDER/project.vop2: 320 × 180 at
 // 30 fps, 60 frames; layer 0 a "図形" square (四角形, size 60) moving from
 // X -100 to X 100 over the whole object; layer 1 the tone as an "音声ファイル"
 // object; the cursor at frame 15. Then each FRAME is written by the editor's
 // PNG writer (the output service's export of the frame under the cursor) to
-// FOLDER/frameN.png. Exit code 0 when everything was written.
+// FOLDER/frameN.png. Exit code 0 when everything was written. With
+// --figure the square is that figure instead ("円", ...).
+//
+// --rows prints the rows of the square's panel in the setting window, as
+// the editor's items ask for their controls (the output's items first, then
+// the input's): one line per control, "ROW<Tab>ITEM NAME" in UTF-8, controls
+// that end before the row's right end sharing the row with the next.
 
 #include "cache/CacheService.h"
 #include "edit/EditService.h"
@@ -15,6 +22,10 @@
 #include "edit/Scene.h"
 #include "effect/EffectBase.h"
 #include "effect/EffectItem.h"
+#include "effect/EffectItemButton.h"
+#include "effect/EffectItemCheck.h"
+#include "effect/EffectItemSelect.h"
+#include "effect/ItemControlFactory.h"
 #include "effect/registry/EffectService.h"
 #include "event/EventService.h"
 #include "media/Direct2DService.h"
@@ -26,6 +37,7 @@
 #include "render/RenderService.h"
 #include "resource/ResourceService.h"
 #include "system/Log.h"
+#include "system/StringHelper.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +46,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -66,7 +80,7 @@ Edit::Scene::ObjectPointer makeInput(Edit::Scene& scene, const wchar_t* input, c
     return object;
 }
 
-bool writeProject(Edit::EditService& edit, const std::filesystem::path& folder)
+bool writeProject(Edit::EditService& edit, const std::filesystem::path& folder, const std::string& figure)
 {
     edit.clearProject();
     Edit::Scene& scene = *edit.getCurrentScene();
@@ -74,7 +88,7 @@ bool writeProject(Edit::EditService& edit, const std::filesystem::path& folder)
     scene.setVideoRate(30, 1);
     scene.audioRate = 48000;
     auto square = makeInput(scene, L"図形", L"標準描画", 0);
-    setItem(square->effects[0], L"図形の種類", "四角形");
+    setItem(square->effects[0], L"図形の種類", figure);
     setItem(square->effects[0], L"サイズ", "60");
     setItem(square->effects[1], L"X", "-100,100,直線移動,0");
     auto tone = makeInput(scene, L"音声ファイル", L"音声再生", 1);
@@ -84,19 +98,82 @@ bool writeProject(Edit::EditService& edit, const std::filesystem::path& folder)
     return edit.saveProject((folder / "project.vop2").wstring(), true);
 }
 
+// Records the controls the items ask for, making none.
+class RowRecorder final : public Effect::ItemControlFactory {
+public:
+    RowRecorder() { install(this); }
+    ~RowRecorder() override { install(nullptr); }
+    std::shared_ptr<Component::EffectItemBaseControl> createControl(Effect::ItemControlType, Window::WindowControl*,
+                                                                    const std::shared_ptr<Effect::EffectBase>&,
+                                                                    Effect::EffectItem& item) override
+    {
+        items.push_back(&item);
+        return nullptr;
+    }
+    std::vector<Effect::EffectItem*> items;
+};
+
+// Where a control ends in its row: the buttons that share rows carry their
+// own span, every other control fills the row.
+float rowEnd(const Effect::EffectItem& item)
+{
+    if (const auto* check = dynamic_cast<const Effect::EffectItemCheckButton*>(&item))
+        return check->right;
+    if (const auto* button = dynamic_cast<const Effect::EffectItemButton*>(&item))
+        return button->right;
+    if (const auto* select = dynamic_cast<const Effect::EffectItemSelectButton*>(&item))
+        return select->right;
+    return 1.0f;
+}
+
+int printRows(Effect::EffectService& registry)
+{
+    const std::shared_ptr<Effect::EffectBase> input = registry.createEffect(L"図形");
+    const std::shared_ptr<Effect::EffectBase> output = registry.createEffect(L"標準描画");
+    if (!input || !output)
+        return fail("the square's effects are not registered");
+    RowRecorder recorder;
+    for (const auto& effect : {output, input}) {
+        effect->updateItemVisibility();
+        for (Effect::EffectItem* item : effect->items)
+            if (item != nullptr)
+                item->createControl(nullptr, effect);
+    }
+    int row = 0;
+    for (const Effect::EffectItem* item : recorder.items) {
+        std::printf("%d\t%s\n", row, System::toUtf8String(item->name).c_str());
+        if (rowEnd(*item) >= 1.0f)
+            ++row;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 2)
-        return fail("usage: gui_project FOLDER [FRAME...]");
-    const std::filesystem::path folder = std::filesystem::absolute(argv[1]);
+        return fail("usage: gui_project FOLDER [--figure=NAME] [FRAME...] | gui_project --rows");
+    const bool rows = std::string(argv[1]) == "--rows";
+    // --rows keeps its settings in a folder of its own, removed at the end.
+    const std::filesystem::path folder =
+        rows ? std::filesystem::temp_directory_path() / ("vomira2-rows-" + std::to_string(::getpid()))
+             : std::filesystem::absolute(argv[1]);
+    std::string figure = "四角形";
+    std::vector<int> frames;
+    for (int i = 2; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument.starts_with("--figure="))
+            figure = argument.substr(9);
+        else
+            frames.push_back(std::atoi(argv[i]));
+    }
     std::filesystem::create_directories(folder);
     const std::string tone =
         "ffmpeg -hide_banner -loglevel error -y -f lavfi -i "
         "'aevalsrc=0.25*sin(2*PI*1000*t):s=48000:d=2' -c:a pcm_s16le '" +
         (folder / "tone.wav").string() + "'";
-    if (std::system(tone.c_str()) != 0)
+    if (!rows && std::system(tone.c_str()) != 0)
         return fail("ffmpeg could not make the tone");
 
     System::Log::setHandler([](const System::Log::Type& type, const char* function, const char* message) {
@@ -113,17 +190,22 @@ int main(int argc, char** argv)
         auto input = std::make_unique<Plugin::InputService>();
         auto caches = std::make_unique<Cache::CacheService>();
         auto registry = std::make_unique<Effect::EffectService>();
+        if (rows) {
+            const int result = printRows(*registry);
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+            return result;
+        }
         auto edit = std::make_unique<Edit::EditService>();
-        if (!writeProject(*edit, folder))
+        if (!writeProject(*edit, folder, figure))
             return fail("the project could not be written");
-        if (argc < 3)
+        if (frames.empty())
             return 0;
         if (!edit->loadProject((folder / "project.vop2").wstring(), false, true))
             return fail("the project could not be loaded");
         auto render = std::make_unique<Render::RenderService>();
         auto output = std::make_unique<Plugin::OutputService>();
-        for (int i = 2; i < argc; ++i) {
-            const int frame = std::atoi(argv[i]);
+        for (const int frame : frames) {
             edit->getCurrentScene()->cursorFrame = frame;
             const std::filesystem::path png = folder / ("frame" + std::to_string(frame) + ".png");
             // Writer 1: the PNG writer.

@@ -32,9 +32,6 @@ constexpr unsigned long kGrouping = 0x2a2a2a;
 constexpr int kRowPitch = 24;
 constexpr int kHeaderWidth = 120;
 constexpr int kMargin = 4;
-// The square's panel lists its output's twelve number items first (X ...
-// 透明度), then its input's: "サイズ" is the thirteenth row with a control.
-constexpr std::size_t kSizeRow = 12;
 
 // The white square in the preview (the top 60 % of the window, left of the
 // right-hand dock area).
@@ -111,6 +108,10 @@ TEST(NumberSliderWindow, DraggingTheSizeSliderGrowsTheSquareAndUndoShrinksIt)
     TestSupport::TempFolder data;
     const std::filesystem::path folder = data.path() / "project";
     ASSERT_TRUE(TestProject::make(folder, {}));
+    // The panel's row of "サイズ" among the rows with a control.
+    const int sizeRowIndex = TestProject::settingRow("サイズ");
+    ASSERT_GT(sizeRowIndex, 0);
+    const auto sizeRow = static_cast<std::size_t>(sizeRowIndex);
     // The setting window alone on the right, from top to bottom.
     std::filesystem::create_directories(data.path() / "vomira2");
     std::ofstream(data.path() / "vomira2" / "vomira2.ini", std::ios::binary)
@@ -152,14 +153,14 @@ TEST(NumberSliderWindow, DraggingTheSizeSliderGrowsTheSquareAndUndoShrinksIt)
                                      if (!shot)
                                          return false;
                                      bands = groupingBands(before, *shot);
-                                     return bands.size() > kSizeRow + 1;
+                                     return bands.size() > sizeRow + 1;
                                  }))
         << "the panel's rows did not show (" << bands.size() << " bands)";
     ASSERT_EQ(bands.front().height, kRowPitch);
 
     // Each row ends in its 2-pixel strip: the "サイズ" row lies above the
     // strip of its index; its one slider fills the row right of the header.
-    const Band& strip = bands[kSizeRow + 1];
+    const Band& strip = bands[sizeRow + 1];
     const int rowCentre = strip.top - (kRowPitch - 2) / 2;
     const int paneLeft = bands.front().left;
     const int sliderX = paneLeft + kHeaderWidth + 2 * kMargin + 40;

@@ -4,12 +4,16 @@
 #include "main/StartUp.h"
 
 #include "edit/EditService.h"
+#include "effect/EffectItemSelect.h"
 #include "event/EventService.h"
+#include "media/Direct2DService.h"
+#include "media/FontDefine.h"
 #include "platform/DialogWindow.h"
 #include "platform/MainDispatcher.h"
 #include "platform/MessageBox.h"
 #include "plugin/io/FilterPluginService.h"
 #include "plugin/io/ModuleTrustList.h"
+#include "setting/SettingValue.h"
 #include "system/Exception.h"
 #include "system/IniFile.h"
 #include "system/StringHelper.h"
@@ -396,6 +400,28 @@ TEST_F(StartUpTest, TheLayoutStepDocksTheTitledPanesByTheirRecords)
                                     "Window.setting.text テキスト編集", "Window.explorer:2 メディアエクスプローラー:2",
                                     "Window.log ログ表示"));
     EXPECT_TRUE(tiled);
+}
+
+TEST_F(StartUpTest, TheFontItemsListTheInstalledFamiliesWithTheStylesDefault)
+{
+    std::vector<std::wstring> installed;
+    std::wstring defaultFamily;
+    hooks.beforeLoop = [&] {
+        for (const Media::FontDefine* font : Media::Direct2DService::current()->fontManager.getFontListByName())
+            installed.push_back(font->name);
+        defaultFamily = Setting::DefaultFamily.get();
+        Platform::MainDispatcher::postQuit(0);
+    };
+    ASSERT_EQ(run(), 0);
+    // The list is the process's: built by the first start-up of this test
+    // program, with the same fonts and style each time.
+    const Effect::EffectItemSelect::SharedList& fonts = Effect::EffectItemFontSelect::getFontList();
+    ASSERT_FALSE(installed.empty());
+    ASSERT_EQ(fonts.names.size(), installed.size());
+    for (std::size_t value = 0; value < installed.size(); ++value)
+        EXPECT_EQ(fonts.getName(static_cast<std::int32_t>(value)), installed[value]) << value;
+    ASSERT_TRUE(fonts.contains(defaultFamily)) << System::toUtf8String(defaultFamily);
+    EXPECT_EQ(Effect::EffectItemFontSelect::getDefaultFontValue(), fonts.getValue(defaultFamily));
 }
 
 TEST_F(StartUpTest, ExplorerNumberThatIsNoIntegerReachesTheOuterHandler)

@@ -8,6 +8,7 @@
 // Include it before main/EditorProcess.h (Xlib's macros).
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,13 +22,38 @@ inline constexpr int kHeight = 180;
 inline constexpr int kCursorFrame = 15;
 
 // The project (folder/project.vop2, folder/tone.wav) and folder/frameN.png
-// for each frame; false when the tool failed.
-inline bool make(const std::filesystem::path& folder, const std::vector<int>& frames)
+// for each frame; false when the tool failed. A figure other than "四角形"
+// makes the square that figure.
+inline bool make(const std::filesystem::path& folder, const std::vector<int>& frames, const std::string& figure = {})
 {
     std::string command = std::string("'") + VOMIRA_GUI_PROJECT_PATH + "' '" + folder.string() + "'";
+    if (!figure.empty())
+        command += " '--figure=" + figure + "'";
     for (int frame : frames)
         command += " " + std::to_string(frame);
     return std::system(command.c_str()) == 0;
+}
+
+// The row (from 0, below the title row) of the square's item in its panel
+// of the setting window, as the editor's items lay the panel out; -1 when
+// the item has no control.
+inline int settingRow(const std::string& item)
+{
+    const std::string command = std::string("'") + VOMIRA_GUI_PROJECT_PATH + "' --rows";
+    int found = -1;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char line[512];
+        while (std::fgets(line, sizeof line, pipe) != nullptr) {
+            std::string text(line);
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+                text.pop_back();
+            const std::size_t tab = text.find('\t');
+            if (found < 0 && tab != std::string::npos && text.substr(tab + 1) == item)
+                found = std::atoi(text.c_str());
+        }
+        ::pclose(pipe);
+    }
+    return found;
 }
 
 inline std::filesystem::path projectPath(const std::filesystem::path& folder)

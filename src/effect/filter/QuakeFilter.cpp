@@ -2,9 +2,9 @@
 
 #include "edit/Object.h"
 #include "edit/Scene.h"
-#include "effect/object/ParticleHash.h"
 #include "media/ResourceBuffer.h"
 #include "render/RenderObject.h"
+#include "system/SeededHash.h"
 
 #include <cmath>
 #include <numbers>
@@ -66,11 +66,11 @@ std::array<double, 3> QuakeFilter::getOffset(const Render::RenderObject& object)
         if (randomStrength.value) {
             const double w = frames == 1 ? std::cos(phase) : std::sin(phase);
             const std::int32_t seed = octaveSeed(end, object.characterIndex, start, seedOffset, object.layerIndex);
-            std::uint64_t h = ParticleHash::seed(n, seed);
+            std::uint64_t h = System::SeededHash::seed(n, seed);
             const std::array<float, 3> strength{strengthX, strengthY, strengthZ};
             for (std::size_t axis = 0; axis < 3; ++axis) {
-                h = ParticleHash::next(h);
-                offset[axis] = ParticleHash::u(h) * (strength[axis] * w);
+                h = System::SeededHash::next(h);
+                offset[axis] = System::SeededHash::u(h) * (strength[axis] * w);
             }
         } else {
             const double s = std::sin(phase);

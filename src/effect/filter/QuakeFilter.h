@@ -9,7 +9,7 @@
 //
 // Each period of 周期 frames swings one way and the next the other way (a
 // half sine per period); with "ランダムに強さを変える" the strength of each
-// period is drawn from the seeded hash generator (ParticleHash), one draw per
+// period is drawn from the seeded hash generator (System::SeededHash), one draw per
 // axis. "複雑に振動" adds octaves of halved period and halved weight, each
 // with its own seed offset.
 

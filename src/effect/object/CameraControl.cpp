@@ -107,6 +107,10 @@ CameraControl::CameraControl(const wchar_t* name, std::uint8_t type, std::uint8_
     objectClass = EffectMedia::Camera;
     category = L"オブジェクト制御";
     positionGroup = &position;
+    // 0 follows no layer; a field of view of 0 takes the default focal
+    // length.
+    targetLayer.zeroText = L"---";
+    fieldOfView.zeroText = L"既定値";
 }
 
 CameraControl::~CameraControl() = default;

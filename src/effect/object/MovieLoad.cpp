@@ -1,6 +1,8 @@
 #include "effect/object/MovieLoad.h"
 
+#include "component/EffectItemNumberControl.h"
 #include "component/EffectSetting.h"
+#include "component/SettingComponent.h"
 
 #include "cache/ImageCache.h"
 #include "cache/VramCache.h"
@@ -65,6 +67,14 @@ void MovieLoad::setupSetting(Component::EffectSetting& setting)
     EffectBase::setupSetting(setting);
     if (Plugin::InputService* input = Plugin::InputService::current())
         file.filter = input->getVideoFilter().c_str();
+    // The play position in the source's own 1-based frame numbers. The
+    // sliders flag the maximum, which is a length (no +1), not a position.
+    if (setting.settingWindow != nullptr && setting.settingWindow->displayPositionByFrame != 0) {
+        if (auto* control = dynamic_cast<Component::EffectItemNumberControl*>(setting.findItemControl(&position)))
+            control->setValueConverter([this](double seconds, bool length) { return toFrameDisplay(seconds, !length); },
+                                       [this](double frame, bool length) { return fromFrameDisplay(frame, !length); },
+                                       1.0);
+    }
     // Resting on the file control shows the file's information (event 100).
     if (Component::EffectItemBaseControl* control = setting.findItemControl(&file))
         control->setUpdateEvent();

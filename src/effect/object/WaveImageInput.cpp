@@ -81,6 +81,9 @@ WaveImageInput::WaveImageInput()
     speed.notifyChange = true;
     file.notifyChange = true;
     preset.callback = [this] { showPresetMenu(); };
+    // 0 is automatic: the image's own size, no gap.
+    for (EffectItemInteger* automatic : {&horizontalResolution, &verticalResolution, &horizontalSpace, &verticalSpace})
+        automatic->zeroText = L"---";
     initialize();
 }
 

@@ -8,8 +8,8 @@
 #include "effect/filter/ObjectDivide.h"
 #include "effect/filter/QuakeFilter.h"
 #include "effect/filter/TempDraw.h"
-#include "effect/object/ParticleHash.h"
 #include "media/RenderBuffer.h"
+#include "system/SeededHash.h"
 
 #include "support/FilterTest.h"
 
@@ -223,10 +223,10 @@ TEST(ShakeHash, ThreeDrawsOfTheTwoValueSeedingGiveTheKnownValues)
                         {12345, 7, {0.5256867f, 0.1038621f, 0.8456140f}},
                         {-5, 3, {0.2661557f, 0.5782569f, 0.1319208f}}};
     for (const Row& row : rows) {
-        std::uint64_t h = Effect::ParticleHash::seed(row.n, row.s);
+        std::uint64_t h = System::SeededHash::seed(row.n, row.s);
         for (float expected : row.r) {
-            h = Effect::ParticleHash::next(h);
-            EXPECT_NEAR(Effect::ParticleHash::u(h), expected, 5e-7f) << row.s << " " << row.n;
+            h = System::SeededHash::next(h);
+            EXPECT_NEAR(System::SeededHash::u(h), expected, 5e-7f) << row.s << " " << row.n;
         }
     }
 }
@@ -284,11 +284,11 @@ TEST_F(QuakeTest, ComplexShakeSumsHalvedPeriodsWithHalvedWeightsAndTheirOwnSeeds
         const auto n = static_cast<std::int32_t>(whole);
         const double phase = fraction * M_PI + (n % 2 ? M_PI : 0.0);
         const double w = p == 1 ? std::cos(phase) : std::sin(phase);
-        std::uint64_t h = Effect::ParticleHash::seed(
+        std::uint64_t h = System::SeededHash::seed(
             n, Effect::QuakeFilter::octaveSeed(base.end, base.index, base.start, offset, base.layer));
         for (int axis = 0; axis < 3; ++axis) {
-            h = Effect::ParticleHash::next(h);
-            sum[axis] += Effect::ParticleHash::u(h) * ((axis == 0 ? 10.0 : axis == 1 ? 20.0 : 30.0) * w) * weight;
+            h = System::SeededHash::next(h);
+            sum[axis] += System::SeededHash::u(h) * ((axis == 0 ? 10.0 : axis == 1 ? 20.0 : 30.0) * w) * weight;
         }
         offset += Effect::QuakeFilter::kOctaveSeedStep;
     }

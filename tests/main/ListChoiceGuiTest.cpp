@@ -1,0 +1,315 @@
+// A list choice in the real program, with the shared project open and its
+// "図形" square focused: a click on the wheel button of the "図形の種類" row
+// opens the drop-down list of the figures with "四角形" highlighted; a click
+// on the entry above it, "円", closes the list and the preview shows the
+// circle exactly as the editor renders that project headless (everywhere but
+// under the focused object's marks); Ctrl+S saves "図形の種類=円" and Ctrl+Z
+// brings the square back. Pixels are read through Xlib, the rendered frames
+// through PIL and the saved file through Python's configparser; the pointer
+// and keys go through XTest.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/TempFolder.h"
+#include "support/XTestPointer.h"
+
+#include "main/TestProject.h"
+
+#include "main/EditorProcess.h"
+#include "main/TimelineObjectOnScreen.h"
+
+namespace {
+
+using EditorTest::EditorProcess;
+using EditorTest::isVideoObject;
+using EditorTest::X11Session;
+
+const char* const kProjectTitle = "project.vop2";
+constexpr unsigned long kGrouping = 0x2a2a2a;
+// The shipped row pitch (SettingItemHeight + 2) and the title row's height
+// with the panel's 2-pixel separator above it.
+constexpr int kRowPitch = 24;
+constexpr int kTitleHeight = 26;
+
+// The middle of the object: the first row with a run of 40 such pixels.
+std::optional<std::pair<int, int>> objectCentre(const X11Session::Snapshot& shot)
+{
+    for (int y = 0; y < shot.height; ++y) {
+        int run = 0;
+        for (int x = 0; x <= shot.width; ++x) {
+            if (x < shot.width && isVideoObject(shot.at(x, y))) {
+                ++run;
+                continue;
+            }
+            if (run >= 40)
+                return std::pair{x - run / 2, y + 3};
+            run = 0;
+        }
+    }
+    return std::nullopt;
+}
+
+// The title row that appeared: its first row (100 pixels or more turned
+// "Grouping" since before) and the last x of that row that did; -1 when none.
+std::pair<int, int> titleRow(const X11Session::Snapshot& before, const X11Session::Snapshot& after)
+{
+    for (int y = 0; y < after.height; ++y) {
+        int turned = 0;
+        int last = -1;
+        for (int x = 0; x < after.width; ++x)
+            if (after.at(x, y) == kGrouping && before.at(x, y) != kGrouping) {
+                ++turned;
+                last = x;
+            }
+        if (turned >= 100)
+            return {y, last};
+    }
+    return {-1, -1};
+}
+
+std::uint32_t pixelAt(const X11Session::Snapshot& shot, std::pair<int, int> at, int x, int y)
+{
+    return static_cast<std::uint32_t>(shot.at(at.first + x, at.second + y));
+}
+
+// Which frame pixels the preview of the focused object covers with its
+// marks: those that differ from the frame rendered headless.
+std::vector<bool> markPixels(const X11Session::Snapshot& focused, std::pair<int, int> at,
+                             const TestProject::Picture& frame)
+{
+    std::vector<bool> marks(static_cast<std::size_t>(frame.width) * frame.height);
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x)
+            marks[static_cast<std::size_t>(y) * frame.width + x] =
+                !TestProject::near(pixelAt(focused, at, x, y), frame.at(x, y), 2);
+    return marks;
+}
+
+// Whether the preview shows frame everywhere but under the marks, and how
+// many pixels differ.
+int differingPixels(const X11Session::Snapshot& shot, std::pair<int, int> at, const TestProject::Picture& frame,
+                    const std::vector<bool>& marks)
+{
+    int differing = 0;
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x)
+            if (!marks[static_cast<std::size_t>(y) * frame.width + x] &&
+                !TestProject::near(pixelAt(shot, at, x, y), frame.at(x, y), 2))
+                ++differing;
+    return differing;
+}
+
+void click(TestSupport::XTestPointer& pointer, int x, int y)
+{
+    // Two moves: the first makes the control under the pointer the hover
+    // target, the second reaches its own move handler.
+    pointer.moveTo(x - 2, y);
+    pointer.sync();
+    pointer.moveTo(x, y);
+    pointer.sync();
+    pointer.button(1, true);
+    pointer.button(1, false);
+    pointer.sync();
+}
+
+void press(TestSupport::XTestPointer& keys, const char* modifier, const char* key)
+{
+    keys.key(modifier, true);
+    keys.key(key, true);
+    keys.key(key, false);
+    keys.key(modifier, false);
+    keys.sync();
+}
+
+// The highlighted entry of the open list: the run of rows whose colour, a
+// quarter from the list's right edge (past the entries' short texts, before
+// a scroll bar), differs from the unselected first entry's. {top, height},
+// or {-1, 0}.
+std::pair<int, int> highlightedEntry(const X11Session::Snapshot& list)
+{
+    const int x = list.width * 3 / 4;
+    const unsigned long plain = list.at(x, 4);
+    int top = -1;
+    for (int y = 4; y < list.height - 2; ++y) {
+        const bool other = list.at(x, y) != plain;
+        if (other && top < 0)
+            top = y;
+        if (!other && top >= 0)
+            return {top, y - top};
+    }
+    return {-1, 0};
+}
+
+// The saved "図形の種類" of the project's "図形" effect; empty when absent.
+std::string savedFigure(const std::filesystem::path& path)
+{
+    const std::string command =
+        "/usr/bin/python3 -c \"import configparser,sys; c=configparser.ConfigParser(interpolation=None, "
+        "strict=False); c.optionxform=str; c.read(sys.argv[1], encoding='utf-8'); "
+        "v=[c.get(s, '図形の種類', fallback='') for s in c.sections() "
+        "if c.get(s, 'effect.name', fallback='') == '図形']; print(v[0] if v else '')\" '" +
+        path.string() + "' 2>/dev/null";
+    std::string value;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char line[256];
+        if (std::fgets(line, sizeof line, pipe) != nullptr)
+            value = line;
+        ::pclose(pipe);
+    }
+    while (!value.empty() && (value.back() == '\n' || value.back() == '\r'))
+        value.pop_back();
+    return value;
+}
+
+TEST(ListChoiceWindow, PickingTheCircleShowsItAsRenderedSavesItAndUndoBringsTheSquareBack)
+{
+    X11Session x11;
+    ASSERT_NE(x11.get(), nullptr) << "no X display; run under xvfb-run";
+    TestSupport::XTestPointer pointer;
+    ASSERT_TRUE(pointer.usable()) << "no XTest extension";
+    TestSupport::TempFolder data;
+    const std::filesystem::path folder = data.path() / "project";
+    ASSERT_TRUE(TestProject::make(folder, {TestProject::kCursorFrame}));
+    const TestProject::Picture square = TestProject::readFrame(folder, TestProject::kCursorFrame);
+    ASSERT_EQ(square.width, TestProject::kWidth);
+    // The same project with a circle, rendered headless.
+    const std::filesystem::path circleFolder = data.path() / "circle";
+    ASSERT_TRUE(TestProject::make(circleFolder, {TestProject::kCursorFrame}, "円"));
+    const TestProject::Picture circle = TestProject::readFrame(circleFolder, TestProject::kCursorFrame);
+    ASSERT_EQ(circle.width, TestProject::kWidth);
+    const std::filesystem::path project = TestProject::projectPath(folder);
+    ASSERT_EQ(savedFigure(project), "四角形");
+    const int figureRow = TestProject::settingRow("図形の種類");
+    ASSERT_GE(figureRow, 0);
+
+    // The picture at 100 %: one window pixel per frame pixel.
+    std::filesystem::create_directories(data.path() / "vomira2");
+    std::ofstream(data.path() / "vomira2" / "vomira2.ini") << "[Window.preview]\nDisplayZoom=100\n";
+
+    EditorProcess editor(data.path(), {{"XDG_DATA_HOME", data.str()}}, {project.string()});
+    ASSERT_TRUE(editor.started());
+    Window main = 0;
+    std::pair<int, int> at{-1, -1};
+    std::optional<std::pair<int, int>> object;
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(120),
+                                 [&] {
+                                     main = 0;
+                                     for (Window window : x11.findWindows(kProjectTitle))
+                                         if (!x11.isDialog(window))
+                                             main = window;
+                                     if (main == 0)
+                                         return false;
+                                     const auto shot = x11.snapshot(main);
+                                     if (!shot)
+                                         return false;
+                                     at = TestProject::find(shot->rgb, shot->width, shot->height, square, 2);
+                                     object = objectCentre(*shot);
+                                     return at.first >= 0 && object.has_value();
+                                 }))
+        << "the square or its object never showed; editor said:\n"
+        << editor.standardError();
+
+    // A click into the footer only activates the window; a click on the
+    // object focuses it and shows its panel.
+    const auto [ox, oy] = x11.screenOrigin(main);
+    std::optional<X11Session::Snapshot> before = x11.snapshot(main);
+    ASSERT_TRUE(before);
+    click(pointer, ox + before->width / 2, oy + before->height - 12);
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] { return x11.hasInputFocus(main); }));
+    before = x11.snapshot(main);
+    ASSERT_TRUE(before);
+    click(pointer, ox + object->first, oy + object->second);
+    std::pair<int, int> row{-1, -1};
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30),
+                                 [&] {
+                                     const auto now = x11.snapshot(main);
+                                     if (!now)
+                                         return false;
+                                     row = titleRow(*before, *now);
+                                     return row.first >= 0;
+                                 }))
+        << "no title row appeared; editor said:\n"
+        << editor.standardError();
+
+    // The focused square: its marks are where it differs from the render,
+    // once two snapshots in a row agree on them.
+    std::vector<bool> marks;
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] {
+        const auto now = x11.snapshot(main);
+        if (!now)
+            return false;
+        std::vector<bool> seen = markPixels(*now, at, square);
+        const bool settled = std::find(seen.begin(), seen.end(), true) != seen.end() && seen == marks;
+        marks = std::move(seen);
+        return settled;
+    })) << "the preview never showed the focus marks";
+
+    // The wheel button fills the row right of the header.
+    std::set<Window> windows;
+    for (const auto& window : x11.viewableTopLevels())
+        windows.insert(window.id);
+    const int panelTop = row.first - 2;
+    const int rowY = panelTop + kTitleHeight + figureRow * kRowPitch + (kRowPitch - 2) / 2;
+    click(pointer, ox + row.second - 40, oy + rowY);
+    X11Session::TopLevel popup;
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30),
+                                 [&] {
+                                     for (const auto& window : x11.viewableTopLevels())
+                                         if (windows.count(window.id) == 0 && window.overrideRedirect) {
+                                             popup = window;
+                                             return true;
+                                         }
+                                     return false;
+                                 }))
+        << "the list did not open; editor said:\n"
+        << editor.standardError();
+
+    // "四角形" (third) is highlighted; "円" is the entry above it.
+    std::pair<int, int> highlight{-1, 0};
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] {
+        const auto shot = x11.snapshot(popup.id);
+        if (!shot)
+            return false;
+        highlight = highlightedEntry(*shot);
+        return highlight.first >= 0 && highlight.second >= 8;
+    })) << "no entry of the list is highlighted";
+    EXPECT_NEAR(highlight.first, 2 + 2 * highlight.second, 2) << "the highlighted entry is not the third";
+    click(pointer, popup.x + popup.width / 2, popup.y + highlight.first - highlight.second / 2);
+
+    int differing = -1;
+    EXPECT_TRUE(editor.waitUntil(std::chrono::seconds(60),
+                                 [&] {
+                                     const auto now = x11.snapshot(main);
+                                     differing = now ? differingPixels(*now, at, circle, marks) : -1;
+                                     return differing == 0;
+                                 }))
+        << differing << " preview pixels differ from the circle rendered headless; editor said:\n"
+        << editor.standardError();
+
+    press(pointer, "Control_L", "s");
+    EXPECT_TRUE(editor.waitUntil(std::chrono::seconds(60), [&] { return savedFigure(project) == "円"; }))
+        << "the saved project has 図形の種類=" << savedFigure(project);
+
+    press(pointer, "Control_L", "z");
+    EXPECT_TRUE(editor.waitUntil(std::chrono::seconds(60),
+                                 [&] {
+                                     const auto now = x11.snapshot(main);
+                                     return now && differingPixels(*now, at, square, marks) == 0;
+                                 }))
+        << "undo did not bring the square back; editor said:\n"
+        << editor.standardError();
+
+    // The editor goes with the test (its unsaved undo would ask first).
+}
+
+} // namespace
