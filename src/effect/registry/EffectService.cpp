@@ -45,16 +45,16 @@
 #include "effect/filter/LuminanceKeyFilter.h"
 #include "effect/filter/MaskFilter.h"
 #include "effect/filter/MonochromeFilter.h"
-#include "effect/filter/ObjectDivide.h"
-#include "effect/filter/QuakeFilter.h"
-#include "effect/filter/ScriptFilter.h"
 #include "effect/filter/MosaicFilter.h"
 #include "effect/filter/NoiseFilter.h"
 #include "effect/filter/NoiseReductionFilter.h"
+#include "effect/filter/ObjectDivide.h"
 #include "effect/filter/PolarFilter.h"
+#include "effect/filter/QuakeFilter.h"
 #include "effect/filter/RasterFilter.h"
 #include "effect/filter/ResizeFilter.h"
 #include "effect/filter/RippleFilter.h"
+#include "effect/filter/ScriptFilter.h"
 #include "effect/filter/ShapeFilter.h"
 #include "effect/filter/TempDraw.h"
 #include "effect/filter/WipeFilter.h"
@@ -85,7 +85,6 @@
 #include "effect/object/TimeControl.h"
 #include "effect/object/VideoOutput.h"
 #include "effect/object/WaveImageInput.h"
-#include "effect/registry/ShellEffect.h"
 #include "media/ModelBuffer.h"
 #include "media/SvgDocument.h"
 #include "plugin/io/FilterPlugin.h"
@@ -225,7 +224,6 @@ void EffectService::registerBuiltInMovements()
 
 void EffectService::registerBuiltInEffects()
 {
-    auto shell = [this](const wchar_t* name) { registerEffect<ShellEffect>(ShellEffect::row(name)); };
     // The inputs, in the order that fixes their registration numbers.
     registerEffect<MovieLoad>();
     registerEffect<ImageLoad>();
@@ -289,7 +287,6 @@ void EffectService::registerBuiltInEffects()
     registerEffect<DeinterlaceFilter>();
     registerEffect<NoiseFilter>();
     registerEffect<MosaicFilter>();
-        shell(name);
     registerEffect<TempDraw>();
     registerEffect<ImageLoop>();
     registerEffect<ObjectDivide>();

@@ -15,9 +15,8 @@
 // enrols the object and effect aliases, then loads the movement presets and,
 // last, the palettes. So far the script effects, script movements and filter
 // plug-ins are not enrolled, and a dropped media file is recognised by its
-// extension only (reading it comes with the input readers). A few built-in
-// filters are still shells (ShellEffect): listed, creatable and stored in
-// projects, but not drawn.
+// extension only (reading it comes with the input readers). Every built-in
+// effect is a class of its own.
 //
 // No lock: the registry is filled on the main thread at start-up and changed
 // afterwards only on the main thread (menu settings, alias saving); render

@@ -53,7 +53,6 @@
 #include "effect/filter/RippleFilter.h"
 #include "effect/filter/ShapeFilter.h"
 #include "effect/filter/WipeFilter.h"
-#include "effect/registry/ShellEffect.h"
 #include "media/ShaderCompile.h"
 #include "system/IniFile.h"
 #include "system/StringHelper.h"
@@ -687,271 +686,217 @@ TEST_F(FilterFrameworkTest, ConstantBuffersKeepTheirByteLayout)
     }
 }
 
-// The registry's shells of these filters, as projects saved before the
-// filters were drawn knew them: name, items, defaults.
-struct ShellRow {
-    Effect::ShellEffect::Row row;
-    // Values set on the shell before it writes its section.
-    std::vector<std::pair<std::wstring, std::string>> values;
-};
-
-Effect::ShellEffect::Item shellItem(Effect::ShellEffect::Item::Kind kind, const wchar_t* name, double value = 0,
-                                    std::uint8_t itemKind = 0, double minValue = 0, double maxValue = 0,
-                                    double step = 1)
-{
-    Effect::ShellEffect::Item item;
-    item.kind = kind;
-    item.name = name;
-    item.value = value;
-    item.itemKind = itemKind;
-    item.minValue = minValue;
-    item.maxValue = maxValue;
-    item.step = step;
-    return item;
-}
-
-Effect::ShellEffect::Item shellNumber(const wchar_t* name, double value, double minValue, double maxValue, double step)
-{
-    return shellItem(Effect::ShellEffect::Item::Kind::Number, name, value, Effect::ItemKind::Number, minValue, maxValue,
-                     step);
-}
-
-Effect::ShellEffect::Row shellRow(const wchar_t* name, const wchar_t* category,
-                                  std::vector<Effect::ShellEffect::Item> items,
-                                  const std::vector<std::vector<const wchar_t*>>& choices = {})
-{
-    Effect::ShellEffect::Row row{name, 3, 1, 1, category, nullptr, std::move(items), {}};
-    std::size_t next = 0;
-    for (auto& item : row.items) {
-        if (item.kind != Effect::ShellEffect::Item::Kind::Select)
-            continue;
-        auto list = std::make_unique<Effect::EffectItemSelect::SharedList>();
-        for (const wchar_t* text : choices.at(next++)) {
-            item.choices.emplace_back(static_cast<std::int32_t>(item.choices.size()), text);
-            list->insert(item.choices.back().first, text);
-        }
-        row.lists.push_back(std::move(list));
-    }
-    return row;
-}
+// Sections of these filters as projects saved before the filters were drawn
+// hold them (the effect's name, then its items in file order with the values
+// set then), read by the real classes.
+const std::vector<std::string> kSectionsSavedBeforeDrawing = {
+    "effect.name=発光\r\n"
+    "強さ=212.5\r\n"
+    "拡散=40\r\n"
+    "しきい値=80.0\r\n"
+    "拡散速度=0\r\n"
+    "光色=ff8000\r\n"
+    "サイズ固定=1\r\n",
+    "effect.name=閃光\r\n"
+    "強さ=100.0\r\n"
+    "X=-12.5\r\n"
+    "Y=0.0\r\n"
+    "合成モード=光成分のみ\r\n"
+    "光色=\r\n"
+    "サイズ固定=0\r\n",
+    "effect.name=拡散光\r\n"
+    "強さ=50.0\r\n"
+    "拡散=30\r\n"
+    "サイズ固定=0\r\n",
+    "effect.name=ライト\r\n"
+    "強さ=100.0\r\n"
+    "拡散=25\r\n"
+    "比率=-35.5\r\n"
+    "逆光=1\r\n"
+    "色=102030\r\n",
+    "effect.name=グロー\r\n"
+    "強さ=40.00\r\n"
+    "拡散=50\r\n"
+    "角度=-45.25\r\n"
+    "しきい値=80.0\r\n"
+    "比率=100.0\r\n"
+    "ぼかし=1\r\n"
+    "形状=ライン\r\n"
+    "光色=00ff00\r\n"
+    "光成分のみ=1\r\n"
+    "サイズ固定=0\r\n",
+    "effect.name=色ずれ\r\n"
+    "ずれ幅=7.5\r\n"
+    "角度=90.00\r\n"
+    "強さ=100\r\n"
+    "色ずれの種類=赤青B\r\n",
+    "effect.name=レンズブラー\r\n"
+    "範囲=60\r\n"
+    "光の強さ=32.0\r\n"
+    "形状=星型\r\n"
+    "サイズ固定=1\r\n",
+    "effect.name=クリッピング\r\n"
+    "上=12\r\n"
+    "下=0\r\n"
+    "左=0\r\n"
+    "右=300\r\n"
+    "中心の位置を変更=1\r\n",
+    "effect.name=座標\r\n"
+    "X=-12.25\r\n"
+    "Y=0.00\r\n"
+    "Z=640.50\r\n"
+    "Group=1\r\n",
+    "effect.name=拡大率\r\n"
+    "拡大率=50.125\r\n"
+    "X=100.000\r\n"
+    "Y=200.000\r\n"
+    "Z=100.000\r\n",
+    "effect.name=透明度\r\n"
+    "透明度=37.50\r\n",
+    "effect.name=回転\r\n"
+    "X=0.00\r\n"
+    "Y=-720.25\r\n"
+    "Z=0.00\r\n",
+    "effect.name=領域拡張\r\n"
+    "上=0\r\n"
+    "下=0\r\n"
+    "左=40\r\n"
+    "右=0\r\n"
+    "塗りつぶし=1\r\n",
+    "effect.name=反転\r\n"
+    "上下反転=0\r\n"
+    "左右反転=1\r\n"
+    "輝度反転=0\r\n"
+    "色相反転=0\r\n"
+    "透明度反転=1\r\n",
+    "effect.name=凸エッジ\r\n"
+    "幅=12\r\n"
+    "高さ=2.25\r\n"
+    "角度=-90.50\r\n",
+    "effect.name=エッジ抽出\r\n"
+    "強さ=100.0\r\n"
+    "しきい値=-12.50\r\n"
+    "色=ff0080\r\n"
+    "輝度エッジを抽出=0\r\n"
+    "透明度エッジを抽出=1\r\n",
+    "effect.name=シャープ\r\n"
+    "強さ=612.5\r\n"
+    "範囲=40\r\n",
+    "effect.name=縁取り\r\n"
+    "サイズ=41\r\n"
+    "ぼかし=5\r\n"
+    "縁色=336699\r\n"
+    "パターン画像=C:\\素材\\pattern.png\r\n",
+    "effect.name=枠線\r\n"
+    "X=-20\r\n"
+    "Y=0\r\n"
+    "サイズ=10\r\n"
+    "丸み=12\r\n"
+    "枠色=ff0000\r\n"
+    "パターン画像=\r\n",
+    "effect.name=ドロップシャドウ\r\n"
+    "X=12\r\n"
+    "Y=24\r\n"
+    "濃さ=75.5\r\n"
+    "拡散=10\r\n"
+    "影色=202020\r\n"
+    "影を別オブジェクトで描画=1\r\n",
+    "effect.name=マスク\r\n"
+    "X=-12.5\r\n"
+    "Y=0.0\r\n"
+    "Group=1\r\n"
+    "回転=30.25\r\n"
+    "サイズ=100\r\n"
+    "縦横比=-50.00\r\n"
+    "ぼかし=0\r\n"
+    "マスクの種類=円\r\n"
+    "シーンの長さを合わせる=0\r\n"
+    "マスクの反転=1\r\n"
+    "元のサイズに合わせる=0\r\n",
+    "effect.name=フェード\r\n"
+    "イン=1.25\r\n"
+    "アウト=0.00\r\n",
+    "effect.name=音量フェード\r\n"
+    "イン=2.50\r\n"
+    "アウト=0.75\r\n",
+    "effect.name=モノラル化\r\n"
+    "比率=-37.25\r\n",
+    "effect.name=音量調整\r\n"
+    "音量=250.50\r\n"
+    "左右=-20.00\r\n",
+    "effect.name=リサイズ\r\n"
+    "拡大率=37.125\r\n"
+    "X=100.000\r\n"
+    "Y=640.000\r\n"
+    "補間なし=1\r\n"
+    "ピクセル数でサイズ指定=1\r\n",
+    "effect.name=ノイズ除去\r\n"
+    "強さ=62.5\r\n"
+    "範囲=7\r\n"
+    "しきい値=150\r\n",
+    "effect.name=インターレース解除\r\n"
+    "解除方法=二重化\r\n",
+    "effect.name=ノイズ\r\n"
+    "強さ=150.5\r\n"
+    "速度X=-12.5\r\n"
+    "速度Y=0.0\r\n"
+    "変化速度=0.0\r\n"
+    "周期X=1.00\r\n"
+    "周期Y=2.25\r\n"
+    "しきい値=0.0\r\n"
+    "シード=77\r\n"
+    "合成モード=明るさと乗算\r\n"
+    "ノイズの種類=Type4\r\n",
+    "effect.name=モザイク\r\n"
+    "サイズ=100\r\n",
+    "effect.name=波紋\r\n"
+    "中心X=-12.5\r\n"
+    "中心Y=0.0\r\n"
+    "Group=1\r\n"
+    "幅=30.0\r\n"
+    "高さ=-40.0\r\n"
+    "速度=150.0\r\n"
+    "波紋数=3\r\n"
+    "波紋間隔=0\r\n"
+    "増幅減衰回数=-7\r\n",
+    "effect.name=ラスター\r\n"
+    "横幅=40\r\n"
+    "高さ=100\r\n"
+    "周期=-2.50\r\n"
+    "縦ラスター=0\r\n"
+    "ランダム振幅=1\r\n",
+    "effect.name=ディスプレイスメントマップ\r\n"
+    "X=-12.5\r\n"
+    "Y=0.0\r\n"
+    "Group=1\r\n"
+    "回転=0.00\r\n"
+    "サイズ=200\r\n"
+    "縦横比=-50.000\r\n"
+    "ぼかし=5\r\n"
+    "変形X=0.00\r\n"
+    "変形Y=7.25\r\n"
+    "拡大変形=0.00\r\n"
+    "拡大縦横=0.000\r\n"
+    "回転変形=0.00\r\n"
+    "変形方法=回転変形\r\n"
+    "マップの種類=円\r\n"
+    "シーンの長さを合わせる=0\r\n"
+    "元のサイズに合わせる=1\r\n",
+    "effect.name=極座標変換\r\n"
+    "中心幅=25\r\n"
+    "拡大率=100.00\r\n"
+    "回転=-90.00\r\n"
+    "渦巻=1.250\r\n"};
 
 TEST_F(FilterFrameworkTest, SectionsSavedByTheShellsReadBackUnchanged)
 {
-    using Kind = Effect::ShellEffect::Item::Kind;
-    const auto check = [](const wchar_t* name) { return shellItem(Kind::Check, name); };
-    const auto colour = [](const wchar_t* name, double rgb, std::uint8_t kind) {
-        return shellItem(Kind::Color, name, rgb, kind);
-    };
-    const auto select = [](const wchar_t* name, double value) {
-        return shellItem(Kind::Select, name, value, Effect::ItemKind::Select);
-    };
-    std::vector<ShellRow> rows;
-    rows.push_back({shellRow(L"発光", L"光効果",
-                             {shellNumber(L"強さ", 100, 0, 500, 0.1), shellNumber(L"拡散", 250, 10, 1000, 1),
-                              shellNumber(L"しきい値", 80, 0, 200, 0.1), shellNumber(L"拡散速度", 0, 0, 60, 1),
-                              colour(L"光色", -1, Effect::ItemKind::ColorUnset), check(L"サイズ固定")}),
-                    {{L"強さ", "212.5"}, {L"拡散", "40"}, {L"光色", "ff8000"}, {L"サイズ固定", "1"}}});
-    rows.push_back({shellRow(L"閃光", L"光効果",
-                             {shellNumber(L"強さ", 100, 0, 100, 0.1), shellNumber(L"X", 0, -2000, 2000, 0.1),
-                              shellNumber(L"Y", 0, -2000, 2000, 0.1), select(L"合成モード", 0),
-                              colour(L"光色", -1, Effect::ItemKind::ColorUnset), check(L"サイズ固定")},
-                             {{L"前方に合成", L"後方に合成", L"光成分のみ"}}),
-                    {{L"X", "-12.5"}, {L"合成モード", "光成分のみ"}}});
-    rows.push_back(
-        {shellRow(L"拡散光", L"光効果",
-                  {shellNumber(L"強さ", 50, 0, 100, 0.1), shellNumber(L"拡散", 12, 0, 500, 1), check(L"サイズ固定")}),
-         {{L"拡散", "30"}}});
-    rows.push_back({shellRow(L"ライト", L"光効果",
-                             {shellNumber(L"強さ", 100, 0, 300, 0.1), shellNumber(L"拡散", 25, 0, 500, 1),
-                              shellNumber(L"比率", 0, -100, 100, 0.1), check(L"逆光"),
-                              colour(L"色", 0xFFFFFF, Effect::ItemKind::Color)}),
-                    {{L"比率", "-35.5"}, {L"逆光", "1"}, {L"色", "102030"}}});
-    rows.push_back(
-        {shellRow(
-             L"グロー", L"光効果",
-             {shellNumber(L"強さ", 40, 0, 500, 0.01), shellNumber(L"拡散", 50, 0, 500, 1),
-              shellNumber(L"角度", 25, -3600, 3600, 0.01), shellNumber(L"しきい値", 80, 0, 200, 0.1),
-              shellNumber(L"比率", 100, 0, 100, 0.1), shellNumber(L"ぼかし", 1, 0, 50, 1), select(L"形状", 1),
-              colour(L"光色", -1, Effect::ItemKind::ColorUnset), check(L"光成分のみ"), check(L"サイズ固定")},
-             {{L"通常", L"クロス(4本)", L"クロス(6本)", L"クロス(8本)", L"クロス(10本)", L"クロス(12本)", L"ライン"}}),
-         {{L"角度", "-45.25"}, {L"形状", "ライン"}, {L"光色", "00ff00"}, {L"光成分のみ", "1"}}});
-    rows.push_back({shellRow(L"色ずれ", L"光効果",
-                             {shellNumber(L"ずれ幅", 5, 0, 2000, 0.1), shellNumber(L"角度", 90, -3600, 3600, 0.01),
-                              shellNumber(L"強さ", 100, 0, 100, 1), select(L"色ずれの種類", 0)},
-                             {{L"赤緑A", L"赤青A", L"緑青A", L"赤緑B", L"赤青B", L"緑青B"}}),
-                    {{L"ずれ幅", "7.5"}, {L"色ずれの種類", "赤青B"}}});
-    rows.push_back(
-        {shellRow(L"レンズブラー", L"ぼかし",
-                  {shellNumber(L"範囲", 5, 0, 1000, 1), shellNumber(L"光の強さ", 32, 0, 60, 0.1),
-                   shellItem(Kind::FigureSelect, L"形状", 0, Effect::ItemKind::Select), check(L"サイズ固定")}),
-         {{L"範囲", "60"}, {L"形状", "星型"}, {L"サイズ固定", "1"}}});
-
-    const auto margins = [](const wchar_t* check) {
-        return std::vector<Effect::ShellEffect::Item>{
-            shellNumber(L"上", 0, 0, 4000, 1), shellNumber(L"下", 0, 0, 4000, 1), shellNumber(L"左", 0, 0, 4000, 1),
-            shellNumber(L"右", 0, 0, 4000, 1), shellItem(Kind::Check, check)};
-    };
-    const auto group = [](std::uint8_t members) { return shellItem(Kind::NumberGroup, L"Group", members); };
-    rows.push_back({shellRow(L"クリッピング", L"クリッピング", margins(L"中心の位置を変更")),
-                    {{L"上", "12"}, {L"右", "300"}, {L"中心の位置を変更", "1"}}});
-    rows.push_back({shellRow(L"座標", L"基本効果",
-                             {shellNumber(L"X", 0, -100000, 100000, 0.01), shellNumber(L"Y", 0, -100000, 100000, 0.01),
-                              shellNumber(L"Z", 0, -100000, 100000, 0.01), group(3)}),
-                    {{L"X", "-12.25"}, {L"Z", "640.50"}}});
-    rows.push_back({shellRow(L"拡大率", L"基本効果",
-                             {shellNumber(L"拡大率", 100, 0, 10000, 0.001), shellNumber(L"X", 100, 0, 10000, 0.001),
-                              shellNumber(L"Y", 100, 0, 10000, 0.001), shellNumber(L"Z", 100, 0, 10000, 0.001)}),
-                    {{L"拡大率", "50.125"}, {L"Y", "200.000"}}});
-    rows.push_back(
-        {shellRow(L"透明度", L"基本効果", {shellNumber(L"透明度", 0, 0, 100, 0.01)}), {{L"透明度", "37.50"}}});
-    rows.push_back({shellRow(L"回転", L"基本効果",
-                             {shellNumber(L"X", 0, -3600, 3600, 0.01), shellNumber(L"Y", 0, -3600, 3600, 0.01),
-                              shellNumber(L"Z", 0, -3600, 3600, 0.01)}),
-                    {{L"Y", "-720.25"}}});
-    rows.push_back({shellRow(L"領域拡張", L"基本効果", margins(L"塗りつぶし")), {{L"左", "40"}, {L"塗りつぶし", "1"}}});
-    rows.push_back({shellRow(L"反転", L"基本効果",
-                             {shellItem(Kind::Check, L"上下反転"), shellItem(Kind::Check, L"左右反転"),
-                              shellItem(Kind::Check, L"輝度反転"), shellItem(Kind::Check, L"色相反転"),
-                              shellItem(Kind::Check, L"透明度反転")}),
-                    {{L"左右反転", "1"}, {L"透明度反転", "1"}}});
-
-    rows.push_back({shellRow(L"凸エッジ", L"装飾",
-                             {shellNumber(L"幅", 4, 0, 100, 1), shellNumber(L"高さ", 1, 0, 3, 0.01),
-                              shellNumber(L"角度", 45, -3600, 3600, 0.01)}),
-                    {{L"幅", "12"}, {L"高さ", "2.25"}, {L"角度", "-90.50"}}});
-    rows.push_back(
-        {shellRow(L"エッジ抽出", L"抽出",
-                  {shellNumber(L"強さ", 100, 0, 1000, 0.1), shellNumber(L"しきい値", 0, -100, 100, 0.01),
-                   colour(L"色", 0xFFFFFF, Effect::ItemKind::Color), shellItem(Kind::Check, L"輝度エッジを抽出", 1),
-                   shellItem(Kind::Check, L"透明度エッジを抽出")}),
-         {{L"しきい値", "-12.50"}, {L"色", "ff0080"}, {L"輝度エッジを抽出", "0"}, {L"透明度エッジを抽出", "1"}}});
-    rows.push_back(
-        {shellRow(L"シャープ", L"加工", {shellNumber(L"強さ", 50, 0, 800, 0.1), shellNumber(L"範囲", 5, 0, 100, 1)}),
-         {{L"強さ", "612.5"}, {L"範囲", "40"}}});
-
-    const auto file = [](const wchar_t* name) {
-        Effect::ShellEffect::Item item = shellItem(Kind::File, name);
-        item.text = L"ImageFile (*.*)";
-        return item;
-    };
-    rows.push_back({shellRow(L"縁取り", L"装飾",
-                             {shellNumber(L"サイズ", 5, 0, 500, 1), shellNumber(L"ぼかし", 5, 0, 100, 1),
-                              colour(L"縁色", 0xFFFFFF, Effect::ItemKind::Color), file(L"パターン画像")}),
-                    {{L"サイズ", "41"}, {L"縁色", "336699"}, {L"パターン画像", "C:\\素材\\pattern.png"}}});
-    rows.push_back({shellRow(L"枠線", L"装飾",
-                             {shellNumber(L"X", 0, -1000, 1000, 1), shellNumber(L"Y", 0, -1000, 1000, 1),
-                              shellNumber(L"サイズ", 10, 0, 1000, 1), shellNumber(L"丸み", 0, 0, 1000, 1),
-                              colour(L"枠色", 0xFFFFFF, Effect::ItemKind::Color), file(L"パターン画像")}),
-                    {{L"X", "-20"}, {L"丸み", "12"}, {L"枠色", "ff0000"}}});
-    rows.push_back({shellRow(L"ドロップシャドウ", L"装飾",
-                             {shellNumber(L"X", -40, -1000, 1000, 1), shellNumber(L"Y", 24, -1000, 1000, 1),
-                              shellNumber(L"濃さ", 40, 0, 100, 0.1), shellNumber(L"拡散", 10, 0, 500, 1),
-                              colour(L"影色", 0x000000, Effect::ItemKind::Color),
-                              shellItem(Kind::Check, L"影を別オブジェクトで描画")}),
-                    {{L"X", "12"}, {L"濃さ", "75.5"}, {L"影色", "202020"}, {L"影を別オブジェクトで描画", "1"}}});
-
-    rows.push_back(
-        {shellRow(L"マスク", L"クリッピング",
-                  {shellNumber(L"X", 0, -5000, 5000, 0.1), shellNumber(L"Y", 0, -5000, 5000, 0.1),
-                   shellItem(Kind::NumberGroup, L"Group", 2), shellNumber(L"回転", 0, -3600, 3600, 0.01),
-                   shellNumber(L"サイズ", 100, 0, 4000, 1), shellNumber(L"縦横比", 0, -100, 100, 0.01),
-                   shellNumber(L"ぼかし", 0, 0, 1000, 1), shellItem(Kind::MaskSelect, L"マスクの種類"),
-                   shellItem(Kind::Check, L"シーンの長さを合わせる"), shellItem(Kind::Check, L"マスクの反転"),
-                   shellItem(Kind::Check, L"元のサイズに合わせる")}),
-         {{L"X", "-12.5"}, {L"回転", "30.25"}, {L"縦横比", "-50.00"}, {L"マスクの反転", "1"}}});
-    rows.push_back({shellRow(L"フェード", L"切り替え効果",
-                             {shellNumber(L"イン", 0.5, 0, 10, 0.01), shellNumber(L"アウト", 0.5, 0, 10, 0.01)}),
-                    {{L"イン", "1.25"}, {L"アウト", "0.00"}}});
-    // The audio filters: kind bytes 3, 2, 2.
-    const auto audio = [](Effect::ShellEffect::Row row) {
-        row.media = Effect::EffectMedia::Audio;
-        row.objectClass = Effect::EffectMedia::Audio;
-        return row;
-    };
-    rows.push_back({audio(shellRow(L"音量フェード", L"音声効果",
-                                   {shellNumber(L"イン", 0.5, 0, 10, 0.01), shellNumber(L"アウト", 0.5, 0, 10, 0.01)})),
-                    {{L"イン", "2.50"}, {L"アウト", "0.75"}}});
-    rows.push_back({audio(shellRow(L"モノラル化", L"音声効果", {shellNumber(L"比率", 0, -100, 100, 0.01)})),
-                    {{L"比率", "-37.25"}}});
-    rows.push_back(
-        {audio(shellRow(L"音量調整", L"音声効果",
-                        {shellNumber(L"音量", 100, 0, 1000, 0.01), shellNumber(L"左右", 0, -100, 100, 0.01)})),
-         {{L"音量", "250.50"}, {L"左右", "-20"}}});
-
-    rows.push_back(
-        {shellRow(L"リサイズ", L"変形",
-                  {shellNumber(L"拡大率", 100, 0, 10000, 0.001), shellNumber(L"X", 100, 0, 10000, 0.001),
-                   shellNumber(L"Y", 100, 0, 10000, 0.001), check(L"補間なし"), check(L"ピクセル数でサイズ指定")}),
-         {{L"拡大率", "37.125"}, {L"Y", "640.000"}, {L"補間なし", "1"}, {L"ピクセル数でサイズ指定", "1"}}});
-    rows.push_back({shellRow(L"ノイズ除去", L"加工",
-                             {shellNumber(L"強さ", 100, 0, 100, 0.1), shellNumber(L"範囲", 2, 1, 8, 1),
-                              shellNumber(L"しきい値", 20, 0, 200, 1)}),
-                    {{L"強さ", "62.5"}, {L"範囲", "7"}, {L"しきい値", "150"}}});
-    rows.push_back({shellRow(L"インターレース解除", L"加工", {select(L"解除方法", 0)}, {{L"奇数", L"偶数", L"二重化"}}),
-                    {{L"解除方法", "二重化"}}});
-    rows.push_back({shellRow(L"ノイズ", L"加工",
-                             {shellNumber(L"強さ", 100, 0, 200, 0.1), shellNumber(L"速度X", 0, -800, 800, 0.1),
-                              shellNumber(L"速度Y", 0, -800, 800, 0.1), shellNumber(L"変化速度", 0, 0, 800, 0.1),
-                              shellNumber(L"周期X", 1, 0, 100, 0.01), shellNumber(L"周期Y", 1, 0, 100, 0.01),
-                              shellNumber(L"しきい値", 0, 0, 100, 0.1),
-                              shellItem(Kind::Integer, L"シード", 0, Effect::ItemKind::Integer, 0, 100),
-                              select(L"合成モード", 0), select(L"ノイズの種類", 0)},
-                             {{L"アルファ値と乗算", L"明るさと乗算"},
-                              {L"Type1", L"Type2", L"Type3", L"Type4", L"Type5", L"Type6"}}),
-                    {{L"強さ", "150.5"},
-                     {L"速度X", "-12.5"},
-                     {L"周期Y", "2.25"},
-                     {L"シード", "77"},
-                     {L"合成モード", "明るさと乗算"},
-                     {L"ノイズの種類", "Type4"}}});
-    rows.push_back({shellRow(L"モザイク", L"加工", {shellNumber(L"サイズ", 12, 1, 2000, 1)}), {{L"サイズ", "100"}}});
-    rows.push_back({shellRow(L"波紋", L"変形",
-                             {shellNumber(L"中心X", 0, -5000, 5000, 0.1), shellNumber(L"中心Y", 0, -5000, 5000, 0.1),
-                              shellItem(Kind::NumberGroup, L"Group", 2), shellNumber(L"幅", 30, 1, 400, 0.1),
-                              shellNumber(L"高さ", 15, -400, 400, 0.1), shellNumber(L"速度", 150, -2000, 2000, 0.1),
-                              shellItem(Kind::Integer, L"波紋数", 0, Effect::ItemKind::Integer, 0, 100),
-                              shellItem(Kind::Integer, L"波紋間隔", 0, Effect::ItemKind::Integer, 0, 100),
-                              shellItem(Kind::Integer, L"増幅減衰回数", 0, Effect::ItemKind::Integer, -100, 100)}),
-                    {{L"中心X", "-12.5"}, {L"高さ", "-40.0"}, {L"波紋数", "3"}, {L"増幅減衰回数", "-7"}}});
-    rows.push_back({shellRow(L"ラスター", L"変形",
-                             {shellNumber(L"横幅", 100, 0, 2000, 1), shellNumber(L"高さ", 100, 0, 2000, 1),
-                              shellNumber(L"周期", 1, -40, 40, 0.01), check(L"縦ラスター"), check(L"ランダム振幅")}),
-                    {{L"横幅", "40"}, {L"周期", "-2.50"}, {L"ランダム振幅", "1"}}});
-    rows.push_back(
-        {shellRow(L"ディスプレイスメントマップ", L"変形",
-                  {shellNumber(L"X", 0, -5000, 5000, 0.1), shellNumber(L"Y", 0, -5000, 5000, 0.1),
-                   shellItem(Kind::NumberGroup, L"Group", 2), shellNumber(L"回転", 0, -3600, 3600, 0.01),
-                   shellNumber(L"サイズ", 200, 0, 4000, 1), shellNumber(L"縦横比", 0, -100, 100, 0.001),
-                   shellNumber(L"ぼかし", 5, 0, 1000, 1), shellNumber(L"変形X", 0, -5000, 5000, 0.01),
-                   shellNumber(L"変形Y", 0, -5000, 5000, 0.01), shellNumber(L"拡大変形", 0, -5000, 5000, 0.01),
-                   shellNumber(L"拡大縦横", 0, -100, 100, 0.001), shellNumber(L"回転変形", 0, -5000, 5000, 0.01),
-                   select(L"変形方法", 0), shellItem(Kind::MaskSelect, L"マップの種類"),
-                   shellItem(Kind::Check, L"シーンの長さを合わせる"), shellItem(Kind::Check, L"元のサイズに合わせる")},
-                  {{L"移動変形", L"拡大変形", L"回転変形"}}),
-         {{L"X", "-12.5"},
-          {L"縦横比", "-50.000"},
-          {L"変形Y", "7.25"},
-          {L"変形方法", "回転変形"},
-          {L"元のサイズに合わせる", "1"}}});
-    rows.push_back({shellRow(L"極座標変換", L"変形",
-                             {shellNumber(L"中心幅", 0, 0, 2000, 1), shellNumber(L"拡大率", 100, 100, 800, 0.01),
-                              shellNumber(L"回転", 0, -3600, 3600, 0.01), shellNumber(L"渦巻", 0, -8, 8, 0.001)}),
-                    {{L"中心幅", "25"}, {L"回転", "-90.00"}, {L"渦巻", "1.250"}}});
-
     TestSupport::TempFolder folder;
-    for (const ShellRow& entry : rows) {
-        SCOPED_TRACE(testing::PrintToString(std::wstring(entry.row.name)));
-        Effect::ShellEffect shell(entry.row);
-        for (const auto& [item, text] : entry.values) {
-            ASSERT_NE(shell.findItem(item), nullptr);
-            shell.findItem(item)->fromString(text);
-        }
-        const std::string body = shell.makeIniSectionText();
-        for (const auto& [item, text] : entry.values)
-            EXPECT_NE(body.find(text), std::string::npos) << text;
-
-        auto effect = effects().findEffect(entry.row.name).createEffect();
-        ASSERT_EQ(effect->items.size(), shell.items.size());
+    for (const std::string& body : kSectionsSavedBeforeDrawing) {
+        const std::string firstLine = body.substr(0, body.find('\r'));
+        SCOPED_TRACE(firstLine);
+        const std::wstring name = System::toWideString(firstLine.substr(std::strlen("effect.name=")));
+        auto effect = effects().findEffect(name).createEffect();
+        EXPECT_EQ(effect->items.size() + 1, static_cast<std::size_t>(std::count(body.begin(), body.end(), '\n')));
         System::IniFile file;
         file.loadFile(folder.write("effect.ini", "[Effect.0]\r\n" + body).wstring());
         effect->loadIniSectionParameter(file.getSection("Effect.0"));
@@ -964,17 +909,14 @@ TEST_F(FilterFrameworkTest, SectionsSavedByTheShellsReadBackUnchanged)
 // the shell did.
 TEST_F(FilterFrameworkTest, AWipeSectionOfTheShellReadsBackWithTheFirstWipe)
 {
-    using Kind = Effect::ShellEffect::Item::Kind;
-    const Effect::ShellEffect::Row row =
-        shellRow(L"ワイプ", L"切り替え効果",
-                 {shellNumber(L"イン", 0.5, 0, 10, 0.01), shellNumber(L"アウト", 0.5, 0, 10, 0.01),
-                  shellNumber(L"ぼかし", 2, 0, 100, 1), shellItem(Kind::Check, L"縦横比固定", 1),
-                  shellItem(Kind::Check, L"反転(イン)"), shellItem(Kind::Check, L"反転(アウト)")});
-    Effect::ShellEffect shell(row);
-    shell.findItem(L"イン")->fromString("1.50");
-    shell.findItem(L"ぼかし")->fromString("12");
-    shell.findItem(L"反転(アウト)")->fromString("1");
-    const std::string body = shell.makeIniSectionText();
+    const std::string body =
+        "effect.name=ワイプ\r\n"
+        "イン=1.50\r\n"
+        "アウト=0.50\r\n"
+        "ぼかし=12\r\n"
+        "縦横比固定=1\r\n"
+        "反転(イン)=0\r\n"
+        "反転(アウト)=1\r\n";
 
     auto wipe = makeFilter<Effect::WipeFilter>();
     TestSupport::TempFolder folder;

@@ -5,7 +5,6 @@
 #include "effect/EffectItemNumberGroup.h"
 #include "effect/EffectItemSelect.h"
 #include "effect/object/TextInput.h"
-#include "effect/registry/ShellEffect.h"
 #include "system/IniFile.h"
 #include "system/StringHelper.h"
 
@@ -35,12 +34,12 @@ void readSection(Effect::EffectBase& effect, const std::string& body)
     effect.loadIniSectionParameter(file.getSection("Effect.0"));
 }
 
-class ShellEffectTest : public RegistryFixture {
+class EffectSectionTest : public RegistryFixture {
 protected:
     static void SetUpTestSuite() { Effect::EffectItemFontSelect::buildFontList({L"Test Sans"}, L"Test Sans"); }
 };
 
-TEST_F(ShellEffectTest, EveryEffectWritesItsSectionAndReadsItBack)
+TEST_F(EffectSectionTest, EveryEffectWritesItsSectionAndReadsItBack)
 {
     Effect::EffectService& effects = start();
     for (const auto& [name, define] : effects.getEffects()) {
@@ -59,7 +58,7 @@ TEST_F(ShellEffectTest, EveryEffectWritesItsSectionAndReadsItBack)
     }
 }
 
-TEST_F(ShellEffectTest, ChangedValuesSurviveTheSection)
+TEST_F(EffectSectionTest, ChangedValuesSurviveTheSection)
 {
     Effect::EffectService& effects = start();
     std::shared_ptr<Effect::EffectBase> camera = effects.createEffect(L"カメラ制御");
@@ -82,7 +81,7 @@ TEST_F(ShellEffectTest, ChangedValuesSurviveTheSection)
     EXPECT_EQ(static_cast<Effect::EffectItemSelect*>(option->findItem(L"オブジェクトの向き"))->value, 3);
 }
 
-TEST_F(ShellEffectTest, ItemsInTheirDisplayOrderWithTheirDefaults)
+TEST_F(EffectSectionTest, ItemsInTheirDisplayOrderWithTheirDefaults)
 {
     Effect::EffectService& effects = start();
     EXPECT_THAT(itemNames(*effects.createEffect(L"標準描画")),
@@ -123,7 +122,7 @@ TEST_F(ShellEffectTest, ItemsInTheirDisplayOrderWithTheirDefaults)
     EXPECT_EQ(position->kind, Effect::ItemKind::PlayPosition);
 }
 
-TEST_F(ShellEffectTest, OnlyTheParticleOutputNamesAnInput)
+TEST_F(EffectSectionTest, OnlyTheParticleOutputNamesAnInput)
 {
     Effect::EffectService& effects = start();
     std::vector<std::wstring> pairing;
@@ -135,7 +134,7 @@ TEST_F(ShellEffectTest, OnlyTheParticleOutputNamesAnInput)
 
 // Projects saved while the outputs and the time control were still listed
 // without drawing keep every item value when read by the real classes.
-TEST_F(ShellEffectTest, SectionsSavedBeforeTheOutputsWereDrawnReadBackUnchanged)
+TEST_F(EffectSectionTest, SectionsSavedBeforeTheOutputsWereDrawnReadBackUnchanged)
 {
     Effect::EffectService& effects = start();
     const std::string drawing =
@@ -162,7 +161,7 @@ TEST_F(ShellEffectTest, SectionsSavedBeforeTheOutputsWereDrawnReadBackUnchanged)
 
 // The text input keeps the items of the row it replaces, and an effect made
 // from the registry shares the prototype's script definition.
-TEST_F(ShellEffectTest, TextSectionsSavedBeforeTheTextWasDrawnReadBackUnchanged)
+TEST_F(EffectSectionTest, TextSectionsSavedBeforeTheTextWasDrawnReadBackUnchanged)
 {
     Effect::EffectService& effects = start();
     const std::string body =
