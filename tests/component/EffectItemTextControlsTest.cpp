@@ -13,8 +13,10 @@
 #include "effect/EffectItemFile.h"
 #include "effect/EffectItemString.h"
 #include "effect/EffectItemText.h"
+#include "effect/object/MovieLoad.h"
 #include "effect/object/WaveImageInput.h"
 #include "platform/KeyState.h"
+#include "plugin/io/InputService.h"
 #include "system/Clipboard.h"
 #include "system/FileName.h"
 #include "window/DropTarget.h"
@@ -24,10 +26,14 @@
 
 #include "component/ListPaneFixture.h"
 #include "support/LogCapture.h"
+#include "support/MenuChooser.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace EffectItemTextControlsTest {
 namespace {
@@ -271,6 +277,78 @@ TEST_F(TextControls, AnEmptyWaveformFileShowsTheSceneAudioText)
     edit.setFocusObject(wave);
     auto& input = dynamic_cast<Effect::WaveImageInput&>(*wave->effects.at(0));
     EXPECT_EQ(controlOf<Component::EffectItemFileControl>(input.file).display.text, L"現在のシーンの音声");
+}
+
+// Video files made by ffmpeg, read by the input service's own AVI reader.
+class VideoFileRow : public TextControls {
+protected:
+    // A one-second 64×48 AVI of raw video in pixel format.
+    std::wstring makeAvi(const std::string& name, const char* pixelFormat)
+    {
+        const std::string path = (folder.path() / name).string();
+        const std::string command =
+            "ffmpeg -y -f lavfi -i testsrc=size=64x48:rate=30:duration=1 -c:v rawvideo "
+            "-pix_fmt " +
+            std::string(pixelFormat) + " '" + path + "' >/dev/null 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return std::wstring(path.begin(), path.end());
+    }
+    // A video file object holding path, focused so that the window shows it.
+    std::shared_ptr<Edit::Object> showMovie(const std::wstring& path, std::int32_t layer)
+    {
+        auto movie = place(Effect::MovieLoad::kName, layer, 0, 29);
+        dynamic_cast<Effect::MovieLoad&>(*movie->effects.at(0)).file.path = path;
+        edit.setFocusObject(movie);
+        return movie;
+    }
+    Component::EffectItemFileControl& fileRow(const Edit::Object& movie)
+    {
+        return controlOf<Component::EffectItemFileControl>(dynamic_cast<Effect::MovieLoad&>(*movie.effects.at(0)).file);
+    }
+
+    Plugin::InputService input;
+    TestSupport::TempFolder folder;
+};
+
+TEST_F(VideoFileRow, AYuyvFileOffersTheYuvButtonWhoseClickOpensTheYuvMenu)
+{
+    const auto movie = showMovie(makeAvi("yuyv.avi", "yuyv422"), 2);
+    auto& row = fileRow(*movie);
+    ASSERT_TRUE(row.extraButton);
+    EXPECT_EQ(row.extraButton->text, L"YUVの設定");
+    // The display ends where the button starts, a margin before it.
+    EXPECT_EQ(row.display.unclippedRect.x + row.display.unclippedRect.width + row.marginWidth,
+              row.extraButton->unclippedRect.x);
+    EXPECT_EQ(row.extraButton->unclippedRect.x + row.extraButton->unclippedRect.width,
+              row.content.unclippedRect.x + row.content.unclippedRect.width);
+    EXPECT_EQ(row.display.text, L"yuyv.avi");
+
+    std::vector<std::wstring> offered;
+    TestSupport::MenuChooser chooser([&](Platform::MenuHandle menu) -> std::uint32_t {
+        for (const auto& entry : Platform::NativeMenu::items(menu))
+            offered.push_back(entry.text);
+        return 0;
+    });
+    row.extraButton->clickCallback(*row.extraButton);
+    EXPECT_EQ(offered, (std::vector<std::wstring>{L"YUV色空間", L"YUVレンジ"}));
+}
+
+TEST_F(VideoFileRow, AnRgbFileOrAnAudioOutputOffersNoButton)
+{
+    const auto rgb = showMovie(makeAvi("rgb.avi", "bgr24"), 2);
+    EXPECT_FALSE(fileRow(*rgb).extraButton);
+    EXPECT_EQ(fileRow(*rgb).display.unclippedRect.x + fileRow(*rgb).display.unclippedRect.width,
+              fileRow(*rgb).content.unclippedRect.x + fileRow(*rgb).content.unclippedRect.width);
+
+    // The same YUY2 file played as sound only.
+    auto sound = place(Effect::MovieLoad::kName, 3, 0, 29);
+    dynamic_cast<Effect::MovieLoad&>(*sound->effects.at(0)).file.path = makeAvi("yuyv.avi", "yuyv422");
+    {
+        Edit::UpdateSection scope(edit);
+        sound->effects.at(1) = registry.registry.createEffect(ModelTest::kAudioOutput);
+    }
+    edit.setFocusObject(sound);
+    EXPECT_FALSE(fileRow(*sound).extraButton);
 }
 
 } // namespace
