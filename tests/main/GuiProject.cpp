@@ -1,10 +1,11 @@
 // The real-window tests' shared project, and its frames rendered headless:
-//   gui_project FOLDER [FRAME...]
+//   gui_project FOLDER [--text=TEXT] [FRAME...]
 // writes FOLDER/tone.wav (two seconds of 1 kHz at amplitude
 // 0.25, made by the ffmpeg command line) and FOLDER/project.vop2: 320 × 180 at
 // 30 fps, 60 frames; layer 0 a "図形" square (四角形, size 60) moving from
 // X -100 to X 100 over the whole object; layer 1 the tone as an "音声ファイル"
-// object; the cursor at frame 15. Then each FRAME is written by the editor's
+// object; with --text, layer 2 a "テキスト" object over the whole length
+// holding TEXT (UTF-8, may be empty); the cursor at frame 15. Then each FRAME is written by the editor's
 // PNG writer (the output service's export of the frame under the cursor) to
 // FOLDER/frameN.png. Exit code 0 when everything was written.
 
@@ -31,6 +32,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -66,7 +68,7 @@ Edit::Scene::ObjectPointer makeInput(Edit::Scene& scene, const wchar_t* input, c
     return object;
 }
 
-bool writeProject(Edit::EditService& edit, const std::filesystem::path& folder)
+bool writeProject(Edit::EditService& edit, const std::filesystem::path& folder, const std::string* text)
 {
     edit.clearProject();
     Edit::Scene& scene = *edit.getCurrentScene();
@@ -79,6 +81,10 @@ bool writeProject(Edit::EditService& edit, const std::filesystem::path& folder)
     setItem(square->effects[1], L"X", "-100,100,直線移動,0");
     auto tone = makeInput(scene, L"音声ファイル", L"音声再生", 1);
     setItem(tone->effects[0], L"ファイル", (folder / "tone.wav").string());
+    if (text != nullptr) {
+        auto written = makeInput(scene, L"テキスト", L"標準描画", 2);
+        setItem(written->effects[0], L"テキスト", *text);
+    }
     scene.rebuildLayers();
     scene.cursorFrame = kCursor;
     return edit.saveProject((folder / "project.vop2").wstring(), true);
@@ -89,7 +95,16 @@ bool writeProject(Edit::EditService& edit, const std::filesystem::path& folder)
 int main(int argc, char** argv)
 {
     if (argc < 2)
-        return fail("usage: gui_project FOLDER [FRAME...]");
+        return fail("usage: gui_project FOLDER [--text=TEXT] [FRAME...]");
+    std::optional<std::string> text;
+    std::vector<int> frames;
+    for (int i = 2; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument.rfind("--text=", 0) == 0)
+            text = argument.substr(7);
+        else
+            frames.push_back(std::atoi(argument.c_str()));
+    }
     const std::filesystem::path folder = std::filesystem::absolute(argv[1]);
     std::filesystem::create_directories(folder);
     const std::string tone =
@@ -114,16 +129,15 @@ int main(int argc, char** argv)
         auto caches = std::make_unique<Cache::CacheService>();
         auto registry = std::make_unique<Effect::EffectService>();
         auto edit = std::make_unique<Edit::EditService>();
-        if (!writeProject(*edit, folder))
+        if (!writeProject(*edit, folder, text ? &*text : nullptr))
             return fail("the project could not be written");
-        if (argc < 3)
+        if (frames.empty())
             return 0;
         if (!edit->loadProject((folder / "project.vop2").wstring(), false, true))
             return fail("the project could not be loaded");
         auto render = std::make_unique<Render::RenderService>();
         auto output = std::make_unique<Plugin::OutputService>();
-        for (int i = 2; i < argc; ++i) {
-            const int frame = std::atoi(argv[i]);
+        for (const int frame : frames) {
             edit->getCurrentScene()->cursorFrame = frame;
             const std::filesystem::path png = folder / ("frame" + std::to_string(frame) + ".png");
             // Writer 1: the PNG writer.

@@ -20,14 +20,23 @@ inline constexpr int kWidth = 320;
 inline constexpr int kHeight = 180;
 inline constexpr int kCursorFrame = 15;
 
-// The project (folder/project.vop2, folder/tone.wav) and folder/frameN.png
-// for each frame; false when the tool failed.
-inline bool make(const std::filesystem::path& folder, const std::vector<int>& frames)
+// The project (folder/project.vop2, folder/tone.wav), with a text object
+// holding text (plain letters) unless it is null, and folder/frameN.png for
+// each frame; false when the tool failed.
+inline bool makeWithText(const std::filesystem::path& folder, const char* text, const std::vector<int>& frames)
 {
     std::string command = std::string("'") + VOMIRA_GUI_PROJECT_PATH + "' '" + folder.string() + "'";
+    if (text != nullptr)
+        command += std::string(" '--text=") + text + "'";
     for (int frame : frames)
         command += " " + std::to_string(frame);
     return std::system(command.c_str()) == 0;
+}
+
+// The project as above without a text object.
+inline bool make(const std::filesystem::path& folder, const std::vector<int>& frames)
+{
+    return makeWithText(folder, nullptr, frames);
 }
 
 inline std::filesystem::path projectPath(const std::filesystem::path& folder)
