@@ -15,6 +15,7 @@
 #include "effect/EffectItemText.h"
 #include "effect/object/MovieLoad.h"
 #include "effect/object/WaveImageInput.h"
+#include "platform/FileDialog.h"
 #include "platform/KeyState.h"
 #include "plugin/io/InputService.h"
 #include "system/Clipboard.h"
@@ -49,6 +50,11 @@ public:
         withPlaceholder.placeholder = kPlaceholder;
     }
     std::shared_ptr<EffectBase> create() override { return std::make_shared<TextsFilter>(); }
+    // Dropped pictures set the first file row.
+    bool acceptFile(std::int32_t, const std::wstring& path) override
+    {
+        return path.size() > 4 && path.compare(path.size() - 4, 4, L".png") == 0;
+    }
     Effect::EffectItemString name{items, L"名前", L""};
     Effect::EffectItemText body{items, L"本文", L"abc"};
     Effect::EffectItemFile file{items, L"画像", Effect::EffectItemFile::kAllFileFilter, L""};
@@ -246,21 +252,53 @@ TEST_F(TextControls, ClearingAFileIsOneStepThatUndoRestores)
     EXPECT_EQ(controlOf<Component::EffectItemFileControl>(filter().withPlaceholder).display.text, L"bell.wav");
 }
 
-TEST_F(TextControls, AFilePathVariableIsStoredExpandedAndADropSetsThePathAsTheDialogDoes)
+TEST_F(TextControls, AFilePathVariableIsStoredExpanded)
 {
     std::wstring expanded = L"%AppData%/a.wav";
     System::FileName::expandVariable(expanded);
     ASSERT_NE(expanded, L"%AppData%/a.wav");
     controlOf<Component::EffectItemFileControl>(filter().file).updateFile(L"%AppData%/a.wav");
     EXPECT_EQ(filter().file.path, expanded);
+}
 
-    // The panel hands a dropped file to its file row when the effect takes
-    // it; the test filter takes none, so the row is called as the panel does.
+TEST_F(TextControls, TheNameButtonsDialogAndADropOnThePanelSetThePathAlike)
+{
+    TestSupport::TempFolder folder;
+    const std::wstring chosen = folder.write("chosen.png", "x").wstring();
+    const std::wstring dropped = folder.write("dropped.png", "x").wstring();
+    // A start file that is gone: the dialog opens on its folder and name.
+    const std::wstring start = (folder.path() / "start.png").wstring();
+    std::vector<std::wstring> filters;
+    std::wstring startName;
+    Platform::FileDialog::setTestHook([&](Platform::FileDialog& dialog) {
+        filters = dialog.filterTexts();
+        startName = dialog.getFileName();
+        dialog.setFileName(L"chosen.png");
+        dialog.accept();
+    });
+    filter().file.path = start;
     auto& row = controlOf<Component::EffectItemFileControl>(filter().file);
     const std::size_t before = undoSteps();
-    row.updateFile(L"/media/clip.png");
-    EXPECT_EQ(filter().file.path, L"/media/clip.png");
+    row.header.clickCallback(row.header);
+    Platform::FileDialog::setTestHook({});
+    EXPECT_EQ(startName, L"start.png") << "the dialog starts from the item's path";
+    EXPECT_EQ(filters, (std::vector<std::wstring>{L"AllFile (*.*) (*.*)"}));
+    EXPECT_EQ(filter().file.path, chosen);
     EXPECT_EQ(undoSteps(), before + 1);
+
+    // The panel hands a file its effect takes to its first file row.
+    Component::EffectSetting* panel = nullptr;
+    for (const auto& shown : pane->panels)
+        if (shown->findItemControl(&filter().file) != nullptr)
+            panel = shown.get();
+    ASSERT_NE(panel, nullptr);
+    Window::DropRecord refused{{folder.path().wstring() + L"/notes.txt"}, 0, 0, false};
+    EXPECT_FALSE(panel->procDrop(0, 0, refused));
+    Window::DropRecord record{{dropped}, 0, 0, false};
+    EXPECT_TRUE(panel->procDrop(0, 0, record));
+    EXPECT_EQ(filter().file.path, dropped);
+    EXPECT_EQ(undoSteps(), before + 2);
+    EXPECT_EQ(controlOf<Component::EffectItemFileControl>(filter().file).display.text, L"dropped.png");
 }
 
 TEST_F(TextControls, TheFileDisplayIsGroupingSelectWhileItsEffectIsSelected)

@@ -12,6 +12,7 @@
 #include "platform/MainDispatcher.h"
 #include "platform/MessageBox.h"
 #include "window/DropTarget.h"
+#include "window/PopupMenu.h"
 #include "window/Shortcut.h"
 #include "window/StyleBrushList.h"
 #include "window/ToolTips.h"
@@ -57,6 +58,8 @@ protected:
         bind(*pane, pane->paneArea);
         layout(*pane, 400, 300);
         pane->setVisible(true);
+        // The option is kept in the main ini, shared by the tests of this run.
+        pane->showWindowFocusTextObject = 0;
         text = place(Effect::TextInput::kName, 0, 0, 99);
         video = place(ModelTest::kVideoInput, 1, 0, 99);
         keys.registerCommand(
@@ -125,6 +128,31 @@ TEST_F(TextEditor, AHiddenPaneBindsNothingUnlessTheOptionShowsIt)
     // Hiding unbinds.
     pane->setVisible(false);
     EXPECT_FALSE(editor().isBound());
+}
+
+TEST_F(TextEditor, TheOptionsMenuTogglesShowingThePaneOnFocus)
+{
+    const wchar_t* const option = L"テキストオブジェクトのフォーカス時にウィンドウを表示";
+    auto optionItem = [&] {
+        Window::PopupMenu menu;
+        pane->createMenu(menu);
+        return TestSupport::findMenuItem(menu.getItems().front().subMenu, option);
+    };
+    {
+        Window::PopupMenu menu;
+        pane->createMenu(menu);
+        ASSERT_FALSE(menu.getItems().empty());
+        EXPECT_EQ(menu.getItems().front().text, L"オプション");
+    }
+    EXPECT_FALSE(optionItem().checked);
+    {
+        TestSupport::MenuChooser choose(option);
+        Window::PopupMenu menu;
+        pane->createMenu(menu);
+        menu.show(nullptr);
+    }
+    EXPECT_EQ(pane->showWindowFocusTextObject, 1);
+    EXPECT_TRUE(optionItem().checked);
 }
 
 TEST_F(TextEditor, ATextRefreshReloadsTheTextOrUnbindsWhenTheObjectIsGone)

@@ -156,9 +156,12 @@ EffectService::EffectService()
             std::vector<std::wstring> families;
             for (const Media::FontDefine* font : drawing->fontManager.getFontListByName())
                 families.push_back(font->name);
-            // Without style settings (tools) the shipped default family.
+            // Without style settings (tools) the shipped default family. The
+            // list is built once: a drawing service without fonts leaves it
+            // to a later one.
             const std::wstring& family = Setting::DefaultFamily.get();
-            EffectItemFontSelect::buildFontList(families, family.empty() ? Setting::kDefaultFontFamily : family);
+            if (!families.empty())
+                EffectItemFontSelect::buildFontList(families, family.empty() ? Setting::kDefaultFontFamily : family);
         }
         registerBuiltInEffects();
         registerFilterPlugin();
