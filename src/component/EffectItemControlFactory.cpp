@@ -6,6 +6,7 @@
 #include "component/EffectItemCheckControl.h"
 #include "component/EffectItemColorControl.h"
 #include "component/EffectItemComboFileControl.h"
+#include "component/EffectItemFileControl.h"
 #include "component/EffectItemFontSelectControl.h"
 #include "component/EffectItemIntegerControl.h"
 #include "component/EffectItemMaskSelectControl.h"
@@ -13,6 +14,8 @@
 #include "component/EffectItemSceneControl.h"
 #include "component/EffectItemSelectButtonControl.h"
 #include "component/EffectItemSelectControl.h"
+#include "component/EffectItemStringControl.h"
+#include "component/EffectItemTextControl.h"
 
 namespace Component {
 
@@ -64,6 +67,18 @@ std::shared_ptr<EffectItemBaseControl> EffectItemControlFactory::createControl(
     case Type::Color:
         if (auto* color = dynamic_cast<Effect::EffectItemColor*>(&item))
             return std::make_shared<EffectItemColorControl>(*parent, effect, *color);
+        return nullptr;
+    case Type::String:
+        if (auto* text = dynamic_cast<Effect::EffectItemString*>(&item))
+            return std::make_shared<EffectItemStringControl>(*parent, effect, *text);
+        return nullptr;
+    case Type::Text:
+        if (auto* text = dynamic_cast<Effect::EffectItemText*>(&item))
+            return std::make_shared<EffectItemTextControl>(*parent, effect, *text);
+        return nullptr;
+    case Type::File:
+        if (auto* file = dynamic_cast<Effect::EffectItemFile*>(&item))
+            return std::make_shared<EffectItemFileControl>(*parent, effect, *file);
         return nullptr;
     default:
         // Not mapped yet: the item shows no control.

@@ -9,7 +9,8 @@ namespace Control {
 
 bool canPaint(const Window::WindowControlRenderTarget& control)
 {
-    return control.visible && control.clippedRect.width > 0 && control.clippedRect.height > 0;
+    return control.target != nullptr && control.visible && control.clippedRect.width > 0 &&
+           control.clippedRect.height > 0;
 }
 
 PaintPass::PaintPass(Window::WindowControlRenderTarget& control)

@@ -18,8 +18,9 @@ class TextFormat;
 
 namespace Control {
 
-// Whether the control has anything to paint: visible, with a visible
-// rectangle that is not empty.
+// Whether the control has anything to paint: bound to a render target
+// (controls made without a window service have none until their pane binds
+// them), visible, with a visible rectangle that is not empty.
 bool canPaint(const Window::WindowControlRenderTarget& control);
 
 // The drawing pass of one procPaint: opened on the visible rectangle

@@ -131,8 +131,10 @@ void UpdateSection::refreshWindows() noexcept
 {
     // The setting window drops its panels, marks its section state stale
     // or reloads its values, the time-curve window reloads or drops its
-    // target, and the colour editor reloads its colour, as the flags say.
-    if (updateSection || updateEffect || updateEffectState || updateTimeSetting || updateColorSetting) {
+    // target, the colour editor reloads its colour and the text editor its
+    // text, as the flags say.
+    if (updateSection || updateEffect || updateEffectState || updateTimeSetting || updateColorSetting ||
+        updateTextSetting) {
         runStep("setting window refresh", [this] {
             if (Effect::EffectHost* host = Effect::EffectHost::current())
                 host->refreshSettingWindow(*this);

@@ -23,7 +23,7 @@ EffectItemFile::EffectItemFile(ItemList& owner, std::wstring name, const wchar_t
 }
 
 EffectItemFile::EffectItemFile(const EffectItemFile& source, std::nullptr_t)
-    : EffectItem(source, nullptr), filter(source.filter), path(source.path)
+    : EffectItem(source, nullptr), filter(source.filter), path(source.path), placeholder(source.placeholder)
 {
 }
 

@@ -30,6 +30,9 @@ public:
 
     const wchar_t* filter;
     std::wstring path;
+    // What the setting window shows while the path is empty, as it stands
+    // (not translated); null: the generic "未選択". Not owned.
+    const wchar_t* placeholder = nullptr;
 
 private:
     EffectItemFile(const EffectItemFile& source, std::nullptr_t);

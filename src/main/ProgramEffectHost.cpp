@@ -1,6 +1,7 @@
 #include "main/ProgramEffectHost.h"
 
 #include "component/EffectColorSettingComponent.h"
+#include "component/EffectTextSettingComponent.h"
 #include "component/EffectTimeSettingComponent.h"
 #include "component/SettingComponent.h"
 #include "dialog/ErrorDialog.h"
@@ -46,6 +47,10 @@ void ProgramEffectHost::refreshSettingWindow(const Edit::UpdateSection& scope)
     if (scope.updateColorSetting) {
         if (Component::EffectColorSettingComponent* colour = Component::EffectColorSettingComponent::current())
             colour->updateColor();
+    }
+    if (scope.updateTextSetting) {
+        if (Component::EffectTextSettingComponent* text = Component::EffectTextSettingComponent::current())
+            text->refreshText();
     }
 }
 

@@ -1,11 +1,12 @@
 // The real-window tests' shared project, and its frames rendered headless:
-//   gui_project FOLDER [--figure=NAME] [FRAME...]
+//   gui_project FOLDER [--figure=NAME] [--text=TEXT] [FRAME...]
 //   gui_project --rows
 // writes FOLDER/tone.wav (two seconds of 1 kHz at amplitude
 // 0.25, made by the ffmpeg command line) and FOLDER/project.vop2: 320 × 180 at
 // 30 fps, 60 frames; layer 0 a "図形" square (四角形, size 60) moving from
 // X -100 to X 100 over the whole object; layer 1 the tone as an "音声ファイル"
-// object; the cursor at frame 15. Then each FRAME is written by the editor's
+// object; with --text, layer 2 a "テキスト" object over the whole length
+// holding TEXT (UTF-8, may be empty); the cursor at frame 15. Then each FRAME is written by the editor's
 // PNG writer (the output service's export of the frame under the cursor) to
 // FOLDER/frameN.png. Exit code 0 when everything was written. With
 // --figure the square is that figure instead ("円", ...).
@@ -47,6 +48,7 @@
 #include <string>
 #include <vector>
 
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -80,7 +82,8 @@ Edit::Scene::ObjectPointer makeInput(Edit::Scene& scene, const wchar_t* input, c
     return object;
 }
 
-bool writeProject(Edit::EditService& edit, const std::filesystem::path& folder, const std::string& figure)
+bool writeProject(Edit::EditService& edit, const std::filesystem::path& folder, const std::string& figure,
+                  const std::string* text)
 {
     edit.clearProject();
     Edit::Scene& scene = *edit.getCurrentScene();
@@ -93,6 +96,10 @@ bool writeProject(Edit::EditService& edit, const std::filesystem::path& folder, 
     setItem(square->effects[1], L"X", "-100,100,直線移動,0");
     auto tone = makeInput(scene, L"音声ファイル", L"音声再生", 1);
     setItem(tone->effects[0], L"ファイル", (folder / "tone.wav").string());
+    if (text != nullptr) {
+        auto written = makeInput(scene, L"テキスト", L"標準描画", 2);
+        setItem(written->effects[0], L"テキスト", *text);
+    }
     scene.rebuildLayers();
     scene.cursorFrame = kCursor;
     return edit.saveProject((folder / "project.vop2").wstring(), true);
@@ -153,18 +160,21 @@ int printRows(Effect::EffectService& registry)
 int main(int argc, char** argv)
 {
     if (argc < 2)
-        return fail("usage: gui_project FOLDER [--figure=NAME] [FRAME...] | gui_project --rows");
+        return fail("usage: gui_project FOLDER [--figure=NAME] [--text=TEXT] [FRAME...] | gui_project --rows");
     const bool rows = std::string(argv[1]) == "--rows";
     // --rows keeps its settings in a folder of its own, removed at the end.
     const std::filesystem::path folder =
         rows ? std::filesystem::temp_directory_path() / ("vomira2-rows-" + std::to_string(::getpid()))
              : std::filesystem::absolute(argv[1]);
     std::string figure = "四角形";
+    std::optional<std::string> text;
     std::vector<int> frames;
     for (int i = 2; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument.starts_with("--figure="))
             figure = argument.substr(9);
+        else if (argument.starts_with("--text="))
+            text = argument.substr(7);
         else
             frames.push_back(std::atoi(argv[i]));
     }
@@ -197,7 +207,7 @@ int main(int argc, char** argv)
             return result;
         }
         auto edit = std::make_unique<Edit::EditService>();
-        if (!writeProject(*edit, folder, figure))
+        if (!writeProject(*edit, folder, figure, text ? &*text : nullptr))
             return fail("the project could not be written");
         if (frames.empty())
             return 0;

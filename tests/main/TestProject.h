@@ -34,6 +34,17 @@ inline bool make(const std::filesystem::path& folder, const std::vector<int>& fr
     return std::system(command.c_str()) == 0;
 }
 
+// The project as make writes it, with a text object holding text (plain
+// letters) as well.
+inline bool makeWithText(const std::filesystem::path& folder, const char* text, const std::vector<int>& frames)
+{
+    std::string command = std::string("'") + VOMIRA_GUI_PROJECT_PATH + "' '" + folder.string() + "'";
+    command += std::string(" '--text=") + text + "'";
+    for (int frame : frames)
+        command += " " + std::to_string(frame);
+    return std::system(command.c_str()) == 0;
+}
+
 // The row (from 0, below the title row) of the square's item in its panel
 // of the setting window, as the editor's items lay the panel out; -1 when
 // the item has no control.

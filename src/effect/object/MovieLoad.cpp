@@ -1,5 +1,6 @@
 #include "effect/object/MovieLoad.h"
 
+#include "component/EffectItemFileControl.h"
 #include "component/EffectItemNumberControl.h"
 #include "component/EffectSetting.h"
 #include "component/SettingComponent.h"
@@ -18,6 +19,8 @@
 #include "render/RenderObject.h"
 #include "translate/TranslateService.h"
 #include "window/BaseMenu.h"
+#include "window/PopupMenu.h"
+#include "window/StyleBitmapList.h"
 
 #include <algorithm>
 #include <cmath>
@@ -76,8 +79,23 @@ void MovieLoad::setupSetting(Component::EffectSetting& setting)
                                        1.0);
     }
     // Resting on the file control shows the file's information (event 100).
-    if (Component::EffectItemBaseControl* control = setting.findItemControl(&file))
-        control->setUpdateEvent();
+    Component::EffectItemBaseControl* control = setting.findItemControl(&file);
+    if (control == nullptr)
+        return;
+    control->setUpdateEvent();
+    // A YUY2 or YC48 source drawn as video offers its colour space and range
+    // at the file row's right end.
+    auto* fileControl = dynamic_cast<Component::EffectItemFileControl*>(control);
+    const Component::SettingComponent* window = Component::SettingComponent::current();
+    if (fileControl != nullptr && window != nullptr && window->shownObject && offersYuvButton(*window->shownObject)) {
+        fileControl->setExtraButton(
+            Translate::TranslateService::getText(Translate::TranslateService::Table::Effect, kYuvButtonText),
+            Window::StyleBitmapList::RgbCircles, [this] {
+                Window::PopupMenu menu;
+                buildYuvMenu(menu);
+                menu.show({});
+            });
+    }
 }
 
 std::unique_ptr<Media::ResourceBuffer> MovieLoad::inputVideo(Render::RenderObject& object)

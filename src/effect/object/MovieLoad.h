@@ -78,6 +78,8 @@ public:
     // Whether the file control of shown's setting panel offers "YUVの設定":
     // a usable YUY2 or YC48 video source, and shown draws video.
     bool offersYuvButton(const Edit::Object& shown);
+    // The label of the button that opens the YUV menu.
+    static constexpr const wchar_t* kYuvButtonText = L"YUVの設定";
     // Fills "YUV色空間" and "YUVレンジ". A choice runs in an edit scope on
     // the scene's focus object (the one the setting window shows) as one
     // undo step, and does nothing once this effect left that object's chain.

@@ -80,6 +80,7 @@ WaveImageInput::WaveImageInput()
     category = L"カスタムオブジェクト";
     speed.notifyChange = true;
     file.notifyChange = true;
+    file.placeholder = kSceneAudioText;
     preset.callback = [this] { showPresetMenu(); };
     // 0 is automatic: the image's own size, no gap.
     for (EffectItemInteger* automatic : {&horizontalResolution, &verticalResolution, &horizontalSpace, &verticalSpace})
@@ -112,8 +113,17 @@ void WaveImageInput::setupSetting(Component::EffectSetting& setting)
     if (Plugin::InputService* input = Plugin::InputService::current())
         file.filter = input->getAudioFilter().c_str();
     // Resting on the file control shows the file's information (event 100).
-    if (Component::EffectItemBaseControl* control = setting.findItemControl(&file))
-        control->setUpdateEvent();
+    Component::EffectItemBaseControl* control = setting.findItemControl(&file);
+    if (control == nullptr)
+        return;
+    control->setUpdateEvent();
+    // The empty path's text as getFileText gives it (translated when
+    // translation is on); the panel is rebuilt when the language changes.
+    static std::wstring shownSceneAudioText;
+    shownSceneAudioText =
+        Translate::TranslateService::getText(Translate::TranslateService::Table::Effect, std::wstring(kSceneAudioText));
+    file.placeholder = shownSceneAudioText.c_str();
+    control->updateValue();
 }
 
 // ---- the frame's sound ------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "effect/registry/EffectService.h"
 
+#include "effect/EffectItemSelect.h"
+
 #include "dialog/ErrorDialog.h"
 #include "effect/BasicMovements.h"
 #include "effect/EffectItemNumber.h"
@@ -85,6 +87,8 @@
 #include "effect/object/TimeControl.h"
 #include "effect/object/VideoOutput.h"
 #include "effect/object/WaveImageInput.h"
+#include "media/Direct2DService.h"
+#include "media/FontDefine.h"
 #include "media/ModelBuffer.h"
 #include "media/SvgDocument.h"
 #include "plugin/io/FilterPlugin.h"
@@ -94,6 +98,7 @@
 #include "plugin/io/InputService.h"
 #include "render/RenderObject.h"
 #include "setting/SettingService.h"
+#include "setting/SettingValue.h"
 #include "system/FileName.h"
 #include "system/Log.h"
 #include "system/StringHelper.h"
@@ -162,6 +167,20 @@ EffectService::EffectService()
             auto found = movements_.find(name);
             return found == movements_.end() ? nullptr : found->second->prototype.get();
         });
+        // The font items choose among the installed families, by name; the
+        // prototypes made below take the style's default family as their
+        // value, so the list must exist first.
+        if (Media::Direct2DService* drawing = Media::Direct2DService::current()) {
+            std::vector<std::wstring> families;
+            for (const Media::FontDefine* font : drawing->fontManager.getFontListByName())
+                families.push_back(font->name);
+            // Without style settings (tools) the shipped default family. The
+            // list is built once: a drawing service without fonts leaves it
+            // to a later one.
+            const std::wstring& family = Setting::DefaultFamily.get();
+            if (!families.empty())
+                EffectItemFontSelect::buildFontList(families, family.empty() ? Setting::kDefaultFontFamily : family);
+        }
         registerBuiltInEffects();
         registerFilterPlugin();
         aliases_.clear();
