@@ -122,7 +122,7 @@ int pushNamedPoint(Lua::lua_State* state, const LuaInstance& run, const Effect::
         return 1;
     }
     if (name == "time") {
-        if (lua.lua_gettop(state) < 2) {
+        if (lua.lua_type(state, 2) <= Lua::kTypeNil) {
             lua.lua_pushnumber(state, seconds((context ? context->time : 0.0) - start));
             return 1;
         }

@@ -73,6 +73,12 @@ int combine(Lua::lua_State* state, std::uint32_t (*operation)(std::uint32_t, std
     return 1;
 }
 
+// Whether an optional argument is there: nil counts as left out.
+bool given(Lua::lua_State* state, int index)
+{
+    return lua().lua_type(state, index) > Lua::kTypeNil;
+}
+
 // The string argument as wide text; invalid UTF-8 becomes U+FFFD.
 std::wstring checkWide(Lua::lua_State* state, int index)
 {
@@ -241,7 +247,7 @@ int rand(Lua::lua_State* state)
         s ^= static_cast<std::uint32_t>(run.renderObject->characterIndex) * 757u;
     if (run.movement && run.numberItem)
         s ^= run.numberItem->getHash();
-    if (module.lua_gettop(state) >= 3) {
+    if (given(state, 3)) {
         const std::uint32_t v = low32(module.luaL_checkinteger(state, 3));
         if (static_cast<std::int32_t>(v) < 0)
             s = 0u - v;
@@ -249,7 +255,7 @@ int rand(Lua::lua_State* state)
             s += v;
     }
     std::int32_t frame = 0;
-    if (module.lua_gettop(state) >= 4)
+    if (given(state, 4))
         frame = signed32(module.luaL_checkinteger(state, 4));
     else if (context)
         frame = static_cast<std::int32_t>(static_cast<std::uint32_t>(context->frame) -

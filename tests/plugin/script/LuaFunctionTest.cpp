@@ -425,6 +425,11 @@ TEST_P(LuaFunctions, RandIsTheSeededHashOfLayerPartSeedAndFrame)
                                            "-2147483648 2147483647 0 0 0 -3 9\n"));
     for (const double value : numbersOf(eval("rand(5, 1), rand(5, 1, 2), rand(5, 1, -2, 8)")))
         EXPECT_TRUE(value >= 1 && value <= 5) << value;
+    // A nil seed or frame counts as left out.
+    EXPECT_EQ(
+        eval("rand(0, 1000000, nil, 4) == rand(0, 1000000, 0, 4), rand(0, 1000000, 7, nil) == rand(0, 1000000, 7)"),
+        "=true,true");
+    EXPECT_THAT(eval("rand(0, 10, 'x')"), testing::HasSubstr("bad argument #3 to 'rand'"));
     // A negative seed does not depend on the object.
     const std::string first = eval("rand(0, 1000000, -42, 3)");
     render.layerIndex = 5;
