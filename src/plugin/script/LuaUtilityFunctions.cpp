@@ -352,7 +352,7 @@ int interpolation(Lua::lua_State* state)
         for (int d = 0; d < dimensions; ++d)
             points[p][static_cast<std::size_t>(d)] = module.luaL_checknumber(state, 2 + p * dimensions + d);
     System::Point3 result{};
-    System::getSplinePoint(t, points[0], points[1], points[2], points[3], result);
+    System::getSplineSegmentLengths(t, points[0], points[1], points[2], points[3], result);
     for (int d = 0; d < dimensions; ++d)
         module.lua_pushnumber(state, result[static_cast<std::size_t>(d)]);
     return dimensions;
