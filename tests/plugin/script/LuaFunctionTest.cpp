@@ -571,7 +571,8 @@ for line in sys.stdin:
         EXPECT_NEAR(got[i], expected[i], 1e-12) << i;
     // Missing coordinates of the chosen form are argument errors.
     EXPECT_THAT(eval("obj.interpolation(0.5, 0, 0, 1)"), testing::HasSubstr("bad argument #5"));
-    EXPECT_THAT(eval("obj.interpolation(0.5, 0, 0, 1, 1, 2, 2, 3, 3, nil)"), testing::StartsWith("="));
+    // Ten arguments take the two-dimensional form; the tenth is not read.
+    EXPECT_EQ(eval("obj.interpolation(0.5, 0, 0, 1, 1, 2, 2, 3, 3, nil)"), "=1.5,1.5");
 }
 
 // ---- getpoint --------------------------------------------------------------
@@ -748,8 +749,9 @@ TEST_P(GetValue, TrackParametersAndTimesAtOtherMoments)
     for (std::size_t i = 0; i < times.size(); ++i)
         EXPECT_NEAR(times[i], expected[i], 1e-12) << i;
     EXPECT_THAT(eval("obj.getvalue('time', 'x')"), testing::HasSubstr("bad argument #2"));
-    EXPECT_THAT(eval("obj.getvalue('time', 1, 1.5)"),
-                testing::AnyOf(StartsWith("="), testing::HasSubstr("bad argument #3")));
+    // A point is read as Lua reads integers: 1.5 is point 1.
+    EXPECT_EQ(eval("obj.getvalue('time', 1, 1.5)"), fmt::format("={:.17g}", 1 + 10.0 / 30));
+    EXPECT_THAT(eval("obj.getvalue('time', 1, 'x')"), testing::HasSubstr("bad argument #3"));
     EXPECT_THAT(eval("obj.getvalue({})"), testing::HasSubstr("bad argument #1"));
 }
 
