@@ -173,7 +173,8 @@ int rgb(Lua::lua_State* state)
     std::int64_t mixed[3];
     for (int i = 0; i < 3; ++i) {
         const double value = static_cast<double>(from[i]) * (1.0 - f) + static_cast<double>(to[i]) * f;
-        // Far outside 0..255 only the side matters; lround is then avoided.
+        // Rounded half away from zero, then clamped; outside 0..255 only the
+        // side matters, so lround never sees a value beyond its range.
         mixed[i] = std::isnan(value) ? 0 : value < 0.0 ? 0 : value > 255.0 ? 255 : std::lround(value);
     }
     return pushPacked(state, static_cast<std::int32_t>(mixed[0]), static_cast<std::int32_t>(mixed[1]),
