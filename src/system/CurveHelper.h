@@ -1,7 +1,7 @@
 #pragma once
 
-// Pure numeric helpers of the movement code, all in double precision. They
-// keep no state and may run on any thread.
+// Pure numeric helpers of the movement code and the scripts' curve function,
+// all in double precision. They keep no state and may run on any thread.
 
 #include <array>
 
@@ -22,6 +22,13 @@ double solveCubicBezier(double x0, double x1, double x2, double x3, double x, do
 // the length of the opposite chord, so a short neighbour does not overshoot.
 // t = 0 and t = 1 give p1 and p2 exactly; p1 == p2 gives p1 for every t.
 void getSplinePoint(double t, const Point3& p0, const Point3& p1, const Point3& p2, const Point3& p3, Point3& out);
+// The same point under the name the script host's curve function uses
+// (obj.interpolation): one computation, so both always agree.
+inline void getSplineSegmentLengths(double t, const Point3& p0, const Point3& p1, const Point3& p2, const Point3& p3,
+                                    Point3& out)
+{
+    getSplinePoint(t, p0, p1, p2, p3, out);
+}
 
 // b moved toward the line through its neighbours a and c; b itself when the
 // three values lie close together (q < 1).

@@ -1,4 +1,5 @@
 #include "plugin/script/LuaInstance.h"
+#include "plugin/script/LuaUtilityFunctions.h"
 
 #include "effect/EffectItemCheck.h"
 #include "effect/EffectItemColor.h"
@@ -41,30 +42,32 @@ enum class Needs { Nothing, RenderObject, Movement };
 struct ScriptFunction {
     const char* name;
     Needs needs;
+    // Null while the function's behaviour is still to come.
+    Lua::lua_CFunction body = nullptr;
 };
 
 // The global functions, in table order.
 constexpr std::array<ScriptFunction, 11> kGlobalFunctions = {{
-    {"OR", Needs::Nothing},
-    {"AND", Needs::Nothing},
-    {"XOR", Needs::Nothing},
-    {"SHIFT", Needs::Nothing},
-    {"RGB", Needs::Nothing},
-    {"HSV", Needs::Nothing},
-    {"mes", Needs::Nothing},
-    {"rand", Needs::Nothing},
-    {"rotation", Needs::Nothing},
+    {"OR", Needs::Nothing, &LuaFunctions::bitOr},
+    {"AND", Needs::Nothing, &LuaFunctions::bitAnd},
+    {"XOR", Needs::Nothing, &LuaFunctions::bitXor},
+    {"SHIFT", Needs::Nothing, &LuaFunctions::bitShift},
+    {"RGB", Needs::Nothing, &LuaFunctions::rgb},
+    {"HSV", Needs::Nothing, &LuaFunctions::hsv},
+    {"mes", Needs::Nothing, &LuaFunctions::mes},
+    {"rand", Needs::Nothing, &LuaFunctions::rand},
+    {"rotation", Needs::Nothing, &LuaFunctions::rotation},
     {"setfont", Needs::Nothing},
-    {"debug_print", Needs::Nothing},
+    {"debug_print", Needs::Nothing, &LuaFunctions::debugPrint},
 }};
 
 // The obj functions, in table order; "mes", "rand" and "setfont" are the
 // global functions themselves.
 constexpr std::array<ScriptFunction, 26> kObjFunctions = {{
-    {"getpoint", Needs::Movement},
-    {"mes", Needs::Nothing},
-    {"rand", Needs::Nothing},
-    {"interpolation", Needs::Nothing},
+    {"getpoint", Needs::Movement, &LuaFunctions::getPoint},
+    {"mes", Needs::Nothing, &LuaFunctions::mes},
+    {"rand", Needs::Nothing, &LuaFunctions::rand},
+    {"interpolation", Needs::Nothing, &LuaFunctions::interpolation},
     {"effect", Needs::RenderObject},
     {"draw", Needs::RenderObject},
     {"load", Needs::RenderObject},
@@ -74,7 +77,7 @@ constexpr std::array<ScriptFunction, 26> kObjFunctions = {{
     {"computeshader", Needs::RenderObject},
     {"setoption", Needs::Nothing},
     {"getoption", Needs::Nothing},
-    {"getvalue", Needs::RenderObject},
+    {"getvalue", Needs::RenderObject, &LuaFunctions::getValue},
     {"setanchor", Needs::RenderObject},
     {"getaudio", Needs::Nothing},
     {"copybuffer", Needs::RenderObject},
@@ -86,7 +89,7 @@ constexpr std::array<ScriptFunction, 26> kObjFunctions = {{
     {"getpixeldata", Needs::Nothing},
     {"putpixeldata", Needs::Nothing},
     {"filter", Needs::Nothing},
-    {"getinfo", Needs::Nothing},
+    {"getinfo", Needs::Nothing, &LuaFunctions::getInfo},
 }};
 
 LuaInstance& requireActive()
@@ -105,12 +108,15 @@ void checkNeeds(Needs needs)
         run.getMovement();
 }
 
-// A function whose behaviour comes later: it checks what it will need and
-// then raises a Lua error naming itself.
+// The entry of a table function: it checks what the function needs, then
+// runs its body, or raises a Lua error naming the function while its
+// behaviour is still to come.
 int notYetGlobal(Lua::lua_State* state, int index)
 {
     const ScriptFunction& function = kGlobalFunctions[static_cast<std::size_t>(index)];
     checkNeeds(function.needs);
+    if (function.body)
+        return function.body(state);
     return activeLuaModule->luaL_error(state, "%s: not implemented.", function.name);
 }
 
@@ -118,6 +124,8 @@ int notYetObj(Lua::lua_State* state, int index)
 {
     const ScriptFunction& function = kObjFunctions[static_cast<std::size_t>(index)];
     checkNeeds(function.needs);
+    if (function.body)
+        return function.body(state);
     // obj.filter offers nothing on this system: always this error.
     if (std::string_view(function.name) == "filter")
         return activeLuaModule->luaL_error(state, "unsupported");

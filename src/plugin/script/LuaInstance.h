@@ -90,9 +90,11 @@ public:
     // it.
     std::chrono::steady_clock::time_point getStartTime() const { return startTime_; }
 
-private:
-    // The script's name for log lines and its folder for "require".
+    // The script's name for log lines.
     std::wstring getScriptName() const;
+
+private:
+    // The script's folder for "require".
     std::wstring getScriptFolder() const;
     // Takes the lock and the state and makes this run active.
     void activate(bool restricted);
