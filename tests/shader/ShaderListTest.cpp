@@ -55,6 +55,7 @@ const std::vector<std::string> imagePasses = {
     "clippingCombineShader",
     "clippingTintShader",
     "yuy2ToRgbShader",
+    "unpremultiplyReadShader",
 };
 
 // The object set first: the pairs the vertex lists bind (vertex shaders 1

@@ -12,6 +12,7 @@
 #include "effect/ScriptMovement.h"
 #include "media/ResourceBuffer.h"
 #include "plugin/io/GuardedCall.h"
+#include "plugin/script/LuaPixelFunctions.h"
 #include "render/RenderObject.h"
 #include "system/Exception.h"
 #include "system/Log.h"
@@ -41,6 +42,8 @@ enum class Needs { Nothing, RenderObject, Movement };
 struct ScriptFunction {
     const char* name;
     Needs needs;
+    // The behaviour; null while it is still to come.
+    int (*body)(Lua::lua_State*, int) = nullptr;
 };
 
 // The global functions, in table order.
@@ -79,12 +82,12 @@ constexpr std::array<ScriptFunction, 26> kObjFunctions = {{
     {"getaudio", Needs::Nothing},
     {"copybuffer", Needs::RenderObject},
     {"clearbuffer", Needs::Nothing},
-    {"getpixel", Needs::Nothing},
-    {"putpixel", Needs::Nothing},
-    {"copypixel", Needs::Nothing},
-    {"pixeloption", Needs::Nothing},
-    {"getpixeldata", Needs::Nothing},
-    {"putpixeldata", Needs::Nothing},
+    {"getpixel", Needs::Nothing, &objGetPixel},
+    {"putpixel", Needs::Nothing, &objPutPixel},
+    {"copypixel", Needs::Nothing, &objCopyPixel},
+    {"pixeloption", Needs::Nothing, &objPixelOption},
+    {"getpixeldata", Needs::Nothing, &objGetPixelData},
+    {"putpixeldata", Needs::Nothing, &objPutPixelData},
     {"filter", Needs::Nothing},
     {"getinfo", Needs::Nothing},
 }};
@@ -130,10 +133,17 @@ int globalEntry(Lua::lua_State* state)
     return LuaInstance::callProtected(state, &notYetGlobal, Index);
 }
 
+using ScriptBody = int (*)(Lua::lua_State*, int);
+
+ScriptBody bodyOr(ScriptBody body, ScriptBody fallback)
+{
+    return body ? body : fallback;
+}
+
 template <int Index>
 int objEntry(Lua::lua_State* state)
 {
-    return LuaInstance::callProtected(state, &notYetObj, Index);
+    return LuaInstance::callProtected(state, bodyOr(kObjFunctions[Index].body, &notYetObj), Index);
 }
 
 constexpr int globalIndexOf(std::string_view name)
