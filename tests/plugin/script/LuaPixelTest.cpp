@@ -302,8 +302,16 @@ TEST_P(LuaPixel, ANewImageOfTheSameSizeNeverReadsThroughTheOldCopy)
     const void* firstAddress = instance->objectImage.get();
     EXPECT_EQ(failureOf([&] { instance->executeEffect(std::string(kOut) + "out(obj.getpixel(2, 2))"); }), "16711680,1");
     instance->setObjectBuffer(nullptr);
-    instance->setObjectBuffer(plain(4, 4, 0, 0, 255, 255));
-    RecordProperty("same_address", instance->objectImage.get() == firstAddress ? "yes" : "no");
+    // Blue images until one takes the freed image's address (the others are
+    // kept meanwhile, so the allocator moves on).
+    std::vector<std::unique_ptr<Media::ResourceBuffer>> others;
+    auto second = plain(4, 4, 0, 0, 255, 255);
+    while (second.get() != firstAddress && others.size() < 64) {
+        others.push_back(std::move(second));
+        second = plain(4, 4, 0, 0, 255, 255);
+    }
+    RecordProperty("same_address", second.get() == firstAddress ? "yes" : "no");
+    instance->setObjectBuffer(std::move(second));
     EXPECT_EQ(failureOf([&] { instance->executeEffect(std::string(kOut) + "out(obj.getpixel(2, 2))"); }), "255,1");
 }
 
