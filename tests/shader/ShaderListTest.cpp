@@ -170,6 +170,7 @@ TEST_F(ShaderListTest, ImagePassesDrawThroughTheQuadTheirSignatureNames)
         {"clippingCombineShader", &list.clippingCombineShader},
         {"clippingTintShader", &list.clippingTintShader},
         {"yuy2ToRgbShader", &list.yuy2ToRgbShader},
+        {"unpremultiplyReadShader", &list.unpremultiplyReadShader},
     };
     ASSERT_EQ(members.size(), imagePasses.size());
     for (const auto& [name, shader] : members) {
