@@ -34,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <sstream>
 
@@ -601,6 +602,20 @@ TEST_P(LuaPixel, CacheBuffersAreSharedAndReplacedBySize)
     EXPECT_NE(second, first);
     EXPECT_EQ(cache.find("tempbuffer"), second);
     EXPECT_EQ(cache.getTotalSize(), 6u);
+    // A stored picture: straight 8-bit R, G, B, A converted into the
+    // working format, read back by name.
+    auto picture = Media::ImageBuffer::create(Media::DxgiFormat::R8G8B8A8_UNORM, 2, 1);
+    const std::uint8_t bytes[8] = {200, 100, 50, 255, 10, 20, 30, 255};
+    std::memcpy(picture->getRow(0), bytes, sizeof bytes);
+    const auto stored = Plugin::storeCacheImage(cache, "cache:picture", *picture);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(cache.find("cache:picture"), stored);
+    EXPECT_EQ(cache.getTotalSize(), 8u);
+    EXPECT_EQ(run("local d, w, h = obj.getpixeldata('cache:picture') obj.putpixeldata('object', d, w, h) "
+                  "out(w, h, obj.getpixel(0, 0, 'rgb'))",
+                  plain(1, 1, 0, 0, 0, 0))
+                  .text,
+              "2,1,200,100,50,255");
     // Handles name their image: the read copy goes only with its own.
     auto instance = engine().createEffectInstance(effect, &render);
     instance->setObjectBuffer(plain(2, 2, 1, 1, 1, 255));
