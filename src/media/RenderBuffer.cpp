@@ -62,6 +62,7 @@ void RenderBuffer::createTexture2D(std::uint32_t newWidth, std::uint32_t newHeig
     Direct3DService::Lock lock(*service->device);
     width = newWidth;
     height = newHeight;
+    serial = nextTextureSerial();
     // The work buffers are made again at the new size when next requested.
     release();
     if (width == 0 || height == 0)

@@ -113,6 +113,9 @@ public:
     std::uint32_t format;
     std::uint32_t sampleCount = 1;
     std::uint32_t sampleQuality = 0;
+    // Renewed whenever createTexture2D makes a texture of a new size
+    // (nextTextureSerial); 0 before the first.
+    std::uint64_t serial = 0;
     std::unique_ptr<Platform::GpuTexture> texture;
     std::unique_ptr<RenderTargetView> renderTargetView;
     std::unique_ptr<ResourceBuffer> depthBuffer;

@@ -6,10 +6,17 @@
 #include "system/Exception.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
 namespace Media {
+
+std::uint64_t nextTextureSerial()
+{
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
 
 ResourceBuffer::ResourceBuffer(std::uint32_t width, std::uint32_t height)
     : ResourceBuffer(width, height, Direct3DService::Get().pixelFormat)
@@ -63,6 +70,7 @@ void ResourceBuffer::createTexture2D(const SubresourceData* initial, bool overwr
 {
     constexpr const char* place = "Media::ResourceBuffer::createTexture2D";
     release();
+    serial = nextTextureSerial();
     if (width == 0 || height == 0)
         return;
     auto storage = Direct3DService::textureFormat(format);

@@ -23,6 +23,11 @@ namespace Media {
 
 class ImageBuffer;
 
+// A number no texture made before has had: work textures and frames take a
+// new one whenever their texture is (re)made, so a copy of their pixels can
+// name its source without an address that a later texture may reuse.
+std::uint64_t nextTextureSerial();
+
 // Initial texels of a texture: rows rowPitch bytes apart in the format's CPU
 // layout (0: packed).
 struct SubresourceData {
@@ -101,6 +106,8 @@ public:
     std::uint32_t format;
     std::unique_ptr<Platform::GpuTexture> texture;
     std::unique_ptr<RenderTargetView> renderTargetView;
+    // Renewed by createTexture2D (nextTextureSerial); 0 before the first.
+    std::uint64_t serial = 0;
 };
 
 } // namespace Media

@@ -43,6 +43,7 @@ ShaderList::ShaderList(const CodeSource& source)
     quadPositionUvList.create(positionsUv, 4, sizeof positionsUv[0]);
     constantBuffer.create(nullptr, sizeof constants.words);
     objectConstantBuffer.create(nullptr, sizeof objectConstant);
+    pixelConstantBuffer.create(nullptr, 32);
     load(source);
 }
 
@@ -96,6 +97,7 @@ void ShaderList::load(const CodeSource& source)
     loadShader(clippingCombineShader, source, "clippingCombineShader");
     loadShader(clippingTintShader, source, "clippingTintShader");
     loadShader(yuy2ToRgbShader, source, "yuy2ToRgbShader");
+    loadShader(unpremultiplyReadShader, source, "unpremultiplyReadShader");
 
     // The quad set.
     loadShader(positionVertexShader, source, "positionVertexShader");

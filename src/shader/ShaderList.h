@@ -99,6 +99,9 @@ public:
     // converted as yuvToRgbShader converts its expanded form (U, Y, V), in
     // one pass (constants as 0).
     Media::PixelShader yuy2ToRgbShader;
+    // The script pixel reads' division by alpha into an 8-bit target: (rgb ÷
+    // a, a) clamped to 0 … 1; where a is 0, 1 for a positive channel, else 0.
+    Media::PixelShader unpremultiplyReadShader;
 
     // 2. The quad set: each list four vertices in strip order covering the
     // target, (−1, −1), (1, −1), (−1, 1), (1, 1); the second with (u, v) =
@@ -134,6 +137,9 @@ public:
     Media::ComputeShader putPixelShader;      // color at pos (float4 color at 0, int2 pos at 16, blend at 24)
     Media::ComputeShader copyPixelShader;     // u0 at srcPos to dstPos (int2 dstPos at 0, srcPos at 8, blend at 16)
     Media::ComputeShader copyPixelFromShader; // u1 at srcPos to u0 at dstPos (as 1)
+    // Their 32-byte constant buffer; its owner uploads the record, binds it
+    // at b0 of the compute stage and dispatches.
+    Media::ConstantBufferCommon pixelConstantBuffer;
 
 private:
     void load(const CodeSource& source);

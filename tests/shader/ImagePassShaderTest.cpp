@@ -239,6 +239,17 @@ TEST_F(ImagePassShaderTest, PerTexelPassesMatchTheirFormulas)
              return c[3] == 0 ? Texel{0, 0, 0, 0} : Texel{c[0] / c[3], c[1] / c[3], c[2] / c[3], c[3]};
          },
          1},
+        {"unpremultiplyRead",
+         table().unpremultiplyReadShader,
+         {},
+         [&](const Texel& c) {
+             Texel out{};
+             for (int i = 0; i < 3; ++i)
+                 out[i] = c[3] == 0 ? (c[i] > 0 ? 1.0f : 0.0f) : saturate(c[i] / c[3]);
+             out[3] = saturate(c[3]);
+             return out;
+         },
+         1},
         {"opaque",
          table().opaqueShader,
          {},

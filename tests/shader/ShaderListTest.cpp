@@ -55,6 +55,7 @@ const std::vector<std::string> imagePasses = {
     "clippingCombineShader",
     "clippingTintShader",
     "yuy2ToRgbShader",
+    "unpremultiplyReadShader",
 };
 
 // The object set first: the pairs the vertex lists bind (vertex shaders 1
@@ -169,6 +170,7 @@ TEST_F(ShaderListTest, ImagePassesDrawThroughTheQuadTheirSignatureNames)
         {"clippingCombineShader", &list.clippingCombineShader},
         {"clippingTintShader", &list.clippingTintShader},
         {"yuy2ToRgbShader", &list.yuy2ToRgbShader},
+        {"unpremultiplyReadShader", &list.unpremultiplyReadShader},
     };
     ASSERT_EQ(members.size(), imagePasses.size());
     for (const auto& [name, shader] : members) {

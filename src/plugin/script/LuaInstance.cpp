@@ -13,6 +13,7 @@
 #include "effect/ScriptMovement.h"
 #include "media/ResourceBuffer.h"
 #include "plugin/io/GuardedCall.h"
+#include "plugin/script/LuaPixelFunctions.h"
 #include "render/RenderObject.h"
 #include "system/Exception.h"
 #include "system/Log.h"
@@ -82,12 +83,12 @@ constexpr std::array<ScriptFunction, 26> kObjFunctions = {{
     {"getaudio", Needs::Nothing},
     {"copybuffer", Needs::RenderObject},
     {"clearbuffer", Needs::Nothing},
-    {"getpixel", Needs::Nothing},
-    {"putpixel", Needs::Nothing},
-    {"copypixel", Needs::Nothing},
-    {"pixeloption", Needs::Nothing},
-    {"getpixeldata", Needs::Nothing},
-    {"putpixeldata", Needs::Nothing},
+    {"getpixel", Needs::Nothing, &objGetPixel},
+    {"putpixel", Needs::Nothing, &objPutPixel},
+    {"copypixel", Needs::Nothing, &objCopyPixel},
+    {"pixeloption", Needs::Nothing, &objPixelOption},
+    {"getpixeldata", Needs::Nothing, &objGetPixelData},
+    {"putpixeldata", Needs::Nothing, &objPutPixelData},
     {"filter", Needs::Nothing},
     {"getinfo", Needs::Nothing, &LuaFunctions::getInfo},
 }};

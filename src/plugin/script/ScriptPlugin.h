@@ -103,9 +103,10 @@ public:
     std::unique_ptr<Media::ResourceBuffer> objectImage;
     // Where obj.draw draws; empty: the frame buffer.
     std::shared_ptr<Media::ResourceBuffer> drawTarget;
-    // The CPU copy the pixel reads use, and the image it was copied from.
+    // The CPU copy the pixel reads use (B, G, R, A bytes, straight alpha),
+    // and the texture serial of the image it was copied from.
     std::shared_ptr<Media::ImageBuffer> pixelReadCopy;
-    const void* pixelReadSource = nullptr;
+    std::uint64_t pixelReadSerial = 0;
     // What the script's "mes" calls appended.
     std::wstring messageText;
     // Set by a scene change before the run: 0 at its start, 1 at its end.
