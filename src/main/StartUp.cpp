@@ -284,6 +284,15 @@ void runAfterSetting(const std::vector<std::string>& arguments, const StartUp::H
 
     ServiceHolder<Plugin::PluginHostTable> hostTable(hooks, "Plugin::PluginHostTable", trustList.get());
     ServiceHolder<Cache::CacheService> cache(hooks, "Cache::CacheService");
+    // The font items' shared list, before the registry makes the text
+    // effects: the installed families by name, the style's default family
+    // as the default value.
+    {
+        std::vector<std::wstring> families;
+        for (const Media::FontDefine* font : direct2D->fontManager.getFontListByName())
+            families.push_back(font->name);
+        Effect::EffectItemFontSelect::buildFontList(families, Setting::DefaultFamily.get());
+    }
     ServiceHolder<Effect::EffectService> effect(hooks, "Effect::EffectService");
     ServiceHolder<Undo::UndoService> undo(hooks, "Undo::UndoService");
     ServiceHolder<Edit::EditService> edit(hooks, "Edit::EditService");

@@ -31,12 +31,14 @@
 #include "event/EventService.h"
 #include "media/Direct2DService.h"
 #include "media/Direct3DService.h"
+#include "media/FontDefine.h"
 #include "media/ImageService.h"
 #include "platform/MessageBox.h"
 #include "plugin/io/InputService.h"
 #include "plugin/io/OutputService.h"
 #include "render/RenderService.h"
 #include "resource/ResourceService.h"
+#include "setting/SettingValue.h"
 #include "system/Log.h"
 #include "system/StringHelper.h"
 
@@ -48,8 +50,8 @@
 #include <string>
 #include <vector>
 
-#include <optional>
 #include <unistd.h>
+#include <optional>
 
 namespace {
 
@@ -199,6 +201,15 @@ int main(int argc, char** argv)
         auto resources = std::make_unique<Resource::ResourceService>();
         auto input = std::make_unique<Plugin::InputService>();
         auto caches = std::make_unique<Cache::CacheService>();
+        // The font items' list, as start-up builds it before the registry.
+        {
+            std::vector<std::wstring> families;
+            for (const Media::FontDefine* font : direct2D->fontManager.getFontListByName())
+                families.push_back(font->name);
+            Effect::EffectItemFontSelect::buildFontList(families, Setting::DefaultFamily.get().empty()
+                                                                      ? Setting::kDefaultFontFamily
+                                                                      : Setting::DefaultFamily.get());
+        }
         auto registry = std::make_unique<Effect::EffectService>();
         if (rows) {
             const int result = printRows(*registry);

@@ -31,7 +31,6 @@
 namespace {
 
 using EditorTest::EditorProcess;
-using EditorTest::isVideoObject;
 using EditorTest::X11Session;
 
 const char* const kProjectTitle = "project.vop2";
@@ -41,22 +40,14 @@ constexpr unsigned long kGrouping = 0x2a2a2a;
 constexpr int kRowPitch = 24;
 constexpr int kTitleHeight = 26;
 
-// The middle of the object: the first row with a run of 40 such pixels.
+// A point inside the timeline's video object (not the section gauge's thin
+// bar of the same colours).
 std::optional<std::pair<int, int>> objectCentre(const X11Session::Snapshot& shot)
 {
-    for (int y = 0; y < shot.height; ++y) {
-        int run = 0;
-        for (int x = 0; x <= shot.width; ++x) {
-            if (x < shot.width && isVideoObject(shot.at(x, y))) {
-                ++run;
-                continue;
-            }
-            if (run >= 40)
-                return std::pair{x - run / 2, y + 3};
-            run = 0;
-        }
-    }
-    return std::nullopt;
+    const EditorTest::Box box = EditorTest::findVideoObject(shot);
+    if (box.empty())
+        return std::nullopt;
+    return std::pair{(box.left + box.right) / 2, box.top + 3};
 }
 
 // The title row that appeared: its first row (100 pixels or more turned
@@ -192,9 +183,11 @@ TEST(ListChoiceWindow, PickingTheCircleShowsItAsRenderedSavesItAndUndoBringsTheS
     const int figureRow = TestProject::settingRow("図形の種類");
     ASSERT_GE(figureRow, 0);
 
-    // The picture at 100 %: one window pixel per frame pixel.
+    // The picture at 100 %: one window pixel per frame pixel; a window tall
+    // enough to show the figure's rows below the output's.
     std::filesystem::create_directories(data.path() / "vomira2");
-    std::ofstream(data.path() / "vomira2" / "vomira2.ini") << "[Window.preview]\nDisplayZoom=100\n";
+    std::ofstream(data.path() / "vomira2" / "vomira2.ini")
+        << "[Window]\nw=1600\nh=1000\n[Window.preview]\nDisplayZoom=100\n";
 
     EditorProcess editor(data.path(), {{"XDG_DATA_HOME", data.str()}}, {project.string()});
     ASSERT_TRUE(editor.started());

@@ -87,8 +87,6 @@
 #include "effect/object/TimeControl.h"
 #include "effect/object/VideoOutput.h"
 #include "effect/object/WaveImageInput.h"
-#include "media/Direct2DService.h"
-#include "media/FontDefine.h"
 #include "media/ModelBuffer.h"
 #include "media/SvgDocument.h"
 #include "plugin/io/FilterPlugin.h"
@@ -167,20 +165,6 @@ EffectService::EffectService()
             auto found = movements_.find(name);
             return found == movements_.end() ? nullptr : found->second->prototype.get();
         });
-        // The font items choose among the installed families, by name; the
-        // prototypes made below take the style's default family as their
-        // value, so the list must exist first.
-        if (Media::Direct2DService* drawing = Media::Direct2DService::current()) {
-            std::vector<std::wstring> families;
-            for (const Media::FontDefine* font : drawing->fontManager.getFontListByName())
-                families.push_back(font->name);
-            // Without style settings (tools) the shipped default family. The
-            // list is built once: a drawing service without fonts leaves it
-            // to a later one.
-            const std::wstring& family = Setting::DefaultFamily.get();
-            if (!families.empty())
-                EffectItemFontSelect::buildFontList(families, family.empty() ? Setting::kDefaultFontFamily : family);
-        }
         registerBuiltInEffects();
         registerFilterPlugin();
         aliases_.clear();
