@@ -44,6 +44,8 @@ inline constexpr std::uint8_t FigureSelect = 13;
 inline constexpr std::uint8_t ColorUnset = 14;
 inline constexpr std::uint8_t MaskSelect = 15;
 inline constexpr std::uint8_t FontSelect = 16;
+// The figure select a script parameter makes.
+inline constexpr std::uint8_t ScriptFigureSelect = 17;
 inline constexpr std::uint8_t Button = 18;
 inline constexpr std::uint8_t YUV = 19;
 inline constexpr std::uint8_t NumberGroup = 20;

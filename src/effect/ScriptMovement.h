@@ -27,6 +27,8 @@ public:
                     const Render::RenderObject& object) const override;
 
     std::wstring information;
+    // The folder of the script file ("require" looks there).
+    std::wstring folder;
     std::string scriptText;
     std::string engineName;
 };

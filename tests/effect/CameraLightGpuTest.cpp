@@ -622,7 +622,7 @@ TEST_F(CameraLightGpuTest, ScopeAppendsLightsAndRunsScriptsBeforeTheMatrixAndBlo
     auto light = std::make_shared<CameraLight>();
     auto scriptPrototype = std::make_shared<Effect::CameraScript>(L"寄り");
     scriptPrototype->createResource();
-    scriptPrototype->setScriptDefinition(L"寄り", "closer", nullptr);
+    scriptPrototype->setScriptText({L"寄り", "closer"}, {}, nullptr, nullptr);
     auto script = scriptPrototype->create();
     auto bloomPrototype = std::make_shared<Effect::CameraLightBloom>();
     bloomPrototype->createResource();

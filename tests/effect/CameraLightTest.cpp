@@ -357,7 +357,7 @@ protected:
     {
         auto prototype = std::make_shared<Effect::CameraScript>(name);
         prototype->createResource();
-        prototype->setScriptDefinition(name, text, nullptr);
+        prototype->setScriptText({name, text}, {}, nullptr, nullptr);
         auto script = std::static_pointer_cast<Effect::CameraScript>(prototype->create());
         object->effects.push_back(script);
         return script;

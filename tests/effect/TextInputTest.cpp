@@ -25,8 +25,8 @@
 #include "support/LogCapture.h"
 #include "support/PythonOracle.h"
 #include "support/TempFolder.h"
-#include "support/ThrownText.h"
 #include "support/TestPaths.h"
+#include "support/ThrownText.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -625,7 +625,7 @@ protected:
     {
         TextInputTest::SetUp();
         prototype->createResource();
-        prototype->setScriptDefinition(L"星", "draw the star", nullptr);
+        prototype->setScriptText({L"星", "draw the star"}, {}, nullptr, nullptr);
         input = std::static_pointer_cast<Effect::ScriptInput>(prototype->create());
         object = place(scene, 0, 0, 9, {input, output});
         place(scene, 1, 0, 9, {filter});
@@ -653,7 +653,11 @@ TEST_F(ScriptInputTask, MadeFromThePrototypeItSharesItsDefinition)
     EXPECT_EQ(input->type, Effect::EffectType::Input);
     EXPECT_EQ(input->media, Effect::EffectMedia::Video);
     EXPECT_EQ(input->objectClass, Effect::EffectMedia::Video);
-    EXPECT_EQ(TestSupport::thrownText([&] { prototype->setScriptDefinition(L"x", "", "LuaJIT"); }),
+    Effect::ScriptInput fresh(L"");
+    fresh.createResource();
+    EXPECT_EQ(TestSupport::thrownText([&] {
+                  fresh.setScriptText({L"x", ""}, {}, nullptr, "LuaJIT");
+              }),
               TestSupport::thrownText([&] { service.findScriptPlugin("LuaJIT"); }));
 }
 

@@ -5,10 +5,9 @@
 // body for the render context; the object image it leaves becomes the
 // input's image. A failing run is logged and gives no image for that frame.
 //
-// Made from a registered prototype (create): the new effect shares the
-// prototype's definition and carries its name. So far the prototypes are
-// made from a definition in code; reading them from script files comes with
-// the Lua host.
+// The registry makes one prototype per object script file section (".obj2",
+// ".obj"); an effect made from it (create) shares the prototype's definition,
+// carries its name and makes its own parameter items.
 
 #include "effect/ScriptEffect.h"
 

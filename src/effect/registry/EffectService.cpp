@@ -5,6 +5,7 @@
 #include "dialog/ErrorDialog.h"
 #include "effect/BasicMovements.h"
 #include "effect/EffectItemNumber.h"
+#include "effect/ScriptMovement.h"
 #include "effect/TimeControlMovements.h"
 #include "effect/filter/AngleClipFilter.h"
 #include "effect/filter/AudioFadeFilter.h"
@@ -69,6 +70,7 @@
 #include "effect/object/CameraLightAmbient.h"
 #include "effect/object/CameraLightBloom.h"
 #include "effect/object/CameraOption.h"
+#include "effect/object/CameraScript.h"
 #include "effect/object/FigureLoad.h"
 #include "effect/object/FrameLoad.h"
 #include "effect/object/GroupAudioControl.h"
@@ -81,7 +83,9 @@
 #include "effect/object/PartEffect.h"
 #include "effect/object/ParticleOutput.h"
 #include "effect/object/SceneChange.h"
+#include "effect/object/SceneChangeScript.h"
 #include "effect/object/SceneLoad.h"
+#include "effect/object/ScriptInput.h"
 #include "effect/object/SimpleOutput.h"
 #include "effect/object/TextInput.h"
 #include "effect/object/TimeControl.h"
@@ -94,6 +98,7 @@
 #include "plugin/io/FilterPluginService.h"
 #include "plugin/io/InputFile.h"
 #include "plugin/io/InputService.h"
+#include "plugin/io/ModuleTrustList.h"
 #include "render/RenderObject.h"
 #include "setting/SettingService.h"
 #include "setting/SettingValue.h"
@@ -166,6 +171,7 @@ EffectService::EffectService()
             return found == movements_.end() ? nullptr : found->second->prototype.get();
         });
         registerBuiltInEffects();
+        registerScriptEffects();
         registerFilterPlugin();
         aliases_.clear();
         registerAlias(L"object", AliasType::Object);
@@ -420,6 +426,210 @@ void EffectService::reloadAliases()
     registerAlias(L"effect", AliasType::Effect);
 }
 
+// ---- scripts -----------------------------------------------------------------------
+
+namespace {
+
+// The folder part of a path, before its last "/".
+std::wstring folderOf(const std::wstring& path)
+{
+    const std::size_t slash = path.find_last_of(L"/\\");
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+// The label a new script's definition gets: a stored one stays (null: the
+// header may not change it); otherwise the sub-folder's name when there is
+// one, else the kind's category, which the header's "--label" may replace.
+std::wstring* scriptLabel(Menu::MenuDefineBase& define, const std::wstring* folder)
+{
+    const System::IniFile* ini = Setting::SettingServiceSystem::getMainIni();
+    if (ini != nullptr && ini->getSections().count(define.getSection()) != 0)
+        return nullptr;
+    if (folder != nullptr)
+        define.label = *folder;
+    return &define.label;
+}
+
+} // namespace
+
+void EffectService::registerScriptEffects()
+{
+    const auto combined = [](const wchar_t* name) {
+        std::wstring path = std::wstring(L"%AppInstall%/") + name;
+        System::FileName::expandVariable(path);
+        return path;
+    };
+    registerScriptEffect<ScriptInput>(combined(L"script.obj2"), nullptr, true, false, nullptr);
+    registerScriptEffect<ScriptFilter>(combined(L"script.anm2"), nullptr, true, false, nullptr);
+    registerScriptEffect<CameraScript>(combined(L"script.cam2"), nullptr, true, false, nullptr);
+    registerScriptEffect<SceneChangeScript>(combined(L"script.scn2"), nullptr, true, false, nullptr);
+    registerScriptMovement(combined(L"script.tra2"), nullptr, true, false, nullptr);
+    registerScriptFolder(nullptr);
+    std::wstring pattern = L"%Script%/*";
+    System::FileName::expandVariable(pattern);
+    for (const System::FileEntry& folder : System::File::findDirectories(pattern))
+        registerScriptFolder(&folder.path);
+}
+
+void EffectService::registerScriptFolder(const std::wstring* folder)
+{
+    std::wstring base = L"%Script%/";
+    if (folder != nullptr)
+        base += *folder + L"/";
+    System::FileName::expandVariable(base);
+    struct Kind {
+        const wchar_t* pattern;
+        void (EffectService::*enrol)(const std::wstring&, const std::wstring*, bool, bool, const char*);
+    };
+    static constexpr Kind kKinds[] = {
+        {L"*.obj2", &EffectService::registerScriptEffect<ScriptInput>},
+        {L"*.anm2", &EffectService::registerScriptEffect<ScriptFilter>},
+        {L"*.cam2", &EffectService::registerScriptEffect<CameraScript>},
+        {L"*.scn2", &EffectService::registerScriptEffect<SceneChangeScript>},
+        {L"*.tra2", &EffectService::registerScriptMovement},
+        {L"*.obj", &EffectService::registerScriptEffect<ScriptInput>},
+        {L"*.anm", &EffectService::registerScriptEffect<ScriptFilter>},
+        {L"*.cam", &EffectService::registerScriptEffect<CameraScript>},
+        {L"*.scn", &EffectService::registerScriptEffect<SceneChangeScript>},
+        {L"*.tra", &EffectService::registerScriptMovement},
+    };
+    for (std::size_t index = 0; index < std::size(kKinds); ++index) {
+        // The last five are the older kinds: legacy text run on "lua".
+        const bool legacy = index >= 5;
+        for (const System::FileEntry& file : System::File::findFiles(base + kKinds[index].pattern, nullptr)) {
+            const std::wstring path = base + file.path;
+            if (!isTrustedScriptFile(path, folder))
+                continue;
+            (this->*kKinds[index].enrol)(path, folder, false, legacy, legacy ? "lua" : nullptr);
+        }
+    }
+}
+
+bool EffectService::isTrustedScriptFile(const std::wstring& path, const std::wstring* folder)
+{
+    Plugin::ModuleTrustList* trust = Plugin::ModuleTrustList::current();
+    if (trust == nullptr)
+        return true;
+    const std::size_t slash = path.find_last_of(L"/\\");
+    return trust->isTrusted(slash == std::wstring::npos ? path : path.substr(slash + 1),
+                            folder != nullptr ? folder->c_str() : nullptr);
+}
+
+template <typename T>
+void EffectService::registerScriptEffect(const std::wstring& path, const std::wstring* folder, bool combined,
+                                         bool legacy, const char* engine)
+{
+    std::vector<ScriptFileParser::ScriptRecord> scripts = ScriptFileParser::loadScriptFile(path, legacy, combined);
+    const std::wstring folderPath = folderOf(path);
+    for (ScriptFileParser::ScriptRecord& script : scripts) {
+        if (initialised_) {
+            // A reload changes only the text of a script registered under
+            // that name by a file of the same kind.
+            auto found = effects_.find(script.name);
+            if (found != effects_.end())
+                if (auto* prototype = dynamic_cast<T*>(found->second->prototype.get()))
+                    prototype->setScriptSource(std::move(script));
+            continue;
+        }
+        // The name stays alive in script until setScriptText moves it into
+        // the definition the prototype's name then points at.
+        const std::wstring name = script.name;
+        if (!registerEffect<T>(script.name.c_str()))
+            continue;
+        auto found = effects_.find(name);
+        if (found == effects_.end())
+            throw System::makeException("Effect::EffectService::registerScriptEffect", "not found script effect.",
+                                        nullptr);
+        EffectDefine& define = *found->second;
+        auto& prototype = static_cast<T&>(*define.prototype);
+        try {
+            prototype.setScriptText(std::move(script), folderPath, scriptLabel(define, folder), engine);
+        } catch (const std::exception& exception) {
+            // No engine could be bound: the entry stays, its runs fail.
+            System::Log::warn("Effect::EffectService::registerScriptEffect", "script params load faild [%s]\n%s",
+                              System::toUtf8String(name).c_str(), exception.what());
+        }
+    }
+}
+
+void EffectService::registerScriptMovement(const std::wstring& path, const std::wstring* folder, bool combined,
+                                           bool legacy, const char* engine)
+{
+    std::vector<ScriptFileParser::ScriptRecord> scripts = ScriptFileParser::loadScriptFile(path, legacy, combined);
+    const std::wstring folderPath = folderOf(path);
+    for (ScriptFileParser::ScriptRecord& script : scripts) {
+        if (initialised_) {
+            auto found = movements_.find(script.name);
+            if (found != movements_.end())
+                if (auto* movement = dynamic_cast<const ScriptMovement*>(found->second->prototype.get()))
+                    // The registry owns its prototypes; the movement's text
+                    // is the one thing a reload changes.
+                    const_cast<ScriptMovement*>(movement)->scriptText = std::move(script.text);
+            continue;
+        }
+        auto made = std::make_shared<ScriptMovement>(script.name, std::move(script.text));
+        made->folder = folderPath;
+        if (!insertMovement(made, className(typeid(ScriptMovement))))
+            continue;
+        auto found = movements_.find(script.name);
+        if (found == movements_.end())
+            throw System::makeException("Effect::EffectService::registerScriptMovement", "not found script movement.",
+                                        nullptr);
+        MovementDefine& define = *found->second;
+        made->makeScriptParams(scriptLabel(define, folder), engine ? engine : "");
+    }
+}
+
+std::vector<std::array<std::wstring, 2>> EffectService::getScriptInformationList() const
+{
+    std::wstring scriptFolder = L"%Script%";
+    System::FileName::expandVariable(scriptFolder);
+    while (!scriptFolder.empty() && (scriptFolder.back() == L'/' || scriptFolder.back() == L'\\'))
+        scriptFolder.pop_back();
+    const auto inScriptFolder = [&scriptFolder](const std::wstring& folder) {
+        if (folder.size() < scriptFolder.size())
+            return false;
+        for (std::size_t i = 0; i < scriptFolder.size(); ++i)
+            if (std::towlower(folder[i]) != std::towlower(scriptFolder[i]))
+                return false;
+        return true;
+    };
+    struct Row {
+        int group;
+        std::int32_t number;
+        std::wstring text;
+    };
+    std::vector<Row> rows;
+    for (const auto& [name, define] : effects_) {
+        const auto* script = dynamic_cast<const ScriptEffect*>(define->prototype.get());
+        if (script == nullptr || !script->commonResource || !inScriptFolder(script->commonResource->folder))
+            continue;
+        const std::type_info& kind = typeid(*script);
+        const int group = kind == typeid(ScriptFilter)   ? 0
+                          : kind == typeid(ScriptInput)  ? 1
+                          : kind == typeid(CameraScript) ? 2
+                                                         : -1;
+        if (group < 0)
+            continue;
+        const ScriptDefinition& definition = *script->commonResource;
+        rows.push_back(
+            {group, define->number, definition.information.empty() ? definition.name : definition.information});
+    }
+    for (const auto& [name, define] : movements_) {
+        const auto* movement = dynamic_cast<const ScriptMovement*>(define->prototype.get());
+        if (movement == nullptr || !inScriptFolder(movement->folder))
+            continue;
+        rows.push_back({3, define->number, movement->information.empty() ? movement->name : movement->information});
+    }
+    std::sort(rows.begin(), rows.end(),
+              [](const Row& a, const Row& b) { return a.group != b.group ? a.group < b.group : a.number < b.number; });
+    static constexpr const wchar_t* kGroups[] = {L"フィルタ効果", L"オブジェクト", L"カメラ効果", L"トラックバー"};
+    std::vector<std::array<std::wstring, 2>> list;
+    for (Row& row : rows)
+        list.push_back({std::move(row.text), kGroups[row.group]});
+    return list;
+}
+
 // ---- lookups -----------------------------------------------------------------------
 
 EffectBase* EffectService::findPrototype(const std::wstring& name) const
@@ -632,14 +842,6 @@ void EffectService::setAliasLabel(const std::wstring& name, const std::wstring& 
             return;
         }
     }
-}
-
-std::vector<std::array<std::wstring, 2>> EffectService::getScriptInformationList() const
-{
-    // Script effects are not enrolled yet; script movements would be listed
-    // here once they are.
-    std::vector<std::array<std::wstring, 2>> rows;
-    return rows;
 }
 
 } // namespace Effect

@@ -12,11 +12,15 @@
 // entries in enrolment order. A registration that fails still consumes its
 // number. The construction registers the nine built-in movements (numbers 0
 // to 8), publishes three of them, registers the 81 built-in effects (9 to 89),
-// enrols the object and effect aliases, then loads the movement presets and,
-// last, the palettes. So far the script effects, script movements and filter
-// plug-ins are not enrolled, and a dropped media file is recognised by its
-// extension only (reading it comes with the input readers). Every built-in
-// effect is a class of its own.
+// enrols the script effects and script movements (the combined files
+// "%AppInstall%/script.<kind>2", then the files directly in "%Script%", then
+// those of each folder directly under it), the filter plug-ins, the object
+// and effect aliases, then loads the movement presets and, last, the
+// palettes. Running the script enrolment again later (the reload command,
+// inside an edit section) only replaces the texts of scripts already
+// registered. A dropped media file is recognised by its extension only
+// (reading it comes with the input readers). Every built-in effect is a
+// class of its own.
 //
 // No lock: the registry is filled on the main thread at start-up and changed
 // afterwards only on the main thread (menu settings, alias saving); render
@@ -104,8 +108,19 @@ public:
 
     // Sets the label of the first alias of that name; none: nothing.
     void setAliasLabel(const std::wstring& name, const std::wstring& label);
-    // Rows [information, kind] of the scripts loaded from the script folder.
+    // Rows [information (else name), group] of the scripts read from files
+    // in "%Script%": the filter scripts ("フィルタ効果"), then the object
+    // ("オブジェクト"), camera ("カメラ効果") and movement ("トラックバー")
+    // scripts, each group in registration order. The group texts are
+    // untranslated.
     std::vector<std::array<std::wstring, 2>> getScriptInformationList() const;
+
+    // At start-up: enrols every script of the combined files, of "%Script%"
+    // and of each folder directly under it. Afterwards (a reload, run inside
+    // the caller's edit section): replaces the text of each script already
+    // registered under its name; new scripts, renamed scripts and changed
+    // headers wait for the next start.
+    void registerScriptEffects();
 
     // Enrols every "%Alias%/*.<extension>" file as an alias of the type
     // (100 object, 101 effect), in name order.
@@ -205,6 +220,21 @@ private:
     // and "加工" for a filter. A plug-in whose effect cannot be built is
     // reported and left out.
     void registerFilterPlugin();
+
+    // The script files of "%Script%/<folder>/" (none: "%Script%" itself),
+    // the newer kinds first, each file once the trust list accepts it.
+    void registerScriptFolder(const std::wstring* folder);
+    // The scripts of one file as effects of class T (or, below, as
+    // movements); legacy files are CP932 text and run on engine unless a
+    // header names another.
+    template <typename T>
+    void registerScriptEffect(const std::wstring& path, const std::wstring* folder, bool combined, bool legacy,
+                              const char* engine);
+    void registerScriptMovement(const std::wstring& path, const std::wstring* folder, bool combined, bool legacy,
+                                const char* engine);
+    // Whether the trust list lets the file be read (asking the user about a
+    // file it does not know); true without a trust list.
+    bool isTrustedScriptFile(const std::wstring& path, const std::wstring* folder);
 
     bool initialised_ = false;
     std::uint32_t registrationCounter_ = 0;

@@ -410,7 +410,9 @@ std::wstring LuaInstance::getScriptName() const
 
 std::wstring LuaInstance::getScriptFolder() const
 {
-    return scriptDefinition ? scriptDefinition->folder : std::wstring();
+    if (scriptDefinition)
+        return scriptDefinition->folder;
+    return movement ? movement->folder : std::wstring();
 }
 
 int LuaInstance::callGuarded(int arguments, int results, const char* place)
@@ -634,6 +636,7 @@ void LuaInstance::setScriptVariables()
                 break;
             }
             case Effect::ItemKind::FigureSelect:
+            case Effect::ItemKind::ScriptFigureSelect:
                 value = quoteLuaString(item.to<Effect::EffectItemComboFile>().toString(), false);
                 break;
             case Effect::ItemKind::ScriptRaw:

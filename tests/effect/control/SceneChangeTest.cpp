@@ -547,7 +547,7 @@ TEST_F(SceneChangeTest, ScriptVariantRunsWithTheBeforeCopyAndTheProgress)
     service.registerPlugin(engine);
     Effect::SceneChangeScript effect(L"テスト");
     effect.createResource();
-    effect.setScriptDefinition(L"テスト", "transition", nullptr);
+    effect.setScriptText({L"テスト", "transition"}, {}, nullptr, nullptr);
     EXPECT_EQ(effect.type, 4);
     EXPECT_EQ(effect.objectClass, 5);
     EXPECT_STREQ(effect.category, L"シーンチェンジ");
@@ -572,7 +572,7 @@ TEST_F(SceneChangeTest, ScriptVariantRunsWithTheBeforeCopyAndTheProgress)
     EXPECT_FLOAT_EQ(engine->runs[0].progress, 0.5f);
 
     TestSupport::LogCapture log;
-    effect.setScriptDefinition(L"テスト", "fail", nullptr);
+    effect.setScriptText({L"テスト", "fail"}, {}, nullptr, nullptr);
     effect.controlVideo(context);
     EXPECT_EQ(frame->texture->readFloat(), blue);
     auto lines = log.lines();
@@ -612,7 +612,7 @@ TEST_F(SceneChangeTest, AFailingLuaScriptIsLoggedAndTheFrameStays)
     for (const char* engineName : {"lua", "luaJIT"}) {
         Effect::SceneChangeScript effect(L"テスト");
         effect.createResource();
-        effect.setScriptDefinition(L"テスト", "error('e')", engineName);
+        effect.setScriptText({L"テスト", "error('e')"}, {}, nullptr, engineName);
         TestSupport::LogCapture log;
         effect.controlVideo(context);
         EXPECT_EQ(frame->texture->readFloat(), blue) << engineName;

@@ -99,7 +99,7 @@ TEST(ScriptEditEngine, WithoutTheDefaultEngineTheDefinitionCannotBeMadeAndWithou
 TEST_F(ScriptFilterTest, AScriptFilterRunsItsDefinitionsBodyAndCopiesShareIt)
 {
     Effect::ScriptFilter prototype(L"波");
-    prototype.setScriptDefinition(L"波", "obj.ox = 1", nullptr);
+    prototype.setScriptText({L"波", "obj.ox = 1"}, {}, nullptr, nullptr);
     auto copy = std::dynamic_pointer_cast<Effect::ScriptFilter>(prototype.create());
     ASSERT_TRUE(copy);
     EXPECT_STREQ(copy->name, L"波");

@@ -161,7 +161,7 @@ protected:
         render.frame = 10;
         render.time = 10.0;
         render.layerIndex = 2;
-        effect.setScriptDefinition(L"関数", "", GetParam().c_str(), L"/scripts/関数");
+        effect.setScriptText({L"関数", ""}, L"/scripts/関数", nullptr, GetParam().c_str());
     }
 
     Plugin::LuaBase& engine() { return static_cast<Plugin::LuaBase&>(*service.findScriptPlugin(GetParam().c_str())); }

@@ -107,7 +107,7 @@ protected:
         render.frame = 3;
         render.time = 3.0;
         render.resourceCache = &cache;
-        effect.setScriptDefinition(L"ピクセル", "", GetParam().c_str());
+        effect.setScriptText({L"ピクセル", ""}, {}, nullptr, GetParam().c_str());
     }
 
     Plugin::LuaBase& engine() { return static_cast<Plugin::LuaBase&>(*service.findScriptPlugin(GetParam().c_str())); }

@@ -125,7 +125,7 @@ protected:
         render.frame = 10;
         render.time = 10.0;
         render.layerIndex = 2;
-        effect.setScriptDefinition(L"テスト", "", GetParam().c_str());
+        effect.setScriptText({L"テスト", ""}, {}, nullptr, GetParam().c_str());
     }
 
     Plugin::LuaBase& engine() { return static_cast<Plugin::LuaBase&>(*service.findScriptPlugin(GetParam().c_str())); }
@@ -258,7 +258,7 @@ TEST_P(LuaRun, ObjMetatablesThatRaiseFailTheTransferAndTheNextRunStillWorks)
 TEST_P(LuaRun, TheScriptControlEffectGetsARestrictedStateOfItsOwn)
 {
     ScriptProbe control;
-    control.setScriptDefinition(L"スクリプト制御", "", GetParam().c_str());
+    control.setScriptText({L"スクリプト制御", ""}, {}, nullptr, GetParam().c_str());
     EXPECT_EQ(run("error(tostring(io) .. tostring(os) .. tostring(package) .. tostring(debug) .. "
                   "type(string.format) .. type(math.floor) .. type(table.insert) .. type(pairs) .. type(obj), 0)",
                   &control),
@@ -428,7 +428,7 @@ TEST_P(LuaRun, ObjCarriesTheObjectsTimeAndPlacement)
     // An audio effect gets the fields up to "layer" and gives nothing back
     // (first: obj keeps the fields of earlier runs of its state).
     ScriptProbe audio(Effect::EffectMedia::Audio);
-    audio.setScriptDefinition(L"audio", "", GetParam().c_str());
+    audio.setScriptText({L"audio", ""}, {}, nullptr, GetParam().c_str());
     EXPECT_EQ(run("error(obj.layer .. tostring(obj.x) .. tostring(obj.zoom), 0)", &audio), "3nilnil");
     EXPECT_EQ(run("obj.ox = 1", &audio), "");
     EXPECT_FLOAT_EQ(render.positionX, 0.0f);
@@ -500,7 +500,7 @@ TEST_P(LuaRun, AFunctionsOwnExceptionFailsTheRunEvenInsidePcall)
 TEST_P(LuaRun, AFaultInsideANativeModuleEndsTheRunAndTheNextRunWorks)
 {
     SKIP_FAULT_UNDER_SANITIZER();
-    effect.setScriptDefinition(L"fault", "", GetParam().c_str(), System::toWideString(VOMIRA_TEST_LUA_MODULES));
+    effect.setScriptText({L"fault", ""}, System::toWideString(VOMIRA_TEST_LUA_MODULES), nullptr, GetParam().c_str());
     EXPECT_EQ(run("error(package.cpath, 0)"), std::string(VOMIRA_TEST_LUA_MODULES) + "/?.so");
     EXPECT_EQ(run("answer = 42"), "");
     const std::string text = run("require('faulting')");
@@ -515,9 +515,9 @@ TEST_P(LuaRun, AFaultInsideANativeModuleEndsTheRunAndTheNextRunWorks)
 TEST_P(LuaRun, ScriptObjectsAndCamerasLogAFailedRunAndGoOn)
 {
     Effect::ScriptInput input(L"input");
-    input.setScriptDefinition(L"入力", "x = 1\nerror('e')", GetParam().c_str());
+    input.setScriptText({L"入力", "x = 1\nerror('e')"}, {}, nullptr, GetParam().c_str());
     Effect::CameraScript camera(L"camera");
-    camera.setScriptDefinition(L"カメラ", "error('e')", GetParam().c_str());
+    camera.setScriptText({L"カメラ", "error('e')"}, {}, nullptr, GetParam().c_str());
     TestSupport::LogCapture log;
     EXPECT_EQ(input.inputVideo(render), nullptr);
     camera.prepareVideo(render);
@@ -572,7 +572,7 @@ TEST(LuaRunThreads, TwoEnginesOnTwoThreadsSeeOnlyTheirOwnObj)
         render.object = &object;
         render.layerIndex = layer;
         ScriptProbe effect;
-        effect.setScriptDefinition(L"thread", "", engineName);
+        effect.setScriptText({L"thread", ""}, {}, nullptr, engineName);
         const std::string script =
             "n = (n or 0) + 1; if obj.layer ~= " + std::to_string(layer + 1) + " then error('crossed') end";
         for (int i = 0; i < 1000; ++i) {

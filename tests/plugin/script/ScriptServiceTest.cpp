@@ -260,7 +260,7 @@ TEST(ScriptEffectDefinition, EffectsMadeFromAPrototypeShareItsDefinition)
     service.registerPlugin<Plugin::LuaScript>();
     DropTarget prototype;
     prototype.createResource();
-    prototype.setScriptDefinition(L"スクリプト名", "return 1", "lua", L"/scripts");
+    prototype.setScriptText({L"スクリプト名", "return 1"}, L"/scripts", nullptr, "lua");
     EXPECT_EQ(std::wstring(prototype.name), L"スクリプト名");
     EXPECT_EQ(prototype.commonResource->engine, service.findScriptPlugin("lua"));
     DropTarget made;
@@ -279,11 +279,18 @@ TEST(ScriptEffectDefinition, EffectsMadeFromAPrototypeShareItsDefinition)
     EXPECT_EQ(run->scriptDefinition, prototype.commonResource.get());
     EXPECT_EQ(thrownText([&] { run->executeEffect(made.commonResource->text); }), "(nothing thrown)");
     run.reset();
-    // No engine of that name: the definition keeps its engine.
-    EXPECT_THAT(thrownText([&] { made.setScriptDefinition(L"x", "", " lua"); }),
+    // A new text keeps the bound engine and the items; no default engine of
+    // that name for a definition without an engine is an error.
+    made.setScriptSource({L"ignored", "return 2"});
+    EXPECT_EQ(prototype.commonResource->text, "return 2");
+    EXPECT_EQ(std::wstring(made.name), L"スクリプト名");
+    DropTarget fresh;
+    fresh.createResource();
+    EXPECT_THAT(thrownText([&] {
+                    fresh.setScriptText({L"x", ""}, {}, nullptr, " lua");
+                }),
                 StartsWith("not found script plugin."));
     EXPECT_EQ(made.commonResource->engine, service.findScriptPlugin("lua"));
-    EXPECT_EQ(made.commonResource->text, "return 1");
     EXPECT_THAT(thrownText([&] { other.makeRunInstance(&object); }), StartsWith("not found script plugin."));
 }
 
