@@ -65,7 +65,7 @@ void runScript(benchmark::State& state, const char* engineName, const std::strin
                std::unique_ptr<Media::ResourceBuffer>& image, Render::RenderObject& render)
 {
     BenchScript effect;
-    effect.setScriptDefinition(L"pixels", "", engineName);
+    effect.setScriptText({L"pixels", ""}, {}, nullptr, engineName);
     const auto once = [&] {
         auto run = effect.makeRunInstance(&render);
         run->setObjectBuffer(std::move(image));

@@ -65,7 +65,7 @@ void effectRun(benchmark::State& state, const char* engineName)
     render.time = 100.0;
 
     BenchScript effect;
-    effect.setScriptDefinition(L"bench", "", engineName);
+    effect.setScriptText({L"bench", ""}, {}, nullptr, engineName);
     auto& items = effect.items;
     auto& map = effect.parameterMap;
     for (int i = 0; i < 4; ++i)

@@ -1,6 +1,7 @@
 #include "effect/ScriptFileParser.h"
 
 #include "system/File.h"
+#include "system/FileName.h"
 #include "system/Log.h"
 #include "system/StringHelper.h"
 
@@ -60,6 +61,13 @@ std::vector<ScriptFileParser::ScriptRecord> ScriptFileParser::loadScriptFile(con
     std::vector<ScriptRecord> scripts;
     const std::wstring baseName = combined ? std::wstring() : baseNameOf(path);
     std::string text;
+    // A missing file (an install without the combined files) is only a
+    // warning: no exception, which would log an error as well.
+    if (!System::FileName::exists(path)) {
+        System::Log::warn("Effect::ScriptFileParser::loadScriptFile", "script file load faild.\nfile not found. [%s]",
+                          System::toUtf8String(path).c_str());
+        return scripts;
+    }
     try {
         text = readWholeFile(path);
     } catch (const std::exception& error) {
