@@ -37,37 +37,9 @@ using EditorTest::X11Session;
 
 const char* const kProjectTitle = "project.vop2";
 // The shipped style's "Grouping".
-constexpr unsigned long kGrouping = 0x2a2a2a;
 // The shipped SettingItemHeight: the title row's buttons are this wide
 // apart, and the enable check, the rightmost, is 6 narrower.
 constexpr int kButtonSize = 22;
-
-// The middle of the object, 3 rows below its top.
-std::optional<std::pair<int, int>> videoObjectCentre(const X11Session::Snapshot& shot)
-{
-    const EditorTest::Box box = findVideoObject(shot);
-    if (box.empty())
-        return std::nullopt;
-    return std::pair{(box.left + box.right + 1) / 2, box.top + 3};
-}
-
-// The title row that appeared: its first row (100 pixels or more turned
-// "Grouping" since before) and the last x of that row that did; -1 when none.
-std::pair<int, int> findTitleRow(const X11Session::Snapshot& before, const X11Session::Snapshot& after)
-{
-    for (int y = 0; y < after.height; ++y) {
-        int turned = 0;
-        int last = -1;
-        for (int x = 0; x < after.width; ++x)
-            if (after.at(x, y) == kGrouping && before.at(x, y) != kGrouping) {
-                ++turned;
-                last = x;
-            }
-        if (turned >= 100)
-            return {y, last};
-    }
-    return {-1, -1};
-}
 
 // Whether every pixel of the frame's place in the window is black.
 bool frameIsBlack(const X11Session::Snapshot& shot, std::pair<int, int> at)
@@ -200,49 +172,20 @@ TEST(EffectPanelWindow, TheEnableCheckHidesTheSquareSavesTheFlagAndUndoBringsItB
 
     EditorProcess editor(data.path(), {{"XDG_DATA_HOME", data.str()}}, {project.string()});
     ASSERT_TRUE(editor.started());
-    Window main = 0;
-    std::pair<int, int> at{-1, -1};
-    std::optional<std::pair<int, int>> object;
-    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(120),
-                                 [&] {
-                                     main = 0;
-                                     for (Window window : x11.findWindows(kProjectTitle))
-                                         if (!x11.isDialog(window))
-                                             main = window;
-                                     if (main == 0)
-                                         return false;
-                                     const auto shot = x11.snapshot(main);
-                                     if (!shot)
-                                         return false;
-                                     at = TestProject::find(shot->rgb, shot->width, shot->height, frame, 2);
-                                     object = videoObjectCentre(*shot);
-                                     return at.first >= 0 && object.has_value();
-                                 }))
-        << "the square or its object never showed; editor said:\n"
-        << editor.standardError();
-
-    // A click into the footer only activates the window.
-    const auto [ox, oy] = x11.screenOrigin(main);
-    std::optional<X11Session::Snapshot> before = x11.snapshot(main);
-    ASSERT_TRUE(before);
-    click(pointer, ox + before->width / 2, oy + before->height - 12);
-    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] { return x11.hasInputFocus(main); }));
-    before = x11.snapshot(main);
-    ASSERT_TRUE(before);
-
-    // Focusing the object shows its input's title row.
-    click(pointer, ox + object->first, oy + object->second);
-    std::pair<int, int> row{-1, -1};
-    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30),
-                                 [&] {
-                                     const auto now = x11.snapshot(main);
-                                     if (!now)
-                                         return false;
-                                     row = findTitleRow(*before, *now);
-                                     return row.first >= 0;
-                                 }))
-        << "no title row appeared; editor said:\n"
-        << editor.standardError();
+    // A click into the footer only activates the window; focusing the
+    // object shows its input's title row.
+    const EditorTest::FocusedPanel panel = EditorTest::focusObjectPanel(
+        editor, x11, kProjectTitle,
+        [&](const X11Session::Snapshot& shot) {
+            return TestProject::find(shot.rgb, shot.width, shot.height, frame, 2);
+        },
+        [&](int x, int y) { click(pointer, x, y); });
+    ASSERT_TRUE(panel.failure.empty()) << panel.failure;
+    const Window main = panel.main;
+    const std::pair<int, int> at = panel.picture;
+    const int ox = panel.originX;
+    const int oy = panel.originY;
+    const std::pair<int, int> row{panel.title.top, panel.title.right};
 
     // The preview as it shows the focused square (with its outline).
     std::optional<X11Session::Snapshot> focused;
@@ -302,46 +245,17 @@ TEST(EffectPanelWindow, ALabelClickRoundsTheSquaresCornersAndUndoSquaresThem)
         << "[Window]\nw=1600\nh=1000\n[Window.preview]\nDisplayZoom=100\n";
     EditorProcess editor(data.path(), {{"XDG_DATA_HOME", data.str()}}, {project.string()});
     ASSERT_TRUE(editor.started());
-    Window main = 0;
-    std::pair<int, int> square{-1, -1};
-    std::optional<std::pair<int, int>> object;
-    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(120),
-                                 [&] {
-                                     main = 0;
-                                     for (Window window : x11.findWindows(kProjectTitle))
-                                         if (!x11.isDialog(window))
-                                             main = window;
-                                     if (main == 0)
-                                         return false;
-                                     const auto shot = x11.snapshot(main);
-                                     if (!shot)
-                                         return false;
-                                     square = findHollowSquare(*shot);
-                                     object = videoObjectCentre(*shot);
-                                     return square.first >= 0 && object.has_value();
-                                 }))
-        << "the square or its object never showed; editor said:\n"
-        << editor.standardError();
-
-    const auto [ox, oy] = x11.screenOrigin(main);
-    std::optional<X11Session::Snapshot> before = x11.snapshot(main);
-    ASSERT_TRUE(before);
-    click(pointer, ox + before->width / 2, oy + before->height - 12);
-    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] { return x11.hasInputFocus(main); }));
-    before = x11.snapshot(main);
-    ASSERT_TRUE(before);
-    click(pointer, ox + object->first, oy + object->second);
-    std::pair<int, int> row{-1, -1};
-    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30),
-                                 [&] {
-                                     const auto now = x11.snapshot(main);
-                                     if (!now)
-                                         return false;
-                                     row = findTitleRow(*before, *now);
-                                     return row.first >= 0;
-                                 }))
-        << "no title row appeared; editor said:\n"
-        << editor.standardError();
+    // A click into the footer only activates the window; focusing the
+    // object shows its input's title row.
+    const EditorTest::FocusedPanel panel = EditorTest::focusObjectPanel(
+        editor, x11, kProjectTitle, [&](const X11Session::Snapshot& shot) { return findHollowSquare(shot); },
+        [&](int x, int y) { click(pointer, x, y); });
+    ASSERT_TRUE(panel.failure.empty()) << panel.failure;
+    const Window main = panel.main;
+    const std::pair<int, int> square = panel.picture;
+    const int ox = panel.originX;
+    const int oy = panel.originY;
+    const std::pair<int, int> row{panel.title.top, panel.title.right};
 
     // The square's top-right corner (the focus object's marks in the
     // preview lie at its left and middle): white while it is square.

@@ -34,39 +34,10 @@ using EditorTest::EditorProcess;
 using EditorTest::X11Session;
 
 const char* const kProjectTitle = "project.vop2";
-constexpr unsigned long kGrouping = 0x2a2a2a;
 // The shipped row pitch (SettingItemHeight + 2) and the title row's height
 // with the panel's 2-pixel separator above it.
 constexpr int kRowPitch = 24;
 constexpr int kTitleHeight = 26;
-
-// A point inside the timeline's video object (not the section gauge's thin
-// bar of the same colours).
-std::optional<std::pair<int, int>> objectCentre(const X11Session::Snapshot& shot)
-{
-    const EditorTest::Box box = EditorTest::findVideoObject(shot);
-    if (box.empty())
-        return std::nullopt;
-    return std::pair{(box.left + box.right) / 2, box.top + 3};
-}
-
-// The title row that appeared: its first row (100 pixels or more turned
-// "Grouping" since before) and the last x of that row that did; -1 when none.
-std::pair<int, int> titleRow(const X11Session::Snapshot& before, const X11Session::Snapshot& after)
-{
-    for (int y = 0; y < after.height; ++y) {
-        int turned = 0;
-        int last = -1;
-        for (int x = 0; x < after.width; ++x)
-            if (after.at(x, y) == kGrouping && before.at(x, y) != kGrouping) {
-                ++turned;
-                last = x;
-            }
-        if (turned >= 100)
-            return {y, last};
-    }
-    return {-1, -1};
-}
 
 std::uint32_t pixelAt(const X11Session::Snapshot& shot, std::pair<int, int> at, int x, int y)
 {
@@ -191,48 +162,20 @@ TEST(ListChoiceWindow, PickingTheCircleShowsItAsRenderedSavesItAndUndoBringsTheS
 
     EditorProcess editor(data.path(), {{"XDG_DATA_HOME", data.str()}}, {project.string()});
     ASSERT_TRUE(editor.started());
-    Window main = 0;
-    std::pair<int, int> at{-1, -1};
-    std::optional<std::pair<int, int>> object;
-    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(120),
-                                 [&] {
-                                     main = 0;
-                                     for (Window window : x11.findWindows(kProjectTitle))
-                                         if (!x11.isDialog(window))
-                                             main = window;
-                                     if (main == 0)
-                                         return false;
-                                     const auto shot = x11.snapshot(main);
-                                     if (!shot)
-                                         return false;
-                                     at = TestProject::find(shot->rgb, shot->width, shot->height, square, 2);
-                                     object = objectCentre(*shot);
-                                     return at.first >= 0 && object.has_value();
-                                 }))
-        << "the square or its object never showed; editor said:\n"
-        << editor.standardError();
-
     // A click into the footer only activates the window; a click on the
     // object focuses it and shows its panel.
-    const auto [ox, oy] = x11.screenOrigin(main);
-    std::optional<X11Session::Snapshot> before = x11.snapshot(main);
-    ASSERT_TRUE(before);
-    click(pointer, ox + before->width / 2, oy + before->height - 12);
-    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] { return x11.hasInputFocus(main); }));
-    before = x11.snapshot(main);
-    ASSERT_TRUE(before);
-    click(pointer, ox + object->first, oy + object->second);
-    std::pair<int, int> row{-1, -1};
-    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30),
-                                 [&] {
-                                     const auto now = x11.snapshot(main);
-                                     if (!now)
-                                         return false;
-                                     row = titleRow(*before, *now);
-                                     return row.first >= 0;
-                                 }))
-        << "no title row appeared; editor said:\n"
-        << editor.standardError();
+    const EditorTest::FocusedPanel focused = EditorTest::focusObjectPanel(
+        editor, x11, kProjectTitle,
+        [&](const X11Session::Snapshot& shot) {
+            return TestProject::find(shot.rgb, shot.width, shot.height, square, 2);
+        },
+        [&](int x, int y) { click(pointer, x, y); });
+    ASSERT_TRUE(focused.failure.empty()) << focused.failure;
+    const Window main = focused.main;
+    const std::pair<int, int> at = focused.picture;
+    const int ox = focused.originX;
+    const int oy = focused.originY;
+    const std::pair<int, int> row{focused.title.top, focused.title.right};
 
     // The focused square: its marks are where it differs from the render,
     // once two snapshots in a row agree on them.

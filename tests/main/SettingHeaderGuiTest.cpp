@@ -39,7 +39,6 @@ using EditorTest::X11Session;
 const char* const kProjectTitle = "project.vop2";
 // The shipped style: "Grouping", the row pitch of the timeline and the
 // setting window's header height.
-constexpr unsigned long kGrouping = 0x2a2a2a;
 constexpr int kLayerHeight = 24;
 constexpr int kHeaderHeight = 40;
 // The header's parts at that height: q = 10; the gauge ends 40 - 15 = 25
@@ -71,32 +70,6 @@ void key(TestSupport::XTestPointer& pointer, const char* name)
     pointer.key(name, true);
     pointer.key(name, false);
     pointer.sync();
-}
-
-// The first panel title row that appeared (100 pixels or more turned
-// "Grouping" since before): its row and its first and last x; top -1 when
-// none.
-struct TitleRow {
-    int top = -1;
-    int left = -1;
-    int right = -1;
-};
-TitleRow findTitleRow(const X11Session::Snapshot& before, const X11Session::Snapshot& after)
-{
-    for (int y = 0; y < after.height; ++y) {
-        TitleRow row{y, -1, -1};
-        int turned = 0;
-        for (int x = 0; x < after.width; ++x)
-            if (after.at(x, y) == kGrouping && before.at(x, y) != kGrouping) {
-                ++turned;
-                if (row.left < 0)
-                    row.left = x;
-                row.right = x;
-            }
-        if (turned >= 100)
-            return row;
-    }
-    return {};
 }
 
 bool showsFrame(const X11Session::Snapshot& shot, std::pair<int, int> at, const TestProject::Picture& frame)
@@ -151,49 +124,21 @@ TEST(SettingHeaderWindow, TheGaugeJumpsToTheObjectsEndsAndTheAddButtonAddsASaved
 
     EditorProcess editor(data.path(), {{"XDG_DATA_HOME", data.str()}}, {project.string()});
     ASSERT_TRUE(editor.started());
-    Window main = 0;
-    std::pair<int, int> at{-1, -1};
-    Box object;
-    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(120),
-                                 [&] {
-                                     main = 0;
-                                     for (Window window : x11.findWindows(kProjectTitle))
-                                         if (!x11.isDialog(window))
-                                             main = window;
-                                     if (main == 0)
-                                         return false;
-                                     const auto shot = x11.snapshot(main);
-                                     if (!shot)
-                                         return false;
-                                     at = TestProject::find(shot->rgb, shot->width, shot->height, cursor, 2);
-                                     object = findVideoObject(*shot);
-                                     return at.first >= 0 && !object.empty() && object.width() > 40;
-                                 }))
-        << "the frame or the object never showed; editor said:\n"
-        << editor.standardError();
-
-    // A click into the footer only activates the window.
-    const auto [ox, oy] = x11.screenOrigin(main);
-    std::optional<X11Session::Snapshot> before = x11.snapshot(main);
-    ASSERT_TRUE(before);
-    click(pointer, ox + before->width / 2, oy + before->height - 12);
-    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] { return x11.hasInputFocus(main); }));
-    before = x11.snapshot(main);
-    ASSERT_TRUE(before);
-
-    // The tone lies on the layer below the square, over the same frames.
-    click(pointer, ox + (object.left + object.right) / 2, oy + (object.top + object.bottom) / 2 + kLayerHeight);
-    TitleRow row;
-    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30),
-                                 [&] {
-                                     const auto now = x11.snapshot(main);
-                                     if (!now)
-                                         return false;
-                                     row = findTitleRow(*before, *now);
-                                     return row.top >= 0;
-                                 }))
-        << "no title row appeared; editor said:\n"
-        << editor.standardError();
+    // A click into the footer only activates the window; the tone lies on
+    // the layer below the square, over the same frames.
+    const EditorTest::FocusedPanel panel = EditorTest::focusObjectPanel(
+        editor, x11, kProjectTitle,
+        [&](const X11Session::Snapshot& shot) {
+            return TestProject::find(shot.rgb, shot.width, shot.height, cursor, 2);
+        },
+        [&](int x, int y) { click(pointer, x, y); }, kLayerHeight);
+    ASSERT_TRUE(panel.failure.empty()) << panel.failure;
+    const Window main = panel.main;
+    const std::pair<int, int> at = panel.picture;
+    const Box object = panel.object;
+    const int ox = panel.originX;
+    const int oy = panel.originY;
+    const EditorTest::TitleRow row = panel.title;
 
     // The header lies above the first panel's 2-pixel separator, as wide as
     // its title row.
