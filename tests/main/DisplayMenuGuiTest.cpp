@@ -164,11 +164,34 @@ protected:
         if (!editor->waitUntil(std::chrono::seconds(30), [&] { return viewableWindows(x11) != known; }))
             return false;
         // Left wraps to "その他", then "設定", then "表示" (Right would stop
-        // in the Edit menu's first entry, a submenu).
-        press(keys, "Left");
-        press(keys, "Left");
-        press(keys, "Left");
-        return editor->waitUntil(std::chrono::seconds(30), [&] { return viewableWindows(x11) != known; });
+        // in the Edit menu's first entry, a submenu). Each press waits until
+        // the previous menu's popup has gone and the next one shows, so no
+        // key reaches a menu on the way.
+        std::set<Window> popups = newWindows(known);
+        for (int step = 0; step < 3; ++step) {
+            press(keys, "Left");
+            const std::set<Window> previous = popups;
+            if (!editor->waitUntil(std::chrono::seconds(30), [&] {
+                    popups = newWindows(known);
+                    if (popups.empty())
+                        return false;
+                    for (Window window : popups)
+                        if (previous.count(window) != 0)
+                            return false;
+                    return true;
+                }))
+                return false;
+        }
+        return true;
+    }
+    // The viewable windows that are not among known.
+    std::set<Window> newWindows(const std::set<Window>& known)
+    {
+        std::set<Window> found;
+        for (Window window : viewableWindows(x11))
+            if (known.count(window) == 0)
+                found.insert(window);
+        return found;
     }
     // Goes to the open menu's entry at the 0-based position from the top
     // (Home takes the first entry; separators are passed over) and presses
