@@ -69,19 +69,6 @@ Box turnedWhite(const X11Session::Snapshot& before, const X11Session::Snapshot& 
     return box;
 }
 
-void click(TestSupport::XTestPointer& pointer, int x, int y)
-{
-    // Two moves: the first makes the control under the pointer the hover
-    // target, the second reaches its own move handler.
-    pointer.moveTo(x - 2, y);
-    pointer.sync();
-    pointer.moveTo(x, y);
-    pointer.sync();
-    pointer.button(1, true);
-    pointer.button(1, false);
-    pointer.sync();
-}
-
 void press(TestSupport::XTestPointer& keys, const char* modifier, const char* key)
 {
     keys.key(modifier, true);
@@ -149,13 +136,13 @@ TEST(ColorEditorWindow, APickedScreenColourReachesTheFigureAndThePreviewAndUndoR
         << editor.standardError();
     const auto [ox, oy] = x11.screenOrigin(main);
     // A click into the footer only activates the window.
-    click(pointer, ox + before->width / 2, oy + before->height - 12);
+    pointer.click(ox + before->width / 2, oy + before->height - 12);
     ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] { return x11.hasInputFocus(main); }));
     before = x11.snapshot(main);
     ASSERT_TRUE(before);
 
     // Focusing the white figure binds the editor: its preview turns white.
-    click(pointer, ox + (object.left + object.right) / 2, oy + (object.top + object.bottom) / 2);
+    pointer.click(ox + (object.left + object.right) / 2, oy + (object.top + object.bottom) / 2);
     Box preview;
     std::optional<X11Session::Snapshot> bound;
     ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30),
@@ -216,7 +203,7 @@ TEST(ColorEditorWindow, APickedScreenColourReachesTheFigureAndThePreviewAndUndoR
         const auto now = x11.pixels(main, titlePoints);
         return now && *now != *lit;
     })) << "the header's title did not change for the pick";
-    click(pointer, greenX + 30, greenY + 30);
+    pointer.click(greenX + 30, greenY + 30);
     ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30),
                                  [&] {
                                      const auto now = x11.pixels(main, {{centreX, centreY}});
@@ -283,11 +270,11 @@ TEST(ColorEditorWindow, TypingIntoTheColourRowAndDraggingTheRingRecolourThePrevi
         return !object.empty() && object.right - object.left > 20;
     })) << editor.standardError();
     const auto [ox, oy] = x11.screenOrigin(main);
-    click(pointer, ox + before->width / 2, oy + before->height - 12);
+    pointer.click(ox + before->width / 2, oy + before->height - 12);
     ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] { return x11.hasInputFocus(main); }));
     before = x11.snapshot(main);
     ASSERT_TRUE(before);
-    click(pointer, ox + (object.left + object.right) / 2, oy + (object.top + object.bottom) / 2);
+    pointer.click(ox + (object.left + object.right) / 2, oy + (object.top + object.bottom) / 2);
     std::optional<X11Session::Snapshot> now;
     Box preview;
     ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] {
@@ -358,7 +345,7 @@ TEST(ColorEditorWindow, TypingIntoTheColourRowAndDraggingTheRingRecolourThePrevi
     // window system takes a quick second press of the same key for a
     // repeat (and merges repeats), so "Right" (the caret stays at the end)
     // goes between the digits.
-    click(pointer, ox + fieldX, oy + rowY);
+    pointer.click(ox + fieldX, oy + rowY);
     for (const char* digit : {"f", "f", "0", "0", "0", "0"}) {
         for (const char* key : {digit, "Right"}) {
             pointer.key(key, true);

@@ -39,15 +39,6 @@ void press(TestSupport::XTestPointer& keys, const char* key)
     keys.sync();
 }
 
-void click(TestSupport::XTestPointer& pointer, int x, int y)
-{
-    pointer.moveTo(x, y);
-    pointer.sync();
-    pointer.button(1, true);
-    pointer.button(1, false);
-    pointer.sync();
-}
-
 std::set<Window> viewableWindows(const X11Session& x11)
 {
     std::set<Window> result;
@@ -132,7 +123,7 @@ protected:
         const auto [ox, oy] = x11.screenOrigin(main);
         const auto [width, height] = x11.size(main);
         (void)height;
-        click(keys, ox + width - 10, oy + 8);
+        keys.click(ox + width - 10, oy + 8);
         XSetInputFocus(x11.get(), main, RevertToParent, CurrentTime);
         XSync(x11.get(), False);
         return editor->waitUntil(std::chrono::seconds(30), [&] { return x11.hasInputFocus(main); });
@@ -160,7 +151,7 @@ protected:
     {
         const auto [ox, oy] = x11.screenOrigin(main);
         const std::set<Window> known = viewableWindows(x11);
-        click(keys, ox + 20, oy + 8);
+        keys.click(ox + 20, oy + 8);
         if (!editor->waitUntil(std::chrono::seconds(30), [&] { return viewableWindows(x11) != known; }))
             return false;
         // Left wraps to "その他", then "設定", then "表示" (Right would stop

@@ -62,19 +62,6 @@ bool sameFrame(const X11Session::Snapshot& a, const X11Session::Snapshot& b, std
     return true;
 }
 
-void click(TestSupport::XTestPointer& pointer, int x, int y)
-{
-    // Two moves: the first makes the control under the pointer the hover
-    // target, the second reaches its own move handler.
-    pointer.moveTo(x - 2, y);
-    pointer.sync();
-    pointer.moveTo(x, y);
-    pointer.sync();
-    pointer.button(1, true);
-    pointer.button(1, false);
-    pointer.sync();
-}
-
 // Replaces the first line equal to from in the file by to; false when none.
 bool replaceLine(const std::filesystem::path& path, const std::string& from, const std::string& to)
 {
@@ -179,7 +166,7 @@ TEST(EffectPanelWindow, TheEnableCheckHidesTheSquareSavesTheFlagAndUndoBringsItB
         [&](const X11Session::Snapshot& shot) {
             return TestProject::find(shot.rgb, shot.width, shot.height, frame, 2);
         },
-        [&](int x, int y) { click(pointer, x, y); });
+        [&](int x, int y) { pointer.click(x, y); });
     ASSERT_TRUE(panel.failure.empty()) << panel.failure;
     const Window main = panel.main;
     const std::pair<int, int> at = panel.picture;
@@ -199,7 +186,7 @@ TEST(EffectPanelWindow, TheEnableCheckHidesTheSquareSavesTheFlagAndUndoBringsItB
     // row's top.
     const int checkX = row.second + 1 - kButtonSize + (kButtonSize - 6) / 2;
     const int checkY = row.first + 4 + (kButtonSize - 6) / 2;
-    click(pointer, ox + checkX, oy + checkY);
+    pointer.click(ox + checkX, oy + checkY);
     EXPECT_TRUE(editor.waitUntil(std::chrono::seconds(60),
                                  [&] {
                                      const auto now = x11.snapshot(main);
@@ -249,7 +236,7 @@ TEST(EffectPanelWindow, ALabelClickRoundsTheSquaresCornersAndUndoSquaresThem)
     // object shows its input's title row.
     const EditorTest::FocusedPanel panel = EditorTest::focusObjectPanel(
         editor, x11, kProjectTitle, [&](const X11Session::Snapshot& shot) { return findHollowSquare(shot); },
-        [&](int x, int y) { click(pointer, x, y); });
+        [&](int x, int y) { pointer.click(x, y); });
     ASSERT_TRUE(panel.failure.empty()) << panel.failure;
     const Window main = panel.main;
     const std::pair<int, int> square = panel.picture;
@@ -273,7 +260,7 @@ TEST(EffectPanelWindow, ALabelClickRoundsTheSquaresCornersAndUndoSquaresThem)
     const int rowsAboveTheCheck = TestProject::settingRow("角を丸くする");
     ASSERT_GT(rowsAboveTheCheck, 0);
     const int panelTop = row.first - 2;
-    click(pointer, ox + row.second - 40, oy + panelTop + 26 + rowsAboveTheCheck * 24 + 12);
+    pointer.click(ox + row.second - 40, oy + panelTop + 26 + rowsAboveTheCheck * 24 + 12);
     EXPECT_TRUE(editor.waitUntil(std::chrono::seconds(60),
                                  [&] {
                                      const auto now = x11.snapshot(main);

@@ -71,19 +71,6 @@ int differingPixels(const X11Session::Snapshot& shot, std::pair<int, int> at, co
     return differing;
 }
 
-void click(TestSupport::XTestPointer& pointer, int x, int y)
-{
-    // Two moves: the first makes the control under the pointer the hover
-    // target, the second reaches its own move handler.
-    pointer.moveTo(x - 2, y);
-    pointer.sync();
-    pointer.moveTo(x, y);
-    pointer.sync();
-    pointer.button(1, true);
-    pointer.button(1, false);
-    pointer.sync();
-}
-
 void press(TestSupport::XTestPointer& keys, const char* modifier, const char* key)
 {
     keys.key(modifier, true);
@@ -169,7 +156,7 @@ TEST(ListChoiceWindow, PickingTheCircleShowsItAsRenderedSavesItAndUndoBringsTheS
         [&](const X11Session::Snapshot& shot) {
             return TestProject::find(shot.rgb, shot.width, shot.height, square, 2);
         },
-        [&](int x, int y) { click(pointer, x, y); });
+        [&](int x, int y) { pointer.click(x, y); });
     ASSERT_TRUE(focused.failure.empty()) << focused.failure;
     const Window main = focused.main;
     const std::pair<int, int> at = focused.picture;
@@ -196,7 +183,7 @@ TEST(ListChoiceWindow, PickingTheCircleShowsItAsRenderedSavesItAndUndoBringsTheS
         windows.insert(window.id);
     const int panelTop = row.first - 2;
     const int rowY = panelTop + kTitleHeight + figureRow * kRowPitch + (kRowPitch - 2) / 2;
-    click(pointer, ox + row.second - 40, oy + rowY);
+    pointer.click(ox + row.second - 40, oy + rowY);
     X11Session::TopLevel popup;
     ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30),
                                  [&] {
@@ -220,7 +207,7 @@ TEST(ListChoiceWindow, PickingTheCircleShowsItAsRenderedSavesItAndUndoBringsTheS
         return highlight.first >= 0 && highlight.second >= 8;
     })) << "no entry of the list is highlighted";
     EXPECT_NEAR(highlight.first, 2 + 2 * highlight.second, 2) << "the highlighted entry is not the third";
-    click(pointer, popup.x + popup.width / 2, popup.y + highlight.first - highlight.second / 2);
+    pointer.click(popup.x + popup.width / 2, popup.y + highlight.first - highlight.second / 2);
 
     int differing = -1;
     EXPECT_TRUE(editor.waitUntil(std::chrono::seconds(60),

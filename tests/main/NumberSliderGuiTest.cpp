@@ -88,17 +88,6 @@ std::vector<Band> groupingBands(const X11Session::Snapshot& before, const X11Ses
     return bands;
 }
 
-void click(TestSupport::XTestPointer& pointer, int x, int y)
-{
-    pointer.moveTo(x - 2, y);
-    pointer.sync();
-    pointer.moveTo(x, y);
-    pointer.sync();
-    pointer.button(1, true);
-    pointer.button(1, false);
-    pointer.sync();
-}
-
 TEST(NumberSliderWindow, DraggingTheSizeSliderGrowsTheSquareAndUndoShrinksIt)
 {
     X11Session x11;
@@ -142,10 +131,10 @@ TEST(NumberSliderWindow, DraggingTheSizeSliderGrowsTheSquareAndUndoShrinksIt)
 
     // Activate the window (a click into the footer), then focus the object.
     const auto [ox, oy] = x11.screenOrigin(main);
-    click(pointer, ox + shot->width / 2, oy + shot->height - 12);
+    pointer.click(ox + shot->width / 2, oy + shot->height - 12);
     ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] { return x11.hasInputFocus(main); }));
     const X11Session::Snapshot before = *x11.snapshot(main);
-    click(pointer, ox + (object.left + object.right) / 2, oy + (object.top + object.bottom) / 2);
+    pointer.click(ox + (object.left + object.right) / 2, oy + (object.top + object.bottom) / 2);
     std::vector<Band> bands;
     ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30),
                                  [&] {

@@ -52,19 +52,6 @@ constexpr int kButtonCentreX = 15; // from the row's end
 constexpr int kButtonCentreY = 20;
 constexpr int kLastFrame = 59;
 
-void click(TestSupport::XTestPointer& pointer, int x, int y)
-{
-    // Two moves: the first makes the control under the pointer the hover
-    // target, the second reaches its own move handler.
-    pointer.moveTo(x - 2, y);
-    pointer.sync();
-    pointer.moveTo(x, y);
-    pointer.sync();
-    pointer.button(1, true);
-    pointer.button(1, false);
-    pointer.sync();
-}
-
 void key(TestSupport::XTestPointer& pointer, const char* name)
 {
     pointer.key(name, true);
@@ -131,7 +118,7 @@ TEST(SettingHeaderWindow, TheGaugeJumpsToTheObjectsEndsAndTheAddButtonAddsASaved
         [&](const X11Session::Snapshot& shot) {
             return TestProject::find(shot.rgb, shot.width, shot.height, cursor, 2);
         },
-        [&](int x, int y) { click(pointer, x, y); }, kLayerHeight);
+        [&](int x, int y) { pointer.click(x, y); }, kLayerHeight);
     ASSERT_TRUE(panel.failure.empty()) << panel.failure;
     const Window main = panel.main;
     const std::pair<int, int> at = panel.picture;
@@ -156,7 +143,7 @@ TEST(SettingHeaderWindow, TheGaugeJumpsToTheObjectsEndsAndTheAddButtonAddsASaved
 
     // 4 pixels past the bar's end: the end point, which lands on the last
     // frame.
-    click(pointer, ox + barLeft + trackWidth - 1 + 4, oy + gaugeY);
+    pointer.click(ox + barLeft + trackWidth - 1 + 4, oy + gaugeY);
     EXPECT_TRUE(editor.waitUntil(std::chrono::seconds(60),
                                  [&] {
                                      const auto now = x11.snapshot(main);
@@ -165,7 +152,7 @@ TEST(SettingHeaderWindow, TheGaugeJumpsToTheObjectsEndsAndTheAddButtonAddsASaved
         << "the preview does not show frame " << kLastFrame << "; editor said:\n"
         << editor.standardError();
     // 5 pixels before its start: the first frame.
-    click(pointer, ox + barLeft - 5, oy + gaugeY);
+    pointer.click(ox + barLeft - 5, oy + gaugeY);
     EXPECT_TRUE(editor.waitUntil(std::chrono::seconds(60),
                                  [&] {
                                      const auto now = x11.snapshot(main);
@@ -177,11 +164,11 @@ TEST(SettingHeaderWindow, TheGaugeJumpsToTheObjectsEndsAndTheAddButtonAddsASaved
     // The square's add button (the tone takes no filter the editor has): its
     // menu (folders of filters); the first entry, and the first of each
     // folder it opens, is taken.
-    click(pointer, ox + (object.left + object.right) / 2, oy + (object.top + object.bottom) / 2);
+    pointer.click(ox + (object.left + object.right) / 2, oy + (object.top + object.bottom) / 2);
     std::set<Window> windows;
     for (const auto& window : x11.viewableTopLevels())
         windows.insert(window.id);
-    click(pointer, ox + row.right + 1 - kButtonCentreX, oy + headerTop + kButtonCentreY);
+    pointer.click(ox + row.right + 1 - kButtonCentreX, oy + headerTop + kButtonCentreY);
     auto menuOpen = [&] {
         for (const auto& window : x11.viewableTopLevels())
             if (windows.count(window.id) == 0 && window.overrideRedirect)

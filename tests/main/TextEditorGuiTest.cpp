@@ -111,17 +111,6 @@ bool showsBesideAnchors(const X11Session::Snapshot& shot, std::pair<int, int> or
     return differing > 0 && differingCompared * 5 >= differing * 4;
 }
 
-void click(TestSupport::XTestPointer& pointer, int x, int y)
-{
-    pointer.moveTo(x - 2, y);
-    pointer.sync();
-    pointer.moveTo(x, y);
-    pointer.sync();
-    pointer.button(1, true);
-    pointer.button(1, false);
-    pointer.sync();
-}
-
 void typeKey(TestSupport::XTestPointer& pointer, const char* key, bool control = false)
 {
     if (control)
@@ -192,11 +181,11 @@ TEST(TextEditorWindow, TypedTextShowsInThePreviewAsRenderedAndTheUndoKeyTakesBac
     // Activate the window (a click into the footer), focus the text object,
     // then click into the editor below its title bar.
     const auto [ox, oy] = x11.screenOrigin(main);
-    click(pointer, ox + shot->width / 2, oy + shot->height - 12);
+    pointer.click(ox + shot->width / 2, oy + shot->height - 12);
     ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] { return x11.hasInputFocus(main); }));
-    click(pointer, ox + (object.left + object.right) / 2, oy + (object.top + object.bottom) / 2);
+    pointer.click(ox + (object.left + object.right) / 2, oy + (object.top + object.bottom) / 2);
     const int barBottom = findTitleBarBottom(*shot);
-    click(pointer, ox + shot->width * 55 / 100 + 20, oy + barBottom + 30);
+    pointer.click(ox + shot->width * 55 / 100 + 20, oy + barBottom + 30);
 
     typeKey(pointer, "a");
     typeKey(pointer, "b");
@@ -210,7 +199,7 @@ TEST(TextEditorWindow, TypedTextShowsInThePreviewAsRenderedAndTheUndoKeyTakesBac
 
     // Saved, the project holds "ab". The focused editor keeps its keys: a
     // click into the footer takes the focus from it first.
-    click(pointer, ox + shot->width / 2, oy + shot->height - 12);
+    pointer.click(ox + shot->width / 2, oy + shot->height - 12);
     typeKey(pointer, "s", true);
     auto savedText = [&] {
         std::ifstream in(TestProject::projectPath(project), std::ios::binary);

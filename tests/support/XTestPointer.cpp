@@ -50,6 +50,17 @@ void XTestPointer::button(int number, bool down)
     XFlush(impl_->display);
 }
 
+void XTestPointer::click(std::int32_t x, std::int32_t y)
+{
+    moveTo(x - 2, y);
+    sync();
+    moveTo(x, y);
+    sync();
+    button(1, true);
+    button(1, false);
+    sync();
+}
+
 void XTestPointer::key(const char* keysymName, bool down)
 {
     const KeyCode code = XKeysymToKeycode(impl_->display, XStringToKeysym(keysymName));

@@ -21,6 +21,10 @@ public:
     bool usable() const;
     void moveTo(std::int32_t x, std::int32_t y);
     void button(int number, bool down);
+    // A left click at (x, y), synced. The pointer first moves next to the
+    // point and then onto it: the first move makes the control under it the
+    // hover target, the second reaches that control's own move handler.
+    void click(std::int32_t x, std::int32_t y);
     // A press or release of the key that gives the keysym of that name
     // ("Escape", "Return"), to whichever window has the keyboard.
     void key(const char* keysymName, bool down);
