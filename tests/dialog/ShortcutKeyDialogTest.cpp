@@ -15,6 +15,7 @@
 #include "window/Shortcut.h"
 
 #include "support/MenuChooser.h"
+#include "support/PythonOracle.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -50,20 +51,11 @@ std::string readFile(const std::string& path)
     return bytes.str();
 }
 
-// Runs python3 on the script and returns what it printed.
+// Runs python3 on the script (in a folder of its own: the German-locale run
+// of this suite may run at the same time) and returns what it printed.
 std::string runPython(const std::string& script)
 {
-    const std::string scriptPath = (std::filesystem::temp_directory_path() / "vomira-shortcut-check.py").string();
-    std::ofstream(scriptPath) << script;
-    std::string output;
-    if (FILE* pipe = ::popen(("/usr/bin/python3 " + scriptPath).c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-            output += buffer;
-        ::pclose(pipe);
-    }
-    std::filesystem::remove(scriptPath);
-    return output;
+    return TestSupport::runPython(script, "");
 }
 
 class ShortcutKeyDialogTest : public DialogFixture {

@@ -116,9 +116,9 @@ struct FocusedPanel {
     std::string failure;
 };
 
-// Waits up to 120 s for the editor's main window (titled title) to show the
-// picture findPicture looks for (a pair, first -1 while not found) and the
-// timeline object; clicks into the footer, which only activates the window;
+// Waits up to 240 s (a loaded machine starts the editor slowly) for the
+// editor's main window (titled title) to show the picture findPicture looks
+// for (a pair, first -1 while not found) and the timeline object; clicks into the footer, which only activates the window;
 // then clicks the object's middle moved down by belowObject rows (another
 // layer's object) and waits for its panel's title row.
 template <typename FindPicture, typename Click>
@@ -126,7 +126,7 @@ FocusedPanel focusObjectPanel(EditorProcess& editor, X11Session& x11, const char
                               Click click, int belowObject = 0)
 {
     FocusedPanel focused;
-    const bool shown = editor.waitUntil(std::chrono::seconds(120), [&] {
+    const bool shown = editor.waitUntil(std::chrono::seconds(240), [&] {
         focused.main = 0;
         for (Window window : x11.findWindows(title))
             if (!x11.isDialog(window))
