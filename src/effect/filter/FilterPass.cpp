@@ -100,6 +100,17 @@ double objectSeconds(const Render::RenderObject& object)
     return (object.time - start) * scale / rate;
 }
 
+void drawInstance(Render::RenderObject& object, const EffectBase* filter, std::unique_ptr<Media::ResourceBuffer> piece,
+                  double dx, double dy)
+{
+    Render::RenderObject instance = object;
+    instance.positionX += static_cast<float>(dx);
+    instance.positionY += static_cast<float>(dy);
+    piece = instance.applyFiltersAfter(std::move(piece), filter, nullptr);
+    instance.drawOutput(piece.get());
+    ++object.characterIndex;
+}
+
 EffectItemSelect::SharedList makeSelectList(const SelectEntries& entries)
 {
     EffectItemSelect::SharedList list;

@@ -88,6 +88,12 @@ void multiplyByPassAlpha(Media::ResourceBuffer& target, Media::PixelShader& shad
 // without one).
 double objectSeconds(const Render::RenderObject& object);
 
+// Draws piece as one instance of the object: on a copy of the context moved
+// by (dx, dy), through the chain's filters after filter and the object's
+// output; then counts the instance in the context's instance index.
+void drawInstance(Render::RenderObject& object, const EffectBase* filter, std::unique_ptr<Media::ResourceBuffer> piece,
+                  double dx, double dy);
+
 // A select item's list made from one of the shared value tables.
 EffectItemSelect::SharedList makeSelectList(const SelectEntries& entries);
 

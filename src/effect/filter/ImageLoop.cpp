@@ -1,5 +1,7 @@
 #include "effect/filter/ImageLoop.h"
 
+#include "effect/filter/FilterPass.h"
+
 #include "media/Direct3DService.h"
 #include "media/ResourceBuffer.h"
 #include "media/VertexList.h"
@@ -84,14 +86,9 @@ std::unique_ptr<Media::ResourceBuffer> ImageLoop::filterVideo(Render::RenderObje
     image.reset();
     for (std::int32_t j = 0; j < ny; ++j) {
         for (std::int32_t i = 0; i < nx; ++i) {
-            Render::RenderObject piece = object;
-            piece.positionX += static_cast<float>((i - (nx - 1) * 0.5) * width);
-            piece.positionY += static_cast<float>((j - (ny - 1) * 0.5) * height);
             auto copy = Media::ResourceBuffer::makeForOverwrite(width, height);
             copy->copyRegionFrom(tile, 0, 0, width, height);
-            copy = piece.applyFiltersAfter(std::move(copy), this, nullptr);
-            piece.drawOutput(copy.get());
-            ++object.characterIndex;
+            drawInstance(object, this, std::move(copy), (i - (nx - 1) * 0.5) * width, (j - (ny - 1) * 0.5) * height);
         }
     }
     object.keepTransform = 1;

@@ -1,5 +1,7 @@
 #include "effect/filter/ObjectDivide.h"
 
+#include "effect/filter/FilterPass.h"
+
 #include "media/ResourceBuffer.h"
 #include "render/RenderObject.h"
 
@@ -44,12 +46,7 @@ std::unique_ptr<Media::ResourceBuffer> ObjectDivide::filterVideo(Render::RenderO
                 Media::ResourceBuffer::makeForOverwrite(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
             piece->copyRegionFrom(*image, static_cast<std::uint32_t>(x0), static_cast<std::uint32_t>(y0),
                                   static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
-            Render::RenderObject context = object;
-            context.positionX += static_cast<float>((w - width) * 0.5 + x0);
-            context.positionY += static_cast<float>((h - height) * 0.5 + y0);
-            piece = context.applyFiltersAfter(std::move(piece), this, nullptr);
-            context.drawOutput(piece.get());
-            ++object.characterIndex;
+            drawInstance(object, this, std::move(piece), (w - width) * 0.5 + x0, (h - height) * 0.5 + y0);
         }
     }
     object.keepTransform = 1;

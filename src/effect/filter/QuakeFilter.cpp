@@ -2,6 +2,7 @@
 
 #include "edit/Object.h"
 #include "edit/Scene.h"
+#include "effect/filter/FilterPass.h"
 #include "media/ResourceBuffer.h"
 #include "render/RenderObject.h"
 #include "system/SeededHash.h"
@@ -50,8 +51,7 @@ std::array<double, 3> QuakeFilter::getOffset(const Render::RenderObject& object)
         rate = object.scene->getVideoRate();
         scale = object.scene->getVideoScale();
     }
-    // Seconds since the object's start.
-    const double seconds = (object.time - start) * scale / rate;
+    const double seconds = objectSeconds(object);
 
     std::array<double, 3> sum{};
     const auto octave = [&](std::int32_t frames, std::int32_t seedOffset, double weight) {
