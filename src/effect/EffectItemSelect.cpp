@@ -1,6 +1,8 @@
 #include "effect/EffectItemSelect.h"
 
 #include "effect/ItemControlFactory.h"
+#include "media/FontDefine.h"
+#include "media/FontManager.h"
 #include "system/NumberText.h"
 #include "system/StringHelper.h"
 #include "translate/TranslateService.h"
@@ -162,6 +164,14 @@ void EffectItemFontSelect::buildFontList(const std::vector<std::wstring>& famili
             ++value;
         }
     });
+}
+
+void EffectItemFontSelect::buildFontList(const Media::FontManager& fonts, const std::wstring& defaultFamily)
+{
+    std::vector<std::wstring> families;
+    for (const Media::FontDefine* font : fonts.getFontListByName())
+        families.push_back(font->name);
+    buildFontList(families, defaultFamily);
 }
 
 EffectItemSelect::SharedList& EffectItemFontSelect::getFontList()

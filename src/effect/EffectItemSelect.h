@@ -14,6 +14,10 @@
 #include <string>
 #include <unordered_map>
 
+namespace Media {
+class FontManager;
+}
+
 namespace Effect {
 
 class EffectItemSelect : public EffectItem {
@@ -97,6 +101,8 @@ public:
     // the given order (the font manager's order by name); defaultValue is the
     // position of defaultFamily, 0 when absent. Later calls change nothing.
     static void buildFontList(const std::vector<std::wstring>& familiesByName, const std::wstring& defaultFamily);
+    // The same from the installed families of the font manager, by name.
+    static void buildFontList(const Media::FontManager& fonts, const std::wstring& defaultFamily);
     static SharedList& getFontList();
     static std::int32_t getDefaultFontValue();
 };

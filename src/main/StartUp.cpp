@@ -287,12 +287,7 @@ void runAfterSetting(const std::vector<std::string>& arguments, const StartUp::H
     // The font items' shared list, before the registry makes the text
     // effects: the installed families by name, the style's default family
     // as the default value.
-    {
-        std::vector<std::wstring> families;
-        for (const Media::FontDefine* font : direct2D->fontManager.getFontListByName())
-            families.push_back(font->name);
-        Effect::EffectItemFontSelect::buildFontList(families, Setting::DefaultFamily.get());
-    }
+    Effect::EffectItemFontSelect::buildFontList(direct2D->fontManager, Setting::DefaultFamily.get());
     ServiceHolder<Effect::EffectService> effect(hooks, "Effect::EffectService");
     ServiceHolder<Undo::UndoService> undo(hooks, "Undo::UndoService");
     ServiceHolder<Edit::EditService> edit(hooks, "Edit::EditService");

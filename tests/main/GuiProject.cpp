@@ -31,7 +31,6 @@
 #include "event/EventService.h"
 #include "media/Direct2DService.h"
 #include "media/Direct3DService.h"
-#include "media/FontDefine.h"
 #include "media/ImageService.h"
 #include "platform/MessageBox.h"
 #include "plugin/io/InputService.h"
@@ -202,14 +201,9 @@ int main(int argc, char** argv)
         auto input = std::make_unique<Plugin::InputService>();
         auto caches = std::make_unique<Cache::CacheService>();
         // The font items' list, as start-up builds it before the registry.
-        {
-            std::vector<std::wstring> families;
-            for (const Media::FontDefine* font : direct2D->fontManager.getFontListByName())
-                families.push_back(font->name);
-            Effect::EffectItemFontSelect::buildFontList(families, Setting::DefaultFamily.get().empty()
-                                                                      ? Setting::kDefaultFontFamily
-                                                                      : Setting::DefaultFamily.get());
-        }
+        Effect::EffectItemFontSelect::buildFontList(direct2D->fontManager, Setting::DefaultFamily.get().empty()
+                                                                               ? Setting::kDefaultFontFamily
+                                                                               : Setting::DefaultFamily.get());
         auto registry = std::make_unique<Effect::EffectService>();
         if (rows) {
             const int result = printRows(*registry);
