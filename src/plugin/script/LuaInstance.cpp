@@ -13,6 +13,8 @@
 #include "effect/ScriptMovement.h"
 #include "media/ResourceBuffer.h"
 #include "plugin/io/GuardedCall.h"
+#include "plugin/script/LuaDrawFunctions.h"
+#include "plugin/script/LuaOptionFunctions.h"
 #include "plugin/script/LuaPixelFunctions.h"
 #include "render/RenderObject.h"
 #include "system/Exception.h"
@@ -70,14 +72,14 @@ constexpr std::array<ScriptFunction, 26> kObjFunctions = {{
     {"rand", Needs::Nothing, &LuaFunctions::rand},
     {"interpolation", Needs::Nothing, &LuaFunctions::interpolation},
     {"effect", Needs::RenderObject},
-    {"draw", Needs::RenderObject},
+    {"draw", Needs::RenderObject, &objDraw},
     {"load", Needs::RenderObject},
     {"setfont", Needs::Nothing},
-    {"drawpoly", Needs::RenderObject},
+    {"drawpoly", Needs::RenderObject, &objDrawPoly},
     {"pixelshader", Needs::RenderObject},
     {"computeshader", Needs::RenderObject},
-    {"setoption", Needs::Nothing},
-    {"getoption", Needs::Nothing},
+    {"setoption", Needs::Nothing, &objSetOption},
+    {"getoption", Needs::Nothing, &objGetOption},
     {"getvalue", Needs::RenderObject, &LuaFunctions::getValue},
     {"setanchor", Needs::RenderObject},
     {"getaudio", Needs::Nothing},
