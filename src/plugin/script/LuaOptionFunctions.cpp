@@ -138,8 +138,7 @@ void setCameraParam(Lua::lua_State* state, Render::RenderObject& object)
     const LuaModule& lua = optionLua();
     Effect::CameraControl& camera = Effect::CameraControl::scopeCameraControl(object);
     if (lua.lua_type(state, 2) != Lua::kTypeTable) {
-        lua.luaL_error(state, "bad argument #2 to 'setoption' (table expected, got %s)",
-                       optionAbsent(state, 2) ? "no value" : "other value");
+        lua.luaL_typerror(state, 2, "table");
         return;
     }
     Effect::CameraControl::CameraParam param{};

@@ -415,8 +415,9 @@ TEST_P(LuaDraw, AColouredQuadFillsExactlyItsSquareWithColourTimesAlpha)
 {
     const std::string quad =
         "obj.drawpoly({{-5,-5,0,1,0,0,1},{5,-5,0,1,0,0,1},{5,5,0,1,0,0,1},{-5,5,0,1,0,0,1}}, 4, 0.5)";
-    // Onto the frame, through the chain's output.
-    EXPECT_EQ(run(quad, nullptr).text, "");
+    // Onto the frame, through the chain's output: asking for a tempbuffer
+    // that does not exist leaves the target empty.
+    EXPECT_EQ(run("obj.setoption('dst', 'tmp') " + quad, nullptr).text, "");
     expectRect(frame->texture->readFloat(), 3, 3, 13, 13, {0.5f, 0, 0, 0.5f}, "frame");
     // Into the draw target; the frame stays as it was.
     const std::vector<float> clear = filled(256, {0, 0, 0, 0});

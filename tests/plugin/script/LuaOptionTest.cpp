@@ -337,6 +337,7 @@ TEST_P(LuaOption, CameraParamReadsAndWritesTheCameraInScope)
     EXPECT_EQ(view.focal, 500.0f);
     EXPECT_EQ(view.tilt, 3.0f);
     EXPECT_EQ(view.up, before.up);
+    EXPECT_THAT(run("obj.setoption('camera_param', 5)"), testing::HasSubstr("bad argument #2"));
     // A written up vector is stored turned.
     EXPECT_EQ(run("obj.setoption('camera_param', {ux = 0, uy = 1, uz = 0})"), "");
     EXPECT_EQ(view.up, (Effect::CameraView::Vector{-0.0f, -1.0f, -0.0f, 0.0f}));
