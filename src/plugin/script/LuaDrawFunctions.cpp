@@ -112,7 +112,7 @@ void drawOntoFrame(Render::RenderObject& copy, Media::ResourceBuffer* image)
 constexpr int kMostEntryNumbers = 40;
 using EntryNumbers = std::array<float, kMostEntryNumbers>;
 
-// The number of values of the table on top of the stack.
+// The number of values of the table at index table.
 int countEntryValues(Lua::lua_State* state, int table)
 {
     const LuaModule& lua = drawLua();
