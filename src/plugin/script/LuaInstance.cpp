@@ -14,6 +14,7 @@
 #include "media/ResourceBuffer.h"
 #include "plugin/io/GuardedCall.h"
 #include "plugin/script/LuaPixelFunctions.h"
+#include "plugin/script/LuaShaderFunctions.h"
 #include "render/RenderObject.h"
 #include "system/Exception.h"
 #include "system/Log.h"
@@ -74,8 +75,8 @@ constexpr std::array<ScriptFunction, 26> kObjFunctions = {{
     {"load", Needs::RenderObject},
     {"setfont", Needs::Nothing},
     {"drawpoly", Needs::RenderObject},
-    {"pixelshader", Needs::RenderObject},
-    {"computeshader", Needs::RenderObject},
+    {"pixelshader", Needs::RenderObject, &objPixelShader},
+    {"computeshader", Needs::RenderObject, &objComputeShader},
     {"setoption", Needs::Nothing},
     {"getoption", Needs::Nothing},
     {"getvalue", Needs::RenderObject, &LuaFunctions::getValue},
