@@ -3,11 +3,16 @@
 // and "cache:" images (checked texel for texel against what the source
 // holds), pictures from the script's folder written by PIL, the name and
 // size errors, missing sources, a named image copied onto itself, the draw
-// target following a replaced tempbuffer, and fills with a colour.
+// target following a replaced tempbuffer, fills with a colour, and which
+// buffers need the render object.
 
 #include "plugin/script/ScriptObjectFixture.h"
 
 #include "plugin/script/ScriptBuffer.h"
+
+#include "effect/EffectItemNumber.h"
+#include "effect/ScriptMovement.h"
+#include "effect/SectionPosition.h"
 
 #include "support/PythonOracle.h"
 
@@ -214,6 +219,36 @@ TEST_P(LuaBuffer, ClearbufferFillsTheNamedImageWithTheColourOrTransparentBlack)
 
     for (const char* call : {"obj.clearbuffer('tmp')", "obj.clearbuffer('obj')", "obj.clearbuffer('image:a.png')"})
         EXPECT_THAT(run(call).text, HasSubstr("invalid buffer type. target")) << call;
+}
+
+TEST_P(LuaBuffer, OnlyTheObjectImageIsClearedWithoutARenderObject)
+{
+    // A movement run has no render object: clearing "object" (there is none)
+    // does nothing, the other buffers and every copy need one.
+    Effect::EffectItem::ItemList items;
+    Effect::EffectItemNumber item(items, L"X", 0, 0, 100, 1);
+    Effect::SectionPosition position;
+    struct Case {
+        const char* script;
+        double value;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"obj.clearbuffer('object', 0) return 1", 1, false},  {"obj.clearbuffer('tempbuffer') return 1", 0, true},
+        {"obj.clearbuffer('framebuffer') return 1", 0, true}, {"obj.copybuffer('tmp', 'obj') return 1", 0, true},
+        {"obj.load('plane', 2, 2) return 1", 0, true},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.script);
+        Effect::ScriptMovement movement(L"move", each.script);
+        movement.engineName = GetParam();
+        TestSupport::LogCapture log;
+        EXPECT_EQ(movement.getValue(item, position, render), each.value);
+        bool warned = false;
+        for (const auto& line : log.lines())
+            warned |= line.message.rfind("script exception: not effect script.", 0) == 0;
+        EXPECT_EQ(warned, each.warned);
+    }
 }
 
 } // namespace
