@@ -144,19 +144,19 @@ int loadMovie(Lua::lua_State* state, LuaInstance& run, int first)
         lua.luaL_checkinteger(state, first + 2);
     const std::wstring path = resolveScriptPath(run, file);
 
-    double length = 0.0;
+    Cache::ImageCache* cache = imageCache();
+    const std::shared_ptr<Media::ImageBuffer> frame = cache ? cache->getVideoFrame(path, 0, seconds) : nullptr;
     {
-        Cache::ImageCache* cache = imageCache();
-        const std::shared_ptr<Media::ImageBuffer> frame = cache ? cache->getVideoFrame(path, 0, seconds) : nullptr;
         Media::Direct3DService::Lock lock(*gpuOf(run.getRenderVideoTarget()).device);
         setObjectPicture(run, frame.get());
-        InputService* input = InputService::current();
-        const std::shared_ptr<InputFile> opened = input ? input->getInputFile(path, 1) : nullptr;
-        // A reader may report a rate of 0: no length then, as for a file
-        // that does not open as video.
-        if (opened && opened->rate != 0)
-            length = static_cast<double>(opened->frameCount) * opened->scale / opened->rate;
     }
+    double length = 0.0;
+    InputService* input = InputService::current();
+    const std::shared_ptr<InputFile> opened = input ? input->getInputFile(path, 1) : nullptr;
+    // A reader may report a rate of 0: no length then, as for a file that
+    // does not open as video.
+    if (opened && opened->rate != 0)
+        length = static_cast<double>(opened->frameCount) * opened->scale / opened->rate;
     lua.lua_pushnumber(state, length);
     return 1;
 }
