@@ -13,6 +13,8 @@
 #include "effect/ScriptMovement.h"
 #include "media/ResourceBuffer.h"
 #include "plugin/io/GuardedCall.h"
+#include "plugin/script/LuaBufferFunctions.h"
+#include "plugin/script/LuaLoadFunctions.h"
 #include "plugin/script/LuaPixelFunctions.h"
 #include "plugin/script/LuaShaderFunctions.h"
 #include "render/RenderObject.h"
@@ -59,7 +61,7 @@ constexpr std::array<ScriptFunction, 11> kGlobalFunctions = {{
     {"mes", Needs::Nothing, &LuaFunctions::mes},
     {"rand", Needs::Nothing, &LuaFunctions::rand},
     {"rotation", Needs::Nothing, &LuaFunctions::rotation},
-    {"setfont", Needs::Nothing},
+    {"setfont", Needs::Nothing, &setFont},
     {"debug_print", Needs::Nothing, &LuaFunctions::debugPrint},
 }};
 
@@ -72,8 +74,8 @@ constexpr std::array<ScriptFunction, 26> kObjFunctions = {{
     {"interpolation", Needs::Nothing, &LuaFunctions::interpolation},
     {"effect", Needs::RenderObject},
     {"draw", Needs::RenderObject},
-    {"load", Needs::RenderObject},
-    {"setfont", Needs::Nothing},
+    {"load", Needs::RenderObject, &objLoad},
+    {"setfont", Needs::Nothing, &setFont},
     {"drawpoly", Needs::RenderObject},
     {"pixelshader", Needs::RenderObject, &objPixelShader},
     {"computeshader", Needs::RenderObject, &objComputeShader},
@@ -82,8 +84,8 @@ constexpr std::array<ScriptFunction, 26> kObjFunctions = {{
     {"getvalue", Needs::RenderObject, &LuaFunctions::getValue},
     {"setanchor", Needs::RenderObject},
     {"getaudio", Needs::Nothing},
-    {"copybuffer", Needs::RenderObject},
-    {"clearbuffer", Needs::Nothing},
+    {"copybuffer", Needs::RenderObject, &objCopyBuffer},
+    {"clearbuffer", Needs::Nothing, &objClearBuffer},
     {"getpixel", Needs::Nothing, &objGetPixel},
     {"putpixel", Needs::Nothing, &objPutPixel},
     {"copypixel", Needs::Nothing, &objCopyPixel},
