@@ -414,6 +414,12 @@ TEST_P(LuaShader, QuadRowsSamplersAndAPassThatReadsItsOwnTarget)
     auto dispatch = run("obj.computeshader('slide', 'object', 'object', nil, 4)", makeBuffer(4, 1, row));
     EXPECT_EQ(dispatch.text, "");
     TestSupport::expectHalfNear(texels(*dispatch.image), shifted);
+    // The same through the frame.
+    auto frame = makeFrame(4, 1, row);
+    render.frameBuffer = frame.get();
+    EXPECT_EQ(run("obj.pixelshader('shift', 'framebuffer', 'framebuffer')").text, "");
+    TestSupport::expectHalfNear(frame->texture->readFloat(), shifted);
+    render.frameBuffer = nullptr;
 
     // The pixel read copy of a target is dropped: later reads see the pass.
     auto read =
