@@ -1,4 +1,5 @@
 #include "plugin/script/LuaInstance.h"
+#include "plugin/script/LuaEffectFunctions.h"
 #include "plugin/script/LuaUtilityFunctions.h"
 
 #include "effect/EffectItemCheck.h"
@@ -69,7 +70,7 @@ constexpr std::array<ScriptFunction, 26> kObjFunctions = {{
     {"mes", Needs::Nothing, &LuaFunctions::mes},
     {"rand", Needs::Nothing, &LuaFunctions::rand},
     {"interpolation", Needs::Nothing, &LuaFunctions::interpolation},
-    {"effect", Needs::RenderObject},
+    {"effect", Needs::RenderObject, &LuaFunctions::effect},
     {"draw", Needs::RenderObject},
     {"load", Needs::RenderObject},
     {"setfont", Needs::Nothing},
@@ -89,7 +90,7 @@ constexpr std::array<ScriptFunction, 26> kObjFunctions = {{
     {"pixeloption", Needs::Nothing, &objPixelOption},
     {"getpixeldata", Needs::Nothing, &objGetPixelData},
     {"putpixeldata", Needs::Nothing, &objPutPixelData},
-    {"filter", Needs::Nothing},
+    {"filter", Needs::Nothing, &LuaFunctions::filter},
     {"getinfo", Needs::Nothing, &LuaFunctions::getInfo},
 }};
 
