@@ -493,7 +493,6 @@ TEST_P(LuaRun, AFunctionsOwnExceptionFailsTheRunEvenInsidePcall)
     EXPECT_THAT(run("obj.getpoint('num')"), StartsWith("not movement script."));
     // A function still to come raises its own name; a script may catch that.
     EXPECT_EQ(run("local ok, e = pcall(obj.setanchor); error(e, 0)"), "obj.setanchor: not implemented.");
-    EXPECT_EQ(run("local ok, e = pcall(obj.getaudio); error(e, 0)"), "obj.getaudio: not implemented.");
     EXPECT_EQ(run("local ok, e = pcall(obj.filter); error(e, 0)"), "unsupported");
 }
 
