@@ -29,7 +29,7 @@ const char* const LuaModule::kFunctionNames[kFunctionCount] = {
     "lua_settable",     "lua_type",          "lua_gettable",      "lua_pushstring",  "lua_pushlightuserdata",
     "lua_touserdata",   "lua_toboolean",     "lua_isuserdata",    "lua_newuserdata", "lua_next",
     "lua_objlen",       "lua_rawget",        "luaopen_base",      "luaopen_math",    "luaopen_string",
-    "luaopen_table",    "lua_pushcclosure",  "lua_call",          "lua_checkstack",
+    "luaopen_table",    "lua_pushcclosure",  "lua_call",          "lua_checkstack",  "luaL_typerror",
 };
 
 void LuaModule::loadModule(const std::wstring& moduleFile)
@@ -102,6 +102,7 @@ std::array<void**, LuaModule::kFunctionCount> LuaModule::functionSlots()
         reinterpret_cast<void**>(&luaopen_math),      reinterpret_cast<void**>(&luaopen_string),
         reinterpret_cast<void**>(&luaopen_table),     reinterpret_cast<void**>(&lua_pushcclosure),
         reinterpret_cast<void**>(&lua_call),          reinterpret_cast<void**>(&lua_checkstack),
+        reinterpret_cast<void**>(&luaL_typerror),
     };
 }
 

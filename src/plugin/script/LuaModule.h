@@ -74,7 +74,8 @@ public:
     bool isModuleLoaded() const { return module_.isOpen(); }
 
     // The 43 functions in binding order, then lua_checkstack for the
-    // movement queries.
+    // movement queries and luaL_typerror for Lua's own argument errors
+    // ("bad argument #1 to 'f' (table expected, got number)").
     Lua::lua_Number (*luaL_checknumber)(Lua::lua_State*, int) = nullptr;
     Lua::lua_Integer (*luaL_checkinteger)(Lua::lua_State*, int) = nullptr;
     const char* (*luaL_checklstring)(Lua::lua_State*, int, std::size_t*) = nullptr;
@@ -119,9 +120,11 @@ public:
     void (*lua_pushcclosure)(Lua::lua_State*, Lua::lua_CFunction, int) = nullptr;
     void (*lua_call)(Lua::lua_State*, int, int) = nullptr;
     int (*lua_checkstack)(Lua::lua_State*, int) = nullptr;
+    int (*luaL_typerror)(Lua::lua_State*, int, const char*) = nullptr;
 
-    // The names bound, in order (the 43, then lua_checkstack).
-    static constexpr int kFunctionCount = 44;
+    // The names bound, in order (the 43, then lua_checkstack and
+    // luaL_typerror).
+    static constexpr int kFunctionCount = 45;
     static const char* const kFunctionNames[kFunctionCount];
 
 private:

@@ -21,6 +21,33 @@
 #include <string>
 #include <string_view>
 
+namespace Plugin {
+
+std::vector<float> getLuaFloatArray(Lua::lua_State* state, int index)
+{
+    const LuaModule& lua = *LuaInstance::activeModule();
+    // lua_next pushes above the table: a relative index would move.
+    if (index < 0 && index > Lua::kRegistryIndex)
+        index = lua.lua_gettop(state) + index + 1;
+    std::vector<float> values;
+    const int type = lua.lua_type(state, index);
+    if (type <= Lua::kTypeNil)
+        return values;
+    if (type != Lua::kTypeTable) {
+        lua.luaL_typerror(state, index, "table");
+        return values;
+    }
+    values.reserve(lua.lua_objlen(state, index));
+    lua.lua_pushnil(state);
+    while (lua.lua_next(state, index) != 0) {
+        values.push_back(static_cast<float>(lua.luaL_checknumber(state, -1)));
+        lua.lua_settop(state, -2);
+    }
+    return values;
+}
+
+} // namespace Plugin
+
 namespace Plugin::LuaFunctions {
 
 namespace {

@@ -14,6 +14,19 @@
 #include "plugin/script/LuaModule.h"
 
 #include <cstdint>
+#include <vector>
+
+namespace Plugin {
+
+// The numbers of the Lua array at a stack index of the active run, each as
+// a 32-bit float: nil gives none; a table is walked with lua_next (array
+// part in order, then the other keys), every value through the number
+// check, so a value that is no number raises Lua's argument error. Any
+// other value raises Lua's argument error "table expected" (walking it as
+// a table would read foreign memory).
+std::vector<float> getLuaFloatArray(Lua::lua_State* state, int index);
+
+} // namespace Plugin
 
 namespace Plugin::LuaFunctions {
 

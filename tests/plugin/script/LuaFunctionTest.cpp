@@ -5,6 +5,7 @@
 // checked against an independent Python transcription.
 
 #include "plugin/script/LuaInstance.h"
+#include "plugin/script/LuaUtilityFunctions.h"
 #include "plugin/script/ScriptService.h"
 
 #include "edit/Object.h"
@@ -35,6 +36,8 @@
 
 namespace {
 
+using testing::AllOf;
+using testing::EndsWith;
 using testing::StartsWith;
 
 // The text of what the action threw, "" when it ran through.
@@ -192,6 +195,59 @@ protected:
 INSTANTIATE_TEST_SUITE_P(Engines, LuaFunctions, testing::Values("lua", "luaJIT"));
 
 // ---- bit functions ---------------------------------------------------------
+
+// ---- float arrays -----------------------------------------------------------
+
+// A script function that hands the floats of its first argument back.
+int floatsOfFirstArgument(Lua::lua_State* state)
+{
+    return Plugin::LuaInstance::callProtected(
+        state,
+        [](Lua::lua_State* s, int) {
+            const std::vector<float> values = Plugin::getLuaFloatArray(s, 1);
+            for (const float value : values)
+                Plugin::LuaInstance::activeModule()->lua_pushnumber(s, value);
+            return static_cast<int>(values.size());
+        },
+        0);
+}
+
+TEST_P(LuaFunctions, FloatArraysReadTablesAndRefuseEveryOtherValue)
+{
+    auto instance = engine().createEffectInstance(effect, &render);
+    const Plugin::LuaModule& lua = engine().module();
+    Lua::lua_State* state = static_cast<Plugin::LuaInstance&>(*instance).getState();
+    lua.lua_pushcclosure(state, &floatsOfFirstArgument, 0);
+    lua.lua_setfield(state, Lua::kGlobalsIndex, "floats");
+
+    struct Case {
+        const char* expression;
+        const char* expected;
+    };
+    for (const Case& c : {
+             Case{"floats(nil)", "="},
+             Case{"floats()", "="},
+             // The array part in order, then the other keys; numeric text
+             // passes the number check.
+             Case{"floats({1, 2.5, '3', [10] = 4})", "=1,2.5,3,4"},
+             // Each value is rounded to single precision.
+             Case{"floats({0.1, 1e40, -1e40})", "=0.10000000149011612,inf,-inf"},
+             // A number walked as a table would read foreign memory.
+             Case{"floats(5)", "bad argument #1 to 'floats' (table expected, got number)"},
+             Case{"floats('1,2')", "bad argument #1 to 'floats' (table expected, got string)"},
+             Case{"floats(true)", "bad argument #1 to 'floats' (table expected, got boolean)"},
+             // The value's stack slot is named as each engine counts it
+             // (Lua 5.1 relative, LuaJIT absolute).
+             Case{"floats({1, {}})", "* to 'floats' (number expected, got table)"},
+             Case{"floats({1, 'x'})", "* to 'floats' (number expected, got string)"},
+         }) {
+        const std::string text = withoutPosition(thrownBy([&] { instance->executeEffect(resultsOf(c.expression)); }));
+        if (c.expected[0] == '*')
+            EXPECT_THAT(text, AllOf(StartsWith("bad argument #"), EndsWith(c.expected + 1))) << c.expression;
+        else
+            EXPECT_EQ(text, c.expected) << c.expression;
+    }
+}
 
 TEST_P(LuaFunctions, BitFunctionsWorkOnTheLow32BitsAsPythonSays)
 {
