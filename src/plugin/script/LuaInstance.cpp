@@ -1,4 +1,5 @@
 #include "plugin/script/LuaInstance.h"
+#include "plugin/script/LuaAnchorFunctions.h"
 #include "plugin/script/LuaAudioFunctions.h"
 #include "plugin/script/LuaEffectFunctions.h"
 #include "plugin/script/LuaUtilityFunctions.h"
@@ -81,7 +82,7 @@ constexpr std::array<ScriptFunction, 26> kObjFunctions = {{
     {"setoption", Needs::Nothing},
     {"getoption", Needs::Nothing},
     {"getvalue", Needs::RenderObject, &LuaFunctions::getValue},
-    {"setanchor", Needs::RenderObject},
+    {"setanchor", Needs::RenderObject, &LuaFunctions::setAnchor},
     {"getaudio", Needs::Nothing, &LuaFunctions::getAudio},
     {"copybuffer", Needs::RenderObject},
     {"clearbuffer", Needs::Nothing},
