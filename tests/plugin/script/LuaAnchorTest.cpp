@@ -7,8 +7,11 @@
 
 #include "ScriptRunContext.h"
 
+#include "anchor/AnchorEvent.h"
 #include "anchor/AnchorList.h"
+#include "anchor/AnchorTestSupport.h"
 #include "effect/EffectItemNumber.h"
+#include "effect/EffectItemString.h"
 #include "media/Matrix.h"
 #include "media/RenderBuffer.h"
 
@@ -17,6 +20,8 @@
 #include <gmock/gmock.h>
 
 #include <fmt/format.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -146,6 +151,41 @@ TEST_P(LuaAnchor, InOutSplitsTheHandlesAndDrawsEachGroupInItsStyleColour)
     EXPECT_EQ(run("out(obj.setanchor('pos', 3, 'inout', 'line'))").text, "3");
     EXPECT_EQ(lines().size(), 0u) << "one point per group makes no line";
     EXPECT_EQ(handles().size(), 3u);
+}
+
+TEST_P(LuaAnchor, DraggingAPlacedHandleMovesOnlyItsPointOfTheTable)
+{
+    ASSERT_EQ(run("out(obj.setanchor('pos', 4))").text, "4");
+    ASSERT_EQ(handles().size(), 4u);
+    const Anchor::AnchorItem& handle = *handles()[2];
+
+    // The drag as the preview's anchor control hands it over.
+    AnchorTest::TestAnchorControl control;
+    control.videoRect = {0.0f, 0.0f, 64.0f, 32.0f};
+    Anchor::AnchorEvent event;
+    event.control = &control;
+    event.object = handle.object;
+    event.effect = handle.effect;
+    event.id = handle.id;
+    event.flags = handle.flags;
+    event.type = Anchor::AnchorEvent::DragStep;
+    event.matrix = handle.matrix;
+    event.startPoint = handle.startPoint;
+    event.currentPoint = handle.currentPoint;
+    event.name = handle.name;
+    event.index = handle.index;
+    event.offsetX = 8;
+    event.offsetY = 4;
+    ASSERT_TRUE(effect->anchorEvent(event));
+
+    std::string text = System::toUtf8String(effect->parameterMap.at("@local pos")->to<Effect::EffectItemString>().text);
+    std::replace(text.begin(), text.end(), ',', ' ');
+    const std::vector<float> values = TestSupport::parseFloats(text);
+    ASSERT_EQ(values.size(), 8u) << text;
+    EXPECT_THAT(std::vector<float>(values.begin(), values.begin() + 4), ElementsAre(1, 2, 3, 4)) << text;
+    EXPECT_THAT(std::vector<float>(values.begin() + 6, values.end()), ElementsAre(7, 8)) << text;
+    EXPECT_NE(values[4], 5.0f) << "point 2 moved: " << text;
+    EXPECT_NE(values[5], 6.0f) << "point 2 moved: " << text;
 }
 
 TEST_P(LuaAnchor, EachLineOptionDrawsItsLinesFromATableSourceWithoutHandles)
