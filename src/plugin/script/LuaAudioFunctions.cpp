@@ -83,7 +83,10 @@ int getAudio(Lua::lua_State* state)
 
     const std::string source = lua.luaL_checklstring(state, 2, nullptr);
     const std::string kind = lua.luaL_checklstring(state, 3, nullptr);
-    const Lua::lua_Integer size = lua.lua_gettop(state) >= 4 ? lua.luaL_checkinteger(state, 4) : kDefaultSize;
+    // A size given as nil counts as none.
+    const int sizeType = lua.lua_type(state, 4);
+    const Lua::lua_Integer size =
+        sizeType == Lua::kTypeNone || sizeType == Lua::kTypeNil ? kDefaultSize : lua.luaL_checkinteger(state, 4);
     if (size < 1)
         return 0;
 

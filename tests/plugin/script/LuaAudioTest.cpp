@@ -118,15 +118,17 @@ TEST_P(LuaAudio, TheScenesSoundComesAsSampleValuesOfTheFrame)
         {"out(select('#', obj.getaudio(nil, 'audiobuffer', 'pcm', 0)))", "0"},
         {"out(select('#', obj.getaudio(nil, 'audiobuffer', 'pcm', -5)))", "0"},
         {"local n, r, t = obj.getaudio(nil, 'audiobuffer', 'pcm', 10) out(n, r, #t)", "10,48000,10"},
+        {"local n, r, t = obj.getaudio(nil, 'audiobuffer', 'pcm', nil) out(n, r, #t)", "1600,48000,1600"},
         // A table to fill: two results, entries above n keep their values.
         {"local t = {} for i = 1, 12 do t[i] = -1 end "
          "local k = select('#', obj.getaudio(t, 'audiobuffer', 'pcm', 10)) "
          "local n, r = obj.getaudio(t, 'audiobuffer', 'pcm', 10) out(k, n, r, t[1], t[10], t[11], t[12])",
          "2,10,48000,16384,16384,-1,-1"},
-        {"out(obj.getaudio(nil, 'audiobuffer', 'pcm', 1, 'extra'))", "1,48000,table"},
+        {"local n, r, t = obj.getaudio(nil, 'audiobuffer', 'pcm', 1, 'extra') out(n, r, type(t))", "1,48000,table"},
     };
     for (const Case& each : cases)
-        EXPECT_THAT(run(each.call).text, testing::StartsWith(each.expected)) << each.call;
+        EXPECT_EQ(run(each.call).text, each.expected) << each.call;
+    EXPECT_THAT(run("obj.getaudio(nil, 'audiobuffer', 'pcm', 'many')").text, HasSubstr("bad argument #4"));
 
     // Nothing sounding: an empty block, no values.
     scene->getLayerSlot(0).layer->hide = 1;
