@@ -12,6 +12,7 @@
 #include "render/RenderObject.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -186,7 +187,7 @@ int setAnchor(Lua::lua_State* state)
     const std::int64_t points = std::max<std::int64_t>(count, 0);
     const std::int64_t wanted = points * dimensions;
     std::vector<float> values;
-    if (track)
+    if (track && script)
         values = script->getTrackPointValues(render, dimensions, static_cast<std::int32_t>(points));
     else if (tableSource)
         values = getLuaFloatArray(state, 1);
@@ -223,7 +224,7 @@ int setAnchor(Lua::lua_State* state)
             handle.startPoint = {point[0], point[1], point[2], 1.0f};
             handle.currentPoint = handle.startPoint;
             handle.name = name;
-            handle.index = static_cast<std::int32_t>(wanted);
+            handle.index = static_cast<std::int32_t>(std::min<std::int64_t>(wanted, INT32_MAX));
         }
     }
 
