@@ -12,6 +12,7 @@
 #include "effect/EffectItemSelect.h"
 #include "effect/EffectItemString.h"
 #include "effect/EffectItemText.h"
+#include "effect/ScriptShaderTable.h"
 #include "plugin/script/ScriptService.h"
 #include "render/RenderObject.h"
 #include "system/Exception.h"
@@ -443,6 +444,34 @@ void ScriptEffect::setScriptText(ScriptRecord&& record, std::wstring folder, std
     commonResource->folder = std::move(folder);
     name = commonResource->name.c_str();
     makeScriptParams(label, defaultEngine);
+}
+
+void ScriptDefinition::createShaderList()
+{
+    // Installed before compiling: a failure still leaves a built table, so a
+    // broken block is not compiled again on every lookup.
+    shaderTable = std::make_shared<ScriptShaderTable>();
+    try {
+        shaderTable->compileBlocks(text, System::toUtf8String(folder), System::toUtf8String(name));
+    } catch (const std::exception& error) {
+        // "faild" is the text users and log readers know; kept as spelt.
+        System::Log::warn("Effect::ScriptEffect::CommonResource::createShaderList", "script shader load faild [%s]\n%s",
+                          System::toUtf8String(name).c_str(), error.what());
+    }
+}
+
+Media::PixelShader* ScriptDefinition::findPixelShader(const std::string& blockName)
+{
+    if (!shaderTable)
+        createShaderList();
+    return shaderTable->findPixelShader(blockName);
+}
+
+Media::ComputeShader* ScriptDefinition::findComputeShader(const std::string& blockName)
+{
+    if (!shaderTable)
+        createShaderList();
+    return shaderTable->findComputeShader(blockName);
 }
 
 void ScriptEffect::setScriptSource(ScriptRecord&& record)

@@ -15,10 +15,9 @@
 // directives make the prototype's parameter items (makeScriptParams); every
 // effect made from the prototype shares the definition and makes its own
 // items from the prototype's (shareResource). A reload replaces only the
-// text (setScriptSource). Anchors a script binds to "track" or to a table
-// parameter move those values when dragged. So far the shader table is only
-// held and dropped: compiling the shader blocks comes with the script
-// shaders.
+// text (setScriptSource) and drops the compiled shader blocks. Anchors a
+// script binds to "track" or to a table parameter move those values when
+// dragged.
 //
 // ScriptEffectDropFile adds the file support of script effects: the first
 // file item (kind 6) takes dropped files.
@@ -34,6 +33,10 @@
 #include <utility>
 #include <vector>
 
+namespace Media {
+class ComputeShader;
+class PixelShader;
+} // namespace Media
 namespace Plugin {
 class ScriptPlugin;
 class ScriptPluginInstance;
@@ -63,6 +66,17 @@ struct ScriptDefinition {
     std::vector<std::pair<std::string, EffectItem*>> parameterOrder;
     // Dropped when the text is replaced, so the shaders compile again.
     std::shared_ptr<ScriptShaderTable> shaderTable;
+
+    // Installs a new shader table and compiles the text's shader blocks
+    // into it. A block that fails ends the compiling with one WARN line
+    // "script shader load faild [<name>]\n<exception text>"; the table stays
+    // built with the blocks before it. Runs of one script are serialised by
+    // their engine's lock, so building needs no lock of its own.
+    void createShaderList();
+    // The shader of that block name and kind, the table built first when
+    // there is none; null for a missing, failed or other-kind block.
+    Media::PixelShader* findPixelShader(const std::string& blockName);
+    Media::ComputeShader* findComputeShader(const std::string& blockName);
 };
 
 class ScriptEffect : public EffectBase, protected Plugin::ScriptInstance, public ScriptFileParser {

@@ -26,8 +26,10 @@ public:
     void loadFromMemory(const void* code, std::size_t size);
     // compileFromMemory with target "cs_5_0", then loadFromMemory.
     // RWTexture2D images take the working format.
-    void compile(const char* sourceName, const char* source, const char* entryPoint);
+    void compile(const char* sourceName, const char* source, const char* entryPoint,
+                 const ShaderCompileOptions& choice = {});
     // Runs x × y × z thread groups; their image writes are visible after.
+    // A count of 0 or beyond the device's limit runs nothing.
     void dispatch(std::uint32_t x, std::uint32_t y, std::uint32_t z);
 
     std::unique_ptr<Platform::GpuProgram> shader;

@@ -115,9 +115,10 @@ void PixelShader::loadFromMemory(const void* code, std::size_t size)
     drawFunction = selected ? std::move(selected) : std::move(previous);
 }
 
-void PixelShader::compile(const char* sourceName, const char* source, const char* entryPoint)
+void PixelShader::compile(const char* sourceName, const char* source, const char* entryPoint,
+                          const ShaderCompileOptions& choice)
 {
-    const CompiledCode code = compileFromMemory(sourceName, source, entryPoint, "ps_5_0");
+    const CompiledCode code = compileFromMemory(sourceName, source, entryPoint, "ps_5_0", choice);
     loadFromMemory(code.data(), code.size());
 }
 

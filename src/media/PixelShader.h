@@ -40,7 +40,8 @@ public:
     // exception; the shader is then left without program and draws nothing.
     void loadFromMemory(const void* code, std::size_t size);
     // compileFromMemory with target "ps_5_0", then loadFromMemory.
-    void compile(const char* sourceName, const char* source, const char* entryPoint);
+    void compile(const char* sourceName, const char* source, const char* entryPoint,
+                 const ShaderCompileOptions& choice = {});
 
     // The quad drawers: rasterizer entry 0, the blend state (entry 4, blending
     // off, when null) with the factor, the quad's vertex shader and this

@@ -10,7 +10,7 @@
 namespace Media {
 
 CompiledCode ShaderCompile::compileFromMemory(const char* sourceName, const char* source, const char* entryPoint,
-                                              const char* target)
+                                              const char* target, const ShaderCompileOptions& choice)
 {
     constexpr const char* place = "Media::ShaderCompile::compileFromMemory";
     const std::string targetName = target ? target : "";
@@ -29,7 +29,11 @@ CompiledCode ShaderCompile::compileFromMemory(const char* sourceName, const char
     options.sourceName = sourceName ? sourceName : "";
     // As the standard include handler does: #include "file" is looked for
     // beside the including file, and from text in memory in the working folder.
-    options.includeDirectories = {"."};
+    if (choice.workingFolderIncludes)
+        options.includeDirectories = {"."};
+    if (choice.imagesInWorkingFormat)
+        for (int imageRegister = 0; imageRegister < 32; ++imageRegister)
+            options.imageFormatsByRegister.emplace_back(imageRegister, options.imageFormat);
     auto result = Platform::HlslCompiler::compile(source ? source : "", entryPoint ? entryPoint : "", stage, options);
     // Warnings count as errors, as with the strict compiler flags.
     if (!result.succeeded || result.hasWarnings) {
@@ -40,7 +44,17 @@ CompiledCode ShaderCompile::compileFromMemory(const char* sourceName, const char
             throw System::makeHResultException("D3DCompile", place, resultFail);
         throw System::makeException(place, "D3DCompile() failed", messages.c_str());
     }
-    return std::move(result.code);
+    if (!choice.imagesInWorkingFormat)
+        return std::move(result.code);
+    // Images typed by register are not marked as working-format images by the
+    // compiler; mark them, so that a device with another working format
+    // declares them in its own.
+    auto parts = Platform::HlslCompiler::unpackCode(result.code.data(), result.code.size());
+    for (const auto& binding : result.bindings)
+        if (binding.kind == Platform::HlslResourceBinding::Kind::Image && binding.hlslRegister >= 0 &&
+            binding.hlslRegister < 32)
+            parts.workingFormatImages |= 1u << binding.hlslRegister;
+    return Platform::HlslCompiler::packCode(parts.stage, parts.spirv, parts.glsl, parts.workingFormatImages);
 }
 
 ShaderReflection ShaderCompile::getShaderReflection(const void* code, std::size_t size)

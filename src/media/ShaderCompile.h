@@ -19,6 +19,19 @@ namespace Media {
 using CompiledCode = std::vector<std::uint8_t>;
 using ShaderReflection = Platform::HlslReflection;
 
+// Choices of one compile. The defaults are those of the built-in shaders.
+struct ShaderCompileOptions {
+    // #include "file" is looked for beside the including file (the folder of
+    // the source name for the text itself), then in the working folder.
+    // Off: beside the including file only, as for a script's shader blocks,
+    // whose includes belong to the script's folder.
+    bool workingFolderIncludes = true;
+    // Every image (u register) declared in the working format whatever
+    // element type the HLSL gives it, so that RWTexture2D<float> binds to a
+    // work texture or frame as RWTexture2D<float4> does.
+    bool imagesInWorkingFormat = false;
+};
+
 class ShaderCompile {
 public:
     // target: "vs_5_0", "ps_5_0" or "cs_5_0". Compiles strictly: text that
@@ -27,7 +40,7 @@ public:
     // messages as note; a failure without messages throws the "D3DCompile"
     // HRESULT exception.
     static CompiledCode compileFromMemory(const char* sourceName, const char* source, const char* entryPoint,
-                                          const char* target);
+                                          const char* target, const ShaderCompileOptions& choice = {});
 
     // The input signature and constant buffers of compiled code. Throws the
     // "D3DReflect" HRESULT exception for bytes that are no compiled code.

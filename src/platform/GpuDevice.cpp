@@ -354,6 +354,8 @@ void GpuDevice::initializeContextState()
     caps.computeShaders =
         glInteger(GL_MAX_COMPUTE_WORK_GROUP_INVOCATIONS) > 0 && glInteger(GL_MAX_COMPUTE_IMAGE_UNIFORMS) > 0;
     caps.maxImageUnits = glInteger(GL_MAX_IMAGE_UNITS);
+    for (GLuint axis = 0; axis < 3; ++axis)
+        glGetIntegeri_v(GL_MAX_COMPUTE_WORK_GROUP_COUNT, axis, &caps.maxComputeGroupCount[axis]);
     caps.imageLoadStore = caps.maxImageUnits > 0 && glInteger(GL_MAX_FRAGMENT_IMAGE_UNIFORMS) > 0;
     caps.maxTextureSize = glInteger(GL_MAX_TEXTURE_SIZE);
     caps.maxTextureUnits = glInteger(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS);

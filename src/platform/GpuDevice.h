@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -34,6 +35,8 @@ struct GpuCapabilities {
     int maxTextureUnits = 0; // combined texture image units
     int maxImageUnits = 0;
     int maxDualSourceDrawBuffers = 0;
+    // Thread groups one dispatch may run along x, y and z.
+    std::array<int, 3> maxComputeGroupCount{};
 
     // The editor needs textures of at least this many texels per side.
     static constexpr int requiredTextureSize = 16384;

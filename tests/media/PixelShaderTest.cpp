@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -204,6 +205,53 @@ TEST_F(PixelShaderTest, TextInMemoryIncludesFilesByPath)
                                    "main");
                 }),
                 StartsWith("D3DCompile() failed"));
+}
+
+TEST_F(PixelShaderTest, IncludesFallBackOnTheWorkingFolderUnlessTheCallSaysNot)
+{
+    TestSupport::TempFolder working;
+    TestSupport::TempFolder beside;
+    working.write("Local.hlsli", "float local() { return 0.25; }\n");
+    beside.write("Beside.hlsli", "float beside() { return 0.5; }\n");
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(working.path());
+    const std::string inWorking = "#include \"Local.hlsli\"\nfloat4 main() : SV_Target { return local(); }\n";
+    const std::string inBeside = "#include \"Beside.hlsli\"\nfloat4 main() : SV_Target { return beside(); }\n";
+    const std::string sourceName = (beside.path() / "script.block").string();
+    Media::ShaderCompileOptions besideOnly;
+    besideOnly.workingFolderIncludes = false;
+    const auto compiles = [&](const std::string& source, const Media::ShaderCompileOptions& choice) {
+        return thrownText([&] {
+            Media::ShaderCompile::compileFromMemory(sourceName.c_str(), source.c_str(), "main", "ps_5_0", choice);
+        });
+    };
+    EXPECT_EQ(compiles(inWorking, {}), "(nothing thrown)");
+    EXPECT_EQ(compiles(inBeside, {}), "(nothing thrown)");
+    EXPECT_THAT(compiles(inWorking, besideOnly), StartsWith("D3DCompile() failed"));
+    EXPECT_EQ(compiles(inBeside, besideOnly), "(nothing thrown)");
+    std::filesystem::current_path(previous);
+}
+
+TEST_F(PixelShaderTest, ImagesOfAnyElementTypeCanTakeTheWorkingFormat)
+{
+    // A one-channel image, typed r32f by the front end unless the call asks
+    // for the working format; marked so that another working format
+    // declares it anew.
+    const char* source =
+        "RWTexture2D<float> level : register(u2);\n"
+        "[numthreads(1, 1, 1)] void main(uint3 id : SV_DispatchThreadID) { level[id.xy] = 0.5; }\n";
+    Media::ShaderCompileOptions working;
+    working.imagesInWorkingFormat = true;
+    const auto plain = Media::ShaderCompile::compileFromMemory("level", source, "main", "cs_5_0");
+    const auto typed = Media::ShaderCompile::compileFromMemory("level", source, "main", "cs_5_0", working);
+    const auto plainParts = Platform::HlslCompiler::unpackCode(plain.data(), plain.size());
+    const auto typedParts = Platform::HlslCompiler::unpackCode(typed.data(), typed.size());
+    EXPECT_THAT(plainParts.glsl, HasSubstr("r32f"));
+    EXPECT_EQ(plainParts.workingFormatImages, 0u);
+    EXPECT_THAT(typedParts.glsl, AllOf(HasSubstr("rgba16f"), testing::Not(HasSubstr("r32f"))));
+    EXPECT_EQ(typedParts.workingFormatImages, 1u << 2);
+    EXPECT_THAT(Platform::HlslCompiler::glslForWorkingFormat(typedParts, Platform::GpuFormat::Rgba8),
+                AllOf(HasSubstr("rgba8"), testing::Not(HasSubstr("rgba16f"))));
 }
 
 TEST_F(PixelShaderTest, UnknownTargetsAndForeignCodeAreRefused)

@@ -16,7 +16,10 @@
 #include "effect/ScriptMovement.h"
 #include "media/ResourceBuffer.h"
 #include "plugin/io/GuardedCall.h"
+#include "plugin/script/LuaBufferFunctions.h"
+#include "plugin/script/LuaLoadFunctions.h"
 #include "plugin/script/LuaPixelFunctions.h"
+#include "plugin/script/LuaShaderFunctions.h"
 #include "render/RenderObject.h"
 #include "system/Exception.h"
 #include "system/Log.h"
@@ -61,7 +64,7 @@ constexpr std::array<ScriptFunction, 11> kGlobalFunctions = {{
     {"mes", Needs::Nothing, &LuaFunctions::mes},
     {"rand", Needs::Nothing, &LuaFunctions::rand},
     {"rotation", Needs::Nothing, &LuaFunctions::rotation},
-    {"setfont", Needs::Nothing},
+    {"setfont", Needs::Nothing, &setFont},
     {"debug_print", Needs::Nothing, &LuaFunctions::debugPrint},
 }};
 
@@ -74,18 +77,18 @@ constexpr std::array<ScriptFunction, 26> kObjFunctions = {{
     {"interpolation", Needs::Nothing, &LuaFunctions::interpolation},
     {"effect", Needs::RenderObject, &LuaFunctions::effect},
     {"draw", Needs::RenderObject},
-    {"load", Needs::RenderObject},
-    {"setfont", Needs::Nothing},
+    {"load", Needs::RenderObject, &objLoad},
+    {"setfont", Needs::Nothing, &setFont},
     {"drawpoly", Needs::RenderObject},
-    {"pixelshader", Needs::RenderObject},
-    {"computeshader", Needs::RenderObject},
+    {"pixelshader", Needs::RenderObject, &objPixelShader},
+    {"computeshader", Needs::RenderObject, &objComputeShader},
     {"setoption", Needs::Nothing},
     {"getoption", Needs::Nothing},
     {"getvalue", Needs::RenderObject, &LuaFunctions::getValue},
     {"setanchor", Needs::RenderObject, &LuaFunctions::setAnchor},
     {"getaudio", Needs::Nothing, &LuaFunctions::getAudio},
-    {"copybuffer", Needs::RenderObject},
-    {"clearbuffer", Needs::Nothing},
+    {"copybuffer", Needs::RenderObject, &objCopyBuffer},
+    {"clearbuffer", Needs::Nothing, &objClearBuffer},
     {"getpixel", Needs::Nothing, &objGetPixel},
     {"putpixel", Needs::Nothing, &objPutPixel},
     {"copypixel", Needs::Nothing, &objCopyPixel},

@@ -87,8 +87,8 @@ protected:
     {
         const std::string path = (folder.path() / name).string();
         const std::string command =
-            "ffmpeg -nostdin -loglevel error -y -f lavfi -i '" + source + "' -ac 1 -c:a pcm_f32le '" + path + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+            "ffmpeg -nostdin -y -f lavfi -i '" + source + "' -ac 1 -c:a pcm_f32le '" + path + "'";
+        EXPECT_TRUE(ScriptTest::runTool(command)) << command;
         return path;
     }
 

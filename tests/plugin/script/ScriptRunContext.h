@@ -5,8 +5,10 @@
 // service over a private install folder, the effect registry, both real Lua
 // engines, and a render context of a 64 × 32 scene at 30/1 whose one object
 // carries the script's effect as a shared effect, so it can stand in an
-// object chain. Values come back as the text of error(..., 0), which the run
-// raises unchanged.
+// object chain. Values come back through out(...) of ScriptObjectFixture.h,
+// as the text of error(..., 0), which the run raises unchanged.
+
+#include "ScriptObjectFixture.h"
 
 #include "plugin/script/LuaInstance.h"
 #include "plugin/script/ScriptService.h"
@@ -39,12 +41,6 @@ struct ScriptProbe : Effect::ScriptEffect {
     ScriptProbe() : ScriptEffect(L"スクリプト", Effect::EffectType::Filter, Effect::EffectMedia::Video) {}
     std::shared_ptr<EffectBase> create() override { return nullptr; }
 };
-
-// Prepended to every script: out(...) raises its arguments as one text,
-// "a,b,c" (nil as "nil").
-constexpr const char* kOut =
-    "local function out(...) local t = {} for i = 1, select('#', ...) do "
-    "t[i] = tostring((select(i, ...))) end error(table.concat(t, ','), 0) end ";
 
 class ScriptRunContext : public TestSupport::GpuTest, public testing::WithParamInterface<std::string> {
 protected:

@@ -1,0 +1,156 @@
+#pragma once
+
+// A custom-object script run on each of the two real Lua engines and the
+// headless GPU, with the services the image functions reach: the drawing
+// services (text and figures), the image and input services and the caches
+// (files beside the script), a scene with a render object, its request
+// cache and a frame buffer. The script's folder is a temporary folder.
+// Values come back as the text of error(..., 0) through out(...).
+
+#include "plugin/script/LuaInstance.h"
+#include "plugin/script/ScriptService.h"
+
+#include "cache/CacheService.h"
+#include "edit/Object.h"
+#include "edit/Scene.h"
+#include "effect/ScriptEffect.h"
+#include "media/Direct2DService.h"
+#include "media/ImageService.h"
+#include "plugin/io/InputService.h"
+#include "render/RenderObject.h"
+#include "render/ResourceCache.h"
+#include "system/Log.h"
+
+#include "support/GpuServices.h"
+#include "support/LogCapture.h"
+#include "support/TempFolder.h"
+#include "support/ThrownText.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ScriptTest {
+
+struct ObjectScript : Effect::ScriptEffect {
+    ObjectScript() : ScriptEffect(L"object", Effect::EffectType::Input, Effect::EffectMedia::Video) {}
+    std::shared_ptr<EffectBase> create() override { return nullptr; }
+};
+
+// Prepended to every script: out(...) raises its arguments as one text,
+// "a,b,c" (nil as "nil"), so a run reports what the functions returned.
+inline constexpr const char* kOut =
+    "local function out(...) local t = {} for i = 1, select('#', ...) do "
+    "t[i] = tostring((select(i, ...))) end error(table.concat(t, ','), 0) end ";
+
+// Runs a command line, its output dropped; false when it failed.
+inline bool runTool(const std::string& command)
+{
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+class ScriptObject : public TestSupport::GpuTest, public testing::WithParamInterface<std::string> {
+protected:
+    static void SetUpTestSuite()
+    {
+        GpuTest::SetUpTestSuite();
+        direct2D_ = new Media::Direct2DService;
+    }
+    static void TearDownTestSuite()
+    {
+        delete direct2D_;
+        direct2D_ = nullptr;
+        GpuTest::TearDownTestSuite();
+    }
+
+    void SetUp() override
+    {
+        GpuTest::SetUp();
+        service.registerPlugin<Plugin::LuaScript>();
+        service.registerPlugin<Plugin::LuaJitScript>();
+        scene.setVideoRate(30, 1);
+        scene.setFrameSize(kFrameWidth, kFrameHeight);
+        object.start = 0;
+        object.end = 90;
+        render.scene = &scene;
+        render.object = &object;
+        render.frame = 3;
+        render.time = 3.0;
+        render.resourceCache = &cache;
+        render.device = &direct3D();
+        effect.setScriptText({L"オブジェクト", ""}, folder.wstr(), nullptr, GetParam().c_str());
+    }
+
+    Plugin::LuaBase& engine() { return static_cast<Plugin::LuaBase&>(*service.findScriptPlugin(GetParam().c_str())); }
+
+    struct Outcome {
+        std::string text; // what the run raised, "" when it ran through
+        std::unique_ptr<Media::ResourceBuffer> image;
+    };
+
+    // One effect run on image (which it hands back), the script after kOut;
+    // prepare sees the run instance before the script runs.
+    Outcome run(const std::string& script, std::unique_ptr<Media::ResourceBuffer> image = nullptr,
+                const std::function<void(Plugin::ScriptPluginInstance&)>& prepare = {})
+    {
+        auto instance = engine().createEffectInstance(effect, &render);
+        instance->setObjectBuffer(std::move(image));
+        if (prepare)
+            prepare(*instance);
+        Outcome outcome;
+        const std::string text = TestSupport::thrownText([&] { instance->executeEffect(kOut + script); });
+        outcome.text = text == "(nothing thrown)" ? std::string() : text;
+        outcome.image = instance->takeObjectBuffer();
+        return outcome;
+    }
+
+    // The RGBA floats of an image, row 0 first; empty for none.
+    static std::vector<float> texels(const Media::ResourceBuffer* image)
+    {
+        return image && image->texture ? image->texture->readFloat() : std::vector<float>();
+    }
+
+    // The region (x, y, width, height) of an RGBA float raster rasterWidth
+    // texels wide.
+    static std::vector<float> region(const std::vector<float>& raster, std::uint32_t rasterWidth, std::uint32_t x,
+                                     std::uint32_t y, std::uint32_t width, std::uint32_t height)
+    {
+        std::vector<float> part;
+        for (std::uint32_t row = y; row < y + height; ++row) {
+            const auto begin = raster.begin() + static_cast<std::ptrdiff_t>((row * rasterWidth + x) * 4);
+            part.insert(part.end(), begin, begin + static_cast<std::ptrdiff_t>(width * 4));
+        }
+        return part;
+    }
+
+    static std::vector<std::string> scriptLines(const TestSupport::LogCapture& log)
+    {
+        std::vector<std::string> lines;
+        for (const auto& line : log.lines())
+            if (line.type == &System::Log::Type::script)
+                lines.push_back(line.message);
+        return lines;
+    }
+
+    static constexpr std::uint32_t kFrameWidth = 128;
+    static constexpr std::uint32_t kFrameHeight = 112;
+
+    TestSupport::TempFolder folder;
+    Media::ImageService images;
+    Plugin::InputService input;
+    Cache::CacheService caches;
+    Plugin::ScriptService service;
+    Edit::Scene scene{1};
+    Edit::Object object;
+    Render::RenderObject render;
+    Render::ResourceCache cache;
+    ObjectScript effect;
+
+private:
+    static inline Media::Direct2DService* direct2D_ = nullptr;
+};
+
+} // namespace ScriptTest
