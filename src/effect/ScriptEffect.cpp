@@ -566,10 +566,14 @@ bool ScriptEffect::anchorEvent(Anchor::AnchorEvent& event)
                 track->addSectionValue(*event.object, event.id, delta[axis]);
         return true;
     }
-    std::vector<float> values = getTableValues(event.name);
-    if (values.empty())
+    // A handle of a table carries its point index as id and the number of
+    // values obj.setanchor gave the table as index: the table takes that
+    // length (new values 0) before the point moves.
+    if (!tableItem(parameterMap, event.name))
         return true;
-    const std::size_t first = static_cast<std::size_t>(std::max(event.index, 0)) * dimensions;
+    std::vector<float> values = getTableValues(event.name);
+    values.resize(static_cast<std::size_t>(std::max(event.index, 0)), 0.0f);
+    const std::size_t first = static_cast<std::size_t>(std::max(event.id, 0)) * dimensions;
     if (first + dimensions > values.size())
         return true;
     for (int axis = 0; axis < dimensions; ++axis)

@@ -124,9 +124,10 @@ public:
     void addTextItem(const std::string& key, std::wstring label, std::wstring text);
 
     // A drag of an anchor the script bound: to "track", dx, dy (and dz)
-    // are added to track0..2 in the section the anchor addresses; to
-    // another name, to the dragged point's numbers of that table parameter
-    // (nothing without such a table or when it is too short for the
+    // are added to track0..2 in the section the anchor addresses (its id);
+    // to another name, to the numbers of point id of that table parameter,
+    // once the table has the anchor's value count (index), new values 0
+    // (nothing without such a table or when the count leaves out the
     // point). Other event types: false.
     bool anchorEvent(Anchor::AnchorEvent& event) override;
     // For each of the object's m section points (start, boundaries, end),

@@ -11,6 +11,7 @@
 #include "system/Log.h"
 
 #include <string_view>
+#include <utility>
 
 namespace Render {
 
@@ -33,7 +34,20 @@ bool isNamed(const Effect::EffectBase& effect, std::wstring_view name)
 
 RenderWorkerBase::AudioSection::AudioSection(RenderAudioWorker& worker, Edit::Scene& scene, std::int32_t frame,
                                              Media::AudioBuffer& block)
-    : worker_(worker), scene_(scene), askedFrame_(frame)
+    : AudioSection([&worker](std::function<void()> task) { worker.pushObjectTask(std::move(task)); },
+                   worker.getRenderingScenes(), scene, frame, block)
+{
+}
+
+RenderWorkerBase::AudioSection::AudioSection(std::unordered_set<std::int32_t>& renderingScenes, Edit::Scene& scene,
+                                             std::int32_t frame, Media::AudioBuffer& block)
+    : AudioSection([](std::function<void()> task) { task(); }, renderingScenes, scene, frame, block)
+{
+}
+
+RenderWorkerBase::AudioSection::AudioSection(TaskSink pushTask, std::unordered_set<std::int32_t>& renderingScenes,
+                                             Edit::Scene& scene, std::int32_t frame, Media::AudioBuffer& block)
+    : pushTask_(std::move(pushTask)), renderingScenes_(renderingScenes), scene_(scene), askedFrame_(frame)
 {
     object_.scene = &scene;
     object_.layerIndex = 0;
@@ -56,17 +70,17 @@ RenderWorkerBase::AudioSection::AudioSection(RenderAudioWorker& worker, Edit::Sc
     // every object task of the frame mixes into a cleared block.
     Media::AudioBuffer* target = &block;
     const auto count = static_cast<std::uint32_t>(std::max(object_.sampleRange.count, 0));
-    worker_.pushObjectTask([target, count] {
+    pushTask_([target, count] {
         target->allocate(count, 2);
         target->clear();
     });
 
     // The scene id alone: audio has no scene change's previous frame.
     const std::int32_t key = scene.getId();
-    RenderingSceneGuard guard(worker, key);
+    RenderingSceneGuard guard(renderingScenes_, key);
     if (!guard.isInserted()) {
         System::Log::warn("Render::RenderWorkerBase::AudioSection::AudioSection", "recursive scene. index=%d num=%d",
-                          key, static_cast<int>(worker.getRenderingScenes().size()));
+                          key, static_cast<int>(renderingScenes_.size()));
         return;
     }
     walk();
@@ -166,7 +180,7 @@ void RenderWorkerBase::AudioSection::pushAudioControlTask(const std::shared_ptr<
         control->prepareAudio(context);
         object_.takeTimeFrom(context, frameBefore, timeBefore, stateBefore);
     }
-    worker_.pushObjectTask([copy = object_, object, control]() mutable {
+    pushTask_([copy = object_, object, control]() mutable {
         RenderObject context = copy.makeSlotContext();
         control->controlAudio(context);
     });
@@ -181,7 +195,7 @@ void RenderWorkerBase::AudioSection::pushAudioObjectTask(const std::shared_ptr<E
     object_.collectObjectChain();
     object_.collectGroupChain();
     object_.callAudioTimeHook();
-    worker_.pushObjectTask([copy = object_]() mutable { copy.renderObject(); });
+    pushTask_([copy = object_]() mutable { copy.renderObject(); });
     ++soundingCount_;
     object_.objectChain.reset();
 }

@@ -14,12 +14,20 @@
 //
 // A scene already being walked by the same worker logs "recursive scene.
 // index=%d num=%d" and its block stays silent.
+//
+// A walk may also run wholly on the asking thread: its object tasks then run
+// at once, in order, where the worker would queue them, and the scene keys
+// being walked are the asker's own. A script that draws its scene's sound
+// renders it so: the audio worker's threads may need the script's engine,
+// which the script holds.
 
 #include "render/AudioRenderObject.h"
 #include "render/RenderWorkerBase.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 namespace Edit {
@@ -50,6 +58,11 @@ public:
     // drained. An exception from a prepare step leaves the constructor with
     // the scene key removed; tasks already queued still run.
     AudioSection(RenderAudioWorker& worker, Edit::Scene& scene, std::int32_t frame, Media::AudioBuffer& block);
+    // The same walk on this thread: every task runs before the constructor
+    // returns, so block is complete then. renderingScenes holds the scene
+    // keys this thread is walking (the recursion guard).
+    AudioSection(std::unordered_set<std::int32_t>& renderingScenes, Edit::Scene& scene, std::int32_t frame,
+                 Media::AudioBuffer& block);
     AudioSection(const AudioSection&) = delete;
     AudioSection& operator=(const AudioSection&) = delete;
 
@@ -58,12 +71,18 @@ public:
     std::int32_t getSoundingCount() const { return soundingCount_; }
 
 private:
+    using TaskSink = std::function<void(std::function<void()>)>;
+
+    AudioSection(TaskSink pushTask, std::unordered_set<std::int32_t>& renderingScenes, Edit::Scene& scene,
+                 std::int32_t frame, Media::AudioBuffer& block);
     void walk();
     void restoreAskedTime();
     void pushAudioControlTask(const std::shared_ptr<Edit::Object>& object);
     void pushAudioObjectTask(const std::shared_ptr<Edit::Object>& object);
 
-    RenderAudioWorker& worker_;
+    // Queues (or runs) one object task.
+    TaskSink pushTask_;
+    std::unordered_set<std::int32_t>& renderingScenes_;
     Edit::Scene& scene_;
     AudioRenderObject object_;
     std::vector<GroupScope> groups_;

@@ -78,13 +78,18 @@ public:
     class RenderingSceneGuard {
     public:
         RenderingSceneGuard(RenderWorkerBase& worker, std::int32_t key)
-            : worker_(worker), key_(key), inserted_(worker.renderingScenes_.insert(key).second)
+            : RenderingSceneGuard(worker.renderingScenes_, key)
+        {
+        }
+        // The same on a set of keys that a walk outside the worker keeps.
+        RenderingSceneGuard(std::unordered_set<std::int32_t>& scenes, std::int32_t key)
+            : scenes_(scenes), key_(key), inserted_(scenes.insert(key).second)
         {
         }
         ~RenderingSceneGuard()
         {
             if (inserted_)
-                worker_.renderingScenes_.erase(key_);
+                scenes_.erase(key_);
         }
         RenderingSceneGuard(const RenderingSceneGuard&) = delete;
         RenderingSceneGuard& operator=(const RenderingSceneGuard&) = delete;
@@ -93,7 +98,7 @@ public:
         bool isInserted() const { return inserted_; }
 
     private:
-        RenderWorkerBase& worker_;
+        std::unordered_set<std::int32_t>& scenes_;
         std::int32_t key_;
         bool inserted_;
     };

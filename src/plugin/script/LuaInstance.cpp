@@ -1,4 +1,7 @@
 #include "plugin/script/LuaInstance.h"
+#include "plugin/script/LuaAnchorFunctions.h"
+#include "plugin/script/LuaAudioFunctions.h"
+#include "plugin/script/LuaEffectFunctions.h"
 #include "plugin/script/LuaUtilityFunctions.h"
 
 #include "effect/EffectItemCheck.h"
@@ -48,8 +51,7 @@ enum class Needs { Nothing, RenderObject, Movement };
 struct ScriptFunction {
     const char* name;
     Needs needs;
-    // Null while the function's behaviour is still to come.
-    Lua::lua_CFunction body = nullptr;
+    Lua::lua_CFunction body;
 };
 
 // The global functions, in table order.
@@ -74,7 +76,7 @@ constexpr std::array<ScriptFunction, 26> kObjFunctions = {{
     {"mes", Needs::Nothing, &LuaFunctions::mes},
     {"rand", Needs::Nothing, &LuaFunctions::rand},
     {"interpolation", Needs::Nothing, &LuaFunctions::interpolation},
-    {"effect", Needs::RenderObject},
+    {"effect", Needs::RenderObject, &LuaFunctions::effect},
     {"draw", Needs::RenderObject, &objDraw},
     {"load", Needs::RenderObject, &objLoad},
     {"setfont", Needs::Nothing, &setFont},
@@ -84,8 +86,8 @@ constexpr std::array<ScriptFunction, 26> kObjFunctions = {{
     {"setoption", Needs::Nothing, &objSetOption},
     {"getoption", Needs::Nothing, &objGetOption},
     {"getvalue", Needs::RenderObject, &LuaFunctions::getValue},
-    {"setanchor", Needs::RenderObject},
-    {"getaudio", Needs::Nothing},
+    {"setanchor", Needs::RenderObject, &LuaFunctions::setAnchor},
+    {"getaudio", Needs::Nothing, &LuaFunctions::getAudio},
     {"copybuffer", Needs::RenderObject, &objCopyBuffer},
     {"clearbuffer", Needs::Nothing, &objClearBuffer},
     {"getpixel", Needs::Nothing, &objGetPixel},
@@ -94,7 +96,7 @@ constexpr std::array<ScriptFunction, 26> kObjFunctions = {{
     {"pixeloption", Needs::Nothing, &objPixelOption},
     {"getpixeldata", Needs::Nothing, &objGetPixelData},
     {"putpixeldata", Needs::Nothing, &objPutPixelData},
-    {"filter", Needs::Nothing},
+    {"filter", Needs::Nothing, &LuaFunctions::filter},
     {"getinfo", Needs::Nothing, &LuaFunctions::getInfo},
 }};
 
@@ -115,39 +117,43 @@ void checkNeeds(Needs needs)
 }
 
 // The entry of a table function: it checks what the function needs, then
-// runs its body, or raises a Lua error naming the function while its
-// behaviour is still to come.
-int notYetGlobal(Lua::lua_State* state, int index)
+// runs its body.
+int runGlobal(Lua::lua_State* state, int index)
 {
     const ScriptFunction& function = kGlobalFunctions[static_cast<std::size_t>(index)];
     checkNeeds(function.needs);
-    if (function.body)
-        return function.body(state);
-    return activeLuaModule->luaL_error(state, "%s: not implemented.", function.name);
+    return function.body(state);
 }
 
-int notYetObj(Lua::lua_State* state, int index)
+int runObj(Lua::lua_State* state, int index)
 {
     const ScriptFunction& function = kObjFunctions[static_cast<std::size_t>(index)];
     checkNeeds(function.needs);
-    if (function.body)
-        return function.body(state);
-    // obj.filter offers nothing on this system: always this error.
-    if (std::string_view(function.name) == "filter")
-        return activeLuaModule->luaL_error(state, "unsupported");
-    return activeLuaModule->luaL_error(state, "obj.%s: not implemented.", function.name);
+    return function.body(state);
 }
+
+constexpr bool everyFunctionHasABody()
+{
+    for (const ScriptFunction& function : kGlobalFunctions)
+        if (!function.body)
+            return false;
+    for (const ScriptFunction& function : kObjFunctions)
+        if (!function.body)
+            return false;
+    return true;
+}
+static_assert(everyFunctionHasABody(), "every script function needs its body");
 
 template <int Index>
 int globalEntry(Lua::lua_State* state)
 {
-    return LuaInstance::callProtected(state, &notYetGlobal, Index);
+    return LuaInstance::callProtected(state, &runGlobal, Index);
 }
 
 template <int Index>
 int objEntry(Lua::lua_State* state)
 {
-    return LuaInstance::callProtected(state, &notYetObj, Index);
+    return LuaInstance::callProtected(state, &runObj, Index);
 }
 
 constexpr int globalIndexOf(std::string_view name)

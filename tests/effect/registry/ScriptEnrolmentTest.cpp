@@ -368,7 +368,8 @@ TEST_F(ScriptEnrolment, DraggedAnchorsMoveTracksAndTablePoints)
     AnchorTest::TestAnchorControl control;
     control.videoRect = {0.0f, 0.0f, 200.0f, 200.0f};
     // With the identity matrix 100 pixels right and 50 down are (+1, -0.5).
-    const auto drag = [&](const char* name, std::int32_t index, std::uint32_t flags) {
+    // A handle carries its point as id and its table's value count as index.
+    const auto drag = [&](const char* name, std::int32_t point, std::int32_t count, std::uint32_t flags) {
         Anchor::AnchorEvent event;
         event.control = &control;
         event.object = placed;
@@ -381,24 +382,30 @@ TEST_F(ScriptEnrolment, DraggedAnchorsMoveTracksAndTablePoints)
         event.offsetY = 50;
         event.flags = flags;
         event.name = name;
-        event.index = index;
+        event.id = point;
+        event.index = count;
         EXPECT_TRUE(effect->anchorEvent(event));
         EXPECT_FLOAT_EQ(event.currentPoint[0], 1.0f);
         EXPECT_FLOAT_EQ(event.currentPoint[1], -0.5f);
     };
-    drag("track", 0, 0x800000);
+    drag("track", 0, 6, 0x800000);
     std::vector<std::int32_t> stored;
     for (int track = 0; track < 3; ++track)
         stored.push_back(effect->getTrackItem(track)->values[0]);
     EXPECT_EQ(stored, std::vector<std::int32_t>({10, -5, 0}));
-    drag("pts", 2, 0x800000);
+    drag("pts", 2, 8, 0x800000);
     EXPECT_EQ(effect->parameterMap.at("@local pts")->to<Effect::EffectItemString>().text,
               L"0.00,0.00,1.00,1.00,3.00,1.50,3.00,3.00");
-    // A point past the table's end, or a name that is no table: nothing.
-    drag("pts", 4, 0x800000);
-    drag("track0", 0, 0x800000);
+    // A point past the handle's value count, or a name that is no table:
+    // nothing.
+    drag("pts", 4, 8, 0x800000);
+    drag("track0", 0, 8, 0x800000);
     EXPECT_EQ(effect->parameterMap.at("@local pts")->to<Effect::EffectItemString>().text,
               L"0.00,0.00,1.00,1.00,3.00,1.50,3.00,3.00");
+    // A count beyond the table pads it with zeros before the point moves.
+    drag("pts", 4, 10, 0x800000);
+    EXPECT_EQ(effect->parameterMap.at("@local pts")->to<Effect::EffectItemString>().text,
+              L"0.00,0.00,1.00,1.00,3.00,1.50,3.00,3.00,1.00,-0.50");
     Anchor::AnchorEvent click;
     click.type = Anchor::AnchorEvent::Click;
     EXPECT_FALSE(effect->anchorEvent(click));

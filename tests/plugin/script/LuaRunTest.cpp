@@ -491,9 +491,8 @@ TEST_P(LuaRun, AFunctionsOwnExceptionFailsTheRunEvenInsidePcall)
     // obj.getpoint needs a movement run.
     EXPECT_THAT(run("local ok, e = pcall(obj.getpoint, 'num')"), StartsWith("not movement script."));
     EXPECT_THAT(run("obj.getpoint('num')"), StartsWith("not movement script."));
-    // A function still to come raises its own name; a script may catch that.
-    EXPECT_EQ(run("local ok, e = pcall(obj.setanchor); error(e, 0)"), "obj.setanchor: not implemented.");
-    EXPECT_EQ(run("local ok, e = pcall(obj.getaudio); error(e, 0)"), "obj.getaudio: not implemented.");
+    // A Lua error raised by a function, unlike its own exception, may be
+    // caught by the script.
     EXPECT_EQ(run("local ok, e = pcall(obj.filter); error(e, 0)"), "unsupported");
 }
 
