@@ -6,6 +6,7 @@
 #include "media/AudioBlockBuffer.h"
 #include "plugin/io/InputFile.h"
 #include "plugin/io/InputService.h"
+#include "render/AudioSection.h"
 #include "render/RenderService.h"
 #include "system/Log.h"
 
@@ -41,6 +42,10 @@ void renderOnAudioWorker(Edit::Scene& scene, std::int32_t second, AudioCache::Sc
     }
     worker.createSceneAudioBlock(scene, second, std::move(done));
 }
+
+// How long a thread walking a scene's sound itself waits for a scene block
+// rendered on the audio worker (see fetchBlock).
+constexpr std::chrono::milliseconds kSceneBlockWaitOnWalkingThread{1000};
 
 bool isSceneSource(const std::wstring& name)
 {
@@ -153,22 +158,35 @@ void AudioCache::loadBlock(const AudioCacheKey& key)
         store_.setBuffer(key, block, getBlockBytes(*block));
 }
 
-std::shared_ptr<Media::AudioBlockBuffer> AudioCache::produceSceneBlock(const AudioCacheKey& key, bool wait)
+AudioCache::Store::Producer AudioCache::makeSceneProducer(const AudioCacheKey& key)
 {
     Edit::Scene* scene = findSceneByKey(key.name);
     if (scene == nullptr)
+        return {};
+    return [scene, second = key.index, renderer = getSceneRenderer()](std::shared_ptr<Store::Delivery> delivery) {
+        renderer(*scene, second, [delivery](std::shared_ptr<Media::AudioBlockBuffer> block) {
+            if (block)
+                delivery->deliver(block, getBlockBytes(*block));
+        });
+    };
+}
+
+std::shared_ptr<Media::AudioBlockBuffer> AudioCache::produceSceneBlock(const AudioCacheKey& key, bool wait)
+{
+    Store::Producer producer = makeSceneProducer(key);
+    if (!producer)
         return nullptr;
-    SceneRenderer renderer = getSceneRenderer();
-    const std::int32_t second = key.index;
-    return store_.getOrProduce(
-        key,
-        [scene, second, &renderer](std::shared_ptr<Store::Delivery> delivery) {
-            renderer(*scene, second, [delivery](std::shared_ptr<Media::AudioBlockBuffer> block) {
-                if (block)
-                    delivery->deliver(block, getBlockBytes(*block));
-            });
-        },
-        wait);
+    return store_.getOrProduce(key, producer, wait);
+}
+
+std::shared_ptr<Media::AudioBlockBuffer> AudioCache::produceSceneBlockWithin(const AudioCacheKey& key,
+                                                                             std::chrono::milliseconds limit)
+{
+    Store::Producer producer = makeSceneProducer(key);
+    if (!producer)
+        return nullptr;
+    const auto load = store_.produce(key, producer);
+    return load->done.waitFor(limit) ? load->buffer : nullptr;
 }
 
 std::shared_ptr<Media::AudioBlockBuffer> AudioCache::fetchBlock(const std::wstring& name, bool scene,
@@ -185,6 +203,13 @@ std::shared_ptr<Media::AudioBlockBuffer> AudioCache::fetchBlock(const std::wstri
     Render::RenderService* render = Render::RenderService::current();
     if (render && render->getAudioWorker().getObjectThread().isCurrentThread())
         return store_.find(key);
+    // A thread that walks a scene's sound itself (a script reading its
+    // scene's sound) may hold a script engine that the worker's render of
+    // this block needs: it waits a bounded time, then goes on without the
+    // block. The render still completes once the engine is free, so a later
+    // request finds the block stored.
+    if (Render::RenderWorkerBase::AudioSection::isWalkingOnThisThread())
+        return produceSceneBlockWithin(key, kSceneBlockWaitOnWalkingThread);
     return produceSceneBlock(key, true);
 }
 

@@ -23,6 +23,7 @@
 #include "system/PreLoadCache.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -133,6 +134,13 @@ private:
     // A scene block: stored, waited for when pending, else its render is
     // started (and waited for when wait is true).
     std::shared_ptr<Media::AudioBlockBuffer> produceSceneBlock(const AudioCacheKey& key, bool wait);
+    // The same, waiting at most limit for a pending or started render;
+    // empty when it has not completed by then.
+    std::shared_ptr<Media::AudioBlockBuffer> produceSceneBlockWithin(const AudioCacheKey& key,
+                                                                     std::chrono::milliseconds limit);
+    // The producer that renders the key's second of its scene; empty when
+    // the scene is gone.
+    Store::Producer makeSceneProducer(const AudioCacheKey& key);
     // The block of a source: loaded for a file, rendered for a scene.
     std::shared_ptr<Media::AudioBlockBuffer> fetchBlock(const std::wstring& name, bool scene, std::int32_t block);
     FileOpener getFileOpener();

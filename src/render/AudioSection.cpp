@@ -20,6 +20,9 @@ namespace {
 namespace EffectType = Effect::EffectType;
 namespace EffectMedia = Effect::EffectMedia;
 
+// How deep this thread is in walks on its own thread.
+thread_local std::int32_t walksOnThisThread = 0;
+
 bool isAudioEffect(const Effect::EffectBase& effect)
 {
     return effect.media == EffectMedia::Audio || effect.media == EffectMedia::VideoAudio;
@@ -34,21 +37,23 @@ bool isNamed(const Effect::EffectBase& effect, std::wstring_view name)
 
 RenderWorkerBase::AudioSection::AudioSection(RenderAudioWorker& worker, Edit::Scene& scene, std::int32_t frame,
                                              Media::AudioBuffer& block)
-    : AudioSection([&worker](std::function<void()> task) { worker.pushObjectTask(std::move(task)); },
+    : AudioSection([&worker](std::function<void()> task) { worker.pushObjectTask(std::move(task)); }, false,
                    worker.getRenderingScenes(), scene, frame, block)
 {
 }
 
 RenderWorkerBase::AudioSection::AudioSection(std::unordered_set<std::int32_t>& renderingScenes, Edit::Scene& scene,
                                              std::int32_t frame, Media::AudioBuffer& block)
-    : AudioSection([](std::function<void()> task) { task(); }, renderingScenes, scene, frame, block)
+    : AudioSection([](std::function<void()> task) { task(); }, true, renderingScenes, scene, frame, block)
 {
 }
 
-RenderWorkerBase::AudioSection::AudioSection(TaskSink pushTask, std::unordered_set<std::int32_t>& renderingScenes,
-                                             Edit::Scene& scene, std::int32_t frame, Media::AudioBuffer& block)
+RenderWorkerBase::AudioSection::AudioSection(TaskSink pushTask, bool onThisThread,
+                                             std::unordered_set<std::int32_t>& renderingScenes, Edit::Scene& scene,
+                                             std::int32_t frame, Media::AudioBuffer& block)
     : pushTask_(std::move(pushTask)), renderingScenes_(renderingScenes), scene_(scene), askedFrame_(frame)
 {
+    const ThisThreadWalk counted(onThisThread);
     object_.scene = &scene;
     object_.layerIndex = 0;
     object_.frame = frame;
@@ -84,6 +89,23 @@ RenderWorkerBase::AudioSection::AudioSection(TaskSink pushTask, std::unordered_s
         return;
     }
     walk();
+}
+
+RenderWorkerBase::AudioSection::ThisThreadWalk::ThisThreadWalk(bool counted) : counted_(counted)
+{
+    if (counted_)
+        ++walksOnThisThread;
+}
+
+RenderWorkerBase::AudioSection::ThisThreadWalk::~ThisThreadWalk()
+{
+    if (counted_)
+        --walksOnThisThread;
+}
+
+bool RenderWorkerBase::AudioSection::isWalkingOnThisThread()
+{
+    return walksOnThisThread > 0;
 }
 
 void RenderWorkerBase::AudioSection::restoreAskedTime()

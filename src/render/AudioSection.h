@@ -70,11 +70,29 @@ public:
     // The object tasks queued for sounding objects (controls not counted).
     std::int32_t getSoundingCount() const { return soundingCount_; }
 
+    // Whether this thread is inside a walk on its own thread (the second
+    // constructor). Such a thread may hold what the audio worker's threads
+    // need (a script engine), so it must never wait on them for long.
+    static bool isWalkingOnThisThread();
+
+    // Marks this thread as walking a scene's sound itself for the scope's
+    // life (when counted); the second constructor holds one over its walk.
+    class ThisThreadWalk {
+    public:
+        explicit ThisThreadWalk(bool counted = true);
+        ~ThisThreadWalk();
+        ThisThreadWalk(const ThisThreadWalk&) = delete;
+        ThisThreadWalk& operator=(const ThisThreadWalk&) = delete;
+
+    private:
+        bool counted_;
+    };
+
 private:
     using TaskSink = std::function<void(std::function<void()>)>;
 
-    AudioSection(TaskSink pushTask, std::unordered_set<std::int32_t>& renderingScenes, Edit::Scene& scene,
-                 std::int32_t frame, Media::AudioBuffer& block);
+    AudioSection(TaskSink pushTask, bool onThisThread, std::unordered_set<std::int32_t>& renderingScenes,
+                 Edit::Scene& scene, std::int32_t frame, Media::AudioBuffer& block);
     void walk();
     void restoreAskedTime();
     void pushAudioControlTask(const std::shared_ptr<Edit::Object>& object);

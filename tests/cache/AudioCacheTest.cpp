@@ -12,6 +12,7 @@
 #include "event/EventService.h"
 #include "media/AudioBlockBuffer.h"
 #include "plugin/io/InputFile.h"
+#include "render/AudioSection.h"
 
 #include "support/PythonOracle.h"
 #include "support/TempFolder.h"
@@ -427,6 +428,45 @@ TEST_F(AudioCacheTest, AFailedSceneRenderGivesSilenceAndIsTriedAgain)
     EXPECT_FALSE(cache.getStore().isStoredOrPending({L"*5", 0}));
     get(L"*5", 0, 48000, 16, 0.0, 1.0);
     EXPECT_EQ(calls.load(), 2);
+}
+
+TEST_F(AudioCacheTest, AThreadWalkingItsOwnSceneSoundWaitsABoundedTimeForASceneBlock)
+{
+    // The worker's render cannot finish while the asking thread holds what
+    // it needs (a script engine): here it keeps done until the test gives
+    // it back.
+    std::mutex mutex;
+    std::vector<AudioCache::SceneBlockDone> held;
+    cache.setSceneRenderer([&](Edit::Scene&, std::int32_t, AudioCache::SceneBlockDone done) {
+        std::lock_guard lock(mutex);
+        held.push_back(std::move(done));
+    });
+
+    auto asked = withinTimeLimit([&] {
+        const Render::RenderWorkerBase::AudioSection::ThisThreadWalk walking;
+        EXPECT_TRUE(Render::RenderWorkerBase::AudioSection::isWalkingOnThisThread());
+        // Started, then given up: silence, the render still pending. A
+        // second request neither starts another render nor waits forever.
+        auto first = cache.getAudioBuffer(L"*5", 0, {0, 48000}, 8, 0.0, 1.0);
+        auto second = cache.getAudioBuffer(L"*5", 0, {0, 48000}, 8, 0.0, 1.0);
+        return std::make_pair(std::move(first), std::move(second));
+    });
+    EXPECT_FALSE(Render::RenderWorkerBase::AudioSection::isWalkingOnThisThread());
+    ASSERT_NE(asked.first, nullptr);
+    ASSERT_NE(asked.second, nullptr);
+    EXPECT_EQ(channel(*asked.first, 0), std::vector<float>(8, 0.0f));
+    EXPECT_EQ(channel(*asked.second, 0), std::vector<float>(8, 0.0f));
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_TRUE(cache.getStore().isStoredOrPending({L"*5", 0}));
+
+    // Once the render completes, the block is stored and read.
+    auto block = std::make_shared<Media::AudioBlockBuffer>();
+    block->allocate(48000, 2);
+    std::fill_n(block->getChannelData(0), 48000, 0.25f);
+    std::fill_n(block->getChannelData(1), 48000, 0.25f);
+    held.front()(block);
+    auto later = get(L"*5", 0, 48000, 8, 0.0, 1.0);
+    EXPECT_EQ(channel(*later, 0), std::vector<float>(8, 0.25f));
 }
 
 } // namespace
