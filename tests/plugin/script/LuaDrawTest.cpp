@@ -9,6 +9,8 @@
 // Expected pixels follow from the placement by hand (a 16 × 16 frame with
 // its origin at the centre) with a tolerance of one half-float step.
 
+#include "ScriptObjectFixture.h"
+
 #include "plugin/script/LuaInstance.h"
 #include "plugin/script/ScriptService.h"
 
@@ -38,20 +40,13 @@ namespace {
 
 using testing::HasSubstr;
 
-struct DrawScript : Effect::ScriptEffect {
-    explicit DrawScript(const wchar_t* name, std::uint8_t type = Effect::EffectType::Filter)
-        : ScriptEffect(name, type, Effect::EffectMedia::Video)
-    {
-    }
-    std::shared_ptr<EffectBase> create() override { return nullptr; }
-};
+using DrawScript = ScriptTest::ScriptProbe;
 
 // seq(a, b) is the table {a, ..., b}; out(...) raises its arguments as one
 // text.
-constexpr const char* kDrawPrelude =
-    "local function seq(a, b) local t = {} for i = a, b do t[#t + 1] = i end return t end "
-    "local function out(...) local t = {} for i = 1, select('#', ...) do "
-    "t[i] = tostring((select(i, ...))) end error(table.concat(t, ','), 0) end ";
+const std::string kDrawPrelude =
+    std::string("local function seq(a, b) local t = {} for i = a, b do t[#t + 1] = i end return t end ") +
+    ScriptTest::kOut;
 
 // A vertex list as its kind and its records' floats in memory order.
 struct ListRecords {
@@ -96,29 +91,17 @@ struct HandedDraw {
     Effect::OutputView view;
 };
 
-class LuaDraw : public TestSupport::GpuTest, public testing::WithParamInterface<std::string> {
+class LuaDraw : public ScriptTest::ScriptSceneTest {
 protected:
     void SetUp() override
     {
-        GpuTest::SetUp();
-        service.registerPlugin<Plugin::LuaScript>();
-        service.registerPlugin<Plugin::LuaJitScript>();
-        scene.setVideoRate(30, 1);
+        ScriptSceneTest::SetUp();
         scene.setFrameSize(16, 16);
-        object->start = 0;
-        object->end = 30;
         object->effects = {std::make_shared<DrawScript>(L"input", Effect::EffectType::Input), output, effect};
-        render.scene = &scene;
-        render.object = object.get();
         render.objectChain = std::make_shared<Render::ObjectChain>(Render::ObjectChain{object});
-        render.frame = 3;
-        render.time = 3.0;
-        render.resourceCache = &cache;
         render.frameBuffer = frame.get();
         effect->setScriptText({L"描画", ""}, {}, nullptr, GetParam().c_str());
     }
-
-    Plugin::LuaBase& engine() { return static_cast<Plugin::LuaBase&>(*service.findScriptPlugin(GetParam().c_str())); }
 
     // Sends draws onto the frame to handed instead of the output stage.
     void captureOutput()
@@ -142,9 +125,7 @@ protected:
         auto instance = engine().createEffectInstance(owner ? *owner : *effect, &render);
         instance->setObjectBuffer(std::move(image));
         Outcome outcome;
-        outcome.text = TestSupport::thrownText([&] { instance->executeEffect(kDrawPrelude + script); });
-        if (outcome.text == "(nothing thrown)")
-            outcome.text.clear();
+        outcome.text = failureOf([&] { instance->executeEffect(kDrawPrelude + script); });
         outcome.image = instance->takeObjectBuffer();
         return outcome;
     }
@@ -183,14 +164,9 @@ protected:
             what);
     }
 
-    Plugin::ScriptService service;
-    Edit::Scene scene{1};
-    std::shared_ptr<Edit::Object> object = std::make_shared<Edit::Object>();
     std::shared_ptr<Effect::VideoOutput> output = std::make_shared<Effect::VideoOutput>();
     std::shared_ptr<DrawScript> effect = std::make_shared<DrawScript>(L"draw");
     std::unique_ptr<Media::RenderBuffer> frame = makeFrame(16, 16, filled(256, {0, 0, 0, 0}));
-    Render::RenderObject render;
-    Render::ResourceCache cache;
     HandedDraw handed;
 };
 

@@ -5,6 +5,8 @@
 // effects, camera parameters) and the errors and log lines of bad names.
 // Values come back as the text of error(..., 0).
 
+#include "ScriptObjectFixture.h"
+
 #include "plugin/script/LuaInstance.h"
 #include "plugin/script/ScriptService.h"
 
@@ -31,66 +33,28 @@
 
 namespace {
 
-struct OptionScript : Effect::ScriptEffect {
-    explicit OptionScript(const wchar_t* name, std::uint8_t type = Effect::EffectType::Filter)
-        : ScriptEffect(name, type, Effect::EffectMedia::Video)
-    {
-    }
-    std::shared_ptr<EffectBase> create() override { return nullptr; }
-};
+using OptionScript = ScriptTest::ScriptProbe;
 
-// out(...) raises its arguments as one text, "a,b,c".
-constexpr const char* kOptionOut =
-    "local function out(...) local t = {} for i = 1, select('#', ...) do "
-    "t[i] = tostring((select(i, ...))) end error(table.concat(t, ','), 0) end ";
-
-std::vector<std::string> optionScriptLines(const TestSupport::LogCapture& log)
-{
-    std::vector<std::string> lines;
-    for (const auto& line : log.lines())
-        if (line.type == &System::Log::Type::script)
-            lines.push_back(line.message);
-    return lines;
-}
-
-class LuaOption : public TestSupport::GpuTest, public testing::WithParamInterface<std::string> {
+class LuaOption : public ScriptTest::ScriptSceneTest {
 protected:
     void SetUp() override
     {
-        GpuTest::SetUp();
-        service.registerPlugin<Plugin::LuaScript>();
-        service.registerPlugin<Plugin::LuaJitScript>();
-        scene.setVideoRate(30, 1);
-        scene.setFrameSize(64, 32);
-        object->start = 0;
-        object->end = 30;
-        render.scene = &scene;
-        render.object = object.get();
-        render.frame = 3;
-        render.time = 3.0;
-        render.resourceCache = &cache;
+        ScriptSceneTest::SetUp();
         effect->setScriptText({L"probe", ""}, {}, nullptr, GetParam().c_str());
     }
 
-    Plugin::LuaBase& engine() { return static_cast<Plugin::LuaBase&>(*service.findScriptPlugin(GetParam().c_str())); }
-
-    // Runs the script (after kOptionOut) for owner, then hands the instance to
+    // Runs the script (after kOut) for owner, then hands the instance to
     // inspect before it is destroyed; the text raised, "" when none.
     std::string run(const std::string& script, Effect::EffectBase* owner = nullptr,
                     const std::function<void(Plugin::ScriptPluginInstance&)>& inspect = {})
     {
         auto instance = engine().createEffectInstance(owner ? *owner : *effect, &render);
-        const std::string text = TestSupport::thrownText([&] { instance->executeEffect(kOptionOut + script); });
+        const std::string text = failureOf([&] { instance->executeEffect(ScriptTest::kOut + script); });
         if (inspect)
             inspect(*instance);
-        return text == "(nothing thrown)" ? std::string() : text;
+        return text;
     }
 
-    Plugin::ScriptService service;
-    Edit::Scene scene{1};
-    std::shared_ptr<Edit::Object> object = std::make_shared<Edit::Object>();
-    Render::RenderObject render;
-    Render::ResourceCache cache;
     std::shared_ptr<OptionScript> effect = std::make_shared<OptionScript>(L"probe");
 };
 
@@ -140,7 +104,7 @@ TEST_P(LuaOption, SetOptionStoresTheDrawingSettingsInTheRenderObject)
         EXPECT_EQ(render.cullBackFaces, each.culling) << each.script;
         EXPECT_EQ(render.orientation, each.billboard) << each.script;
         EXPECT_EQ(render.fixedSizeFocus, each.focus) << each.script;
-        EXPECT_TRUE(optionScriptLines(log).empty()) << each.script;
+        EXPECT_TRUE(scriptLines(log).empty()) << each.script;
     }
     // Another mode text never clears the flag.
     render.fixedSizeFocus = 1;
@@ -164,7 +128,7 @@ TEST_P(LuaOption, BadNamesRaiseOrLogAsTheirOptionSays)
     TestSupport::LogCapture log;
     EXPECT_EQ(run("obj.setoption('foo', 1) obj.setoption('blend', 3)"), "");
     EXPECT_EQ(render.blend, 3);
-    EXPECT_EQ(optionScriptLines(log), std::vector<std::string>{"invalid set option name=foo"});
+    EXPECT_EQ(scriptLines(log), std::vector<std::string>{"invalid set option name=foo"});
 }
 
 TEST_P(LuaOption, DrawStateDecidesWhetherTheObjectImageOutlivesTheRun)

@@ -7,6 +7,8 @@
 // /usr/bin/python3; blend results from the blend table, within one
 // half-float step. Values come back as the text of error(..., 0).
 
+#include "ScriptObjectFixture.h"
+
 #include "plugin/script/LuaInstance.h"
 #include "plugin/script/ScriptBuffer.h"
 #include "plugin/script/ScriptService.h"
@@ -43,17 +45,6 @@ namespace {
 using testing::HasSubstr;
 using testing::StartsWith;
 
-struct PixelProbe : Effect::ScriptEffect {
-    PixelProbe() : ScriptEffect(L"pixels", Effect::EffectType::Filter, Effect::EffectMedia::Video) {}
-    std::shared_ptr<EffectBase> create() override { return nullptr; }
-};
-
-// Prepended to every script: out(...) raises its arguments as one text,
-// "a,b,c" (nil as "nil"), so a run reports what the functions returned.
-constexpr const char* kOut =
-    "local function out(...) local t = {} for i = 1, select('#', ...) do "
-    "t[i] = tostring((select(i, ...))) end error(table.concat(t, ','), 0) end ";
-
 // The lines /usr/bin/python3 prints for a program.
 std::vector<std::string> pythonLines(const std::string& program)
 {
@@ -82,35 +73,13 @@ std::vector<float> premultiplied(int r, int g, int b, int a)
             static_cast<float>(b) / 255.0f * alpha, alpha};
 }
 
-std::vector<std::string> pixelScriptLines(const TestSupport::LogCapture& log)
-{
-    std::vector<std::string> lines;
-    for (const auto& line : log.lines())
-        if (line.type == &System::Log::Type::script)
-            lines.push_back(line.message);
-    return lines;
-}
-
-class LuaPixel : public TestSupport::GpuTest, public testing::WithParamInterface<std::string> {
+class LuaPixel : public ScriptTest::ScriptSceneTest {
 protected:
     void SetUp() override
     {
-        GpuTest::SetUp();
-        service.registerPlugin<Plugin::LuaScript>();
-        service.registerPlugin<Plugin::LuaJitScript>();
-        scene.setVideoRate(30, 1);
-        scene.setFrameSize(64, 32);
-        object.start = 0;
-        object.end = 30;
-        render.scene = &scene;
-        render.object = &object;
-        render.frame = 3;
-        render.time = 3.0;
-        render.resourceCache = &cache;
+        ScriptSceneTest::SetUp();
         effect.setScriptText({L"ピクセル", ""}, {}, nullptr, GetParam().c_str());
     }
-
-    Plugin::LuaBase& engine() { return static_cast<Plugin::LuaBase&>(*service.findScriptPlugin(GetParam().c_str())); }
 
     struct Outcome {
         std::string text; // what the run raised, "" when it ran through
@@ -123,15 +92,9 @@ protected:
         auto instance = engine().createEffectInstance(effect, &render);
         instance->setObjectBuffer(std::move(image));
         Outcome outcome;
-        outcome.text = failureOf([&] { instance->executeEffect(kOut + script); });
+        outcome.text = failureOf([&] { instance->executeEffect(ScriptTest::kOut + script); });
         outcome.image = instance->takeObjectBuffer();
         return outcome;
-    }
-
-    static std::string failureOf(const std::function<void()>& action)
-    {
-        const std::string text = TestSupport::thrownText(action);
-        return text == "(nothing thrown)" ? std::string() : text;
     }
 
     // A width × height object image of one straight 8-bit colour.
@@ -149,12 +112,7 @@ protected:
         return {all.begin() + static_cast<std::ptrdiff_t>(at), all.begin() + static_cast<std::ptrdiff_t>(at + 4)};
     }
 
-    Plugin::ScriptService service;
-    Edit::Scene scene{1};
-    Edit::Object object;
-    Render::RenderObject render;
-    Render::ResourceCache cache;
-    PixelProbe effect;
+    ScriptTest::ScriptProbe effect{L"pixels"};
 };
 
 INSTANTIATE_TEST_SUITE_P(Engines, LuaPixel, testing::Values("lua", "luaJIT"));
@@ -301,7 +259,8 @@ TEST_P(LuaPixel, ANewImageOfTheSameSizeNeverReadsThroughTheOldCopy)
     auto instance = engine().createEffectInstance(effect, &render);
     instance->setObjectBuffer(plain(4, 4, 255, 0, 0, 255));
     const void* firstAddress = instance->objectImage.get();
-    EXPECT_EQ(failureOf([&] { instance->executeEffect(std::string(kOut) + "out(obj.getpixel(2, 2))"); }), "16711680,1");
+    EXPECT_EQ(failureOf([&] { instance->executeEffect(std::string(ScriptTest::kOut) + "out(obj.getpixel(2, 2))"); }),
+              "16711680,1");
     instance->setObjectBuffer(nullptr);
     // Blue images until one takes the freed image's address (the others are
     // kept meanwhile, so the allocator moves on).
@@ -313,7 +272,8 @@ TEST_P(LuaPixel, ANewImageOfTheSameSizeNeverReadsThroughTheOldCopy)
     }
     RecordProperty("same_address", second.get() == firstAddress ? "yes" : "no");
     instance->setObjectBuffer(std::move(second));
-    EXPECT_EQ(failureOf([&] { instance->executeEffect(std::string(kOut) + "out(obj.getpixel(2, 2))"); }), "255,1");
+    EXPECT_EQ(failureOf([&] { instance->executeEffect(std::string(ScriptTest::kOut) + "out(obj.getpixel(2, 2))"); }),
+              "255,1");
 }
 
 // Blend modes of putpixel and copypixel on known pixels, checked against the
@@ -433,7 +393,7 @@ TEST_P(LuaPixel, PixelBlocksRoundTripThroughACacheEntryWithinTheRequest)
     ASSERT_TRUE(cache.find("cache:x"));
     auto instance = engine().createEffectInstance(effect, &render);
     EXPECT_EQ(failureOf([&] {
-                  instance->executeEffect(std::string(kOut) +
+                  instance->executeEffect(std::string(ScriptTest::kOut) +
                                           "d, w, h = obj.getpixeldata('cache:x') "
                                           "e = obj.getpixeldata('cache:x', 'bgra') out(w, h)");
               }),
@@ -491,7 +451,7 @@ TEST_P(LuaPixel, ABlockIntoTheObjectResizesItAndTheObjectFieldsFollow)
                   .text,
               "0");
     // The second run's result is logged as its failure after the message.
-    EXPECT_THAT(pixelScriptLines(log), testing::ElementsAre("65280,1", "different buffer size", "0"));
+    EXPECT_THAT(scriptLines(log), testing::ElementsAre("65280,1", "different buffer size", "0"));
 }
 
 TEST_P(LuaPixel, AShortUserdataIsRefusedAndNothingChanges)
@@ -535,7 +495,7 @@ TEST_P(LuaPixel, AShortUserdataIsRefusedAndNothingChanges)
     }
     // A light userdata without a pointer returns nothing.
     EXPECT_EQ(failureOf([&] {
-                  instance->executeEffect(std::string(kOut) +
+                  instance->executeEffect(std::string(ScriptTest::kOut) +
                                           "out(select('#', obj.putpixeldata('cache:s', "
                                           "nothing, 1, 1)))");
               }),
@@ -562,7 +522,7 @@ TEST_P(LuaPixel, SoftFailuresLogAndReturnNothing)
         TestSupport::LogCapture log;
         EXPECT_EQ(run(each.script, plain(2, 2, 0, 0, 0, 255)).text, "0") << each.script;
         // Then the run's own report of what out() raised.
-        EXPECT_THAT(pixelScriptLines(log), testing::ElementsAre(each.logged, "0")) << each.script;
+        EXPECT_THAT(scriptLines(log), testing::ElementsAre(each.logged, "0")) << each.script;
         EXPECT_FALSE(cache.find("cache:z"));
     }
     struct Raised {

@@ -8,6 +8,8 @@
 // errors, and #include beside the script. Values come back as the text of
 // error(..., 0) or as the object's texels.
 
+#include "ScriptObjectFixture.h"
+
 #include "plugin/script/LuaInstance.h"
 #include "plugin/script/ScriptService.h"
 
@@ -40,16 +42,6 @@ namespace {
 
 using testing::HasSubstr;
 using testing::StartsWith;
-
-struct ShaderScriptProbe : Effect::ScriptEffect {
-    ShaderScriptProbe() : ScriptEffect(L"shaders", Effect::EffectType::Filter, Effect::EffectMedia::Video) {}
-    std::shared_ptr<EffectBase> create() override { return nullptr; }
-};
-
-// Prepended to every script: out(...) raises its arguments as one text.
-constexpr const char* kShaderOut =
-    "local function out(...) local t = {} for i = 1, select('#', ...) do "
-    "t[i] = tostring((select(i, ...))) end error(table.concat(t, ','), 0) end ";
 
 constexpr const char* kCreateShaderList = "Effect::ScriptEffect::CommonResource::createShaderList";
 
@@ -123,15 +115,6 @@ std::vector<std::string> shaderWarnLines(const TestSupport::LogCapture& log, con
     return lines;
 }
 
-std::vector<std::string> shaderScriptLines(const TestSupport::LogCapture& log)
-{
-    std::vector<std::string> lines;
-    for (const auto& line : log.lines())
-        if (line.type == &System::Log::Type::script)
-            lines.push_back(line.message);
-    return lines;
-}
-
 // Whether glslangValidator's HLSL front end compiles the body with that
 // entry for the stage ("frag" or "comp").
 bool glslangCompilesBlock(const std::string& body, const std::string& entry, const char* stage)
@@ -158,45 +141,26 @@ private:
     std::filesystem::path previous_;
 };
 
-class LuaShader : public TestSupport::GpuTest, public testing::WithParamInterface<std::string> {
+class LuaShader : public ScriptTest::ScriptSceneTest {
 protected:
-    void SetUp() override
-    {
-        GpuTest::SetUp();
-        service.registerPlugin<Plugin::LuaScript>();
-        service.registerPlugin<Plugin::LuaJitScript>();
-        scene.setVideoRate(30, 1);
-        scene.setFrameSize(64, 32);
-        object.start = 0;
-        object.end = 30;
-        render.scene = &scene;
-        render.object = &object;
-        render.frame = 3;
-        render.time = 3.0;
-        render.resourceCache = &cache;
-    }
-
     // The script whose shader blocks the runs use, from a folder.
     void useScript(const std::string& text, const std::wstring& folder = L"/nonexistent")
     {
         effect.setScriptText({L"shaders", text}, folder, nullptr, GetParam().c_str());
     }
 
-    Plugin::LuaBase& engine() { return static_cast<Plugin::LuaBase&>(*service.findScriptPlugin(GetParam().c_str())); }
-
     struct Outcome {
         std::string text; // what the run raised, "" when it ran through
         std::unique_ptr<Media::ResourceBuffer> image;
     };
 
-    // One effect run on image (which it hands back), the script after kShaderOut.
+    // One effect run on image (which it hands back), the script after kOut.
     Outcome run(const std::string& script, std::unique_ptr<Media::ResourceBuffer> image = nullptr)
     {
         auto instance = engine().createEffectInstance(effect, &render);
         instance->setObjectBuffer(std::move(image));
         Outcome outcome;
-        const std::string text = TestSupport::thrownText([&] { instance->executeEffect(kShaderOut + script); });
-        outcome.text = text == "(nothing thrown)" ? std::string() : withoutPosition(text);
+        outcome.text = withoutPosition(failureOf([&] { instance->executeEffect(ScriptTest::kOut + script); }));
         outcome.image = instance->takeObjectBuffer();
         return outcome;
     }
@@ -227,12 +191,7 @@ protected:
         return buffer;
     }
 
-    Plugin::ScriptService service;
-    Edit::Scene scene{1};
-    Edit::Object object;
-    Render::RenderObject render;
-    Render::ResourceCache cache;
-    ShaderScriptProbe effect;
+    ScriptTest::ScriptProbe effect{L"shaders"};
 };
 
 INSTANTIATE_TEST_SUITE_P(Engines, LuaShader, testing::Values("lua", "luaJIT"));
@@ -480,7 +439,7 @@ TEST_P(LuaShader, BufferListsAndTheirErrors)
     auto one = run("obj.pixelshader('solid', {'object', 'tempbuffer'}, nil, " + red + ")", blank(1, 1));
     EXPECT_EQ(one.text, "");
     TestSupport::expectHalfNear(texels(*one.image), {1, 0, 0, 1});
-    EXPECT_THAT(shaderScriptLines(log), testing::ElementsAre("invalid buffer type. name=tempbuffer"));
+    EXPECT_THAT(scriptLines(log), testing::ElementsAre("invalid buffer type. name=tempbuffer"));
 
     auto temp = storeTempbuffer(1, 1, {0, 0, 0, 0});
     struct Case {
@@ -505,7 +464,7 @@ TEST_P(LuaShader, BufferListsAndTheirErrors)
         TestSupport::expectHalfNear(texels(*outcome.image), {0, 0, 0, 0});
         // Besides the failing run's report.
         std::vector<std::string> bufferLines;
-        for (const auto& line : shaderScriptLines(log))
+        for (const auto& line : scriptLines(log))
             if (line.starts_with("invalid buffer type"))
                 bufferLines.push_back(line);
         if (*each.logged)

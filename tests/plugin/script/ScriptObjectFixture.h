@@ -30,13 +30,19 @@
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace ScriptTest {
 
-struct ObjectScript : Effect::ScriptEffect {
-    ObjectScript() : ScriptEffect(L"object", Effect::EffectType::Input, Effect::EffectMedia::Video) {}
+// A video script effect of a name and type that makes nothing itself: the
+// effect the test scripts run for.
+struct ScriptProbe : Effect::ScriptEffect {
+    explicit ScriptProbe(const wchar_t* name, std::uint8_t type = Effect::EffectType::Filter)
+        : ScriptEffect(name, type, Effect::EffectMedia::Video)
+    {
+    }
     std::shared_ptr<EffectBase> create() override { return nullptr; }
 };
 
@@ -51,6 +57,64 @@ inline bool runTool(const std::string& command)
 {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
+
+// Both real Lua engines registered, on the headless GPU; the test's
+// parameter names the engine its scripts run on.
+class ScriptEngineTest : public TestSupport::GpuTest, public testing::WithParamInterface<std::string> {
+protected:
+    void SetUp() override
+    {
+        GpuTest::SetUp();
+        service.registerPlugin<Plugin::LuaScript>();
+        service.registerPlugin<Plugin::LuaJitScript>();
+    }
+
+    Plugin::LuaBase& engine() { return static_cast<Plugin::LuaBase&>(*service.findScriptPlugin(GetParam().c_str())); }
+
+    // The text action raised, "" when it ran through.
+    static std::string failureOf(const std::function<void()>& action)
+    {
+        const std::string text = TestSupport::thrownText(action);
+        return text == "(nothing thrown)" ? std::string() : text;
+    }
+
+    // The script lines (print and the soft failures) of a capture.
+    static std::vector<std::string> scriptLines(const TestSupport::LogCapture& log)
+    {
+        std::vector<std::string> lines;
+        for (const auto& line : log.lines())
+            if (line.type == &System::Log::Type::script)
+                lines.push_back(line.message);
+        return lines;
+    }
+
+    Plugin::ScriptService service;
+};
+
+// The engines and a render context for one object of a 64 × 32 scene at
+// 30/1, frames 0 to 30, at frame 3 (3 s) with a request cache. The test sets
+// the script text of its own effect.
+class ScriptSceneTest : public ScriptEngineTest {
+protected:
+    void SetUp() override
+    {
+        ScriptEngineTest::SetUp();
+        scene.setVideoRate(30, 1);
+        scene.setFrameSize(64, 32);
+        object->start = 0;
+        object->end = 30;
+        render.scene = &scene;
+        render.object = object.get();
+        render.frame = 3;
+        render.time = 3.0;
+        render.resourceCache = &cache;
+    }
+
+    Edit::Scene scene{1};
+    std::shared_ptr<Edit::Object> object = std::make_shared<Edit::Object>();
+    Render::RenderObject render;
+    Render::ResourceCache cache;
+};
 
 class ScriptObject : public TestSupport::GpuTest, public testing::WithParamInterface<std::string> {
 protected:
@@ -147,7 +211,7 @@ protected:
     Edit::Object object;
     Render::RenderObject render;
     Render::ResourceCache cache;
-    ObjectScript effect;
+    ScriptProbe effect{L"object", Effect::EffectType::Input};
 
 private:
     static inline Media::Direct2DService* direct2D_ = nullptr;

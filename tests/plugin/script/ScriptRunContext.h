@@ -37,12 +37,7 @@
 
 namespace ScriptTest {
 
-struct ScriptProbe : Effect::ScriptEffect {
-    ScriptProbe() : ScriptEffect(L"スクリプト", Effect::EffectType::Filter, Effect::EffectMedia::Video) {}
-    std::shared_ptr<EffectBase> create() override { return nullptr; }
-};
-
-class ScriptRunContext : public TestSupport::GpuTest, public testing::WithParamInterface<std::string> {
+class ScriptRunContext : public ScriptEngineTest {
 protected:
     static void SetUpTestSuite()
     {
@@ -67,9 +62,7 @@ protected:
 
     void SetUp() override
     {
-        GpuTest::SetUp();
-        service.registerPlugin<Plugin::LuaScript>();
-        service.registerPlugin<Plugin::LuaJitScript>();
+        ScriptEngineTest::SetUp();
         scene->setVideoRate(30, 1);
         scene->setFrameSize(64, 32);
         object->start = 0;
@@ -87,8 +80,6 @@ protected:
     // The header lines that give the script's effect its parameters.
     virtual std::string scriptHeader() const { return {}; }
 
-    Plugin::LuaBase& engine() { return static_cast<Plugin::LuaBase&>(*service.findScriptPlugin(GetParam().c_str())); }
-
     struct Outcome {
         std::string text; // what the run raised, "" when it ran through
         std::unique_ptr<Media::ResourceBuffer> image;
@@ -101,30 +92,19 @@ protected:
         auto instance = engine().createEffectInstance(*effect, &render);
         instance->setObjectBuffer(std::move(image));
         Outcome outcome;
-        const std::string text = TestSupport::thrownText([&] { instance->executeEffect(kOut + script); });
-        outcome.text = text == "(nothing thrown)" ? std::string() : text;
+        outcome.text = failureOf([&] { instance->executeEffect(kOut + script); });
         outcome.image = instance->takeObjectBuffer();
         return outcome;
-    }
-
-    static std::vector<std::string> scriptLines(const TestSupport::LogCapture& log)
-    {
-        std::vector<std::string> lines;
-        for (const auto& line : log.lines())
-            if (line.type == &System::Log::Type::script)
-                lines.push_back(line.message);
-        return lines;
     }
 
     static Setting::SettingService& settings() { return *settings_; }
     static Effect::EffectService& effects() { return *effects_; }
 
-    Plugin::ScriptService service;
     std::shared_ptr<Edit::Scene> scene = std::make_shared<Edit::Scene>(1);
     std::shared_ptr<Edit::Object> object = std::make_shared<Edit::Object>();
     Render::RenderObject render;
     Render::ResourceCache cache;
-    std::shared_ptr<ScriptProbe> effect = std::make_shared<ScriptProbe>();
+    std::shared_ptr<ScriptProbe> effect = std::make_shared<ScriptProbe>(L"スクリプト");
 
 private:
     static inline SettingTest::SettingEnvironment* environment_ = nullptr;
