@@ -13,6 +13,8 @@
 //
 //   build/bench/bench_script_draw --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
+#include "ScriptBenchServices.h"
+
 #include "edit/Object.h"
 #include "edit/Scene.h"
 #include "effect/ScriptEffect.h"
@@ -21,12 +23,9 @@
 #include "media/RenderBuffer.h"
 #include "media/ResourceBuffer.h"
 #include "platform/GpuTexture.h"
-#include "platform/MessageBox.h"
-#include "plugin/script/ScriptPlugin.h"
 #include "plugin/script/ScriptService.h"
 #include "render/RenderObject.h"
 #include "render/ResourceCache.h"
-#include "resource/ResourceService.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,35 +35,11 @@
 
 namespace {
 
+using BenchSupport::BenchScript;
+
 constexpr std::uint32_t kWidth = 1920;
 constexpr std::uint32_t kHeight = 1080;
 constexpr int kDraws = 1000;
-
-struct Services {
-    Services()
-    {
-        Platform::MessageBox::setSink(
-            [](const Platform::MessageBox::Request&) { return Platform::MessageBox::kAnswerOk; });
-        direct3D = std::make_unique<Media::Direct3DService>();
-        resources = std::make_unique<Resource::ResourceService>();
-        script.registerPlugin<Plugin::LuaScript>();
-        script.registerPlugin<Plugin::LuaJitScript>();
-    }
-    std::unique_ptr<Media::Direct3DService> direct3D;
-    std::unique_ptr<Resource::ResourceService> resources;
-    Plugin::ScriptService script;
-};
-
-Services& services()
-{
-    static Services made;
-    return made;
-}
-
-struct BenchScript : Effect::ScriptEffect {
-    BenchScript() : ScriptEffect(L"draw", Effect::EffectType::Filter, Effect::EffectMedia::Video) {}
-    std::shared_ptr<EffectBase> create() override { return nullptr; }
-};
 
 // The 1000 draws: a grid of 40 columns 48 pixels apart and 25 rows 40
 // apart, centred on the frame.
@@ -77,14 +52,14 @@ constexpr const char* kPolyCall =
 
 void drawFrames(benchmark::State& state, const char* engineName, bool poly, bool intoTarget)
 {
-    Services& made = services();
+    auto& made = BenchSupport::scriptServices();
     Media::Direct3DService::Lock lock(*made.direct3D->device);
     Edit::Scene scene(1);
     scene.setFrameSize(static_cast<std::int32_t>(kWidth), static_cast<std::int32_t>(kHeight));
     auto object = std::make_shared<Edit::Object>();
     object->end = 299;
     auto output = std::make_shared<Effect::VideoOutput>();
-    auto effect = std::make_shared<BenchScript>();
+    auto effect = std::make_shared<BenchScript>(L"draw");
     object->effects = {effect, output, effect};
     Media::RenderBuffer frame;
     frame.createTexture2D(kWidth, kHeight);

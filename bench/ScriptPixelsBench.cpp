@@ -10,17 +10,16 @@
 //
 //   build/bench/bench_script_pixels --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
+#include "ScriptBenchServices.h"
+
 #include "edit/Object.h"
 #include "edit/Scene.h"
 #include "effect/ScriptEffect.h"
 #include "media/Direct3DService.h"
 #include "media/ResourceBuffer.h"
 #include "platform/GpuTexture.h"
-#include "platform/MessageBox.h"
-#include "plugin/script/ScriptPlugin.h"
 #include "plugin/script/ScriptService.h"
 #include "render/RenderObject.h"
-#include "resource/ResourceService.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,41 +29,17 @@
 
 namespace {
 
+using BenchSupport::BenchScript;
+
 constexpr std::uint32_t kWidth = 1920;
 constexpr std::uint32_t kHeight = 1080;
-
-struct Services {
-    Services()
-    {
-        Platform::MessageBox::setSink(
-            [](const Platform::MessageBox::Request&) { return Platform::MessageBox::kAnswerOk; });
-        direct3D = std::make_unique<Media::Direct3DService>();
-        resources = std::make_unique<Resource::ResourceService>();
-        script.registerPlugin<Plugin::LuaScript>();
-        script.registerPlugin<Plugin::LuaJitScript>();
-    }
-    std::unique_ptr<Media::Direct3DService> direct3D;
-    std::unique_ptr<Resource::ResourceService> resources;
-    Plugin::ScriptService script;
-};
-
-Services& services()
-{
-    static Services made;
-    return made;
-}
-
-struct BenchScript : Effect::ScriptEffect {
-    BenchScript() : ScriptEffect(L"pixels", Effect::EffectType::Filter, Effect::EffectMedia::Video) {}
-    std::shared_ptr<EffectBase> create() override { return nullptr; }
-};
 
 // Runs the script on image once before timing and once per iteration; a
 // failing first run skips the benchmark with its error.
 void runScript(benchmark::State& state, const char* engineName, const std::string& script,
                std::unique_ptr<Media::ResourceBuffer>& image, Render::RenderObject& render)
 {
-    BenchScript effect;
+    BenchScript effect{L"pixels"};
     effect.setScriptText({L"pixels", ""}, {}, nullptr, engineName);
     const auto once = [&] {
         auto run = effect.makeRunInstance(&render);
@@ -89,7 +64,7 @@ void runScript(benchmark::State& state, const char* engineName, const std::strin
 
 void readEveryPixel(benchmark::State& state, const char* engineName)
 {
-    Services& made = services();
+    auto& made = BenchSupport::scriptServices();
     Media::Direct3DService::Lock lock(*made.direct3D->device);
     // Opaque 0x336699 everywhere.
     auto image = std::make_unique<Media::ResourceBuffer>(kWidth, kHeight);
@@ -114,7 +89,7 @@ void readEveryPixel(benchmark::State& state, const char* engineName)
 
 void writePixels(benchmark::State& state, const char* engineName)
 {
-    Services& made = services();
+    auto& made = BenchSupport::scriptServices();
     Media::Direct3DService::Lock lock(*made.direct3D->device);
     auto image = std::make_unique<Media::ResourceBuffer>(kWidth, kHeight);
     Edit::Scene scene(1);

@@ -10,6 +10,8 @@
 // (library loading, state creation) happens before timing. The effect run
 // must leave obj.ox at the sum of its parameters and the movement must give
 // its value, or the benchmark reports an error.
+#include "ScriptBenchServices.h"
+
 #include "edit/Object.h"
 #include "edit/Scene.h"
 #include "effect/EffectItemCheck.h"
@@ -31,10 +33,7 @@
 
 namespace {
 
-struct BenchScript : Effect::ScriptEffect {
-    BenchScript() : ScriptEffect(L"bench", Effect::EffectType::Filter, Effect::EffectMedia::Video) {}
-    std::shared_ptr<EffectBase> create() override { return nullptr; }
-};
+using BenchSupport::BenchScript;
 
 struct Engines {
     Engines()
@@ -64,7 +63,7 @@ void effectRun(benchmark::State& state, const char* engineName)
     render.frame = 100;
     render.time = 100.0;
 
-    BenchScript effect;
+    BenchScript effect{L"bench"};
     effect.setScriptText({L"bench", ""}, {}, nullptr, engineName);
     auto& items = effect.items;
     auto& map = effect.parameterMap;

@@ -14,18 +14,17 @@
 //
 //   build/bench/bench_script_shader --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
+#include "ScriptBenchServices.h"
+
 #include "edit/Object.h"
 #include "edit/Scene.h"
 #include "effect/ScriptEffect.h"
 #include "media/Direct3DService.h"
 #include "media/ResourceBuffer.h"
 #include "platform/GpuTexture.h"
-#include "platform/MessageBox.h"
-#include "plugin/script/ScriptPlugin.h"
 #include "plugin/script/ScriptService.h"
 #include "render/RenderObject.h"
 #include "render/ResourceCache.h"
-#include "resource/ResourceService.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,6 +35,8 @@
 #include <vector>
 
 namespace {
+
+using BenchSupport::BenchScript;
 
 constexpr std::uint32_t kWidth = 1920;
 constexpr std::uint32_t kHeight = 1080;
@@ -65,32 +66,6 @@ void fill(uint3 id : SV_DispatchThreadID) { image[id.xy] = value * ((id.x + 1) /
 ]]
 )";
 
-struct Services {
-    Services()
-    {
-        Platform::MessageBox::setSink(
-            [](const Platform::MessageBox::Request&) { return Platform::MessageBox::kAnswerOk; });
-        direct3D = std::make_unique<Media::Direct3DService>();
-        resources = std::make_unique<Resource::ResourceService>();
-        script.registerPlugin<Plugin::LuaScript>();
-        script.registerPlugin<Plugin::LuaJitScript>();
-    }
-    std::unique_ptr<Media::Direct3DService> direct3D;
-    std::unique_ptr<Resource::ResourceService> resources;
-    Plugin::ScriptService script;
-};
-
-Services& services()
-{
-    static Services made;
-    return made;
-}
-
-struct BenchScript : Effect::ScriptEffect {
-    BenchScript() : ScriptEffect(L"shaders", Effect::EffectType::Filter, Effect::EffectMedia::Video) {}
-    std::shared_ptr<EffectBase> create() override { return nullptr; }
-};
-
 // A render request with a tempbuffer of kWidth × kHeight in its cache.
 struct Request {
     Request()
@@ -117,7 +92,7 @@ struct Request {
 bool runScript(benchmark::State& state, BenchScript& effect, Request& request, const std::string& script,
                std::unique_ptr<Media::ResourceBuffer>& image, const std::function<void()>& beforeEach = {})
 {
-    Platform::GpuDevice& device = *services().direct3D->device;
+    Platform::GpuDevice& device = *BenchSupport::scriptServices().direct3D->device;
     const auto once = [&] {
         auto run = effect.makeRunInstance(&request.render);
         run->setObjectBuffer(std::move(image));
@@ -164,9 +139,9 @@ bool near(float value, float expected)
 
 void compileThreeBlocks(benchmark::State& state)
 {
-    Media::Direct3DService::Lock lock(*services().direct3D->device);
+    Media::Direct3DService::Lock lock(*BenchSupport::scriptServices().direct3D->device);
     Request request;
-    BenchScript effect;
+    BenchScript effect{L"shaders"};
     effect.setScriptText({L"shaders", kBlocks}, L"/nonexistent", nullptr, kEngine);
     auto image = std::make_unique<Media::ResourceBuffer>(1, 1);
     const auto reload = [&] { effect.setScriptSource({L"shaders", kBlocks}); };
@@ -181,9 +156,9 @@ void compileThreeBlocks(benchmark::State& state)
 
 void pixelShaderCall(benchmark::State& state)
 {
-    Media::Direct3DService::Lock lock(*services().direct3D->device);
+    Media::Direct3DService::Lock lock(*BenchSupport::scriptServices().direct3D->device);
     Request request;
-    BenchScript effect;
+    BenchScript effect{L"shaders"};
     effect.setScriptText({L"shaders", kBlocks}, L"/nonexistent", nullptr, kEngine);
     std::unique_ptr<Media::ResourceBuffer> image;
     if (!runScript(state, effect, request, "obj.pixelshader('blur', 'tempbuffer', 'tempbuffer')", image))
@@ -197,9 +172,9 @@ void pixelShaderCall(benchmark::State& state)
 
 void computeShaderCall(benchmark::State& state)
 {
-    Media::Direct3DService::Lock lock(*services().direct3D->device);
+    Media::Direct3DService::Lock lock(*BenchSupport::scriptServices().direct3D->device);
     Request request;
-    BenchScript effect;
+    BenchScript effect{L"shaders"};
     effect.setScriptText({L"shaders", kBlocks}, L"/nonexistent", nullptr, kEngine);
     std::unique_ptr<Media::ResourceBuffer> image;
     if (!runScript(state, effect, request, "obj.computeshader('fill', 'tempbuffer', nil, {0, 1, 0, 1}, 240, 135)",
