@@ -1,11 +1,13 @@
 #pragma once
 
-// A custom-object script run on each of the two real Lua engines and the
-// headless GPU, with the services the image functions reach: the drawing
-// services (text and figures), the image and input services and the caches
-// (files beside the script), a scene with a render object, its request
-// cache and a frame buffer. The script's folder is a temporary folder.
-// Values come back as the text of error(..., 0) through out(...).
+// The fixtures the script host tests share. ScriptEngineTest registers the
+// two real Lua engines on the headless GPU; ScriptSceneTest adds a render
+// context for one object. ScriptObject runs a custom-object script with the
+// services the image functions reach: the drawing services (text and
+// figures), the image and input services and the caches (files beside the
+// script), a scene with a render object, its request cache and a frame
+// buffer. The script's folder is a temporary folder. Values come back as
+// the text of error(..., 0) through out(...).
 
 #include "plugin/script/LuaInstance.h"
 #include "plugin/script/ScriptService.h"
@@ -116,7 +118,7 @@ protected:
     Render::ResourceCache cache;
 };
 
-class ScriptObject : public TestSupport::GpuTest, public testing::WithParamInterface<std::string> {
+class ScriptObject : public ScriptSceneTest {
 protected:
     static void SetUpTestSuite()
     {
@@ -132,23 +134,12 @@ protected:
 
     void SetUp() override
     {
-        GpuTest::SetUp();
-        service.registerPlugin<Plugin::LuaScript>();
-        service.registerPlugin<Plugin::LuaJitScript>();
-        scene.setVideoRate(30, 1);
+        ScriptSceneTest::SetUp();
         scene.setFrameSize(kFrameWidth, kFrameHeight);
-        object.start = 0;
-        object.end = 90;
-        render.scene = &scene;
-        render.object = &object;
-        render.frame = 3;
-        render.time = 3.0;
-        render.resourceCache = &cache;
+        object->end = 90;
         render.device = &direct3D();
         effect.setScriptText({L"オブジェクト", ""}, folder.wstr(), nullptr, GetParam().c_str());
     }
-
-    Plugin::LuaBase& engine() { return static_cast<Plugin::LuaBase&>(*service.findScriptPlugin(GetParam().c_str())); }
 
     struct Outcome {
         std::string text; // what the run raised, "" when it ran through
@@ -165,8 +156,7 @@ protected:
         if (prepare)
             prepare(*instance);
         Outcome outcome;
-        const std::string text = TestSupport::thrownText([&] { instance->executeEffect(kOut + script); });
-        outcome.text = text == "(nothing thrown)" ? std::string() : text;
+        outcome.text = failureOf([&] { instance->executeEffect(kOut + script); });
         outcome.image = instance->takeObjectBuffer();
         return outcome;
     }
@@ -190,15 +180,6 @@ protected:
         return part;
     }
 
-    static std::vector<std::string> scriptLines(const TestSupport::LogCapture& log)
-    {
-        std::vector<std::string> lines;
-        for (const auto& line : log.lines())
-            if (line.type == &System::Log::Type::script)
-                lines.push_back(line.message);
-        return lines;
-    }
-
     static constexpr std::uint32_t kFrameWidth = 128;
     static constexpr std::uint32_t kFrameHeight = 112;
 
@@ -206,11 +187,6 @@ protected:
     Media::ImageService images;
     Plugin::InputService input;
     Cache::CacheService caches;
-    Plugin::ScriptService service;
-    Edit::Scene scene{1};
-    Edit::Object object;
-    Render::RenderObject render;
-    Render::ResourceCache cache;
     ScriptProbe effect{L"object", Effect::EffectType::Input};
 
 private:
