@@ -114,20 +114,10 @@ protected:
         };
     }
 
-    struct Outcome {
-        std::string text; // what the run raised, "" when it ran through
-        std::unique_ptr<Media::ResourceBuffer> image;
-    };
-
     Outcome run(const std::string& script, std::unique_ptr<Media::ResourceBuffer> image,
                 Effect::EffectBase* owner = nullptr)
     {
-        auto instance = engine().createEffectInstance(owner ? *owner : *effect, &render);
-        instance->setObjectBuffer(std::move(image));
-        Outcome outcome;
-        outcome.text = failureOf([&] { instance->executeEffect(kDrawPrelude + script); });
-        outcome.image = instance->takeObjectBuffer();
-        return outcome;
+        return runEffect(owner ? *owner : *effect, render, kDrawPrelude + script, std::move(image));
     }
 
     // A w × h object image of white at opacity a (premultiplied).

@@ -81,20 +81,10 @@ protected:
         effect.setScriptText({L"ピクセル", ""}, {}, nullptr, GetParam().c_str());
     }
 
-    struct Outcome {
-        std::string text; // what the run raised, "" when it ran through
-        std::unique_ptr<Media::ResourceBuffer> image;
-    };
-
     // One effect run on image (which it hands back), the script after kOut.
     Outcome run(const std::string& script, std::unique_ptr<Media::ResourceBuffer> image = nullptr)
     {
-        auto instance = engine().createEffectInstance(effect, &render);
-        instance->setObjectBuffer(std::move(image));
-        Outcome outcome;
-        outcome.text = failureOf([&] { instance->executeEffect(ScriptTest::kOut + script); });
-        outcome.image = instance->takeObjectBuffer();
-        return outcome;
+        return runEffect(effect, render, ScriptTest::kOut + script, std::move(image));
     }
 
     // A width × height object image of one straight 8-bit colour.

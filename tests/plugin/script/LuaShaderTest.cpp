@@ -149,19 +149,12 @@ protected:
         effect.setScriptText({L"shaders", text}, folder, nullptr, GetParam().c_str());
     }
 
-    struct Outcome {
-        std::string text; // what the run raised, "" when it ran through
-        std::unique_ptr<Media::ResourceBuffer> image;
-    };
-
-    // One effect run on image (which it hands back), the script after kOut.
+    // One effect run on image (which it hands back), the script after kOut,
+    // its text without the script position.
     Outcome run(const std::string& script, std::unique_ptr<Media::ResourceBuffer> image = nullptr)
     {
-        auto instance = engine().createEffectInstance(effect, &render);
-        instance->setObjectBuffer(std::move(image));
-        Outcome outcome;
-        outcome.text = withoutPosition(failureOf([&] { instance->executeEffect(ScriptTest::kOut + script); }));
-        outcome.image = instance->takeObjectBuffer();
+        Outcome outcome = runEffect(effect, render, ScriptTest::kOut + script, std::move(image));
+        outcome.text = withoutPosition(outcome.text);
         return outcome;
     }
 

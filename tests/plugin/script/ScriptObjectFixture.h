@@ -80,6 +80,27 @@ protected:
         return text == "(nothing thrown)" ? std::string() : text;
     }
 
+    struct Outcome {
+        std::string text; // what the run raised, "" when it ran through
+        std::unique_ptr<Media::ResourceBuffer> image;
+    };
+
+    // One run of text for effect in render on image, which it hands back;
+    // prepare sees the run instance before the text runs.
+    Outcome runEffect(Effect::EffectBase& effect, Render::RenderObject& render, const std::string& text,
+                      std::unique_ptr<Media::ResourceBuffer> image,
+                      const std::function<void(Plugin::ScriptPluginInstance&)>& prepare = {})
+    {
+        auto instance = engine().createEffectInstance(effect, &render);
+        instance->setObjectBuffer(std::move(image));
+        if (prepare)
+            prepare(*instance);
+        Outcome outcome;
+        outcome.text = failureOf([&] { instance->executeEffect(text); });
+        outcome.image = instance->takeObjectBuffer();
+        return outcome;
+    }
+
     // The script lines (print and the soft failures) of a capture.
     static std::vector<std::string> scriptLines(const TestSupport::LogCapture& log)
     {
@@ -141,24 +162,12 @@ protected:
         effect.setScriptText({L"オブジェクト", ""}, folder.wstr(), nullptr, GetParam().c_str());
     }
 
-    struct Outcome {
-        std::string text; // what the run raised, "" when it ran through
-        std::unique_ptr<Media::ResourceBuffer> image;
-    };
-
     // One effect run on image (which it hands back), the script after kOut;
     // prepare sees the run instance before the script runs.
     Outcome run(const std::string& script, std::unique_ptr<Media::ResourceBuffer> image = nullptr,
                 const std::function<void(Plugin::ScriptPluginInstance&)>& prepare = {})
     {
-        auto instance = engine().createEffectInstance(effect, &render);
-        instance->setObjectBuffer(std::move(image));
-        if (prepare)
-            prepare(*instance);
-        Outcome outcome;
-        outcome.text = failureOf([&] { instance->executeEffect(kOut + script); });
-        outcome.image = instance->takeObjectBuffer();
-        return outcome;
+        return runEffect(effect, render, kOut + script, std::move(image), prepare);
     }
 
     // The RGBA floats of an image, row 0 first; empty for none.

@@ -80,21 +80,11 @@ protected:
     // The header lines that give the script's effect its parameters.
     virtual std::string scriptHeader() const { return {}; }
 
-    struct Outcome {
-        std::string text; // what the run raised, "" when it ran through
-        std::unique_ptr<Media::ResourceBuffer> image;
-    };
-
     // One effect run of the script (after kOut) on image, which it hands
     // back.
     Outcome run(const std::string& script, std::unique_ptr<Media::ResourceBuffer> image = nullptr)
     {
-        auto instance = engine().createEffectInstance(*effect, &render);
-        instance->setObjectBuffer(std::move(image));
-        Outcome outcome;
-        outcome.text = failureOf([&] { instance->executeEffect(kOut + script); });
-        outcome.image = instance->takeObjectBuffer();
-        return outcome;
+        return runEffect(*effect, render, kOut + script, std::move(image));
     }
 
     static Setting::SettingService& settings() { return *settings_; }
