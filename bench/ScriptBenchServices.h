@@ -7,12 +7,19 @@
 
 #include "effect/ScriptEffect.h"
 #include "media/Direct3DService.h"
+#include "media/ResourceBuffer.h"
 #include "platform/MessageBox.h"
 #include "plugin/script/ScriptPlugin.h"
 #include "plugin/script/ScriptService.h"
+#include "render/RenderObject.h"
 #include "resource/ResourceService.h"
 
+#include <benchmark/benchmark.h>
+
+#include <exception>
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace BenchSupport {
 
@@ -45,5 +52,34 @@ struct BenchScript : Effect::ScriptEffect {
     }
     std::shared_ptr<EffectBase> create() override { return nullptr; }
 };
+
+// One run of script for effect in render on image; the image comes back
+// into image even when the run throws.
+inline void runWithImage(Effect::ScriptEffect& effect, Render::RenderObject& render, const std::string& script,
+                         std::unique_ptr<Media::ResourceBuffer>& image)
+{
+    auto run = effect.makeRunInstance(&render);
+    run->setObjectBuffer(std::move(image));
+    try {
+        run->executeEffect(script);
+    } catch (...) {
+        image = run->takeObjectBuffer();
+        throw;
+    }
+    image = run->takeObjectBuffer();
+}
+
+// The run before timing (library loading, state creation); when it throws,
+// the benchmark is skipped with its error and false comes back.
+inline bool firstRun(benchmark::State& state, const std::function<void()>& run)
+{
+    try {
+        run();
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+        return false;
+    }
+    return true;
+}
 
 } // namespace BenchSupport

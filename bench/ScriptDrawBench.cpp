@@ -86,12 +86,8 @@ void drawFrames(benchmark::State& state, const char* engineName, bool poly, bool
         run->objectImage->copyRegionFrom(*image, 0, 0, 32, 32);
         run->executeEffect(script);
     };
-    try {
-        once();
-    } catch (const std::exception& error) {
-        state.SkipWithError(error.what());
+    if (!BenchSupport::firstRun(state, once))
         return;
-    }
     for (auto _ : state)
         once();
     state.counters["per_draw"] =

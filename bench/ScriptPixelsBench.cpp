@@ -41,23 +41,9 @@ void runScript(benchmark::State& state, const char* engineName, const std::strin
 {
     BenchScript effect{L"pixels"};
     effect.setScriptText({L"pixels", ""}, {}, nullptr, engineName);
-    const auto once = [&] {
-        auto run = effect.makeRunInstance(&render);
-        run->setObjectBuffer(std::move(image));
-        try {
-            run->executeEffect(script);
-        } catch (...) {
-            image = run->takeObjectBuffer();
-            throw;
-        }
-        image = run->takeObjectBuffer();
-    };
-    try {
-        once();
-    } catch (const std::exception& error) {
-        state.SkipWithError(error.what());
+    const auto once = [&] { BenchSupport::runWithImage(effect, render, script, image); };
+    if (!BenchSupport::firstRun(state, once))
         return;
-    }
     for (auto _ : state)
         once();
 }

@@ -85,12 +85,8 @@ void effectRun(benchmark::State& state, const char* engineName)
         auto run = effect.makeRunInstance(&render);
         run->executeEffect(effect.commonResource->text);
     };
-    try {
-        once();
-    } catch (const std::exception& error) {
-        state.SkipWithError(error.what());
+    if (!BenchSupport::firstRun(state, once))
         return;
-    }
     for (auto _ : state)
         once();
     // 1 + 2 + 3 + 4 + 10 × 0.5 + 2

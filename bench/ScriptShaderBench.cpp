@@ -94,25 +94,15 @@ bool runScript(benchmark::State& state, BenchScript& effect, Request& request, c
 {
     Platform::GpuDevice& device = *BenchSupport::scriptServices().direct3D->device;
     const auto once = [&] {
-        auto run = effect.makeRunInstance(&request.render);
-        run->setObjectBuffer(std::move(image));
-        try {
-            run->executeEffect(script);
-        } catch (...) {
-            image = run->takeObjectBuffer();
-            throw;
-        }
-        image = run->takeObjectBuffer();
+        BenchSupport::runWithImage(effect, request.render, script, image);
         device.finish();
     };
-    try {
-        if (beforeEach)
-            beforeEach();
-        once();
-    } catch (const std::exception& error) {
-        state.SkipWithError(error.what());
+    if (!BenchSupport::firstRun(state, [&] {
+            if (beforeEach)
+                beforeEach();
+            once();
+        }))
         return false;
-    }
     for (auto _ : state) {
         if (beforeEach) {
             state.PauseTiming();
