@@ -9,18 +9,28 @@
 
 #include <sys/stat.h>
 #include <climits>
+#include <mutex>
 #include <regex>
 #include <unordered_map>
 
 namespace System {
 namespace {
 
-// The variable table: filled once by the first expansion, read-only afterwards
-// (start-up fills it on the main thread before any worker exists).
-std::unordered_map<std::wstring, std::wstring>& variableTable()
+using VariableTable = std::unordered_map<std::wstring, std::wstring>;
+
+// The variable table: start-up fills it on the main thread; where nothing
+// did (tools, tests), the first expansion does, and two threads may expand
+// at once then. Every access holds variableMutex.
+VariableTable& variableTable()
 {
-    static std::unordered_map<std::wstring, std::wstring> table;
+    static VariableTable table;
     return table;
+}
+
+std::mutex& variableMutex()
+{
+    static std::mutex mutex;
+    return mutex;
 }
 
 // The data folders beneath "%AppData%", in the order they are made.
@@ -103,12 +113,24 @@ void FileName::expandVariable(std::wstring& path)
     std::wsmatch match;
     if (!std::regex_search(path, match, variable))
         return;
-    if (variableTable().empty())
+    bool filled = false;
+    {
+        std::lock_guard lock(variableMutex());
+        filled = !variableTable().empty();
+    }
+    // Filled outside the lock (it makes folders); a second thread filling it
+    // at the same time makes the same table.
+    if (!filled)
         initializeVariableList();
-    auto found = variableTable().find(match.str(0));
-    if (found == variableTable().end())
-        return;
-    replaceAll(path, match.str(0), found->second);
+    std::wstring value;
+    {
+        std::lock_guard lock(variableMutex());
+        auto found = variableTable().find(match.str(0));
+        if (found == variableTable().end())
+            return;
+        value = found->second;
+    }
+    replaceAll(path, match.str(0), value);
 }
 
 void FileName::initializeVariableList()
@@ -118,8 +140,7 @@ void FileName::initializeVariableList()
 
 void FileName::initializeVariableList(const std::wstring& installFolder)
 {
-    auto& table = variableTable();
-    table.clear();
+    VariableTable table;
     table[L"%AppInstall%"] = installFolder;
 
     // A folder "data" beside the program keeps everything there (a portable
@@ -135,15 +156,19 @@ void FileName::initializeVariableList(const std::wstring& installFolder)
         File::createDirectory(folder.c_str());
         table[std::wstring(L"%") + name + L"%"] = folder;
     }
+    std::lock_guard lock(variableMutex());
+    variableTable() = std::move(table);
 }
 
 void FileName::clearVariableList()
 {
+    std::lock_guard lock(variableMutex());
     variableTable().clear();
 }
 
 std::wstring FileName::getVariable(const std::wstring& name)
 {
+    std::lock_guard lock(variableMutex());
     auto found = variableTable().find(name);
     return found == variableTable().end() ? std::wstring() : found->second;
 }

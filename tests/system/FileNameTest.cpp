@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -87,6 +88,27 @@ TEST_F(PathVariables, FirstExpansionUsesTheProgramFolder)
     ASSERT_GT(n, 0);
     exe[n] = '\0';
     EXPECT_EQ(FileName::getVariable(L"%AppInstall%"), std::filesystem::path(exe).parent_path().wstring());
+}
+
+TEST_F(PathVariables, TwoThreadsExpandingFirstAtOnceBothGetTheFolder)
+{
+    // Nothing filled the table: both threads' first expansion fills it
+    // (a race on the table that ThreadSanitizer reports without the lock).
+    std::wstring results[2];
+    std::thread threads[2];
+    for (int i = 0; i < 2; ++i)
+        threads[i] = std::thread([&results, i] {
+            std::wstring path = L"%Backup%/a.vop2";
+            for (int round = 0; round < 50; ++round) {
+                std::wstring copy = path;
+                FileName::expandVariable(copy);
+                results[i] = copy;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(results[0], home.wstr() + L"/xdg/vomira2/Backup/a.vop2");
+    EXPECT_EQ(results[1], results[0]);
 }
 
 TEST_F(PathVariables, OnlyAKnownVariableAtTheVeryStartIsReplaced)
