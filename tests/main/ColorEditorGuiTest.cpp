@@ -28,13 +28,14 @@
 #include "main/TestProject.h"
 // Last: Xlib's macros.
 #include "main/EditorProcess.h"
+#include "main/GuiSteps.h"
 #include "main/TimelineObjectOnScreen.h"
 
 namespace {
 
 using EditorTest::Box;
 using EditorTest::EditorProcess;
-using EditorTest::findVideoObject;
+using EditorTest::press;
 using EditorTest::X11Session;
 
 const char* const kProjectTitle = "project.vop2";
@@ -69,34 +70,12 @@ Box turnedWhite(const X11Session::Snapshot& before, const X11Session::Snapshot& 
     return box;
 }
 
-void press(TestSupport::XTestPointer& keys, const char* modifier, const char* key)
-{
-    keys.key(modifier, true);
-    keys.key(key, true);
-    keys.key(key, false);
-    keys.key(modifier, false);
-    keys.sync();
-}
-
 // The values of every "色" key of the project file as configparser reads
 // them, joined by spaces; empty when it cannot be read.
 std::string colourValues(const std::filesystem::path& path)
 {
-    const std::string command =
-        "/usr/bin/python3 -c \"import configparser,sys; c=configparser.ConfigParser(interpolation=None, "
-        "strict=False); c.optionxform=str; c.read(sys.argv[1], encoding='utf-8'); "
-        "print(' '.join(c.get(s, '色') for s in c.sections() if c.has_option(s, '色')))\" '" +
-        path.string() + "' 2>/dev/null";
-    std::string text;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-            text += buffer;
-        ::pclose(pipe);
-    }
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-        text.pop_back();
-    return text;
+    return TestProject::readSaved(path,
+                                  "print(' '.join(c.get(s, '色') for s in c.sections() if c.has_option(s, '色')))");
 }
 
 TEST(ColorEditorWindow, APickedScreenColourReachesTheFigureAndThePreviewAndUndoReturnsIt)
@@ -117,28 +96,18 @@ TEST(ColorEditorWindow, APickedScreenColourReachesTheFigureAndThePreviewAndUndoR
 
     EditorProcess editor(data.path(), {{"XDG_DATA_HOME", data.str()}}, {project.string()});
     ASSERT_TRUE(editor.started());
-    Window main = 0;
-    Box object;
-    std::optional<X11Session::Snapshot> before;
-    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(90),
-                                 [&] {
-                                     const std::vector<Window> found = x11.findWindows(kProjectTitle);
-                                     if (found.empty())
-                                         return false;
-                                     main = found.front();
-                                     before = x11.snapshot(main);
-                                     if (!before)
-                                         return false;
-                                     object = findVideoObject(*before);
-                                     return !object.empty() && object.right - object.left > 20;
-                                 }))
+    EditorTest::ShownProject shown;
+    ASSERT_TRUE(EditorTest::waitForTimelineObject(editor, x11, kProjectTitle, std::chrono::seconds(90),
+                                                  EditorTest::MainWindowPick::First, shown))
         << "the object never showed in the timeline; editor said:\n"
         << editor.standardError();
+    const Window main = shown.main;
+    const Box object = shown.object;
     const auto [ox, oy] = x11.screenOrigin(main);
     // A click into the footer only activates the window.
-    pointer.click(ox + before->width / 2, oy + before->height - 12);
-    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] { return x11.hasInputFocus(main); }));
-    before = x11.snapshot(main);
+    ASSERT_TRUE(
+        EditorTest::activateThroughFooter(editor, x11, main, *shown.shot, [&](int x, int y) { pointer.click(x, y); }));
+    std::optional<X11Session::Snapshot> before = x11.snapshot(main);
     ASSERT_TRUE(before);
 
     // Focusing the white figure binds the editor: its preview turns white.
@@ -213,9 +182,7 @@ TEST(ColorEditorWindow, APickedScreenColourReachesTheFigureAndThePreviewAndUndoR
         << editor.standardError();
 
     // Saved: the figure's colour is the picked one.
-    XSetInputFocus(x11.get(), main, RevertToParent, CurrentTime);
-    XSync(x11.get(), False);
-    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] { return x11.hasInputFocus(main); }));
+    ASSERT_TRUE(EditorTest::giveInputFocus(editor, x11, main));
     press(pointer, "Control_L", "s");
     EXPECT_TRUE(editor.waitUntil(std::chrono::seconds(60),
                                  [&] { return colourValues(project).find("0cc822") != std::string::npos; }))
@@ -255,24 +222,16 @@ TEST(ColorEditorWindow, TypingIntoTheColourRowAndDraggingTheRingRecolourThePrevi
     EditorProcess editor(data.path(), {{"XDG_DATA_HOME", data.str()}}, {TestProject::projectPath(folder).string()});
     ASSERT_TRUE(editor.started());
 
-    Window main = 0;
-    Box object;
-    std::optional<X11Session::Snapshot> before;
-    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(90), [&] {
-        const std::vector<Window> found = x11.findWindows(kProjectTitle);
-        if (found.empty())
-            return false;
-        main = found.front();
-        before = x11.snapshot(main);
-        if (!before)
-            return false;
-        object = findVideoObject(*before);
-        return !object.empty() && object.right - object.left > 20;
-    })) << editor.standardError();
+    EditorTest::ShownProject shown;
+    ASSERT_TRUE(EditorTest::waitForTimelineObject(editor, x11, kProjectTitle, std::chrono::seconds(90),
+                                                  EditorTest::MainWindowPick::First, shown))
+        << editor.standardError();
+    const Window main = shown.main;
+    const Box object = shown.object;
     const auto [ox, oy] = x11.screenOrigin(main);
-    pointer.click(ox + before->width / 2, oy + before->height - 12);
-    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] { return x11.hasInputFocus(main); }));
-    before = x11.snapshot(main);
+    ASSERT_TRUE(
+        EditorTest::activateThroughFooter(editor, x11, main, *shown.shot, [&](int x, int y) { pointer.click(x, y); }));
+    std::optional<X11Session::Snapshot> before = x11.snapshot(main);
     ASSERT_TRUE(before);
     pointer.click(ox + (object.left + object.right) / 2, oy + (object.top + object.bottom) / 2);
     std::optional<X11Session::Snapshot> now;

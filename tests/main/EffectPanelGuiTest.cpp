@@ -27,12 +27,14 @@
 #include "main/TestProject.h"
 
 #include "main/EditorProcess.h"
+#include "main/GuiSteps.h"
 #include "main/TimelineObjectOnScreen.h"
 
 namespace {
 
 using EditorTest::EditorProcess;
 using EditorTest::findVideoObject;
+using EditorTest::press;
 using EditorTest::X11Session;
 
 const char* const kProjectTitle = "project.vop2";
@@ -111,32 +113,14 @@ bool sameSquare(const X11Session::Snapshot& a, const X11Session::Snapshot& b, in
     return true;
 }
 
-void press(TestSupport::XTestPointer& keys, const char* modifier, const char* key)
-{
-    keys.key(modifier, true);
-    keys.key(key, true);
-    keys.key(key, false);
-    keys.key(modifier, false);
-    keys.sync();
-}
-
 // The "effect.disable" value of the project's effect sections named
 // "図形" (-1 when there is none, 0 when the flag is absent).
 int savedDisable(const std::filesystem::path& path)
 {
-    const std::string command =
-        "/usr/bin/python3 -c \"import configparser,sys; c=configparser.ConfigParser(interpolation=None, "
-        "strict=False); c.optionxform=str; c.read(sys.argv[1], encoding='utf-8'); "
-        "v=[int(c.get(s, 'effect.disable', fallback='0')) for s in c.sections() "
-        "if c.get(s, 'effect.name', fallback='') == '図形']; print(v[0] if v else -1)\" '" +
-        path.string() + "' 2>/dev/null";
-    int value = -2;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        if (std::fscanf(pipe, "%d", &value) != 1)
-            value = -2;
-        ::pclose(pipe);
-    }
-    return value;
+    return TestProject::readSavedNumber(path,
+                                        "v=[int(c.get(s, 'effect.disable', fallback='0')) for s in c.sections() "
+                                        "if c.get(s, 'effect.name', fallback='') == '図形']; print(v[0] if v else -1)",
+                                        -2);
 }
 
 TEST(EffectPanelWindow, TheEnableCheckHidesTheSquareSavesTheFlagAndUndoBringsItBack)

@@ -26,11 +26,13 @@
 #include "main/TestProject.h"
 
 #include "main/EditorProcess.h"
+#include "main/GuiSteps.h"
 #include "main/TimelineObjectOnScreen.h"
 
 namespace {
 
 using EditorTest::EditorProcess;
+using EditorTest::press;
 using EditorTest::X11Session;
 
 const char* const kProjectTitle = "project.vop2";
@@ -71,15 +73,6 @@ int differingPixels(const X11Session::Snapshot& shot, std::pair<int, int> at, co
     return differing;
 }
 
-void press(TestSupport::XTestPointer& keys, const char* modifier, const char* key)
-{
-    keys.key(modifier, true);
-    keys.key(key, true);
-    keys.key(key, false);
-    keys.key(modifier, false);
-    keys.sync();
-}
-
 // The highlighted entry of the open list: the run of rows whose colour, a
 // quarter from the list's right edge (past the entries' short texts, before
 // a scroll bar), differs from the unselected first entry's. {top, height},
@@ -102,22 +95,9 @@ std::pair<int, int> highlightedEntry(const X11Session::Snapshot& list)
 // The saved "図形の種類" of the project's "図形" effect; empty when absent.
 std::string savedFigure(const std::filesystem::path& path)
 {
-    const std::string command =
-        "/usr/bin/python3 -c \"import configparser,sys; c=configparser.ConfigParser(interpolation=None, "
-        "strict=False); c.optionxform=str; c.read(sys.argv[1], encoding='utf-8'); "
-        "v=[c.get(s, '図形の種類', fallback='') for s in c.sections() "
-        "if c.get(s, 'effect.name', fallback='') == '図形']; print(v[0] if v else '')\" '" +
-        path.string() + "' 2>/dev/null";
-    std::string value;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char line[256];
-        if (std::fgets(line, sizeof line, pipe) != nullptr)
-            value = line;
-        ::pclose(pipe);
-    }
-    while (!value.empty() && (value.back() == '\n' || value.back() == '\r'))
-        value.pop_back();
-    return value;
+    return TestProject::readSaved(path,
+                                  "v=[c.get(s, '図形の種類', fallback='') for s in c.sections() "
+                                  "if c.get(s, 'effect.name', fallback='') == '図形']; print(v[0] if v else '')");
 }
 
 TEST(ListChoiceWindow, PickingTheCircleShowsItAsRenderedSavesItAndUndoBringsTheSquareBack)

@@ -22,10 +22,12 @@
 #include "main/TestProject.h"
 // Last: Xlib's macros.
 #include "main/EditorProcess.h"
+#include "main/GuiSteps.h"
 
 namespace {
 
 using EditorTest::EditorProcess;
+using EditorTest::press;
 using EditorTest::X11Session;
 
 const char* const kProjectTitle = "project.vop2";
@@ -34,29 +36,7 @@ const char* const kProjectTitle = "project.vop2";
 // reads from the project file; -1 when it cannot be read.
 int objectSections(const std::filesystem::path& path)
 {
-    const std::string command =
-        "/usr/bin/python3 -c \"import configparser,sys; c=configparser.ConfigParser(interpolation=None, "
-        "strict=False); c.optionxform=str; c.read(sys.argv[1], encoding='utf-8'); "
-        "print(sum(1 for s in c.sections() if c.has_option(s, 'frame')))\" '" +
-        path.string() + "' 2>/dev/null";
-    int count = -1;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        if (std::fscanf(pipe, "%d", &count) != 1)
-            count = -1;
-        ::pclose(pipe);
-    }
-    return count;
-}
-
-void press(TestSupport::XTestPointer& keys, std::initializer_list<const char*> held, const char* key)
-{
-    for (const char* modifier : held)
-        keys.key(modifier, true);
-    keys.key(key, true);
-    keys.key(key, false);
-    for (const char* modifier : held)
-        keys.key(modifier, false);
-    keys.sync();
+    return TestProject::readSavedNumber(path, "print(sum(1 for s in c.sections() if c.has_option(s, 'frame')))", -1);
 }
 
 // Types text through XTest on the US layout Xvfb starts with: capitals and
@@ -177,9 +157,7 @@ TEST_F(MenuKeys, DuplicateAskOnCloseSaveAndExit)
                 main = window;
         return main != 0;
     })) << editor.standardError();
-    XSetInputFocus(x11.get(), main, RevertToParent, CurrentTime);
-    XSync(x11.get(), False);
-    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] { return x11.hasInputFocus(main); }));
+    ASSERT_TRUE(EditorTest::giveInputFocus(editor, x11, main));
 
     press(keys, {}, "Tab");
     press(keys, {"Control_L"}, "d");
@@ -208,9 +186,7 @@ TEST_F(MenuKeys, DuplicateAskOnCloseSaveAndExit)
     EXPECT_TRUE(x11.isViewable(main)) << "Escape closed the window";
 
     // Ctrl+S writes the project to its own file, without a dialog.
-    XSetInputFocus(x11.get(), main, RevertToParent, CurrentTime);
-    XSync(x11.get(), False);
-    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] { return x11.hasInputFocus(main); }));
+    ASSERT_TRUE(EditorTest::giveInputFocus(editor, x11, main));
     press(keys, {"Control_L"}, "s");
     EXPECT_TRUE(editor.waitUntil(std::chrono::seconds(60), [&] { return objectSections(project) == before + 1; }))
         << "the saved project holds " << objectSections(project) << " objects, not " << before + 1;

@@ -16,6 +16,7 @@
 #include "support/XTestPointer.h"
 
 #include "main/EditorProcess.h"
+#include "main/GuiSteps.h"
 #include "main/TestProject.h"
 #include "main/TimelineObjectOnScreen.h"
 
@@ -23,7 +24,6 @@ namespace {
 
 using EditorTest::Box;
 using EditorTest::EditorProcess;
-using EditorTest::findVideoObject;
 using EditorTest::X11Session;
 
 const char* const kProjectTitle = "project.vop2";
@@ -108,31 +108,21 @@ TEST(NumberSliderWindow, DraggingTheSizeSliderGrowsTheSquareAndUndoShrinksIt)
 
     EditorProcess editor(data.path(), {{"XDG_DATA_HOME", data.str()}}, {TestProject::projectPath(folder).string()});
     ASSERT_TRUE(editor.started());
-    Window main = 0;
-    Box object;
-    std::optional<X11Session::Snapshot> shot;
-    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(60),
-                                 [&] {
-                                     for (Window window : x11.findWindows(kProjectTitle))
-                                         if (!x11.isDialog(window) && x11.isViewable(window))
-                                             main = window;
-                                     if (main == 0)
-                                         return false;
-                                     shot = x11.snapshot(main);
-                                     if (!shot)
-                                         return false;
-                                     object = findVideoObject(*shot);
-                                     return !object.empty() && object.right - object.left > 20 &&
-                                            !findSquare(*shot).empty();
-                                 }))
+    EditorTest::ShownProject shown;
+    ASSERT_TRUE(EditorTest::waitForTimelineObject(
+        editor, x11, kProjectTitle, std::chrono::seconds(60), EditorTest::MainWindowPick::LastViewableNotDialog, shown,
+        [](const X11Session::Snapshot& shot) { return !findSquare(shot).empty(); }))
         << "the project never showed; editor said:\n"
         << editor.standardError();
+    const Window main = shown.main;
+    const Box object = shown.object;
+    std::optional<X11Session::Snapshot> shot = shown.shot;
     const Box square = findSquare(*shot);
 
     // Activate the window (a click into the footer), then focus the object.
     const auto [ox, oy] = x11.screenOrigin(main);
-    pointer.click(ox + shot->width / 2, oy + shot->height - 12);
-    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] { return x11.hasInputFocus(main); }));
+    ASSERT_TRUE(
+        EditorTest::activateThroughFooter(editor, x11, main, *shot, [&](int x, int y) { pointer.click(x, y); }));
     const X11Session::Snapshot before = *x11.snapshot(main);
     pointer.click(ox + (object.left + object.right) / 2, oy + (object.top + object.bottom) / 2);
     std::vector<Band> bands;
@@ -180,14 +170,8 @@ TEST(NumberSliderWindow, DraggingTheSizeSliderGrowsTheSquareAndUndoShrinksIt)
         << editor.standardError();
 
     // Saved, the project shows which item changed: "サイズ", not "拡大率".
-    XSetInputFocus(x11.get(), main, RevertToParent, CurrentTime);
-    XSync(x11.get(), False);
-    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] { return x11.hasInputFocus(main); }));
-    pointer.key("Control_L", true);
-    pointer.key("s", true);
-    pointer.key("s", false);
-    pointer.key("Control_L", false);
-    pointer.sync();
+    ASSERT_TRUE(EditorTest::giveInputFocus(editor, x11, main));
+    EditorTest::press(pointer, "Control_L", "s");
     auto savedLine = [&](const std::string& key) {
         std::ifstream in(TestProject::projectPath(folder), std::ios::binary);
         for (std::string line; std::getline(in, line);)
@@ -200,11 +184,7 @@ TEST(NumberSliderWindow, DraggingTheSizeSliderGrowsTheSquareAndUndoShrinksIt)
     EXPECT_EQ(savedLine("拡大率"), "100.000");
 
     // One undo: the square has its size again.
-    pointer.key("Control_L", true);
-    pointer.key("z", true);
-    pointer.key("z", false);
-    pointer.key("Control_L", false);
-    pointer.sync();
+    EditorTest::press(pointer, "Control_L", "z");
     Box restored;
     EXPECT_TRUE(editor.waitUntil(std::chrono::seconds(30),
                                  [&] {

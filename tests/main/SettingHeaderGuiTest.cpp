@@ -26,9 +26,12 @@
 #include "main/TestProject.h"
 
 #include "main/EditorProcess.h"
+#include "main/GuiSteps.h"
 #include "main/TimelineObjectOnScreen.h"
 
 namespace {
+
+using EditorTest::key;
 
 using EditorTest::Box;
 using EditorTest::EditorProcess;
@@ -52,13 +55,6 @@ constexpr int kButtonCentreX = 15; // from the row's end
 constexpr int kButtonCentreY = 20;
 constexpr int kLastFrame = 59;
 
-void key(TestSupport::XTestPointer& pointer, const char* name)
-{
-    pointer.key(name, true);
-    pointer.key(name, false);
-    pointer.sync();
-}
-
 bool showsFrame(const X11Session::Snapshot& shot, std::pair<int, int> at, const TestProject::Picture& frame)
 {
     for (int y = 0; y < frame.height; ++y)
@@ -72,18 +68,8 @@ bool showsFrame(const X11Session::Snapshot& shot, std::pair<int, int> at, const 
 // object, has in the saved file; -1 when it cannot be read.
 int savedSquareEffects(const std::filesystem::path& path)
 {
-    const std::string command =
-        "/usr/bin/python3 -c \"import configparser,re,sys; c=configparser.ConfigParser(interpolation=None, "
-        "strict=False); c.optionxform=str; c.read(sys.argv[1], encoding='utf-8'); "
-        "print(len([s for s in c.sections() if re.fullmatch(r'0\\.[0-9]+', s)]))\" '" +
-        path.string() + "' 2>/dev/null";
-    int count = -1;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        if (std::fscanf(pipe, "%d", &count) != 1)
-            count = -1;
-        ::pclose(pipe);
-    }
-    return count;
+    return TestProject::readSavedNumber(path, "print(len([s for s in c.sections() if re.fullmatch(r'0\\.[0-9]+', s)]))",
+                                        -1, "configparser,re,sys");
 }
 
 TEST(SettingHeaderWindow, TheGaugeJumpsToTheObjectsEndsAndTheAddButtonAddsASavedFilter)
@@ -184,9 +170,7 @@ TEST(SettingHeaderWindow, TheGaugeJumpsToTheObjectsEndsAndTheAddButtonAddsASaved
     }
     ASSERT_FALSE(menuOpen()) << "the filter menu stayed open";
 
-    XSetInputFocus(x11.get(), main, RevertToParent, CurrentTime);
-    XSync(x11.get(), False);
-    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] { return x11.hasInputFocus(main); }));
+    ASSERT_TRUE(EditorTest::giveInputFocus(editor, x11, main));
     pointer.key("Control_L", true);
     key(pointer, "s");
     pointer.key("Control_L", false);

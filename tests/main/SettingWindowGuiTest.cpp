@@ -17,6 +17,7 @@
 #include "support/XTestPointer.h"
 
 #include "main/EditorProcess.h"
+#include "main/GuiSteps.h"
 #include "main/TestProject.h"
 #include "main/TimelineObjectOnScreen.h"
 
@@ -25,6 +26,7 @@ namespace {
 using EditorTest::Box;
 using EditorTest::EditorProcess;
 using EditorTest::findVideoObject;
+using EditorTest::key;
 using EditorTest::X11Session;
 
 const char* const kProjectTitle = "project.vop2";
@@ -72,13 +74,6 @@ void click(TestSupport::XTestPointer& pointer, int x, int y, int button)
     pointer.sync();
 }
 
-void key(TestSupport::XTestPointer& pointer, const char* name)
-{
-    pointer.key(name, true);
-    pointer.key(name, false);
-    pointer.sync();
-}
-
 TEST(SettingWindow, FocusingTheObjectShowsItsTitleRowAndDeletingItEmptiesThePane)
 {
     X11Session x11;
@@ -91,29 +86,19 @@ TEST(SettingWindow, FocusingTheObjectShowsItsTitleRowAndDeletingItEmptiesThePane
 
     EditorProcess editor(data.path(), {{"XDG_DATA_HOME", data.str()}}, {TestProject::projectPath(project).string()});
     ASSERT_TRUE(editor.started());
-    Window main = 0;
-    Box object;
-    std::optional<X11Session::Snapshot> before;
-    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(60),
-                                 [&] {
-                                     const std::vector<Window> found = x11.findWindows(kProjectTitle);
-                                     if (found.empty())
-                                         return false;
-                                     main = found.front();
-                                     before = x11.snapshot(main);
-                                     if (!before)
-                                         return false;
-                                     object = findVideoObject(*before);
-                                     return !object.empty() && object.right - object.left > 20;
-                                 }))
+    EditorTest::ShownProject onScreen;
+    ASSERT_TRUE(EditorTest::waitForTimelineObject(editor, x11, kProjectTitle, std::chrono::seconds(60),
+                                                  EditorTest::MainWindowPick::First, onScreen))
         << "the object never showed in the timeline; editor said:\n"
         << editor.standardError();
+    const Window main = onScreen.main;
+    const Box object = onScreen.object;
 
     // A click into the footer only activates the window.
     const auto [ox, oy] = x11.screenOrigin(main);
-    click(pointer, ox + before->width / 2, oy + before->height - 12, 1);
-    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] { return x11.hasInputFocus(main); }));
-    before = x11.snapshot(main);
+    ASSERT_TRUE(EditorTest::activateThroughFooter(editor, x11, main, *onScreen.shot,
+                                                  [&](int x, int y) { click(pointer, x, y, 1); }));
+    std::optional<X11Session::Snapshot> before = x11.snapshot(main);
     ASSERT_TRUE(before);
 
     // A click on the object focuses it: its title row (24 rows below its

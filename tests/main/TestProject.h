@@ -72,6 +72,39 @@ inline std::filesystem::path projectPath(const std::filesystem::path& folder)
     return folder / "project.vop2";
 }
 
+// What the Python statements print about the saved project at path, read
+// as c through configparser (keys kept as written, no interpolation), with
+// the line ends at its end taken off; empty when it cannot be read. modules
+// are the ones the statements import.
+inline std::string readSaved(const std::filesystem::path& path, const std::string& statements,
+                             const char* modules = "configparser,sys")
+{
+    const std::string command = std::string("/usr/bin/python3 -c \"import ") + modules +
+                                "; c=configparser.ConfigParser(interpolation=None, "
+                                "strict=False); c.optionxform=str; c.read(sys.argv[1], encoding='utf-8'); " +
+                                statements + "\" '" + path.string() + "' 2>/dev/null";
+    std::string text;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+            text += buffer;
+        ::pclose(pipe);
+    }
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
+
+// The whole number readSaved prints first, or otherwise when there is none.
+inline int readSavedNumber(const std::filesystem::path& path, const std::string& statements, int otherwise,
+                           const char* modules = "configparser,sys")
+{
+    int value = otherwise;
+    if (std::sscanf(readSaved(path, statements, modules).c_str(), "%d", &value) != 1)
+        value = otherwise;
+    return value;
+}
+
 struct Picture {
     int width = 0;
     int height = 0;

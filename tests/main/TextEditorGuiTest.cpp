@@ -20,6 +20,7 @@
 #include "main/TestProject.h"
 // Last: Xlib's macros.
 #include "main/EditorProcess.h"
+#include "main/GuiSteps.h"
 #include "main/TimelineObjectOnScreen.h"
 
 namespace {
@@ -181,8 +182,8 @@ TEST(TextEditorWindow, TypedTextShowsInThePreviewAsRenderedAndTheUndoKeyTakesBac
     // Activate the window (a click into the footer), focus the text object,
     // then click into the editor below its title bar.
     const auto [ox, oy] = x11.screenOrigin(main);
-    pointer.click(ox + shot->width / 2, oy + shot->height - 12);
-    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] { return x11.hasInputFocus(main); }));
+    ASSERT_TRUE(
+        EditorTest::activateThroughFooter(editor, x11, main, *shot, [&](int x, int y) { pointer.click(x, y); }));
     pointer.click(ox + (object.left + object.right) / 2, oy + (object.top + object.bottom) / 2);
     const int barBottom = findTitleBarBottom(*shot);
     pointer.click(ox + shot->width * 55 / 100 + 20, oy + barBottom + 30);

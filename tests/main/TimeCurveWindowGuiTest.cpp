@@ -19,6 +19,7 @@
 #include "support/XTestPointer.h"
 
 #include "main/EditorProcess.h"
+#include "main/GuiSteps.h"
 #include "main/TestProject.h"
 #include "main/TimelineObjectOnScreen.h"
 
@@ -26,7 +27,7 @@ namespace {
 
 using EditorTest::Box;
 using EditorTest::EditorProcess;
-using EditorTest::findVideoObject;
+using EditorTest::press;
 using EditorTest::X11Session;
 
 const char* const kProjectTitle = "project.vop2";
@@ -76,17 +77,6 @@ double offDiagonal(const std::vector<std::pair<int, int>>& pixels, const Box& bo
     for (const auto& [x, y] : pixels)
         worst = std::max(worst, std::abs((x - box.left) / w - (box.bottom - y) / h));
     return worst;
-}
-
-void key(TestSupport::XTestPointer& pointer, std::initializer_list<const char*> held, const char* name)
-{
-    for (const char* modifier : held)
-        pointer.key(modifier, true);
-    pointer.key(name, true);
-    pointer.key(name, false);
-    for (const char* modifier : held)
-        pointer.key(modifier, false);
-    pointer.sync();
 }
 
 // The saved "X" of the square's output: its time curve (the part after the
@@ -143,34 +133,25 @@ TEST(TimeCurveWindow, ShowsTheDiagonalAndAHandleDragStoresFourValues)
 
     EditorProcess editor(data.path(), {{"XDG_DATA_HOME", data.str()}}, {project.string()});
     ASSERT_TRUE(editor.started());
-    Window main = 0;
-    Box object;
-    std::optional<X11Session::Snapshot> shot;
-    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(60),
-                                 [&] {
-                                     for (Window window : x11.findWindows(kProjectTitle))
-                                         if (!x11.isDialog(window) && x11.isViewable(window))
-                                             main = window;
-                                     if (main == 0)
-                                         return false;
-                                     shot = x11.snapshot(main);
-                                     if (!shot)
-                                         return false;
-                                     object = findVideoObject(*shot);
-                                     return !object.empty() && object.right - object.left > 20;
-                                 }))
+    EditorTest::ShownProject shown;
+    ASSERT_TRUE(EditorTest::waitForTimelineObject(editor, x11, kProjectTitle, std::chrono::seconds(60),
+                                                  EditorTest::MainWindowPick::LastViewableNotDialog, shown))
         << "the object never showed in the timeline; editor said:\n"
         << editor.standardError();
+    const Window main = shown.main;
+    const Box object = shown.object;
+    std::optional<X11Session::Snapshot> shot = shown.shot;
     ASSERT_TRUE(anchorPixels(*shot).empty()) << "a curve shows before the object has the focus";
 
     // A click into the footer only activates the window.
     const auto [ox, oy] = x11.screenOrigin(main);
-    pointer.moveTo(ox + shot->width / 2, oy + shot->height - 12);
-    pointer.sync();
-    pointer.button(1, true);
-    pointer.button(1, false);
-    pointer.sync();
-    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] { return x11.hasInputFocus(main); }));
+    ASSERT_TRUE(EditorTest::activateThroughFooter(editor, x11, main, *shot, [&](int x, int y) {
+        pointer.moveTo(x, y);
+        pointer.sync();
+        pointer.button(1, true);
+        pointer.button(1, false);
+        pointer.sync();
+    }));
 
     // A click on the object focuses it: the window draws its curve.
     const int objectX = ox + (object.left + object.right) / 2;
@@ -225,10 +206,8 @@ TEST(TimeCurveWindow, ShowsTheDiagonalAndAHandleDragStoresFourValues)
         << editor.standardError();
 
     // Saved, the item holds the two corner handles: the first one raised.
-    XSetInputFocus(x11.get(), main, RevertToParent, CurrentTime);
-    XSync(x11.get(), False);
-    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] { return x11.hasInputFocus(main); }));
-    key(pointer, {"Control_L"}, "s");
+    ASSERT_TRUE(EditorTest::giveInputFocus(editor, x11, main));
+    press(pointer, {"Control_L"}, "s");
     std::vector<double> stored;
     ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(60),
                                  [&] {
