@@ -150,7 +150,15 @@ protected:
     bool openDisplayMenu()
     {
         const auto [ox, oy] = x11.screenOrigin(main);
-        const std::set<Window> known = viewableWindows(x11);
+        // The windows shown while no menu is open, taken at the first call.
+        // A later call first waits until the last menu's popups are gone:
+        // Qt shows a menu again in the same window, so a popup still
+        // viewable here would count as known and never as newly shown.
+        if (!restingWindows)
+            restingWindows = viewableWindows(x11);
+        else if (!editor->waitUntil(std::chrono::seconds(30), [&] { return viewableWindows(x11) == *restingWindows; }))
+            return false;
+        const std::set<Window> known = *restingWindows;
         keys.click(ox + 20, oy + 8);
         if (!editor->waitUntil(std::chrono::seconds(30), [&] { return viewableWindows(x11) != known; }))
             return false;
@@ -219,6 +227,7 @@ protected:
     std::optional<EditorProcess> editor;
     Window main = 0;
     std::pair<int, int> at{-1, -1};
+    std::optional<std::set<Window>> restingWindows;
 };
 
 TEST_F(DisplayMenuWindow, ZoomKeysAndEntriesChangeThePictureSize)
