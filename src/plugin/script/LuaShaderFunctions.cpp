@@ -174,27 +174,49 @@ std::uint32_t groupCount(Lua::lua_Integer value)
         std::clamp<Lua::lua_Integer>(value, 0, std::numeric_limits<std::uint32_t>::max()));
 }
 
+// What both shader calls read first: the shader of argument 1's name
+// (found with find), the targets of argument 2 (oneTarget: exactly one, else
+// at least one), whose pixel read copy is dropped, the resources of
+// argument 3 and the constants of argument 4. A failure raises the call's
+// Lua error (luaL_error does not return).
+template <class Shader>
+struct ShaderCall {
+    Shader* shader = nullptr;
+    ShaderBufferList targets;
+    ShaderBufferList resources;
+    std::vector<float> constants;
+};
+
+template <class Shader>
+ShaderCall<Shader> readShaderCall(Lua::lua_State* state, LuaInstance& run,
+                                  Shader* (Effect::ScriptDefinition::*find)(const std::string&), bool oneTarget)
+{
+    const LuaModule& lua = shaderLua();
+    const int arguments = lua.lua_gettop(state);
+    const std::string name = lua.luaL_checklstring(state, 1, nullptr);
+    ShaderCall<Shader> call;
+    Effect::ScriptDefinition* definition = definitionOf(run);
+    call.shader = definition ? (definition->*find)(name) : nullptr;
+    if (!call.shader)
+        lua.luaL_error(state, "invalid shader name");
+    call.targets = bufferList(state, 2, run);
+    if (oneTarget ? call.targets.size() != 1 : call.targets.empty())
+        lua.luaL_error(state, "invalid shader output parameter");
+    resetPixelReadBufferFor(run, call.targets);
+    call.resources = bufferList(state, 3, run);
+    if (arguments >= 4)
+        call.constants = getLuaFloatArray(state, 4);
+    return call;
+}
+
 } // namespace
 
 int objPixelShader(Lua::lua_State* state)
 {
     const LuaModule& lua = shaderLua();
-    LuaInstance& run = shaderRun();
     const int arguments = lua.lua_gettop(state);
-    const std::string name = lua.luaL_checklstring(state, 1, nullptr);
-    Effect::ScriptDefinition* definition = definitionOf(run);
-    Media::PixelShader* shader = definition ? definition->findPixelShader(name) : nullptr;
-    if (!shader)
-        return lua.luaL_error(state, "invalid shader name");
-
-    ShaderBufferList targets = bufferList(state, 2, run);
-    if (targets.size() != 1)
-        return lua.luaL_error(state, "invalid shader output parameter");
-    resetPixelReadBufferFor(run, targets);
-    ShaderBufferList resources = bufferList(state, 3, run);
-    std::vector<float> floats;
-    if (arguments >= 4)
-        floats = getLuaFloatArray(state, 4);
+    auto [shader, targets, resources, floats] =
+        readShaderCall(state, shaderRun(), &Effect::ScriptDefinition::findPixelShader, true);
     std::optional<std::size_t> blendEntry;
     if (arguments >= 5) {
         const char* blendName = lua.lua_tolstring(state, 5, nullptr);
@@ -224,22 +246,9 @@ int objPixelShader(Lua::lua_State* state)
 int objComputeShader(Lua::lua_State* state)
 {
     const LuaModule& lua = shaderLua();
-    LuaInstance& run = shaderRun();
     const int arguments = lua.lua_gettop(state);
-    const std::string name = lua.luaL_checklstring(state, 1, nullptr);
-    Effect::ScriptDefinition* definition = definitionOf(run);
-    Media::ComputeShader* shader = definition ? definition->findComputeShader(name) : nullptr;
-    if (!shader)
-        return lua.luaL_error(state, "invalid shader name");
-
-    ShaderBufferList targets = bufferList(state, 2, run);
-    if (targets.empty())
-        return lua.luaL_error(state, "invalid shader output parameter");
-    resetPixelReadBufferFor(run, targets);
-    ShaderBufferList resources = bufferList(state, 3, run);
-    std::vector<float> floats;
-    if (arguments >= 4)
-        floats = getLuaFloatArray(state, 4);
+    auto [shader, targets, resources, floats] =
+        readShaderCall(state, shaderRun(), &Effect::ScriptDefinition::findComputeShader, false);
     std::uint32_t counts[3] = {1, 1, 1};
     for (int axis = 0; axis < 3; ++axis)
         if (arguments >= 5 + axis)
