@@ -23,11 +23,6 @@ namespace Plugin::LuaFunctions {
 
 namespace {
 
-const LuaModule& anchorLua()
-{
-    return *LuaInstance::activeModule();
-}
-
 // The flag bits of a script handle: its in/out kind, and how many
 // coordinates its point has.
 constexpr std::uint32_t kPlainHandle = 0;
@@ -47,7 +42,7 @@ struct AnchorOptions {
 
 AnchorOptions readOptions(Lua::lua_State* state)
 {
-    const LuaModule& lua = anchorLua();
+    const LuaModule& lua = LuaInstance::currentModule();
     AnchorOptions options;
     const int given = lua.lua_gettop(state);
     for (int at = 3; at <= given; ++at) {
@@ -103,7 +98,7 @@ bool showsHandles(const Render::RenderObject& render, const Effect::EffectBase& 
 // Stores values at 1 … n of the global table of that name, if there is one.
 void fillGlobalTable(Lua::lua_State* state, const std::string& name, const std::vector<float>& values)
 {
-    const LuaModule& lua = anchorLua();
+    const LuaModule& lua = LuaInstance::currentModule();
     lua.lua_getfield(state, Lua::kGlobalsIndex, name.c_str());
     if (lua.lua_type(state, -1) == Lua::kTypeTable) {
         for (std::size_t i = 0; i < values.size(); ++i) {
@@ -149,8 +144,8 @@ void addGroupLines(Anchor::AnchorList& list, Effect::EffectBase* owner, const st
 
 int setAnchor(Lua::lua_State* state)
 {
-    const LuaModule& lua = anchorLua();
-    LuaInstance& run = *LuaInstance::active();
+    const LuaModule& lua = LuaInstance::currentModule();
+    LuaInstance& run = LuaInstance::current();
     Render::RenderObject& render = run.getRenderVideoTarget();
     Effect::EffectBase& effect = run.getEffect();
 

@@ -23,11 +23,6 @@ namespace Plugin::LuaFunctions {
 
 namespace {
 
-const LuaModule& audioLua()
-{
-    return *LuaInstance::activeModule();
-}
-
 constexpr Lua::lua_Integer kDefaultSize = 65536;
 
 // The scene's sound at frame, rendered on this thread. The audio worker's
@@ -78,8 +73,8 @@ std::vector<float> sampleValues(const Media::AudioBuffer& audio, Lua::lua_Intege
 
 int getAudio(Lua::lua_State* state)
 {
-    const LuaModule& lua = audioLua();
-    LuaInstance& run = *LuaInstance::active();
+    const LuaModule& lua = LuaInstance::currentModule();
+    LuaInstance& run = LuaInstance::current();
 
     const std::string source = lua.luaL_checklstring(state, 2, nullptr);
     const std::string kind = lua.luaL_checklstring(state, 3, nullptr);

@@ -21,19 +21,6 @@ namespace Plugin {
 
 namespace {
 
-const LuaModule& bufferLua()
-{
-    return *LuaInstance::activeModule();
-}
-
-LuaInstance& bufferRun()
-{
-    LuaInstance* run = LuaInstance::active();
-    if (!run)
-        throw System::makeException("Plugin::LuaInstance::callProtected", "no active script run.", nullptr);
-    return *run;
-}
-
 enum class BufferKind { Object, Cache, Frame, Image, Invalid };
 
 constexpr std::string_view kImagePrefix = "image:";
@@ -184,10 +171,10 @@ Media::Direct3DService::Lock lockGpu(const Render::RenderObject& object)
 
 int objCopyBuffer(Lua::lua_State* state)
 {
-    const LuaModule& lua = bufferLua();
+    const LuaModule& lua = LuaInstance::currentModule();
     const std::string destination = expandBufferName(lua.luaL_checklstring(state, 1, nullptr), false);
     const std::string source = expandBufferName(lua.luaL_checklstring(state, 2, nullptr), true);
-    LuaInstance& run = bufferRun();
+    LuaInstance& run = LuaInstance::current();
     Render::RenderObject& object = run.getRenderVideoTarget();
     const BufferKind destinationKind = bufferKindOf(destination);
     const BufferKind sourceKind = bufferKindOf(source);
@@ -236,7 +223,7 @@ int objCopyBuffer(Lua::lua_State* state)
 
 int objClearBuffer(Lua::lua_State* state)
 {
-    const LuaModule& lua = bufferLua();
+    const LuaModule& lua = LuaInstance::currentModule();
     const std::string_view name = lua.luaL_checklstring(state, 1, nullptr);
     float rgba[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     if (const int type = lua.lua_type(state, 2); type != Lua::kTypeNone && type != Lua::kTypeNil) {
@@ -245,7 +232,7 @@ int objClearBuffer(Lua::lua_State* state)
             rgba[channel] = static_cast<float>((color >> (16 - 8 * channel)) & 0xFF) / 255.0f;
         rgba[3] = 1.0f;
     }
-    LuaInstance& run = bufferRun();
+    LuaInstance& run = LuaInstance::current();
     const BufferKind kind = bufferKindOf(name);
     if (kind == BufferKind::Object) {
         Media::ResourceBuffer* image = run.objectImage.get();

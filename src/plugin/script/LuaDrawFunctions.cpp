@@ -20,23 +20,10 @@ namespace Plugin {
 
 namespace {
 
-const LuaModule& drawLua()
-{
-    return *LuaInstance::activeModule();
-}
-
-LuaInstance& drawRun()
-{
-    LuaInstance* run = LuaInstance::active();
-    if (!run)
-        throw System::makeException("Plugin::LuaInstance::callProtected", "no active script run.", nullptr);
-    return *run;
-}
-
 // The number argument, or fallback when it is absent or nil.
 double drawNumberOr(Lua::lua_State* state, int index, double fallback)
 {
-    const LuaModule& lua = drawLua();
+    const LuaModule& lua = LuaInstance::currentModule();
     const int type = lua.lua_type(state, index);
     if (type == Lua::kTypeNone || type == Lua::kTypeNil)
         return fallback;
@@ -45,7 +32,7 @@ double drawNumberOr(Lua::lua_State* state, int index, double fallback)
 
 float drawFloat(Lua::lua_State* state, int index)
 {
-    return static_cast<float>(drawLua().luaL_checknumber(state, index));
+    return static_cast<float>(LuaInstance::currentModule().luaL_checknumber(state, index));
 }
 
 bool hasDrawableImage(const Media::ResourceBuffer* image)
@@ -115,7 +102,7 @@ using EntryNumbers = std::array<float, kMostEntryNumbers>;
 // The number of values of the table at index table.
 int countEntryValues(Lua::lua_State* state, int table)
 {
-    const LuaModule& lua = drawLua();
+    const LuaModule& lua = LuaInstance::currentModule();
     int count = 0;
     lua.lua_pushnil(state);
     while (lua.lua_next(state, table) != 0) {
@@ -130,7 +117,7 @@ int countEntryValues(Lua::lua_State* state, int table)
 // argument error.
 bool readVertexEntry(Lua::lua_State* state, Lua::lua_Integer i, int m, EntryNumbers& scratch)
 {
-    const LuaModule& lua = drawLua();
+    const LuaModule& lua = LuaInstance::currentModule();
     lua.lua_pushinteger(state, i);
     lua.lua_rawget(state, 1);
     const int entry = lua.lua_gettop(state);
@@ -189,7 +176,7 @@ struct PolygonList {
 // The list the table form describes; raises the table form's errors.
 PolygonList readTableForm(Lua::lua_State* state, const Media::ResourceBuffer* image, float& alpha)
 {
-    const LuaModule& lua = drawLua();
+    const LuaModule& lua = LuaInstance::currentModule();
     const auto n = static_cast<Lua::lua_Integer>(lua.lua_objlen(state, 1));
     lua.lua_pushinteger(state, 1);
     lua.lua_rawget(state, 1);
@@ -285,7 +272,7 @@ PolygonList readTableForm(Lua::lua_State* state, const Media::ResourceBuffer* im
 std::shared_ptr<Media::VertexList> readPositionalForm(Lua::lua_State* state, const Media::ResourceBuffer& image,
                                                       float& alpha)
 {
-    const LuaModule& lua = drawLua();
+    const LuaModule& lua = LuaInstance::currentModule();
     const std::shared_ptr<Media::VertexListQuadPosUv>& quad = threadQuad();
     std::vector<Media::XYZ_UV>& corners = quad->vertices;
     corners.resize(4);
@@ -341,7 +328,7 @@ void drawWithOutputTransform(Render::RenderObject& object, const Effect::OutputV
 
 int objDraw(Lua::lua_State* state)
 {
-    LuaInstance& run = drawRun();
+    LuaInstance& run = LuaInstance::current();
     Render::RenderObject& object = run.getRenderVideoTarget();
     Media::ResourceBuffer* image = run.objectImage.get();
     if (!hasDrawableImage(image))
@@ -381,8 +368,8 @@ int objDraw(Lua::lua_State* state)
 
 int objDrawPoly(Lua::lua_State* state)
 {
-    const LuaModule& lua = drawLua();
-    LuaInstance& run = drawRun();
+    const LuaModule& lua = LuaInstance::currentModule();
+    LuaInstance& run = LuaInstance::current();
     Render::RenderObject& object = run.getRenderVideoTarget();
     Media::ResourceBuffer* image = run.objectImage.get();
     run.getObjectVariables();

@@ -17,11 +17,6 @@ namespace Plugin::LuaFunctions {
 
 namespace {
 
-const LuaModule& effectLua()
-{
-    return *LuaInstance::activeModule();
-}
-
 // A filter a script may run: a filter effect that acts on pictures.
 bool isVideoFilter(const Effect::EffectBase& effect)
 {
@@ -66,8 +61,8 @@ void setFilterParameter(Effect::EffectBase& filter, const std::string& filterNam
 
 int effect(Lua::lua_State* state)
 {
-    const LuaModule& lua = effectLua();
-    LuaInstance& run = *LuaInstance::active();
+    const LuaModule& lua = LuaInstance::currentModule();
+    LuaInstance& run = LuaInstance::current();
     Render::RenderObject& render = run.getRenderVideoTarget();
     if (!run.objectImage || run.objectImage->getWidth() == 0 || run.objectImage->getHeight() == 0)
         return 0;
@@ -115,7 +110,7 @@ int effect(Lua::lua_State* state)
 
 int filter(Lua::lua_State* state)
 {
-    return effectLua().luaL_error(state, "unsupported");
+    return LuaInstance::currentModule().luaL_error(state, "unsupported");
 }
 
 } // namespace Plugin::LuaFunctions

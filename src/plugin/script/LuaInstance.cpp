@@ -100,16 +100,9 @@ constexpr std::array<ScriptFunction, 26> kObjFunctions = {{
     {"getinfo", Needs::Nothing, &LuaFunctions::getInfo},
 }};
 
-LuaInstance& requireActive()
-{
-    if (!activeLuaInstance)
-        throw System::makeException("Plugin::LuaInstance::callProtected", "no active script run.", nullptr);
-    return *activeLuaInstance;
-}
-
 void checkNeeds(Needs needs)
 {
-    LuaInstance& run = requireActive();
+    LuaInstance& run = LuaInstance::current();
     if (needs == Needs::RenderObject)
         run.getRenderVideoTarget();
     else if (needs == Needs::Movement)
@@ -370,6 +363,13 @@ LuaInstance::~LuaInstance()
 LuaInstance* LuaInstance::active()
 {
     return activeLuaInstance;
+}
+
+LuaInstance& LuaInstance::current()
+{
+    if (!activeLuaInstance)
+        throw System::makeException("Plugin::LuaInstance::callProtected", "no active script run.", nullptr);
+    return *activeLuaInstance;
 }
 
 const LuaModule* LuaInstance::activeModule()

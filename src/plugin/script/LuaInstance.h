@@ -66,6 +66,11 @@ public:
     // run is active).
     static LuaInstance* active();
     static const LuaModule* activeModule();
+    // The same for a script function, which runs only within a run: the
+    // instance (throws "no active script run." when none is active) and its
+    // engine's function table.
+    static LuaInstance& current();
+    static const LuaModule& currentModule() { return *activeModule(); }
     // This thread's prelude of the last setScriptVariables.
     static const std::string& prelude();
     static ScriptFont& scriptFont();

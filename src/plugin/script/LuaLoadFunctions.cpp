@@ -36,22 +36,9 @@ namespace Plugin {
 
 namespace {
 
-const LuaModule& loadLua()
-{
-    return *LuaInstance::activeModule();
-}
-
-LuaInstance& loadRun()
-{
-    LuaInstance* run = LuaInstance::active();
-    if (!run)
-        throw System::makeException("Plugin::LuaInstance::callProtected", "no active script run.", nullptr);
-    return *run;
-}
-
 bool loadArgumentAbsent(Lua::lua_State* state, int index)
 {
-    const int type = loadLua().lua_type(state, index);
+    const int type = LuaInstance::currentModule().lua_type(state, index);
     return type == Lua::kTypeNone || type == Lua::kTypeNil;
 }
 
@@ -65,7 +52,7 @@ Media::ColorF colorOfInteger(Lua::lua_Integer value)
 // The script's obj.time: what the script sees as the object's current time.
 double scriptTime(Lua::lua_State* state)
 {
-    const LuaModule& lua = loadLua();
+    const LuaModule& lua = LuaInstance::currentModule();
     lua.lua_getfield(state, Lua::kGlobalsIndex, "obj");
     double seconds = 0.0;
     if (lua.lua_type(state, -1) == Lua::kTypeTable) {
@@ -133,7 +120,7 @@ using LoadHandler = int (*)(Lua::lua_State* state, LuaInstance& run, int first);
 
 int loadMovie(Lua::lua_State* state, LuaInstance& run, int first)
 {
-    const LuaModule& lua = loadLua();
+    const LuaModule& lua = LuaInstance::currentModule();
     const char* file = lua.luaL_checklstring(state, first, nullptr);
     if (!*file)
         return 0;
@@ -163,7 +150,7 @@ int loadMovie(Lua::lua_State* state, LuaInstance& run, int first)
 
 int loadImage(Lua::lua_State* state, LuaInstance& run, int first)
 {
-    const char* file = loadLua().luaL_checklstring(state, first, nullptr);
+    const char* file = LuaInstance::currentModule().luaL_checklstring(state, first, nullptr);
     if (!*file)
         return 0;
     const std::wstring path = resolveScriptPath(run, file);
@@ -176,7 +163,7 @@ int loadImage(Lua::lua_State* state, LuaInstance& run, int first)
 
 int loadText(Lua::lua_State* state, LuaInstance& run, int first)
 {
-    const LuaModule& lua = loadLua();
+    const LuaModule& lua = LuaInstance::currentModule();
     const std::wstring text = System::toWideString(lua.luaL_checklstring(state, first, nullptr));
     const double speed = loadArgumentAbsent(state, first + 1) ? 0.0 : lua.luaL_checknumber(state, first + 1);
     const double seconds =
@@ -210,7 +197,7 @@ int loadText(Lua::lua_State* state, LuaInstance& run, int first)
 
 int loadFigure(Lua::lua_State* state, LuaInstance& run, int first)
 {
-    const LuaModule& lua = loadLua();
+    const LuaModule& lua = LuaInstance::currentModule();
     const std::wstring name = System::toWideString(lua.luaL_checklstring(state, first, nullptr));
     const Media::ColorF color = loadArgumentAbsent(state, first + 1)
                                     ? Media::ColorF{1.0f, 1.0f, 1.0f, 1.0f}
@@ -250,7 +237,7 @@ int loadFigure(Lua::lua_State* state, LuaInstance& run, int first)
 
 int loadPlane(Lua::lua_State* state, LuaInstance& run, int first)
 {
-    const LuaModule& lua = loadLua();
+    const LuaModule& lua = LuaInstance::currentModule();
     const Lua::lua_Integer width = lua.luaL_checkinteger(state, first);
     const Lua::lua_Integer height = lua.luaL_checkinteger(state, first + 1);
     const Media::ColorF color = loadArgumentAbsent(state, first + 2)
@@ -271,7 +258,7 @@ int loadPlane(Lua::lua_State* state, LuaInstance& run, int first)
 
 int loadFrameBuffer(Lua::lua_State* state, LuaInstance& run, int first)
 {
-    const LuaModule& lua = loadLua();
+    const LuaModule& lua = LuaInstance::currentModule();
     const int following = std::max(lua.lua_gettop(state) - first + 1, 0);
     // One argument alone, or a fifth after the region, is the copy flag.
     const bool direct = (following == 1 || following == 5) && lua.lua_toboolean(state, first + following - 1) != 0;
@@ -314,7 +301,7 @@ int loadFrameBuffer(Lua::lua_State* state, LuaInstance& run, int first)
 
 int loadTempBuffer(Lua::lua_State* state, LuaInstance& run, int first)
 {
-    const LuaModule& lua = loadLua();
+    const LuaModule& lua = LuaInstance::currentModule();
     Render::RenderObject& object = run.getRenderVideoTarget();
     const std::shared_ptr<Media::ResourceBuffer> temp =
         object.resourceCache ? object.resourceCache->find("tempbuffer") : nullptr;
@@ -344,7 +331,7 @@ int loadTempBuffer(Lua::lua_State* state, LuaInstance& run, int first)
 
 int loadLayer(Lua::lua_State* state, LuaInstance& run, int first)
 {
-    const LuaModule& lua = loadLua();
+    const LuaModule& lua = LuaInstance::currentModule();
     const Lua::lua_Integer number = lua.luaL_checkinteger(state, first);
     const bool withFilters = lua.lua_toboolean(state, first + 1) != 0;
 
@@ -447,8 +434,8 @@ std::wstring resolveScriptPath(const ScriptPluginInstance& run, const char* path
 
 int objLoad(Lua::lua_State* state)
 {
-    const LuaModule& lua = loadLua();
-    LuaInstance& run = loadRun();
+    const LuaModule& lua = LuaInstance::currentModule();
+    LuaInstance& run = LuaInstance::current();
     Render::RenderObject& object = run.getRenderVideoTarget();
     const char* kind = lua.luaL_checklstring(state, 1, nullptr);
     int first = 2;
@@ -473,7 +460,7 @@ int objLoad(Lua::lua_State* state)
 
 int setFont(Lua::lua_State* state)
 {
-    const LuaModule& lua = loadLua();
+    const LuaModule& lua = LuaInstance::currentModule();
     const char* name = lua.luaL_checklstring(state, 1, nullptr);
     const auto size = static_cast<float>(lua.luaL_checknumber(state, 2));
     const auto color = [&](int index, float* rgba) {

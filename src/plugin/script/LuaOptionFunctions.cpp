@@ -27,29 +27,16 @@ namespace Plugin {
 
 namespace {
 
-const LuaModule& optionLua()
-{
-    return *LuaInstance::activeModule();
-}
-
-LuaInstance& optionRun()
-{
-    LuaInstance* run = LuaInstance::active();
-    if (!run)
-        throw System::makeException("Plugin::LuaInstance::callProtected", "no active script run.", nullptr);
-    return *run;
-}
-
 bool optionAbsent(Lua::lua_State* state, int index)
 {
-    const int type = optionLua().lua_type(state, index);
+    const int type = LuaInstance::currentModule().lua_type(state, index);
     return type == Lua::kTypeNone || type == Lua::kTypeNil;
 }
 
 std::string_view optionString(Lua::lua_State* state, int index)
 {
     std::size_t length = 0;
-    const char* text = optionLua().luaL_checklstring(state, index, &length);
+    const char* text = LuaInstance::currentModule().luaL_checklstring(state, index, &length);
     return {text, length};
 }
 
@@ -76,7 +63,7 @@ constexpr const char* kTempBufferName = "tempbuffer";
 
 void setDrawTarget(Lua::lua_State* state, LuaInstance& run)
 {
-    const LuaModule& lua = optionLua();
+    const LuaModule& lua = LuaInstance::currentModule();
     const std::string_view target = optionString(state, 2);
     if (target == "framebuffer" || target == "frm") {
         run.drawTarget.reset();
@@ -115,7 +102,7 @@ void setDrawTarget(Lua::lua_State* state, LuaInstance& run)
 
 void setBlend(Lua::lua_State* state, Render::RenderObject& object)
 {
-    const LuaModule& lua = optionLua();
+    const LuaModule& lua = LuaInstance::currentModule();
     if (lua.lua_type(state, 2) == Lua::kTypeNumber) {
         // Clamped before it becomes an integer, so huge values cannot wrap.
         const double value = lua.lua_tonumber(state, 2);
@@ -135,7 +122,7 @@ void setBlend(Lua::lua_State* state, Render::RenderObject& object)
 
 void setCameraParam(Lua::lua_State* state, Render::RenderObject& object)
 {
-    const LuaModule& lua = optionLua();
+    const LuaModule& lua = LuaInstance::currentModule();
     Effect::CameraControl& camera = Effect::CameraControl::scopeCameraControl(object);
     if (lua.lua_type(state, 2) != Lua::kTypeTable) {
         lua.luaL_typerror(state, 2, "table");
@@ -184,7 +171,7 @@ std::string scriptNameNear(LuaInstance& run, Lua::lua_Integer offset, bool skipD
 
 int pushTrackMode(Lua::lua_State* state, LuaInstance& run)
 {
-    const LuaModule& lua = optionLua();
+    const LuaModule& lua = LuaInstance::currentModule();
     const std::string name(optionString(state, 2));
     const Effect::EffectItemNumber* item = run.findNumberItem(name.c_str());
     if (!item)
@@ -206,7 +193,7 @@ int pushTrackMode(Lua::lua_State* state, LuaInstance& run)
 
 int pushCameraParam(Lua::lua_State* state, LuaInstance& run)
 {
-    const LuaModule& lua = optionLua();
+    const LuaModule& lua = LuaInstance::currentModule();
     const Effect::CameraControl& camera = Effect::CameraControl::scopeCameraControl(run.getRenderVideoTarget());
     const Effect::CameraControl::CameraParam param = camera.getCameraParam();
     lua.lua_createtable(state, 0, static_cast<int>(param.size()));
@@ -221,8 +208,8 @@ int pushCameraParam(Lua::lua_State* state, LuaInstance& run)
 
 int objSetOption(Lua::lua_State* state)
 {
-    const LuaModule& lua = optionLua();
-    LuaInstance& run = optionRun();
+    const LuaModule& lua = LuaInstance::currentModule();
+    LuaInstance& run = LuaInstance::current();
     const std::string_view name = optionString(state, 1);
     if (name == "focus_mode") {
         Render::RenderObject& object = run.getRenderVideoTarget();
@@ -260,8 +247,8 @@ int objSetOption(Lua::lua_State* state)
 
 int objGetOption(Lua::lua_State* state)
 {
-    const LuaModule& lua = optionLua();
-    LuaInstance& run = optionRun();
+    const LuaModule& lua = LuaInstance::currentModule();
+    LuaInstance& run = LuaInstance::current();
     const std::string_view name = optionString(state, 1);
     if (name == "track_mode")
         return pushTrackMode(state, run);

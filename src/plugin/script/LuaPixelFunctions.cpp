@@ -23,19 +23,6 @@ namespace Plugin {
 
 namespace {
 
-const LuaModule& pixelLua()
-{
-    return *LuaInstance::activeModule();
-}
-
-LuaInstance& pixelRun()
-{
-    LuaInstance* run = LuaInstance::active();
-    if (!run)
-        throw System::makeException("Plugin::LuaInstance::callProtected", "no active script run.", nullptr);
-    return *run;
-}
-
 // A script integer as a 32-bit coordinate: values beyond the range stay
 // beyond it instead of wrapping into the image.
 std::int32_t toCoordinate(Lua::lua_Integer value)
@@ -53,14 +40,14 @@ std::uint32_t toSide(Lua::lua_Integer value)
 
 bool isAbsent(Lua::lua_State* state, int index)
 {
-    const int type = pixelLua().lua_type(state, index);
+    const int type = LuaInstance::currentModule().lua_type(state, index);
     return type == Lua::kTypeNone || type == Lua::kTypeNil;
 }
 
 // The string argument, or null when it is absent.
 const char* optionalString(Lua::lua_State* state, int index)
 {
-    return isAbsent(state, index) ? nullptr : pixelLua().luaL_checklstring(state, index, nullptr);
+    return isAbsent(state, index) ? nullptr : LuaInstance::currentModule().luaL_checklstring(state, index, nullptr);
 }
 
 // The pixel forms.
@@ -124,8 +111,8 @@ int pushTargetSize(Lua::lua_State* state, ScriptPluginInstance& run, std::int32_
         width = frame->getWidth();
         height = frame->getHeight();
     }
-    pixelLua().lua_pushinteger(state, static_cast<Lua::lua_Integer>(width));
-    pixelLua().lua_pushinteger(state, static_cast<Lua::lua_Integer>(height));
+    LuaInstance::currentModule().lua_pushinteger(state, static_cast<Lua::lua_Integer>(width));
+    LuaInstance::currentModule().lua_pushinteger(state, static_cast<Lua::lua_Integer>(height));
     return 2;
 }
 
@@ -179,8 +166,8 @@ constexpr double kYcTo8Bit = 0.062255859375;
 
 int objPixelOption(Lua::lua_State* state)
 {
-    const LuaModule& lua = pixelLua();
-    LuaInstance& run = pixelRun();
+    const LuaModule& lua = LuaInstance::currentModule();
+    LuaInstance& run = LuaInstance::current();
     const std::string_view option = lua.luaL_checklstring(state, 1, nullptr);
     if (option == "type") {
         run.pixelForm = formOf(lua.luaL_checklstring(state, 2, nullptr));
@@ -203,8 +190,8 @@ int objPixelOption(Lua::lua_State* state)
 
 int objGetPixel(Lua::lua_State* state)
 {
-    const LuaModule& lua = pixelLua();
-    LuaInstance& run = pixelRun();
+    const LuaModule& lua = LuaInstance::currentModule();
+    LuaInstance& run = LuaInstance::current();
     if (lua.lua_gettop(state) == 0)
         return pushTargetSize(state, run, run.pixelReadTarget);
     const Lua::lua_Integer x = lua.luaL_checkinteger(state, 1);
@@ -252,8 +239,8 @@ int objGetPixel(Lua::lua_State* state)
 
 int objPutPixel(Lua::lua_State* state)
 {
-    const LuaModule& lua = pixelLua();
-    LuaInstance& run = pixelRun();
+    const LuaModule& lua = LuaInstance::currentModule();
+    LuaInstance& run = LuaInstance::current();
     if (lua.lua_gettop(state) == 0)
         return pushTargetSize(state, run, run.pixelWriteTarget);
     const std::int32_t x = toCoordinate(lua.luaL_checkinteger(state, 1));
@@ -297,8 +284,8 @@ int objPutPixel(Lua::lua_State* state)
 
 int objCopyPixel(Lua::lua_State* state)
 {
-    const LuaModule& lua = pixelLua();
-    LuaInstance& run = pixelRun();
+    const LuaModule& lua = LuaInstance::currentModule();
+    LuaInstance& run = LuaInstance::current();
     CopyPixelRecord record{};
     record.destination[0] = toCoordinate(lua.luaL_checkinteger(state, 1));
     record.destination[1] = toCoordinate(lua.luaL_checkinteger(state, 2));
@@ -326,8 +313,8 @@ int objCopyPixel(Lua::lua_State* state)
 
 int objGetPixelData(Lua::lua_State* state)
 {
-    const LuaModule& lua = pixelLua();
-    LuaInstance& run = pixelRun();
+    const LuaModule& lua = LuaInstance::currentModule();
+    LuaInstance& run = LuaInstance::current();
     const char* name = lua.luaL_checklstring(state, 1, nullptr);
     const char* formatName = optionalString(state, 2);
 
@@ -361,8 +348,8 @@ int objGetPixelData(Lua::lua_State* state)
 
 int objPutPixelData(Lua::lua_State* state)
 {
-    const LuaModule& lua = pixelLua();
-    LuaInstance& run = pixelRun();
+    const LuaModule& lua = LuaInstance::currentModule();
+    LuaInstance& run = LuaInstance::current();
     const char* name = lua.luaL_checklstring(state, 1, nullptr);
     if (!lua.lua_isuserdata(state, 2))
         return lua.luaL_error(state, "invalid userdata");

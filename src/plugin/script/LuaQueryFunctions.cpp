@@ -26,11 +26,6 @@ namespace Plugin::LuaFunctions {
 
 namespace {
 
-const LuaModule& module()
-{
-    return *LuaInstance::activeModule();
-}
-
 // A Lua integer as a 32-bit index, held to the int32 range (every index
 // beyond the values selects the last point either way).
 std::int32_t clampIndex(Lua::lua_Integer value)
@@ -89,7 +84,7 @@ double sectionPositionAt(const Effect::EffectItemNumber& item, const Render::Ren
 
 int pushNamedPoint(Lua::lua_State* state, const LuaInstance& run, const Effect::EffectItemNumber& item)
 {
-    const LuaModule& lua = module();
+    const LuaModule& lua = LuaInstance::currentModule();
     std::size_t length = 0;
     const char* raw = lua.luaL_checklstring(state, 1, &length);
     const std::string_view name(raw, length);
@@ -254,7 +249,7 @@ bool pushPlacement(Lua::lua_State* state, std::string_view name, const Effect::O
     };
     for (const auto& field : fields) {
         if (field.name == name) {
-            module().lua_pushnumber(state, field.value);
+            LuaInstance::currentModule().lua_pushnumber(state, field.value);
             return true;
         }
     }
@@ -265,7 +260,7 @@ bool pushPlacement(Lua::lua_State* state, std::string_view name, const Effect::O
             largest = view.scaleY;
         if (view.scaleZ > largest)
             largest = view.scaleZ;
-        module().lua_pushnumber(state, static_cast<double>(largest) * 100.0);
+        LuaInstance::currentModule().lua_pushnumber(state, static_cast<double>(largest) * 100.0);
         return true;
     }
     if (name == "aspect") {
@@ -278,7 +273,7 @@ bool pushPlacement(Lua::lua_State* state, std::string_view name, const Effect::O
             aspect = 1.0 - sx / sy;
         else
             aspect = sy / sx - 1.0;
-        module().lua_pushnumber(state, aspect);
+        LuaInstance::currentModule().lua_pushnumber(state, aspect);
         return true;
     }
     return false;
@@ -288,8 +283,8 @@ bool pushPlacement(Lua::lua_State* state, std::string_view name, const Effect::O
 
 int getPoint(Lua::lua_State* state)
 {
-    const LuaModule& lua = module();
-    const LuaInstance& run = *LuaInstance::active();
+    const LuaModule& lua = LuaInstance::currentModule();
+    const LuaInstance& run = LuaInstance::current();
     run.getMovement();
     const Effect::EffectItemNumber& item = run.getEffectItem();
     if (lua.lua_type(state, 1) != Lua::kTypeNumber)
@@ -317,8 +312,8 @@ int getPoint(Lua::lua_State* state)
 
 int getValue(Lua::lua_State* state)
 {
-    const LuaModule& lua = module();
-    LuaInstance& run = *LuaInstance::active();
+    const LuaModule& lua = LuaInstance::currentModule();
+    LuaInstance& run = LuaInstance::current();
     Render::RenderObject copy = run.getRenderVideoTarget();
 
     const bool numeric = lua.lua_isnumber(state, 1) != 0;

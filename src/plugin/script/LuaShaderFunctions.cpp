@@ -22,19 +22,6 @@ namespace Plugin {
 
 namespace {
 
-const LuaModule& shaderLua()
-{
-    return *LuaInstance::activeModule();
-}
-
-LuaInstance& shaderRun()
-{
-    LuaInstance* run = LuaInstance::active();
-    if (!run)
-        throw System::makeException("Plugin::LuaInstance::callProtected", "no active script run.", nullptr);
-    return *run;
-}
-
 // The definition whose shader table the run's effect uses; null for an
 // effect that is no script effect.
 Effect::ScriptDefinition* definitionOf(LuaInstance& run)
@@ -49,7 +36,7 @@ Effect::ScriptDefinition* definitionOf(LuaInstance& run)
 // error. Names that resolve to nothing are logged and left out.
 ShaderBufferList bufferList(Lua::lua_State* state, int index, LuaInstance& run)
 {
-    const LuaModule& lua = shaderLua();
+    const LuaModule& lua = LuaInstance::currentModule();
     ShaderBufferList list;
     const int type = lua.lua_type(state, index);
     if (type == Lua::kTypeNone)
@@ -191,7 +178,7 @@ template <class Shader>
 ShaderCall<Shader> readShaderCall(Lua::lua_State* state, LuaInstance& run,
                                   Shader* (Effect::ScriptDefinition::*find)(const std::string&), bool oneTarget)
 {
-    const LuaModule& lua = shaderLua();
+    const LuaModule& lua = LuaInstance::currentModule();
     const int arguments = lua.lua_gettop(state);
     const std::string name = lua.luaL_checklstring(state, 1, nullptr);
     ShaderCall<Shader> call;
@@ -213,10 +200,10 @@ ShaderCall<Shader> readShaderCall(Lua::lua_State* state, LuaInstance& run,
 
 int objPixelShader(Lua::lua_State* state)
 {
-    const LuaModule& lua = shaderLua();
+    const LuaModule& lua = LuaInstance::currentModule();
     const int arguments = lua.lua_gettop(state);
     auto [shader, targets, resources, floats] =
-        readShaderCall(state, shaderRun(), &Effect::ScriptDefinition::findPixelShader, true);
+        readShaderCall(state, LuaInstance::current(), &Effect::ScriptDefinition::findPixelShader, true);
     std::optional<std::size_t> blendEntry;
     if (arguments >= 5) {
         const char* blendName = lua.lua_tolstring(state, 5, nullptr);
@@ -245,10 +232,10 @@ int objPixelShader(Lua::lua_State* state)
 
 int objComputeShader(Lua::lua_State* state)
 {
-    const LuaModule& lua = shaderLua();
+    const LuaModule& lua = LuaInstance::currentModule();
     const int arguments = lua.lua_gettop(state);
     auto [shader, targets, resources, floats] =
-        readShaderCall(state, shaderRun(), &Effect::ScriptDefinition::findComputeShader, false);
+        readShaderCall(state, LuaInstance::current(), &Effect::ScriptDefinition::findComputeShader, false);
     std::uint32_t counts[3] = {1, 1, 1};
     for (int axis = 0; axis < 3; ++axis)
         if (arguments >= 5 + axis)

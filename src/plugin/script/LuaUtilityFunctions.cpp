@@ -25,7 +25,7 @@ namespace Plugin {
 
 std::vector<float> getLuaFloatArray(Lua::lua_State* state, int index)
 {
-    const LuaModule& lua = *LuaInstance::activeModule();
+    const LuaModule& lua = LuaInstance::currentModule();
     // lua_next pushes above the table: a relative index would move.
     if (index < 0 && index > Lua::kRegistryIndex)
         index = lua.lua_gettop(state) + index + 1;
@@ -52,11 +52,6 @@ namespace Plugin::LuaFunctions {
 
 namespace {
 
-const LuaModule& lua()
-{
-    return *LuaInstance::activeModule();
-}
-
 // The low 32 bits of a Lua integer, as the bits say.
 std::uint32_t low32(Lua::lua_Integer value)
 {
@@ -75,7 +70,8 @@ std::int32_t clampChannel(std::int64_t value)
 
 int pushPacked(Lua::lua_State* state, std::int32_t r, std::int32_t g, std::int32_t b)
 {
-    lua().lua_pushinteger(state, clampChannel(r) * 65536 + clampChannel(g) * 256 + clampChannel(b));
+    LuaInstance::currentModule().lua_pushinteger(state,
+                                                 clampChannel(r) * 65536 + clampChannel(g) * 256 + clampChannel(b));
     return 1;
 }
 
@@ -94,23 +90,23 @@ double lifeFraction()
 
 int combine(Lua::lua_State* state, std::uint32_t (*operation)(std::uint32_t, std::uint32_t))
 {
-    const std::uint32_t a = low32(lua().luaL_checkinteger(state, 1));
-    const std::uint32_t b = low32(lua().luaL_checkinteger(state, 2));
-    lua().lua_pushinteger(state, static_cast<Lua::lua_Integer>(operation(a, b)));
+    const std::uint32_t a = low32(LuaInstance::currentModule().luaL_checkinteger(state, 1));
+    const std::uint32_t b = low32(LuaInstance::currentModule().luaL_checkinteger(state, 2));
+    LuaInstance::currentModule().lua_pushinteger(state, static_cast<Lua::lua_Integer>(operation(a, b)));
     return 1;
 }
 
 // Whether an optional argument is there: nil counts as left out.
 bool given(Lua::lua_State* state, int index)
 {
-    return lua().lua_type(state, index) > Lua::kTypeNil;
+    return LuaInstance::currentModule().lua_type(state, index) > Lua::kTypeNil;
 }
 
 // The string argument as wide text; invalid UTF-8 becomes U+FFFD.
 std::wstring checkWide(Lua::lua_State* state, int index)
 {
     std::size_t length = 0;
-    const char* text = lua().luaL_checklstring(state, index, &length);
+    const char* text = LuaInstance::currentModule().luaL_checklstring(state, index, &length);
     return System::toWideString(std::string_view(text, length));
 }
 
@@ -154,8 +150,8 @@ int bitXor(Lua::lua_State* state)
 
 int bitShift(Lua::lua_State* state)
 {
-    const std::uint32_t a = low32(lua().luaL_checkinteger(state, 1));
-    const Lua::lua_Integer n = lua().luaL_checkinteger(state, 2);
+    const std::uint32_t a = low32(LuaInstance::currentModule().luaL_checkinteger(state, 1));
+    const Lua::lua_Integer n = LuaInstance::currentModule().luaL_checkinteger(state, 2);
     const auto n64 = static_cast<std::uint64_t>(n);
     Lua::lua_Integer result = 0;
     if (n >= 0) {
@@ -166,7 +162,7 @@ int bitShift(Lua::lua_State* state)
         const unsigned count = static_cast<unsigned>((0u - n64) & 63u);
         result = static_cast<std::int64_t>(static_cast<std::int32_t>(a)) >> count;
     }
-    lua().lua_pushinteger(state, result);
+    LuaInstance::currentModule().lua_pushinteger(state, result);
     return 1;
 }
 
@@ -174,7 +170,7 @@ int bitShift(Lua::lua_State* state)
 
 int rgb(Lua::lua_State* state)
 {
-    const LuaModule& module = lua();
+    const LuaModule& module = LuaInstance::currentModule();
     const int count = module.lua_gettop(state);
     if (count < 3) {
         const auto c = static_cast<std::uint64_t>(module.luaL_checkinteger(state, 1));
@@ -210,7 +206,7 @@ int rgb(Lua::lua_State* state)
 
 int hsv(Lua::lua_State* state)
 {
-    const LuaModule& module = lua();
+    const LuaModule& module = LuaInstance::currentModule();
     const int count = module.lua_gettop(state);
     if (count < 3) {
         const auto c = static_cast<std::uint64_t>(module.luaL_checkinteger(state, 1));
@@ -263,10 +259,10 @@ std::int32_t drawRandom(std::int32_t a, std::int32_t b, std::int32_t seed, std::
 
 int rand(Lua::lua_State* state)
 {
-    const LuaModule& module = lua();
+    const LuaModule& module = LuaInstance::currentModule();
     const std::int32_t a = signed32(module.luaL_checkinteger(state, 1));
     const std::int32_t b = signed32(module.luaL_checkinteger(state, 2));
-    const LuaInstance& run = *LuaInstance::active();
+    const LuaInstance& run = LuaInstance::current();
     const Render::RenderObjectBase* context = run.renderContext;
 
     // Seeds wrap in 32 bits.
@@ -296,7 +292,7 @@ int rand(Lua::lua_State* state)
 
 int rotation(Lua::lua_State* state)
 {
-    const LuaModule& module = lua();
+    const LuaModule& module = LuaInstance::currentModule();
     if (module.lua_gettop(state) != 10)
         return 0;
     float points[8];
@@ -332,11 +328,11 @@ int debugPrint(Lua::lua_State* state)
 
 int getInfo(Lua::lua_State* state)
 {
-    const LuaModule& module = lua();
+    const LuaModule& module = LuaInstance::currentModule();
     std::size_t length = 0;
     const char* raw = module.luaL_checklstring(state, 1, &length);
     const std::string_view name(raw, length);
-    const LuaInstance& run = *LuaInstance::active();
+    const LuaInstance& run = LuaInstance::current();
     if (name == "clock") {
         module.lua_pushnumber(state, secondsSinceStart());
         return 1;
@@ -371,7 +367,7 @@ int getInfo(Lua::lua_State* state)
 
 int interpolation(Lua::lua_State* state)
 {
-    const LuaModule& module = lua();
+    const LuaModule& module = LuaInstance::currentModule();
     const int count = module.lua_gettop(state);
     const int dimensions = count < 9 ? 1 : count < 13 ? 2 : 3;
     const double t = module.luaL_checknumber(state, 1);
