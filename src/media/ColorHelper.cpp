@@ -186,6 +186,12 @@ ColorF hsvToRgb(const ColorHsv& hsv)
     }
 }
 
+ColorF fromPackedRgb(std::uint32_t rgb)
+{
+    return ColorF{static_cast<float>((rgb >> 16) & 0xFFu) / 255.0f, static_cast<float>((rgb >> 8) & 0xFFu) / 255.0f,
+                  static_cast<float>(rgb & 0xFFu) / 255.0f, 1.0f};
+}
+
 ColorRgb8 toRGB8(const ColorF& color)
 {
     return {toByte(color.r), toByte(color.g), toByte(color.b)};

@@ -47,6 +47,10 @@ ColorHsv rgbToHsv(const ColorF& color);
 // Any real hue is accepted and wraps by whole turns; alpha is 1.
 ColorF hsvToRgb(const ColorHsv& hsv);
 
+// A colour packed as 0xRRGGBB (bits above the low 24 not read): each byte
+// over 255, alpha 1.
+ColorF fromPackedRgb(std::uint32_t rgb);
+
 // Each component x 255 in single precision, rounded half away from zero and
 // clamped to 0..255 (NaN gives 0). Alpha is not read.
 ColorRgb8 toRGB8(const ColorF& color);

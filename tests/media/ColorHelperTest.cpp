@@ -52,6 +52,17 @@ void expectConversionError(Call call)
 // Expected values from Python's colorsys.rgb_to_hsv, which uses the same
 // hexcone model (hue in turns):
 //   /usr/bin/python3 -c "import colorsys; print(colorsys.rgb_to_hsv(0.2, 0.4, 0.6))"
+TEST(ColorHelperPacked, EachByteOfAPackedColourOver255WithAlphaOne)
+{
+    using Media::ColorF;
+    using Media::ColorHelper::fromPackedRgb;
+    EXPECT_EQ(fromPackedRgb(0xFF8000u), (ColorF{1.0f, 128.0f / 255.0f, 0.0f, 1.0f}));
+    EXPECT_EQ(fromPackedRgb(0x000000u), (ColorF{0.0f, 0.0f, 0.0f, 1.0f}));
+    // The top byte is not read (a script's -1 is white).
+    EXPECT_EQ(fromPackedRgb(0xFFFFFFFFu), (ColorF{1.0f, 1.0f, 1.0f, 1.0f}));
+    EXPECT_EQ(fromPackedRgb(0x12345678u), (ColorF{0x34 / 255.0f, 0x56 / 255.0f, 0x78 / 255.0f, 1.0f}));
+}
+
 TEST(ColorHelperHsv, RgbToHsvMatchesColorsys)
 {
     struct Case {

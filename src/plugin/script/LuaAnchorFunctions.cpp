@@ -6,6 +6,7 @@
 #include "effect/AnchorEffectBase.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/ScriptEffect.h"
+#include "media/ColorHelper.h"
 #include "media/Matrix.h"
 #include "plugin/script/LuaInstance.h"
 #include "plugin/script/LuaUtilityFunctions.h"
@@ -58,9 +59,8 @@ AnchorOptions readOptions(Lua::lua_State* state)
             if (at == given)
                 continue;
             const auto rgb = static_cast<std::uint32_t>(lua.luaL_checkinteger(state, ++at));
-            options.colour = {static_cast<float>((rgb >> 16) & 0xff) / 255.0f,
-                              static_cast<float>((rgb >> 8) & 0xff) / 255.0f, static_cast<float>(rgb & 0xff) / 255.0f,
-                              1.0f};
+            const Media::ColorF colour = Media::ColorHelper::fromPackedRgb(rgb);
+            options.colour = {colour.r, colour.g, colour.b, colour.a};
         } else if (option == "line") {
             options.shape = LineShape::Line;
         } else if (option == "loop") {

@@ -2,6 +2,7 @@
 
 #include "cache/CacheService.h"
 #include "cache/ImageCache.h"
+#include "media/ColorHelper.h"
 #include "media/ImageBuffer.h"
 #include "media/RenderBuffer.h"
 #include "media/ResourceBuffer.h"
@@ -227,10 +228,12 @@ int objClearBuffer(Lua::lua_State* state)
     const std::string_view name = lua.luaL_checklstring(state, 1, nullptr);
     float rgba[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     if (const int type = lua.lua_type(state, 2); type != Lua::kTypeNone && type != Lua::kTypeNil) {
-        const Lua::lua_Integer color = lua.luaL_checkinteger(state, 2);
-        for (int channel = 0; channel < 3; ++channel)
-            rgba[channel] = static_cast<float>((color >> (16 - 8 * channel)) & 0xFF) / 255.0f;
-        rgba[3] = 1.0f;
+        const Media::ColorF color =
+            Media::ColorHelper::fromPackedRgb(static_cast<std::uint32_t>(lua.luaL_checkinteger(state, 2)));
+        rgba[0] = color.r;
+        rgba[1] = color.g;
+        rgba[2] = color.b;
+        rgba[3] = color.a;
     }
     LuaInstance& run = LuaInstance::current();
     const BufferKind kind = bufferKindOf(name);

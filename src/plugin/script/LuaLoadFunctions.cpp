@@ -8,6 +8,7 @@
 #include "effect/FigureSet.h"
 #include "effect/ScriptEffect.h"
 #include "effect/object/TextInput.h"
+#include "media/ColorHelper.h"
 #include "media/ImageBuffer.h"
 #include "media/RenderBuffer.h"
 #include "media/ResourceBuffer.h"
@@ -45,8 +46,7 @@ bool loadArgumentAbsent(Lua::lua_State* state, int index)
 // A script colour 0xRRGGBB: each channel over 255, alpha 1.
 Media::ColorF colorOfInteger(Lua::lua_Integer value)
 {
-    const auto channel = [value](int shift) { return static_cast<float>((value >> shift) & 0xFF) / 255.0f; };
-    return {channel(16), channel(8), channel(0), 1.0f};
+    return Media::ColorHelper::fromPackedRgb(static_cast<std::uint32_t>(value));
 }
 
 // The script's obj.time: what the script sees as the object's current time.

@@ -1,5 +1,6 @@
 #include "plugin/script/LuaPixelFunctions.h"
 
+#include "media/ColorHelper.h"
 #include "media/ImageBuffer.h"
 #include "media/RenderBuffer.h"
 #include "media/ResourceBuffer.h"
@@ -248,10 +249,11 @@ int objPutPixel(Lua::lua_State* state)
     // Straight colour; no channel is clamped.
     float color[4];
     if (run.pixelForm == kColorForm) {
-        const auto value = static_cast<std::uint32_t>(lua.luaL_checkinteger(state, 3));
-        color[0] = static_cast<float>((value >> 16) & 0xFF) / 255.0f;
-        color[1] = static_cast<float>((value >> 8) & 0xFF) / 255.0f;
-        color[2] = static_cast<float>(value & 0xFF) / 255.0f;
+        const Media::ColorF packed =
+            Media::ColorHelper::fromPackedRgb(static_cast<std::uint32_t>(lua.luaL_checkinteger(state, 3)));
+        color[0] = packed.r;
+        color[1] = packed.g;
+        color[2] = packed.b;
         color[3] = static_cast<float>(lua.luaL_checknumber(state, 4));
     } else if (run.pixelForm == kRgbForm) {
         for (int i = 0; i < 4; ++i)

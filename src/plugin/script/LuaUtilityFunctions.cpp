@@ -210,9 +210,7 @@ int hsv(Lua::lua_State* state)
     const int count = module.lua_gettop(state);
     if (count < 3) {
         const auto c = static_cast<std::uint64_t>(module.luaL_checkinteger(state, 1));
-        const Media::ColorF color{static_cast<float>((c >> 16) & 0xFFu) / 255.0f,
-                                  static_cast<float>((c >> 8) & 0xFFu) / 255.0f, static_cast<float>(c & 0xFFu) / 255.0f,
-                                  1.0f};
+        const Media::ColorF color = Media::ColorHelper::fromPackedRgb(static_cast<std::uint32_t>(c));
         const Media::ColorHsv converted = Media::ColorHelper::rgbToHsv(color);
         module.lua_pushnumber(state, converted.h * 360.0f);
         module.lua_pushnumber(state, converted.s * 100.0f);
