@@ -44,7 +44,11 @@ endif()
 
 option(VOMIRA_PCH "Precompile the standard library, fmt, GoogleTest and (in the platform layer) Qt headers" ON)
 option(VOMIRA_UNITY "Compile each library and test suite in unity batches of a few sources" ON)
-set(VOMIRA_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity unit")
+set(VOMIRA_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity unit of a library")
+# A test suite's sources share more (GoogleTest's templates, the fixtures and
+# the libraries' headers they all include) and are optimised less, so their
+# units are larger: each unit parses and instantiates that shared part once.
+set(VOMIRA_TEST_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unity unit of a test suite")
 
 # The standard headers most sources include, and fmt, which pulls in most of
 # the rest. Heavy but rarely used headers (<regex>, <future>) stay out: every
@@ -118,11 +122,15 @@ function(vomira_speed_up target kind)
   endif()
   get_target_property(sources ${target} SOURCES)
   list(LENGTH sources source_count)
+  set(batch_size ${VOMIRA_UNITY_BATCH_SIZE})
+  if(kind STREQUAL "TEST")
+    set(batch_size ${VOMIRA_TEST_UNITY_BATCH_SIZE})
+  endif()
   if(VOMIRA_UNITY AND source_count GREATER 1)
     set_target_properties(${target} PROPERTIES
       UNITY_BUILD ON
       UNITY_BUILD_MODE BATCH
-      UNITY_BUILD_BATCH_SIZE ${VOMIRA_UNITY_BATCH_SIZE})
+      UNITY_BUILD_BATCH_SIZE ${batch_size})
   endif()
 endfunction()
 

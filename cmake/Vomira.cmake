@@ -20,52 +20,87 @@ function(vomira_library name)
 endfunction()
 
 # vomira_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [GERMAN_LOCALE]
-#             [PARTS <part> <gtest filter> ...])
+#             [PARTS <part> <gtest filter> ... | SHARDS <n>])
 # Builds test_<name> and registers it with ctest as <name>. GERMAN_LOCALE also
 # registers <name>_de, the same suite under LC_ALL=de_DE.UTF-8, to prove that
 # numbers are read and written without regard to the locale. PARTS registers
 # a suite of long tests as <name>_<part> entries instead (and <name>_<part>_de),
 # one per GoogleTest filter, so ctest runs them side by side, each within its
 # own time limit; <name>_rest runs whatever no filter names, so a new test is
-# never left out.
+# never left out. SHARDS <n> registers <name>_1 … <name>_<n> instead (and
+# their _de twins), each running every n-th test of the program through
+# GoogleTest's own sharding, so together they run every test exactly once.
 # ctest's own default limit, which sanitized builds scale like the others.
 set(VOMIRA_DEFAULT_TEST_SECONDS 1500)
 
 function(vomira_test name)
-  cmake_parse_arguments(ARG "GERMAN_LOCALE" "" "SOURCES;DEPS;LABELS;PARTS" ${ARGN})
+  cmake_parse_arguments(ARG "GERMAN_LOCALE" "SHARDS" "SOURCES;DEPS;LABELS;PARTS" ${ARGN})
+  if(ARG_PARTS AND ARG_SHARDS)
+    message(FATAL_ERROR "vomira_test(${name}): PARTS and SHARDS exclude each other")
+  endif()
   add_executable(test_${name} ${ARG_SOURCES})
   set_target_properties(test_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} vomira_test_paths GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_options(test_${name} PRIVATE ${VOMIRA_TEST_COMPILE_OPTIONS})
   vomira_speed_up(test_${name} TEST)
-  # Each entry: <entry name> and the test program's arguments.
+  # Each entry: <entry name>|<the test program's argument>|<environment>,
+  # the environment's settings joined by ",".
   set(entries "")
   if(ARG_PARTS)
     set(named "")
     while(ARG_PARTS)
       list(POP_FRONT ARG_PARTS part filter)
-      list(APPEND entries "${name}_${part}|--gtest_filter=${filter}")
+      list(APPEND entries "${name}_${part}|--gtest_filter=${filter}|")
       list(APPEND named ${filter})
     endwhile()
     list(JOIN named ":" named)
-    list(APPEND entries "${name}_rest|--gtest_filter=-${named}")
+    list(APPEND entries "${name}_rest|--gtest_filter=-${named}|")
+  elseif(ARG_SHARDS)
+    foreach(shard RANGE 1 ${ARG_SHARDS})
+      math(EXPR index "${shard} - 1")
+      list(APPEND entries "${name}_${shard}||GTEST_TOTAL_SHARDS=${ARG_SHARDS},GTEST_SHARD_INDEX=${index}")
+    endforeach()
   else()
-    list(APPEND entries "${name}|")
+    list(APPEND entries "${name}||")
   endif()
   foreach(entry IN LISTS entries)
     string(REPLACE "|" ";" entry "${entry}")
-    list(POP_FRONT entry entry_name)
-    add_test(NAME ${entry_name} COMMAND test_${name} ${entry})
+    list(GET entry 0 entry_name)
+    list(GET entry 1 argument)
+    list(GET entry 2 environment)
+    string(REPLACE "," ";" environment "${environment}")
+    add_test(NAME ${entry_name} COMMAND test_${name} ${argument})
     set_tests_properties(${entry_name} PROPERTIES LABELS "${ARG_LABELS}")
+    if(environment)
+      set_tests_properties(${entry_name} PROPERTIES ENVIRONMENT "${environment}")
+    endif()
     vomira_test_timeout(${VOMIRA_DEFAULT_TEST_SECONDS} ${entry_name})
     if(ARG_GERMAN_LOCALE)
-      add_test(NAME ${entry_name}_de COMMAND test_${name} ${entry})
+      add_test(NAME ${entry_name}_de COMMAND test_${name} ${argument})
+      set(german_environment LC_ALL=de_DE.UTF-8 ${environment})
       set_tests_properties(${entry_name}_de PROPERTIES
-        ENVIRONMENT "LC_ALL=de_DE.UTF-8"
+        ENVIRONMENT "${german_environment}"
         LABELS "${ARG_LABELS};locale")
       vomira_test_timeout(${VOMIRA_DEFAULT_TEST_SECONDS} ${entry_name}_de)
     endif()
+  endforeach()
+endfunction()
+
+# vomira_test_program(<target>...)
+# For test programs made with add_executable (the real-window suites and
+# their helpers): the test suites' output folder, include root, compile
+# options and precompiled header, each source compiled on its own (they
+# include Xlib, whose macros must come after every other header).
+function(vomira_test_program)
+  foreach(target IN LISTS ARGN)
+    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+    target_compile_options(${target} PRIVATE ${VOMIRA_TEST_COMPILE_OPTIONS})
+    # The shared header was made with fmt's and GoogleTest's definitions.
+    target_link_libraries(${target} PRIVATE fmt::fmt GTest::gtest)
+    vomira_speed_up(${target} TEST)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
   endforeach()
 endfunction()
 

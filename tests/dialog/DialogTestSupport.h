@@ -70,6 +70,15 @@ inline std::vector<DialogWindow::ControlInfo> controlsOf(const DialogWindow& dia
     return found;
 }
 
+// The edit fields (Edit with id 0), in order.
+inline std::vector<Platform::WidgetHandle> editsOf(const DialogWindow& dialog)
+{
+    std::vector<Platform::WidgetHandle> edits;
+    for (const DialogWindow::ControlInfo& control : controlsOf(dialog, L"Edit", 0))
+        edits.push_back(control.widget);
+    return edits;
+}
+
 class DialogFixture : public ::testing::Test {
 public:
     static constexpr std::uint32_t kReturn = 0x0D;

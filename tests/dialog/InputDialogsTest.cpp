@@ -17,14 +17,6 @@ namespace {
 
 using InputDialogs = DialogFixture;
 
-std::vector<Platform::WidgetHandle> editsOf(const DialogWindow& dialog)
-{
-    std::vector<Platform::WidgetHandle> edits;
-    for (const DialogWindow::ControlInfo& control : controlsOf(dialog, L"Edit", 0))
-        edits.push_back(control.widget);
-    return edits;
-}
-
 // Replaces the field's text by typing it key by key, as a user would.
 void type(DialogWindow& dialog, Platform::WidgetHandle field, const std::wstring& text)
 {

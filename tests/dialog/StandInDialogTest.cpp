@@ -30,14 +30,6 @@ std::vector<std::wstring> labelsOf(const DialogWindow& dialog)
     return labels;
 }
 
-std::vector<Platform::WidgetHandle> editsOf(const DialogWindow& dialog)
-{
-    std::vector<Platform::WidgetHandle> edits;
-    for (const DialogWindow::ControlInfo& control : controlsOf(dialog, L"Edit", 0))
-        edits.push_back(control.widget);
-    return edits;
-}
-
 TEST_F(StandInDialogTest, SceneSettingsAskAllFourPartsAndStoreTheListedFrameRate)
 {
     Edit::EditService::SceneValues values{L"Root", 1920, 1080, 30, 1, 48000};

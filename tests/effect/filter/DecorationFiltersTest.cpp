@@ -76,7 +76,7 @@ protected:
 
 // The direct border: the disc-weighted alpha sum around each pixel, over
 // limit, smoothed, in the colour; the picture over it.
-const char* const kBorderOracle = R"(
+const char* const kOutlineOracle = R"(
 s = int(size)
 h, w = image.shape[0], image.shape[1]
 limit = (1 + s * blur / 100) ** 2
@@ -127,7 +127,7 @@ TEST_F(DecorationFiltersTest, BorderGrowsBySizeWithThePictureInsideAndMatchesThe
         set(border->size, size);
         set(border->blur, blur);
         const Picture output = run(*border, shape);
-        const std::vector<float> expected = oracle(std::string("colour = [1.0, 64 / 255, 0.0, 1.0]\n") + kBorderOracle,
+        const std::vector<float> expected = oracle(std::string("colour = [1.0, 64 / 255, 0.0, 1.0]\n") + kOutlineOracle,
                                                    shape, {{"size", size}, {"blur", blur}});
         TestSupport::expectHalfNear(output.rgba, expected, 3);
         if (blur == 0) {
