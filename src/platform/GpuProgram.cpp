@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <regex>
 #include <stdexcept>
 #include <string>
 
@@ -41,6 +42,7 @@ struct GpuProgram::Resources {
     std::map<int, const GpuTexture*> textures;
     std::map<int, const GpuSampler*> samplers;
     std::map<int, GpuTexture*> images;
+    std::vector<GpuIntegerImage> integerImages;
     std::unique_ptr<GpuSampler> defaultSampler;
 };
 
@@ -274,7 +276,35 @@ void GpuProgram::link(const std::vector<std::pair<unsigned, std::string_view>>& 
         throwGlFailure("glLinkProgram", log);
     }
     resources_->defaultSampler = std::make_unique<GpuSampler>(device_);
+    for (const auto& [kind, glsl] : stages)
+        findIntegerImages(glsl);
     findResources();
+}
+
+void GpuProgram::findIntegerImages(std::string_view glsl)
+{
+    // As the HLSL compiler declares them: "layout(binding = 2, r32ui) uniform
+    // [qualifiers] uimage2D name;".
+    static const std::regex declaration(
+        R"(layout\(binding = ([0-9]+), (r32ui|rg32ui|rgba32ui|r32i|rg32i|rgba32i)\)[^;]*[iu]image2D)");
+    static const std::pair<const char*, unsigned> formats[] = {
+        {"r32ui", GL_R32UI}, {"rg32ui", GL_RG32UI}, {"rgba32ui", GL_RGBA32UI},
+        {"r32i", GL_R32I},   {"rg32i", GL_RG32I},   {"rgba32i", GL_RGBA32I},
+    };
+    for (std::cregex_iterator found(glsl.data(), glsl.data() + glsl.size(), declaration), end; found != end; ++found) {
+        const std::string unitText = (*found)[1].str();
+        int unit = 0;
+        std::from_chars(unitText.data(), unitText.data() + unitText.size(), unit);
+        const std::string format = (*found)[2].str();
+        for (const auto& [qualifier, internalFormat] : formats)
+            if (format == qualifier)
+                resources_->integerImages.push_back({unit, internalFormat});
+    }
+}
+
+const std::vector<GpuIntegerImage>& GpuProgram::integerImages() const
+{
+    return resources_->integerImages;
 }
 
 void GpuProgram::findResources()
