@@ -93,29 +93,23 @@ void main()
 )glsl";
 
 struct IntegerFormat {
+    unsigned internalFormat;
     const char* qualifier;
     const char* prefix;   // "u" or "i": uimage2D, usampler2D
     const char* channels; // what the format holds: "r", "rg", "rgba"
 };
 
-IntegerFormat integerFormatOf(unsigned internalFormat)
+constexpr IntegerFormat integerFormats[] = {
+    {GL_R32UI, "r32ui", "u", "r"}, {GL_RG32UI, "rg32ui", "u", "rg"}, {GL_RGBA32UI, "rgba32ui", "u", "rgba"},
+    {GL_R32I, "r32i", "i", "r"},   {GL_RG32I, "rg32i", "i", "rg"},   {GL_RGBA32I, "rgba32i", "i", "rgba"},
+};
+
+const IntegerFormat& integerFormatOf(unsigned internalFormat)
 {
-    switch (internalFormat) {
-    case GL_R32UI:
-        return {"r32ui", "u", "r"};
-    case GL_RG32UI:
-        return {"rg32ui", "u", "rg"};
-    case GL_RGBA32UI:
-        return {"rgba32ui", "u", "rgba"};
-    case GL_R32I:
-        return {"r32i", "i", "r"};
-    case GL_RG32I:
-        return {"rg32i", "i", "rg"};
-    case GL_RGBA32I:
-        return {"rgba32i", "i", "rgba"};
-    default:
-        throw std::invalid_argument("not an integer image format");
-    }
+    for (const IntegerFormat& format : integerFormats)
+        if (format.internalFormat == internalFormat)
+            return format;
+    throw std::invalid_argument("not an integer image format");
 }
 
 const char* imageFormatQualifier(unsigned internalFormat)
@@ -239,25 +233,18 @@ void copyThroughImage(GpuTexture& destination, const GpuTexture& source)
     run(device, found->second, source, destination);
 }
 
-bool IntegerImageCopy::isIntegerFormat(unsigned internalFormat)
+unsigned IntegerImageCopy::formatOfQualifier(std::string_view qualifier)
 {
-    switch (internalFormat) {
-    case GL_R32UI:
-    case GL_RG32UI:
-    case GL_RGBA32UI:
-    case GL_R32I:
-    case GL_RG32I:
-    case GL_RGBA32I:
-        return true;
-    default:
-        return false;
-    }
+    for (const IntegerFormat& format : integerFormats)
+        if (qualifier == format.qualifier)
+            return format.internalFormat;
+    return 0;
 }
 
 IntegerImageCopy::IntegerImageCopy(GpuTexture& texture, unsigned integerFormat)
     : texture_(texture), integerFormat_(integerFormat)
 {
-    const IntegerFormat format = integerFormatOf(integerFormat);
+    const IntegerFormat& format = integerFormatOf(integerFormat);
     GpuDevice& device = texture.device();
     GpuDevice::Lock lock(device);
     auto& programs = device.internalPrograms().integerImageIn;
@@ -292,7 +279,7 @@ IntegerImageCopy::~IntegerImageCopy()
 
 void IntegerImageCopy::writeBack()
 {
-    const IntegerFormat format = integerFormatOf(integerFormat_);
+    const IntegerFormat& format = integerFormatOf(integerFormat_);
     GpuDevice& device = texture_.device();
     GpuDevice::Lock lock(device);
     auto& programs = device.internalPrograms().integerImageOut;

@@ -8,6 +8,7 @@
 // Callers need not hold the GPU lock; the passes take it.
 
 #include <map>
+#include <string_view>
 #include <utility>
 
 namespace Platform {
@@ -57,9 +58,10 @@ void copyThroughImage(GpuTexture& destination, const GpuTexture& source);
 // The GPU lock must be held from the copy's making to its end.
 class IntegerImageCopy {
 public:
-    // The integer GL internal formats a copy can have (r32ui, rg32ui, rgba32ui
-    // and their signed kinds).
-    static bool isIntegerFormat(unsigned internalFormat);
+    // The integer GL internal format a copy can have, by its GLSL layout
+    // qualifier ("r32ui", "rg32ui", "rgba32ui" and their signed kinds); 0 for
+    // any other.
+    static unsigned formatOfQualifier(std::string_view qualifier);
 
     // Copies texture into a new texture of the integer format.
     IntegerImageCopy(GpuTexture& texture, unsigned integerFormat);

@@ -4,6 +4,7 @@
 #include "platform/GpuContext.h"
 #include "platform/GpuDevice.h"
 #include "platform/GpuGlMapping.h"
+#include "platform/GpuInternalPass.h"
 #include "platform/GpuSampler.h"
 #include "platform/GpuTexture.h"
 
@@ -285,20 +286,15 @@ void GpuProgram::findIntegerImages(std::string_view glsl)
 {
     // As the HLSL compiler declares them: "layout(binding = 2, r32ui) uniform
     // [qualifiers] uimage2D name;".
-    static const std::regex declaration(
-        R"(layout\(binding = ([0-9]+), (r32ui|rg32ui|rgba32ui|r32i|rg32i|rgba32i)\)[^;]*[iu]image2D)");
-    static const std::pair<const char*, unsigned> formats[] = {
-        {"r32ui", GL_R32UI}, {"rg32ui", GL_RG32UI}, {"rgba32ui", GL_RGBA32UI},
-        {"r32i", GL_R32I},   {"rg32i", GL_RG32I},   {"rgba32i", GL_RGBA32I},
-    };
+    static const std::regex declaration(R"(layout\(binding = ([0-9]+), ([a-z0-9]+)\)[^;]*[iu]image2D)");
     for (std::cregex_iterator found(glsl.data(), glsl.data() + glsl.size(), declaration), end; found != end; ++found) {
+        const unsigned format = Internal::IntegerImageCopy::formatOfQualifier((*found)[2].str());
+        if (format == 0)
+            continue;
         const std::string unitText = (*found)[1].str();
         int unit = 0;
         std::from_chars(unitText.data(), unitText.data() + unitText.size(), unit);
-        const std::string format = (*found)[2].str();
-        for (const auto& [qualifier, internalFormat] : formats)
-            if (format == qualifier)
-                resources_->integerImages.push_back({unit, internalFormat});
+        resources_->integerImages.push_back({unit, format});
     }
 }
 

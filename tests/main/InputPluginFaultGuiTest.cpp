@@ -20,10 +20,12 @@
 
 // Last: Xlib's macros.
 #include "main/EditorProcess.h"
+#include "main/GuiSteps.h"
 
 namespace {
 
 using EditorTest::EditorProcess;
+using EditorTest::key;
 using EditorTest::X11Session;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -39,13 +41,6 @@ std::set<Window> viewableWindows(const X11Session& x11)
     for (const auto& window : x11.viewableTopLevels())
         windows.insert(window.id);
     return windows;
-}
-
-void press(TestSupport::XTestPointer& keys, const char* key)
-{
-    keys.key(key, true);
-    keys.key(key, false);
-    keys.sync();
 }
 
 TEST(InputPluginFault, TheSettingsFaultReachesTheExceptionBoxAndTheEditorEndsCleanly)
@@ -85,9 +80,7 @@ TEST(InputPluginFault, TheSettingsFaultReachesTheExceptionBoxAndTheEditorEndsCle
     const auto [mainX, mainY] = x11.screenOrigin(main);
     const auto [mainWidth, mainHeight] = x11.size(main);
     keys.click(mainX + mainWidth - 10, mainY + 8);
-    XSetInputFocus(x11.get(), main, RevertToParent, CurrentTime);
-    XSync(x11.get(), False);
-    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] { return x11.hasInputFocus(main); }));
+    ASSERT_TRUE(EditorTest::giveInputFocus(editor, x11, main));
     const std::set<Window> resting = viewableWindows(x11);
     const auto popups = [&] {
         std::set<Window> shown;
@@ -101,7 +94,7 @@ TEST(InputPluginFault, TheSettingsFaultReachesTheExceptionBoxAndTheEditorEndsCle
     ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] { return !(open = popups()).empty(); }))
         << "the File menu did not open";
     for (int step = 0; step < 2; ++step) {
-        press(keys, "Left");
+        key(keys, "Left");
         const std::set<Window> previous = open;
         ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] {
             open = popups();
@@ -112,10 +105,10 @@ TEST(InputPluginFault, TheSettingsFaultReachesTheExceptionBoxAndTheEditorEndsCle
         })) << "the menu did not move on";
     }
     // "入力プラグインの設定" is the seventh entry.
-    press(keys, "Home");
+    key(keys, "Home");
     for (int step = 0; step < 6; ++step)
-        press(keys, "Down");
-    press(keys, "Return");
+        key(keys, "Down");
+    key(keys, "Return");
     Window dialog = 0;
     ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(60),
                                  [&] {
@@ -136,8 +129,8 @@ TEST(InputPluginFault, TheSettingsFaultReachesTheExceptionBoxAndTheEditorEndsCle
     ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] { return viewableWindows(x11) != beforeMenu; }))
         << "the line's menu did not open";
     // Up from no entry takes the last one: "プラグインの設定".
-    press(keys, "Up");
-    press(keys, "Return");
+    key(keys, "Up");
+    key(keys, "Return");
 
     // The fault's report in the exception box.
     Window box = 0;
@@ -150,11 +143,8 @@ TEST(InputPluginFault, TheSettingsFaultReachesTheExceptionBoxAndTheEditorEndsCle
         << "no exception box; editor said:\n"
         << editor.standardError();
     EXPECT_FALSE(x11.isViewable(dialog)) << "the dialog stayed open under the box";
-    XSetInputFocus(x11.get(), box, RevertToParent, CurrentTime);
-    XSync(x11.get(), False);
-    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] { return x11.hasInputFocus(box); }))
-        << "the box never took the keyboard";
-    press(keys, "Return");
+    ASSERT_TRUE(EditorTest::giveInputFocus(editor, x11, box)) << "the box never took the keyboard";
+    key(keys, "Return");
 
     const auto status = editor.waitForExit(std::chrono::seconds(90));
     ASSERT_TRUE(status) << "the editor did not end after the box; editor said:\n" << editor.standardError();

@@ -51,6 +51,16 @@ std::unique_ptr<GpuProgram> pixelProgram(const std::string& source)
     return std::make_unique<GpuProgram>(compilerDevice(), GpuProgram::fullTargetQuadVertexGlsl(), result.glsl);
 }
 
+// The constant buffers of a compiled shader: HLSL name and register.
+std::vector<std::pair<std::string, int>> constantBuffersOf(const HlslCompileResult& result)
+{
+    std::vector<std::pair<std::string, int>> buffers;
+    for (const auto& binding : result.bindings)
+        if (binding.kind == HlslResourceBinding::Kind::ConstantBuffer)
+            buffers.emplace_back(binding.hlslName, binding.hlslRegister);
+    return buffers;
+}
+
 // Constant buffer contents built byte by byte, in HLSL packing.
 class ConstantBytes {
 public:
@@ -296,12 +306,8 @@ cbuffer Constants : register(b0) { float4 color; };
 float4 main() : SV_Target { return color * gain + shift.y; }
 )hlsl",
                                 GpuShaderStage::Pixel);
-    std::vector<std::pair<std::string, int>> buffers;
-    for (const auto& binding : result.bindings)
-        if (binding.kind == HlslResourceBinding::Kind::ConstantBuffer)
-            buffers.emplace_back(binding.hlslName, binding.hlslRegister);
-    EXPECT_THAT(buffers, testing::UnorderedElementsAre(std::pair<std::string, int>("Constants", 0),
-                                                       std::pair<std::string, int>("$Global", 1)));
+    EXPECT_THAT(constantBuffersOf(result), testing::UnorderedElementsAre(std::pair<std::string, int>("Constants", 0),
+                                                                         std::pair<std::string, int>("$Global", 1)));
     GpuProgram program(compilerDevice(), GpuProgram::fullTargetQuadVertexGlsl(), result.glsl);
     const float color[4] = {1, 2, 3, 4};
     ConstantBytes globals(16);
@@ -325,11 +331,7 @@ float gain;
 float4 main(float4 p : SV_Position) : SV_Target { return image.Load(int3(0, 0, 0)) * tint * gain; }
 )hlsl",
                                 GpuShaderStage::Pixel);
-    std::vector<std::pair<std::string, int>> buffers;
-    for (const auto& binding : result.bindings)
-        if (binding.kind == HlslResourceBinding::Kind::ConstantBuffer)
-            buffers.emplace_back(binding.hlslName, binding.hlslRegister);
-    EXPECT_THAT(buffers, ElementsAre(std::pair<std::string, int>("$Global", 0)));
+    EXPECT_THAT(constantBuffersOf(result), ElementsAre(std::pair<std::string, int>("$Global", 0)));
     GpuProgram program(compilerDevice(), GpuProgram::fullTargetQuadVertexGlsl(), result.glsl);
     GpuTexture image(compilerDevice(), 1, 1, GpuFormat::Rgba32F);
     image.clear(1, 2, 3, 4);
