@@ -1,5 +1,6 @@
 #include "platform/DialogWindow.h"
 
+#include "platform/MainDispatcher.h"
 #include "platform/MainWindow.h"
 
 #include <QAbstractButton>
@@ -123,7 +124,8 @@ int qtKeyOf(std::uint32_t virtualKey)
 } // namespace
 
 // The frame: keys and the close box become commands, and every call into the
-// owner's procedure is guarded so nothing thrown crosses the loop.
+// owner's procedure goes through the dispatcher's guard, so nothing thrown
+// crosses the loop: what is kept ends the dialog, and run rethrows it.
 class DialogFrame final : public QDialog {
 public:
     DialogFrame(DialogWindow& owner, QWidget* parent)
@@ -134,27 +136,24 @@ public:
 
     DialogWindow::Procedure procedure;
     DialogWindow::Placement placement;
-    std::exception_ptr failure;
+    // An exception was kept while the dialog ran: the procedure hears
+    // nothing more.
+    bool failed = false;
     bool ended = false;
     std::intptr_t result = 0;
 
     std::intptr_t send(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)
     {
-        if (!procedure || failure)
+        if (!procedure || failed)
             return 0;
-        try {
-            const DialogWindow::Procedure run = procedure;
-            return run(owner_, message, wParam, lParam);
-        } catch (...) {
-            fail(std::current_exception());
-            return 0;
-        }
+        const DialogWindow::Procedure run = procedure;
+        return MainDispatcher::guarded([&] { return run(owner_, message, wParam, lParam); }, std::intptr_t{0});
     }
 
-    void fail(std::exception_ptr exception)
+    // Where an exception kept by the dispatcher ends the dialog.
+    void fail()
     {
-        if (!failure)
-            failure = std::move(exception);
+        failed = true;
         finish(0);
     }
 
@@ -175,11 +174,7 @@ public:
         const qreal ratio = screenRatio();
         const QRect outer = frameGeometry();
         const DialogWindow::Size size{toDevice(outer.width(), ratio), toDevice(outer.height(), ratio)};
-        try {
-            placement(owner_, size);
-        } catch (...) {
-            fail(std::current_exception());
-        }
+        MainDispatcher::guarded([&] { placement(owner_, size); });
     }
 
     void command(std::uint32_t id, std::uint32_t notification, QWidget* control)
@@ -342,26 +337,23 @@ std::intptr_t DialogWindow::run(const Request& request)
     frame.setWindowTitle(toQString(request.title));
     frame.procedure = request.procedure;
 
-    if (request.initialize)
-        request.initialize(window); // what it throws goes to the caller; nothing was shown
-    if (hook) {
-        QTimer::singleShot(0, &frame, [&frame, &window, hook] {
-            try {
-                hook(window);
-            } catch (...) {
-                frame.fail(std::current_exception());
+    // What initialize throws goes to the caller; nothing was shown.
+    MainDispatcher::runModal(
+        [&] {
+            if (request.initialize)
+                request.initialize(window);
+            if (hook) {
+                QTimer::singleShot(0, &frame, [&frame, &window, hook] {
+                    MainDispatcher::guarded([&] { hook(window); });
+                    // Nobody is left to answer it.
+                    frame.finish(0);
+                });
             }
-            // Nobody is left to answer it.
-            frame.finish(0);
-        });
-    }
-    if (!frame.ended)
-        frame.exec();
-    const std::exception_ptr failure = frame.failure;
-    const std::intptr_t result = frame.result;
-    if (failure)
-        std::rethrow_exception(failure);
-    return result;
+            if (!frame.ended)
+                frame.exec();
+        },
+        [&frame] { frame.fail(); });
+    return frame.result;
 }
 
 void DialogWindow::end(std::intptr_t result)

@@ -25,8 +25,10 @@
 // The toolkit's default button is off: no button takes Enter by itself.
 //
 // Exceptions never cross the toolkit's loop: what the procedure or the
-// layout throws is kept, the dialog ends with 0, and run rethrows it after
-// the loop returned.
+// layout throws is kept by the main dispatcher, as is what any other call
+// from the loop throws meanwhile (a widget hook of a control, a menu opened
+// from it, a timer); the dialog then ends with 0, and run rethrows it after
+// the loop returned (MainDispatcher::runModal).
 //
 // Pixels: client coordinates and control sizes are logical pixels of the
 // window system; screen points are device pixels, like the main window's.

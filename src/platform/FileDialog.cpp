@@ -1,5 +1,7 @@
 #include "platform/FileDialog.h"
 
+#include "platform/MainDispatcher.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <exception>
 #include <mutex>
+#include <utility>
 
 namespace Platform {
 
@@ -91,7 +94,9 @@ public:
     }
 
     const FileDialog::Panel* panel = nullptr;
-    std::exception_ptr failure;
+    // An exception was kept while the dialog ran: the panel hears nothing
+    // more.
+    bool failed = false;
     bool ended = false;
 
     // The selected pair, 1-based: the type list shows the pairs in order
@@ -113,18 +118,22 @@ public:
                              : QString());
     }
 
-    // Runs a callback of the panel's owner; what it throws ends the dialog.
+    // Runs a callback of the panel's owner through the dispatcher's guard:
+    // what it throws is kept, which ends the dialog (fail), and run rethrows
+    // it.
     template <class Call>
     void guarded(Call&& call)
     {
-        if (failure)
-            return;
-        try {
-            call();
-        } catch (...) {
-            failure = std::current_exception();
+        if (!failed)
+            MainDispatcher::guarded(std::forward<Call>(call));
+    }
+
+    // Where an exception kept by the dispatcher ends the dialog.
+    void fail()
+    {
+        failed = true;
+        if (!ended)
             reject();
-        }
     }
 
     void accept() override
@@ -253,18 +262,26 @@ bool FileDialog::run(const Request& request, std::wstring& path)
                 frame.reject();
         });
     }
-    const bool accepted = !frame.failure && frame.exec() == QDialog::Accepted;
+    bool accepted = false;
+    std::exception_ptr failure;
+    try {
+        MainDispatcher::runModal([&] { accepted = frame.exec() == QDialog::Accepted; }, [&frame] { frame.fail(); });
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The panel goes however the dialog ended; the dialog's exception comes
+    // first.
     if (request.panel != nullptr && request.panel->onDestroy) {
         frame.panel = nullptr; // no size events from here on
         try {
             request.panel->onDestroy();
         } catch (...) {
-            if (!frame.failure)
-                frame.failure = std::current_exception();
+            if (!failure)
+                failure = std::current_exception();
         }
     }
-    if (frame.failure)
-        std::rethrow_exception(frame.failure);
+    if (failure)
+        std::rethrow_exception(failure);
     if (!accepted)
         return false;
     const QStringList chosen = frame.selectedFiles();

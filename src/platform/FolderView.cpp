@@ -1,5 +1,6 @@
 #include "platform/FolderView.h"
 
+#include "platform/MainDispatcher.h"
 #include "platform/MainWindowInternal.h"
 
 #include <QDir>
@@ -92,7 +93,7 @@ public:
             view->setEditTriggers(QAbstractItemView::NoEditTriggers);
             QObject::connect(view, &QAbstractItemView::activated, container_, [this](const QModelIndex& index) {
                 if (model_->isDir(index) && onOpenFolder)
-                    onOpenFolder(model_->filePath(index).toStdString());
+                    MainDispatcher::guarded([&] { onOpenFolder(model_->filePath(index).toStdString()); });
             });
         }
 

@@ -39,6 +39,34 @@ SpvImageFormat spirvImageFormat(GpuFormat format)
     return SpvImageFormatRgba16f;
 }
 
+bool isIntegerImageFormat(std::uint32_t format)
+{
+    switch (format) {
+    case SpvImageFormatRgba32i:
+    case SpvImageFormatRgba16i:
+    case SpvImageFormatRgba8i:
+    case SpvImageFormatR32i:
+    case SpvImageFormatRg32i:
+    case SpvImageFormatRg16i:
+    case SpvImageFormatRg8i:
+    case SpvImageFormatR16i:
+    case SpvImageFormatR8i:
+    case SpvImageFormatRgba32ui:
+    case SpvImageFormatRgba16ui:
+    case SpvImageFormatRgba8ui:
+    case SpvImageFormatR32ui:
+    case SpvImageFormatRgb10a2ui:
+    case SpvImageFormatRg32ui:
+    case SpvImageFormatRg16ui:
+    case SpvImageFormatRg8ui:
+    case SpvImageFormatR16ui:
+    case SpvImageFormatR8ui:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Gives each storage image the format choose(register, current format)
 // returns for it, retyping the variable and its loads.
 template <typename Choose>
@@ -98,6 +126,11 @@ std::uint32_t setStorageImageFormats(SpirvEditor& editor, const HlslCompileOptio
 {
     std::uint32_t workingFormatImages = 0;
     retypeStorageImages(editor, [&](int imageRegister, std::uint32_t current) {
+        // Integer images (RWTexture2D<uint>, <int4>...) keep the integer
+        // format the front end gave them, which GL needs for an integer
+        // image and its atomics: every format the options name is a float one.
+        if (isIntegerImageFormat(current))
+            return current;
         for (auto [registerNumber, format] : options.imageFormatsByRegister)
             if (registerNumber == imageRegister)
                 return static_cast<std::uint32_t>(spirvImageFormat(format));
@@ -115,7 +148,8 @@ bool declareWorkingFormatImages(SpirvEditor& editor, std::uint32_t workingFormat
     const auto wanted = static_cast<std::uint32_t>(spirvImageFormat(format));
     bool changed = false;
     retypeStorageImages(editor, [&](int imageRegister, std::uint32_t current) {
-        if (imageRegister < 0 || imageRegister >= 32 || !(workingFormatImages & (1u << imageRegister)))
+        if (imageRegister < 0 || imageRegister >= 32 || !(workingFormatImages & (1u << imageRegister)) ||
+            isIntegerImageFormat(current))
             return current;
         changed = changed || current != wanted;
         return wanted;

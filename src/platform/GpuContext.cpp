@@ -5,6 +5,7 @@
 #include "platform/GpuDevice.h"
 #include "platform/GpuFramebuffer.h"
 #include "platform/GpuGlMapping.h"
+#include "platform/GpuInternalPass.h"
 #include "platform/GpuSampler.h"
 #include "platform/GpuTexture.h"
 
@@ -13,6 +14,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 namespace Platform {
@@ -368,6 +370,22 @@ void GpuContext::dispatch(unsigned x, unsigned y, unsigned z)
     bindSamplersFor(computeProgram_);
     if (computeProgram_)
         computeProgram_->applyConstantBuffers(constantBuffers_[static_cast<std::size_t>(GpuShaderStage::Compute)]);
+    // Images the program declares in an integer format run on integer
+    // copies of their textures, written back after the dispatch.
+    std::vector<std::unique_ptr<Internal::IntegerImageCopy>> integerCopies;
+    if (computeProgram_) {
+        for (const GpuIntegerImage& image : computeProgram_->integerImages()) {
+            if (image.unit < 0 || image.unit >= registerCount)
+                continue;
+            GpuTexture* texture = images_[static_cast<std::size_t>(image.unit)];
+            if (!texture)
+                continue;
+            auto& copy = integerCopies.emplace_back(
+                std::make_unique<Internal::IntegerImageCopy>(*texture, image.internalFormat));
+            glBindImageTexture(static_cast<GLuint>(image.unit), copy->nativeHandle(), 0, GL_FALSE, 0, GL_READ_WRITE,
+                               image.internalFormat);
+        }
+    }
     GpuDevice::count(GpuDevice::Count::Pass);
     GpuDevice::count(GpuDevice::Count::PassTexels, imageTexels());
     for (const auto* image : images_)
@@ -378,6 +396,14 @@ void GpuContext::dispatch(unsigned x, unsigned y, unsigned z)
     // passes only after a barrier.
     glMemoryBarrier(GL_ALL_BARRIER_BITS);
     checkError("glDispatchCompute");
+    for (const auto& copy : integerCopies) {
+        copy->writeBack();
+        const GpuTexture& texture = copy->texture();
+        for (int unit = 0; unit < registerCount; ++unit)
+            if (images_[static_cast<std::size_t>(unit)] == &texture)
+                glBindImageTexture(static_cast<GLuint>(unit), texture.nativeHandle(), 0, GL_FALSE, 0, GL_READ_WRITE,
+                                   texture.nativeFormat());
+    }
 }
 
 void GpuContext::forgetProgram(const GpuProgram* program)

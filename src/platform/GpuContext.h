@@ -152,7 +152,10 @@ public:
     // each other's image writes in order.
     void draw(GpuTopology topology, unsigned vertexCount, unsigned firstVertex = 0);
     // Runs the compute program on x × y × z groups, then makes its image
-    // writes visible.
+    // writes visible. An image the program declares in an integer format
+    // (GpuProgram::integerImages) runs on an integer copy of the texture
+    // bound there, written back into the texture's channels afterwards
+    // (Internal::IntegerImageCopy).
     void dispatch(unsigned x, unsigned y, unsigned z);
 
     const GpuStateChanges& stateChanges() const { return changes_; }

@@ -58,6 +58,60 @@ void main()
 }}
 )glsl";
 
+// An integer image's values from a texture: uint(v) of a negative float is
+// undefined in GLSL, so unsigned formats take max(v, 0) first.
+constexpr const char* integerImageInGlsl = R"glsl(#version 450
+layout(local_size_x = 8, local_size_y = 8) in;
+uniform sampler2D source;
+layout({0}) writeonly uniform {1}image2D destination;
+void main()
+{{
+    ivec2 p = ivec2(gl_GlobalInvocationID.xy);
+    ivec2 size = imageSize(destination);
+    if (p.x >= size.x || p.y >= size.y)
+        return;
+    vec4 value = texelFetch(source, p, 0);
+    imageStore(destination, p, {1}vec4({2}));
+}}
+)glsl";
+
+// An integer image's values back into the texture's channels it has.
+constexpr const char* integerImageOutGlsl = R"glsl(#version 450
+layout(local_size_x = 8, local_size_y = 8) in;
+uniform {1}sampler2D source;
+layout({0}) uniform image2D destination;
+void main()
+{{
+    ivec2 p = ivec2(gl_GlobalInvocationID.xy);
+    ivec2 size = imageSize(destination);
+    if (p.x >= size.x || p.y >= size.y)
+        return;
+    vec4 value = imageLoad(destination, p);
+    value.{2} = vec4(texelFetch(source, p, 0)).{2};
+    imageStore(destination, p, value);
+}}
+)glsl";
+
+struct IntegerFormat {
+    unsigned internalFormat;
+    const char* qualifier;
+    const char* prefix;   // "u" or "i": uimage2D, usampler2D
+    const char* channels; // what the format holds: "r", "rg", "rgba"
+};
+
+constexpr IntegerFormat integerFormats[] = {
+    {GL_R32UI, "r32ui", "u", "r"}, {GL_RG32UI, "rg32ui", "u", "rg"}, {GL_RGBA32UI, "rgba32ui", "u", "rgba"},
+    {GL_R32I, "r32i", "i", "r"},   {GL_RG32I, "rg32i", "i", "rg"},   {GL_RGBA32I, "rgba32i", "i", "rgba"},
+};
+
+const IntegerFormat& integerFormatOf(unsigned internalFormat)
+{
+    for (const IntegerFormat& format : integerFormats)
+        if (format.internalFormat == internalFormat)
+            return format;
+    throw std::invalid_argument("not an integer image format");
+}
+
 const char* imageFormatQualifier(unsigned internalFormat)
 {
     switch (internalFormat) {
@@ -84,9 +138,11 @@ GLuint buildCompute(const std::string& glsl)
     return checkLinked(glCreateShaderProgramv(GL_COMPUTE_SHADER, 1, &text), "glCreateShaderProgramv");
 }
 
-// Runs program over width × height with source on the kept texture unit and
-// destination on the kept image unit.
-void run(GpuDevice& device, GLuint program, const GpuTexture& source, GpuTexture& destination)
+// Runs program over width × height texels with the texture source on the
+// kept texture unit and the image destination (in its format, with access)
+// on the kept image unit.
+void runOnNames(GpuDevice& device, GLuint program, GLuint source, GLuint destination, GLenum destinationFormat,
+                GLenum access, int width, int height)
 {
     const auto& caps = device.capabilities();
     const auto textureUnit = static_cast<GLuint>(caps.maxTextureUnits - 1);
@@ -94,19 +150,16 @@ void run(GpuDevice& device, GLuint program, const GpuTexture& source, GpuTexture
     glProgramUniform1i(program, glGetUniformLocation(program, "source"), static_cast<GLint>(textureUnit));
     glProgramUniform1i(program, glGetUniformLocation(program, "destination"), static_cast<GLint>(imageUnit));
 
-    glBindTextureUnit(textureUnit, source.nativeHandle());
+    glBindTextureUnit(textureUnit, source);
     glBindSampler(textureUnit, 0);
-    glBindImageTexture(imageUnit, destination.nativeHandle(), 0, GL_FALSE, 0, GL_WRITE_ONLY,
-                       destination.nativeFormat());
+    glBindImageTexture(imageUnit, destination, 0, GL_FALSE, 0, access, destinationFormat);
     // A program made current takes precedence over the context's pipeline,
     // which comes back when no program is current.
     glUseProgram(program);
-    destination.noteWritten();
     GpuDevice::count(GpuDevice::Count::Pass);
-    GpuDevice::count(GpuDevice::Count::PassTexels, static_cast<std::uint64_t>(destination.width()) *
-                                                       static_cast<std::uint64_t>(destination.height()));
-    glDispatchCompute(static_cast<GLuint>((destination.width() + 7) / 8),
-                      static_cast<GLuint>((destination.height() + 7) / 8), 1);
+    GpuDevice::count(GpuDevice::Count::PassTexels,
+                     static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height));
+    glDispatchCompute(static_cast<GLuint>((width + 7) / 8), static_cast<GLuint>((height + 7) / 8), 1);
     glMemoryBarrier(GL_ALL_BARRIER_BITS);
     glUseProgram(0);
     glBindImageTexture(imageUnit, 0, 0, GL_FALSE, 0, GL_READ_ONLY, GL_R8);
@@ -114,6 +167,15 @@ void run(GpuDevice& device, GLuint program, const GpuTexture& source, GpuTexture
     GLenum error = glGetError();
     if (error != GL_NO_ERROR)
         throw std::runtime_error(fmt::format("glDispatchCompute() failed (GL error 0x{:04X}).", error));
+}
+
+// Runs program over destination with source on the kept texture unit and
+// destination on the kept image unit, written only.
+void run(GpuDevice& device, GLuint program, const GpuTexture& source, GpuTexture& destination)
+{
+    destination.noteWritten();
+    runOnNames(device, program, source.nativeHandle(), destination.nativeHandle(), destination.nativeFormat(),
+               GL_WRITE_ONLY, destination.width(), destination.height());
 }
 
 } // namespace
@@ -126,6 +188,12 @@ void Programs::release()
     for (auto& [format, program] : copyThroughImage)
         glDeleteProgram(program);
     copyThroughImage.clear();
+    for (auto& [format, program] : integerImageIn)
+        glDeleteProgram(program);
+    integerImageIn.clear();
+    for (auto& [formats, program] : integerImageOut)
+        glDeleteProgram(program);
+    integerImageOut.clear();
     if (packTexels)
         glDeleteProgram(packTexels);
     packTexels = 0;
@@ -163,6 +231,69 @@ void copyThroughImage(GpuTexture& destination, const GpuTexture& source)
                     buildCompute(fmt::format(copyThroughImageGlsl, imageFormatQualifier(destination.nativeFormat()))))
                 .first;
     run(device, found->second, source, destination);
+}
+
+unsigned IntegerImageCopy::formatOfQualifier(std::string_view qualifier)
+{
+    for (const IntegerFormat& format : integerFormats)
+        if (qualifier == format.qualifier)
+            return format.internalFormat;
+    return 0;
+}
+
+IntegerImageCopy::IntegerImageCopy(GpuTexture& texture, unsigned integerFormat)
+    : texture_(texture), integerFormat_(integerFormat)
+{
+    const IntegerFormat& format = integerFormatOf(integerFormat);
+    GpuDevice& device = texture.device();
+    GpuDevice::Lock lock(device);
+    auto& programs = device.internalPrograms().integerImageIn;
+    auto found = programs.find(integerFormat);
+    if (found == programs.end()) {
+        // Unsigned formats take no negative values.
+        const char* value = format.prefix[0] == 'u' ? "max(value, vec4(0.0))" : "value";
+        found = programs
+                    .emplace(integerFormat,
+                             buildCompute(fmt::format(integerImageInGlsl, format.qualifier, format.prefix, value)))
+                    .first;
+    }
+    glCreateTextures(GL_TEXTURE_2D, 1, &copy_);
+    glTextureStorage2D(copy_, 1, integerFormat, texture.width(), texture.height());
+    // An integer texture with a filtering mode is incomplete, and reads give 0.
+    glTextureParameteri(copy_, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTextureParameteri(copy_, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    try {
+        runOnNames(device, found->second, texture.nativeHandle(), copy_, integerFormat, GL_WRITE_ONLY, texture.width(),
+                   texture.height());
+    } catch (...) {
+        glDeleteTextures(1, &copy_);
+        throw;
+    }
+}
+
+IntegerImageCopy::~IntegerImageCopy()
+{
+    GpuDevice::Lock lock(texture_.device());
+    glDeleteTextures(1, &copy_);
+}
+
+void IntegerImageCopy::writeBack()
+{
+    const IntegerFormat& format = integerFormatOf(integerFormat_);
+    GpuDevice& device = texture_.device();
+    GpuDevice::Lock lock(device);
+    auto& programs = device.internalPrograms().integerImageOut;
+    const std::pair<unsigned, unsigned> key(integerFormat_, texture_.nativeFormat());
+    auto found = programs.find(key);
+    if (found == programs.end())
+        found = programs
+                    .emplace(key, buildCompute(fmt::format(integerImageOutGlsl,
+                                                           imageFormatQualifier(texture_.nativeFormat()), format.prefix,
+                                                           format.channels)))
+                    .first;
+    texture_.noteWritten();
+    runOnNames(device, found->second, copy_, texture_.nativeHandle(), texture_.nativeFormat(), GL_READ_WRITE,
+               texture_.width(), texture_.height());
 }
 
 } // namespace Platform::Internal

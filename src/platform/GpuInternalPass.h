@@ -8,6 +8,8 @@
 // Callers need not hold the GPU lock; the passes take it.
 
 #include <map>
+#include <string_view>
+#include <utility>
 
 namespace Platform {
 
@@ -24,6 +26,10 @@ struct Programs {
     unsigned packTexels = 0;                       // the read-back pass (GpuReadBack.h)
     unsigned packFramebuffer = 0;                  // its framebuffer without attachments
     unsigned clearFramebuffer = 0;                 // texture clears (GpuTexture::clear)
+    // Integer image copies (IntegerImageCopy): integer format → program.
+    std::map<unsigned, unsigned> integerImageIn;
+    // (integer format, destination internal format) → program.
+    std::map<std::pair<unsigned, unsigned>, unsigned> integerImageOut;
     void release();
 };
 
@@ -40,6 +46,41 @@ void expandYuy2(GpuTexture& target, const GpuTexture& packed);
 // the same size through an image store in destination's own format, then
 // makes the writes visible.
 void copyThroughImage(GpuTexture& destination, const GpuTexture& source);
+
+// Integer images (RWTexture2D<uint>, <int>, <uint4>...) over the program's
+// textures, which are in float or normalised formats: GL reads and writes an
+// image only in the format its variable declares, and image atomics only in
+// r32ui and r32i. So a dispatch runs such an image on a copy in the declared
+// integer format, made from the texture's values (converted as HLSL converts
+// a float to an integer: toward zero, and negative values to 0 for unsigned
+// formats), and writes the copy's values back into the texture's channels
+// that the integer format has (r, rg or rgba; the others stay) afterwards.
+// The GPU lock must be held from the copy's making to its end.
+class IntegerImageCopy {
+public:
+    // The integer GL internal format a copy can have, by its GLSL layout
+    // qualifier ("r32ui", "rg32ui", "rgba32ui" and their signed kinds); 0 for
+    // any other.
+    static unsigned formatOfQualifier(std::string_view qualifier);
+
+    // Copies texture into a new texture of the integer format.
+    IntegerImageCopy(GpuTexture& texture, unsigned integerFormat);
+    // Deletes the copy (without writing it back).
+    ~IntegerImageCopy();
+    IntegerImageCopy(const IntegerImageCopy&) = delete;
+    IntegerImageCopy& operator=(const IntegerImageCopy&) = delete;
+
+    unsigned nativeHandle() const { return copy_; }
+    unsigned integerFormat() const { return integerFormat_; }
+    GpuTexture& texture() const { return texture_; }
+    // Writes the copy's values back into the texture and makes them visible.
+    void writeBack();
+
+private:
+    GpuTexture& texture_;
+    unsigned integerFormat_;
+    unsigned copy_ = 0;
+};
 
 } // namespace Internal
 } // namespace Platform

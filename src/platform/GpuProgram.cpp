@@ -4,6 +4,7 @@
 #include "platform/GpuContext.h"
 #include "platform/GpuDevice.h"
 #include "platform/GpuGlMapping.h"
+#include "platform/GpuInternalPass.h"
 #include "platform/GpuSampler.h"
 #include "platform/GpuTexture.h"
 
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <regex>
 #include <stdexcept>
 #include <string>
 
@@ -41,6 +43,7 @@ struct GpuProgram::Resources {
     std::map<int, const GpuTexture*> textures;
     std::map<int, const GpuSampler*> samplers;
     std::map<int, GpuTexture*> images;
+    std::vector<GpuIntegerImage> integerImages;
     std::unique_ptr<GpuSampler> defaultSampler;
 };
 
@@ -274,7 +277,30 @@ void GpuProgram::link(const std::vector<std::pair<unsigned, std::string_view>>& 
         throwGlFailure("glLinkProgram", log);
     }
     resources_->defaultSampler = std::make_unique<GpuSampler>(device_);
+    for (const auto& [kind, glsl] : stages)
+        findIntegerImages(glsl);
     findResources();
+}
+
+void GpuProgram::findIntegerImages(std::string_view glsl)
+{
+    // As the HLSL compiler declares them: "layout(binding = 2, r32ui) uniform
+    // [qualifiers] uimage2D name;".
+    static const std::regex declaration(R"(layout\(binding = ([0-9]+), ([a-z0-9]+)\)[^;]*[iu]image2D)");
+    for (std::cregex_iterator found(glsl.data(), glsl.data() + glsl.size(), declaration), end; found != end; ++found) {
+        const unsigned format = Internal::IntegerImageCopy::formatOfQualifier((*found)[2].str());
+        if (format == 0)
+            continue;
+        const std::string unitText = (*found)[1].str();
+        int unit = 0;
+        std::from_chars(unitText.data(), unitText.data() + unitText.size(), unit);
+        resources_->integerImages.push_back({unit, format});
+    }
+}
+
+const std::vector<GpuIntegerImage>& GpuProgram::integerImages() const
+{
+    return resources_->integerImages;
 }
 
 void GpuProgram::findResources()

@@ -66,6 +66,14 @@ struct GpuTextureSlot {
     int unit;
 };
 
+// An image unit a program declares with an integer format (GL's internal
+// format: GL_R32UI, GL_RGBA32I...), which a dispatch runs on an integer copy
+// of the texture bound there (see GpuContext::dispatch).
+struct GpuIntegerImage {
+    int unit;
+    unsigned internalFormat;
+};
+
 // A linked GL program: a vertex and a pixel shader, or one compute shader,
 // from GLSL 4.50 text; or one stage alone as a separable program, which a
 // GpuContext combines with the other stage. Resources are addressed by their HLSL register
@@ -107,6 +115,7 @@ public:
     // layer's own use.
     unsigned nativeHandle() const { return program_; }
     const std::vector<GpuTextureSlot>& textureSlots() const;
+    const std::vector<GpuIntegerImage>& integerImages() const;
 
     void setTexture(int textureRegister, const GpuTexture* texture);
     void setSampler(int samplerRegister, const GpuSampler* sampler);
@@ -144,6 +153,7 @@ private:
     struct SeparableTag {};
     GpuProgram(GpuDevice& device, GpuShaderStage stage, std::string_view glsl, SeparableTag);
     void link(const std::vector<std::pair<unsigned, std::string_view>>& stages);
+    void findIntegerImages(std::string_view glsl);
     void findResources();
     void bindResources();
     void unbindResources();

@@ -250,6 +250,7 @@ HlslCompileResult HlslCompiler::compile(std::string_view source, std::string_vie
         {
             SpirvEditor editor(result.spirv);
             result.workingFormatImages = setStorageImageFormats(editor, options);
+            bindGlobalsAtRegister0(editor);
             layOutConstantBuffers(editor, placedBlocks);
             makeConstantBuffersFlattenable(editor);
             if (stage != GpuShaderStage::Compute)

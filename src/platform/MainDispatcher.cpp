@@ -104,6 +104,11 @@ struct DispatcherState {
     // loop's caller, and nothing is lost.
     std::vector<std::optional<int>> deferredEvents;
     std::vector<QEventLoop*> loops;
+    // How to leave each modal loop run by runModal, innermost last; set while
+    // keepException leaves them, so that what leaving one sets off does not
+    // leave them again.
+    std::vector<const std::function<void()>*> modalLoops;
+    bool leavingModalLoops = false;
     std::unordered_map<std::uintptr_t, int> qtTimerIds;  // own id -> Qt id
     std::unordered_map<int, std::uintptr_t> ownTimerIds; // Qt id -> own id
     std::uintptr_t nextTimerId = 1;
@@ -159,8 +164,9 @@ private:
     int exitCode_;
 };
 
-// Keeps what a callback threw and leaves every loop run by runLoop, whose
-// caller rethrows it. The first exception wins until it is rethrown.
+// Keeps what a callback threw and leaves every loop run by runLoop or
+// runModal, whose caller rethrows it. The first exception wins until it is
+// rethrown.
 void keepException(std::exception_ptr exception)
 {
     DispatcherState& s = state();
@@ -168,6 +174,21 @@ void keepException(std::exception_ptr exception)
         s.pendingException = std::move(exception);
     for (QEventLoop* loop : s.loops)
         loop->exit(-1);
+    if (s.leavingModalLoops)
+        return;
+    // Closing a dialog or menu hides widgets, whose handlers may call back
+    // (and keep another exception) while this runs.
+    s.leavingModalLoops = true;
+    const std::vector<const std::function<void()>*> modalLoops = s.modalLoops;
+    for (auto loop = modalLoops.rbegin(); loop != modalLoops.rend(); ++loop) {
+        try {
+            (**loop)();
+        } catch (...) {
+            // The first exception is kept already; the loop ends all the same
+            // once its owner sees it.
+        }
+    }
+    s.leavingModalLoops = false;
 }
 
 void repostDeferredEvents();
@@ -399,6 +420,33 @@ int MainDispatcher::runLoop()
     s.loops.erase(std::find(s.loops.begin(), s.loops.end(), &loop));
     rethrowPendingException();
     return exitCode;
+}
+
+void MainDispatcher::runModal(const std::function<void()>& run, const std::function<void()>& leave)
+{
+    requireMainThread("runModal");
+    rethrowPendingException();
+    DispatcherState& s = state();
+    // Taken off the list again however run ends.
+    class Registration {
+    public:
+        Registration(DispatcherState& s, const std::function<void()>* leave) : s_(s), leave_(leave)
+        {
+            s_.modalLoops.push_back(leave_);
+        }
+        ~Registration() { s_.modalLoops.erase(std::find(s_.modalLoops.begin(), s_.modalLoops.end(), leave_)); }
+        Registration(const Registration&) = delete;
+        Registration& operator=(const Registration&) = delete;
+
+    private:
+        DispatcherState& s_;
+        const std::function<void()>* leave_;
+    };
+    {
+        const Registration registration(s, &leave);
+        run();
+    }
+    rethrowPendingException();
 }
 
 void MainDispatcher::processEvents()

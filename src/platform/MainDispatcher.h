@@ -8,8 +8,9 @@
 //   events (the main loop, or the nested loop of a modal box).
 // - A sent command blocks its sender until the main thread has run it.
 // - Exceptions never cross the event loop: whatever a command, timer or wait
-//   handle callback throws is caught, kept, and every loop run by runLoop is
-//   left; runLoop (or processEvents) then rethrows it to the code that ran it.
+//   handle callback (or any call from Qt made through guarded) throws is
+//   caught, kept, and every loop run by runLoop or runModal is left; runLoop,
+//   runModal (or processEvents) then rethrows it to the code that ran it.
 //   Commands and quit requests that come meanwhile wait, in order, until the
 //   exception has been rethrown, so each failing command's exception reaches
 //   a caller of its own. A timer or wait-handle callback that throws while an
@@ -26,6 +27,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <type_traits>
 
 namespace Platform {
 
@@ -65,11 +67,46 @@ public:
     static void processEvents();
 
     // Keeps what a callback of the main thread threw and leaves every loop
-    // run by runLoop, whose caller then rethrows it; the first exception kept
-    // wins until it has been rethrown. For code that calls the program from
-    // inside Qt's loop (the main window's event handlers), so that nothing
-    // thrown crosses that loop. Main thread only.
+    // run by runLoop or runModal, whose caller then rethrows it; the first
+    // exception kept wins until it has been rethrown. For code that calls the
+    // program from inside Qt's loop, so that nothing thrown crosses that
+    // loop. Main thread only.
     static void keepException(std::exception_ptr exception);
+
+    // The guard around every call Qt makes into the program: event handlers
+    // and filters, widget hooks, slots and the lambdas connected as slots,
+    // timers, the callbacks of dialogs and menus. Runs call and gives back
+    // what it returns; what it throws is kept (keepException) instead of
+    // crossing Qt's loop, and fallback comes back in its place. Main thread
+    // only.
+    template <typename Call>
+    static std::invoke_result_t<Call&> guarded(Call&& call, std::invoke_result_t<Call&> fallback)
+    {
+        try {
+            return call();
+        } catch (...) {
+            keepException(std::current_exception());
+            return fallback;
+        }
+    }
+    template <typename Call>
+    static void guarded(Call&& call)
+    {
+        try {
+            call();
+        } catch (...) {
+            keepException(std::current_exception());
+        }
+    }
+
+    // Runs a modal loop of Qt's (a dialog's or a menu's exec) as one of the
+    // loops an exception leaves: run runs the loop; an exception kept while
+    // it runs calls leave, which must make run return (the innermost loop is
+    // left first); once run has returned, that exception is rethrown here,
+    // so it reaches the code that opened the dialog or menu. An exception
+    // kept from before is rethrown at once, without running. Main thread only
+    // (std::logic_error otherwise).
+    static void runModal(const std::function<void()>& run, const std::function<void()>& leave);
 
     // Queues a request to leave every loop run by runLoop with exitCode. It is
     // taken in order with the posted commands; handled while no such loop

@@ -664,16 +664,12 @@ private:
             event->ignore();
         }
     }
-    // Runs a drop handler's step; what it throws is kept for the main loop.
+    // Runs a drop handler's step; what it throws is kept for the main loop
+    // and the drop refused.
     template <typename Step>
     static bool guarded(Step step)
     {
-        try {
-            return step();
-        } catch (...) {
-            MainDispatcher::keepException(std::current_exception());
-            return false;
-        }
+        return MainDispatcher::guarded(step, false);
     }
 
     void press(QMouseEvent* event)
@@ -870,17 +866,16 @@ struct MainWindow::Impl : public MessageSink {
     {
         if (destroyed)
             return 0;
-        try {
-            if (procedure) {
-                // A copy: the procedure may replace itself.
-                const Procedure run = procedure;
-                return run(message, wParam, lParam);
-            }
-            return owner->defaultProcedure(message, wParam, lParam);
-        } catch (...) {
-            MainDispatcher::keepException(std::current_exception());
-            return 0;
-        }
+        return MainDispatcher::guarded(
+            [&] {
+                if (procedure) {
+                    // A copy: the procedure may replace itself.
+                    const Procedure run = procedure;
+                    return run(message, wParam, lParam);
+                }
+                return owner->defaultProcedure(message, wParam, lParam);
+            },
+            std::intptr_t{0});
     }
 };
 

@@ -71,11 +71,7 @@ void notifyOpen(QWidget* widget)
     const NativeMenu::OpenListener listener = openListener();
     if (!listener)
         return;
-    try {
-        listener(toHandle(widget));
-    } catch (...) {
-        MainDispatcher::keepException(std::current_exception());
-    }
+    MainDispatcher::guarded([&] { listener(toHandle(widget)); });
 }
 
 QMenu* subMenuOf(const QAction* action)
@@ -121,11 +117,8 @@ void runCommand(QAction* action)
     if (found == commandListeners().end() || !found->second)
         return;
     const NativeMenu::CommandListener listener = found->second;
-    try {
-        listener(action->data().toUInt());
-    } catch (...) {
-        MainDispatcher::keepException(std::current_exception());
-    }
+    // Runs from Qt's loop: nothing may leave.
+    MainDispatcher::guarded([&] { listener(action->data().toUInt()); });
 }
 
 QString toQString(const std::wstring& text)
@@ -390,7 +383,11 @@ std::uint32_t NativeMenu::track(MenuHandle menu, std::int32_t x, std::int32_t y)
     if (screen == nullptr)
         screen = QGuiApplication::primaryScreen();
     const qreal ratio = screen != nullptr ? screen->devicePixelRatio() : 1.0;
-    const QAction* chosen = popup->exec(QPoint(qRound(x / ratio), qRound(y / ratio)));
+    // The menu's own loop: an exception kept while it runs (its opening
+    // listener's, a timer's) closes it and comes out here.
+    const QAction* chosen = nullptr;
+    MainDispatcher::runModal([&] { chosen = popup->exec(QPoint(qRound(x / ratio), qRound(y / ratio))); },
+                             [popup] { popup->close(); });
     if (chosen == nullptr || chosen->isSeparator() || subMenuOf(chosen) != nullptr)
         return 0;
     return chosen->data().toUInt();

@@ -15,8 +15,8 @@
 // Whenever a menu opens (any menu of the bar, sub-menus included, and every
 // tracked popup), the open listener runs with the opening menu's handle;
 // when an item of a menu attached to a window's bar is chosen, the bar's
-// command listener runs with the item's id. Neither may throw: what they
-// throw is kept by the main dispatcher and leaves the main loop.
+// command listener runs with the item's id. What they throw is kept by the
+// main dispatcher (MainDispatcher::guarded) and leaves its loops.
 //
 // Tests replace the modal loop of track by a chooser and read menus through
 // items().
@@ -85,8 +85,10 @@ public:
     static bool checkRadioAt(MenuHandle menu, int position, bool checked);
 
     // Shows the popup at the screen point (device pixels) and waits until it
-    // closes: the chosen item's id, or 0 when it was dismissed. With a
-    // chooser installed, the open listener runs and the chooser answers.
+    // closes: the chosen item's id, or 0 when it was dismissed. An exception
+    // the dispatcher keeps meanwhile closes the menu and is rethrown here
+    // (MainDispatcher::runModal). With a chooser installed, the open listener
+    // runs and the chooser answers.
     static std::uint32_t track(MenuHandle menu, std::int32_t x, std::int32_t y);
     // The mouse cursor in screen device pixels.
     static void cursorPosition(std::int32_t& x, std::int32_t& y);

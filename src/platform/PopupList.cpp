@@ -1,6 +1,7 @@
 #include "platform/PopupList.h"
 
 #include "platform/Application.h"
+#include "platform/MainDispatcher.h"
 
 #include "platform/MainWindow.h"
 
@@ -50,13 +51,15 @@ class ListWidget final : public QListWidget {
 public:
     PopupList::Procedure procedure;
 
+    // Called from Qt's loop: what the procedure throws is kept by the
+    // dispatcher, and the event counts as taken.
     bool send(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)
     {
         if (!procedure)
             return false;
         // A copy: the procedure may replace itself.
         const PopupList::Procedure run = procedure;
-        return run(message, wParam, lParam);
+        return MainDispatcher::guarded([&] { return run(message, wParam, lParam); }, true);
     }
 
 protected:

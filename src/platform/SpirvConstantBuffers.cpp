@@ -376,6 +376,21 @@ void makeConstantBuffersFlattenable(SpirvEditor& editor)
     FlattenableConstantBuffers(editor).run();
 }
 
+void bindGlobalsAtRegister0(SpirvEditor& editor)
+{
+    std::uint32_t globals = 0;
+    for (auto [variable, block] : editor.variables(SpvStorageClassUniform)) {
+        if (editor.type(block).opcode != SpvOpTypeStruct || !editor.hasDecoration(block, SpvDecorationBlock))
+            continue;
+        if (editor.name(block) == "$Global")
+            globals = variable;
+        else if (editor.decoration(variable, SpvDecorationBinding, 0) == 0)
+            return;
+    }
+    if (globals != 0)
+        editor.setDecorationValue(globals, SpvDecorationBinding, 0);
+}
+
 std::vector<HlslConstantBuffer> constantBuffersOf(SpirvEditor& editor)
 {
     std::vector<HlslConstantBuffer> buffers;

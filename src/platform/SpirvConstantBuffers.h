@@ -24,6 +24,13 @@ void layOutConstantBuffers(SpirvEditor& editor, const std::set<std::string>& pla
 // same bits, loads of arrays and structs split into loads of their parts.
 void makeConstantBuffersFlattenable(SpirvEditor& editor);
 
+// Puts the buffer the front end makes of global variables ("$Global") at
+// register b0, as D3D does, unless another buffer is declared there: a
+// caller's constants for b0 (a script's, above all) must reach globals that
+// no cbuffer holds. The front end's automatic numbering puts it after the
+// other resources instead.
+void bindGlobalsAtRegister0(SpirvEditor& editor);
+
 // The constant buffers with their variables at their HLSL offsets, in
 // register order.
 std::vector<HlslConstantBuffer> constantBuffersOf(SpirvEditor& editor);

@@ -1,6 +1,7 @@
 #include "platform/WidgetHook.h"
 
 #include "platform/KeyState.h"
+#include "platform/MainDispatcher.h"
 #include "platform/MainWindow.h"
 #include "platform/QtInputInternal.h"
 
@@ -68,14 +69,17 @@ protected:
     }
 
 private:
-    // True when the event goes on to the widget.
+    // True when the event goes on to the widget. Called from Qt's loop: what
+    // the procedure throws is kept by the dispatcher, which leaves the loops
+    // (the dialog's among them) and rethrows it to the code that ran them;
+    // the event then goes no further.
     bool send(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)
     {
         if (!procedure_)
             return true;
         // A copy: the procedure may unhook (and so drop) itself.
         const WidgetHook::Procedure run = procedure_;
-        return run(message, wParam, lParam);
+        return MainDispatcher::guarded([&] { return run(message, wParam, lParam); }, false);
     }
 
     std::intptr_t point(const QPointF& at) const

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -130,6 +131,68 @@ TEST(MainDispatcherTest, ProcessEventsRethrowsWhatACommandThrew)
     MainDispatcher::post([] { throw std::runtime_error("processed"); });
     EXPECT_THROW(processEventsUntil([] { return false; }, 5s), std::runtime_error);
     EXPECT_NO_THROW(MainDispatcher::processEvents());
+}
+
+TEST(MainDispatcherTest, GuardedCallsKeepWhatTheyThrowAndGiveTheFallback)
+{
+    EXPECT_EQ(MainDispatcher::guarded([] { return 3; }, -1), 3);
+    EXPECT_EQ(MainDispatcher::guarded([]() -> int { throw std::runtime_error("guarded"); }, -1), -1);
+    // The first exception kept waits; the second is dropped.
+    MainDispatcher::guarded([] { throw std::logic_error("dropped"); });
+    EXPECT_THROW(MainDispatcher::processEvents(), std::runtime_error);
+    EXPECT_NO_THROW(MainDispatcher::processEvents());
+}
+
+TEST(MainDispatcherTest, AnExceptionKeptInsideAModalLoopEndsItAndComesOutOfRunModal)
+{
+    // A modal loop of Qt's stands in: it handles events (rethrowing
+    // nothing) until it is left.
+    const auto modalLoop = [](bool& left) {
+        return [&left] {
+            const auto deadline = std::chrono::steady_clock::now() + 10s;
+            while (!left && std::chrono::steady_clock::now() < deadline)
+                MainLoopTest::ApplicationEnvironment::application().processEvents();
+        };
+    };
+    bool outerLeft = false;
+    bool innerLeft = false;
+    std::vector<std::string> leaves;
+    MainDispatcher::post([] { throw std::runtime_error("modal"); });
+    try {
+        // Leaving is asked again when the exception passes the inner loop's
+        // guard: a loop already left stays left.
+        MainDispatcher::runModal(
+            [&] {
+                // A loop opened from inside the outer one, like a menu from a
+                // dialog's event handler, whose guard keeps what comes out.
+                MainDispatcher::guarded([&] {
+                    MainDispatcher::runModal(modalLoop(innerLeft), [&] {
+                        if (!innerLeft)
+                            leaves.push_back("inner");
+                        innerLeft = true;
+                    });
+                });
+                modalLoop(outerLeft)();
+            },
+            [&] {
+                if (!outerLeft)
+                    leaves.push_back("outer");
+                outerLeft = true;
+            });
+        FAIL() << "runModal returned without the exception";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "modal");
+    }
+    // Innermost first; the inner runModal's rethrow, kept again by the
+    // guard around it, reaches the outer one's caller.
+    EXPECT_EQ(leaves, (std::vector<std::string>{"inner", "outer"}));
+    EXPECT_NO_THROW(MainDispatcher::processEvents());
+
+    // An exception kept before is rethrown without running the loop.
+    MainDispatcher::guarded([] { throw std::runtime_error("before"); });
+    bool ran = false;
+    EXPECT_THROW(MainDispatcher::runModal([&] { ran = true; }, [] {}), std::runtime_error);
+    EXPECT_FALSE(ran);
 }
 
 TEST(MainDispatcherTest, QuitTakenWhileNoLoopRunsIsDropped)

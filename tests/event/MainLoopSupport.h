@@ -48,8 +48,11 @@ public:
         Platform::MessageBox::setSink(nullptr);
     }
 
+    // The application object while the tests run.
+    static Platform::Application& application() { return *application_; }
+
 private:
-    std::unique_ptr<Platform::Application> application_;
+    static inline std::unique_ptr<Platform::Application> application_;
 };
 
 inline ::testing::Environment* const applicationEnvironment =

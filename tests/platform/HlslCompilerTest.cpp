@@ -51,6 +51,16 @@ std::unique_ptr<GpuProgram> pixelProgram(const std::string& source)
     return std::make_unique<GpuProgram>(compilerDevice(), GpuProgram::fullTargetQuadVertexGlsl(), result.glsl);
 }
 
+// The constant buffers of a compiled shader: HLSL name and register.
+std::vector<std::pair<std::string, int>> constantBuffersOf(const HlslCompileResult& result)
+{
+    std::vector<std::pair<std::string, int>> buffers;
+    for (const auto& binding : result.bindings)
+        if (binding.kind == HlslResourceBinding::Kind::ConstantBuffer)
+            buffers.emplace_back(binding.hlslName, binding.hlslRegister);
+    return buffers;
+}
+
 // Constant buffer contents built byte by byte, in HLSL packing.
 class ConstantBytes {
 public:
@@ -296,12 +306,8 @@ cbuffer Constants : register(b0) { float4 color; };
 float4 main() : SV_Target { return color * gain + shift.y; }
 )hlsl",
                                 GpuShaderStage::Pixel);
-    std::vector<std::pair<std::string, int>> buffers;
-    for (const auto& binding : result.bindings)
-        if (binding.kind == HlslResourceBinding::Kind::ConstantBuffer)
-            buffers.emplace_back(binding.hlslName, binding.hlslRegister);
-    EXPECT_THAT(buffers, testing::UnorderedElementsAre(std::pair<std::string, int>("Constants", 0),
-                                                       std::pair<std::string, int>("$Global", 1)));
+    EXPECT_THAT(constantBuffersOf(result), testing::UnorderedElementsAre(std::pair<std::string, int>("Constants", 0),
+                                                                         std::pair<std::string, int>("$Global", 1)));
     GpuProgram program(compilerDevice(), GpuProgram::fullTargetQuadVertexGlsl(), result.glsl);
     const float color[4] = {1, 2, 3, 4};
     ConstantBytes globals(16);
@@ -311,6 +317,59 @@ float4 main() : SV_Target { return color * gain + shift.y; }
     GpuTexture target(compilerDevice(), 1, 1, GpuFormat::Rgba32F);
     program.draw(target);
     EXPECT_THAT(target.readFloat(), ElementsAre(-0.5f, 0, 0.5f, 1));
+}
+
+TEST(HlslPipeline, GlobalsTakeRegisterB0WhenNoBufferIsDeclaredThere)
+{
+    // Beside a texture and a sampler the front end numbers the globals'
+    // buffer after them; D3D puts it at b0, where callers put constants.
+    auto result = compileOrFail(R"hlsl(
+Texture2D image : register(t0);
+SamplerState smooth : register(s0);
+float4 tint;
+float gain;
+float4 main(float4 p : SV_Position) : SV_Target { return image.Load(int3(0, 0, 0)) * tint * gain; }
+)hlsl",
+                                GpuShaderStage::Pixel);
+    EXPECT_THAT(constantBuffersOf(result), ElementsAre(std::pair<std::string, int>("$Global", 0)));
+    GpuProgram program(compilerDevice(), GpuProgram::fullTargetQuadVertexGlsl(), result.glsl);
+    GpuTexture image(compilerDevice(), 1, 1, GpuFormat::Rgba32F);
+    image.clear(1, 2, 3, 4);
+    program.setTexture(0, &image);
+    ConstantBytes globals(32);
+    globals.at(0, 0.5f).at(4, 0.25f).at(8, 1.0f).at(12, 2.0f).at(16, 2.0f);
+    program.setConstants(0, globals.data(), globals.size());
+    GpuTexture target(compilerDevice(), 1, 1, GpuFormat::Rgba32F);
+    program.draw(target);
+    EXPECT_THAT(target.readFloat(), ElementsAre(1, 1, 6, 16));
+}
+
+TEST(HlslPipeline, IntegerImagesKeepTheirIntegerFormatsWhateverTheRegistersAreNamed)
+{
+    // Named formats are float ones: an integer image keeps the integer
+    // format GL needs for its loads, stores and atomics.
+    HlslCompileOptions options;
+    for (int imageRegister = 0; imageRegister < 4; ++imageRegister)
+        options.imageFormatsByRegister.emplace_back(imageRegister, GpuFormat::Rgba16F);
+    auto result = compileOrFail(R"hlsl(
+RWTexture2D<uint> counts : register(u0);
+RWTexture2D<int4> offsets : register(u1);
+RWTexture2D<float4> frame : register(u2);
+[numthreads(1, 1, 1)]
+void main(uint3 id : SV_DispatchThreadID)
+{
+    uint before;
+    InterlockedAdd(counts[id.xy], 1, before);
+    offsets[id.xy] = offsets[id.xy] - 1;
+    frame[id.xy] = float4(before, 0, 0, 1);
+}
+)hlsl",
+                                GpuShaderStage::Compute, options);
+    EXPECT_THAT(result.glsl, HasSubstr("r32ui) uniform uimage2D"));
+    EXPECT_THAT(result.glsl, HasSubstr("rgba32i) uniform iimage2D"));
+    EXPECT_THAT(result.glsl, HasSubstr("rgba16f) uniform"));
+    GpuProgram program(compilerDevice(), result.glsl);
+    EXPECT_THAT(program.integerImages(), testing::SizeIs(2));
 }
 
 // ---------------------------------------------------------------------------

@@ -5,7 +5,8 @@
 // table, constants and their packing, row order, samplers, a buffer read and
 // written in one pass) and obj.computeshader (group counts, several targets,
 // scalar images, counts that dispatch nothing), the buffer lists and their
-// errors, and #include beside the script. Values come back as the text of
+// errors, #include beside the script, and globals, integer images and an
+// image atomic against the same shaders with a cbuffer or a float target. Values come back as the text of
 // error(..., 0) or as the object's texels.
 
 #include "ScriptObjectFixture.h"
@@ -515,6 +516,142 @@ TEST_P(LuaShader, IncludesResolveBesideTheScriptAndANewSourceCompilesAgain)
     auto reloaded = run("obj.pixelshader('tinted', 'object', nil)", blank(1, 1));
     EXPECT_EQ(reloaded.text, "");
     TestSupport::expectHalfNear(texels(*reloaded.image), {0.5f, 0.5f, 0.5f, 0.5f});
+}
+
+// Pairs of blocks that compute the same thing: each first one in a form the
+// compiler once got wrong (globals outside a cbuffer, integer images, an
+// image atomic), each second one written with an explicit cbuffer or a
+// float target.
+constexpr const char* kFormPairs = R"(
+--[[pixelshader@globalTint:
+Texture2D image : register(t0);
+SamplerState smooth : register(s0);
+float4 tint;
+float gain;
+float4 globalTint(float4 p : SV_Position, float2 uv : TEXCOORD0) : SV_Target
+{
+    return image.Sample(smooth, uv) * tint * gain;
+}
+]]
+--[[pixelshader@bufferTint:
+Texture2D image : register(t0);
+SamplerState smooth : register(s0);
+cbuffer values : register(b0) { float4 tint; float gain; };
+float4 bufferTint(float4 p : SV_Position, float2 uv : TEXCOORD0) : SV_Target
+{
+    return image.Sample(smooth, uv) * tint * gain;
+}
+]]
+--[[computeshader@globalFill:
+RWTexture2D<float4> image : register(u0);
+float4 tint;
+[numthreads(1, 1, 1)]
+void globalFill(uint3 id : SV_DispatchThreadID) { image[id.xy] = tint * (id.x + 1); }
+]]
+--[[computeshader@bufferFill:
+RWTexture2D<float4> image : register(u0);
+cbuffer values : register(b0) { float4 tint; };
+[numthreads(1, 1, 1)]
+void bufferFill(uint3 id : SV_DispatchThreadID) { image[id.xy] = tint * (id.x + 1); }
+]]
+--[[computeshader@uintTwice:
+RWTexture2D<uint> image : register(u0);
+[numthreads(1, 1, 1)]
+void uintTwice(uint3 id : SV_DispatchThreadID) { image[id.xy] = image[id.xy] * 2 + id.x; }
+]]
+--[[computeshader@floatTwice:
+RWTexture2D<float4> image : register(u0);
+[numthreads(1, 1, 1)]
+void floatTwice(uint3 id : SV_DispatchThreadID)
+{
+    float4 value = image[id.xy];
+    value.r = value.r * 2 + id.x;
+    image[id.xy] = value;
+}
+]]
+--[[computeshader@intNegate:
+RWTexture2D<int> image : register(u0);
+[numthreads(1, 1, 1)]
+void intNegate(uint3 id : SV_DispatchThreadID) { image[id.xy] = -image[id.xy] - 2; }
+]]
+--[[computeshader@floatNegate:
+RWTexture2D<float4> image : register(u0);
+[numthreads(1, 1, 1)]
+void floatNegate(uint3 id : SV_DispatchThreadID)
+{
+    float4 value = image[id.xy];
+    value.r = -value.r - 2;
+    image[id.xy] = value;
+}
+]]
+--[[computeshader@uint4Scale:
+RWTexture2D<uint4> image : register(u0);
+[numthreads(1, 1, 1)]
+void uint4Scale(uint3 id : SV_DispatchThreadID) { image[id.xy] = image[id.xy] * uint4(2, 3, 4, 1) + id.x; }
+]]
+--[[computeshader@float4Scale:
+RWTexture2D<float4> image : register(u0);
+[numthreads(1, 1, 1)]
+void float4Scale(uint3 id : SV_DispatchThreadID) { image[id.xy] = image[id.xy] * float4(2, 3, 4, 1) + id.x; }
+]]
+--[[computeshader@atomicSum:
+RWTexture2D<uint> image : register(u0);
+[numthreads(4, 1, 1)]
+void atomicSum(uint3 id : SV_DispatchThreadID) { InterlockedAdd(image[uint2(0, 0)], id.x + 1); }
+]]
+--[[computeshader@plainSum:
+RWTexture2D<float4> image : register(u0);
+[numthreads(1, 1, 1)]
+void plainSum(uint3 id : SV_DispatchThreadID)
+{
+    if (id.x != 0)
+        return;
+    float4 value = image[uint2(0, 0)];
+    value.r += 1 + 2 + 3 + 4 + 5 + 6 + 7 + 8;
+    image[uint2(0, 0)] = value;
+}
+]]
+)";
+
+TEST_P(LuaShader, GlobalsIntegerImagesAndAtomicsComputeAsTheirExplicitForms)
+{
+    useScript(kFormPairs);
+    TestSupport::LogCapture log;
+    // Two pixels: red 3 and 4 (integers a half float holds exactly), the
+    // other channels kept or scaled.
+    const std::vector<float> start = {3, 5, 7, 1, 4, 6, 8, 1};
+    struct Pair {
+        const char* form;
+        const char* explicitForm;
+        const char* arguments; // after the name
+        std::vector<float> expected;
+    };
+    const Pair pairs[] = {
+        // The script's constants reach globals beside a texture and sampler,
+        // and beside an image.
+        {"globalTint", "bufferTint", "'object', 'object', {0.5, 0.25, 1, 0.5, 2}", {3, 2.5, 14, 1, 4, 3, 16, 1}},
+        {"globalFill", "bufferFill", "'object', nil, {1, 2, 3, 4}, 2", {1, 2, 3, 4, 2, 4, 6, 8}},
+        // One integer channel: the image is the red channel, the others stay.
+        {"uintTwice", "floatTwice", "'object', nil, nil, 2", {6, 5, 7, 1, 9, 6, 8, 1}},
+        {"intNegate", "floatNegate", "'object', nil, nil, 2", {-5, 5, 7, 1, -6, 6, 8, 1}},
+        {"uint4Scale", "float4Scale", "'object', nil, nil, 2", {6, 15, 28, 1, 9, 19, 33, 2}},
+        // Eight threads add 1 to 8 to one pixel at once.
+        {"atomicSum", "plainSum", "'object', nil, nil, 2", {39, 5, 7, 1, 4, 6, 8, 1}},
+    };
+    for (const Pair& pair : pairs) {
+        SCOPED_TRACE(pair.form);
+        const std::string stage = std::string(pair.form).find("Tint") != std::string::npos ? "pixel" : "compute";
+        const auto call = [&](const char* name) {
+            return "obj." + stage + "shader('" + name + "', " + pair.arguments + ")";
+        };
+        auto form = run(call(pair.form), makeBuffer(2, 1, start));
+        auto explicitForm = run(call(pair.explicitForm), makeBuffer(2, 1, start));
+        EXPECT_EQ(form.text, "");
+        EXPECT_EQ(explicitForm.text, "");
+        TestSupport::expectHalfNear(texels(*explicitForm.image), pair.expected);
+        TestSupport::expectHalfNear(texels(*form.image), pair.expected);
+    }
+    EXPECT_THAT(shaderWarnLines(log, kCreateShaderList), testing::IsEmpty());
 }
 
 } // namespace

@@ -18,7 +18,8 @@
  *   "wrongtrack"              selecting a track answers another index
  *
  * Compile definitions: TEST_CONCURRENT sets table flag 16 (no host mutex),
- * TEST_MULTI_TRACK flag 32 with 3 video and 1 audio tracks. The exports
+ * TEST_MULTI_TRACK flag 32 with 3 video and 1 audio tracks,
+ * TEST_FAULTING_SETTINGS a settings function that faults. The exports
  * TestMaxInside and TestTrackCalls report the most threads seen inside the
  * frame read at once and the func_set_track calls made. */
 #include "plugin/io/PluginTables.h"
@@ -191,6 +192,20 @@ static int32_t xyzTimeToFrame(INPUT_HANDLE handle, double time)
     return (int32_t)(time * 1000.0);
 }
 
+#ifdef TEST_FAULTING_SETTINGS
+static bool xyzFaultingSettings(void* window, void* module)
+{
+    (void)window;
+    (void)module;
+    volatile int* nowhere = NULL;
+    *nowhere = 1;
+    return true;
+}
+#define TEST_TABLE_SETTINGS xyzFaultingSettings
+#else
+#define TEST_TABLE_SETTINGS NULL
+#endif
+
 #ifdef TEST_CONCURRENT
 #define TEST_TABLE_CONCURRENT INPUT_PLUGIN_FLAG_CONCURRENT
 #else
@@ -212,7 +227,7 @@ static INPUT_PLUGIN_TABLE table = {
     xyzInfoGet,
     xyzReadVideo,
     xyzReadAudio,
-    NULL,
+    TEST_TABLE_SETTINGS,
     xyzSetTrack,
     xyzTimeToFrame,
 };
