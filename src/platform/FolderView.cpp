@@ -91,8 +91,8 @@ QColor toQColor(const ColorF& color)
 QColor over(const ColorF& top, const ColorF& below)
 {
     const float a = std::clamp(top.a, 0.0f, 1.0f);
-    return toQColor({top.r * a + below.r * (1.0f - a), top.g * a + below.g * (1.0f - a),
-                     top.b * a + below.b * (1.0f - a), 1.0f});
+    return toQColor(
+        {top.r * a + below.r * (1.0f - a), top.g * a + below.g * (1.0f - a), top.b * a + below.b * (1.0f - a), 1.0f});
 }
 
 class QtFolderView : public FolderView {

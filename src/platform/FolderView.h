@@ -10,9 +10,9 @@
 // view. View modes keep the explorer's numbers: 4 details, 1 large icons,
 // 2 small icons, 3 list; any other number is kept as given and shown as
 // details. The modified dates are written in the interface's locale
-// (loadToolkitTranslations). Columns and the sort column are named by key texts: kColumnName,
-// kColumnSize and kColumnModified. Files dragged out of the view carry a URL
-// list of their paths.
+// (loadToolkitTranslations). Columns and the sort column are named by key
+// texts: kColumnName, kColumnSize and kColumnModified. Files dragged out of
+// the view carry a URL list of their paths.
 //
 // The operations that report settings answer false when they fail; the
 // platform's view never fails them, the test double can. Tests put their

@@ -324,8 +324,8 @@ FontFace::FallbackFace* FontFace::fallbackFor(std::uint32_t codePoint)
     if (const auto known = fallbackOfCodePoint_.find(codePoint); known != fallbackOfCodePoint_.end()) {
         chosen = known->second;
     } else {
-        const Media::FontManager::Font found = Media::Direct2DService::Get().fontManager.getFallbackFont(
-            face, static_cast<char32_t>(codePoint));
+        const Media::FontManager::Font found =
+            Media::Direct2DService::Get().fontManager.getFallbackFont(face, static_cast<char32_t>(codePoint));
         if (found) {
             for (const std::unique_ptr<FallbackFace>& open : fallbackFaces_) {
                 if (open->face->filePath == found->filePath && open->face->faceIndex == found->faceIndex) {

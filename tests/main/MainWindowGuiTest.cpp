@@ -160,8 +160,8 @@ TEST(MainWindow, TheMediaExplorerListsInTheStylesBackground)
     for (const char* name : {"clip1.avi", "clip2.avi", "music.wav", "picture.png"})
         std::ofstream(media / name) << "x";
     std::filesystem::create_directories(data.path() / "vomira2");
-    std::ofstream(data.path() / "vomira2" / "vomira2.ini") << "[Window.explorer:1]\nFolderPath=" << media.string()
-                                                            << "\n";
+    std::ofstream(data.path() / "vomira2" / "vomira2.ini")
+        << "[Window.explorer:1]\nFolderPath=" << media.string() << "\n";
 
     EditorProcess editor(data.path(), {{"XDG_DATA_HOME", data.str()}});
     ASSERT_TRUE(editor.started());

@@ -933,7 +933,8 @@ protected:
     static std::string fcMatchFamily(const std::wstring& family, char32_t character)
     {
         const char* emoji = character >= 0x1F000 && character <= 0x1FAFF ? ":lang=und-zsye" : "";
-        return TestSupport::runPython(fmt::format(R"PY(
+        return TestSupport::runPython(
+            fmt::format(R"PY(
 import subprocess
 def run(*arguments):
     return subprocess.run(arguments, check=True, capture_output=True, text=True).stdout.splitlines()
@@ -944,9 +945,8 @@ for line in run('fc-match', '-s', '{0}:charset={1:x}{2}', '-f', '%{{file}}|%{{in
         print(name, end='')
         break
 )PY",
-                                                  System::toUtf8String(family), static_cast<unsigned>(character),
-                                                  emoji),
-                                      "");
+                        System::toUtf8String(family), static_cast<unsigned>(character), emoji),
+            "");
     }
 
     // The line with a font tag before each run of characters that share the
@@ -1001,9 +1001,11 @@ for line in run('fc-match', '-s', '{0}:charset={1:x}{2}', '-f', '%{{file}}|%{{in
         return draw.width;
     }
 
-    // The columns [from, to) of both pictures, the second moved up or down
-    // by whole rows to fit the first best: the mean coverage difference over
-    // the texels either covers, and the two coverage sums.
+    // The columns [from, to) of both pictures compared by their coverage
+    // sums, column by column: the lines' baselines may lie a fraction of a
+    // pixel apart (each line takes its first font's ascent), which moves
+    // coverage within a column but keeps its sum. The difference relative to
+    // the reference's ink, and both inks.
     struct Fit {
         float difference = 1.0f;
         float ink = 0.0f;
@@ -1011,32 +1013,24 @@ for line in run('fc-match', '-s', '{0}:charset={1:x}{2}', '-f', '%{{file}}|%{{in
     };
     static Fit fit(const Drawn& drawn, const Drawn& reference, std::uint32_t from, std::uint32_t to)
     {
-        Fit best;
-        for (int shift = -4; shift <= 4; ++shift) {
+        const auto columnSum = [](const Drawn& picture, std::uint32_t x) {
             float sum = 0.0f;
-            int covered = 0;
-            float ink = 0.0f;
-            float referenceInk = 0.0f;
-            for (std::uint32_t y = 0; y < drawn.height; ++y) {
-                for (std::uint32_t x = from; x < to && x < drawn.width && x < reference.width; ++x) {
-                    const int ry = static_cast<int>(y) + shift;
-                    const float a = drawn.alpha(x, y);
-                    const float b = ry >= 0 && ry < static_cast<int>(reference.height)
-                                        ? reference.alpha(x, static_cast<std::uint32_t>(ry))
-                                        : 0.0f;
-                    ink += a;
-                    referenceInk += b;
-                    if (a > 0.05f || b > 0.05f) {
-                        sum += std::abs(a - b);
-                        ++covered;
-                    }
-                }
-            }
-            const float difference = covered > 0 ? sum / static_cast<float>(covered) : 1.0f;
-            if (difference < best.difference)
-                best = {difference, ink, referenceInk};
+            for (std::uint32_t y = 0; y < picture.height; ++y)
+                sum += picture.alpha(x, y);
+            return sum;
+        };
+        Fit result;
+        float difference = 0.0f;
+        result.ink = result.referenceInk = 0.0f;
+        for (std::uint32_t x = from; x < to && x < drawn.width && x < reference.width; ++x) {
+            const float a = columnSum(drawn, x);
+            const float b = columnSum(reference, x);
+            difference += std::abs(a - b);
+            result.ink += a;
+            result.referenceInk += b;
         }
-        return best;
+        result.difference = result.referenceInk > 0.0f ? difference / result.referenceInk : 1.0f;
+        return result;
     }
 
     // Whether a texel of the columns is opaque emoji yellow.
@@ -1076,7 +1070,8 @@ TEST_F(TextFallbackTest, CharactersTheFontLacksComeFromFontconfigsFallback)
         const std::size_t kanaEnd = ends[4];
         const std::size_t emojiStart = ends[ends.size() - 2];
         const auto column = [&](std::size_t end) {
-            return static_cast<std::uint32_t>(std::lround(reference.marginLeft + lineWidth(tagged.substr(0, end), family)));
+            return static_cast<std::uint32_t>(
+                std::lround(reference.marginLeft + lineWidth(tagged.substr(0, end), family)));
         };
         const std::uint32_t kana = column(kanaEnd);
         const std::uint32_t emoji = column(emojiStart);
@@ -1085,11 +1080,11 @@ TEST_F(TextFallbackTest, CharactersTheFontLacksComeFromFontconfigsFallback)
             std::uint32_t from;
             std::uint32_t to;
         };
-        for (const Class& c : {Class{"kana", 0, kana}, Class{"Latin", kana, emoji}, Class{"emoji", emoji, drawn.width}}) {
+        for (const Class& c :
+             {Class{"kana", 0, kana}, Class{"Latin", kana, emoji}, Class{"emoji", emoji, drawn.width}}) {
             SCOPED_TRACE(c.name);
             const Fit matched = fit(drawn, reference, c.from, c.to);
-            EXPECT_LT(matched.difference, 0.1f);
-            EXPECT_NEAR(matched.ink, matched.referenceInk, matched.referenceInk * 0.05f);
+            EXPECT_LT(matched.difference, 0.05f);
             EXPECT_GT(matched.ink, 10.0f);
         }
         EXPECT_EQ(hasYellow(drawn, emoji, drawn.width), fontCase.colourEmoji) << "the emoji in its colours";

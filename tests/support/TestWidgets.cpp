@@ -2,10 +2,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTreeView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QTreeView>
 
 namespace TestWidgets {
 
@@ -145,8 +145,7 @@ std::vector<std::string> treeViewRowTexts(int column, double waitSeconds)
     while (model->rowCount(tree->rootIndex()) == 0 && elapsed.elapsed() < static_cast<qint64>(waitSeconds * 1000.0))
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     for (int row = 0; row < model->rowCount(tree->rootIndex()); ++row)
-        texts.push_back(
-            model->index(row, column, tree->rootIndex()).data(Qt::DisplayRole).toString().toStdString());
+        texts.push_back(model->index(row, column, tree->rootIndex()).data(Qt::DisplayRole).toString().toStdString());
     return texts;
 }
 
