@@ -188,9 +188,11 @@ TEST(MainWindow, TheMediaExplorerListsInTheStylesBackground)
                 whitePixels += pixel == 0xFFFFFF;
                 ++counted;
             }
-        // The list is there once something besides the pane's background
-        // shows: the file names, or the toolkit's white.
-        return counted > 0 && backgroundPixels < counted;
+        // The list is there once its background (the style's, or the
+        // toolkit's white) covers most of its part of the pane and the file
+        // names show on it.
+        return counted > 0 && (backgroundPixels + whitePixels) * 2 > counted &&
+               backgroundPixels + whitePixels < counted;
     });
     EXPECT_TRUE(shown) << "the explorer never showed its list";
     EXPECT_GT(backgroundPixels * 10, counted * 8) << "white: " << whitePixels << " of " << counted;

@@ -114,8 +114,9 @@ TEST(PreviewWindow, AnEmojiTheTextFontLacksShowsInTheEmojiFontsColours)
     ASSERT_NE(x11.get(), nullptr) << "no X display; run under xvfb-run";
     TestSupport::TempFolder data;
     const std::filesystem::path project = data.path() / "project";
-    // The text object's default font has the kana and the letters only.
-    ASSERT_TRUE(TestProject::makeWithText(project, "こんにちは Hello 😀", {TestProject::kCursorFrame}));
+    // The text object's default font has the kana and the letters only. The
+    // text starts at the frame's middle: the emoji first, so it lies inside.
+    ASSERT_TRUE(TestProject::makeWithText(project, "😀 Hello こんにちは", {TestProject::kCursorFrame}));
     const TestProject::Picture frame = TestProject::readFrame(project, TestProject::kCursorFrame);
     ASSERT_EQ(frame.width, TestProject::kWidth);
     EXPECT_GT(yellowPixels(frame), 50) << "the export draws no colour emoji";

@@ -16,6 +16,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -158,8 +159,9 @@ TEST_F(FolderViewTest, ColumnTitlesAndDatesFollowTheInterfaceLanguage)
         SCOPED_TRACE(c.language);
         EXPECT_EQ(Platform::loadToolkitTranslations(c.language), c.catalog);
         EXPECT_EQ(TestWidgets::treeViewColumnTitles(), c.titles);
-        if (!c.date.empty())
+        if (!c.date.empty()) {
             EXPECT_THAT(TestWidgets::treeViewRowTexts(3, 60.0), ElementsAre(c.date));
+        }
     }
     Platform::loadToolkitTranslations("");
 }
