@@ -28,7 +28,7 @@
 #include "support/TempFolder.h"
 #include "support/XTestPointer.h"
 
-#include "main/EditorProcess.h"
+#include "main/GuiSteps.h"
 
 namespace {
 
@@ -92,12 +92,7 @@ unsigned long shippedColour(const std::string& key)
 // Ends the editor as a user would, closing every window it shows.
 void closeEditor(X11Session& x11, EditorProcess& editor)
 {
-    std::set<Window> closed;
-    const auto status = editor.waitForExit(std::chrono::seconds(60), [&] {
-        for (Window window : x11.findWindows(EditorTest::kMainTitle))
-            if (closed.insert(window).second)
-                x11.requestClose(window);
-    });
+    const auto status = EditorTest::closeEditorWindows(editor, x11, EditorTest::kMainTitle);
     ASSERT_TRUE(status) << "the editor did not end after its window was closed";
     ASSERT_TRUE(WIFEXITED(*status));
     EXPECT_EQ(WEXITSTATUS(*status), 0);
@@ -171,10 +166,7 @@ TEST(MainWindow, TheMediaExplorerListsInTheStylesBackground)
     int whitePixels = 0;
     int counted = 0;
     const bool shown = editor.waitUntil(std::chrono::seconds(90), [&] {
-        Window main = 0;
-        for (Window window : x11.findWindows(EditorTest::kMainTitle))
-            if (!x11.isDialog(window))
-                main = window;
+        const Window main = EditorTest::findMainWindow(x11, EditorTest::kMainTitle);
         if (main == 0)
             return false;
         const auto shot = x11.snapshot(main);

@@ -17,7 +17,7 @@
 
 #include "main/TestProject.h"
 // Last: Xlib's macros.
-#include "main/EditorProcess.h"
+#include "main/GuiSteps.h"
 
 namespace {
 
@@ -34,10 +34,7 @@ std::pair<int, int> waitForPicture(X11Session& x11, EditorProcess& editor, Windo
 {
     std::pair<int, int> found{-1, -1};
     editor.waitUntil(std::chrono::seconds(120), [&] {
-        main = 0;
-        for (Window window : x11.findWindows(kProjectTitle))
-            if (!x11.isDialog(window))
-                main = window;
+        main = EditorTest::findMainWindow(x11, kProjectTitle);
         if (main == 0)
             return false;
         const auto shot = x11.snapshot(main);
@@ -47,6 +44,15 @@ std::pair<int, int> waitForPicture(X11Session& x11, EditorProcess& editor, Windo
         return found.first >= 0;
     });
     return found;
+}
+
+// The picture at 100 % in an unscaled layout (the virtual screen reports
+// 100 dpi): one window pixel per frame pixel.
+void showAtFullSize(const TestSupport::TempFolder& data)
+{
+    std::filesystem::create_directories(data.path() / "vomira2");
+    std::ofstream(data.path() / "vomira2" / "vomira2.ini")
+        << "[Window.preview]\nDisplayZoom=100\n[Direct3D]\nHighDpiMode=0\n";
 }
 
 TEST(PreviewWindow, ShowsTheCursorFrameAsRenderedAndAWheelNotchStepsBack)
@@ -64,11 +70,7 @@ TEST(PreviewWindow, ShowsTheCursorFrameAsRenderedAndAWheelNotchStepsBack)
     ASSERT_EQ(frame15.height, TestProject::kHeight);
     ASSERT_NE(frame14.rgb, frame15.rgb) << "the square does not move";
 
-    // The picture at 100 %: one window pixel per frame pixel.
-    std::filesystem::create_directories(data.path() / "vomira2");
-    // Unscaled layout (the virtual screen reports 100 dpi): one window pixel per frame pixel.
-    std::ofstream(data.path() / "vomira2" / "vomira2.ini")
-        << "[Window.preview]\nDisplayZoom=100\n[Direct3D]\nHighDpiMode=0\n";
+    showAtFullSize(data);
 
     EditorProcess editor(data.path(), {{"XDG_DATA_HOME", data.str()}}, {TestProject::projectPath(project).string()});
     ASSERT_TRUE(editor.started());
@@ -86,13 +88,8 @@ TEST(PreviewWindow, ShowsTheCursorFrameAsRenderedAndAWheelNotchStepsBack)
     const auto at14 = waitForPicture(x11, editor, main, frame14);
     EXPECT_EQ(at14, at15) << "frame 14 did not replace frame 15 in place";
 
-    std::set<Window> closed;
-    const auto status = editor.waitForExit(std::chrono::seconds(60), [&] {
-        for (Window window : x11.findWindows(kProjectTitle))
-            if (closed.insert(window).second)
-                x11.requestClose(window);
-    });
-    ASSERT_TRUE(status) << "the editor did not end after its window was closed";
+    ASSERT_TRUE(EditorTest::closeEditorWindows(editor, x11, kProjectTitle))
+        << "the editor did not end after its window was closed";
 }
 
 // Pixels of the emoji's yellow face: no white, grey or black of the rest.
@@ -121,9 +118,7 @@ TEST(PreviewWindow, AnEmojiTheTextFontLacksShowsInTheEmojiFontsColours)
     ASSERT_EQ(frame.width, TestProject::kWidth);
     EXPECT_GT(yellowPixels(frame), 50) << "the export draws no colour emoji";
 
-    std::filesystem::create_directories(data.path() / "vomira2");
-    std::ofstream(data.path() / "vomira2" / "vomira2.ini")
-        << "[Window.preview]\nDisplayZoom=100\n[Direct3D]\nHighDpiMode=0\n";
+    showAtFullSize(data);
     EditorProcess editor(data.path(), {{"XDG_DATA_HOME", data.str()}}, {TestProject::projectPath(project).string()});
     ASSERT_TRUE(editor.started());
     Window main = 0;
@@ -140,13 +135,8 @@ TEST(PreviewWindow, AnEmojiTheTextFontLacksShowsInTheEmojiFontsColours)
             shown.rgb.push_back(static_cast<std::uint32_t>(shot->at(at.first + x, at.second + y) & 0xFFFFFF));
     EXPECT_GT(yellowPixels(shown), 50) << "the preview draws no colour emoji";
 
-    std::set<Window> closed;
-    const auto status = editor.waitForExit(std::chrono::seconds(60), [&] {
-        for (Window window : x11.findWindows(kProjectTitle))
-            if (closed.insert(window).second)
-                x11.requestClose(window);
-    });
-    ASSERT_TRUE(status) << "the editor did not end after its window was closed";
+    ASSERT_TRUE(EditorTest::closeEditorWindows(editor, x11, kProjectTitle))
+        << "the editor did not end after its window was closed";
 }
 
 } // namespace
