@@ -62,10 +62,12 @@ FolderView::Factory& factory()
     return made;
 }
 
+constexpr int kSizeColumn = 1;
 constexpr int kModifiedColumn = 3;
 
-// The file model with the modified dates in the interface's locale: Qt's own
-// model writes them in the desktop's, English under a plain C locale.
+// The file model with the files' sizes and the modified dates in the
+// interface's locale: Qt's own model writes them in the desktop's, English
+// under a plain C locale.
 class LocalizedFileModel : public QFileSystemModel {
 public:
     using QFileSystemModel::QFileSystemModel;
@@ -75,6 +77,11 @@ public:
         if (role == Qt::DisplayRole && index.column() == kModifiedColumn) {
             const QLocale locale(QString::fromStdString(toolkitLocaleName()));
             return locale.toString(lastModified(index), QLocale::ShortFormat);
+        }
+        // Folders keep the model's own (empty) size.
+        if (role == Qt::DisplayRole && index.column() == kSizeColumn && !isDir(index)) {
+            const QLocale locale(QString::fromStdString(toolkitLocaleName()));
+            return locale.formattedDataSize(size(index));
         }
         return QFileSystemModel::data(index, role);
     }

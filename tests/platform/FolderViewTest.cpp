@@ -123,8 +123,8 @@ TEST_F(FolderViewTest, TwoFilesDragOutAsAUrlListOfTheirPaths)
 }
 
 // The column titles come from Qt's translation catalog of the language
-// (qtbase_ja.qm: 名前, サイズ, タイプ, 更新日), the dates are written in its
-// locale; a language without catalog or locale leaves Qt's English.
+// (qtbase_ja.qm: 名前, サイズ, タイプ, 更新日), the sizes and dates are written
+// in its locale; a language without catalog or locale leaves Qt's English.
 TEST_F(FolderViewTest, ColumnTitlesAndDatesFollowTheInterfaceLanguage)
 {
     const std::string file = folder.write("clip.avi", "x").string();
@@ -146,19 +146,23 @@ TEST_F(FolderViewTest, ColumnTitlesAndDatesFollowTheInterfaceLanguage)
         const char* language;
         bool catalog;
         std::vector<std::string> titles;
+        std::string size;
         std::string date;
     };
     const Case cases[] = {
-        {"ja", true, {"名前", "サイズ", "タイプ", "更新日"}, "2024/03/05 14:07"},
-        {"ja_JP", true, {"名前", "サイズ", "タイプ", "更新日"}, "2024/03/05 14:07"},
-        {"", false, {"Name", "Size", "Type", "Date Modified"}, ""},
-        {"English", false, {"Name", "Size", "Type", "Date Modified"}, ""},
-        {"en_US", true, {"Name", "Size", "Type", "Date Modified"}, ""},
+        {"ja", true, {"名前", "サイズ", "タイプ", "更新日"}, "1 バイト", "2024/03/05 14:07"},
+        {"ja_JP", true, {"名前", "サイズ", "タイプ", "更新日"}, "1 バイト", "2024/03/05 14:07"},
+        {"", false, {"Name", "Size", "Type", "Date Modified"}, "", ""},
+        {"English", false, {"Name", "Size", "Type", "Date Modified"}, "", ""},
+        {"en_US", true, {"Name", "Size", "Type", "Date Modified"}, "1 bytes", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
         EXPECT_EQ(Platform::loadToolkitTranslations(c.language), c.catalog);
         EXPECT_EQ(TestWidgets::treeViewColumnTitles(), c.titles);
+        if (!c.size.empty()) {
+            EXPECT_THAT(TestWidgets::treeViewRowTexts(1, 60.0), ElementsAre(c.size));
+        }
         if (!c.date.empty()) {
             EXPECT_THAT(TestWidgets::treeViewRowTexts(3, 60.0), ElementsAre(c.date));
         }
