@@ -37,6 +37,22 @@ bool parseWidth(const std::wstring& text, std::int32_t& width)
     return error == std::errc() && end == last && first != last;
 }
 
+// The view in the pane's colours: the style's background and text, its
+// selection colour and the title header's colour for the column headers.
+Platform::FolderView::Colors styleColors(Window::StyleBrushList& brushes)
+{
+    auto color = [&brushes](std::size_t index) {
+        const auto* solid = dynamic_cast<const Platform::SolidColorBrush*>(brushes.get(index));
+        return solid != nullptr ? solid->color : Platform::ColorF{};
+    };
+    Platform::FolderView::Colors colors;
+    colors.background = color(Window::StyleBrushList::Background);
+    colors.text = color(Window::StyleBrushList::Text);
+    colors.selection = color(Window::StyleBrushList::findSolid("TextSelect"));
+    colors.header = color(Window::StyleBrushList::TitleHeader);
+    return colors;
+}
+
 std::vector<std::string> defaultColumns()
 {
     return {Platform::FolderView::kColumnName, Platform::FolderView::kColumnSize,
@@ -50,6 +66,8 @@ ExplorerControl::ExplorerControl(Window::ControlArea& area, const std::string& s
     : WindowControl(area, x, y, width, height), section_(section)
 {
     binding_ = std::make_unique<System::Config::Binding>(config_, Setting::SettingServiceSystem::getMainIni());
+    if (Window::WindowService* window = Window::WindowService::current())
+        styleBrushList = &window->styleBrushList;
 }
 
 ExplorerControl::ExplorerControl(Window::WindowControl& parent, const std::string& section, std::int32_t x,
@@ -57,6 +75,8 @@ ExplorerControl::ExplorerControl(Window::WindowControl& parent, const std::strin
     : WindowControl(parent, x, y, width, height), section_(section)
 {
     binding_ = std::make_unique<System::Config::Binding>(config_, Setting::SettingServiceSystem::getMainIni());
+    if (Window::WindowService* window = Window::WindowService::current())
+        styleBrushList = &window->styleBrushList;
 }
 
 ExplorerControl::~ExplorerControl()
@@ -95,6 +115,15 @@ void ExplorerControl::initialize()
     Window::WindowService* window = Window::WindowService::current();
     view_ = Platform::FolderView::create(window != nullptr ? &window->getMainWindow() : nullptr);
     view_->onOpenFolder = [this](const std::string& path) { navigate(System::toWideString(path)); };
+    if (styleBrushList != nullptr) {
+        try {
+            view_->setColors(styleColors(*styleBrushList));
+        } catch (const std::exception& error) {
+            // A style without these colours fails every pane's painting with
+            // its own error; the view keeps the toolkit's colours meanwhile.
+            System::Log::warn("Control::ExplorerControl::initialize", "explorer colours not set: %s", error.what());
+        }
+    }
     initialized_ = true;
     navigate(settings_.folderPath);
 }

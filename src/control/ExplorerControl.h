@@ -16,6 +16,10 @@
 // folder and across runs. A path that is no folder falls back to the
 // desktop folder (the home folder when there is none), without an error.
 //
+// The view takes the pane's colours from the style brushes: "Background",
+// "Text", "TextSelect" for the selection and "TitleHeader" for the column
+// headers.
+//
 // A failing view call throws the system's exception naming the call, which
 // its builder logs at ERROR: loadSetting catches it and ends early; the
 // navigation and the destructor catch saveSetting's and go on.
@@ -24,6 +28,7 @@
 
 #include "platform/FolderView.h"
 #include "system/Config.h"
+#include "window/StyleBrushList.h"
 #include "window/WindowControl.h"
 
 #include <cstdint>
@@ -93,6 +98,11 @@ public:
 
     // Runs after every completed navigation.
     std::function<void(ExplorerControl&)> navigated;
+
+    // The window service's style brushes (set at construction when it
+    // exists; tests set their own), not owned; the view is made in their
+    // colours.
+    Window::StyleBrushList* styleBrushList = nullptr;
 
 private:
     // The navigation itself: records the view left, shows the folder,

@@ -151,4 +151,11 @@ void FontManager::getFont(Font& font, const wchar_t* familyName, bool bold, bool
     font = std::move(matched);
 }
 
+FontManager::Font FontManager::getFallbackFont(const Font& font, char32_t character) const
+{
+    if (writeFactory_ == nullptr || !font)
+        return nullptr;
+    return writeFactory_->fallbackFace(*font, character);
+}
+
 } // namespace Media

@@ -51,6 +51,11 @@ public:
     // that is not installed) for weight 600 or 400.
     void getFont(Font& font, const wchar_t* familyName, bool bold, bool italic) const;
 
+    // The face that draws a character the font lacks (fontconfig's fallback
+    // for its family, weight and slant), or null when no installed face has
+    // it or no catalog is registered.
+    Font getFallbackFont(const Font& font, char32_t character) const;
+
     // The registered definition of the name, or null.
     const FontDefine* findFont(const std::wstring& familyName) const;
 

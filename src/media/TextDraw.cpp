@@ -724,7 +724,7 @@ void TextDraw::drawGlyph(float x, float y)
 
     Platform::PathGeometry outline;
     try {
-        outline = fontFace_.get()->glyphOutline(glyph_.glyphIndex, fontFace_.size);
+        outline = glyph_.face->glyphOutline(glyph_.glyphIndex, fontFace_.size);
     } catch (const std::exception& error) {
         throw System::makeHResultException("font.get()->GetGlyphRunOutline", place, kFailed, error.what());
     }
@@ -763,7 +763,7 @@ void TextDraw::drawGlyph(float x, float y)
 bool TextDraw::drawColorGlyph(float x, float y)
 {
     std::vector<Platform::ColorGlyphLayer> layers;
-    if (!fontFace_.get()->colorGlyph(glyph_.glyphIndex, fontFace_.size, layers))
+    if (!glyph_.face->colorGlyph(glyph_.glyphIndex, fontFace_.size, layers))
         return false;
     for (const Platform::ColorGlyphLayer& layer : layers) {
         if (layer.outline) {

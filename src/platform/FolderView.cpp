@@ -2,14 +2,19 @@
 
 #include "platform/MainDispatcher.h"
 #include "platform/MainWindowInternal.h"
+#include "platform/UiLanguage.h"
 
+#include <QColor>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QListView>
+#include <QLocale>
 #include <QMimeData>
+#include <QPalette>
 #include <QPointer>
 #include <QStackedLayout>
 #include <QStandardPaths>
@@ -58,6 +63,46 @@ FolderView::Factory& factory()
     return made;
 }
 
+constexpr int kSizeColumn = 1;
+constexpr int kModifiedColumn = 3;
+
+// The file model with the files' sizes and the modified dates in the
+// interface's locale: Qt's own model writes them in the desktop's, English
+// under a plain C locale.
+class LocalizedFileModel : public QFileSystemModel {
+public:
+    using QFileSystemModel::QFileSystemModel;
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role == Qt::DisplayRole && index.column() == kModifiedColumn) {
+            const QLocale locale(QString::fromStdString(toolkitLocaleName()));
+            return locale.toString(lastModified(index), QLocale::ShortFormat);
+        }
+        // Folders keep the model's own (empty) size.
+        if (role == Qt::DisplayRole && index.column() == kSizeColumn && !isDir(index)) {
+            const QLocale locale(QString::fromStdString(toolkitLocaleName()));
+            return locale.formattedDataSize(size(index));
+        }
+        return QFileSystemModel::data(index, role);
+    }
+};
+
+QColor toQColor(const ColorF& color)
+{
+    return QColor::fromRgbF(std::clamp(color.r, 0.0f, 1.0f), std::clamp(color.g, 0.0f, 1.0f),
+                            std::clamp(color.b, 0.0f, 1.0f), std::clamp(color.a, 0.0f, 1.0f));
+}
+
+// The colour over the background by its alpha, opaque: the views draw
+// selections as they are given.
+QColor over(const ColorF& top, const ColorF& below)
+{
+    const float a = std::clamp(top.a, 0.0f, 1.0f);
+    return toQColor(
+        {top.r * a + below.r * (1.0f - a), top.g * a + below.g * (1.0f - a), top.b * a + below.b * (1.0f - a), 1.0f});
+}
+
 class QtFolderView : public FolderView {
 public:
     explicit QtFolderView(MainWindow* window)
@@ -65,7 +110,7 @@ public:
         QWidget* parent = window != nullptr ? Internal::clientWidget(*window) : nullptr;
         container_ = new QWidget(parent);
         container_->hide();
-        model_ = new QFileSystemModel(container_);
+        model_ = new LocalizedFileModel(container_);
         model_->setReadOnly(true);
         model_->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::AllDirs);
 
@@ -209,6 +254,32 @@ public:
         return true;
     }
 
+    void setColors(const Colors& colors) override
+    {
+        if (!container_)
+            return;
+        QPalette palette = container_->palette();
+        const QColor background = toQColor(colors.background);
+        const QColor text = toQColor(colors.text);
+        const QColor selection = over(colors.selection, colors.background);
+        const QColor header = toQColor(colors.header);
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            palette.setColor(group, QPalette::Base, background);
+            palette.setColor(group, QPalette::AlternateBase, background);
+            palette.setColor(group, QPalette::Window, background);
+            palette.setColor(group, QPalette::Text, text);
+            palette.setColor(group, QPalette::WindowText, text);
+            palette.setColor(group, QPalette::ButtonText, text);
+            palette.setColor(group, QPalette::Button, header);
+            palette.setColor(group, QPalette::Highlight, selection);
+            palette.setColor(group, QPalette::HighlightedText, text);
+        }
+        // The children (both views, the header, the scroll bars) take the
+        // container's palette.
+        container_->setPalette(palette);
+        container_->setAutoFillBackground(true);
+    }
+
     void selectNames(const std::vector<std::string>& names) override
     {
         QItemSelectionModel* selection = tree_->selectionModel();
@@ -268,7 +339,7 @@ private:
     }
 
     QPointer<QWidget> container_;
-    QFileSystemModel* model_ = nullptr;
+    LocalizedFileModel* model_ = nullptr;
     QTreeView* tree_ = nullptr;
     QListView* list_ = nullptr;
     QStackedLayout* layout_ = nullptr;

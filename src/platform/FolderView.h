@@ -9,15 +9,18 @@
 // history, its fallback) and hears of the user opening a folder inside the
 // view. View modes keep the explorer's numbers: 4 details, 1 large icons,
 // 2 small icons, 3 list; any other number is kept as given and shown as
-// details. Columns and the sort column are named by key texts: kColumnName,
-// kColumnSize and kColumnModified. Files dragged out of the view carry a URL
-// list of their paths.
+// details. The modified dates are written in the interface's locale
+// (loadToolkitTranslations). Columns and the sort column are named by key
+// texts: kColumnName, kColumnSize and kColumnModified. Files dragged out of
+// the view carry a URL list of their paths.
 //
 // The operations that report settings answer false when they fail; the
 // platform's view never fails them, the test double can. Tests put their
 // own view in place through setFactory.
 //
 // Coordinates are client device pixels of the main window. Main thread only.
+
+#include "platform/Draw2D.h"
 
 #include <cstdint>
 #include <functional>
@@ -75,6 +78,18 @@ public:
     virtual bool setColumnWidth(const std::string& key, std::int32_t width) = 0;
     // Shows these columns in this order and hides the others.
     virtual bool setColumns(const std::vector<std::string>& keys) = 0;
+
+    // The view's colours, those of the pane around it: the list's
+    // background, its text, the selected entries' background (drawn over
+    // the list's background by its alpha) and the column headers'
+    // background.
+    struct Colors {
+        ColorF background;
+        ColorF text;
+        ColorF selection;
+        ColorF header;
+    };
+    virtual void setColors(const Colors& colors) = 0;
 
     // Selects the entries with these names in the folder shown (tests, and
     // the owner after a navigation).

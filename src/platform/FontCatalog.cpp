@@ -291,6 +291,10 @@ struct FontCatalog::Impl {
     std::once_flag collectionOnce;
     std::vector<FontFamily> collection;
 
+    // fallbackFace's answers by family, weight, slant and character.
+    std::mutex fallbackMutex;
+    std::unordered_map<std::string, std::shared_ptr<const FontFace>> fallbacks;
+
     void loadCollection();
 
     // The best face for the request after fontconfig's substitutions; always
@@ -467,6 +471,74 @@ std::shared_ptr<const FontFace> FontCatalog::firstMatchingFace(int familyIndex, 
         }
     }
     return best;
+}
+
+std::shared_ptr<const FontFace> FontCatalog::fallbackFace(const FontFace& face, char32_t character) const
+{
+    constexpr const char* place = "Platform::FontCatalog::fallbackFace";
+    const std::string key = fmt::format("{}\x1f{}\x1f{}\x1f{}", face.family, face.weight, face.italic ? 1 : 0,
+                                        static_cast<std::uint32_t>(character));
+    {
+        const std::lock_guard<std::mutex> lock(impl_->fallbackMutex);
+        if (const auto found = impl_->fallbacks.find(key); found != impl_->fallbacks.end())
+            return found->second;
+    }
+
+    // The face's own request with the character added: fontconfig sorts the
+    // faces that have it first, the family's own and its configured
+    // substitutes before the rest.
+    PatternPtr pattern(FcPatternCreate());
+    std::unique_ptr<FcCharSet, void (*)(FcCharSet*)> wanted(FcCharSetCreate(), &FcCharSetDestroy);
+    if (!pattern || !wanted)
+        throwFontCallFailed("FcPatternCreate", place, "out of memory");
+    FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(face.family.c_str()));
+    FcPatternAddInteger(pattern.get(), FC_WEIGHT, FcWeightFromOpenType(std::clamp(face.weight, 1, 1000)));
+    FcPatternAddInteger(pattern.get(), FC_SLANT, face.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcCharSetAddChar(wanted.get(), static_cast<FcChar32>(character));
+    FcPatternAddCharSet(pattern.get(), FC_CHARSET, wanted.get());
+    // The pictographs of the supplementary planes (faces, symbols, flags)
+    // are asked for as emoji, fontconfig's language "und-zsye", so a colour
+    // emoji face comes before a text face that also draws them.
+    if (character >= 0x1F000 && character <= 0x1FAFF)
+        FcPatternAddString(pattern.get(), FC_LANG, reinterpret_cast<const FcChar8*>("und-zsye"));
+    if (!FcConfigSubstitute(impl_->config, pattern.get(), FcMatchPattern))
+        throwFontCallFailed("FcConfigSubstitute", place, "out of memory");
+    FcDefaultSubstitute(pattern.get());
+    FcResult result = FcResultNoMatch;
+    std::unique_ptr<FcFontSet, FontSetDeleter> sorted(
+        FcFontSort(impl_->config, pattern.get(), FcFalse, nullptr, &result));
+
+    std::shared_ptr<const FontFace> found;
+    for (int font = 0; sorted && font < sorted->nfont && !found; ++font) {
+        FcPattern* candidate = sorted->fonts[font];
+        FcCharSet* characters = nullptr;
+        FcChar8* file = nullptr;
+        int index = 0;
+        if (FcPatternGetCharSet(candidate, FC_CHARSET, 0, &characters) != FcResultMatch ||
+            !FcCharSetHasChar(characters, static_cast<FcChar32>(character)) ||
+            FcPatternGetString(candidate, FC_FILE, 0, &file) != FcResultMatch)
+            continue;
+        FcPatternGetInteger(candidate, FC_INDEX, 0, &index);
+        const std::string path(reinterpret_cast<const char*>(file));
+        if (path == face.filePath && index == face.faceIndex)
+            continue;
+        // The collection's face of that file, so the fallback carries the
+        // same names and design class as everywhere else.
+        for (const FontFamily& family : families()) {
+            for (const CollectionFace& member : family.faces) {
+                if (member.face->filePath == path && member.face->faceIndex == index) {
+                    found = member.face;
+                    break;
+                }
+            }
+            if (found)
+                break;
+        }
+    }
+
+    const std::lock_guard<std::mutex> lock(impl_->fallbackMutex);
+    impl_->fallbacks.emplace(key, found);
+    return found;
 }
 
 std::optional<std::string> FontCatalog::userLocaleName()

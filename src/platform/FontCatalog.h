@@ -159,6 +159,16 @@ public:
     // lighter first; above 500 heavier first). Null for an unknown family.
     std::shared_ptr<const FontFace> firstMatchingFace(int familyIndex, int weight, int stretch, FontStyle style) const;
 
+    // The face that draws a character the given face lacks: the first face
+    // of fontconfig's fallback list for the face's family, weight and slant
+    // (the list the platform's own text layout takes its fallbacks from)
+    // whose character map has the character, as the collection holds it.
+    // Pictographs of U+1F000 to U+1FAFF are asked for as emoji (language
+    // "und-zsye"), so colour emoji come first.
+    // Null when no installed face has it. Answers are kept; safe to call
+    // from several threads.
+    std::shared_ptr<const FontFace> fallbackFace(const FontFace& face, char32_t character) const;
+
     // The user's locale name from the environment (LC_ALL, LC_MESSAGES, then
     // LANG), as "ja-JP" from "ja_JP.UTF-8"; the C and POSIX locales read as
     // "en-US". No value when none of them names a locale. Read at each call.

@@ -289,6 +289,9 @@ void FontFace::setFont(const wchar_t* familyName, float fontSize, bool bold, boo
         loaded = std::move(opened);
         metrics = read;
     }
+    // Another face (a style flag changed it) may lack other characters.
+    if (face != font)
+        fallbackOfCodePoint_.clear();
     face = std::move(font);
     size = fontSize;
     vertical = verticalWriting ? 1 : 0;
@@ -310,6 +313,46 @@ Platform::FontCatalog::LoadedFace* FontFace::get() const
         throw System::makeException("Media::ComResource<struct IDWriteFontFace1>::createResource",
                                     "resource generator not set.", nullptr);
     return loaded.get();
+}
+
+FontFace::FallbackFace* FontFace::fallbackFor(std::uint32_t codePoint)
+{
+    constexpr const char* place = "Resource::FontFace::fallbackFor";
+    if (!face)
+        return nullptr;
+    FallbackFace* chosen = nullptr;
+    if (const auto known = fallbackOfCodePoint_.find(codePoint); known != fallbackOfCodePoint_.end()) {
+        chosen = known->second;
+    } else {
+        const Media::FontManager::Font found =
+            Media::Direct2DService::Get().fontManager.getFallbackFont(face, static_cast<char32_t>(codePoint));
+        if (found) {
+            for (const std::unique_ptr<FallbackFace>& open : fallbackFaces_) {
+                if (open->face->filePath == found->filePath && open->face->faceIndex == found->faceIndex) {
+                    chosen = open.get();
+                    break;
+                }
+            }
+            if (chosen == nullptr) {
+                try {
+                    auto made = std::make_unique<FallbackFace>();
+                    made->loaded = std::make_unique<Platform::FontCatalog::LoadedFace>(*found);
+                    if (made->loaded->unitsPerEm() > 0) {
+                        made->face = found;
+                        fallbackFaces_.push_back(std::move(made));
+                        chosen = fallbackFaces_.back().get();
+                    }
+                } catch (const std::exception& error) {
+                    System::Log::warn(place, "fallback font cannot be opened. file=%s (%s)", found->filePath.c_str(),
+                                      error.what());
+                }
+            }
+        }
+        fallbackOfCodePoint_.emplace(codePoint, chosen);
+    }
+    if (chosen != nullptr)
+        chosen->scale = size / static_cast<float>(chosen->loaded->unitsPerEm());
+    return chosen;
 }
 
 // ---------------------------------------------------------------- dialog fonts

@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Edit {
@@ -155,6 +156,19 @@ public:
     // setFont.
     Platform::FontCatalog::LoadedFace* get() const;
 
+    // A face that draws the characters the opened face lacks.
+    struct FallbackFace {
+        std::shared_ptr<const Platform::FontFace> face;
+        std::unique_ptr<Platform::FontCatalog::LoadedFace> loaded;
+        float scale = 0.0f; // pixels per design unit at this font's size
+    };
+    // The fallback face for a code point the opened face does not map
+    // (fontconfig's fallback for the family, weight and slant), opened on
+    // first use and kept; its scale follows the current size. Null when no
+    // installed face has the code point or it cannot be opened: the opened
+    // face's missing-glyph box is drawn then.
+    FallbackFace* fallbackFor(std::uint32_t codePoint);
+
     std::shared_ptr<const Platform::FontFace> face;
     std::unique_ptr<Platform::FontCatalog::LoadedFace> loaded;
     Platform::FontMetrics metrics; // design units
@@ -165,6 +179,11 @@ public:
     float strikethroughThickness = 0.0f; // 0 without strikethrough
     float strikethroughPosition = 0.0f;  // above the baseline, as the font gives it
     float scale = 0.0f;                  // pixels per design unit
+
+private:
+    std::vector<std::unique_ptr<FallbackFace>> fallbackFaces_;
+    // The fallback of each code point asked for with the current face.
+    std::unordered_map<std::uint32_t, FallbackFace*> fallbackOfCodePoint_;
 };
 
 // A font for the platform's dialogs and lists.

@@ -17,27 +17,41 @@ float negativePart(float bearing)
 
 } // namespace
 
-void FontGlyph::readMetrics(const FontFace& font, const char* place)
+void FontGlyph::chooseFace(FontFace& font)
+{
+    face = font.get();
+    scale = font.scale;
+    glyphIndex = static_cast<std::uint16_t>(face->glyphIndex(static_cast<char32_t>(codePoint)));
+    if (glyphIndex != 0)
+        return;
+    if (FontFace::FallbackFace* fallback = font.fallbackFor(codePoint)) {
+        face = fallback->loaded.get();
+        scale = fallback->scale;
+        glyphIndex = static_cast<std::uint16_t>(face->glyphIndex(static_cast<char32_t>(codePoint)));
+    }
+}
+
+void FontGlyph::readMetrics(const char* place)
 {
     try {
-        design = font.get()->designGlyphMetrics(glyphIndex);
+        design = face->designGlyphMetrics(glyphIndex);
     } catch (const std::exception& error) {
         throw System::makeHResultException("fontFace->GetDesignGlyphMetrics", place, kFailed, error.what());
     }
-    advanceWidth = static_cast<float>(design.advanceWidth) * font.scale;
-    advanceHeight = static_cast<float>(design.advanceHeight) * font.scale;
-    leftSideBearing = static_cast<float>(design.leftSideBearing) * font.scale;
-    rightSideBearing = static_cast<float>(design.rightSideBearing) * font.scale;
-    topSideBearing = static_cast<float>(design.topSideBearing) * font.scale;
-    bottomSideBearing = static_cast<float>(design.bottomSideBearing) * font.scale;
+    advanceWidth = static_cast<float>(design.advanceWidth) * scale;
+    advanceHeight = static_cast<float>(design.advanceHeight) * scale;
+    leftSideBearing = static_cast<float>(design.leftSideBearing) * scale;
+    rightSideBearing = static_cast<float>(design.rightSideBearing) * scale;
+    topSideBearing = static_cast<float>(design.topSideBearing) * scale;
+    bottomSideBearing = static_cast<float>(design.bottomSideBearing) * scale;
 }
 
-void FontGlyph::setGlyph(const FontFace& font, std::uint32_t newCodePoint, float lineAscent)
+void FontGlyph::setGlyph(FontFace& font, std::uint32_t newCodePoint, float lineAscent)
 {
     constexpr const char* place = "Resource::FontGlyph::setGlyph";
     codePoint = newCodePoint;
-    glyphIndex = static_cast<std::uint16_t>(font.get()->glyphIndex(static_cast<char32_t>(codePoint)));
-    readMetrics(font, place);
+    chooseFace(font);
+    readMetrics(place);
     overhangLeft = negativePart(leftSideBearing);
     overhangRight = negativePart(rightSideBearing);
     overhangTop = negativePart(topSideBearing);
@@ -46,18 +60,18 @@ void FontGlyph::setGlyph(const FontFace& font, std::uint32_t newCodePoint, float
     originY = lineAscent;
 }
 
-void FontGlyph::setGlyphVertical(const FontFace& font, std::uint32_t newCodePoint, float lineAscent)
+void FontGlyph::setGlyphVertical(FontFace& font, std::uint32_t newCodePoint, float lineAscent)
 {
     constexpr const char* place = "Resource::FontGlyph::setGlyphVertical";
     codePoint = newCodePoint;
-    Platform::FontCatalog::LoadedFace* face = font.get();
-    glyphIndex = static_cast<std::uint16_t>(face->verticalVariant(face->glyphIndex(static_cast<char32_t>(codePoint))));
-    readMetrics(font, place);
+    chooseFace(font);
+    glyphIndex = static_cast<std::uint16_t>(face->verticalVariant(glyphIndex));
+    readMetrics(place);
     overhangLeft = overhangRight = overhangTop = overhangBottom = 0.0f;
     // The ascent of a vertical line is half its width: the glyph's middle
     // sits on the column's middle.
     originX = -advanceWidth * 0.5f - lineAscent;
-    originY = static_cast<float>(design.verticalOriginY) * font.scale;
+    originY = static_cast<float>(design.verticalOriginY) * scale;
 }
 
 } // namespace Resource

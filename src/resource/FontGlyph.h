@@ -13,14 +13,17 @@
 namespace Resource {
 
 struct FontGlyph {
-    // Horizontal writing: metrics of the code point's glyph (glyph 0 when the
-    // face lacks it), origin (0, lineAscent), so glyphs of different sizes on
-    // one line share the baseline.
-    void setGlyph(const FontFace& font, std::uint32_t codePoint, float lineAscent);
-    // Vertical writing: the glyph's vertical variant; the glyph is centred on
-    // its column (origin x = −advance width × 0.5 − lineAscent) and hangs from
-    // its vertical origin. Overhangs stay 0.
-    void setGlyphVertical(const FontFace& font, std::uint32_t codePoint, float lineAscent);
+    // Horizontal writing: metrics of the code point's glyph, origin
+    // (0, lineAscent), so glyphs of different sizes on one line share the
+    // baseline. A code point the font's face lacks takes its glyph from the
+    // font's fallback face at the same size (glyph 0, the missing-glyph box,
+    // when no installed face has it).
+    void setGlyph(FontFace& font, std::uint32_t codePoint, float lineAscent);
+    // Vertical writing: the glyph's vertical variant (from the fallback face
+    // as above); the glyph is centred on its column (origin x = −advance
+    // width × 0.5 − lineAscent) and hangs from its vertical origin. Overhangs
+    // stay 0.
+    void setGlyphVertical(FontFace& font, std::uint32_t codePoint, float lineAscent);
 
     float advanceWidth = 0.0f;
     float advanceHeight = 0.0f;
@@ -37,9 +40,15 @@ struct FontGlyph {
     std::uint32_t codePoint = 0;
     std::uint16_t glyphIndex = 0;
     Platform::GlyphDesignMetrics design;
+    // The face the glyph comes from (the font's own or its fallback) and its
+    // pixels per design unit; outlines and colour layers are read from it.
+    Platform::FontCatalog::LoadedFace* face = nullptr;
+    float scale = 0.0f;
 
 private:
-    void readMetrics(const FontFace& font, const char* place);
+    // Chooses the face for the code point and its glyph there.
+    void chooseFace(FontFace& font);
+    void readMetrics(const char* place);
 };
 
 } // namespace Resource

@@ -235,10 +235,12 @@ void TranslateService::loadLanguage()
         // No language: the built-in texts. The tables keep what they held.
         if (language_.empty()) {
             enabled_.store(false, std::memory_order_relaxed);
+            loadToolkitTexts();
             return;
         }
         fillTables(languageFilePath(language_));
         enabled_.store(true, std::memory_order_relaxed);
+        loadToolkitTexts();
     } catch (const std::exception& exception) {
         // The exception's text is UTF-8: it goes into the wide format as wide
         // text, since a narrow %s there is converted by the C locale and is
@@ -248,7 +250,17 @@ void TranslateService::loadLanguage()
                             L"language file load failed. language=%ls\n%ls", language_.c_str(), reason.c_str());
         language_.clear();
         enabled_.store(false, std::memory_order_relaxed);
+        loadToolkitTexts();
     }
+}
+
+void TranslateService::loadToolkitTexts() const
+{
+    // The built-in texts are Japanese; a language file is named by the
+    // language it holds ("en", "de_DE"), which the toolkit reads as a locale.
+    const std::string language = isEnabled() ? System::toUtf8String(language_) : std::string("ja");
+    if (Platform::loadToolkitTranslations(language))
+        System::Log::info("Translate::TranslateService::loadLanguage", "toolkit texts : %s", language.c_str());
 }
 
 void TranslateService::fillTables(const std::wstring& path)

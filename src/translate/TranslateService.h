@@ -13,6 +13,9 @@
 // "*" lets the service choose at start-up, the empty text means the built-in
 // texts ("Default" in the language list), anything else names a file.
 //
+// Qt's own texts follow the interface's language: its catalog for Japanese
+// while the built-in texts show, for the language file's name otherwise.
+//
 // One service exists at a time; while it does, current() reaches it. It is
 // used on the main thread only and takes no lock.
 
@@ -150,6 +153,10 @@ public:
 
 private:
     void fillTables(const std::wstring& path);
+    // Puts the toolkit's own texts (file dialogs, the explorer's columns)
+    // into the interface's language: Japanese while translation is off,
+    // else the language file's name read as a locale name.
+    void loadToolkitTexts() const;
 
     // Refuses a second one before anything else of it is made or read.
     ::System::SingleInstance<TranslateService> singleInstance_{"Translate::TranslateService::TranslateService",

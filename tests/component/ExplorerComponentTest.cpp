@@ -53,6 +53,8 @@ std::string explorerStyle()
     std::string color = "[Color]\n";
     for (const auto& [key, value] : ControlTest::kStyleColors)
         color += key + "=" + value + "\n";
+    // The folder view's selection, half transparent.
+    color += "TextSelect=3a6ea580\n";
     return "[Font]\nControl=14,DejaVu Sans\nEditControl=14,DejaVu Sans\n"
            "[Layout]\nScrollBarSize=16\nTitleHeaderHeight=22\nExplorerHeaderHeight=28\n" +
            color;
@@ -77,6 +79,7 @@ struct FakeState {
     bool failSave = false;
     bool shown = false;
     int made = 0;
+    std::vector<FolderView::Colors> colors;
 };
 
 class FakeFolderView final : public FolderView {
@@ -141,6 +144,7 @@ public:
         s_.columns = keys;
         return true;
     }
+    void setColors(const Colors& colors) override { s_.colors.push_back(colors); }
     void selectNames(const std::vector<std::string>&) override {}
     std::vector<std::string> dragPaths() const override { return {}; }
 
@@ -215,6 +219,7 @@ protected:
         pane.target = &recorder;
         pane.root = &root;
         pane.styleBrushList = &brushes;
+        pane.folderView.styleBrushList = &brushes;
         for (Window::WindowControl* control : pane.controlArea.controls)
             if (auto* drawing = dynamic_cast<Window::WindowControlRenderTarget*>(control)) {
                 drawing->target = &recorder;
@@ -293,6 +298,36 @@ TEST_F(Explorer, TheViewIsMadeWhenThePaneIsFirstVisibleWithASize)
     place(pane, 400, 300);
     EXPECT_TRUE(fake.shown);
     EXPECT_EQ(fake.made, 1);
+}
+
+TEST_F(Explorer, TheViewIsMadeInThePanesStyleColours)
+{
+    useFake();
+    makePane(0);
+    ASSERT_EQ(fake.colors.size(), 1u) << "once, when the view is made";
+    const FolderView::Colors& colors = fake.colors.front();
+    auto expectColor = [](const Platform::ColorF& color, float r, float g, float b, float a) {
+        EXPECT_NEAR(color.r, r, 1e-6f);
+        EXPECT_NEAR(color.g, g, 1e-6f);
+        EXPECT_NEAR(color.b, b, 1e-6f);
+        EXPECT_NEAR(color.a, a, 1e-6f);
+    };
+    {
+        SCOPED_TRACE("Background");
+        expectColor(colors.background, 0.0f, 0.0f, 0.0f, 1.0f);
+    }
+    {
+        SCOPED_TRACE("Text");
+        expectColor(colors.text, 0xf0 / 255.0f, 0xf0 / 255.0f, 0xf0 / 255.0f, 1.0f);
+    }
+    {
+        SCOPED_TRACE("TextSelect");
+        expectColor(colors.selection, 0x3a / 255.0f, 0x6e / 255.0f, 0xa5 / 255.0f, 0x80 / 255.0f);
+    }
+    {
+        SCOPED_TRACE("TitleHeader");
+        expectColor(colors.header, 0x50 / 255.0f, 0x50 / 255.0f, 0x50 / 255.0f, 1.0f);
+    }
 }
 
 TEST_F(Explorer, AFirstStartShowsTheFallbackInDetailsWithTheDefaultColumns)

@@ -1,7 +1,8 @@
 #pragma once
 
-// Steps the real-window tests share: waiting for the editor's main window to
-// show the timeline's object, activating the window (a click into its
+// Steps the real-window tests share: finding the main window and closing the
+// editor as a user would, waiting for the editor's main window to show the
+// timeline's object, activating the window (a click into its
 // footer, or the focus set through Xlib) and keys pressed through XTest.
 //
 // Brings main/EditorProcess.h with it: include it after the headers that
@@ -11,6 +12,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <set>
 
 #include "support/XTestPointer.h"
 
@@ -26,6 +28,30 @@ enum class MainWindowPick {
     // The last viewable one that is not a dialog; once found, kept.
     LastViewableNotDialog,
 };
+
+// The last window titled title that is not a dialog (the main window), or 0.
+inline Window findMainWindow(const X11Session& x11, const char* title)
+{
+    Window main = 0;
+    for (Window window : x11.findWindows(title))
+        if (!x11.isDialog(window))
+            main = window;
+    return main;
+}
+
+// Ends the editor as a user would: asks every window titled title to close
+// (each once, boxes that come up included) until the process ends; its exit
+// status, or none when it did not end within limit.
+inline std::optional<int> closeEditorWindows(EditorProcess& editor, const X11Session& x11, const char* title,
+                                             std::chrono::seconds limit = std::chrono::seconds(60))
+{
+    std::set<Window> closed;
+    return editor.waitForExit(limit, [&] {
+        for (Window window : x11.findWindows(title))
+            if (closed.insert(window).second)
+                x11.requestClose(window);
+    });
+}
 
 // The main window, the snapshot in which the timeline object showed, and
 // the object.

@@ -6,7 +6,8 @@
 // below them; a right click on a pane opens its menu, which Escape closes; a
 // separator dragged with the pointer moves its panes and stays where it was
 // put when the editor starts again; the window keeps its minimum size and
-// opens maximised when the configuration says so. Run under xvfb-run; the
+// opens maximised when the configuration says so; the media explorer's list
+// shows the style's background. Run under xvfb-run; the
 // window is found, read and closed through Xlib, as a window manager would
 // close it (WM_DELETE_WINDOW); the pointer and the keys go through XTest.
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@
 #include "support/TempFolder.h"
 #include "support/XTestPointer.h"
 
-#include "main/EditorProcess.h"
+#include "main/GuiSteps.h"
 
 namespace {
 
@@ -91,12 +92,7 @@ unsigned long shippedColour(const std::string& key)
 // Ends the editor as a user would, closing every window it shows.
 void closeEditor(X11Session& x11, EditorProcess& editor)
 {
-    std::set<Window> closed;
-    const auto status = editor.waitForExit(std::chrono::seconds(60), [&] {
-        for (Window window : x11.findWindows(EditorTest::kMainTitle))
-            if (closed.insert(window).second)
-                x11.requestClose(window);
-    });
+    const auto status = EditorTest::closeEditorWindows(editor, x11, EditorTest::kMainTitle);
     ASSERT_TRUE(status) << "the editor did not end after its window was closed";
     ASSERT_TRUE(WIFEXITED(*status));
     EXPECT_EQ(WEXITSTATUS(*status), 0);
@@ -141,6 +137,58 @@ TEST(MainWindow, ShowsTheShippedBackgroundAndFooterInItsClientArea)
     // client's frame nor its background.
     EXPECT_NE(seen[3], border);
     EXPECT_NE(seen[3], background);
+    closeEditor(x11, editor);
+}
+
+// The media explorer's folder list is the toolkit's own view: it shows the
+// style's background like the panes around it, not the toolkit's white.
+TEST(MainWindow, TheMediaExplorerListsInTheStylesBackground)
+{
+    X11Session x11;
+    ASSERT_NE(x11.get(), nullptr) << "no X display; run under xvfb-run";
+    TestSupport::TempFolder data;
+    const unsigned long background = shippedColour("Background");
+
+    // The explorer opens a folder of a few files.
+    const std::filesystem::path media = data.path() / "media";
+    std::filesystem::create_directories(media);
+    for (const char* name : {"clip1.avi", "clip2.avi", "music.wav", "picture.png"})
+        std::ofstream(media / name) << "x";
+    std::filesystem::create_directories(data.path() / "vomira2");
+    std::ofstream(data.path() / "vomira2" / "vomira2.ini")
+        << "[Window.explorer:1]\nFolderPath=" << media.string() << "\n";
+
+    EditorProcess editor(data.path(), {{"XDG_DATA_HOME", data.str()}});
+    ASSERT_TRUE(editor.started());
+    // The explorer is the first pane of the left column (the left fifth, the
+    // upper seven tenths); its list lies below its header row.
+    int backgroundPixels = 0;
+    int whitePixels = 0;
+    int counted = 0;
+    const bool shown = editor.waitUntil(std::chrono::seconds(90), [&] {
+        const Window main = EditorTest::findMainWindow(x11, EditorTest::kMainTitle);
+        if (main == 0)
+            return false;
+        const auto shot = x11.snapshot(main);
+        if (!shot)
+            return false;
+        backgroundPixels = whitePixels = counted = 0;
+        for (int y = shot->height * 14 / 100; y < shot->height * 6 / 10; ++y)
+            for (int x = shot->width / 40; x < shot->width * 6 / 40; ++x) {
+                const unsigned long pixel = shot->at(x, y) & 0xFFFFFF;
+                backgroundPixels += pixel == background;
+                whitePixels += pixel == 0xFFFFFF;
+                ++counted;
+            }
+        // The list is there once its background (the style's, or the
+        // toolkit's white) covers most of its part of the pane and the file
+        // names show on it.
+        return counted > 0 && (backgroundPixels + whitePixels) * 2 > counted &&
+               backgroundPixels + whitePixels < counted;
+    });
+    EXPECT_TRUE(shown) << "the explorer never showed its list";
+    EXPECT_GT(backgroundPixels * 10, counted * 8) << "white: " << whitePixels << " of " << counted;
+    EXPECT_LT(whitePixels * 100, counted) << "white: " << whitePixels << " of " << counted;
     closeEditor(x11, editor);
 }
 

@@ -1,6 +1,8 @@
 // The preview pane in the real program: the picture at the cursor frame of
 // the shared test project equals that frame as the PNG writer renders it
-// headless, and a wheel notch over the preview shows the frame before.
+// headless, and a wheel notch over the preview shows the frame before; a
+// text object in the default font shows an emoji that font lacks in the
+// emoji font's colours, in the export and in the preview alike.
 
 #include <gtest/gtest.h>
 
@@ -15,7 +17,7 @@
 
 #include "main/TestProject.h"
 // Last: Xlib's macros.
-#include "main/EditorProcess.h"
+#include "main/GuiSteps.h"
 
 namespace {
 
@@ -32,10 +34,7 @@ std::pair<int, int> waitForPicture(X11Session& x11, EditorProcess& editor, Windo
 {
     std::pair<int, int> found{-1, -1};
     editor.waitUntil(std::chrono::seconds(120), [&] {
-        main = 0;
-        for (Window window : x11.findWindows(kProjectTitle))
-            if (!x11.isDialog(window))
-                main = window;
+        main = EditorTest::findMainWindow(x11, kProjectTitle);
         if (main == 0)
             return false;
         const auto shot = x11.snapshot(main);
@@ -45,6 +44,15 @@ std::pair<int, int> waitForPicture(X11Session& x11, EditorProcess& editor, Windo
         return found.first >= 0;
     });
     return found;
+}
+
+// The picture at 100 % in an unscaled layout (the virtual screen reports
+// 100 dpi): one window pixel per frame pixel.
+void showAtFullSize(const TestSupport::TempFolder& data)
+{
+    std::filesystem::create_directories(data.path() / "vomira2");
+    std::ofstream(data.path() / "vomira2" / "vomira2.ini")
+        << "[Window.preview]\nDisplayZoom=100\n[Direct3D]\nHighDpiMode=0\n";
 }
 
 TEST(PreviewWindow, ShowsTheCursorFrameAsRenderedAndAWheelNotchStepsBack)
@@ -62,11 +70,7 @@ TEST(PreviewWindow, ShowsTheCursorFrameAsRenderedAndAWheelNotchStepsBack)
     ASSERT_EQ(frame15.height, TestProject::kHeight);
     ASSERT_NE(frame14.rgb, frame15.rgb) << "the square does not move";
 
-    // The picture at 100 %: one window pixel per frame pixel.
-    std::filesystem::create_directories(data.path() / "vomira2");
-    // Unscaled layout (the virtual screen reports 100 dpi): one window pixel per frame pixel.
-    std::ofstream(data.path() / "vomira2" / "vomira2.ini")
-        << "[Window.preview]\nDisplayZoom=100\n[Direct3D]\nHighDpiMode=0\n";
+    showAtFullSize(data);
 
     EditorProcess editor(data.path(), {{"XDG_DATA_HOME", data.str()}}, {TestProject::projectPath(project).string()});
     ASSERT_TRUE(editor.started());
@@ -84,13 +88,55 @@ TEST(PreviewWindow, ShowsTheCursorFrameAsRenderedAndAWheelNotchStepsBack)
     const auto at14 = waitForPicture(x11, editor, main, frame14);
     EXPECT_EQ(at14, at15) << "frame 14 did not replace frame 15 in place";
 
-    std::set<Window> closed;
-    const auto status = editor.waitForExit(std::chrono::seconds(60), [&] {
-        for (Window window : x11.findWindows(kProjectTitle))
-            if (closed.insert(window).second)
-                x11.requestClose(window);
-    });
-    ASSERT_TRUE(status) << "the editor did not end after its window was closed";
+    ASSERT_TRUE(EditorTest::closeEditorWindows(editor, x11, kProjectTitle))
+        << "the editor did not end after its window was closed";
+}
+
+// Pixels of the emoji's yellow face: no white, grey or black of the rest.
+int yellowPixels(const TestProject::Picture& picture)
+{
+    int count = 0;
+    for (const std::uint32_t pixel : picture.rgb) {
+        const int r = static_cast<int>(pixel >> 16 & 0xFF);
+        const int g = static_cast<int>(pixel >> 8 & 0xFF);
+        const int b = static_cast<int>(pixel & 0xFF);
+        count += r > 200 && g > 140 && b < 100;
+    }
+    return count;
+}
+
+TEST(PreviewWindow, AnEmojiTheTextFontLacksShowsInTheEmojiFontsColours)
+{
+    X11Session x11;
+    ASSERT_NE(x11.get(), nullptr) << "no X display; run under xvfb-run";
+    TestSupport::TempFolder data;
+    const std::filesystem::path project = data.path() / "project";
+    // The text object's default font has the kana and the letters only. The
+    // text starts at the frame's middle: the emoji first, so it lies inside.
+    ASSERT_TRUE(TestProject::makeWithText(project, "😀 Hello こんにちは", {TestProject::kCursorFrame}));
+    const TestProject::Picture frame = TestProject::readFrame(project, TestProject::kCursorFrame);
+    ASSERT_EQ(frame.width, TestProject::kWidth);
+    EXPECT_GT(yellowPixels(frame), 50) << "the export draws no colour emoji";
+
+    showAtFullSize(data);
+    EditorProcess editor(data.path(), {{"XDG_DATA_HOME", data.str()}}, {TestProject::projectPath(project).string()});
+    ASSERT_TRUE(editor.started());
+    Window main = 0;
+    const auto at = waitForPicture(x11, editor, main, frame);
+    ASSERT_GE(at.first, 0) << "the frame with the emoji never showed; editor said:\n" << editor.standardError();
+    // The preview's own pixels: the emoji in colour there too.
+    const auto shot = x11.snapshot(main);
+    ASSERT_TRUE(shot);
+    TestProject::Picture shown;
+    shown.width = TestProject::kWidth;
+    shown.height = TestProject::kHeight;
+    for (int y = 0; y < shown.height; ++y)
+        for (int x = 0; x < shown.width; ++x)
+            shown.rgb.push_back(static_cast<std::uint32_t>(shot->at(at.first + x, at.second + y) & 0xFFFFFF));
+    EXPECT_GT(yellowPixels(shown), 50) << "the preview draws no colour emoji";
+
+    ASSERT_TRUE(EditorTest::closeEditorWindows(editor, x11, kProjectTitle))
+        << "the editor did not end after its window was closed";
 }
 
 } // namespace

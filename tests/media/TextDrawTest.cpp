@@ -9,6 +9,7 @@
 #include "platform/FontCatalog.h"
 #include "support/GpuServices.h"
 #include "support/PythonOracle.h"
+#include "system/StringHelper.h"
 
 #include "RecordingDrawTarget.h"
 #include "support/TestPaths.h"
@@ -918,6 +919,176 @@ TEST_F(TextDrawGpuTest, SplitModeHandsOutOneImagePerDrawnCharacter)
     for (const Call& call : calls)
         EXPECT_NE(call.index, 1);
     EXPECT_THROW(draw.splitImage(layout, {}), std::bad_function_call);
+}
+
+// A character the chosen font lacks comes from fontconfig's fallback for the
+// font: the line drawn in one font matches, character class by character
+// class, the same line drawn with every character in the font that fc-match
+// names for it (a tag before each run), and the emoji keeps its colours.
+class TextFallbackTest : public TextDrawGpuTest {
+protected:
+    // The family of the face fontconfig falls back on for the character: the
+    // first face of its sorted list for the family (fc-match -s) that holds
+    // the character (fc-list); pictographs are asked for as emoji.
+    static std::string fcMatchFamily(const std::wstring& family, char32_t character)
+    {
+        const char* emoji = character >= 0x1F000 && character <= 0x1FAFF ? ":lang=und-zsye" : "";
+        return TestSupport::runPython(
+            fmt::format(R"PY(
+import subprocess
+def run(*arguments):
+    return subprocess.run(arguments, check=True, capture_output=True, text=True).stdout.splitlines()
+holding = set(run('fc-list', ':charset={1:x}', '-f', '%{{file}}|%{{index}}\n'))
+for line in run('fc-match', '-s', '{0}:charset={1:x}{2}', '-f', '%{{file}}|%{{index}}|%{{family[0]}}\n'):
+    file, index, name = line.split('|', 2)
+    if file + '|' + index in holding:
+        print(name, end='')
+        break
+)PY",
+                        System::toUtf8String(family), static_cast<unsigned>(character), emoji),
+            "");
+    }
+
+    // The line with a font tag before each run of characters that share the
+    // family fc-match gives them; ends[i]: where the line's character i ends
+    // in the tagged text.
+    static std::wstring taggedWithMatches(const std::wstring& family, const std::wstring& line,
+                                          std::vector<std::size_t>& ends)
+    {
+        std::wstring tagged;
+        std::string current;
+        for (wchar_t c : line) {
+            const std::string matched = fcMatchFamily(family, static_cast<char32_t>(c));
+            if (matched != current) {
+                EXPECT_NE(direct2D_->fontManager.findFont(System::toWideString(matched)), nullptr) << matched;
+                tagged += L"<@" + System::toWideString(matched) + L">";
+                current = matched;
+            }
+            tagged += c;
+            ends.push_back(tagged.size());
+        }
+        return tagged;
+    }
+
+    struct Drawn {
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        float marginLeft = 0.0f;
+        std::vector<float> texels;
+        float alpha(std::uint32_t x, std::uint32_t y) const { return texels[(y * width + x) * 4 + 3]; }
+    };
+    static Drawn drawLine(const std::wstring& text, const std::wstring& family)
+    {
+        TextDraw draw(text.c_str(), family.c_str(), 32.0f, 0.0f, 0.0f, true, false, false, false, 0.0f, 0.0f, 0.0f,
+                      10.0, 0.0, kWhite, kBlack);
+        draw.drawLines(nullptr);
+        Drawn drawn;
+        drawn.width = static_cast<std::uint32_t>(std::ceil(draw.width + draw.marginLeft + draw.marginRight));
+        drawn.height = static_cast<std::uint32_t>(std::ceil(draw.height + draw.marginTop + draw.marginBottom));
+        drawn.marginLeft = draw.marginLeft;
+        Media::ResourceBuffer buffer(drawn.width, drawn.height);
+        const float transparent[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        buffer.clearColor(transparent);
+        draw.draw(buffer);
+        drawn.texels = buffer.texture->readFloat();
+        return drawn;
+    }
+    static float lineWidth(const std::wstring& text, const std::wstring& family)
+    {
+        TextDraw draw(text.c_str(), family.c_str(), 32.0f, 0.0f, 0.0f, true, false, false, false, 0.0f, 0.0f, 0.0f,
+                      10.0, 0.0, kWhite, kBlack);
+        draw.drawLines(nullptr);
+        return draw.width;
+    }
+
+    // The columns [from, to) of both pictures compared by their coverage
+    // sums, column by column: the lines' baselines may lie a fraction of a
+    // pixel apart (each line takes its first font's ascent), which moves
+    // coverage within a column but keeps its sum. The difference relative to
+    // the reference's ink, and both inks.
+    struct Fit {
+        float difference = 1.0f;
+        float ink = 0.0f;
+        float referenceInk = 0.0f;
+    };
+    static Fit fit(const Drawn& drawn, const Drawn& reference, std::uint32_t from, std::uint32_t to)
+    {
+        const auto columnSum = [](const Drawn& picture, std::uint32_t x) {
+            float sum = 0.0f;
+            for (std::uint32_t y = 0; y < picture.height; ++y)
+                sum += picture.alpha(x, y);
+            return sum;
+        };
+        Fit result;
+        float difference = 0.0f;
+        result.ink = result.referenceInk = 0.0f;
+        for (std::uint32_t x = from; x < to && x < drawn.width && x < reference.width; ++x) {
+            const float a = columnSum(drawn, x);
+            const float b = columnSum(reference, x);
+            difference += std::abs(a - b);
+            result.ink += a;
+            result.referenceInk += b;
+        }
+        result.difference = result.referenceInk > 0.0f ? difference / result.referenceInk : 1.0f;
+        return result;
+    }
+
+    // Whether a texel of the columns is opaque emoji yellow.
+    static bool hasYellow(const Drawn& drawn, std::uint32_t from, std::uint32_t to)
+    {
+        for (std::uint32_t y = 0; y < drawn.height; ++y)
+            for (std::uint32_t x = from; x < to && x < drawn.width; ++x) {
+                const float* t = &drawn.texels[(y * drawn.width + x) * 4];
+                if (t[3] > 0.99f && t[0] > 0.8f && t[1] > 0.6f && t[2] < 0.4f)
+                    return true;
+            }
+        return false;
+    }
+};
+
+TEST_F(TextFallbackTest, CharactersTheFontLacksComeFromFontconfigsFallback)
+{
+    const std::wstring line = L"こんにちは Hello \U0001F600";
+    // The default font lacks the emoji, the emoji font the kana and the
+    // letters, the Latin font the kana (its emoji is its own, in one colour).
+    struct Case {
+        std::wstring family;
+        bool colourEmoji;
+    };
+    for (const Case& fontCase :
+         {Case{L"Noto Sans CJK JP", true}, Case{L"Noto Color Emoji", true}, Case{L"DejaVu Sans", false}}) {
+        const std::wstring& family = fontCase.family;
+        SCOPED_TRACE(System::toUtf8String(family));
+        std::vector<std::size_t> ends;
+        const std::wstring tagged = taggedWithMatches(family, line, ends);
+        const Drawn drawn = drawLine(line, family);
+        const Drawn reference = drawLine(tagged, family);
+        ASSERT_EQ(drawn.width, reference.width) << "the same advances";
+
+        // The classes' columns: where the kana end (after the fifth
+        // character) and where the emoji begins (after the last space).
+        const std::size_t kanaEnd = ends[4];
+        const std::size_t emojiStart = ends[ends.size() - 2];
+        const auto column = [&](std::size_t end) {
+            return static_cast<std::uint32_t>(
+                std::lround(reference.marginLeft + lineWidth(tagged.substr(0, end), family)));
+        };
+        const std::uint32_t kana = column(kanaEnd);
+        const std::uint32_t emoji = column(emojiStart);
+        struct Class {
+            const char* name;
+            std::uint32_t from;
+            std::uint32_t to;
+        };
+        for (const Class& c :
+             {Class{"kana", 0, kana}, Class{"Latin", kana, emoji}, Class{"emoji", emoji, drawn.width}}) {
+            SCOPED_TRACE(c.name);
+            const Fit matched = fit(drawn, reference, c.from, c.to);
+            EXPECT_LT(matched.difference, 0.05f);
+            EXPECT_GT(matched.ink, 10.0f);
+        }
+        EXPECT_EQ(hasYellow(drawn, emoji, drawn.width), fontCase.colourEmoji) << "the emoji in its colours";
+    }
 }
 
 } // namespace

@@ -1,19 +1,26 @@
 // The folder view: which paths it shows, view modes kept as given, columns
 // and their order and widths by key, the sort column, hiding by an empty
-// rectangle, its place inside the main window, and the URL list a drag of
-// two files carries.
+// rectangle, its place inside the main window, the URL list a drag of two
+// files carries, and its column titles and dates in the interface's
+// language.
 
 #include "platform/FolderView.h"
 
 #include "platform/Application.h"
 #include "platform/MainWindow.h"
+#include "platform/UiLanguage.h"
 
 #include "support/TempFolder.h"
+#include "support/TestWidgets.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -113,6 +120,54 @@ TEST_F(FolderViewTest, TwoFilesDragOutAsAUrlListOfTheirPaths)
     EXPECT_TRUE(view->dragPaths().empty()) << "nothing selected";
     view->selectNames({"clip 1.avi", "音声.wav"});
     EXPECT_THAT(view->dragPaths(), UnorderedElementsAre(first, second));
+}
+
+// The column titles come from Qt's translation catalog of the language
+// (qtbase_ja.qm: 名前, サイズ, タイプ, 更新日), the sizes and dates are written
+// in its locale; a language without catalog or locale leaves Qt's English.
+TEST_F(FolderViewTest, ColumnTitlesAndDatesFollowTheInterfaceLanguage)
+{
+    const std::string file = folder.write("clip.avi", "x").string();
+    std::tm local{};
+    local.tm_year = 2024 - 1900;
+    local.tm_mon = 2;
+    local.tm_mday = 5;
+    local.tm_hour = 14;
+    local.tm_min = 7;
+    local.tm_isdst = -1;
+    const timespec modified{std::mktime(&local), 0};
+    const timespec times[2] = {modified, modified};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+
+    const std::unique_ptr<FolderView> view = FolderView::create(nullptr);
+    ASSERT_TRUE(view->showFolder(folder.path().string()));
+
+    struct Case {
+        const char* language;
+        bool catalog;
+        std::vector<std::string> titles;
+        std::string size;
+        std::string date;
+    };
+    const Case cases[] = {
+        {"ja", true, {"名前", "サイズ", "タイプ", "更新日"}, "1 バイト", "2024/03/05 14:07"},
+        {"ja_JP", true, {"名前", "サイズ", "タイプ", "更新日"}, "1 バイト", "2024/03/05 14:07"},
+        {"", false, {"Name", "Size", "Type", "Date Modified"}, "", ""},
+        {"English", false, {"Name", "Size", "Type", "Date Modified"}, "", ""},
+        {"en_US", true, {"Name", "Size", "Type", "Date Modified"}, "1 bytes", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        EXPECT_EQ(Platform::loadToolkitTranslations(c.language), c.catalog);
+        EXPECT_EQ(TestWidgets::treeViewColumnTitles(), c.titles);
+        if (!c.size.empty()) {
+            EXPECT_THAT(TestWidgets::treeViewRowTexts(1, 60.0), ElementsAre(c.size));
+        }
+        if (!c.date.empty()) {
+            EXPECT_THAT(TestWidgets::treeViewRowTexts(3, 60.0), ElementsAre(c.date));
+        }
+    }
+    Platform::loadToolkitTranslations("");
 }
 
 } // namespace

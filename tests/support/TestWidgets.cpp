@@ -1,9 +1,11 @@
 #include "support/TestWidgets.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QTreeView>
 
 namespace TestWidgets {
 
@@ -103,6 +105,48 @@ bool isPopupWindow(const std::string& objectName)
 {
     const QWidget* widget = findWidget(objectName);
     return widget != nullptr && (widget->windowFlags() & Qt::WindowType_Mask) == Qt::Popup;
+}
+
+namespace {
+
+QTreeView* firstTreeView()
+{
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* tree = qobject_cast<QTreeView*>(widget))
+            return tree;
+    return nullptr;
+}
+
+} // namespace
+
+std::vector<std::string> treeViewColumnTitles()
+{
+    std::vector<std::string> titles;
+    const QTreeView* tree = firstTreeView();
+    if (tree == nullptr || tree->model() == nullptr)
+        return titles;
+    const QAbstractItemModel* model = tree->model();
+    for (int column = 0; column < model->columnCount(tree->rootIndex()); ++column)
+        titles.push_back(model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString().toStdString());
+    return titles;
+}
+
+std::vector<std::string> treeViewRowTexts(int column, double waitSeconds)
+{
+    std::vector<std::string> texts;
+    const QTreeView* tree = firstTreeView();
+    if (tree == nullptr || tree->model() == nullptr)
+        return texts;
+    const QAbstractItemModel* model = tree->model();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    // The file model lists a folder on a thread of its own and announces
+    // the rows through queued events.
+    while (model->rowCount(tree->rootIndex()) == 0 && elapsed.elapsed() < static_cast<qint64>(waitSeconds * 1000.0))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    for (int row = 0; row < model->rowCount(tree->rootIndex()); ++row)
+        texts.push_back(model->index(row, column, tree->rootIndex()).data(Qt::DisplayRole).toString().toStdString());
+    return texts;
 }
 
 } // namespace TestWidgets

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace TestWidgets {
 
@@ -41,5 +42,12 @@ bool findTopLevel(const std::string& objectName, Rect& frame, bool& visible);
 // Its window flags include Qt::ToolTip / Qt::Popup.
 bool isToolTipWindow(const std::string& objectName);
 bool isPopupWindow(const std::string& objectName);
+
+// The first tree view among all widgets (a folder view's details list):
+// its column titles in column order, and the texts of its top-level rows in
+// the given column once it has any (events are handled while its model
+// fills, for at most the given seconds; empty when it stays empty).
+std::vector<std::string> treeViewColumnTitles();
+std::vector<std::string> treeViewRowTexts(int column, double waitSeconds);
 
 } // namespace TestWidgets

@@ -3,6 +3,7 @@
 
 #include "TranslateTestSupport.h"
 
+#include "platform/UiLanguage.h"
 #include "system/FileName.h"
 
 #include <gmock/gmock.h>
@@ -30,6 +31,24 @@ protected:
         return makeService();
     }
 };
+
+// The toolkit's own texts and dates follow the interface: Japanese while the
+// built-in texts show, the language file's name read as a locale name while
+// one is loaded (also the one chosen for a desktop in another language).
+TEST_F(LanguageFile, TheToolkitFollowsTheInterfaceLanguage)
+{
+    writeLanguage("de.vol2", "[Menu]\n保存=Speichern\n");
+    struct Case {
+        const char* language;
+        const char* locale;
+    };
+    for (const Case& c : {Case{"de", "de_DE"}, Case{"", "ja_JP"}, Case{"*", "de_DE"}}) {
+        SCOPED_TRACE(c.language);
+        storeLanguage(c.language);
+        auto service = makeService();
+        EXPECT_EQ(Platform::toolkitLocaleName(), c.locale);
+    }
+}
 
 TEST_F(LanguageFile, ListedMenuTextIsTranslatedAndOthersShowAsBuiltIn)
 {

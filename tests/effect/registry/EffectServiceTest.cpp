@@ -5,12 +5,15 @@
 #include "effect/filter/AngleClipFilter.h"
 #include "effect/filter/BokashiFilter.h"
 #include "effect/filter/LineClipFilter.h"
+#include "support/TestPaths.h"
 #include "support/ThrownText.h"
 #include "system/StringHelper.h"
 
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <set>
 
 namespace RegistryTest {
@@ -177,6 +180,25 @@ TEST_F(EffectServiceTest, CleanStartRegistersTheTableInOrderWithItsNumbersAndKin
                                 ? "Effect::EffectService::registerMovement register movement [" + name + "]"
                                 : "Effect::EffectService::registerEffect register effect [" + name + "]");
     }
+}
+
+// The README's list of what works names every built-in filter as the
+// registry knows it, in quotes.
+TEST_F(EffectServiceTest, TheReadmeNamesEveryBuiltInFilter)
+{
+    Effect::EffectService& effects = start();
+    std::ifstream file(TestSupport::sourceDir().parent_path() / "README.md", std::ios::binary);
+    ASSERT_TRUE(file) << "README.md not found";
+    const std::string readme((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    int filters = 0;
+    for (const auto& [name, define] : effects.getEffects()) {
+        if (define->getType() != Effect::EffectType::Filter)
+            continue;
+        ++filters;
+        const std::string quoted = "\"" + System::toUtf8String(name) + "\"";
+        EXPECT_NE(readme.find(quoted), std::string::npos) << quoted << " is missing from README.md";
+    }
+    EXPECT_EQ(filters, 59);
 }
 
 TEST_F(EffectServiceTest, UnknownNamesThrowOrGiveNothing)
