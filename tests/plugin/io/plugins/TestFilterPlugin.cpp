@@ -44,6 +44,14 @@ struct Seen {
 
 namespace {
 
+// Stores through a null pointer: the fault the host's guard must catch. The
+// undefined-behaviour checks are left out here, or that sanitizer would
+// report the store before the fault happens.
+[[maybe_unused]] __attribute__((noinline, no_sanitize("undefined"))) void faultHere()
+{
+    *static_cast<volatile int*>(nullptr) = 1;
+}
+
 [[maybe_unused]] void note(const char* line)
 {
     if (const char* path = std::getenv("VOMIRA_TEST_PLUGIN_LOG")) {
@@ -176,7 +184,7 @@ bool procVideo(FILTER_PROC_VIDEO* video)
             video->set_image_data(pixels, width, height);
         std::free(pixels);
     } else if (m == 3) {
-        *static_cast<volatile int*>(nullptr) = 1;
+        faultHere();
     } else if (m == 4) {
         return false;
     }
@@ -205,7 +213,7 @@ bool procAudio(FILTER_PROC_AUDIO* audio)
             TestSamples[i] = samples[i];
         std::free(samples);
     } else if (m == 3) {
-        *static_cast<volatile int*>(nullptr) = 1;
+        faultHere();
     } else if (m == 4) {
         return false;
     }
@@ -232,7 +240,7 @@ EXPORT void UninitializePlugin()
 {
     note("uninit");
 #ifdef TEST_FAULT_UNINIT
-    *static_cast<volatile int*>(nullptr) = 1;
+    faultHere();
 #endif
 }
 #endif
@@ -240,7 +248,7 @@ EXPORT void UninitializePlugin()
 EXPORT FILTER_PLUGIN_TABLE* GetFilterPluginTable()
 {
 #ifdef TEST_FAULT_TABLE
-    *static_cast<volatile int*>(nullptr) = 1;
+    faultHere();
 #endif
     return &table;
 }

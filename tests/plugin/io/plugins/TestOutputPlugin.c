@@ -43,6 +43,15 @@ static unsigned long checksum(const unsigned char* bytes, size_t size)
     return sum;
 }
 
+/* Stores through a null pointer: the fault the host's guard must catch. The
+ * undefined-behaviour checks are left out here, or that sanitizer would
+ * report the store before the fault happens. */
+__attribute__((noinline, no_sanitize("undefined"))) static void faultHere(void)
+{
+    volatile int* nowhere = NULL;
+    *nowhere = 1;
+}
+
 static bool testOutput(OUTPUT_INFO* info)
 {
     char path[1024];
@@ -61,8 +70,7 @@ static bool testOutput(OUTPUT_INFO* info)
     if (strstr(name, "fault") != NULL) {
         fclose(text);
         fclose(data);
-        volatile int* nowhere = NULL;
-        *nowhere = 1;
+        faultHere();
     }
     if (strstr(name, "prefetch") != NULL)
         info->func_set_prefetch_size(8, 8);
