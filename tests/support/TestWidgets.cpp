@@ -105,4 +105,14 @@ bool isPopupWindow(const std::string& objectName)
     return widget != nullptr && (widget->windowFlags() & Qt::WindowType_Mask) == Qt::Popup;
 }
 
+std::shared_ptr<const bool> watchDeletion(const std::string& objectName)
+{
+    QWidget* widget = findWidget(objectName);
+    if (widget == nullptr)
+        return nullptr;
+    auto deleted = std::make_shared<bool>(false);
+    QObject::connect(widget, &QObject::destroyed, [deleted] { *deleted = true; });
+    return deleted;
+}
+
 } // namespace TestWidgets

@@ -5,6 +5,7 @@
 // application object must exist. Main thread only.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace TestWidgets {
@@ -41,5 +42,9 @@ bool findTopLevel(const std::string& objectName, Rect& frame, bool& visible);
 // Its window flags include Qt::ToolTip / Qt::Popup.
 bool isToolTipWindow(const std::string& objectName);
 bool isPopupWindow(const std::string& objectName);
+// A flag that turns true when the top-level widget with the object name is
+// deleted, even after the application object has gone; null when no such
+// widget exists now.
+std::shared_ptr<const bool> watchDeletion(const std::string& objectName);
 
 } // namespace TestWidgets
