@@ -90,16 +90,23 @@ TEST(SoundFileDeathTest, EndingTheProgramAfterASoundHasPlayedIsClean)
             // what it keeps running counts in the threads before the sound.
             Platform::SoundFile::play(notSound.string(), error);
             const std::size_t before = threadCount();
-            if (!Platform::SoundFile::play(sound.string(), error)) {
+            int status = 0;
+            if (Platform::SoundFile::play(sound.string(), error)) {
+                // The device's own thread and the one that closes it are
+                // gone once the sound has played and the device is closed.
+                const auto deadline = std::chrono::steady_clock::now() + 120s;
+                while (threadCount() > before && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(10ms);
+                status = threadCount() > before ? 3 : 0;
+            } else {
                 std::fprintf(stderr, "%s\n", error.c_str());
-                std::_Exit(2);
+                status = 2;
             }
-            // The device's own thread and the one that closes it are gone
-            // once the sound has played and the device is closed.
-            const auto deadline = std::chrono::steady_clock::now() + 120s;
-            while (threadCount() > before && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(10ms);
-            std::exit(threadCount() > before ? 3 : 0);
+            // exit() runs the static destructors (the players' among them)
+            // but not this test's own: its folder goes here.
+            std::error_code ignored;
+            std::filesystem::remove_all(folder.path(), ignored);
+            std::exit(status);
         },
         ::testing::ExitedWithCode(0), "");
 }
