@@ -89,6 +89,9 @@ TEST(SoundFileDeathTest, EndingTheProgramAfterASoundHasPlayedIsClean)
             // Starts the audio library (a refused file still does), so that
             // what it keeps running counts in the threads before the sound.
             Platform::SoundFile::play(notSound.string(), error);
+            // A sanitizer's runtime starts a thread of its own with the
+            // program's first one: that one is made here, not by the sound.
+            std::thread([] {}).join();
             const std::size_t before = threadCount();
             int status = 0;
             if (Platform::SoundFile::play(sound.string(), error)) {
