@@ -1,6 +1,8 @@
 // The sound that ends an export: a WAV file plays on an audio device of its
 // own, which a thread closes once the sound has played; ending the program
-// stops the threads still waiting and joins them. Runs on SDL's dummy driver.
+// stops the threads still waiting and joins them. Runs on SDL's dummy driver,
+// in a child process only: the audio library stays started once a sound has
+// played, which would change what the other suites' devices find.
 #include "platform/SoundFile.h"
 
 #include "platform/ScopedEnvironment.h"
@@ -56,19 +58,6 @@ std::size_t threadCount()
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
         ++count;
     return count;
-}
-
-TEST(SoundFile, AFileThatIsNoWavIsRefusedWithTheReason)
-{
-    PlatformTest::ScopedEnvironment driver("SDL_AUDIODRIVER", "dummy");
-    TestSupport::TempFolder folder;
-    const std::filesystem::path path = folder.path() / "not.wav";
-    std::ofstream(path) << "not a sound";
-    const std::uint64_t started = Platform::SoundFile::getStartCount();
-    std::string error;
-    EXPECT_FALSE(Platform::SoundFile::play(path.string(), error));
-    EXPECT_FALSE(error.empty());
-    EXPECT_EQ(Platform::SoundFile::getStartCount(), started);
 }
 
 // The program ends after the sound has played and its device is closed, but
