@@ -45,11 +45,15 @@ struct Seen {
 namespace {
 
 // Stores through a null pointer: the fault the host's guard must catch. The
-// undefined-behaviour checks are left out here, or that sanitizer would
-// report the store before the fault happens.
+// pointer is read from a volatile variable, so the compiler cannot see that
+// it is null (and drop the call as unreachable); the undefined-behaviour
+// checks are left out here, or that sanitizer would report the store before
+// the fault happens.
+int* volatile faultTarget = nullptr;
+
 [[maybe_unused]] __attribute__((noinline, no_sanitize("undefined"))) void faultHere()
 {
-    *static_cast<volatile int*>(nullptr) = 1;
+    *faultTarget = 1;
 }
 
 [[maybe_unused]] void note(const char* line)

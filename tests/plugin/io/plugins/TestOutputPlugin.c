@@ -44,12 +44,15 @@ static unsigned long checksum(const unsigned char* bytes, size_t size)
 }
 
 /* Stores through a null pointer: the fault the host's guard must catch. The
- * undefined-behaviour checks are left out here, or that sanitizer would
- * report the store before the fault happens. */
+ * pointer is read from a volatile variable, so the compiler cannot see that
+ * it is null (and drop the call as unreachable); the undefined-behaviour
+ * checks are left out here, or that sanitizer would report the store before
+ * the fault happens. */
+static int* volatile faultTarget = NULL;
+
 __attribute__((noinline, no_sanitize("undefined"))) static void faultHere(void)
 {
-    volatile int* nowhere = NULL;
-    *nowhere = 1;
+    *faultTarget = 1;
 }
 
 static bool testOutput(OUTPUT_INFO* info)
