@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <utility>
 
 namespace Component {
@@ -611,9 +612,17 @@ void PreviewEditComponent::buildContextMenu(Window::BaseMenu& menu)
             .insertItem(option.text,
                         [this, edit, option] {
                             std::int32_t& value = edit->getOptions().*option.value;
-                            value = negatedSetting(value);
-                            if (option.render)
-                                requestFrame(cursorFrame());
+                            if (!option.render) {
+                                value = negatedSetting(value);
+                                return;
+                            }
+                            // A frame being rendered reads it: it changes
+                            // under the edit lock, between frames.
+                            {
+                                std::unique_lock lock(edit->getEditLock());
+                                value = negatedSetting(value);
+                            }
+                            requestFrame(cursorFrame());
                         })
             .setChecked(edit->getOptions().*option.value > 0);
     }

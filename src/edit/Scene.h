@@ -17,7 +17,9 @@
 // current scene's one.
 //
 // The model has no lock of its own: edits run on the main thread inside an
-// edit scope, render workers read under the edit lock taken shared.
+// edit scope, render workers read under the edit lock taken shared. The focus
+// object is the exception: a click sets it outside any scope while a frame
+// renders, so it has a lock of its own and is read as a copy.
 
 #include "edit/Object.h"
 #include "effect/CameraView.h"
@@ -29,6 +31,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -369,9 +372,21 @@ public:
     // later one that has settings.
     std::int32_t getLastSavedLayer() const;
 
-    // The object the setting window shows; may be empty.
-    const ObjectPointer& getFocusObject() const { return focusObject_; }
-    void setFocusObject(ObjectPointer object) { focusObject_ = std::move(object); }
+    // The object the setting window shows; may be empty. The main thread sets
+    // it, in an edit scope or not, while render workers read it (an anchor
+    // drawn as focused): both go through the focus lock, and readers get a
+    // copy.
+    ObjectPointer getFocusObject() const
+    {
+        std::lock_guard lock(focusMutex_);
+        return focusObject_;
+    }
+    void setFocusObject(ObjectPointer object)
+    {
+        // The old object is released outside the lock.
+        std::lock_guard lock(focusMutex_);
+        focusObject_.swap(object);
+    }
 
     // ---- scene settings (read and set by the panes and the project file) ----
     std::int32_t audioRate = kDefaultAudioRate;
@@ -433,6 +448,7 @@ private:
     std::int32_t videoScale_ = kDefaultVideoScale;
     std::int32_t frameWidth_ = kDefaultFrameWidth;
     std::int32_t frameHeight_ = kDefaultFrameHeight;
+    mutable std::mutex focusMutex_;
     ObjectPointer focusObject_;
 };
 

@@ -205,7 +205,7 @@ void Scene::copyFrom(const Scene& source)
     displayFrame = source.displayFrame;
     displayLayer = source.displayLayer;
     zoom.set(source.zoom.get());
-    focusObject_.reset();
+    setFocusObject(nullptr);
     selection.clear();
 
     GroupNumberMap groups;

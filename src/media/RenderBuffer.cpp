@@ -202,7 +202,10 @@ std::shared_ptr<ImageBuffer> RenderBuffer::createImageBuffer() const
     auto image = std::make_shared<ImageBuffer>(format);
     // The mapped pitch is taken as it is: no default-pitch check of the format.
     image->allocate(width, height, staging.rowPitch() ? staging.rowPitch() : 32);
-    std::memcpy(image->pixels.getData(), staging.data(), static_cast<std::size_t>(staging.rowPitch()) * height);
+    // An empty image has no bytes to copy (and may have no storage at all).
+    const std::size_t bytes = static_cast<std::size_t>(staging.rowPitch()) * height;
+    if (bytes != 0)
+        std::memcpy(image->pixels.getData(), staging.data(), bytes);
     return image;
 }
 

@@ -103,7 +103,17 @@ struct Application::Impl {
     std::vector<char*> argv;
     int argc = 0;
     std::unique_ptr<QApplication> qt;
+    // Goes first when the application object ends: its destroyed signal
+    // deletes what deleteWithApplication was given.
+    std::unique_ptr<QObject> ending;
 };
+
+namespace {
+
+// The ending object of the application object that exists (main thread only).
+QObject* currentEnding = nullptr;
+
+} // namespace
 
 Application::Application(std::vector<std::string> arguments)
 {
@@ -131,6 +141,7 @@ Application::Application(std::vector<std::string> arguments)
         const std::string program = impl_->storage[0].substr(impl_->storage[0].rfind('/') + 1);
         ConstructionGuard guard(program);
         impl_->qt = std::make_unique<QApplication>(impl_->argc, impl_->argv.data());
+        impl_->ending = std::make_unique<QObject>();
     } catch (...) {
         impl_.reset();
         applicationExists = false;
@@ -140,6 +151,7 @@ Application::Application(std::vector<std::string> arguments)
     // QCoreApplication calls setlocale(LC_ALL, "") on Unix; under a German
     // locale printf would then write "0,5" and strtod stop at the '.'.
     std::setlocale(LC_NUMERIC, "C");
+    currentEnding = impl_->ending.get();
 }
 
 Application::Application(int argc, const char* const* argv) : Application(std::vector<std::string>(argv, argv + argc))
@@ -148,6 +160,8 @@ Application::Application(int argc, const char* const* argv) : Application(std::v
 
 Application::~Application()
 {
+    currentEnding = nullptr;
+    impl_->ending.reset();
     impl_.reset();
     applicationExists = false;
 }
@@ -155,6 +169,13 @@ Application::~Application()
 bool Application::exists()
 {
     return applicationExists.load();
+}
+
+void Application::deleteWithApplication(QObject* object)
+{
+    if (currentEnding == nullptr || object == nullptr)
+        return;
+    QObject::connect(currentEnding, &QObject::destroyed, object, [object] { delete object; });
 }
 
 std::vector<std::string> Application::arguments() const

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+class QObject;
+
 namespace Platform {
 
 // The process's Qt application object. It keeps its own copy of the command
@@ -30,6 +32,14 @@ public:
 
     // Whether an application object exists in this process now.
     static bool exists();
+
+    // Deletes object right before the application object goes, unless it is
+    // deleted first. A widget may not outlive the application object, and
+    // Qt only closes the windows it finds then: one of the platform layer's
+    // own (a tool tip, a drop-down list) that nothing else deletes would be
+    // left behind. Does nothing without an application object. Main thread
+    // only.
+    static void deleteWithApplication(QObject* object);
 
     // Why no window system can be started from this environment, as one
     // sentence, or empty when one may be. A window needs a display (DISPLAY

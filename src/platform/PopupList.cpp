@@ -251,8 +251,8 @@ public:
     }
 
 private:
-    // Made when first needed and dropped, not deleted, when the application
-    // object goes first (a widget may not outlive it).
+    // Made when first needed and deleted with the application object when
+    // that goes first (a widget may not outlive it).
     ListWidget* list()
     {
         if (list_ != nullptr && application_ == QCoreApplication::instance())
@@ -274,7 +274,7 @@ private:
         // A 2-pixel border all round: 4 pixels of the height.
         widget->setFrameStyle(QFrame::Box | QFrame::Plain);
         widget->setLineWidth(2);
-        QObject::connect(application_, &QObject::destroyed, widget, [this] { list_.clear(); });
+        Application::deleteWithApplication(widget);
         list_ = widget;
         return widget;
     }

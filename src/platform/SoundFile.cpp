@@ -16,7 +16,9 @@ namespace {
 std::atomic<std::uint64_t> startCount{0};
 
 // The threads that close the devices once their sound has played. Ending the
-// program stops them early and waits for them.
+// program stops them early and waits for them. A thread reads the stop flag
+// only under the lock: ending the program sets it from another thread, at
+// any point of a thread's life, even after its sound has played.
 class Players {
 public:
     ~Players()
@@ -42,10 +44,10 @@ private:
         std::unique_lock lock(mutex_);
         while (!stopping_ && SDL_GetQueuedAudioSize(device) > 0)
             stopped_.wait_for(lock, std::chrono::milliseconds(50));
+        // What the device buffers beyond the queue plays out first, unless
+        // the program ends meanwhile.
+        stopped_.wait_for(lock, std::chrono::milliseconds(100), [this] { return stopping_; });
         lock.unlock();
-        // What the device buffers beyond the queue plays out first.
-        if (!stopping_)
-            SDL_Delay(100);
         SDL_CloseAudioDevice(device);
     }
 

@@ -31,9 +31,9 @@ int toLogical(std::int32_t pixels, qreal ratio)
     return static_cast<int>(std::lround(pixels / ratio));
 }
 
-// The label is made when first needed and dropped, not deleted, when the
-// application object goes before it: a widget may not outlive the object.
-// The next use under a new application object makes a new one.
+// The label is made when first needed and deleted with the application
+// object when that goes first: a widget may not outlive the object. The next
+// use under a new application object makes a new one.
 class QtToolTipWindow final : public ToolTipWindow {
 public:
     ~QtToolTipWindow() override { delete label_.data(); }
@@ -99,7 +99,7 @@ private:
         tip->setAutoFillBackground(true);
         tip->setFrameStyle(QFrame::Box | QFrame::Plain);
         tip->setObjectName(QStringLiteral("vomira2ToolTip"));
-        QObject::connect(application_, &QObject::destroyed, tip, [this] { label_.clear(); });
+        Application::deleteWithApplication(tip);
         label_ = tip;
         return tip;
     }

@@ -40,7 +40,7 @@ public:
     {
         if (icon_ == nullptr) {
             icon_ = new QSystemTrayIcon(programIcon());
-            QObject::connect(qApp, &QObject::destroyed, icon_.data(), [this] { icon_.clear(); });
+            Application::deleteWithApplication(icon_.data());
         }
         icon_->show();
         icon_->showMessage(QString::fromStdWString(title), QString::fromStdWString(text), QSystemTrayIcon::Information);

@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <shared_mutex>
+#include <thread>
 
 namespace {
 
@@ -126,6 +129,39 @@ TEST_F(AnchorEffectTest, FocusedMovingPointGetsSectionAnchorsMarkAndPath)
         EXPECT_EQ(paths[0]->points.size(), static_cast<std::size_t>(32 * (n + 1) + 1 + n));
         EXPECT_EQ(countType(list, PathPoint), static_cast<std::size_t>(32 * (n + 1) / 4 + 1));
     }
+}
+
+// A click on the timeline sets the focus object on the main thread while a
+// render worker, holding the edit lock shared, asks whether the object it
+// draws anchors for is the focused one. The worker reads until the clicks
+// have run beside at least a few hundred of its reads; it always sees one of
+// the two objects, and the last click is what it sees afterwards.
+TEST_F(AnchorEffectTest, FocusSetByAClickWhileAFrameDrawsItsAnchors)
+{
+    const auto first = place(0, {input, filter});
+    const auto second = place(1, {input, filter});
+    const Render::RenderObject context = contextFor(first, 5);
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0};
+    std::atomic<int> focusedReads{0};
+    std::thread worker([&] {
+        while (!done.load()) {
+            std::shared_lock lock(edit.getEditLock());
+            if (Effect::AnchorEffectBase::isFocused(context))
+                ++focusedReads;
+            ++reads;
+        }
+    });
+    const int readsBefore = reads.load();
+    for (int click = 0; reads.load() < readsBefore + 300 || click < 300; ++click)
+        edit.setFocusObject(click % 2 == 0 ? first : second);
+    edit.setFocusObject(first);
+    done = true;
+    worker.join();
+    EXPECT_GT(reads.load(), 300);
+    EXPECT_TRUE(Effect::AnchorEffectBase::isFocused(context));
+    edit.setFocusObject(second);
+    EXPECT_FALSE(Effect::AnchorEffectBase::isFocused(context));
 }
 
 TEST_F(AnchorEffectTest, PathVariants)

@@ -8,6 +8,7 @@
 #include "effect/EffectItemColor.h"
 #include "effect/EffectItemInteger.h"
 #include "media/ResourceBuffer.h"
+#include "render/RenderObject.h"
 #include "setting/SettingService.h"
 #include "setting/SettingTestEnvironment.h"
 #include "support/LogCapture.h"
@@ -219,8 +220,8 @@ TEST(EffectBaseSetItemData, UnequalItemCountsThrowAndChangeNothing)
 TEST(EffectBaseOperations, UnimplementedOperationsThrowWithTheirQualifiedName)
 {
     TestFilter effect;
-    Render::RenderObject* object = nullptr;
-    const std::string inputVideo = TestSupport::thrownText([&] { effect.inputVideo(*object); });
+    Render::RenderObject object;
+    const std::string inputVideo = TestSupport::thrownText([&] { effect.inputVideo(object); });
     EXPECT_EQ(inputVideo.rfind("not implement.", 0), 0u) << inputVideo;
     EXPECT_NE(inputVideo.find("[Place]\nEffect::EffectBase::inputVideo()"), std::string::npos);
     EXPECT_NE(TestSupport::thrownText([&] { effect.getLayerRange(); }).find("Effect::EffectBase::getLayerRange()"),

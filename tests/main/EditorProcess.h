@@ -31,6 +31,15 @@
 
 namespace EditorTest {
 
+// How many times longer every wait of these tests is than the limit it
+// names: a sanitized editor starts and draws several times slower, so the
+// waits grow with the suites' own time limits (set by the build; 1 without a
+// sanitizer).
+#ifndef VOMIRA_GUI_WAIT_SCALE
+#define VOMIRA_GUI_WAIT_SCALE 1
+#endif
+inline constexpr int kWaitScale = VOMIRA_GUI_WAIT_SCALE;
+
 // Titles of the main window and of the exception box.
 inline constexpr const char* kMainTitle = "Vomira Skorva2";
 inline constexpr const char* kExceptionTitle = "Vomira Skorva2 [2.0beta14] : Application Exception";
@@ -328,11 +337,12 @@ public:
 
     bool started() const { return pid_ > 0; }
 
-    // Calls tick every 100 ms until the process ends or the time is up;
-    // returns its wait status, or nothing when it still runs.
+    // Calls tick every 100 ms until the process ends or the time is up
+    // (limit times kWaitScale); returns its wait status, or nothing when it
+    // still runs.
     std::optional<int> waitForExit(std::chrono::seconds limit, const std::function<void()>& tick = {})
     {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
+        const auto deadline = std::chrono::steady_clock::now() + limit * kWaitScale;
         while (!status_ && std::chrono::steady_clock::now() < deadline) {
             int waitStatus = 0;
             if (::waitpid(pid_, &waitStatus, WNOHANG) == pid_) {
@@ -347,10 +357,10 @@ public:
     }
 
     // Checks condition every 100 ms until it holds (true), the process ends
-    // or the time is up (false).
+    // or the time is up (limit times kWaitScale: false).
     bool waitUntil(std::chrono::seconds limit, const std::function<bool()>& condition)
     {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
+        const auto deadline = std::chrono::steady_clock::now() + limit * kWaitScale;
         while (!status_ && std::chrono::steady_clock::now() < deadline) {
             if (condition())
                 return true;

@@ -1,12 +1,16 @@
 #include "platform/Application.h"
+#include "platform/PopupList.h"
+#include "platform/ToolTipWindow.h"
 
 #include "platform/ScopedEnvironment.h"
+#include "support/TestWidgets.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -106,6 +110,43 @@ TEST_F(ApplicationTest, ArgcArgvConstructorCopiesTheCommandLine)
 
     const std::vector<std::string> expected{"vomira2", "movie.avi"};
     EXPECT_EQ(application.arguments(), expected);
+}
+
+// The platform layer's own windows (the tool tip, the drop-down list) are
+// deleted with the application object when they outlive it, and the next
+// application object gets new ones; without that they were left behind.
+TEST_F(ApplicationTest, OwnWindowsAreDeletedWithTheApplicationObject)
+{
+    std::unique_ptr<Platform::ToolTipWindow> tip;
+    std::unique_ptr<Platform::PopupList> list;
+    std::shared_ptr<const bool> tipDeleted;
+    std::shared_ptr<const bool> listDeleted;
+    {
+        Platform::Application application({"test_platform"});
+        tip = Platform::ToolTipWindow::create();
+        list = Platform::PopupList::create();
+        ASSERT_TRUE(tip && list);
+        tip->setText(L"tip");
+        list->addItem(L"item");
+        tipDeleted = TestWidgets::watchDeletion("vomira2ToolTip");
+        listDeleted = TestWidgets::watchDeletion("vomira2DropDownList");
+        ASSERT_TRUE(tipDeleted && listDeleted);
+    }
+    EXPECT_TRUE(*tipDeleted);
+    EXPECT_TRUE(*listDeleted);
+
+    // Under the next application object the same holders make new windows,
+    // and deleting the holders first deletes them at once.
+    Platform::Application again({"test_platform"});
+    tip->setText(L"again");
+    list->addItem(L"again");
+    tipDeleted = TestWidgets::watchDeletion("vomira2ToolTip");
+    listDeleted = TestWidgets::watchDeletion("vomira2DropDownList");
+    ASSERT_TRUE(tipDeleted && listDeleted);
+    tip.reset();
+    list.reset();
+    EXPECT_TRUE(*tipDeleted);
+    EXPECT_TRUE(*listDeleted);
 }
 
 TEST_F(ApplicationTest, PostedQuitEndsTheEventLoopWithItsCode)

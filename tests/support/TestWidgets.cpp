@@ -149,4 +149,14 @@ std::vector<std::string> treeViewRowTexts(int column, double waitSeconds)
     return texts;
 }
 
+std::shared_ptr<const bool> watchDeletion(const std::string& objectName)
+{
+    QWidget* widget = findWidget(objectName);
+    if (widget == nullptr)
+        return nullptr;
+    auto deleted = std::make_shared<bool>(false);
+    QObject::connect(widget, &QObject::destroyed, [deleted] { *deleted = true; });
+    return deleted;
+}
+
 } // namespace TestWidgets

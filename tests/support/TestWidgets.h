@@ -5,6 +5,7 @@
 // application object must exist. Main thread only.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,10 @@ bool findTopLevel(const std::string& objectName, Rect& frame, bool& visible);
 // Its window flags include Qt::ToolTip / Qt::Popup.
 bool isToolTipWindow(const std::string& objectName);
 bool isPopupWindow(const std::string& objectName);
+// A flag that turns true when the top-level widget with the object name is
+// deleted, even after the application object has gone; null when no such
+// widget exists now.
+std::shared_ptr<const bool> watchDeletion(const std::string& objectName);
 
 // The first tree view among all widgets (a folder view's details list):
 // its column titles in column order, and the texts of its top-level rows in

@@ -493,14 +493,20 @@ void EffectService::registerScriptFolder(const std::wstring* folder)
         {L"*.scn", &EffectService::registerScriptEffect<SceneChangeScript>},
         {L"*.tra", &EffectService::registerScriptMovement},
     };
-    for (std::size_t index = 0; index < std::size(kKinds); ++index) {
+    // The member is called through a copy: GCC 12's bounds check of a call
+    // made straight through kKinds[index].enrol checks (and reads the
+    // function through) an index it saved only on the virtual-function path,
+    // so under the undefined-behaviour sanitizer it read a stale index.
+    std::size_t index = 0;
+    for (const Kind& kind : kKinds) {
         // The last five are the older kinds: legacy text run on "lua".
-        const bool legacy = index >= 5;
-        for (const System::FileEntry& file : System::File::findFiles(base + kKinds[index].pattern, nullptr)) {
+        const bool legacy = index++ >= 5;
+        const auto enrol = kind.enrol;
+        for (const System::FileEntry& file : System::File::findFiles(base + kind.pattern, nullptr)) {
             const std::wstring path = base + file.path;
             if (!isTrustedScriptFile(path, folder))
                 continue;
-            (this->*kKinds[index].enrol)(path, folder, false, legacy, legacy ? "lua" : nullptr);
+            (this->*enrol)(path, folder, false, legacy, legacy ? "lua" : nullptr);
         }
     }
 }

@@ -32,6 +32,7 @@
 #include <array>
 #include <stdexcept>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace Plugin {
@@ -48,56 +49,69 @@ thread_local LuaInstance::ScriptFont activeScriptFont;
 // What a script function needs of the run before it does anything.
 enum class Needs { Nothing, RenderObject, Movement };
 
+// A function is given by reference, so an entry without a body does not
+// compile. (A constant check for a null body cannot be written: with the
+// undefined-behaviour sanitizer's null checks the compiler no longer folds
+// the address of a function defined elsewhere, so comparing it with null is
+// no constant expression.)
 struct ScriptFunction {
+    constexpr ScriptFunction(const char* functionName, Needs functionNeeds, int (&functionBody)(Lua::lua_State*))
+        : name(functionName), needs(functionNeeds), body(&functionBody)
+    {
+    }
+
     const char* name;
     Needs needs;
     Lua::lua_CFunction body;
 };
+static_assert(!std::is_constructible_v<ScriptFunction, const char*, Needs, std::nullptr_t> &&
+                  !std::is_constructible_v<ScriptFunction, const char*, Needs, Lua::lua_CFunction>,
+              "every script function needs its body");
 
 // The global functions, in table order.
 constexpr std::array<ScriptFunction, 11> kGlobalFunctions = {{
-    {"OR", Needs::Nothing, &LuaFunctions::bitOr},
-    {"AND", Needs::Nothing, &LuaFunctions::bitAnd},
-    {"XOR", Needs::Nothing, &LuaFunctions::bitXor},
-    {"SHIFT", Needs::Nothing, &LuaFunctions::bitShift},
-    {"RGB", Needs::Nothing, &LuaFunctions::rgb},
-    {"HSV", Needs::Nothing, &LuaFunctions::hsv},
-    {"mes", Needs::Nothing, &LuaFunctions::mes},
-    {"rand", Needs::Nothing, &LuaFunctions::rand},
-    {"rotation", Needs::Nothing, &LuaFunctions::rotation},
-    {"setfont", Needs::Nothing, &setFont},
-    {"debug_print", Needs::Nothing, &LuaFunctions::debugPrint},
+    {"OR", Needs::Nothing, LuaFunctions::bitOr},
+    {"AND", Needs::Nothing, LuaFunctions::bitAnd},
+    {"XOR", Needs::Nothing, LuaFunctions::bitXor},
+    {"SHIFT", Needs::Nothing, LuaFunctions::bitShift},
+    {"RGB", Needs::Nothing, LuaFunctions::rgb},
+    {"HSV", Needs::Nothing, LuaFunctions::hsv},
+    {"mes", Needs::Nothing, LuaFunctions::mes},
+    {"rand", Needs::Nothing, LuaFunctions::rand},
+    {"rotation", Needs::Nothing, LuaFunctions::rotation},
+    {"setfont", Needs::Nothing, setFont},
+    {"debug_print", Needs::Nothing, LuaFunctions::debugPrint},
 }};
 
 // The obj functions, in table order; "mes", "rand" and "setfont" are the
 // global functions themselves.
 constexpr std::array<ScriptFunction, 26> kObjFunctions = {{
-    {"getpoint", Needs::Movement, &LuaFunctions::getPoint},
-    {"mes", Needs::Nothing, &LuaFunctions::mes},
-    {"rand", Needs::Nothing, &LuaFunctions::rand},
-    {"interpolation", Needs::Nothing, &LuaFunctions::interpolation},
-    {"effect", Needs::RenderObject, &LuaFunctions::effect},
-    {"draw", Needs::RenderObject, &objDraw},
-    {"load", Needs::RenderObject, &objLoad},
-    {"setfont", Needs::Nothing, &setFont},
-    {"drawpoly", Needs::RenderObject, &objDrawPoly},
-    {"pixelshader", Needs::RenderObject, &objPixelShader},
-    {"computeshader", Needs::RenderObject, &objComputeShader},
-    {"setoption", Needs::Nothing, &objSetOption},
-    {"getoption", Needs::Nothing, &objGetOption},
-    {"getvalue", Needs::RenderObject, &LuaFunctions::getValue},
-    {"setanchor", Needs::RenderObject, &LuaFunctions::setAnchor},
-    {"getaudio", Needs::Nothing, &LuaFunctions::getAudio},
-    {"copybuffer", Needs::RenderObject, &objCopyBuffer},
-    {"clearbuffer", Needs::Nothing, &objClearBuffer},
-    {"getpixel", Needs::Nothing, &objGetPixel},
-    {"putpixel", Needs::Nothing, &objPutPixel},
-    {"copypixel", Needs::Nothing, &objCopyPixel},
-    {"pixeloption", Needs::Nothing, &objPixelOption},
-    {"getpixeldata", Needs::Nothing, &objGetPixelData},
-    {"putpixeldata", Needs::Nothing, &objPutPixelData},
-    {"filter", Needs::Nothing, &LuaFunctions::filter},
-    {"getinfo", Needs::Nothing, &LuaFunctions::getInfo},
+    {"getpoint", Needs::Movement, LuaFunctions::getPoint},
+    {"mes", Needs::Nothing, LuaFunctions::mes},
+    {"rand", Needs::Nothing, LuaFunctions::rand},
+    {"interpolation", Needs::Nothing, LuaFunctions::interpolation},
+    {"effect", Needs::RenderObject, LuaFunctions::effect},
+    {"draw", Needs::RenderObject, objDraw},
+    {"load", Needs::RenderObject, objLoad},
+    {"setfont", Needs::Nothing, setFont},
+    {"drawpoly", Needs::RenderObject, objDrawPoly},
+    {"pixelshader", Needs::RenderObject, objPixelShader},
+    {"computeshader", Needs::RenderObject, objComputeShader},
+    {"setoption", Needs::Nothing, objSetOption},
+    {"getoption", Needs::Nothing, objGetOption},
+    {"getvalue", Needs::RenderObject, LuaFunctions::getValue},
+    {"setanchor", Needs::RenderObject, LuaFunctions::setAnchor},
+    {"getaudio", Needs::Nothing, LuaFunctions::getAudio},
+    {"copybuffer", Needs::RenderObject, objCopyBuffer},
+    {"clearbuffer", Needs::Nothing, objClearBuffer},
+    {"getpixel", Needs::Nothing, objGetPixel},
+    {"putpixel", Needs::Nothing, objPutPixel},
+    {"copypixel", Needs::Nothing, objCopyPixel},
+    {"pixeloption", Needs::Nothing, objPixelOption},
+    {"getpixeldata", Needs::Nothing, objGetPixelData},
+    {"putpixeldata", Needs::Nothing, objPutPixelData},
+    {"filter", Needs::Nothing, LuaFunctions::filter},
+    {"getinfo", Needs::Nothing, LuaFunctions::getInfo},
 }};
 
 void checkNeeds(Needs needs)
@@ -124,18 +138,6 @@ int runObj(Lua::lua_State* state, int index)
     checkNeeds(function.needs);
     return function.body(state);
 }
-
-constexpr bool everyFunctionHasABody()
-{
-    for (const ScriptFunction& function : kGlobalFunctions)
-        if (!function.body)
-            return false;
-    for (const ScriptFunction& function : kObjFunctions)
-        if (!function.body)
-            return false;
-    return true;
-}
-static_assert(everyFunctionHasABody(), "every script function needs its body");
 
 template <int Index>
 int globalEntry(Lua::lua_State* state)

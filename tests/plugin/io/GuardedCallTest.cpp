@@ -30,13 +30,16 @@
 
 namespace {
 
-__attribute__((noinline)) int writeThroughNull(volatile int* target)
+// The faults are the point of these helpers: the undefined-behaviour checks
+// are left out of them, or that sanitizer would report the store or the
+// division and end the test before the fault reaches the guard.
+__attribute__((noinline, no_sanitize("undefined"))) int writeThroughNull(volatile int* target)
 {
     *target = 1;
     return 0;
 }
 
-__attribute__((noinline)) int divide(int a, int b)
+__attribute__((noinline, no_sanitize("undefined"))) int divide(int a, int b)
 {
     volatile int dividend = a;
     volatile int divisor = b;

@@ -44,6 +44,18 @@ struct Seen {
 
 namespace {
 
+// Stores through a null pointer: the fault the host's guard must catch. The
+// pointer is read from a volatile variable, so the compiler cannot see that
+// it is null (and drop the call as unreachable); the undefined-behaviour
+// checks are left out here, or that sanitizer would report the store before
+// the fault happens.
+int* volatile faultTarget = nullptr;
+
+[[maybe_unused]] __attribute__((noinline, no_sanitize("undefined"))) void faultHere()
+{
+    *faultTarget = 1;
+}
+
 [[maybe_unused]] void note(const char* line)
 {
     if (const char* path = std::getenv("VOMIRA_TEST_PLUGIN_LOG")) {
@@ -176,7 +188,7 @@ bool procVideo(FILTER_PROC_VIDEO* video)
             video->set_image_data(pixels, width, height);
         std::free(pixels);
     } else if (m == 3) {
-        *static_cast<volatile int*>(nullptr) = 1;
+        faultHere();
     } else if (m == 4) {
         return false;
     }
@@ -205,7 +217,7 @@ bool procAudio(FILTER_PROC_AUDIO* audio)
             TestSamples[i] = samples[i];
         std::free(samples);
     } else if (m == 3) {
-        *static_cast<volatile int*>(nullptr) = 1;
+        faultHere();
     } else if (m == 4) {
         return false;
     }
@@ -232,7 +244,7 @@ EXPORT void UninitializePlugin()
 {
     note("uninit");
 #ifdef TEST_FAULT_UNINIT
-    *static_cast<volatile int*>(nullptr) = 1;
+    faultHere();
 #endif
 }
 #endif
@@ -240,7 +252,7 @@ EXPORT void UninitializePlugin()
 EXPORT FILTER_PLUGIN_TABLE* GetFilterPluginTable()
 {
 #ifdef TEST_FAULT_TABLE
-    *static_cast<volatile int*>(nullptr) = 1;
+    faultHere();
 #endif
     return &table;
 }

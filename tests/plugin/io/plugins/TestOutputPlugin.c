@@ -43,6 +43,18 @@ static unsigned long checksum(const unsigned char* bytes, size_t size)
     return sum;
 }
 
+/* Stores through a null pointer: the fault the host's guard must catch. The
+ * pointer is read from a volatile variable, so the compiler cannot see that
+ * it is null (and drop the call as unreachable); the undefined-behaviour
+ * checks are left out here, or that sanitizer would report the store before
+ * the fault happens. */
+static int* volatile faultTarget = NULL;
+
+__attribute__((noinline, no_sanitize("undefined"))) static void faultHere(void)
+{
+    *faultTarget = 1;
+}
+
 static bool testOutput(OUTPUT_INFO* info)
 {
     char path[1024];
@@ -61,8 +73,7 @@ static bool testOutput(OUTPUT_INFO* info)
     if (strstr(name, "fault") != NULL) {
         fclose(text);
         fclose(data);
-        volatile int* nowhere = NULL;
-        *nowhere = 1;
+        faultHere();
     }
     if (strstr(name, "prefetch") != NULL)
         info->func_set_prefetch_size(8, 8);

@@ -1,8 +1,10 @@
 /* A native Lua module whose opener faults: require("faulting") writes
-   through a null pointer. */
+   through a null pointer. The undefined-behaviour checks are left out of it:
+   that sanitizer would report the store before the fault reaches the
+   guard. */
 struct lua_State;
 
-int luaopen_faulting(struct lua_State* state)
+__attribute__((no_sanitize("undefined"))) int luaopen_faulting(struct lua_State* state)
 {
     (void)state;
     volatile int* nowhere = 0;
