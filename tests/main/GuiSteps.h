@@ -67,6 +67,37 @@ inline bool waitForTimelineObject(EditorProcess& editor, const X11Session& x11, 
     });
 }
 
+// Waits up to limit for a viewable main window (not a dialog) titled title;
+// the last one found, or 0.
+inline Window waitForMainWindowTitled(EditorProcess& editor, const X11Session& x11, const char* title,
+                                      std::chrono::seconds limit)
+{
+    Window main = 0;
+    editor.waitUntil(limit, [&] {
+        for (Window window : x11.findWindows(title))
+            if (!x11.isDialog(window) && x11.isViewable(window))
+                main = window;
+        return main != 0;
+    });
+    return main;
+}
+
+// Asks each main window titled title (or, in turn, titled also) to close,
+// as a window manager's close button does, until the editor ends, at most
+// 60 s; its wait status, or nothing when it still runs.
+inline std::optional<int> closeMainWindows(EditorProcess& editor, const X11Session& x11, const char* title,
+                                           const char* also = nullptr)
+{
+    std::set<Window> closed;
+    return editor.waitForExit(std::chrono::seconds(60), [&] {
+        for (const char* name : {title, also})
+            if (name != nullptr)
+                for (Window window : x11.findWindows(name))
+                    if (!x11.isDialog(window) && closed.insert(window).second)
+                        x11.requestClose(window);
+    });
+}
+
 // Clicks (through click, which takes screen coordinates) into the footer of
 // the window, whose snapshot gives its size: the click only activates the
 // window. Then waits up to 30 s for the window to take the input focus.

@@ -83,13 +83,8 @@ TEST_F(MenuKeys, DuplicateAskOnCloseSaveAndExit)
 {
     EditorProcess editor(data.path(), {{"XDG_DATA_HOME", data.str()}}, {project.string()});
     ASSERT_TRUE(editor.started());
-    Window main = 0;
-    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(120), [&] {
-        for (Window window : x11.findWindows(kProjectTitle))
-            if (!x11.isDialog(window) && x11.isViewable(window))
-                main = window;
-        return main != 0;
-    })) << editor.standardError();
+    const Window main = EditorTest::waitForMainWindowTitled(editor, x11, kProjectTitle, std::chrono::seconds(120));
+    ASSERT_NE(main, 0u) << editor.standardError();
     ASSERT_TRUE(EditorTest::giveInputFocus(editor, x11, main));
 
     press(keys, {}, "Tab");
@@ -125,12 +120,7 @@ TEST_F(MenuKeys, DuplicateAskOnCloseSaveAndExit)
         << "the saved project holds " << objectSections(project) << " objects, not " << before + 1;
 
     // Saved: the window closes without a question.
-    std::set<Window> closed;
-    const auto status = editor.waitForExit(std::chrono::seconds(60), [&] {
-        for (Window window : x11.findWindows(kProjectTitle))
-            if (!x11.isDialog(window) && closed.insert(window).second)
-                x11.requestClose(window);
-    });
+    const auto status = EditorTest::closeMainWindows(editor, x11, kProjectTitle);
     ASSERT_TRUE(status) << "the editor did not end after its window was closed";
     EXPECT_EQ(*status, 0);
 }
@@ -154,13 +144,9 @@ TEST_F(MenuKeys, OpenSaveAsAndExportThroughTheFileDialogs)
     // Started without a project.
     EditorProcess editor(data.path(), {{"XDG_DATA_HOME", data.str()}});
     ASSERT_TRUE(editor.started());
-    Window main = 0;
-    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(120), [&] {
-        for (Window window : x11.findWindows(EditorTest::kMainTitle))
-            if (!x11.isDialog(window) && x11.isViewable(window))
-                main = window;
-        return main != 0;
-    })) << editor.standardError();
+    const Window main =
+        EditorTest::waitForMainWindowTitled(editor, x11, EditorTest::kMainTitle, std::chrono::seconds(120));
+    ASSERT_NE(main, 0u) << editor.standardError();
 
     // The bar's first title is "ファイル"; Down, Down, Enter choose
     // "プロジェクトを開く".
@@ -214,15 +200,7 @@ TEST_F(MenuKeys, OpenSaveAsAndExportThroughTheFileDialogs)
     EXPECT_EQ(pngSize(picture), std::make_pair(TestProject::kWidth, TestProject::kHeight));
 
     // Saved: closing ends the program without a question.
-    std::set<Window> closed;
-    const auto status = editor.waitForExit(std::chrono::seconds(60), [&] {
-        for (Window window : x11.findWindows(kProjectTitle))
-            if (!x11.isDialog(window) && closed.insert(window).second)
-                x11.requestClose(window);
-        for (Window window : x11.findWindows("renamed.vop2"))
-            if (!x11.isDialog(window) && closed.insert(window).second)
-                x11.requestClose(window);
-    });
+    const auto status = EditorTest::closeMainWindows(editor, x11, kProjectTitle, "renamed.vop2");
     ASSERT_TRUE(status) << "the editor did not end after its window was closed";
     EXPECT_EQ(*status, 0);
 }

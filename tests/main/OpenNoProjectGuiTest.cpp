@@ -58,13 +58,8 @@ TEST(OpenNoProjectWindow, ATextFileIsRefusedAndTheOpenProjectStaysAndSavesToItsO
 
     EditorProcess editor(data.path(), {{"XDG_DATA_HOME", data.str()}}, {project.string()});
     ASSERT_TRUE(editor.started());
-    Window main = 0;
-    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(120), [&] {
-        for (Window window : x11.findWindows(kProjectTitle))
-            if (!x11.isDialog(window) && x11.isViewable(window))
-                main = window;
-        return main != 0;
-    })) << editor.standardError();
+    const Window main = EditorTest::waitForMainWindowTitled(editor, x11, kProjectTitle, std::chrono::seconds(120));
+    ASSERT_NE(main, 0u) << editor.standardError();
 
     // "ファイル" → "プロジェクトを開く", the text's path in the dialog.
     const Window dialog = EditorTest::chooseFromFileMenu(x11, editor, keys, main, 2);
@@ -110,12 +105,7 @@ TEST(OpenNoProjectWindow, ATextFileIsRefusedAndTheOpenProjectStaysAndSavesToItsO
 
     // Saved: closing ends the program without a question, and the recent
     // files it writes name the project alone.
-    std::set<Window> closed;
-    const auto status = editor.waitForExit(std::chrono::seconds(60), [&] {
-        for (Window window : x11.findWindows(kProjectTitle))
-            if (!x11.isDialog(window) && closed.insert(window).second)
-                x11.requestClose(window);
-    });
+    const auto status = EditorTest::closeMainWindows(editor, x11, kProjectTitle);
     ASSERT_TRUE(status) << "the editor did not end after its window was closed";
     EXPECT_EQ(*status, 0);
     const std::string history = readWhole(appData / "history.ini");

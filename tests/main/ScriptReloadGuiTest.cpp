@@ -11,7 +11,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <string>
 
 #include "support/TempFolder.h"
@@ -95,12 +94,7 @@ TEST(ScriptReloadWindow, F5MakesAScriptEditedOnDiskTakeEffectAtOnce)
         << "the preview still shows the square; editor said:\n"
         << editor.standardError();
 
-    std::set<Window> closed;
-    const auto status = editor.waitForExit(std::chrono::seconds(60), [&] {
-        for (Window window : x11.findWindows(kProjectTitle))
-            if (!x11.isDialog(window) && closed.insert(window).second)
-                x11.requestClose(window);
-    });
+    const auto status = EditorTest::closeMainWindows(editor, x11, kProjectTitle);
     ASSERT_TRUE(status) << "the editor did not end after its window was closed";
 }
 

@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <set>
 #include <string>
 
 #include "support/TempFolder.h"
@@ -81,12 +80,7 @@ TEST(SoundDropWindow, AWavFileDraggedOntoTheTimelineBecomesASoundObject)
         << "the saved project holds " << soundObjects(project) << " sound objects; editor said:\n"
         << editor.standardError();
 
-    std::set<Window> closed;
-    const auto status = editor.waitForExit(std::chrono::seconds(60), [&] {
-        for (Window window : x11.findWindows(kProjectTitle))
-            if (!x11.isDialog(window) && closed.insert(window).second)
-                x11.requestClose(window);
-    });
+    const auto status = EditorTest::closeMainWindows(editor, x11, kProjectTitle);
     ASSERT_TRUE(status) << "the editor did not end after its window was closed";
 }
 
