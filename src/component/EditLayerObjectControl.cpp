@@ -178,10 +178,16 @@ void EditLayerObjectControl::procMouseMove(std::int32_t x, std::int32_t y)
 {
     owner->mouseX = unclippedRect.x + x;
     owner->mouseY = unclippedRect.y + y;
+    if (updateHover(x, y) && hover_.part != HitPart::Body && !ctrlKey && mouseService != nullptr)
+        mouseService->currentCursor = mouseService->getCursor(Window::WindowMouseService::CursorSizeWestEast);
+}
+
+bool EditLayerObjectControl::updateHover(std::int32_t x, std::int32_t y)
+{
     const std::shared_ptr<Edit::Object> object = hitTest(x, y);
     if (!object) {
         clearHover();
-        return;
+        return false;
     }
     const auto [part, section] = classifyHit(*object, x);
     if (hover_.object != object || hover_.part != part || hover_.section != section) {
@@ -194,8 +200,7 @@ void EditLayerObjectControl::procMouseMove(std::int32_t x, std::int32_t y)
             hover_.repaint(object->layerIndex);
         trackMouseLeave();
     }
-    if (part != HitPart::Body && !ctrlKey && mouseService != nullptr)
-        mouseService->currentCursor = mouseService->getCursor(Window::WindowMouseService::CursorSizeWestEast);
+    return true;
 }
 
 void EditLayerObjectControl::procMouseLeave()
@@ -231,6 +236,13 @@ void EditLayerObjectControl::procMouseDown(std::int32_t x, std::int32_t y)
     if (edit == nullptr)
         return;
     Edit::Scene& scene = owner->getScene();
+    // The objects may have changed under a pointer at rest (a delete, an
+    // undo), which sends no move: the press acts on what lies under it now.
+    // A press the ruler forwards (above the area) is on no object.
+    if (x >= 0 && y >= 0)
+        updateHover(x, y);
+    else
+        clearHover();
     const std::shared_ptr<Edit::Object> object = hover_.object;
     const HitPart part = hover_.part;
     const bool doubleClick = isDoubleClick();

@@ -234,6 +234,9 @@ public:
 
 private:
     void clearHover();
+    // Points the hover target at what lies under (x, y); false when nothing
+    // does (the target is then cleared).
+    bool updateHover(std::int32_t x, std::int32_t y);
     // resizeStart (start) or resizeEnd.
     std::int32_t resizeEdge(std::int32_t delta, bool start);
     void repaintLayer(std::int32_t layer);

@@ -62,6 +62,12 @@ bool projectFileExists(const std::wstring& path)
     return std::filesystem::is_regular_file(System::toUtf8String(path), error);
 }
 
+// An error box that names the file it is about below the (translated) text.
+void showFileError(const wchar_t* text, const std::wstring& path)
+{
+    Dialog::showError(L"%ls\n\n%ls", Translate::TranslateService::translateMessage(text).c_str(), path.c_str());
+}
+
 } // namespace
 
 EditService::EditService()
@@ -184,18 +190,22 @@ std::wstring EditService::processCommandLine() const
 void EditService::resumeProject()
 {
     const std::wstring commandLineProject = processCommandLine();
+    bool opened = false;
     if (!commandLineProject.empty()) {
-        loadProject(commandLineProject, false, true);
+        opened = loadProject(commandLineProject, false, true);
     } else if (options_.editResume) {
         // The resume file keeps the path the project had, so a later save
         // goes to the project's own file. Without one nothing is opened and
         // nobody is told.
         const std::wstring resume = getResumeFilePath();
         if (projectFileExists(resume))
-            loadProject(resume, false, false);
-    } else if (Event::EventService* hub = getEventService()) {
-        hub->fire<Event::EventService::CurrentScene>(project_.currentSceneId);
+            opened = loadProject(resume, false, false);
     }
+    // Whatever start-up ends with, the panes show it: an opened project has
+    // told them already.
+    if (!opened)
+        if (Event::EventService* hub = getEventService())
+            hub->fire<Event::EventService::CurrentScene>(project_.currentSceneId);
     applyHistoryLimits();
 }
 
@@ -312,7 +322,17 @@ bool EditService::loadProject(const std::wstring& path, bool confirm, bool adopt
     std::wstring expanded = path;
     System::FileName::expandVariable(expanded);
     if (!projectFileExists(expanded)) {
-        Dialog::showError(L"指定のファイルが存在しません");
+        showFileError(L"指定のファイルが存在しません", expanded);
+        return false;
+    }
+    // A file that is no project at all (a text, a picture, an empty file)
+    // is refused before anything changes: it would open as an empty project
+    // that a save then writes over the file.
+    System::IniFile ini;
+    try {
+        Project::readIniFile(expanded, ini);
+    } catch (const std::exception&) {
+        showFileError(L"プロジェクトの読み込みに失敗しました", expanded);
         return false;
     }
     if (confirm && !confirmDiscardProject())
@@ -325,7 +345,7 @@ bool EditService::loadProject(const std::wstring& path, bool confirm, bool adopt
         UpdateSection scope(*this);
         bool complete = true;
         try {
-            project_.loadIniFile(expanded);
+            project_.loadIniFile(ini);
         } catch (const std::exception&) {
             // What was read stays for the user to look at.
             Dialog::postError(L"プロジェクトの読み込みに失敗しました");

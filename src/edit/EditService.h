@@ -86,8 +86,10 @@ public:
 
     // The start-up callback: opens the project of the command line (adopting
     // its path); else, with "EditResume", the resume file when it exists
-    // (keeping the path stored in it); else tells the scene listeners (hub
-    // list 5) the current scene. Then applies the history limits.
+    // (keeping the path stored in it). When nothing was opened (none asked
+    // for, or the file missing or refused) it tells the scene listeners (hub
+    // list 5) the current scene, so the panes show it. Then applies the
+    // history limits.
     void resumeProject();
     // The exit callback: stops the automatic backup and, with "EditResume"
     // and no application exception, saves the project to
@@ -116,8 +118,9 @@ public:
     // values, which become the new defaults. False: cancelled (nothing
     // changed) or the user kept the unsaved work.
     bool createProject();
-    // Opens a project file. A missing file shows "指定のファイルが存在しません"
-    // and changes nothing. confirm asks confirmDiscardProject first;
+    // Opens a project file. A missing file shows "指定のファイルが存在しません",
+    // a file that is no project (Project::readIniFile) "プロジェクトの読み込み
+    // に失敗しました", each with the path below, and changes nothing. confirm asks confirmDiscardProject first;
     // adoptPath makes the opened path the project's own (repairing item file
     // paths once when the project was moved), otherwise the project keeps
     // the path stored in the file. A file whose reading fails keeps what was

@@ -128,6 +128,18 @@ bool hasKeys(const System::IniFile::SectionRef& section)
     return section.exists() && !section.getKeys().empty();
 }
 
+// Whatever ends a load, the project keeps its root scene and a current scene
+// it holds.
+struct KeepUsable {
+    Project& project;
+    ~KeepUsable()
+    {
+        project.getOrCreateScene(0);
+        if (!project.getScene(project.currentSceneId))
+            project.currentSceneId = 0;
+    }
+};
+
 // Everything up to and including the last path separator, after a leading
 // path variable is expanded; empty when there is no separator.
 std::wstring folderOf(std::wstring path)
@@ -187,21 +199,8 @@ void Project::saveIniFile(const std::wstring& target)
     writer.commit();
 }
 
-void Project::loadIniFile(const std::wstring& source)
+void Project::readIniFile(const std::wstring& source, System::IniFile& ini)
 {
-    // Whatever ends the load, the project keeps its root scene and a current
-    // scene it holds.
-    struct KeepUsable {
-        Project& project;
-        ~KeepUsable()
-        {
-            project.getOrCreateScene(0);
-            if (!project.getScene(project.currentSceneId))
-                project.currentSceneId = 0;
-        }
-    } keepUsable{*this};
-
-    System::IniFile ini;
     std::wstring expanded = source;
     System::FileName::expandVariable(expanded);
     if (!System::FileName::exists(expanded))
@@ -209,6 +208,24 @@ void Project::loadIniFile(const std::wstring& source)
                                     System::toUtf8String(expanded).c_str());
     if (!ini.loadFile(expanded))
         throw System::makeLastErrorException("ReadFile", "Edit::Project::loadIniFile");
+    // Every project file ever written has both; a file with neither (a text,
+    // a picture, an empty file) would read as an empty project.
+    if (!ini.getSection("project").exists() && !ini.getSection("scene.0").exists())
+        throw System::makeException("Edit::Project::loadIniFile", "not a project file.",
+                                    System::toUtf8String(expanded).c_str());
+}
+
+void Project::loadIniFile(const std::wstring& source)
+{
+    const KeepUsable keepUsable{*this};
+    System::IniFile ini;
+    readIniFile(source, ini);
+    loadIniFile(ini);
+}
+
+void Project::loadIniFile(const System::IniFile& ini)
+{
+    const KeepUsable keepUsable{*this};
 
     const System::IniFile::SectionRef projectSection = ini.getSection("project");
     path = projectSection.findValue("file").toStringDefault(L"");

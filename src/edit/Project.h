@@ -49,14 +49,22 @@ public:
     // a failed save throws (the file layer's exceptions) and leaves any old
     // file as it was. Logs VERBOSE "saveFile : <path>".
     void saveIniFile(const std::wstring& path);
+    // Reads path into ini. Throws "failed to open file." for a missing file,
+    // the read error for one that cannot be read, and "not a project file."
+    // for a file with neither a "project" nor a "scene.0" section (every
+    // written project file has both), such as a text, a picture or an empty
+    // file.
+    static void readIniFile(const std::wstring& path, System::IniFile& ini);
     // Reads path into the project, which the caller has cleared. A file that
-    // cannot be read, a scene section without a required key or with a
+    // readIniFile refuses, a scene section without a required key or with a
     // size or rate <= 0, or a layer section without a valid "layer" throws
     // and ends the load (what was read stays). An object section that fails
     // drops that object alone; the error "一部のオブジェクトの読み込みに失敗
     // しました" is then posted once. Scene 0 exists afterwards and the
     // current scene is one of the project's, whatever the file held.
     void loadIniFile(const std::wstring& path);
+    // The same from a file readIniFile has read.
+    void loadIniFile(const System::IniFile& ini);
     // After a project was moved: every item file path under the folder of
     // the stored path (compared case-insensitively) whose file is missing is
     // moved under the folder of newPath, once the user has confirmed;

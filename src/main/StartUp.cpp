@@ -28,6 +28,7 @@
 #include "media/FontDefine.h"
 #include "media/ImageService.h"
 #include "media/XAudio2Service.h"
+#include "menu/EditMenu.h"
 #include "menu/FileMenu.h"
 #include "menu/MainMenuBlock.h"
 #include "plugin/io/FilterPluginService.h"
@@ -289,6 +290,11 @@ void runAfterSetting(const std::vector<std::string>& arguments, const StartUp::H
     // as the default value.
     Effect::EffectItemFontSelect::buildFontList(direct2D->fontManager, Setting::DefaultFamily.get());
     ServiceHolder<Effect::EffectService> effect(hooks, "Effect::EffectService");
+    // "キャッシュを破棄" enrols the script files again, so a script edited on
+    // disk takes effect at once.
+    Effect::EffectService* effects = effect.get();
+    const InstalledHandler<Menu::EditMenu::ScriptReload> scriptReload(&Menu::EditMenu::setScriptReload,
+                                                                      [effects] { effects->registerScriptEffects(); });
     ServiceHolder<Undo::UndoService> undo(hooks, "Undo::UndoService");
     ServiceHolder<Edit::EditService> edit(hooks, "Edit::EditService");
     // New projects, new scenes and scene settings are asked in the scene

@@ -214,7 +214,30 @@ public:
     // The window became active (true) or inactive.
     std::function<void(bool)> activationChanged;
 
+    // The placement given is the window's inside; a window manager puts its
+    // frame around that, so the title bar may end up above the screen's top
+    // (a first start at 0, 0, or a place stored without a frame). Once the
+    // shown window first comes on screen, its frame is known and the window
+    // is moved so that the whole frame lies on a screen.
+    void keepFrameOnScreenWhenShown()
+    {
+        if (QWindow* handle = windowHandle()) {
+            handle->installEventFilter(this);
+            framePending_ = true;
+        }
+    }
+
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        QWindow* handle = windowHandle();
+        if (framePending_ && watched == handle && event->type() == QEvent::Expose && handle->isExposed()) {
+            framePending_ = false;
+            handle->removeEventFilter(this);
+            keepFrameOnScreen(*handle);
+        }
+        return QMainWindow::eventFilter(watched, event);
+    }
     // A close request never destroys the window here: the procedure decides.
     void closeEvent(QCloseEvent* event) override
     {
@@ -242,6 +265,35 @@ protected:
     }
 
 private:
+    void keepFrameOnScreen(QWindow& handle)
+    {
+        if (isMaximized() || isFullScreen() || isMinimized())
+            return;
+        // The window's own frame as the window system reports it now.
+        const QRect frame = handle.frameGeometry();
+        const QScreen* screen = QGuiApplication::screenAt(frame.center());
+        if (screen == nullptr)
+            screen = QGuiApplication::primaryScreen();
+        if (screen == nullptr)
+            return;
+        const QRect area = screen->availableGeometry();
+        if (area.contains(frame))
+            return;
+        // Pulled in from the right and the bottom, then from the left and
+        // the top, so a frame larger than the screen keeps its title bar.
+        QPoint place = frame.topLeft();
+        place.setX(std::min(place.x(), area.x() + area.width() - frame.width()));
+        place.setY(std::min(place.y(), area.y() + area.height() - frame.height()));
+        place.setX(std::max(place.x(), area.x()));
+        place.setY(std::max(place.y(), area.y()));
+        if (place == frame.topLeft())
+            return;
+        const QRect inside = handle.geometry();
+        setGeometry(QRect(place + (inside.topLeft() - frame.topLeft()), inside.size()));
+    }
+
+    bool framePending_ = false;
+
     void sendPosition(std::uint32_t flags)
     {
         if (!sink)
@@ -900,7 +952,8 @@ MainWindow::MainWindow(const std::string& title, std::int32_t x, std::int32_t y,
     impl_->window.activationChanged = [view](bool active) { view->activationChanged(active); };
 
     // A placement on no connected screen (a monitor unplugged since) moves
-    // onto the primary screen.
+    // onto the primary screen. A frame a window manager adds around it is
+    // kept on the screen once the window shows (keepFrameOnScreenWhenShown).
     QRect placement(x, y, std::max(width, 1), std::max(height, 1));
     bool onScreen = false;
     for (const QScreen* screen : QGuiApplication::screens())
@@ -965,10 +1018,12 @@ void MainWindow::show(bool maximized)
 {
     if (impl_->destroyed)
         return;
-    if (maximized)
+    if (maximized) {
         impl_->window.showMaximized();
-    else
+    } else {
         impl_->window.show();
+        impl_->window.keepFrameOnScreenWhenShown();
+    }
 }
 
 void MainWindow::destroy()

@@ -275,6 +275,54 @@ TEST_F(ObjectArea, ADragOnALockedLayerShowsTheRefusalAndMovesNothing)
     EXPECT_EQ(locked->layerIndex, 4);
 }
 
+// The objects change under a pointer at rest (a delete, an undo), which
+// sends no move: the next press acts on what lies under the pointer then.
+TEST_F(ObjectArea, APressAfterTheObjectsChangedUnderAStillPointerActsOnWhatLiesThere)
+{
+    // Deleted where the pointer rests: a press there focuses and selects
+    // nothing, and a drag down from it brings nothing back.
+    input().click(atFrame(150), atLayer(0));
+    ASSERT_EQ(scene().getFocusObject(), a);
+    Edit::EditCommand::deleteObject();
+    ASSERT_LT(a->layerIndex, 0);
+    const int focused = focusCalls;
+    input().press(atFrame(150), atLayer(0));
+    EXPECT_EQ(area().getDragState().mode, Mode::Cursor);
+    EXPECT_NE(scene().getFocusObject(), a);
+    EXPECT_EQ(focusCalls, focused);
+    EXPECT_TRUE(selected().empty());
+    EXPECT_FALSE(a->selected);
+    input().move(atFrame(150), atLayer(2));
+    input().release(atFrame(150), atLayer(2));
+    EXPECT_LT(a->layerIndex, 0);
+    EXPECT_EQ(scene().getLayerObjects(0).size(), 2u);
+
+    // Moved down to layer 5 and back by an undo: a press where the pointer
+    // still rests, on the now empty spot, drags no object.
+    input().drag(atFrame(200), atLayer(1), atFrame(200), atLayer(5));
+    ASSERT_EQ(b->layerIndex, 5);
+    undo.undo();
+    ASSERT_EQ(b->layerIndex, 1);
+    input().press(atFrame(200), atLayer(5));
+    EXPECT_EQ(area().getDragState().mode, Mode::Cursor);
+    EXPECT_TRUE(selected().empty());
+    input().move(atFrame(200), atLayer(7));
+    input().release(atFrame(200), atLayer(7));
+    EXPECT_EQ(b->layerIndex, 1);
+    EXPECT_EQ(b->start, 150);
+
+    // Brought back under the pointer by an undo: a press takes it.
+    input().drag(atFrame(200), atLayer(1), atFrame(200), atLayer(7));
+    ASSERT_EQ(b->layerIndex, 7);
+    input().move(atFrame(200), atLayer(1));
+    undo.undo();
+    ASSERT_EQ(b->layerIndex, 1);
+    input().press(atFrame(200), atLayer(1));
+    EXPECT_EQ(area().getDragState().mode, Mode::Move);
+    EXPECT_THAT(selected(), UnorderedElementsAre(b));
+    input().release(atFrame(200), atLayer(1));
+}
+
 TEST_F(ObjectArea, TheRubberBandOnlyAdds)
 {
     input().ctrl(true);

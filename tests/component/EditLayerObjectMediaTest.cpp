@@ -1,5 +1,6 @@
 // Real media on the timeline's object area: a movie, a sound and a picture
-// made by the ffmpeg command line become their input objects when dropped,
+// made by the ffmpeg command line are taken while dragged over the area and
+// become their input objects when dropped,
 // an object alias file loads its object, and a sound object's bar shows the
 // sound's waveform once the waveform cache announces it. The object area
 // lies at (100, 20), rows 26 pixels high, one pixel per frame at zoom 10000.
@@ -122,6 +123,23 @@ TEST_F(MediaDrops, MovieSoundAndPictureBecomeInputObjectsAtOneSnappedFrame)
         ASSERT_EQ(scene().getLayerObjects(layer).size(), 1u) << layer;
         undo.undo();
         EXPECT_TRUE(scene().getLayerObjects(layer).empty()) << layer;
+    }
+}
+
+TEST_F(MediaDrops, MovieSoundAndPictureAreTakenWhileDraggedOverTheArea)
+{
+    // A drag the area refuses never ends in a drop.
+    const std::wstring unknown = (folder.path() / "notes.zzz").wstring();
+    std::ofstream(folder.path() / "notes.zzz") << "notes";
+    const struct {
+        std::wstring path;
+        bool taken;
+    } cases[] = {{movie(), true}, {sound(), true}, {picture(), true}, {unknown, false}};
+    for (const auto& c : cases) {
+        Window::DropRecord data;
+        data.paths = {c.path};
+        EXPECT_EQ(area().procDragOver(250, 26 * 5 + 13, data), c.taken) << ControlTest::utf8(c.path);
+        area().procDragLeave();
     }
 }
 

@@ -100,12 +100,38 @@ TEST_F(EditStartUpTest, EntersItsStartUpAndExitCallbacksWhenAHubExists)
     hub.fire<Event::EventService::StartUp>();
     EXPECT_THAT(scenes, ElementsAre(0));
 
-    // A missing project of the command line is reported and nothing opens.
+    // A missing project of the command line is reported by its path and
+    // nothing opens; the scene listeners still hear of the current scene.
     edit.setCommandLine({L"x.vop2"});
     hub.fire<Event::EventService::StartUp>();
-    EXPECT_THAT(scenes, ElementsAre(0));
+    EXPECT_THAT(scenes, ElementsAre(0, 0));
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "指定のファイルが存在しません");
+    EXPECT_EQ(boxes[0].text, "指定のファイルが存在しません\n\nx.vop2");
+    hub.fire<Event::EventService::Exit>();
+}
+
+TEST_F(EditStartUpTest, AStartThatOpensNothingStillShowsTheCurrentScene)
+{
+    Event::EventService hub;
+    std::vector<int> scenes;
+    hub.add<Event::EventService::CurrentScene>([&](std::int32_t scene) { scenes.push_back(scene); });
+    Edit::EditService edit;
+    // The resume file is asked for but none was written: nobody is told,
+    // and the panes show scene 0.
+    edit.getOptions().editResume = 1;
+    hub.fire<Event::EventService::StartUp>();
+    EXPECT_THAT(scenes, ElementsAre(0));
+    EXPECT_TRUE(boxes.empty());
+
+    // A command-line file that is no project is refused by its path.
+    const std::filesystem::path note = folder.path() / "note.vop2";
+    std::ofstream(note, std::ios::binary) << "note\nline 2\n";
+    edit.setCommandLine({note.wstring()});
+    hub.fire<Event::EventService::StartUp>();
+    EXPECT_THAT(scenes, ElementsAre(0, 0));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "プロジェクトの読み込みに失敗しました\n\n" + note.string());
+    EXPECT_TRUE(edit.getProject().path.empty());
     hub.fire<Event::EventService::Exit>();
 }
 

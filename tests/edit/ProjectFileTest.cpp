@@ -658,10 +658,13 @@ TEST_F(ProjectFileTest, AnUnreadableOrMissingFileThrowsAndLeavesARootScene)
     EXPECT_THAT(thrownText([&] { project.loadIniFile((folder.path() / "none.vop2").wstring()); }),
                 HasSubstr("failed to open file."));
     EXPECT_TRUE(project.getScene(0));
-    project.clear();
-    // An empty file has no scene section: the project is just the root.
-    loadText(project, "");
-    EXPECT_EQ(project.getSceneCount(), 1u);
+    // A file with neither "project" nor "scene.0" is no project: an empty
+    // file, a text.
+    for (const char* text : {"", "note\nline 2\n"}) {
+        EXPECT_THAT(thrownText([&] { loadText(project, text); }), HasSubstr("not a project file.")) << text;
+        EXPECT_EQ(project.getSceneCount(), 1u);
+        EXPECT_TRUE(project.getScene(0));
+    }
 }
 
 TEST_F(ProjectFileTest, LineBreaksInNamesNeverReachTheFile)

@@ -60,11 +60,69 @@ TEST_F(ProjectLifeCycle, OpeningAMissingFileChangesNothing)
     // An empty history entry opens nothing either.
     EXPECT_FALSE(edit->loadProject(edit->getProjectHistory().getFilePath(5), true, true));
 
-    EXPECT_THAT(boxTexts(), ElementsAre("指定のファイルが存在しません", "指定のファイルが存在しません"));
+    // The box names the file it looked for.
+    EXPECT_THAT(boxTexts(), ElementsAre("指定のファイルが存在しません\n\n" + at("nowhere.vop2").string(),
+                                        "指定のファイルが存在しません\n\n"));
     EXPECT_TRUE(undo.isModified());
     EXPECT_EQ(edit->getProject().path, L"/kept/own.vop2");
     EXPECT_EQ(object->layerIndex, 0);
     EXPECT_EQ(edit->getProjectHistory().size(), 0u);
+}
+
+TEST_F(ProjectLifeCycle, AFileThatIsNoProjectIsRefusedAndTheOpenProjectStays)
+{
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"note.vop2", "note\nline 2\n"},
+        {"empty.vop2", ""},
+        {"noise.vop2", std::string("\x00\xff\x13[\x80\xfe=\x01\n\x9c]", 12)},
+        {"picture.vop2", std::string("\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x00\x00\x01", 20)},
+        // Sections of a project file, but not the two every one has.
+        {"layers.vop2", "[layer.0]\r\nlayer=1\r\n[scene.1]\r\nscene=1\r\n"},
+    };
+    const auto object = makeChange();
+    edit->getProject().path = L"/kept/own.vop2";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = at(std::string("work/") + c.name);
+        std::ofstream(file, std::ios::binary) << c.bytes;
+        boxes.clear();
+
+        // Refused before the discard question: nothing is given up for it.
+        EXPECT_FALSE(edit->loadProject(wide(file), true, true));
+
+        EXPECT_THAT(boxTexts(), ElementsAre("プロジェクトの読み込みに失敗しました\n\n" + file.string()));
+        EXPECT_EQ(edit->getProject().path, L"/kept/own.vop2");
+        EXPECT_EQ(object->layerIndex, 0);
+        EXPECT_TRUE(undo.isModified());
+        EXPECT_EQ(edit->getProjectHistory().size(), 0u);
+        EXPECT_EQ(readBytes(file), c.bytes);
+    }
+}
+
+TEST_F(ProjectLifeCycle, AFileWithOnlyOneOfTheSectionsEveryProjectHasStillOpens)
+{
+    const struct {
+        const char* name;
+        const char* text;
+        std::int32_t width;
+    } cases[] = {
+        {"scene.vop2",
+         "[scene.0]\r\nscene=0\r\nvideo.width=800\r\nvideo.height=450\r\nvideo.rate=30\r\nvideo.scale=1\r\n", 800},
+        {"project.vop2", "[project]\r\n", 1920},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = at(std::string("work/") + c.name);
+        std::ofstream(file, std::ios::binary) << c.text;
+        EXPECT_TRUE(edit->loadProject(wide(file), false, true));
+        EXPECT_EQ(edit->getProject().path, wide(file));
+        EXPECT_EQ(edit->getCurrentScene()->getFrameWidth(), c.width);
+    }
+    showPostedErrors();
+    EXPECT_THAT(boxes, IsEmpty());
 }
 
 TEST_F(ProjectLifeCycle, DiscardingUnsavedWorkAsksAndCancelKeepsIt)

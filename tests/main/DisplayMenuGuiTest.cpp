@@ -22,10 +22,12 @@
 #include "main/TestProject.h"
 // Last: Xlib's macros.
 #include "main/EditorProcess.h"
+#include "main/GuiSteps.h"
 
 namespace {
 
 using EditorTest::EditorProcess;
+using EditorTest::viewableWindows;
 using EditorTest::X11Session;
 
 const char* const kProjectTitle = "project.vop2";
@@ -37,14 +39,6 @@ void press(TestSupport::XTestPointer& keys, const char* key)
     keys.key(key, true);
     keys.key(key, false);
     keys.sync();
-}
-
-std::set<Window> viewableWindows(const X11Session& x11)
-{
-    std::set<Window> result;
-    for (const auto& window : x11.viewableTopLevels())
-        result.insert(window.id);
-    return result;
 }
 
 // The picture's extent through (x, y): the runs of pixels that are not the

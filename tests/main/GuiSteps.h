@@ -2,17 +2,20 @@
 
 // Steps the real-window tests share: finding the main window and closing the
 // editor as a user would, waiting for the editor's main window to show the
-// timeline's object, activating the window (a click into its
-// footer, or the focus set through Xlib) and keys pressed through XTest.
+// timeline's object, activating the window (a click into its footer, or the
+// focus set through Xlib), keys pressed and text typed through XTest, new
+// dialogs, the File menu and its file dialogs.
 //
 // Brings main/EditorProcess.h with it: include it after the headers that
 // Xlib's macros would break.
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <optional>
 #include <set>
+#include <string>
 
 #include "support/XTestPointer.h"
 
@@ -89,6 +92,37 @@ inline bool waitForTimelineObject(EditorProcess& editor, const X11Session& x11, 
     });
 }
 
+// Waits up to limit for a viewable main window (not a dialog) titled title;
+// the last one found, or 0.
+inline Window waitForMainWindowTitled(EditorProcess& editor, const X11Session& x11, const char* title,
+                                      std::chrono::seconds limit)
+{
+    Window main = 0;
+    editor.waitUntil(limit, [&] {
+        for (Window window : x11.findWindows(title))
+            if (!x11.isDialog(window) && x11.isViewable(window))
+                main = window;
+        return main != 0;
+    });
+    return main;
+}
+
+// Asks each main window titled title (or, in turn, titled also) to close,
+// as a window manager's close button does, until the editor ends, at most
+// 60 s; its wait status, or nothing when it still runs.
+inline std::optional<int> closeMainWindows(EditorProcess& editor, const X11Session& x11, const char* title,
+                                           const char* also = nullptr)
+{
+    std::set<Window> closed;
+    return editor.waitForExit(std::chrono::seconds(60), [&] {
+        for (const char* name : {title, also})
+            if (name != nullptr)
+                for (Window window : x11.findWindows(name))
+                    if (!x11.isDialog(window) && closed.insert(window).second)
+                        x11.requestClose(window);
+    });
+}
+
 // Clicks (through click, which takes screen coordinates) into the footer of
 // the window, whose snapshot gives its size: the click only activates the
 // window. Then waits up to 30 s for the window to take the input focus.
@@ -131,6 +165,100 @@ inline void press(TestSupport::XTestPointer& keys, const char* modifier, const c
 inline void key(TestSupport::XTestPointer& keys, const char* name)
 {
     press(keys, {}, name);
+}
+
+// Types text through XTest on the US layout Xvfb starts with: capitals and
+// "_" with Shift held. Only the characters of the tests' paths are known.
+inline void typeText(TestSupport::XTestPointer& keys, const std::string& text)
+{
+    for (const char c : text) {
+        std::string name(1, c);
+        bool shift = c >= 'A' && c <= 'Z';
+        if (c == '/')
+            name = "slash";
+        else if (c == '.')
+            name = "period";
+        else if (c == '-')
+            name = "minus";
+        else if (c == '_') {
+            name = "minus";
+            shift = true;
+        }
+        if (shift)
+            keys.key("Shift_L", true);
+        keys.key(name.c_str(), true);
+        keys.key(name.c_str(), false);
+        if (shift)
+            keys.key("Shift_L", false);
+    }
+    keys.sync();
+}
+
+inline std::set<Window> viewableWindows(const X11Session& x11)
+{
+    std::set<Window> result;
+    for (const auto& window : x11.viewableTopLevels())
+        result.insert(window.id);
+    return result;
+}
+
+// A viewable dialog that was not among the known windows, or 0.
+inline Window newDialog(const X11Session& x11, const std::set<Window>& known)
+{
+    for (const auto& window : x11.viewableTopLevels())
+        if (known.count(window.id) == 0 && x11.isDialog(window.id))
+            return window.id;
+    return 0;
+}
+
+// Answers an open file dialog with a path: selects the name field's text,
+// types the path over it and presses Enter until the dialog goes (a
+// completion list the typing opened takes the first Enter).
+inline bool answerFileDialog(const X11Session& x11, EditorProcess& editor, TestSupport::XTestPointer& keys,
+                             Window dialog, const std::filesystem::path& path)
+{
+    if (!giveInputFocus(editor, x11, dialog))
+        return false;
+    press(keys, {"Control_L"}, "a");
+    typeText(keys, path.string());
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        press(keys, {}, "Return");
+        if (editor.waitUntil(std::chrono::seconds(10), [&] { return !x11.isViewable(dialog); }))
+            return true;
+    }
+    return false;
+}
+
+// Chooses the entry downs rows below the top of the bar's "ファイル" menu
+// with the keys ("プロジェクトを開く" is 2), and waits up to 30 s for the
+// dialog it opens; that dialog, or 0. The first click into a window nobody
+// activated goes no further, so it goes to the bar's empty right end first.
+inline Window chooseFromFileMenu(const X11Session& x11, EditorProcess& editor, TestSupport::XTestPointer& keys,
+                                 Window main, int downs)
+{
+    const auto [ox, oy] = x11.screenOrigin(main);
+    const auto [width, height] = x11.size(main);
+    (void)height;
+    keys.moveTo(ox + width - 10, oy + 8);
+    keys.button(1, true);
+    keys.button(1, false);
+    keys.sync();
+    if (!giveInputFocus(editor, x11, main))
+        return 0;
+    const std::set<Window> known = viewableWindows(x11);
+    keys.moveTo(ox + 20, oy + 8);
+    keys.button(1, true);
+    keys.button(1, false);
+    keys.sync();
+    // The menu is a popup (override-redirect) window: wait until one shows.
+    if (!editor.waitUntil(std::chrono::seconds(30), [&] { return viewableWindows(x11) != known; }))
+        return 0;
+    for (int step = 0; step < downs; ++step)
+        press(keys, {}, "Down");
+    press(keys, {}, "Return");
+    Window dialog = 0;
+    editor.waitUntil(std::chrono::seconds(30), [&] { return (dialog = newDialog(x11, known)) != 0; });
+    return dialog;
 }
 
 } // namespace EditorTest

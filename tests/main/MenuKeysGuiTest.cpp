@@ -26,8 +26,11 @@
 
 namespace {
 
+using EditorTest::answerFileDialog;
 using EditorTest::EditorProcess;
+using EditorTest::newDialog;
 using EditorTest::press;
+using EditorTest::viewableWindows;
 using EditorTest::X11Session;
 
 const char* const kProjectTitle = "project.vop2";
@@ -37,33 +40,6 @@ const char* const kProjectTitle = "project.vop2";
 int objectSections(const std::filesystem::path& path)
 {
     return TestProject::readSavedNumber(path, "print(sum(1 for s in c.sections() if c.has_option(s, 'frame')))", -1);
-}
-
-// Types text through XTest on the US layout Xvfb starts with: capitals and
-// "_" with Shift held. Only the characters of the test's paths are known.
-void typeText(TestSupport::XTestPointer& keys, const std::string& text)
-{
-    for (const char c : text) {
-        std::string name(1, c);
-        bool shift = c >= 'A' && c <= 'Z';
-        if (c == '/')
-            name = "slash";
-        else if (c == '.')
-            name = "period";
-        else if (c == '-')
-            name = "minus";
-        else if (c == '_') {
-            name = "minus";
-            shift = true;
-        }
-        if (shift)
-            keys.key("Shift_L", true);
-        keys.key(name.c_str(), true);
-        keys.key(name.c_str(), false);
-        if (shift)
-            keys.key("Shift_L", false);
-    }
-    keys.sync();
 }
 
 // The width and height of a PNG as PIL reads them, or (-1, -1).
@@ -80,49 +56,6 @@ std::pair<int, int> pngSize(const std::filesystem::path& path)
         ::pclose(pipe);
     }
     return size;
-}
-
-// A viewable dialog that was not among the known windows, or 0.
-Window newDialog(const X11Session& x11, const std::set<Window>& known)
-{
-    for (const auto& window : x11.viewableTopLevels())
-        if (known.count(window.id) == 0 && x11.isDialog(window.id))
-            return window.id;
-    return 0;
-}
-
-std::set<Window> viewableWindows(const X11Session& x11)
-{
-    std::set<Window> result;
-    for (const auto& window : x11.viewableTopLevels())
-        result.insert(window.id);
-    return result;
-}
-
-// Gives the window the keyboard (no window manager does it here).
-bool focus(const X11Session& x11, EditorProcess& editor, Window window)
-{
-    XSetInputFocus(x11.get(), window, RevertToParent, CurrentTime);
-    XSync(x11.get(), False);
-    return editor.waitUntil(std::chrono::seconds(30), [&] { return x11.hasInputFocus(window); });
-}
-
-// Answers an open file dialog with a path: selects the name field's text,
-// types the path over it and presses Enter until the dialog goes (a
-// completion list the typing opened takes the first Enter).
-bool answerFileDialog(const X11Session& x11, EditorProcess& editor, TestSupport::XTestPointer& keys, Window dialog,
-                      const std::filesystem::path& path)
-{
-    if (!focus(x11, editor, dialog))
-        return false;
-    press(keys, {"Control_L"}, "a");
-    typeText(keys, path.string());
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        press(keys, {}, "Return");
-        if (editor.waitUntil(std::chrono::seconds(10), [&] { return !x11.isViewable(dialog); }))
-            return true;
-    }
-    return false;
 }
 
 // The X display, the keyboard and pointer, and the shared project with the
@@ -150,13 +83,8 @@ TEST_F(MenuKeys, DuplicateAskOnCloseSaveAndExit)
 {
     EditorProcess editor(data.path(), {{"XDG_DATA_HOME", data.str()}}, {project.string()});
     ASSERT_TRUE(editor.started());
-    Window main = 0;
-    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(120), [&] {
-        for (Window window : x11.findWindows(kProjectTitle))
-            if (!x11.isDialog(window) && x11.isViewable(window))
-                main = window;
-        return main != 0;
-    })) << editor.standardError();
+    const Window main = EditorTest::waitForMainWindowTitled(editor, x11, kProjectTitle, std::chrono::seconds(120));
+    ASSERT_NE(main, 0u) << editor.standardError();
     ASSERT_TRUE(EditorTest::giveInputFocus(editor, x11, main));
 
     press(keys, {}, "Tab");
@@ -192,12 +120,7 @@ TEST_F(MenuKeys, DuplicateAskOnCloseSaveAndExit)
         << "the saved project holds " << objectSections(project) << " objects, not " << before + 1;
 
     // Saved: the window closes without a question.
-    std::set<Window> closed;
-    const auto status = editor.waitForExit(std::chrono::seconds(60), [&] {
-        for (Window window : x11.findWindows(kProjectTitle))
-            if (!x11.isDialog(window) && closed.insert(window).second)
-                x11.requestClose(window);
-    });
+    const auto status = EditorTest::closeMainWindows(editor, x11, kProjectTitle);
     ASSERT_TRUE(status) << "the editor did not end after its window was closed";
     EXPECT_EQ(*status, 0);
 }
@@ -221,39 +144,14 @@ TEST_F(MenuKeys, OpenSaveAsAndExportThroughTheFileDialogs)
     // Started without a project.
     EditorProcess editor(data.path(), {{"XDG_DATA_HOME", data.str()}});
     ASSERT_TRUE(editor.started());
-    Window main = 0;
-    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(120), [&] {
-        for (Window window : x11.findWindows(EditorTest::kMainTitle))
-            if (!x11.isDialog(window) && x11.isViewable(window))
-                main = window;
-        return main != 0;
-    })) << editor.standardError();
+    const Window main =
+        EditorTest::waitForMainWindowTitled(editor, x11, EditorTest::kMainTitle, std::chrono::seconds(120));
+    ASSERT_NE(main, 0u) << editor.standardError();
 
     // The bar's first title is "ファイル"; Down, Down, Enter choose
-    // "プロジェクトを開く". The first click into a window nobody activated
-    // goes no further, so it goes to the bar's empty right end first.
-    const auto [ox, oy] = x11.screenOrigin(main);
-    const auto [width, height] = x11.size(main);
-    keys.moveTo(ox + width - 10, oy + 8);
-    keys.button(1, true);
-    keys.button(1, false);
-    keys.sync();
-    ASSERT_TRUE(focus(x11, editor, main));
-    std::set<Window> known = viewableWindows(x11);
-    keys.moveTo(ox + 20, oy + 8);
-    keys.button(1, true);
-    keys.button(1, false);
-    keys.sync();
-    // The menu is a popup (override-redirect) window: wait until one shows.
-    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] { return viewableWindows(x11) != known; }))
-        << "the File menu did not open";
-    press(keys, {}, "Down");
-    press(keys, {}, "Down");
-    press(keys, {}, "Return");
-    Window dialog = 0;
-    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] { return (dialog = newDialog(x11, known)) != 0; }))
-        << "no open dialog; editor said:\n"
-        << editor.standardError();
+    // "プロジェクトを開く".
+    Window dialog = EditorTest::chooseFromFileMenu(x11, editor, keys, main, 2);
+    ASSERT_NE(dialog, 0u) << "no open dialog; editor said:\n" << editor.standardError();
     ASSERT_TRUE(answerFileDialog(x11, editor, keys, dialog, project)) << "the open dialog did not take the path";
     const std::string loaded = "load project file : " + project.string();
     ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(60), [&] {
@@ -262,22 +160,22 @@ TEST_F(MenuKeys, OpenSaveAsAndExportThroughTheFileDialogs)
     ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(60), [&] { return !x11.findWindows(kProjectTitle).empty(); }));
 
     // Tab, Ctrl+D: one object more, unsaved; closing asks and Escape keeps it.
-    ASSERT_TRUE(focus(x11, editor, main));
+    ASSERT_TRUE(EditorTest::giveInputFocus(editor, x11, main));
     press(keys, {}, "Tab");
     press(keys, {"Control_L"}, "d");
-    known = viewableWindows(x11);
+    std::set<Window> known = viewableWindows(x11);
     x11.requestClose(main);
     Window question = 0;
     ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(60), [&] { return (question = newDialog(x11, known)) != 0; }))
         << "no question on closing; editor said:\n"
         << editor.standardError();
-    focus(x11, editor, question);
+    EditorTest::giveInputFocus(editor, x11, question);
     press(keys, {}, "Escape");
     ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] { return !x11.isViewable(question); }));
     EXPECT_TRUE(x11.isViewable(main)) << "Escape closed the window";
 
     // Ctrl+Shift+S and a new name: that file holds the duplicate too.
-    ASSERT_TRUE(focus(x11, editor, main));
+    ASSERT_TRUE(EditorTest::giveInputFocus(editor, x11, main));
     known = viewableWindows(x11);
     press(keys, {"Control_L", "Shift_L"}, "s");
     ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] { return (dialog = newDialog(x11, known)) != 0; }))
@@ -289,7 +187,7 @@ TEST_F(MenuKeys, OpenSaveAsAndExportThroughTheFileDialogs)
     EXPECT_EQ(objectSections(project), before) << "save as wrote the old file";
 
     // F9 exports the scene as a PNG through the writer's save dialog.
-    ASSERT_TRUE(focus(x11, editor, main));
+    ASSERT_TRUE(EditorTest::giveInputFocus(editor, x11, main));
     known = viewableWindows(x11);
     press(keys, {}, "F9");
     ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] { return (dialog = newDialog(x11, known)) != 0; }))
@@ -302,15 +200,7 @@ TEST_F(MenuKeys, OpenSaveAsAndExportThroughTheFileDialogs)
     EXPECT_EQ(pngSize(picture), std::make_pair(TestProject::kWidth, TestProject::kHeight));
 
     // Saved: closing ends the program without a question.
-    std::set<Window> closed;
-    const auto status = editor.waitForExit(std::chrono::seconds(60), [&] {
-        for (Window window : x11.findWindows(kProjectTitle))
-            if (!x11.isDialog(window) && closed.insert(window).second)
-                x11.requestClose(window);
-        for (Window window : x11.findWindows("renamed.vop2"))
-            if (!x11.isDialog(window) && closed.insert(window).second)
-                x11.requestClose(window);
-    });
+    const auto status = EditorTest::closeMainWindows(editor, x11, kProjectTitle, "renamed.vop2");
     ASSERT_TRUE(status) << "the editor did not end after its window was closed";
     EXPECT_EQ(*status, 0);
 }

@@ -33,6 +33,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -695,16 +696,21 @@ TEST_F(StartUpTest, CommandLineProjectThatCannotBeOpenedIsReportedInAnErrorBox)
     SettingTest::SettingEnvironment::writeFile(environment.root.path() / "film.vop2",
                                                "[project]\r\n[layer.0]\r\nlayer=x\r\n");
     SettingTest::SettingEnvironment::writeFile(environment.data / "saved.vop2", "[project]\r\n");
+    SettingTest::SettingEnvironment::writeFile(environment.root.path() / "note.vop2", "note\nline 2\n");
     struct Case {
         std::string argument;
-        const char* text; // null: no box
-        bool posted;      // shown by the loop rather than by the start-up callback
+        std::optional<std::string> text; // none: no box
+        bool posted;                     // shown by the loop rather than by the start-up callback
     };
+    const std::string missing = (environment.root.path() / "missing.vop2").string();
+    const std::string note = (environment.root.path() / "note.vop2").string();
     const Case cases[] = {
         {(environment.root.path() / "film.vop2").string(), "プロジェクトの読み込みに失敗しました", true},
-        {(environment.root.path() / "missing.vop2").string(), "指定のファイルが存在しません", false},
-        {"%AppData%/saved.vop2", nullptr, false},
-        {"notes.txt", nullptr, false},
+        // A file that is missing or no project is named in its box.
+        {missing, "指定のファイルが存在しません\n\n" + missing, false},
+        {note, "プロジェクトの読み込みに失敗しました\n\n" + note, false},
+        {"%AppData%/saved.vop2", std::nullopt, false},
+        {"notes.txt", std::nullopt, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.argument);
@@ -718,12 +724,12 @@ TEST_F(StartUpTest, CommandLineProjectThatCannotBeOpenedIsReportedInAnErrorBox)
             if (box.title == "Vomira Skorva2")
                 errors.push_back(box);
         }
-        if (c.text == nullptr) {
+        if (!c.text) {
             EXPECT_TRUE(errors.empty());
             continue;
         }
         ASSERT_EQ(errors.size(), 1u);
-        EXPECT_EQ(errors[0].text, c.text);
+        EXPECT_EQ(errors[0].text, *c.text);
         // Over the main window; a reading failure waits for the loop.
         EXPECT_TRUE(errors[0].ownedByMainWindow);
         EXPECT_LT(indexOf("startup callbacks"), indexOf("box Vomira Skorva2"));

@@ -235,7 +235,7 @@ TEST_F(FileMenuTest, RecentEntryLoadsItsPathAndAGoneFileKeepsTheProject)
     boxes.clear();
     ASSERT_TRUE(window->runCommand(firstId + at(gone)));
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], "指定のファイルが存在しません");
+    EXPECT_EQ(boxes[0], "指定のファイルが存在しません\n\n" + System::toUtf8String(gone));
     EXPECT_EQ(edit->getProject().path, kept);
     EXPECT_EQ(scene().getFrameWidth(), 640);
 

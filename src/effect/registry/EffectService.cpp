@@ -799,7 +799,7 @@ bool EffectService::isInputFile(const std::wstring& path) const
     if (extension == L"txt" || Media::SvgDocument::canLoadFile(path) || Media::ModelBuffer::canLoadFile(path))
         return true;
     const Plugin::InputService* input = Plugin::InputService::current();
-    return input && input->hasVideoExtension(extension);
+    return input && (input->hasVideoExtension(extension) || input->hasAudioExtension(extension));
 }
 
 const wchar_t* EffectService::getInputEffectName(const std::wstring& path) const

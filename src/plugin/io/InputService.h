@@ -103,6 +103,8 @@ public:
     const ExtensionMap& getImageMap() const { return imageMap_; }
     // Whether an extension (lower-case, no dot) opens as video.
     bool hasVideoExtension(const std::wstring& extension) const { return videoMap_.count(extension) != 0; }
+    // Whether an extension (lower-case, no dot) opens as audio.
+    bool hasAudioExtension(const std::wstring& extension) const { return audioMap_.count(extension) != 0; }
 
     // File-dialog filters "VideoFile (*.a;*.b)\0*.a;*.b\0" (and "AudioFile",
     // "ImageFile"). The objects stay the same across rebuilds, so file items
