@@ -7,12 +7,14 @@
 //
 // Include it before main/EditorProcess.h (Xlib's macros).
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace TestProject {
@@ -152,18 +154,32 @@ inline bool near(std::uint32_t a, std::uint32_t b, int tolerance)
 // Where the picture lies whole in the pixels (width × height, 0xRRGGBB rows),
 // each channel within tolerance; the first place from the top left, or
 // (-1, -1).
+//
+// Each place is first tried at a few probe points: the corners, the middle
+// and every pixel of a coarse grid whose colour differs from the top left
+// one. A window still showing a plain background (before the frame has
+// come) then fails at once almost everywhere, however much of the picture
+// is that background: the search stays a fraction of a second long on a
+// busy machine instead of running past the caller's time limit.
 template <typename Pixels>
 std::pair<int, int> find(const Pixels& pixels, int width, int height, const Picture& picture, int tolerance)
 {
+    std::vector<std::pair<int, int>> probes{
+        {0, 0}, {picture.width - 1, picture.height - 1}, {picture.width / 2, picture.height / 2}};
+    const std::uint32_t background = picture.at(0, 0);
+    for (int py = 0; py < picture.height; py += std::max(1, picture.height / 16))
+        for (int px = 0; px < picture.width; px += std::max(1, picture.width / 16))
+            if (!near(picture.at(px, py), background, tolerance))
+                probes.emplace_back(px, py);
     for (int y = 0; y + picture.height <= height; ++y)
         for (int x = 0; x + picture.width <= width; ++x) {
             bool match = true;
-            // The corners and the middle first: most places fail there.
-            for (const auto& [px, py] : {std::pair{0, 0}, std::pair{picture.width - 1, picture.height - 1},
-                                         std::pair{picture.width / 2, picture.height / 2}})
+            for (const auto& [px, py] : probes)
                 if (!near(static_cast<std::uint32_t>(pixels[static_cast<std::size_t>(y + py) * width + x + px]),
-                          picture.at(px, py), tolerance))
+                          picture.at(px, py), tolerance)) {
                     match = false;
+                    break;
+                }
             for (int py = 0; match && py < picture.height; ++py)
                 for (int px = 0; match && px < picture.width; ++px)
                     match = near(static_cast<std::uint32_t>(pixels[static_cast<std::size_t>(y + py) * width + x + px]),
