@@ -226,6 +226,68 @@ TEST_F(ImageServiceTest, WrittenPngHas72DpiAndTheFramesPixels)
               "255 0 True 128 (0, 0, 0, 0)\n");
 }
 
+// A full-size frame, its rows padded, read back texel for texel by three
+// readers nobody here wrote, for the opaque and the straight-alpha layouts.
+TEST_F(ImageServiceTest, AFullFramePngReadsBackTexelForTexelInEveryReader)
+{
+    constexpr std::uint32_t width = 1920;
+    constexpr std::uint32_t height = 1080;
+    constexpr std::uint32_t pitch = width * 4 + 64;
+    struct Case {
+        const char* what;
+        Media::ImagePixelFormat format;
+        const char* mode; // the file's channels as PIL, ImageMagick and ffmpeg name them
+    };
+    for (const Case& c : {Case{"opaque", Media::ImagePixelFormat::Bgr32, "rgb"},
+                          Case{"straight alpha", Media::ImagePixelFormat::Rgba32, "rgba"}}) {
+        SCOPED_TRACE(c.what);
+        const bool opaque = c.format == Media::ImagePixelFormat::Bgr32;
+        // Gradients with noise over every byte value: every filter and
+        // every literal of the deflate stream is exercised.
+        std::vector<std::uint8_t> pixels(std::size_t{pitch} * height, 0xEE);
+        std::string expected;
+        std::uint32_t noise = 2463534242u;
+        for (std::uint32_t y = 0; y < height; ++y)
+            for (std::uint32_t x = 0; x < width; ++x) {
+                noise ^= noise << 13;
+                noise ^= noise >> 17;
+                noise ^= noise << 5;
+                const std::uint8_t r = static_cast<std::uint8_t>(x / 8 + (noise & 7));
+                const std::uint8_t g = static_cast<std::uint8_t>(y / 4);
+                const std::uint8_t b = static_cast<std::uint8_t>(noise >> 8);
+                const std::uint8_t a = static_cast<std::uint8_t>((x + y) * 3);
+                std::uint8_t* p = pixels.data() + std::size_t{y} * pitch + std::size_t{x} * 4;
+                if (opaque) {
+                    p[0] = b, p[1] = g, p[2] = r, p[3] = a; // the fourth byte is ignored
+                    expected += {static_cast<char>(r), static_cast<char>(g), static_cast<char>(b)};
+                } else {
+                    p[0] = r, p[1] = g, p[2] = b, p[3] = a;
+                    expected +=
+                        {static_cast<char>(r), static_cast<char>(g), static_cast<char>(b), static_cast<char>(a)};
+                }
+            }
+        folder_.write("expected.raw", expected);
+        service_.saveToFile(wpath("frame.png"), pixels.data(), width, height, pitch, c.format,
+                            Media::ImageContainerFormat::Png);
+        EXPECT_EQ(runPython(R"(import subprocess, sys
+from PIL import Image
+png, raw, mode = sys.stdin.read().split()
+expected = open(raw, 'rb').read()
+im = Image.open(png)
+print(im.format, im.mode, im.size, [round(d) for d in im.info['dpi']])
+print('PIL', im.tobytes() == expected)
+magick = subprocess.run(['convert', png, '-depth', '8', mode + ':-'], capture_output=True, check=True).stdout
+print('ImageMagick', magick == expected)
+ffmpeg = subprocess.run(['ffmpeg', '-v', 'error', '-i', png, '-f', 'rawvideo', '-pix_fmt', mode + ('24' if mode == 'rgb' else ''), '-'],
+                        capture_output=True, check=True).stdout
+print('ffmpeg', ffmpeg == expected)
+)",
+                            fmt::format("{} {} {}\n", path("frame.png"), path("expected.raw"), c.mode)),
+                  fmt::format("PNG {} (1920, 1080) [72, 72]\nPIL True\nImageMagick True\nffmpeg True\n",
+                              opaque ? "RGB" : "RGBA"));
+    }
+}
+
 TEST_F(ImageServiceTest, JpegQualityReachesTheEncoder)
 {
     // The first entry of the luminance table tells the quality libjpeg used:
