@@ -99,17 +99,20 @@ struct CompressorDeleter {
     void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
 };
 
-// The PNG file of an opaque (Bgrx: 8-bit RGB) or straight-alpha (Rgba: 8-bit
-// RGBA) picture, with its resolution: every row filtered by its difference
-// to the row above ("up"), the whole image deflated at once. False for the
-// premultiplied layout, which Qt's writer turns into straight alpha, and
-// when memory runs out.
+// The byte order of the rows encodePng takes.
+enum class PngRows {
+    Bgrx, // opaque: written as 8-bit RGB
+    Rgba, // straight alpha: written as 8-bit RGBA
+    Bgra, // straight alpha: written as 8-bit RGBA
+};
+
+// The PNG file of the rows, with its resolution: every row filtered by its
+// difference to the row above ("up"), the whole image deflated at once.
+// False when memory runs out.
 bool encodePng(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, std::uint32_t pitch,
-               ImagePixelLayout layout, int dotsPerMeter, std::vector<std::uint8_t>& file)
+               PngRows order, int dotsPerMeter, std::vector<std::uint8_t>& file)
 {
-    if (layout == ImagePixelLayout::PremultipliedBgra)
-        return false;
-    const bool opaque = layout == ImagePixelLayout::Bgrx;
+    const bool opaque = order == PngRows::Bgrx;
     const std::size_t channels = opaque ? 3 : 4;
     const std::size_t rowBytes = std::size_t{width} * channels;
     std::vector<std::uint8_t> filtered((rowBytes + 1) * height);
@@ -123,6 +126,13 @@ bool encodePng(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t he
                 current[3 * x] = in[4 * x + 2];
                 current[3 * x + 1] = in[4 * x + 1];
                 current[3 * x + 2] = in[4 * x];
+            }
+        } else if (order == PngRows::Bgra) {
+            for (std::uint32_t x = 0; x < width; ++x) {
+                current[4 * x] = in[4 * x + 2];
+                current[4 * x + 1] = in[4 * x + 1];
+                current[4 * x + 2] = in[4 * x];
+                current[4 * x + 3] = in[4 * x + 3];
             }
         } else {
             std::memcpy(current, in, rowBytes);
@@ -276,13 +286,25 @@ ImageCodecResult writeImageFile(const std::string& path, const std::uint8_t* pix
     image.setDotsPerMeterX(dotsPerMeter);
     image.setDotsPerMeterY(dotsPerMeter);
 
-    // PNG files of the two layouts that go into the file as they are are
-    // written here, several times faster than by Qt's writer (which tries
-    // every filter on every row and deflates row by row).
+    // PNG files are written here, many times faster than by Qt's writer
+    // (which tries every filter on every row and deflates row by row).
+    // Premultiplied rows are made straight by Qt's own conversion, the one
+    // its writer applies, so the file holds the same texels.
     std::optional<std::vector<std::uint8_t>> encoded;
     if (kind == ImageFileKind::Png) {
         encoded.emplace();
-        if (!encodePng(pixels, width, height, pitch, layout, dotsPerMeter, *encoded))
+        bool written = false;
+        if (layout == ImagePixelLayout::PremultipliedBgra) {
+            const QImage straight = image.convertToFormat(QImage::Format_ARGB32);
+            written = !straight.isNull() && encodePng(straight.constBits(), width, height,
+                                                      static_cast<std::uint32_t>(straight.bytesPerLine()),
+                                                      PngRows::Bgra, dotsPerMeter, *encoded);
+        } else {
+            written =
+                encodePng(pixels, width, height, pitch,
+                          layout == ImagePixelLayout::Bgrx ? PngRows::Bgrx : PngRows::Rgba, dotsPerMeter, *encoded);
+        }
+        if (!written)
             encoded.reset();
     }
 

@@ -15,6 +15,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -286,6 +287,45 @@ print('ffmpeg', ffmpeg == expected)
                   fmt::format("PNG {} (1920, 1080) [72, 72]\nPIL True\nImageMagick True\nffmpeg True\n",
                               opaque ? "RGB" : "RGBA"));
     }
+}
+
+// Every premultiplied texel there is (each alpha with each colour value up
+// to it) is written straight: premultiplying what a reader nobody here wrote
+// gets back lands within half a step of the texel, alpha kept, a transparent
+// texel all 0.
+TEST_F(ImageServiceTest, EveryPremultipliedTexelIsWrittenStraightAndPremultipliesBack)
+{
+    std::vector<std::uint8_t> pixels(256 * 256 * 4);
+    for (int alpha = 0; alpha < 256; ++alpha)
+        for (int value = 0; value < 256; ++value) {
+            const int c = std::min(value, alpha);
+            std::uint8_t* p = pixels.data() + (alpha * 256 + value) * 4;
+            // B, G, R, A: three different colours in each texel.
+            p[0] = static_cast<std::uint8_t>(c);
+            p[1] = static_cast<std::uint8_t>(c / 2);
+            p[2] = static_cast<std::uint8_t>(c * 3 / 4);
+            p[3] = static_cast<std::uint8_t>(alpha);
+        }
+    service_.saveToFile(wpath("every.png"), pixels.data(), 256, 256, 256 * 4, Media::ImagePixelFormat::Pbgra32,
+                        Media::ImageContainerFormat::Png);
+    EXPECT_EQ(pil(R"(im = Image.open(path)
+print(im.mode, im.size)
+wrong = 0
+for a in range(256):
+    for v in range(256):
+        c = min(v, a)
+        r, g, b, alpha = im.getpixel((v, a))
+        premultiplied = (c * 3 // 4, c // 2, c)
+        if alpha != a:
+            wrong += 1
+        elif a == 0:
+            wrong += (r, g, b) != (0, 0, 0)
+        else:
+            wrong += any(abs(s * a / 255 - p) > 0.5 + 1e-9 for s, p in zip((r, g, b), premultiplied))
+print('wrong', wrong)
+)",
+                  path("every.png")),
+              "RGBA (256, 256)\nwrong 0\n");
 }
 
 TEST_F(ImageServiceTest, JpegQualityReachesTheEncoder)
