@@ -22,6 +22,8 @@ find_package(spirv_cross_c_shared REQUIRED)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavcodec libavformat libavutil libswresample libswscale)
 pkg_check_modules(FONTS REQUIRED IMPORTED_TARGET fontconfig freetype2 harfbuzz)
+# PNG files written fast: whole-buffer deflate.
+pkg_check_modules(DEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 
 if(VOMIRA_BUILD_TESTS)
   find_package(GTest REQUIRED)

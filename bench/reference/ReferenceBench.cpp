@@ -31,9 +31,12 @@
 // --ffmpeg GRAPH runs ffmpeg over the same composition written as a filter
 // graph (inputs 0 = clip A, 1 = clip B, 2 = the still) into the same sink,
 // each ffmpeg run right after an editor run so that both see the same load,
-// and prints "ffmpeg <sink> <fps> <cpu-seconds> <peak-MB> <busy-%>" and
-// "ratio <sink> <editor fps ÷ ffmpeg fps>". With --cores N ffmpeg inherits
-// the pinning and is given N threads (-threads, -filter_complex_threads).
+// and prints "ffmpeg <sink> <fps> <cpu-seconds> <peak-MB> <busy-%>". On more
+// than two usable cores it runs ffmpeg a second time with two threads on the
+// same cores (ffmpeg is often faster so) and prints that run as "ffmpeg-2
+// <sink> …"; then "ratio <sink> <editor fps ÷ the better ffmpeg fps>
+// (ffmpeg <ratio> ffmpeg-2 <ratio>)". With --cores N ffmpeg inherits the
+// pinning and is given N threads (-threads, -filter_complex_threads).
 //
 // --image-cache MB sets the image cache's size ("ImageCacheSize", default
 // 768) for the run; --kept-textures MB the GPU layer's limit on released
@@ -41,8 +44,11 @@
 //
 // --play plays the composition through a movie player of its own for its 10
 // seconds, once after waiting for a full buffer and once with the short
-// pre-roll, driving the player's 12 ms timer from the main thread, and
-// prints "play <mode> <frames shown> <frames skipped>".
+// pre-roll (the play button's), driving the player's 12 ms timer from the
+// main thread, and prints "play <mode> <frames shown> <frames skipped>
+// <ms from the play command to the first frame shown> <frames shown late>
+// <latest ms>": late is a frame period or more after the frame's time on the
+// player's clock, latest the largest such delay.
 //
 // After each sink line it prints to stderr the machine's load average, the
 // GPU layer's counts per frame of the last run (passes, render-target binds,
@@ -440,15 +446,18 @@ std::string threadShares(const std::map<int, ThreadTime>& before, const std::map
 }
 
 // ffmpeg over the graph into the sink's output (the PNG files into out, the
-// AVI as out/out.avi), run in the inputs folder; empty when it failed.
+// AVI as out/out.avi), run in the inputs folder on the cores this process
+// may use; threadCount 0 leaves ffmpeg its own thread counts, any other
+// value sets every decoder's, the filter graph's and the encoder's. Empty
+// when it failed.
 std::optional<Figures> runFfmpeg(const std::string& sink, const std::filesystem::path& graph,
-                                 const std::filesystem::path& inputs, const std::filesystem::path& out, int cores)
+                                 const std::filesystem::path& inputs, const std::filesystem::path& out, int threadCount)
 {
     std::vector<std::string> args = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
     auto threads = [&] {
-        if (cores > 0) {
+        if (threadCount > 0) {
             args.push_back("-threads");
-            args.push_back(std::to_string(cores));
+            args.push_back(std::to_string(threadCount));
         }
     };
     for (const char* clip : {"clipA.avi", "clipB.avi"}) {
@@ -457,8 +466,8 @@ std::optional<Figures> runFfmpeg(const std::string& sink, const std::filesystem:
     }
     threads();
     args.insert(args.end(), {"-framerate", "30", "-i", "still.png"});
-    if (cores > 0)
-        args.insert(args.end(), {"-filter_complex_threads", std::to_string(cores)});
+    if (threadCount > 0)
+        args.insert(args.end(), {"-filter_complex_threads", std::to_string(threadCount)});
     args.insert(args.end(), {"-filter_complex_script", graph.string()});
     threads();
     if (sink == "null") {
@@ -515,11 +524,24 @@ std::optional<Figures> runFfmpeg(const std::string& sink, const std::filesystem:
     return figures;
 }
 
+// What one play showed, counted by the hub's frame-shown listener on the
+// main thread (the thread that drives the player).
+struct PlayCount {
+    Render::MoviePlayer* player = nullptr;
+    std::chrono::steady_clock::time_point pressed;
+    std::int32_t shown = 0;
+    // Shown a frame period or more after its time on the player's clock.
+    std::int32_t late = 0;
+    double latestMs = 0.0;
+    // From the play command to the first frame shown.
+    double firstMs = -1.0;
+};
+
 // Plays the current scene once through a player of its own, driving its
 // timer every 12 ms from this thread until it stops by itself at the end;
-// the hub counts the frames shown into shown.
-std::int32_t playOnce(Edit::EditService& edit, Render::RenderService& render, Event::EventService& hub,
-                      std::atomic<std::int32_t>& shown, bool fullBuffer)
+// the hub's listener fills count.
+void playOnce(Edit::EditService& edit, Render::RenderService& render, Event::EventService& hub, PlayCount& count,
+              bool fullBuffer)
 {
     Render::MoviePlayer::Services services;
     services.edit = &edit;
@@ -527,7 +549,9 @@ std::int32_t playOnce(Edit::EditService& edit, Render::RenderService& render, Ev
     services.workers = Render::MoviePlayer::makeRenderWorkers(render.getVideoWorker(), render.getAudioWorker());
     Render::MoviePlayer player(std::move(services));
     edit.getCurrentScene()->cursorFrame = 0;
-    shown = 0;
+    count = PlayCount{};
+    count.player = &player;
+    count.pressed = std::chrono::steady_clock::now();
     player.play(fullBuffer);
     // A full buffer is waited for at most 600 s, then the 10 s play.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(fullBuffer ? 700 : 100);
@@ -538,7 +562,7 @@ std::int32_t playOnce(Edit::EditService& edit, Render::RenderService& render, Ev
         player.onTimer();
     }
     player.stop(false);
-    return shown.load();
+    count.player = nullptr;
 }
 
 int fail(const std::string& text)
@@ -705,9 +729,20 @@ int main(int argc, char** argv)
         resetPeak();
         std::vector<double> walls;
         std::vector<double> cpus;
-        std::vector<double> ffmpegWalls;
-        std::vector<double> ffmpegCpus;
-        double ffmpegPeak = 0.0;
+        // ffmpeg with its threads on every usable core, and with two threads
+        // on the same cores (its best figure may be either).
+        struct FfmpegRuns {
+            int threads = 0;
+            std::vector<double> walls;
+            std::vector<double> cpus;
+            double peak = 0.0;
+        };
+        std::vector<FfmpegRuns> ffmpegRuns;
+        if (!ffmpegGraph.empty()) {
+            ffmpegRuns.emplace_back().threads = cores > 0 ? cores : 0;
+            if (usable > 2)
+                ffmpegRuns.emplace_back().threads = 2;
+        }
         MemoryParts parts;
         std::string threads;
         std::uint64_t blocksMapped = 0; // picture-sized blocks mapped anew in the last run
@@ -740,16 +775,16 @@ int main(int argc, char** argv)
                 return fail(fmt::format("{} export ended with outcome {}", sink.name, static_cast<int>(outcome)));
             if (const std::string problem = sink.check(); !problem.empty())
                 return fail(problem);
-            if (!ffmpegGraph.empty()) {
+            for (FfmpegRuns& ffmpeg : ffmpegRuns) {
                 std::filesystem::remove_all(ffmpegOut, ignored);
                 std::filesystem::create_directories(ffmpegOut);
-                const auto figures = runFfmpeg(sink.name, ffmpegGraph, inputsFolder, ffmpegOut, cores);
+                const auto figures = runFfmpeg(sink.name, ffmpegGraph, inputsFolder, ffmpegOut, ffmpeg.threads);
                 if (!figures)
                     return fail(fmt::format("ffmpeg failed on the {} sink", sink.name));
                 if (run > 0) {
-                    ffmpegWalls.push_back(figures->wall);
-                    ffmpegCpus.push_back(figures->cpu);
-                    ffmpegPeak = std::max(ffmpegPeak, figures->peakMb);
+                    ffmpeg.walls.push_back(figures->wall);
+                    ffmpeg.cpus.push_back(figures->cpu);
+                    ffmpeg.peak = std::max(ffmpeg.peak, figures->peakMb);
                 }
             }
             if (run == 0)
@@ -758,9 +793,16 @@ int main(int argc, char** argv)
             cpus.push_back(cpu);
         }
         const double fps = printLine("vomira2", sink.name, walls, cpus, peakMegabytes());
-        if (!ffmpegWalls.empty()) {
-            const double ffmpegFps = printLine("ffmpeg", sink.name, ffmpegWalls, ffmpegCpus, ffmpegPeak);
-            std::printf("ratio %s %.2f\n", sink.name.c_str(), fps / ffmpegFps);
+        if (!ffmpegRuns.empty()) {
+            double best = 0.0;
+            std::string ratios;
+            for (const FfmpegRuns& ffmpeg : ffmpegRuns) {
+                const std::string who = ffmpeg.threads == 2 && ffmpegRuns.size() > 1 ? "ffmpeg-2" : "ffmpeg";
+                const double ffmpegFps = printLine(who.c_str(), sink.name, ffmpeg.walls, ffmpeg.cpus, ffmpeg.peak);
+                best = std::max(best, ffmpegFps);
+                ratios += fmt::format(" {} {:.2f}", who, fps / ffmpegFps);
+            }
+            std::printf("ratio %s %.2f (%s)\n", sink.name.c_str(), fps / best, ratios.c_str() + 1);
             std::fflush(stdout);
         }
         const auto counters = Platform::GpuDevice::getCounters();
@@ -790,14 +832,22 @@ int main(int argc, char** argv)
 
     if (play) {
         auto hub = std::make_unique<Event::EventService>();
-        std::atomic<std::int32_t> shown{0};
-        hub->add<Event::EventService::VideoFrameReady>([&shown](Render::RenderTaskType type, std::int32_t) {
-            if (type == Render::RenderTaskType::Playback)
-                ++shown;
+        PlayCount count;
+        hub->add<Event::EventService::VideoFrameReady>([&count](Render::RenderTaskType type, std::int32_t frame) {
+            if (type != Render::RenderTaskType::Playback || !count.player)
+                return;
+            if (count.shown++ == 0)
+                count.firstMs =
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - count.pressed).count();
+            const double lateMs = 1000.0 * (count.player->getClock() - frame / 30.0);
+            count.latestMs = std::max(count.latestMs, lateMs);
+            if (lateMs >= 1000.0 / 30.0)
+                ++count.late;
         });
         for (const bool fullBuffer : {true, false}) {
-            const std::int32_t count = playOnce(*edit, *render, *hub, shown, fullBuffer);
-            std::printf("play %s %d %d\n", fullBuffer ? "full-buffer" : "pre-roll", count, kFrames - count);
+            playOnce(*edit, *render, *hub, count, fullBuffer);
+            std::printf("play %s %d %d %.0f %d %.0f\n", fullBuffer ? "full-buffer" : "pre-roll", count.shown,
+                        kFrames - count.shown, count.firstMs, count.late, count.latestMs);
             std::fflush(stdout);
         }
         hub.reset();

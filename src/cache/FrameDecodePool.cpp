@@ -64,7 +64,7 @@ int FrameDecodePool::threadsThatPay()
         usable = std::max(CPU_COUNT(&set), 1);
     else
         usable = static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
-    return std::clamp(usable / 2, 1, 4);
+    return std::clamp(usable / 2, 1, 2);
 }
 
 bool FrameDecodePool::decodesFramesIndependently(const Plugin::InputFile& file)

@@ -59,7 +59,9 @@ public:
 
     // The threads that pay for the processors this process may use: half of
     // them (the software GPU and the render threads need the rest), at least
-    // 1, at most 4.
+    // 1, at most 2. Two keep well ahead of the render (a 1080p MJPEG frame
+    // takes about 6 ms); four cost twice the CPU a frame for the same frames,
+    // each waiting on the others for memory and the processor.
     static int threadsThatPay();
     // Whether every frame of the file decodes on its own: an AVI whose
     // frames are all key frames, at least two of them.

@@ -15,6 +15,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -224,6 +225,107 @@ TEST_F(ImageServiceTest, WrittenPngHas72DpiAndTheFramesPixels)
                   "print(r, g, abs(b - 128) <= 1, a, second)\n",
                   path("alpha.png")),
               "255 0 True 128 (0, 0, 0, 0)\n");
+}
+
+// A full-size frame, its rows padded, read back texel for texel by three
+// readers nobody here wrote, for the opaque and the straight-alpha layouts.
+TEST_F(ImageServiceTest, AFullFramePngReadsBackTexelForTexelInEveryReader)
+{
+    constexpr std::uint32_t width = 1920;
+    constexpr std::uint32_t height = 1080;
+    constexpr std::uint32_t pitch = width * 4 + 64;
+    struct Case {
+        const char* what;
+        Media::ImagePixelFormat format;
+        const char* mode; // the file's channels as PIL, ImageMagick and ffmpeg name them
+    };
+    for (const Case& c : {Case{"opaque", Media::ImagePixelFormat::Bgr32, "rgb"},
+                          Case{"straight alpha", Media::ImagePixelFormat::Rgba32, "rgba"}}) {
+        SCOPED_TRACE(c.what);
+        const bool opaque = c.format == Media::ImagePixelFormat::Bgr32;
+        // Gradients with noise over every byte value: every filter and
+        // every literal of the deflate stream is exercised.
+        std::vector<std::uint8_t> pixels(std::size_t{pitch} * height, 0xEE);
+        std::string expected;
+        std::uint32_t noise = 2463534242u;
+        for (std::uint32_t y = 0; y < height; ++y)
+            for (std::uint32_t x = 0; x < width; ++x) {
+                noise ^= noise << 13;
+                noise ^= noise >> 17;
+                noise ^= noise << 5;
+                const std::uint8_t r = static_cast<std::uint8_t>(x / 8 + (noise & 7));
+                const std::uint8_t g = static_cast<std::uint8_t>(y / 4);
+                const std::uint8_t b = static_cast<std::uint8_t>(noise >> 8);
+                const std::uint8_t a = static_cast<std::uint8_t>((x + y) * 3);
+                std::uint8_t* p = pixels.data() + std::size_t{y} * pitch + std::size_t{x} * 4;
+                if (opaque) {
+                    p[0] = b, p[1] = g, p[2] = r, p[3] = a; // the fourth byte is ignored
+                    expected += {static_cast<char>(r), static_cast<char>(g), static_cast<char>(b)};
+                } else {
+                    p[0] = r, p[1] = g, p[2] = b, p[3] = a;
+                    expected +=
+                        {static_cast<char>(r), static_cast<char>(g), static_cast<char>(b), static_cast<char>(a)};
+                }
+            }
+        folder_.write("expected.raw", expected);
+        service_.saveToFile(wpath("frame.png"), pixels.data(), width, height, pitch, c.format,
+                            Media::ImageContainerFormat::Png);
+        EXPECT_EQ(runPython(R"(import subprocess, sys
+from PIL import Image
+png, raw, mode = sys.stdin.read().split()
+expected = open(raw, 'rb').read()
+im = Image.open(png)
+print(im.format, im.mode, im.size, [round(d) for d in im.info['dpi']])
+print('PIL', im.tobytes() == expected)
+magick = subprocess.run(['convert', png, '-depth', '8', mode + ':-'], capture_output=True, check=True).stdout
+print('ImageMagick', magick == expected)
+ffmpeg = subprocess.run(['ffmpeg', '-v', 'error', '-i', png, '-f', 'rawvideo', '-pix_fmt', mode + ('24' if mode == 'rgb' else ''), '-'],
+                        capture_output=True, check=True).stdout
+print('ffmpeg', ffmpeg == expected)
+)",
+                            fmt::format("{} {} {}\n", path("frame.png"), path("expected.raw"), c.mode)),
+                  fmt::format("PNG {} (1920, 1080) [72, 72]\nPIL True\nImageMagick True\nffmpeg True\n",
+                              opaque ? "RGB" : "RGBA"));
+    }
+}
+
+// Every premultiplied texel there is (each alpha with each colour value up
+// to it) is written straight: premultiplying what a reader nobody here wrote
+// gets back lands within half a step of the texel, alpha kept, a transparent
+// texel all 0.
+TEST_F(ImageServiceTest, EveryPremultipliedTexelIsWrittenStraightAndPremultipliesBack)
+{
+    std::vector<std::uint8_t> pixels(256 * 256 * 4);
+    for (int alpha = 0; alpha < 256; ++alpha)
+        for (int value = 0; value < 256; ++value) {
+            const int c = std::min(value, alpha);
+            std::uint8_t* p = pixels.data() + (alpha * 256 + value) * 4;
+            // B, G, R, A: three different colours in each texel.
+            p[0] = static_cast<std::uint8_t>(c);
+            p[1] = static_cast<std::uint8_t>(c / 2);
+            p[2] = static_cast<std::uint8_t>(c * 3 / 4);
+            p[3] = static_cast<std::uint8_t>(alpha);
+        }
+    service_.saveToFile(wpath("every.png"), pixels.data(), 256, 256, 256 * 4, Media::ImagePixelFormat::Pbgra32,
+                        Media::ImageContainerFormat::Png);
+    EXPECT_EQ(pil(R"(im = Image.open(path)
+print(im.mode, im.size)
+wrong = 0
+for a in range(256):
+    for v in range(256):
+        c = min(v, a)
+        r, g, b, alpha = im.getpixel((v, a))
+        premultiplied = (c * 3 // 4, c // 2, c)
+        if alpha != a:
+            wrong += 1
+        elif a == 0:
+            wrong += (r, g, b) != (0, 0, 0)
+        else:
+            wrong += any(abs(s * a / 255 - p) > 0.5 + 1e-9 for s, p in zip((r, g, b), premultiplied))
+print('wrong', wrong)
+)",
+                  path("every.png")),
+              "RGBA (256, 256)\nwrong 0\n");
 }
 
 TEST_F(ImageServiceTest, JpegQualityReachesTheEncoder)
