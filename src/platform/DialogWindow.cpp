@@ -1,6 +1,7 @@
 #include "platform/DialogWindow.h"
 
 #include "platform/MainWindow.h"
+#include "platform/QtInputInternal.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -8,6 +9,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QDialog>
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -224,7 +226,7 @@ protected:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::FocusOut) {
+        if (event->type() == QEvent::FocusOut && Internal::losesFocus(*static_cast<QFocusEvent*>(event))) {
             if (auto* edit = qobject_cast<QLineEdit*>(watched))
                 command(static_cast<std::uint32_t>(edit->property("vomiraId").toLongLong()),
                         DialogWindow::kEditKillFocus, edit);
