@@ -4,8 +4,9 @@
 // header's "+" button, undone and redone (Ctrl+Z, Ctrl+Shift+Z); a click on
 // the value of its "範囲" row, "20" and Enter set the range; a click on the
 // time ruler inside the object moves the cursor. The row must then show the
-// new value, not the old "5" it showed before the edit, and its "+" button
-// steps from 20: the saved project holds 21 (read with configparser). Read
+// new value, not the old "5" it showed before the edit, the same as it
+// shows once a focus change made the panels anew, and its "+" button steps
+// from 20: the saved project holds 21 (read with configparser). Read
 // back from the window's pixels through Xlib; the pointer and keys go
 // through XTest.
 #include <gtest/gtest.h>
@@ -147,20 +148,25 @@ TEST(SettingValuesWindow, ARangeTypedAfterAnAddUndoAndRedoStaysShownAndStepsFrom
     ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), filterShown)) << "redo did not bring the filter back";
     ASSERT_EQ(savedRanges(project), "");
 
-    // What the range's value looks like while it shows 5.
-    pointer.moveTo(ox + object.left - 40, oy + object.bottom + 3 * kLayerHeight);
-    pointer.sync();
+    // The range's value as the row shows it, once two snapshots agree, with
+    // the pointer resting on the timeline's empty part.
     std::optional<X11Session::Snapshot> shot;
-    std::vector<unsigned long> showsFive;
-    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] {
-        shot = x11.snapshot(main);
-        if (!shot)
-            return false;
-        const std::vector<unsigned long> now = area(*shot, valueLeft, rangeTop + 2, valueRight, rangeTop + 20);
-        const bool settled = !showsFive.empty() && now == showsFive;
-        showsFive = now;
-        return settled;
-    }));
+    auto settledValue = [&] {
+        pointer.moveTo(ox + object.right + 60, oy + object.bottom + 3 * kLayerHeight);
+        pointer.sync();
+        std::vector<unsigned long> value;
+        editor.waitUntil(std::chrono::seconds(30), [&] {
+            shot = x11.snapshot(main);
+            if (!shot)
+                return false;
+            const std::vector<unsigned long> now = area(*shot, valueLeft, rangeTop + 2, valueRight, rangeTop + 20);
+            const bool settled = !value.empty() && now == value;
+            value = now;
+            return settled;
+        });
+        return value;
+    };
+    const std::vector<unsigned long> showsFive = settledValue();
 
     // A click on the value opens its edit with the value selected.
     pointer.moveTo(ox + valueX - 2, oy + rangeY);
@@ -177,14 +183,17 @@ TEST(SettingValuesWindow, ARangeTypedAfterAnAddUndoAndRedoStaysShownAndStepsFrom
     // The ruler above the timeline's first layer, inside the object: the
     // cursor moves within it.
     pointer.click(ox + (object.left * 3 + object.right) / 4, oy + object.top - 10);
-    std::vector<unsigned long> shown;
-    EXPECT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] {
-        shot = x11.snapshot(main);
-        if (!shot)
-            return false;
-        shown = area(*shot, valueLeft, rangeTop + 2, valueRight, rangeTop + 20);
-        return shown != showsFive;
-    })) << "after the cursor moved the range's row shows its old value again";
+    const std::vector<unsigned long> afterMove = settledValue();
+    EXPECT_NE(afterMove, showsFive) << "after the cursor moved the range's row shows its old value again";
+
+    // Focus on the tone and back on the square: the panels are made anew
+    // from the project, and the row shows what the project holds. It showed
+    // that already.
+    pointer.click(ox + (object.left + object.right) / 2, oy + (object.top + object.bottom) / 2 + kLayerHeight);
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] { return !filterShown(); }));
+    pointer.click(ox + (object.left + object.right) / 2, oy + (object.top + object.bottom) / 2);
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), filterShown));
+    EXPECT_EQ(settledValue(), afterMove) << "the row showed another value than the project held";
 
     // Its "+" steps from what it shows.
     const int plusX = row.right - kMargin - (kRowPitch - 2) / 4;
