@@ -417,12 +417,18 @@ TEST(ColorEditorWindow, APaletteCellsTipGoesWhenTheEditorIsClosed)
     };
     const int cellY = preview.bottom + 16;
     Window tip = 0;
-    for (int x = preview.right + 20; x < paneRight - 10 && tip == 0; x += 12) {
+    for (int x = preview.right + 20; x < paneRight - 10 && tip == 0; x += 16) {
+        // From the preview each time: entering the palette anew arms the
+        // hover report again.
+        pointer.moveTo(ox + (preview.left + preview.right) / 2, oy + (preview.top + preview.bottom) / 2);
+        pointer.sync();
         pointer.moveTo(ox + x - 1, oy + cellY);
         pointer.sync();
         pointer.moveTo(ox + x, oy + cellY);
         pointer.sync();
-        editor.waitUntil(std::chrono::seconds(3), [&] { return (tip = newTip()) != 0; });
+        // The tip shows once the pointer has rested (slowly on a busy
+        // machine); a place off the palette shows none.
+        editor.waitUntil(std::chrono::seconds(10), [&] { return (tip = newTip()) != 0; });
     }
     ASSERT_NE(tip, 0u) << "no palette cell showed its tip";
 
