@@ -16,7 +16,7 @@ EffectColorInputBase::EffectColorInputBase(EffectColorSettingComponent& pane, Wi
       itemHeight(height),
       margin(marginWidth),
       pitch(height + 2),
-      ownArea(&unclippedRect, &clippedRect, depth),
+      ownArea(*this),
       layout(ownArea, 0, 2, 0, 0),
       labels{{Control::TextControl(layout, 0, 0, height, height, L"", Control::TextControl::Centre),
               Control::TextControl(layout, 0, pitch, height, height, L"", Control::TextControl::Centre),

@@ -222,6 +222,8 @@ void EffectColorPaletteControl::procMouseLeave()
 {
     if (menuOpen)
         return;
+    // The cell's tip has no time-out: it goes with the hover.
+    Window::ToolTips::hide();
     hoverIndex = -1;
     procPaint();
 }

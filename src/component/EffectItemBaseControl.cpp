@@ -80,7 +80,7 @@ EffectItemBaseControl::EffectItemBaseControl(Window::WindowControl& parent, std:
       settingWindow(SettingComponent::current()),
       headerWidth(requiredLayoutValue("SettingItemHeaderWidth", 120)),
       marginWidth(requiredLayoutValue("SettingItemMarginWidth", 4)),
-      controlArea(&unclippedRect, &clippedRect, depth),
+      controlArea(*this),
       content(controlArea, marginWidth, 0, -marginWidth, -2)
 {
 }

@@ -1,6 +1,7 @@
 #include "component/EffectItemColorControl.h"
 
 #include "component/EffectColorSettingComponent.h"
+#include "component/EffectSetting.h"
 #include "component/SettingComponent.h"
 #include "control/ControlPaint.h"
 #include "edit/EditService.h"
@@ -70,6 +71,8 @@ EffectItemColorControl::EffectItemColorControl(Window::WindowControl& parent,
     field.onBeginChange = [this](Control::ButtonInputControl&) { beginFieldEdit(); };
     field.onChange = [this](Control::ButtonInputControl& changed) { changeField(changed.text); };
     field.onEndChange = [this](Control::ButtonInputControl&) { endFieldEdit(); };
+    // Tab cycles through the edit fields of the panel being built.
+    EffectSetting::joinBuildFocusGroup(field.edit);
 
     pickButton.toolTipText = kPickToolTip;
     pickButton.clickCallback = [this](Control::ButtonControl&) { beginPick(); };

@@ -271,7 +271,10 @@ void EffectItemNumberControl::createMovementMenu(Window::BaseMenu& menu)
     if (!movement->defaultParams.empty()) {
         menu.insertSeparator();
         if (!item->movementParams.empty()) {
-            menu.insertItem(fmt::format(L"設定 : {:f}", item->movementParams.front()), [this, shown] {
+            // The fixed text is translated, the value kept as it is.
+            const std::wstring text = Translate::TranslateService::getMenuText(L"設定") +
+                                      fmt::format(L" : {:f}", item->movementParams.front());
+            menu.insertItem(text, [this, shown] {
                 if (shown)
                     Edit::EditCommand::showMovementValueDialog(shown, *item);
             });
@@ -279,11 +282,12 @@ void EffectItemNumberControl::createMovementMenu(Window::BaseMenu& menu)
     }
     if (Effect::EffectItemNumberGroup* group = item->group) {
         menu.insertSeparator();
-        menu.insertItem(L"グループ化 " + group->getGroupName(),
-                        [this, shown, group] {
-                            if (shown)
-                                Edit::EditCommand::toggleMovementGroup(shown, *group, *item);
-                        })
+        menu.insertItem(
+                std::wstring(Translate::TranslateService::getMenuText(L"グループ化")) + L" " + group->getGroupName(),
+                [this, shown, group] {
+                    if (shown)
+                        Edit::EditCommand::toggleMovementGroup(shown, *group, *item);
+                })
             .setChecked(group->linked);
     }
 }

@@ -88,7 +88,7 @@ EffectSetting::EffectSetting(SettingComponent& window, Window::ControlArea& area
       effect(std::move(input)),
       output(std::move(outputEffect)),
       headerHeight(titleRowHeight()),
-      panelArea(&unclippedRect, &clippedRect, depth),
+      panelArea(*this),
       body(panelArea, 0, 0, 0, 0),
       titleRow(body, 0, 0, 0, headerHeight),
       separator(titleRow, 0, 0, 0, 2),

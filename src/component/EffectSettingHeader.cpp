@@ -14,7 +14,7 @@ EffectSettingHeader::EffectSettingHeader(EffectSetting& owner, Window::WindowCon
     : Window::WindowControlRenderTarget(parent, 0, 2, 0, size + 2),
       panel(&owner),
       buttonSize(size),
-      controlArea(&unclippedRect, &clippedRect, depth),
+      controlArea(*this),
       row(controlArea, 0, 0, 0, size),
       foldButton(row, 0, 0, size, 0),
       title(row, size, 0, 0, 0, std::move(titleText), Control::TextControl::LeftEllipsis),

@@ -62,7 +62,7 @@ SettingComponent::SettingComponent()
       binding_(std::make_unique<::System::Config::Binding>(config_, Setting::SettingServiceSystem::getMainIni())),
       self_(std::make_shared<SettingComponent*>(this)),
       strip(paneArea, 0, headerHeight, -scrollBarSize(), 0),
-      panelArea(&strip.unclippedRect, &strip.clippedRect, strip.depth),
+      panelArea(strip),
       header(*this, paneArea, 0, 0, -scrollBarSize(), headerHeight),
       scrollBar(paneArea, -scrollBarSize(), 0, scrollBarSize())
 {

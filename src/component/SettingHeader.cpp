@@ -32,7 +32,7 @@ SettingHeader::SettingHeader(SettingComponent& owner, Window::ControlArea& area,
                              std::int32_t width, std::int32_t height)
     : Window::WindowControlRenderTarget(area, x, y, width, height),
       window(&owner),
-      controlArea(&unclippedRect, &clippedRect, depth),
+      controlArea(*this),
       gauge(owner, controlArea, 0, 0, -headerButtonColumn(height), 0),
       buttonCell(controlArea, -headerButtonColumn(height), headerQuarter(height), 0, -headerQuarter(height)),
       addButton(buttonCell, 0, 0, height - 2 * headerQuarter(height), 0)

@@ -36,20 +36,14 @@ bool matchInputPattern(const std::wstring& pattern, const std::wstring& text, st
 } // namespace
 
 ButtonInputControl::ButtonInputControl(Window::WindowControl& parent, std::int32_t x, std::int32_t width)
-    : WindowControlRenderTarget(parent, x, 0, width, 0),
-      ownArea(&unclippedRect, &clippedRect, depth),
-      button(*this, ownArea),
-      edit(*this, ownArea)
+    : WindowControlRenderTarget(parent, x, 0, width, 0), ownArea(*this), button(*this, ownArea), edit(*this, ownArea)
 {
     construct();
 }
 
 ButtonInputControl::ButtonInputControl(Window::ControlArea& area, std::int32_t x, std::int32_t y, std::int32_t w,
                                        std::int32_t h)
-    : WindowControlRenderTarget(area, x, y, w, h),
-      ownArea(&unclippedRect, &clippedRect, depth),
-      button(*this, ownArea),
-      edit(*this, ownArea)
+    : WindowControlRenderTarget(area, x, y, w, h), ownArea(*this), button(*this, ownArea), edit(*this, ownArea)
 {
     construct();
 }

@@ -47,8 +47,8 @@ void ListItemBase::swapOrder(ListItemBase& other)
 
 ListItemControl::ListItemControl(Window::ControlArea& area, std::int32_t y)
     : WindowControlRenderTarget(area, 0, y, 0, 0),
-      outerArea(&unclippedRect, &clippedRect, depth),
-      itemsArea(&unclippedRect, &clippedRect, depth),
+      outerArea(*this),
+      itemsArea(*this),
       scrollBar(outerArea, -1, -1, Setting::ScrollBarSize.get())
 {
     rightButton = true;

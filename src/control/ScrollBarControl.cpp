@@ -61,7 +61,7 @@ ScrollBarControl::ScrollBarControl(Window::ControlArea& area, std::int32_t x, st
 ScrollBarControl::ScrollBarControl(Window::ControlArea& area, std::int32_t x, std::int32_t y, std::int32_t w,
                                    std::int32_t h)
     : WindowControlRenderTarget(area, x, y, w, h),
-      ownArea(&unclippedRect, &clippedRect, depth),
+      ownArea(*this),
       firstArrow(ownArea),
       secondArrow(ownArea),
       barMouse(*this)
@@ -73,7 +73,7 @@ ScrollBarControl::ScrollBarControl(Window::ControlArea& area, std::int32_t x, st
 ScrollBarControl::ScrollBarControl(Window::WindowControl& parent, std::int32_t x, std::int32_t y, std::int32_t w,
                                    std::int32_t h)
     : WindowControlRenderTarget(parent, x, y, w, h),
-      ownArea(&unclippedRect, &clippedRect, depth),
+      ownArea(*this),
       firstArrow(ownArea),
       secondArrow(ownArea),
       barMouse(*this)

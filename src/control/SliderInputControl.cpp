@@ -49,7 +49,7 @@ std::int32_t smallerSliderStep(std::int32_t step)
 SliderInputControl::SliderInputControl(Window::WindowControl& parent, std::int32_t x, std::int32_t y, std::int32_t w,
                                        std::int32_t h)
     : WindowControlRenderTarget(parent, x, y, w, h),
-      ownArea(&unclippedRect, &clippedRect, depth),
+      ownArea(*this),
       minusButton(ownArea),
       plusButton(ownArea),
       sliderButton(*this, ownArea),
@@ -66,7 +66,7 @@ SliderInputControl::SliderInputControl(Window::WindowControl& parent, std::int32
 SliderInputControl::SliderInputControl(Window::ControlArea& area, std::int32_t x, std::int32_t y, std::int32_t w,
                                        std::int32_t h)
     : WindowControlRenderTarget(area, x, y, w, h),
-      ownArea(&unclippedRect, &clippedRect, depth),
+      ownArea(*this),
       minusButton(ownArea),
       plusButton(ownArea),
       sliderButton(*this, ownArea),

@@ -2,6 +2,7 @@
 
 #include "platform/MainDispatcher.h"
 #include "platform/MainWindow.h"
+#include "platform/QtInputInternal.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QDialog>
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -219,7 +221,7 @@ protected:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::FocusOut) {
+        if (event->type() == QEvent::FocusOut && Internal::losesFocus(*static_cast<QFocusEvent*>(event))) {
             if (auto* edit = qobject_cast<QLineEdit*>(watched))
                 command(static_cast<std::uint32_t>(edit->property("vomiraId").toLongLong()),
                         DialogWindow::kEditKillFocus, edit);

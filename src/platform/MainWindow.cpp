@@ -78,6 +78,11 @@ constexpr EvdevKey kEvdevKeys[] = {
 
 } // namespace
 
+bool Internal::losesFocus(const QFocusEvent& event)
+{
+    return event.reason() != Qt::PopupFocusReason && QApplication::activePopupWidget() == nullptr;
+}
+
 std::uintptr_t Internal::mouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
 {
     std::uintptr_t flags = 0;

@@ -127,6 +127,8 @@ private:
         case QEvent::FocusIn:
             return send(Message::kSetFocus, 0, 0);
         case QEvent::FocusOut:
+            if (!Internal::losesFocus(*static_cast<QFocusEvent*>(event)))
+                return true;
             return send(Message::kKillFocus, 0, 0);
         case QEvent::MouseMove: {
             auto* mouse = static_cast<QMouseEvent*>(event);

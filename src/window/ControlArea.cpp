@@ -10,6 +10,12 @@ ControlArea::ControlArea(const Rect* sourceRect, const Rect* clipRect, std::int3
     updateRect();
 }
 
+ControlArea::ControlArea(const WindowControl& ownerControl)
+    : ControlArea(&ownerControl.unclippedRect, &ownerControl.clippedRect, ownerControl.depth)
+{
+    owner = &ownerControl;
+}
+
 void ControlArea::updateRect()
 {
     if (source == nullptr)

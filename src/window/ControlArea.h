@@ -13,6 +13,10 @@
 // leaves the list when destroyed. Controls keep pointers to the area and its
 // rectangle: the area is neither copied nor moved, and outlives its
 // controls (declare it before them).
+//
+// An area inside a control (the control's parts) names that control as its
+// owner: while the owner is hidden or disabled, so are its parts to the
+// mouse.
 
 #include "window/WindowMouse.h"
 
@@ -33,6 +37,9 @@ public:
     // the area rectangle is computed at once, so controls made right after
     // the area are placed.
     ControlArea(const Rect* source, const Rect* clip, std::int32_t depth = kPaneDepth);
+    // The area of owner's parts: it follows owner's rectangle, is clipped to
+    // its visible part, and its controls lie one deeper than owner.
+    explicit ControlArea(const WindowControl& owner);
     ControlArea(const ControlArea&) = delete;
     ControlArea& operator=(const ControlArea&) = delete;
 
@@ -49,7 +56,9 @@ public:
     std::int32_t depth = kPaneDepth;
     const Rect* clip = nullptr;   // controls directly on the area are clipped to it
     const Rect* source = nullptr; // the rectangle the area follows
-    Rect rect;                    // source minus origin, client pixels
+    // The control whose parts the area holds; null for a pane's area.
+    const WindowControl* owner = nullptr;
+    Rect rect; // source minus origin, client pixels
     std::vector<WindowControl*> controls;
 
 private:

@@ -2,6 +2,8 @@
 
 #include "setting/SettingService.h"
 #include "window/PopupMenu.h"
+#include "window/ToolTips.h"
+#include "window/WindowMouseService.h"
 #include "window/WindowService.h"
 
 #include <algorithm>
@@ -93,8 +95,30 @@ void WindowClient::procMove() {}
 
 void WindowClient::setVisible(bool visible)
 {
+    // Asked before the pane moves away, while its controls lie where the
+    // pointer found them.
+    const bool tipGoes = !visible && holdsToolTip();
     layout.hide = visible ? 0 : 1;
     updateRect(false);
+    if (tipGoes)
+        ToolTips::hide();
+}
+
+bool WindowClient::holdsToolTip() const
+{
+    // The tip belongs to the control under the pointer (or the one being
+    // pressed).
+    if (!ToolTips::current().visible || mouseService == nullptr)
+        return false;
+    for (const WindowMouse* target : {mouseService->getHover(), mouseService->getPress()}) {
+        if (target == nullptr || target->hitRect == nullptr)
+            continue;
+        const Rect& r = *target->hitRect;
+        if (r.x >= rect.x && r.y >= rect.y && r.x + r.width <= rect.x + rect.width &&
+            r.y + r.height <= rect.y + rect.height)
+            return true;
+    }
+    return false;
 }
 
 void WindowClient::updateRect(bool force)

@@ -131,7 +131,8 @@ public:
     // Fills the right-click menu: by default the placement menu.
     virtual void createMenu(PopupMenu& menu);
     // Shows or hides the pane ("hide" the negation) and updates its
-    // rectangle without force.
+    // rectangle without force. Hiding it takes away the tool tip of the
+    // control under the pointer when that control lay in the pane.
     virtual void setVisible(bool visible);
 
     // The pane's right-click menu (for panes with the context-menu flag):
@@ -142,6 +143,9 @@ public:
     // layout extents; when it changed, or when forced, procMove then
     // procPaint. A hidden pane is parked and gets procMove only.
     void updateRect(bool force);
+    // Whether the tool tip shows and the hovered or pressed target lies in
+    // the pane's rectangle: the tip is then one of the pane's controls'.
+    bool holdsToolTip() const;
 
     // The placement menu's commands.
     void moveToArea(std::int32_t area);

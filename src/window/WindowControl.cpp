@@ -15,6 +15,20 @@ std::int32_t limit(std::int32_t v, std::int32_t low, std::int32_t high)
     return std::max(low, std::min(v, high));
 }
 
+// Whether the flag is set on control and on everything it lies inside: its
+// parents, and the control owning the area of the outermost of them.
+bool holdsAllTheWayOut(const WindowControl& control, bool WindowMouse::*flag)
+{
+    for (const WindowControl* inside = &control; inside != nullptr;) {
+        if (!(inside->*flag))
+            return false;
+        inside = inside->parent != nullptr        ? inside->parent
+                 : inside->controlArea != nullptr ? inside->controlArea->owner
+                                                  : nullptr;
+    }
+    return true;
+}
+
 } // namespace
 
 WindowControl::WindowControl(ControlArea& area, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height)
@@ -32,6 +46,7 @@ WindowControl::WindowControl(WindowControl& parent, std::int32_t x, std::int32_t
                              std::int32_t height)
     : WindowMouse(&clippedRect, parent.depth + 1),
       controlArea(parent.controlArea),
+      parent(&parent),
       relativeRect{x, y, width, height},
       clip(&parent.clippedRect),
       origin(&parent.unclippedRect)
@@ -45,6 +60,16 @@ WindowControl::~WindowControl()
 {
     if (controlArea != nullptr)
         std::erase(controlArea->controls, this);
+}
+
+bool WindowControl::isVisibleAllTheWay() const
+{
+    return holdsAllTheWayOut(*this, &WindowMouse::visible);
+}
+
+bool WindowControl::isEnabledAllTheWay() const
+{
+    return holdsAllTheWayOut(*this, &WindowMouse::enabled);
 }
 
 void WindowControl::procMove() {}

@@ -47,6 +47,14 @@ public:
     // Leaves the area's list (every entry of it).
     ~WindowControl() override;
 
+    // Visible, inside a parent that is shown, on an area whose owning
+    // control (if any) is shown: hiding a control hides its parts from the
+    // mouse too.
+    bool isVisibleAllTheWay() const override;
+    // Enabled, and so are its parent and the control owning its area:
+    // disabling a control disables its parts.
+    bool isEnabledAllTheWay() const override;
+
     // Draws the control.
     virtual void procPaint() = 0;
     // The rectangle changed; the default does nothing.
@@ -70,6 +78,7 @@ public:
     void getLastMousePoint(std::int32_t& x, std::int32_t& y) const;
 
     ControlArea* controlArea = nullptr; // the area the control belongs to
+    WindowControl* parent = nullptr;    // the control it lies inside; null: directly on the area
     Rect clippedRect;                   // the visible part: what the mouse hits
     Rect unclippedRect;                 // where the control lies
     // As given at construction; owners that lay out their children change

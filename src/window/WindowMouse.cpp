@@ -26,6 +26,16 @@ void WindowMouse::leaveTargetList()
         mouseService->removeMouse(this);
 }
 
+bool WindowMouse::isVisibleAllTheWay() const
+{
+    return visible;
+}
+
+bool WindowMouse::isEnabledAllTheWay() const
+{
+    return enabled;
+}
+
 void WindowMouse::procMouseMove(std::int32_t, std::int32_t) {}
 void WindowMouse::procMouseDrag(std::int32_t, std::int32_t) {}
 void WindowMouse::procMouseCancel() {}

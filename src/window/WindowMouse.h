@@ -54,6 +54,12 @@ public:
     // leaves the service's list, so presses fall through to what lies
     // beneath.
     void leaveTargetList();
+    // Whether the target can be hit: it is visible, and so is everything it
+    // lies inside (a control's parents and the control owning its area).
+    virtual bool isVisibleAllTheWay() const;
+    // Whether the target takes what reaches it: it is enabled, and so is
+    // everything it lies inside.
+    virtual bool isEnabledAllTheWay() const;
 
     virtual void procMouseMove(std::int32_t x, std::int32_t y);
     // During the target's drag: the offset from the press point.
@@ -103,8 +109,8 @@ public:
     bool pressed = false;     // holds the current press (beginDrag)
     bool hover = false;       // is the hover target
     bool focus = false;       // has the keyboard focus
-    bool enabled = true;      // a disabled target is still hit and swallows what reaches it
-    bool visible = true;      // an invisible target is never hit
+    bool enabled = true;      // a disabled target (or one inside it) is still hit and swallows what reaches it
+    bool visible = true;      // an invisible target is never hit, nor is anything inside it
     bool contextMenu = false; // takes WM_CONTEXTMENU
     bool rightButton = false; // takes right-button presses
     bool wheel = false;       // takes the mouse wheel

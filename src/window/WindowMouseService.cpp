@@ -176,7 +176,7 @@ WindowMouse* WindowMouseService::hitTestIf(std::int32_t x, std::int32_t y,
         WindowMouse* best = nullptr;
         std::int32_t bestDistance = 0;
         for (WindowMouse* target : targets) {
-            if (!target->visible || !contains(target, x, y))
+            if (!contains(target, x, y) || !target->isVisibleAllTheWay())
                 continue;
             if (predicate && !predicate(target))
                 continue;
@@ -189,7 +189,7 @@ WindowMouse* WindowMouseService::hitTestIf(std::int32_t x, std::int32_t y,
             }
         }
         // A disabled target shields what lies beneath.
-        result = best != nullptr && best->enabled ? best : nullptr;
+        result = best != nullptr && best->isEnabledAllTheWay() ? best : nullptr;
     }
     if (result == nullptr || dispatchLocked)
         return nullptr;

@@ -10,6 +10,7 @@
 #include "component/ColorSetting.h"
 #include "component/EffectColorSettingComponent.h"
 #include "component/EffectItemColorControl.h"
+#include "component/EffectItemNumberControl.h"
 #include "component/SettingComponent.h"
 #include "control/ControlPaint.h"
 #include "edit/Object.h"
@@ -965,6 +966,30 @@ TEST_F(ColorPalette, TheTipNamesPresetPaletteAndBytes)
     EXPECT_EQ(Window::ToolTips::current().timeout, 0);
 }
 
+TEST_F(ColorPalette, TheTipGoesWhenThePointerLeavesOrThePaneCloses)
+{
+    const Window::WindowMouse::Rect& cells = palette().clippedRect;
+    ASSERT_GT(cells.width, 16);
+    const std::int32_t x = cells.x + cells.width / 16;
+    const std::int32_t y = cells.y + cells.height / 16;
+    auto hoverCell = [&] {
+        dispatch.move(x, y);
+        ASSERT_EQ(dispatch.service.getHover(), &palette());
+        palette().procMouseHover();
+        ASSERT_TRUE(Window::ToolTips::current().visible);
+    };
+    hoverCell();
+    // Off the palette, onto the pane's background.
+    dispatch.move(cells.x - 2, cells.y - 2);
+    EXPECT_FALSE(Window::ToolTips::current().visible);
+
+    // Closed (its header's ×) while the pointer rests on a cell.
+    hoverCell();
+    pane->header.closePane();
+    EXPECT_TRUE(pane->isHidden());
+    EXPECT_FALSE(Window::ToolTips::current().visible);
+}
+
 TEST_F(ColorPalette, NamesShowInTallCellsAndSmallCellsGetTheGreyFrame)
 {
     auto drawn = [this] {
@@ -1163,6 +1188,35 @@ TEST_F(ColorItemRow, TypingSixDigitsColoursEverySelectedObjectInOneUndoStep)
     undo.undo();
     for (const auto& object : {first, second, third})
         EXPECT_EQ(bytesOf(figureOf(object).color), "ffffff");
+}
+
+TEST_F(ColorItemRow, TabMovesFromTheNumberFieldThroughBothColourFieldsAndShiftTabBack)
+{
+    auto object = figure(0);
+    auto& colour = rowOf(object, figureOf(object).color);
+    auto* edge = dynamic_cast<Component::EffectItemColorControl*>(
+        setting->panels.front()->findItemControl(&figureOf(object).edge));
+    auto* size = dynamic_cast<Component::EffectItemNumberControl*>(
+        setting->panels.front()->findItemControl(&figureOf(object).size));
+    ASSERT_NE(edge, nullptr);
+    ASSERT_NE(size, nullptr);
+
+    size->startSlider.setEditMode(true);
+    ASSERT_EQ(dispatch.service.getFocus(), &size->startSlider.edit);
+    EXPECT_TRUE(size->startSlider.edit.procChar(9));
+    EXPECT_EQ(dispatch.service.getFocus(), &colour.field.edit);
+    EXPECT_TRUE(colour.field.edit.visible);
+    EXPECT_TRUE(colour.field.edit.procChar(9));
+    EXPECT_EQ(dispatch.service.getFocus(), &edge->field.edit);
+    EXPECT_FALSE(colour.field.edit.visible) << "leaving through Tab closes the field";
+    // Shift+Tab goes back the same way.
+    edge->field.edit.shiftKey = true;
+    EXPECT_TRUE(edge->field.edit.procChar(9));
+    EXPECT_EQ(dispatch.service.getFocus(), &colour.field.edit);
+    colour.field.edit.shiftKey = true;
+    EXPECT_TRUE(colour.field.edit.procChar(9));
+    EXPECT_EQ(dispatch.service.getFocus(), &size->startSlider.edit);
+    dispatch.service.killFocus(nullptr);
 }
 
 TEST_F(ColorItemRow, TheColourEditorFollowsTypingForASingleObject)

@@ -7,6 +7,7 @@
 #include "component/EffectItemNumberControl.h"
 #include "component/EffectTimeSettingComponent.h"
 #include "component/SettingComponent.h"
+#include "edit/EffectManager.h"
 #include "edit/Object.h"
 #include "effect/EffectItemNumberGroup.h"
 #include "effect/MovementBase.h"
@@ -15,6 +16,7 @@
 #include "plugin/io/InputService.h"
 #include "setting/SettingService.h"
 #include "system/Log.h"
+#include "translate/TranslateService.h"
 #include "window/PopupMenu.h"
 
 #include "component/ListPaneFixture.h"
@@ -22,6 +24,7 @@
 #include "support/TempFolder.h"
 
 #include <cstdlib>
+#include <filesystem>
 
 #include <gmock/gmock.h>
 
@@ -199,6 +202,114 @@ TEST_F(NumberRow, AnEditIsOneUndoStepAndReachesSelectedObjectsWithTheSameMovemen
     EXPECT_THAT(outputX(*same).values, ElementsAre(0, 0));
 }
 
+// Every row of the pane shows its item's values at the shown point, and a
+// press in the middle of a row's value lands on the slider that shows it
+// (never on the hidden end slider of a one-slider row lying under it).
+void expectRowsShowTheirItems(Component::SettingComponent& pane, Window::WindowMouseService& mouse,
+                              const std::string& step)
+{
+    SCOPED_TRACE(step);
+    ASSERT_FALSE(pane.panels.empty());
+    for (const auto& panel : pane.panels) {
+        for (const auto& control : panel->itemControls) {
+            auto* row = dynamic_cast<Component::EffectItemNumberControl*>(control.get());
+            if (row == nullptr)
+                continue;
+            const Effect::EffectItemNumber& item = *row->item;
+            const double den = item.denominator;
+            EXPECT_DOUBLE_EQ(row->startSlider.getValue(), item.values.at(item.clampValueIndex(row->shownIndex)) / den)
+                << ControlTest::utf8(item.name);
+            const Window::WindowMouse::Rect& button = row->startSlider.sliderButton.clippedRect;
+            if (button.width > 0 && button.height > 0) {
+                EXPECT_EQ(mouse.hitTest(button.x + button.width / 2, button.y + button.height / 2),
+                          &row->startSlider.sliderButton)
+                    << ControlTest::utf8(item.name);
+            }
+        }
+    }
+}
+
+TEST_F(NumberRow, RowsShowTheItemsValuesAfterEveryEditUndoRedoCursorMoveAndFocusChange)
+{
+    // What the program's effect host does with a closing scope.
+    host.onRefreshSettingWindow = [this](const Edit::UpdateSection& scope) { pane->refresh(scope); };
+    auto shown = object(0, {});
+    auto other = object(1, {});
+    // A filter whose "X" holds one value: its row has one slider, with the
+    // hidden end slider under it.
+    auto addFilter = [&] {
+        Edit::UpdateSection scope(edit);
+        scope.beginUndo();
+        undo.pushObjectEffect(shown);
+        Edit::EffectManager::addEffectByName(*shown, ModelTest::kVideoFilter, nullptr);
+        Effect::EffectItemNumber& x = *dynamic_cast<Effect::EffectItemNumber*>(shown->effects.back()->findItem(L"X"));
+        x.setMovement(movement(L"移動無し"));
+        x.resizeValues(1);
+        x.values = {5};
+        scope.updateEffect = true;
+        scope.notifyObject = true;
+        scope.object = shown;
+    };
+    auto filterX = [&]() -> Effect::EffectItemNumber& {
+        return *dynamic_cast<Effect::EffectItemNumber*>(shown->effects.back()->findItem(L"X"));
+    };
+    auto filterRow = [&]() -> Component::EffectItemNumberControl& {
+        for (const auto& panel : pane->panels)
+            if (auto* control = panel->findItemControl(&filterX()))
+                return dynamic_cast<Component::EffectItemNumberControl&>(*control);
+        throw std::runtime_error("no row for the filter");
+    };
+    auto centre = [](const Window::WindowControl& control) {
+        const Window::WindowMouse::Rect& r = control.clippedRect;
+        return std::pair{r.x + r.width / 2, r.y + r.height / 2};
+    };
+    auto key = [&](std::uint32_t message, std::uintptr_t code) { dispatch.send(message, code, 1); };
+
+    edit.setFocusObject(shown);
+    expectRowsShowTheirItems(*pane, dispatch.service, "shown");
+    addFilter();
+    expectRowsShowTheirItems(*pane, dispatch.service, "filter added");
+    undo.undo();
+    expectRowsShowTheirItems(*pane, dispatch.service, "filter add undone");
+    undo.redo();
+    expectRowsShowTheirItems(*pane, dispatch.service, "filter add redone");
+    ASSERT_EQ(filterRow().isTwoSliderMode(), false);
+
+    // A click on the value opens its edit; 20 and Enter set it.
+    const auto [vx, vy] = centre(filterRow().startSlider.sliderButton);
+    click(vx, vy, false);
+    ASSERT_TRUE(filterRow().startSlider.edit.focus);
+    key(Platform::MainWindow::Message::kChar, '2');
+    key(Platform::MainWindow::Message::kChar, '0');
+    key(Platform::MainWindow::Message::kKeyDown, 13);
+    EXPECT_EQ(filterX().values, std::vector<std::int32_t>{20});
+    expectRowsShowTheirItems(*pane, dispatch.service, "typed edit");
+
+    // Its plus button steps from what the row shows.
+    const auto [px, py] = centre(filterRow().startSlider.plusButton);
+    click(px, py, false);
+    EXPECT_EQ(filterX().values, std::vector<std::int32_t>{21});
+    expectRowsShowTheirItems(*pane, dispatch.service, "step");
+
+    edit.setFrame(60);
+    expectRowsShowTheirItems(*pane, dispatch.service, "cursor moved in the object");
+    undo.undo();
+    EXPECT_EQ(filterX().values, std::vector<std::int32_t>{20});
+    expectRowsShowTheirItems(*pane, dispatch.service, "step undone");
+    undo.undo();
+    EXPECT_EQ(filterX().values, std::vector<std::int32_t>{5});
+    expectRowsShowTheirItems(*pane, dispatch.service, "edit undone");
+    undo.redo();
+    expectRowsShowTheirItems(*pane, dispatch.service, "edit redone");
+    edit.setFocusObject(other);
+    edit.setFocusObject(shown);
+    expectRowsShowTheirItems(*pane, dispatch.service, "focus back");
+    edit.setFrame(0);
+    expectRowsShowTheirItems(*pane, dispatch.service, "cursor back at the start");
+    EXPECT_EQ(filterX().values, std::vector<std::int32_t>{20});
+    host.onRefreshSettingWindow = nullptr;
+}
+
 TEST_F(NumberRow, MovementMenuOffersTheMovementsOptionsAndTheGroup)
 {
     auto shown = object(0, {});
@@ -214,6 +325,41 @@ TEST_F(NumberRow, MovementMenuOffersTheMovementsOptionsAndTheGroup)
         tail.push_back(it->separator ? L"-" : it->text);
     EXPECT_THAT(tail, ElementsAre(L"-", L"加速", L"減速", L"中間点無視", L"-", L"グループ化 [X,Y,Z]"));
     EXPECT_TRUE(items.back().checked);
+}
+
+TEST_F(NumberRow, TheMenusFixedTextsAreTranslatedAndTheirValuesKept)
+{
+    std::filesystem::create_directories(services().environment.data / "Language");
+    services().environment.writeUser("Language/xx.vol2", "[Menu]\n設定=Setting\nグループ化=Group\n");
+    // The service writes its language into the main ini when it goes: the
+    // other tests get none.
+    struct Language {
+        Language()
+        {
+            translate.setLanguage(L"xx");
+            translate.loadLanguage();
+        }
+        ~Language()
+        {
+            translate.setLanguage(L"");
+            translate.loadLanguage();
+        }
+        Translate::TranslateService translate{[] { return std::string("ja-JP"); }};
+    } language;
+    ASSERT_TRUE(Translate::TranslateService::isEnabled());
+    auto shown = object(0, {});
+    Effect::EffectItemNumber& x = outputX(*shown);
+    x.setMovement(movement(L"ランダム移動"));
+    x.movementParams = {15.0};
+    auto& row = show(shown, x);
+    Window::PopupMenu menu;
+    row.createMovementMenu(menu);
+    std::vector<std::wstring> texts;
+    for (const auto& item : menu.getItems())
+        if (!item.separator)
+            texts.push_back(item.text);
+    EXPECT_THAT(texts, Contains(L"Setting : 15.000000"));
+    EXPECT_THAT(texts, Contains(L"Group [X,Y,Z]"));
 }
 
 TEST_F(NumberRow, ChoosingATimeControlMovementLogsResizesAndShowsTheTimeWindow)

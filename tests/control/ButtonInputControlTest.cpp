@@ -1,7 +1,7 @@
 // The button input: the pattern that validates and reduces a typed text,
 // the fallback and the placeholder, the edit opened by a click (with the
 // input method) and left by Escape, one begin and end per edit, and the
-// disabled control (painted in "Grouping", skipped by Tab).
+// disabled control (painted in "Grouping", skipped by Tab, deaf to clicks).
 #include "control/ButtonInputControl.h"
 
 #include "window/StyleBrushList.h"
@@ -174,6 +174,30 @@ TEST_F(ButtonInputTest, DisabledPaintsGroupingOnlyAndTabSkipsIt)
     middle.enabled = true;
     EXPECT_TRUE(last.edit.procChar(9));
     EXPECT_EQ(mouse.getFocus(), &first.edit);
+}
+
+TEST_F(ButtonInputTest, ADisabledOnesButtonPartOpensNoEditAndTakesNoTyping)
+{
+    ButtonInputControl& input = make();
+    drawInto(input);
+    input.setText(L"abcdef", true, false);
+    input.enabled = false;
+    press(40, 30);
+    release(40, 30);
+    EXPECT_FALSE(input.edit.visible);
+    EXPECT_TRUE(input.button.visible);
+    EXPECT_EQ(mouse.getFocus(), nullptr);
+    send(Msg::kChar, u'1', 1);
+    EXPECT_EQ(input.text, L"abcdef");
+    EXPECT_TRUE(reported.empty());
+    EXPECT_EQ(begins, 0);
+
+    // Enabled again, the same click opens it.
+    input.enabled = true;
+    press(40, 30);
+    release(40, 30);
+    EXPECT_TRUE(input.edit.visible);
+    EXPECT_EQ(mouse.getFocus(), &input.edit);
 }
 
 } // namespace

@@ -5,7 +5,8 @@
 // that colour and put "0cc822" into the figure's "色" (read from the saved
 // project with configparser); Ctrl+Z brings white back in both. Typing
 // "ff0000" into the figure's colour row in the setting window turns the
-// square red, and a drag on the hue circle's ring changes it again. Read
+// square red, and a drag on the hue circle's ring changes it again. A
+// palette cell's tip goes when the editor is closed with its ×. Read
 // back from the window's pixels through Xlib; pointer and keys through
 // XTest.
 
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -352,6 +354,99 @@ TEST(ColorEditorWindow, TypingIntoTheColourRowAndDraggingTheRingRecolourThePrevi
         const auto pixels = x11.pixels(main, {{centreX, centreY}});
         return pixels && pixels->front() != 0xff0000 && pixels->front() != 0xffffff;
     })) << "the ring drag did not change the preview";
+}
+
+TEST(ColorEditorWindow, APaletteCellsTipGoesWhenTheEditorIsClosed)
+{
+    X11Session x11;
+    ASSERT_NE(x11.get(), nullptr) << "no X display; run under xvfb-run";
+    TestSupport::XTestPointer pointer;
+    ASSERT_TRUE(pointer.usable()) << "no XTest extension";
+    TestSupport::TempFolder data;
+    const std::filesystem::path folder = data.path() / "project";
+    ASSERT_TRUE(TestProject::make(folder, {}));
+    std::filesystem::create_directories(data.path() / "vomira2");
+    std::ofstream(data.path() / "vomira2" / "vomira2.ini")
+        << "[Window]\nw=1600\nh=1000\n[Window.setting.color]\nhide=0\n";
+    EditorProcess editor(data.path(), {{"XDG_DATA_HOME", data.str()}}, {TestProject::projectPath(folder).string()});
+    ASSERT_TRUE(editor.started());
+
+    EditorTest::ShownProject shown;
+    ASSERT_TRUE(EditorTest::waitForTimelineObject(editor, x11, kProjectTitle, std::chrono::seconds(90),
+                                                  EditorTest::MainWindowPick::First, shown))
+        << editor.standardError();
+    const Window main = shown.main;
+    const Box object = shown.object;
+    const auto [ox, oy] = x11.screenOrigin(main);
+    ASSERT_TRUE(
+        EditorTest::activateThroughFooter(editor, x11, main, *shown.shot, [&](int x, int y) { pointer.click(x, y); }));
+    std::optional<X11Session::Snapshot> before = x11.snapshot(main);
+    ASSERT_TRUE(before);
+    pointer.click(ox + (object.left + object.right) / 2, oy + (object.top + object.bottom) / 2);
+    std::optional<X11Session::Snapshot> bound;
+    Box preview;
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] {
+        bound = x11.snapshot(main);
+        if (!bound)
+            return false;
+        preview = turnedWhite(*before, *bound);
+        return preview.right - preview.left >= 60 && preview.bottom - preview.top >= 60;
+    })) << editor.standardError();
+    // The pane's right edge: where the band under its header ends.
+    int bandY = -1;
+    for (int y = preview.top - 1; y >= preview.top - 12 && bandY < 0; --y)
+        if (bound->at(preview.left, y) == kBackground && bound->at(preview.left - 2, y) == kBackground)
+            bandY = y;
+    ASSERT_GE(bandY, 0) << "no separator band above the preview";
+    int paneRight = preview.left;
+    while (paneRight < bound->width && bound->at(paneRight, bandY) == kBackground)
+        ++paneRight;
+    const int headerTop = bandY - (kItemHeight + 3);
+
+    // The palette lies right of the hue circle, whose top is the palette's,
+    // just below the preview: the pointer rests on its cells from the left
+    // until a tip shows.
+    std::set<Window> windows;
+    for (const auto& window : x11.viewableTopLevels())
+        windows.insert(window.id);
+    auto newTip = [&]() -> Window {
+        for (const auto& window : x11.viewableTopLevels())
+            if (windows.count(window.id) == 0 && window.overrideRedirect && window.width > 20)
+                return window.id;
+        return 0;
+    };
+    const int cellY = preview.bottom + 16;
+    Window tip = 0;
+    for (int x = preview.right + 20; x < paneRight - 10 && tip == 0; x += 16) {
+        // From the preview each time: entering the palette anew arms the
+        // hover report again.
+        pointer.moveTo(ox + (preview.left + preview.right) / 2, oy + (preview.top + preview.bottom) / 2);
+        pointer.sync();
+        pointer.moveTo(ox + x - 1, oy + cellY);
+        pointer.sync();
+        pointer.moveTo(ox + x, oy + cellY);
+        pointer.sync();
+        // The tip shows once the pointer has rested (slowly on a busy
+        // machine); a place off the palette shows none.
+        editor.waitUntil(std::chrono::seconds(10), [&] { return (tip = newTip()) != 0; });
+    }
+    ASSERT_NE(tip, 0u) << "no palette cell showed its tip";
+
+    // The header's ×, then the pointer goes elsewhere: the tip goes with the
+    // editor.
+    const int closeX = paneRight - 14;
+    const int closeY = headerTop + kItemHeight / 2;
+    pointer.moveTo(ox + closeX - 2, oy + closeY);
+    pointer.sync();
+    pointer.click(ox + closeX, oy + closeY);
+    pointer.moveTo(ox + (object.left + object.right) / 2, oy + object.bottom + 100);
+    pointer.sync();
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] {
+        const auto now = x11.pixels(main, {{(preview.left + preview.right) / 2, (preview.top + preview.bottom) / 2}});
+        return now && now->front() != 0xffffff;
+    })) << "the colour editor did not close";
+    EXPECT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] { return !x11.isViewable(tip); }))
+        << "the palette's tip stayed on screen after the editor closed";
 }
 
 } // namespace

@@ -35,14 +35,6 @@ constexpr const char* kDialogTitle = "入力プラグインの設定";
 // top lines are all theirs, so the click needs no line height.
 constexpr int kPluginCopies = 6;
 
-std::set<Window> viewableWindows(const X11Session& x11)
-{
-    std::set<Window> windows;
-    for (const auto& window : x11.viewableTopLevels())
-        windows.insert(window.id);
-    return windows;
-}
-
 TEST(InputPluginFault, TheSettingsFaultReachesTheExceptionBoxAndTheEditorEndsCleanly)
 {
     X11Session x11;

@@ -260,39 +260,41 @@ TEST_F(MouseTest, ADisabledControlOverAPaneSwallowsThePress)
     EXPECT_THAT(of("pane"), ElementsAre("enter", "move 100,100", "down 100,100"));
 }
 
+// A control that writes the mouse messages reaching it into a journal.
+struct JournalControl : Window::WindowControl {
+    JournalControl(Window::ControlArea& area, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
+                   std::string name, std::vector<std::string>& journal)
+        : WindowControl(area, x, y, w, h), name(std::move(name)), journal(journal)
+    {
+    }
+    JournalControl(Window::WindowControl& parent, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
+                   std::string name, std::vector<std::string>& journal)
+        : WindowControl(parent, x, y, w, h), name(std::move(name)), journal(journal)
+    {
+    }
+    void procPaint() override {}
+    void procMouseEnter() override { journal.push_back(name + " enter"); }
+    void procMouseMove(std::int32_t x, std::int32_t y) override
+    {
+        journal.push_back(name + " move " + std::to_string(x) + "," + std::to_string(y));
+    }
+    void procMouseDown(std::int32_t x, std::int32_t y) override
+    {
+        journal.push_back(name + " down " + std::to_string(x) + "," + std::to_string(y));
+    }
+    std::string name;
+    std::vector<std::string>& journal;
+};
+
 TEST_F(MouseTest, AControlScrolledOutOfItsPaneGetsNoMouseAndNeitherDoesItsChild)
 {
-    struct Control : Window::WindowControl {
-        Control(Window::ControlArea& area, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
-                std::string name, std::vector<std::string>& journal)
-            : WindowControl(area, x, y, w, h), name(std::move(name)), journal(journal)
-        {
-        }
-        Control(Window::WindowControl& parent, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
-                std::string name, std::vector<std::string>& journal)
-            : WindowControl(parent, x, y, w, h), name(std::move(name)), journal(journal)
-        {
-        }
-        void procPaint() override {}
-        void procMouseEnter() override { journal.push_back(name + " enter"); }
-        void procMouseMove(std::int32_t x, std::int32_t y) override
-        {
-            journal.push_back(name + " move " + std::to_string(x) + "," + std::to_string(y));
-        }
-        void procMouseDown(std::int32_t x, std::int32_t y) override
-        {
-            journal.push_back(name + " down " + std::to_string(x) + "," + std::to_string(y));
-        }
-        std::string name;
-        std::vector<std::string>& journal;
-    };
     // A pane 100 px down the window with a control near its top and a child
     // inside the control.
     Window::WindowMouse::Rect paneRect{0, 100, 300, 200};
     Target pane("pane", paneRect, 100, journal);
     Window::ControlArea area(&paneRect, &paneRect);
-    Control control(area, 0, 10, 100, 40, "control", journal);
-    Control child(control, 10, 5, 30, 20, "child", journal);
+    JournalControl control(area, 0, 10, 100, 40, "control", journal);
+    JournalControl child(control, 10, 5, 30, 20, "child", journal);
     EXPECT_EQ(mouse->hitTest(20, 120), &child);
     EXPECT_EQ(mouse->hitTest(50, 140), &control);
 
@@ -313,6 +315,47 @@ TEST_F(MouseTest, AControlScrolledOutOfItsPaneGetsNoMouseAndNeitherDoesItsChild)
     now += 1000;
     press(20, 110);
     EXPECT_EQ(last("pane"), "down 20,10");
+}
+
+TEST_F(MouseTest, AHiddenControlsPartsAreNeverHitNotEvenOverAShownControl)
+{
+    // Two controls at one place, the first made first (so it is met first
+    // among equals): the first is hidden. Its child and the parts on its own
+    // area stay visible themselves but must not take the mouse from the
+    // second control's parts.
+    Window::WindowMouse::Rect paneRect{0, 0, 300, 200};
+    Target pane("pane", paneRect, 100, journal);
+    Window::ControlArea area(&paneRect, &paneRect);
+    JournalControl hidden(area, 10, 10, 100, 40, "hidden", journal);
+    Window::ControlArea hiddenParts(hidden);
+    JournalControl hiddenPart(hiddenParts, 0, 0, 0, 0, "hidden part", journal);
+    JournalControl hiddenChild(hiddenPart, 0, 0, 0, 0, "hidden child", journal);
+    JournalControl shown(area, 10, 10, 100, 40, "shown", journal);
+    Window::ControlArea shownParts(shown);
+    JournalControl shownPart(shownParts, 0, 0, 0, 0, "shown part", journal);
+    JournalControl shownChild(shownPart, 0, 0, 0, 0, "shown child", journal);
+    EXPECT_EQ(hiddenChild.depth, shownChild.depth);
+    EXPECT_EQ(mouse->hitTest(50, 30), &hiddenChild);
+
+    hidden.visible = false;
+    EXPECT_TRUE(hiddenChild.visible);
+    EXPECT_FALSE(hiddenChild.isVisibleAllTheWay());
+    EXPECT_FALSE(hiddenPart.isVisibleAllTheWay());
+    EXPECT_TRUE(shownChild.isVisibleAllTheWay());
+    EXPECT_EQ(mouse->hitTest(50, 30), &shownChild);
+    press(50, 30);
+    release(50, 30);
+    EXPECT_TRUE(of("hidden child").empty());
+    EXPECT_THAT(of("shown child"), ::testing::Contains("down 40,20"));
+
+    // Hiding the shown one's part uncovers the shown control itself, never
+    // the hidden one's parts.
+    shownPart.visible = false;
+    EXPECT_EQ(mouse->hitTest(50, 30), &shown);
+    shown.visible = false;
+    EXPECT_EQ(mouse->hitTest(50, 30), &pane);
+    hidden.visible = true;
+    EXPECT_EQ(mouse->hitTest(50, 30), &hiddenChild);
 }
 
 // ---------------------------------------------------------------- drags
