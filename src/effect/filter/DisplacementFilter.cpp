@@ -107,9 +107,7 @@ void DisplacementFilter::updateItemVisibility()
 
 bool DisplacementFilter::describeVideo(Render::RenderObject& object, std::wstring& key)
 {
-    // A temporary image ("*name") may change from frame to frame under the
-    // same name.
-    if (map.scene >= 0 || (map.index < 0 && (map.path.empty() || map.path.starts_with(L'*'))))
+    if (!map.isStillSource())
         return false;
     key += fmt::format(L"{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}",
                        kName, static_cast<float>(x.getValue(object)), static_cast<float>(y.getValue(object)),

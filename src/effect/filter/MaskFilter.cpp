@@ -52,7 +52,7 @@ void MaskFilter::prepareVideo(Render::RenderObject& object)
 
 bool MaskFilter::describeVideo(Render::RenderObject& object, std::wstring& key)
 {
-    if (mask.scene >= 0 || (mask.index < 0 && mask.path.empty()))
+    if (!mask.isStillSource())
         return false;
     key += fmt::format(L"{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}", kName,
                        static_cast<float>(x.getValue(object)), static_cast<float>(y.getValue(object)),
