@@ -167,7 +167,10 @@ TEST_F(FilterPluginEffectTest, SavedValuesReadBack)
     tint.green = 2;
     tint.blue = 3;
     dynamic_cast<Effect::EffectItemSelect&>(*effect->items[4]).value = 0;
+    // Items of one name share one key of the section: both file items hold
+    // the same path.
     effect->items[6]->setFilePath(L"/pictures/saved.png");
+    effect->items[7]->setFilePath(L"/pictures/saved.png");
     const auto file = environment.folder.path() / "effect.ini";
     PluginEnvironment::write(file, "[Effect.0]\r\n" + effect->makeIniSectionText());
     System::IniFile ini;
