@@ -353,12 +353,14 @@ TEST_P(LuaRun, AStringParameterArrivesAsItsStoredTextAndNeverRunsAsCode)
         "\\n stays a backslash and n", "日本語", injection, "",
     };
     Effect::EffectItem::ItemList& items = effect.items;
-    for (const std::string& text : texts) {
-        SCOPED_TRACE(text);
+    for (const std::string& given : texts) {
+        SCOPED_TRACE(given);
         effect.parameterMap.clear();
         items.clear();
-        effect.parameterMap["@s"] =
-            std::make_unique<Effect::EffectItemString>(items, L"s", System::toWideString(text));
+        auto item = std::make_unique<Effect::EffectItemString>(items, L"s", System::toWideString(given));
+        // What the item stores (its one-line field has no line breaks).
+        const std::string text = System::toUtf8String(item->text);
+        effect.parameterMap["@s"] = std::move(item);
         EXPECT_EQ(run("error(s, 0)"), text);
         EXPECT_EQ(Plugin::LuaInstance::prelude().find('\n'), std::string::npos);
         // As a local of the chunk too.
