@@ -51,8 +51,8 @@ std::unique_ptr<Media::ResourceBuffer> PolarFilter::filterVideo(Render::RenderOb
     constexpr double pi = std::numbers::pi;
     const double w = image->getWidth();
     const double h = image->getHeight();
-    const double c = centerWidth.getValue(object);
-    const double radius = scale.getValue(object) / 100.0 * (w + h) / pi + c;
+    const double c = centerWidth.getLimitedValue(object);
+    const double radius = scale.getLimitedValue(object) / 100.0 * (w + h) / pi + c;
     double angle = rotation.getValue(object);
     while (angle < 0)
         angle += 360.0;
