@@ -21,22 +21,8 @@ namespace {
 
 using TestSupport::Picture;
 
-class DisplacementFilterTest : public TestSupport::FilterTest {
+class DisplacementFilterTest : public TestSupport::FigureFilterTest {
 protected:
-    // Figures are drawn through the 2-D service.
-    static void SetUpTestSuite()
-    {
-        FilterTest::SetUpTestSuite();
-        direct2D_ = new Media::Direct2DService;
-        images_ = new Media::ImageService;
-    }
-    static void TearDownTestSuite()
-    {
-        delete images_;
-        delete direct2D_;
-        FilterTest::TearDownTestSuite();
-    }
-
     // A map of colour, w × h, offered as the frame's temporary image "map".
     void useMap(Effect::DisplacementFilter& filter, std::uint32_t w, std::uint32_t h, std::vector<float> rgba)
     {
@@ -67,8 +53,6 @@ protected:
 
     Render::ResourceCache cache_;
     Render::RenderObject context_;
-    static inline Media::Direct2DService* direct2D_ = nullptr;
-    static inline Media::ImageService* images_ = nullptr;
 };
 
 TEST_F(DisplacementFilterTest, NoSizeNoMapOrNoAreaReturnsTheVeryPicture)

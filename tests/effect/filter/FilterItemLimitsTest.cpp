@@ -4,8 +4,6 @@
 // it holds no value that is not finite.
 
 #include "effect/MovementBase.h"
-#include "media/Direct2DService.h"
-#include "media/ImageService.h"
 #include "system/StringHelper.h"
 
 #include "support/FilterTest.h"
@@ -42,22 +40,8 @@ struct Outcome {
     std::string failure;
 };
 
-class FilterItemLimitsTest : public TestSupport::FilterTest {
+class FilterItemLimitsTest : public TestSupport::FigureFilterTest {
 protected:
-    // Figures (masks, maps, lens shapes) are drawn through the 2-D service.
-    static void SetUpTestSuite()
-    {
-        FilterTest::SetUpTestSuite();
-        direct2D_ = new Media::Direct2DService;
-        images_ = new Media::ImageService;
-    }
-    static void TearDownTestSuite()
-    {
-        delete images_;
-        delete direct2D_;
-        FilterTest::TearDownTestSuite();
-    }
-
     static bool isAngle(const std::wstring& name)
     {
         return name == L"角度" || name == L"回転" || name == L"基準角" || name == L"色相";
@@ -84,10 +68,6 @@ protected:
         }
         return outcome;
     }
-
-private:
-    static inline Media::Direct2DService* direct2D_ = nullptr;
-    static inline Media::ImageService* images_ = nullptr;
 };
 
 // Each item's range is narrowed to a few units around its default for the
