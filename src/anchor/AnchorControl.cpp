@@ -8,6 +8,7 @@
 #include "effect/EffectBase.h"
 #include "platform/Draw2D.h"
 #include "resource/DrawingResource.h"
+#include "system/Log.h"
 #include "undo/UndoService.h"
 #include "window/StyleBitmapList.h"
 #include "window/StyleBrushList.h"
@@ -32,6 +33,20 @@ constexpr float kFixedEdgeWidth = 2.8f;
 constexpr float kFixedWidth = 2.2f;
 // The dashed stroke of section anchors: the first shared stroke style.
 constexpr std::size_t kSectionStrokeStyle = 0;
+
+// Hands an event to its effect. A press or a drag step runs on the main
+// thread inside a mouse or key event: an effect's failure (a table value it
+// cannot read, say) is logged and the gesture goes on; it never unwinds into
+// the event loop. A failed event counts as handled.
+bool sendAnchorEvent(AnchorEvent& event)
+{
+    try {
+        return event.effect->anchorEvent(event);
+    } catch (const std::exception& failure) {
+        System::Log::warn("Anchor::AnchorControl::sendAnchorEvent", "anchor event failed: %s", failure.what());
+        return true;
+    }
+}
 
 // Drawing in control pixels on a target whose origin is the control's.
 class Painter {
@@ -421,7 +436,7 @@ void AnchorControl::beginDrag(std::int32_t x, std::int32_t y, std::int32_t mode,
 
     if (item->flags & AnchorFlag::ClickOnly) {
         AnchorEvent click = eventFrom(this, *item, AnchorEvent::Click);
-        click.effect->anchorEvent(click);
+        sendAnchorEvent(click);
         return;
     }
     // Focusing may replace the list the item lies in: work on a copy.
@@ -434,13 +449,13 @@ void AnchorControl::beginDrag(std::int32_t x, std::int32_t y, std::int32_t mode,
 
     if (doubleClick) {
         AnchorEvent event = eventFrom(this, pressed, AnchorEvent::DoubleClick);
-        if (event.effect->anchorEvent(event))
+        if (sendAnchorEvent(event))
             return;
     } else {
         if ((pressed.flags & AnchorFlag::ObjectAnchor) && edit)
             edit->selectObject(this, pressed.object, options->clickAnchorObjectSelectGroup != 0);
         AnchorEvent event = eventFrom(this, pressed, AnchorEvent::Click);
-        event.effect->anchorEvent(event);
+        sendAnchorEvent(event);
     }
     captureDrag(x, y);
 
@@ -543,7 +558,7 @@ void AnchorControl::updateDrag(std::int32_t dx, std::int32_t dy)
         event.offsetY = y;
         event.ctrlKey = ctrlKey;
         event.shiftKey = shiftKey;
-        event.effect->anchorEvent(event);
+        sendAnchorEvent(event);
     }
 }
 

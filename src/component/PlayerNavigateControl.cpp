@@ -149,10 +149,12 @@ ZoomButtonControl::ZoomButtonControl(Window::WindowControl& parent, std::int32_t
 
 std::int32_t ZoomButtonControl::zoomFrom(std::int32_t base, std::int32_t steps)
 {
-    std::int32_t zoom = static_cast<std::int32_t>(std::round(std::pow(1.01, -steps) * base));
+    // Clamped as a double: a long drag passes any 32-bit zoom long before
+    // it reaches the limits' end of the bar.
+    double zoom = std::round(std::pow(1.01, -steps) * base);
     if (zoom == base && steps != 0)
-        zoom = steps < 0 ? base + 1 : base - 1;
-    return std::clamp(zoom, kMinZoom, kMaxZoom);
+        zoom = steps < 0 ? base + 1.0 : base - 1.0;
+    return static_cast<std::int32_t>(std::clamp(zoom, static_cast<double>(kMinZoom), static_cast<double>(kMaxZoom)));
 }
 
 std::wstring ZoomButtonControl::zoomText(std::int32_t zoom)

@@ -243,6 +243,13 @@ double EffectItemMaskSelect::getMaskTime(const Render::RenderObject& object) con
     return t;
 }
 
+bool EffectItemMaskSelect::isStillSource() const
+{
+    if (scene >= 0)
+        return false;
+    return index >= 0 || (!path.empty() && !path.starts_with(L'*'));
+}
+
 std::unique_ptr<Media::ResourceBuffer> EffectItemMaskSelect::getMaskBuffer(Render::RenderObject& object,
                                                                            std::int32_t width, std::int32_t height)
 {

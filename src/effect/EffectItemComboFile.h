@@ -89,6 +89,10 @@ public:
     void preloadMask(Render::RenderObject& object);
     // Seconds into the mask scene for the context's frame.
     double getMaskTime(const Render::RenderObject& object) const;
+    // True for a figure or an image file: the same settings give the same
+    // mask on every frame, so a finished image may be kept. A scene moves
+    // on; a temporary image ("*name") is redrawn by scripts under one name.
+    bool isStillSource() const;
 
     EffectItemSelect::SharedList* figures;
     std::int32_t index = 1;

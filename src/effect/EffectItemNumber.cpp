@@ -596,6 +596,14 @@ double EffectItemNumber::getValue(const Render::RenderObject& object) const
     return valueWith(object, object.frame, object.time, true);
 }
 
+double EffectItemNumber::getLimitedValue(const Render::RenderObject& object) const
+{
+    const double value = getValue(object);
+    if (std::isnan(value))
+        return static_cast<double>(defaultValue) / denominator;
+    return std::clamp(value, static_cast<double>(minValue) / denominator, static_cast<double>(maxValue) / denominator);
+}
+
 double EffectItemNumber::getSectionValue(const Render::RenderObject& object, std::int32_t frame) const
 {
     return valueWith(object, frame, frame, false);

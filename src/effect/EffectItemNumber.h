@@ -160,6 +160,10 @@ public:
 
     // Values at a frame, in item units.
     double getValue(const Render::RenderObject& object) const;
+    // getValue held to minValue..maxValue; NaN gives the default. A movement
+    // or a script may hand over any number: a use whose meaning ends at the
+    // limits (a size, a radius, a count, a strength) reads this one.
+    double getLimitedValue(const Render::RenderObject& object) const;
     double getSectionValue(const Render::RenderObject& object, std::int32_t frame) const;
     double getValueAt(const Render::RenderObject& object, double time) const;
     double getSectionPosition(const Render::RenderObject& object, double time) const;

@@ -630,11 +630,24 @@ std::vector<float> ScriptEffect::getTableValues(const std::string& name) const
     if (item == nullptr)
         return values;
     const std::string text = System::toUtf8String(item->to<EffectItemString>().text);
+    const std::string_view all(text);
     std::size_t at = 0;
     while (true) {
-        const std::size_t comma = text.find(',', at);
-        values.push_back(static_cast<float>(System::textToDouble(std::string_view(text).substr(at, comma - at))));
-        if (comma == std::string::npos)
+        const std::size_t comma = all.find(',', at);
+        const std::string_view piece = all.substr(at, comma == std::string_view::npos ? comma : comma - at);
+        // An empty piece is no value: "{}", a cleared field and the trailing
+        // comma of "{1,2,}" give none, as Lua reads them, and the caller pads.
+        // A piece that is no number (a Lua expression) counts as 0, so the
+        // values after it keep their places.
+        if (piece.find_first_not_of(" \t\r\n") != std::string_view::npos) {
+            double value = 0.0;
+            try {
+                value = System::textToDouble(piece);
+            } catch (const std::exception&) {
+            }
+            values.push_back(static_cast<float>(value));
+        }
+        if (comma == std::string_view::npos)
             break;
         at = comma + 1;
     }

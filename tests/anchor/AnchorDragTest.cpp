@@ -6,6 +6,7 @@
 #include "anchor/AnchorEffectSupport.h"
 #include "anchor/AnchorEvent.h"
 #include "anchor/AnchorTestSupport.h"
+#include "support/LogCapture.h"
 #include "support/PythonOracle.h"
 #include "window/WindowMouseService.h"
 
@@ -13,6 +14,7 @@
 
 #include <cmath>
 #include <random>
+#include <stdexcept>
 
 namespace {
 
@@ -35,10 +37,14 @@ public:
         Anchor::AnchorEvent& kept = events.emplace_back(event);
         kept.effect.reset();
         kept.object.reset();
+        if (failing)
+            throw std::invalid_argument("invalid stod argument");
         return event.type == Anchor::AnchorEvent::DoubleClick ? handleDoubleClick : true;
     }
     std::vector<Anchor::AnchorEvent> events;
     bool handleDoubleClick = false;
+    // Throws from every event after recording it.
+    bool failing = false;
 
     std::size_t countOf(std::int32_t type) const
     {
@@ -211,6 +217,35 @@ TEST_F(AnchorDragTest, DoubleClickHandledByTheEffectStartsNoDrag)
     EXPECT_EQ(control.dragState, 1);
     EXPECT_EQ(recorder->countOf(Anchor::AnchorEvent::DoubleClick), 2u);
     EXPECT_EQ(recorder->countOf(Anchor::AnchorEvent::Click), 0u);
+}
+
+// A press, drag steps, keys and the release inside mouse and key events: an
+// effect that fails on each is logged, nothing leaves the control, and the
+// gesture ends as usual.
+TEST_F(AnchorDragTest, AnEffectThatFailsIsLoggedAndTheGestureGoesOn)
+{
+    recorder->failing = true;
+    TestSupport::LogCapture log;
+    Anchor::AnchorItem* handle = add(Point, 0, 3);
+    EXPECT_NO_THROW(press(handle));
+    EXPECT_EQ(control.dragState, 1);
+    EXPECT_NO_THROW(control.procMouseDrag(5, 5));
+    EXPECT_NO_THROW(control.procKeyDrag(0x25));
+    EXPECT_NO_THROW(control.procMouseRelease());
+    EXPECT_EQ(control.dragState, 0);
+    EXPECT_NO_THROW(press(handle, false, true));
+    EXPECT_EQ(control.dragState, 0) << "a failed double click counts as handled";
+    EXPECT_NO_THROW(press(add(Button, Flag::ClickOnly, Anchor::AnchorId::ClippingButton)));
+
+    EXPECT_EQ(recorder->countOf(Anchor::AnchorEvent::Click), 2u);
+    EXPECT_EQ(recorder->countOf(Anchor::AnchorEvent::DragStep), 2u);
+    EXPECT_EQ(recorder->countOf(Anchor::AnchorEvent::DoubleClick), 1u);
+    std::size_t warnings = 0;
+    for (const auto& line : log.lines())
+        warnings += line.type == &System::Log::Type::warning &&
+                    line.function == "Anchor::AnchorControl::sendAnchorEvent" &&
+                    line.message == "anchor event failed: invalid stod argument";
+    EXPECT_EQ(warnings, 5u);
 }
 
 TEST_F(AnchorDragTest, FocusFollowsTheConfiguredPressKind)

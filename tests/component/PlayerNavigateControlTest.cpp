@@ -372,6 +372,11 @@ TEST(ZoomButton, StepsFromTheBaseWithinTheLimits)
     EXPECT_EQ(ZoomButtonControl::zoomFrom(100, -10), 110); // 1.01^10 × 100 = 110.46
     EXPECT_EQ(ZoomButtonControl::zoomFrom(3000, -1000), 4000);
     EXPECT_EQ(ZoomButtonControl::zoomFrom(50, 1000), 10);
+    // Drags long enough to pass any 32-bit zoom stay at the limits.
+    EXPECT_EQ(ZoomButtonControl::zoomFrom(4000, -1500), 4000); // 1.01^1500 × 4000 ≈ 1.2e10
+    EXPECT_EQ(ZoomButtonControl::zoomFrom(10, -1500), 4000);
+    EXPECT_EQ(ZoomButtonControl::zoomFrom(100, -1000000), 4000); // 1.01^1000000 is infinite
+    EXPECT_EQ(ZoomButtonControl::zoomFrom(4000, 1000000), 10);
     EXPECT_EQ(ZoomButtonControl::zoomText(0), L"WindowSize");
     EXPECT_EQ(ZoomButtonControl::zoomText(100), L"100%");
 }
@@ -394,6 +399,13 @@ TEST_F(PlayerBarFixture, ZoomDragFromWindowSizeStartsFromTheFitZoom)
     EXPECT_EQ(Window::ToolTips::current().text, L"100%");
     button.procMouseDrag(0, -20);
     EXPECT_EQ(zoom, 110);
+    button.procMouseRelease();
+    // A long upward drag from the largest zoom stays there.
+    zoom = 4000;
+    button.procMouseDown(0, 0);
+    button.procMouseDrag(0, -3000);
+    EXPECT_EQ(zoom, 4000);
+    EXPECT_EQ(Window::ToolTips::current().text, L"4000%");
     button.procMouseRelease();
     bar->setPreview(nullptr);
 }

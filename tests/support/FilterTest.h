@@ -11,6 +11,8 @@
 #include "effect/EffectItemNumber.h"
 #include "effect/registry/EffectDefine.h"
 #include "effect/registry/EffectService.h"
+#include "media/Direct2DService.h"
+#include "media/ImageService.h"
 #include "render/RenderObject.h"
 
 #include "support/GpuServices.h"
@@ -129,6 +131,28 @@ protected:
 
 private:
     static inline Effect::EffectService* effects_ = nullptr;
+};
+
+// A filter test whose filters draw figures or image files (masks, maps):
+// those go through the 2-D service and the image service.
+class FigureFilterTest : public FilterTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        FilterTest::SetUpTestSuite();
+        direct2D_ = new Media::Direct2DService;
+        images_ = new Media::ImageService;
+    }
+    static void TearDownTestSuite()
+    {
+        delete images_;
+        delete direct2D_;
+        FilterTest::TearDownTestSuite();
+    }
+
+private:
+    static inline Media::Direct2DService* direct2D_ = nullptr;
+    static inline Media::ImageService* images_ = nullptr;
 };
 
 } // namespace TestSupport

@@ -45,7 +45,7 @@ bool AngleClipFilter::describeVideo(Render::RenderObject& object, std::wstring& 
 {
     key += fmt::format(L"{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}", kName, static_cast<float>(baseAngle.getValue(object)),
                        static_cast<float>(sweepAngle.getValue(object)), static_cast<float>(centerX.getValue(object)),
-                       static_cast<float>(centerY.getValue(object)), std::lround(blur.getValue(object)),
+                       static_cast<float>(centerY.getValue(object)), std::lround(blur.getLimitedValue(object)),
                        centred.value ? 1 : 0);
     return true;
 }
@@ -55,7 +55,7 @@ std::unique_ptr<Media::ResourceBuffer> AngleClipFilter::filterVideo(Render::Rend
 {
     drawClip(image, static_cast<float>(baseAngle.getValue(object)), static_cast<float>(sweepAngle.getValue(object)),
              static_cast<float>(centerX.getValue(object)), static_cast<float>(centerY.getValue(object)),
-             static_cast<std::int32_t>(std::lround(blur.getValue(object))), centred.value);
+             static_cast<std::int32_t>(std::lround(blur.getLimitedValue(object))), centred.value);
     return image;
 }
 

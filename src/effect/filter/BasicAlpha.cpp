@@ -18,7 +18,7 @@ std::shared_ptr<EffectBase> BasicAlpha::create()
 std::unique_ptr<Media::ResourceBuffer> BasicAlpha::filterVideo(Render::RenderObject& object,
                                                                std::unique_ptr<Media::ResourceBuffer> image)
 {
-    object.alpha = static_cast<float>(object.alpha * (1.0 - transparency.getValue(object) * 0.01));
+    object.alpha = static_cast<float>(object.alpha * (1.0 - transparency.getLimitedValue(object) * 0.01));
     return image;
 }
 

@@ -18,7 +18,7 @@ namespace {
 // A margin in whole pixels, halves away from zero.
 std::int32_t marginPixels(const EffectItemNumber& item, const Render::RenderObject& object)
 {
-    return static_cast<std::int32_t>(std::round(item.getValue(object)));
+    return static_cast<std::int32_t>(std::round(item.getLimitedValue(object)));
 }
 
 } // namespace

@@ -41,8 +41,8 @@ void BevelFilter::shareResource(EffectBase& prototype)
 
 bool BevelFilter::describeVideo(Render::RenderObject& object, std::wstring& key)
 {
-    key += fmt::format(L"{}\x1f{}\x1f{}\x1f{}", kName, std::lround(width.getValue(object)),
-                       static_cast<float>(height.getValue(object)), static_cast<float>(angle.getValue(object)));
+    key += fmt::format(L"{}\x1f{}\x1f{}\x1f{}", kName, std::lround(width.getLimitedValue(object)),
+                       static_cast<float>(height.getLimitedValue(object)), static_cast<float>(angle.getValue(object)));
     return true;
 }
 
@@ -51,7 +51,7 @@ std::unique_ptr<Media::ResourceBuffer> BevelFilter::filterVideo(Render::RenderOb
 {
     const std::int32_t halfWidth = static_cast<std::int32_t>(image->getWidth() / 2);
     const std::int32_t halfHeight = static_cast<std::int32_t>(image->getHeight() / 2);
-    const auto n = std::min({static_cast<std::int32_t>(std::lround(width.getValue(object))), halfWidth, halfHeight});
+    const auto n = std::min({static_cast<std::int32_t>(std::lround(width.getLimitedValue(object))), halfWidth, halfHeight});
     if (n <= 0)
         return image;
     requireFilterResource(resource_.get(), "Effect::BevelFilter::filterVideo");
@@ -61,7 +61,7 @@ std::unique_ptr<Media::ResourceBuffer> BevelFilter::filterVideo(Render::RenderOb
     c.step[0] = std::sin(radians);
     c.step[1] = std::cos(radians);
     c.sampleNum = n;
-    c.depth = static_cast<float>(height.getValue(object) * 0.5 / n);
+    c.depth = static_cast<float>(height.getLimitedValue(object) * 0.5 / n);
     resource_->constantBuffer.update(&c);
     auto target = Media::ResourceBuffer::makeForOverwrite(image->getWidth(), image->getHeight());
     resource_->pixelShader.drawResourceToResource(*target, *image, resource_->constantBuffer, nullptr);

@@ -45,13 +45,13 @@ std::unique_ptr<Media::ResourceBuffer> BloomFilter::filterVideo(Render::RenderOb
                                                                 std::unique_ptr<Media::ResourceBuffer> image)
 {
     BokashiFilter* blur = EffectService::getDefaultEffect<BokashiFilter>();
-    const float scale = lightScale(strength.getValue(object));
-    auto light = drawBrightParts(*image, static_cast<float>(threshold.getValue(object) * 0.01), scale, scale);
+    const float scale = lightScale(strength.getLimitedValue(object));
+    auto light = drawBrightParts(*image, static_cast<float>(threshold.getLimitedValue(object) * 0.01), scale, scale);
     if (!lightColor.unset)
         drawFillColor(*light, lightColor.getColor(&object), 15);
 
-    const std::int32_t radius = static_cast<std::int32_t>(std::lround(spread.getValue(object)));
-    const std::int32_t speed = static_cast<std::int32_t>(std::lround(spreadSpeed.getValue(object)));
+    const std::int32_t radius = static_cast<std::int32_t>(std::lround(spread.getLimitedValue(object)));
+    const std::int32_t speed = static_cast<std::int32_t>(std::lround(spreadSpeed.getLimitedValue(object)));
     std::unique_ptr<Media::ResourceBuffer> canvas;
     if (fixedSize.value) {
         canvas = image->clone();
@@ -76,8 +76,8 @@ std::unique_ptr<Media::ResourceBuffer> BloomFilter::filterVideo(Render::RenderOb
 bool BloomFilter::describeVideo(Render::RenderObject& object, std::wstring& key)
 {
     const Media::ColorF color = lightColor.getColor(&object);
-    key += fmt::format(L"{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{},{},{}\x1f{}", kName, strength.getValue(object),
-                       spread.getValue(object), threshold.getValue(object), spreadSpeed.getValue(object),
+    key += fmt::format(L"{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{},{},{}\x1f{}", kName, strength.getLimitedValue(object),
+                       spread.getLimitedValue(object), threshold.getLimitedValue(object), spreadSpeed.getLimitedValue(object),
                        lightColor.unset ? 1 : 0, color.r, color.g, color.b, fixedSize.value ? 1 : 0);
     return true;
 }

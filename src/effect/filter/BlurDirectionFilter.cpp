@@ -41,7 +41,7 @@ std::unique_ptr<Media::ResourceBuffer> BlurDirectionFilter::filterVideo(Render::
 {
     requireFilterResource(resource_.get(), "Effect::BlurDirectionFilter::filterVideo");
     // Neither value is rounded.
-    const float blurRange = static_cast<float>(range.getValue(object));
+    const float blurRange = static_cast<float>(range.getLimitedValue(object));
     const float degrees = static_cast<float>(angle.getValue(object));
     if (blurRange <= 0)
         return image->clone();

@@ -47,8 +47,8 @@ void BlurFilter::shareResource(EffectBase& prototype)
 std::unique_ptr<Media::ResourceBuffer> BlurFilter::filterVideo(Render::RenderObject& object,
                                                                std::unique_ptr<Media::ResourceBuffer> image)
 {
-    return drawRadialBlur(*image, object.centerX, object.centerY, static_cast<float>(range.getValue(object)),
-                          static_cast<float>(x.getValue(object)), static_cast<float>(y.getValue(object)),
+    return drawRadialBlur(*image, object.centerX, object.centerY, static_cast<float>(range.getLimitedValue(object)),
+                          static_cast<float>(x.getLimitedValue(object)), static_cast<float>(y.getLimitedValue(object)),
                           fixedSize.value);
 }
 

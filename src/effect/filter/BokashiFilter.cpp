@@ -72,9 +72,9 @@ void BokashiFilter::shareResource(EffectBase& prototype)
 std::unique_ptr<Media::ResourceBuffer> BokashiFilter::filterVideo(Render::RenderObject& object,
                                                                   std::unique_ptr<Media::ResourceBuffer> image)
 {
-    const std::int32_t light = roundPixels(lightStrength.getValue(object));
-    const std::int32_t blurRange = roundPixels(range.getValue(object));
-    const float blurAspect = static_cast<float>(aspect.getValue(object) * 0.01);
+    const std::int32_t light = roundPixels(lightStrength.getLimitedValue(object));
+    const std::int32_t blurRange = roundPixels(range.getLimitedValue(object));
+    const float blurAspect = static_cast<float>(aspect.getLimitedValue(object) * 0.01);
     const std::int32_t mode = fixedSize.value ? kModeKeepRepeat : kModeGrow;
     if (light <= 0)
         return drawBlur(std::move(image), blurRange, blurAspect, mode);
@@ -107,8 +107,8 @@ std::unique_ptr<Media::ResourceBuffer> BokashiFilter::filterVideo(Render::Render
 bool BokashiFilter::describeVideo(Render::RenderObject& object, std::wstring& key)
 {
     // The values exactly as filterVideo turns them into passes.
-    key += fmt::format(L"{}\x1f{}\x1f{}\x1f{}\x1f{}", kName, roundPixels(range.getValue(object)),
-                       static_cast<float>(aspect.getValue(object) * 0.01), roundPixels(lightStrength.getValue(object)),
+    key += fmt::format(L"{}\x1f{}\x1f{}\x1f{}\x1f{}", kName, roundPixels(range.getLimitedValue(object)),
+                       static_cast<float>(aspect.getLimitedValue(object) * 0.01), roundPixels(lightStrength.getLimitedValue(object)),
                        fixedSize.value ? 1 : 0);
     return true;
 }

@@ -84,7 +84,7 @@ std::unique_ptr<Media::ResourceBuffer> BokehFilter::filterVideo(Render::RenderOb
     Shader::ShaderList& shaders = Resource::ResourceService::Get().shaderList;
     // Brightness emphasis, as in ぼかし: the kernel averages e^(base × c + 1).
     // It runs at 光の強さ 0 too (base 1).
-    const float base = static_cast<float>(lightStrength.getValue(object)) * 0.15f + 1.0f;
+    const float base = static_cast<float>(lightStrength.getLimitedValue(object)) * 0.15f + 1.0f;
     shaders.constants = {};
     shaders.constants.setFloat(0, base);
     shaders.uploadConstants();
@@ -94,7 +94,7 @@ std::unique_ptr<Media::ResourceBuffer> BokehFilter::filterVideo(Render::RenderOb
     shaders.expShader.drawResourceToResource(*emphasised, *image, shaders.constantBuffer, nullptr);
     image.reset();
 
-    const auto radius = static_cast<std::int32_t>(std::lround(range.getValue(object)));
+    const auto radius = static_cast<std::int32_t>(std::lround(range.getLimitedValue(object)));
     std::unique_ptr<Media::ResourceBuffer> blurred;
     if (radius <= 0) {
         blurred = std::move(emphasised);
@@ -160,8 +160,8 @@ std::unique_ptr<Media::ResourceBuffer> BokehFilter::filterVideo(Render::RenderOb
 
 bool BokehFilter::describeVideo(Render::RenderObject& object, std::wstring& key)
 {
-    key += fmt::format(L"{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}", kName, std::lround(range.getValue(object)),
-                       lightStrength.getValue(object), shape.index, shape.path, fixedSize.value ? 1 : 0);
+    key += fmt::format(L"{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}", kName, std::lround(range.getLimitedValue(object)),
+                       lightStrength.getLimitedValue(object), shape.index, shape.path, fixedSize.value ? 1 : 0);
     return true;
 }
 

@@ -43,8 +43,8 @@ std::unique_ptr<Media::ResourceBuffer> BorderBlurFilter::filterVideo(Render::Ren
                                                                      std::unique_ptr<Media::ResourceBuffer> image)
 {
     requireFilterResource(resource_.get(), "Effect::BorderBlurFilter::filterVideo");
-    const std::int32_t r = static_cast<std::int32_t>(std::lround(range.getValue(object)));
-    const float ratio = static_cast<float>(aspect.getValue(object) * 0.01);
+    const std::int32_t r = static_cast<std::int32_t>(std::lround(range.getLimitedValue(object)));
+    const float ratio = static_cast<float>(aspect.getLimitedValue(object) * 0.01);
     std::int32_t rangeH = r;
     std::int32_t rangeV = r;
     if (ratio > 0)

@@ -69,18 +69,18 @@ void BorderFilter::prepareVideo(Render::RenderObject&)
 bool BorderFilter::describeVideo(Render::RenderObject& object, std::wstring& key)
 {
     const Media::ColorF colour = color.getColor(&object);
-    key += fmt::format(L"{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}", kName, std::lround(size.getValue(object)),
-                       std::lround(blur.getValue(object)), colour.r, colour.g, colour.b, pattern.path);
+    key += fmt::format(L"{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}", kName, std::lround(size.getLimitedValue(object)),
+                       std::lround(blur.getLimitedValue(object)), colour.r, colour.g, colour.b, pattern.path);
     return true;
 }
 
 std::unique_ptr<Media::ResourceBuffer> BorderFilter::filterVideo(Render::RenderObject& object,
                                                                  std::unique_ptr<Media::ResourceBuffer> image)
 {
-    const auto s = static_cast<std::int32_t>(std::lround(size.getValue(object)));
+    const auto s = static_cast<std::int32_t>(std::lround(size.getLimitedValue(object)));
     if (s <= 0)
         return image;
-    auto border = createBorder(*image, s, static_cast<std::int32_t>(std::lround(blur.getValue(object))),
+    auto border = createBorder(*image, s, static_cast<std::int32_t>(std::lround(blur.getLimitedValue(object))),
                                color.getColor(&object), pattern.path);
     // The picture over its border, s pixels in from each edge.
     const auto half = [](std::uint32_t from, std::uint32_t to) {

@@ -108,8 +108,8 @@ bool ChromaKeyFilter::describeVideo(Render::RenderObject& object, std::wstring& 
     // The key's own bytes: 拡張色設定 does not reach it.
     key += fmt::format(L"{}\x1f{}\x1f{}\x1f{}\x1f{}", kName, keyColor.unset ? 1 : 0, keyColor.red, keyColor.green,
                        keyColor.blue);
-    key += fmt::format(L"\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}", static_cast<float>(hueRange.getValue(object)),
-                       static_cast<float>(saturationRange.getValue(object)), roundBoundary(boundary.getValue(object)),
+    key += fmt::format(L"\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}", static_cast<float>(hueRange.getLimitedValue(object)),
+                       static_cast<float>(saturationRange.getLimitedValue(object)), roundBoundary(boundary.getLimitedValue(object)),
                        colorCorrect.value ? 1 : 0, transparentCorrect.value ? 1 : 0);
     return true;
 }
@@ -120,10 +120,10 @@ std::unique_ptr<Media::ResourceBuffer> ChromaKeyFilter::filterVideo(Render::Rend
     requireFilterResource(resource_.get(), "Effect::ChromaKeyFilter::filterVideo");
     if (keyColor.unset)
         return image;
-    const std::int32_t n = roundBoundary(boundary.getValue(object));
+    const std::int32_t n = roundBoundary(boundary.getLimitedValue(object));
     const Media::ColorF key{keyColor.red / 255.0f, keyColor.green / 255.0f, keyColor.blue / 255.0f, 1.0f};
-    auto map = createDiffMap(*image, key, static_cast<float>(hueRange.getValue(object)),
-                             static_cast<float>(saturationRange.getValue(object)), n, colorCorrect.value,
+    auto map = createDiffMap(*image, key, static_cast<float>(hueRange.getLimitedValue(object)),
+                             static_cast<float>(saturationRange.getLimitedValue(object)), n, colorCorrect.value,
                              transparentCorrect.value);
     map = smoothDiffMap(std::move(map));
     auto target = Media::ResourceBuffer::makeForOverwrite(image->getWidth(), image->getHeight());

@@ -16,7 +16,7 @@ namespace {
 
 std::int32_t roundedPixels(const EffectItemNumber& item, const Render::RenderObject& object)
 {
-    return static_cast<std::int32_t>(std::round(item.getValue(object)));
+    return static_cast<std::int32_t>(std::round(item.getLimitedValue(object)));
 }
 
 // An item without a movement of its own holds one value, editable anywhere.

@@ -54,7 +54,7 @@ ColorChangeFilter::CommonResource::Constants ColorChangeFilter::makeConstants(co
     constants.beforeY = std::max(before[0], 0.001f);
     constants.beforeU = before[1];
     constants.beforeV = before[2];
-    const std::int32_t n = roundBoundary(boundary.getValue(object));
+    const std::int32_t n = roundBoundary(boundary.getLimitedValue(object));
     constants.range = n;
     const float side = static_cast<float>(2 * n + 1);
     constants.divie = 1.0f / (side * side);
@@ -67,8 +67,8 @@ bool ColorChangeFilter::describeVideo(Render::RenderObject& object, std::wstring
     const auto c = makeConstants(object);
     key += fmt::format(L"{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}", kName, beforeColor.unset ? 1 : 0,
                        afterColor.unset ? 1 : 0, c.afterY, c.afterU, c.afterV, c.beforeY, c.beforeU, c.beforeV);
-    key += fmt::format(L"\x1f{}\x1f{}\x1f{}\x1f{}", c.range, c.correct, static_cast<float>(hueRange.getValue(object)),
-                       static_cast<float>(saturationRange.getValue(object)));
+    key += fmt::format(L"\x1f{}\x1f{}\x1f{}\x1f{}", c.range, c.correct, static_cast<float>(hueRange.getLimitedValue(object)),
+                       static_cast<float>(saturationRange.getLimitedValue(object)));
     return true;
 }
 
@@ -82,8 +82,8 @@ std::unique_ptr<Media::ResourceBuffer> ColorChangeFilter::filterVideo(Render::Re
     resource_->constants = makeConstants(object);
     const std::int32_t n = resource_->constants.range;
     auto map =
-        chromaKey->createDiffMap(*image, beforeColor.getColor(&object), static_cast<float>(hueRange.getValue(object)),
-                                 static_cast<float>(saturationRange.getValue(object)), n, false, false);
+        chromaKey->createDiffMap(*image, beforeColor.getColor(&object), static_cast<float>(hueRange.getLimitedValue(object)),
+                                 static_cast<float>(saturationRange.getLimitedValue(object)), n, false, false);
     map = chromaKey->smoothDiffMap(std::move(map));
     resource_->constantBuffer.update(&resource_->constants);
     bindPixelConstants(resource_->constantBuffer);

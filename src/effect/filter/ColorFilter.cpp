@@ -39,11 +39,11 @@ void ColorFilter::shareResource(EffectBase& prototype)
 ColorFilter::CommonResource::Constants ColorFilter::makeConstants(const Render::RenderObject& object) const
 {
     CommonResource::Constants constants{};
-    constants.contrast = static_cast<float>(contrast.getValue(object) * 0.01);
-    constants.brightness = (static_cast<float>(brightness.getValue(object) * 0.01) - 1.5f) * constants.contrast + 0.5f;
+    constants.contrast = static_cast<float>(contrast.getLimitedValue(object) * 0.01);
+    constants.brightness = (static_cast<float>(brightness.getLimitedValue(object) * 0.01) - 1.5f) * constants.contrast + 0.5f;
     constants.hue = static_cast<float>(hue.getValue(object)) * 0.017453292f;
-    constants.luminance = static_cast<float>(luminance.getValue(object) * 0.01);
-    constants.chroma = static_cast<float>(saturation.getValue(object) * 0.01);
+    constants.luminance = static_cast<float>(luminance.getLimitedValue(object) * 0.01);
+    constants.chroma = static_cast<float>(saturation.getLimitedValue(object) * 0.01);
     constants.processSaturate = saturate.value ? 1 : 0;
     constants.processYUV = constants.hue == 0.0f && constants.luminance == 1.0f && constants.chroma == 1.0f ? 0 : 1;
     return constants;

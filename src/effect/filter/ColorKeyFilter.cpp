@@ -50,10 +50,10 @@ ColorKeyFilter::CommonResource::Constants ColorKeyFilter::makeConstants(const Re
     const auto key = colorToYuv({keyColor.red / 255.0f, keyColor.green / 255.0f, keyColor.blue / 255.0f, 1.0f});
     for (int i = 0; i < 3; ++i)
         constants.key[i] = key[i];
-    constants.len[0] = static_cast<float>(luminanceRange.getValue(object)) * 0.000244140625f;
-    constants.len[1] = static_cast<float>(colorRange.getValue(object)) * 0.000244140625f;
+    constants.len[0] = static_cast<float>(luminanceRange.getLimitedValue(object)) * 0.000244140625f;
+    constants.len[1] = static_cast<float>(colorRange.getLimitedValue(object)) * 0.000244140625f;
     constants.len[2] = constants.len[1];
-    const std::int32_t n = roundBoundary(boundary.getValue(object));
+    const std::int32_t n = roundBoundary(boundary.getLimitedValue(object));
     constants.range = n;
     const float side = static_cast<float>(2 * n + 1);
     constants.divie = 1.0f / (side * side);

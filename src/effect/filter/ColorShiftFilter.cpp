@@ -65,7 +65,7 @@ std::unique_ptr<Media::ResourceBuffer> ColorShiftFilter::filterVideo(Render::Ren
         return image;
     requireFilterResource(resource_.get(), "Effect::ColorShiftFilter::filterVideo");
     const double radians = angle.getValue(object) * std::numbers::pi / 180.0;
-    const double distance = shift.getValue(object);
+    const double distance = shift.getLimitedValue(object);
     const double dx = -std::sin(radians) * distance;
     const double dy = std::cos(radians) * distance;
     // The float remainder of sin 180° or cos 90° must not grow a pixel.
@@ -77,7 +77,7 @@ std::unique_ptr<Media::ResourceBuffer> ColorShiftFilter::filterVideo(Render::Ren
     auto& constants = resource_->constants;
     setPair(constants.inverseSize, 1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height));
     setPair(constants.offset, static_cast<float>(-growX), static_cast<float>(-growY));
-    constants.alpha = static_cast<float>(strength.getValue(object) * 0.01);
+    constants.alpha = static_cast<float>(strength.getLimitedValue(object) * 0.01);
     constants.mode = type.value / 3;
     const float ux = static_cast<float>(dx / width);
     const float uy = static_cast<float>(dy / height);
@@ -109,8 +109,8 @@ std::unique_ptr<Media::ResourceBuffer> ColorShiftFilter::filterVideo(Render::Ren
 
 bool ColorShiftFilter::describeVideo(Render::RenderObject& object, std::wstring& key)
 {
-    key += fmt::format(L"{}\x1f{}\x1f{}\x1f{}\x1f{}", kName, shift.getValue(object), angle.getValue(object),
-                       strength.getValue(object), type.value);
+    key += fmt::format(L"{}\x1f{}\x1f{}\x1f{}\x1f{}", kName, shift.getLimitedValue(object), angle.getValue(object),
+                       strength.getLimitedValue(object), type.value);
     return true;
 }
 

@@ -46,7 +46,7 @@ std::unique_ptr<Media::ResourceBuffer> DiffusionFilter::filterVideo(Render::Rend
 {
     requireFilterResource(resource_.get(), "Effect::DiffusionFilter::filterVideo");
     BokashiFilter* blur = EffectService::getDefaultEffect<BokashiFilter>();
-    const auto radius = static_cast<std::int32_t>(std::lround(spread.getValue(object)));
+    const auto radius = static_cast<std::int32_t>(std::lround(spread.getLimitedValue(object)));
     const std::int32_t mode = fixedSize.value ? BokashiFilter::kModeKeepTransparent : BokashiFilter::kModeGrow;
     auto blurred = blur->drawBlur(image->clone(), radius, 0.0f, mode);
 
@@ -61,7 +61,7 @@ std::unique_ptr<Media::ResourceBuffer> DiffusionFilter::filterVideo(Render::Rend
     shaders.constants = {};
     shaders.constants.setInt(0, (width - blurredWidth) / 2);
     shaders.constants.setInt(1, (height - blurredHeight) / 2);
-    shaders.constants.setFloat(2, static_cast<float>(strength.getValue(object) * 0.01));
+    shaders.constants.setFloat(2, static_cast<float>(strength.getLimitedValue(object) * 0.01));
     shaders.uploadConstants();
     bindPixelConstants(shaders.constantBuffer);
     auto& over = Resource::ResourceService::Get().blendStateList[0];
@@ -71,7 +71,7 @@ std::unique_ptr<Media::ResourceBuffer> DiffusionFilter::filterVideo(Render::Rend
 
 bool DiffusionFilter::describeVideo(Render::RenderObject& object, std::wstring& key)
 {
-    key += fmt::format(L"{}\x1f{}\x1f{}\x1f{}", kName, strength.getValue(object), spread.getValue(object),
+    key += fmt::format(L"{}\x1f{}\x1f{}\x1f{}", kName, strength.getLimitedValue(object), spread.getLimitedValue(object),
                        fixedSize.value ? 1 : 0);
     return true;
 }

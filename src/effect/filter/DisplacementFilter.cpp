@@ -107,17 +107,15 @@ void DisplacementFilter::updateItemVisibility()
 
 bool DisplacementFilter::describeVideo(Render::RenderObject& object, std::wstring& key)
 {
-    // A temporary image ("*name") may change from frame to frame under the
-    // same name.
-    if (map.scene >= 0 || (map.index < 0 && (map.path.empty() || map.path.starts_with(L'*'))))
+    if (!map.isStillSource())
         return false;
     key += fmt::format(L"{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}",
                        kName, static_cast<float>(x.getValue(object)), static_cast<float>(y.getValue(object)),
-                       static_cast<float>(angle.getValue(object)), std::lround(size.getValue(object)),
-                       static_cast<float>(aspect.getValue(object)), std::lround(blur.getValue(object)),
-                       static_cast<float>(moveX.getValue(object)), static_cast<float>(moveY.getValue(object)),
-                       static_cast<float>(zoom.getValue(object)), static_cast<float>(zoomAspect.getValue(object)),
-                       static_cast<float>(turn.getValue(object)), method.value, fitPicture.value ? 1 : 0, map.index,
+                       static_cast<float>(angle.getValue(object)), std::lround(size.getLimitedValue(object)),
+                       static_cast<float>(aspect.getLimitedValue(object)), std::lround(blur.getLimitedValue(object)),
+                       static_cast<float>(moveX.getLimitedValue(object)), static_cast<float>(moveY.getLimitedValue(object)),
+                       static_cast<float>(zoom.getLimitedValue(object)), static_cast<float>(zoomAspect.getLimitedValue(object)),
+                       static_cast<float>(turn.getLimitedValue(object)), method.value, fitPicture.value ? 1 : 0, map.index,
                        map.path);
     return true;
 }
@@ -128,8 +126,8 @@ std::unique_ptr<Media::ResourceBuffer> DisplacementFilter::filterVideo(Render::R
     const std::int32_t m = method.value;
     const bool fit = fitPicture.value;
     const auto rotation = angle.getValue(object) * std::numbers::pi / 180.0;
-    const auto mapSize = static_cast<std::int32_t>(std::lround(size.getValue(object)));
-    const auto ratio = static_cast<float>(aspect.getValue(object) * 0.01);
+    const auto mapSize = static_cast<std::int32_t>(std::lround(size.getLimitedValue(object)));
+    const auto ratio = static_cast<float>(aspect.getLimitedValue(object) * 0.01);
     if (mapSize <= 0)
         return image;
     if (!fit && (ratio <= -1.0f || ratio >= 1.0f))
@@ -141,7 +139,7 @@ std::unique_ptr<Media::ResourceBuffer> DisplacementFilter::filterVideo(Render::R
     // Taken before the blur, which grows the map beyond サイズ.
     const float scale =
         static_cast<float>(mapSize) / static_cast<float>(std::max(mapImage->getWidth(), mapImage->getHeight()));
-    const auto blurRange = static_cast<std::int32_t>(std::lround(blur.getValue(object)));
+    const auto blurRange = static_cast<std::int32_t>(std::lround(blur.getLimitedValue(object)));
     if (blurRange > 0)
         mapImage = EffectService::getDefaultEffect<BokashiFilter>()->drawBlur(std::move(mapImage), blurRange, 0.0f,
                                                                               BokashiFilter::kModeGrow);
@@ -167,8 +165,8 @@ std::unique_ptr<Media::ResourceBuffer> DisplacementFilter::filterVideo(Render::R
     c.angleS = static_cast<float>(std::sin(rotation));
     c.angleC = static_cast<float>(std::cos(rotation));
     if (m == kMethodZoom) {
-        const auto s = static_cast<float>(zoom.getValue(object) * 0.01);
-        const auto a = static_cast<float>(zoomAspect.getValue(object) * 0.01);
+        const auto s = static_cast<float>(zoom.getLimitedValue(object) * 0.01);
+        const auto a = static_cast<float>(zoomAspect.getLimitedValue(object) * 0.01);
         float sx = s;
         float sy = s;
         if (a > 0)
@@ -179,10 +177,10 @@ std::unique_ptr<Media::ResourceBuffer> DisplacementFilter::filterVideo(Render::R
         c.len[1] = zoomLength(sy);
     } else if (m == kMethodTurn) {
         // −4π per 100; the second component is not read.
-        c.len[0] = static_cast<float>(static_cast<float>(turn.getValue(object) * 0.01) * -12.566370614359172);
+        c.len[0] = static_cast<float>(static_cast<float>(turn.getLimitedValue(object) * 0.01) * -12.566370614359172);
     } else {
-        c.len[0] = static_cast<float>(2.0 * moveX.getValue(object));
-        c.len[1] = static_cast<float>(2.0 * moveY.getValue(object));
+        c.len[0] = static_cast<float>(2.0 * moveX.getLimitedValue(object));
+        c.len[1] = static_cast<float>(2.0 * moveY.getLimitedValue(object));
     }
     resource_->constantBuffer.update(&c);
 

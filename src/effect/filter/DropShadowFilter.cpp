@@ -31,7 +31,7 @@ std::unique_ptr<Media::ResourceBuffer> DropShadowFilter::filterVideo(Render::Ren
     Shader::ShaderList& shaders = resources.shaderList;
     // The shape in the shadow's colour, every component times 濃さ.
     const Media::ColorF colour = color.getColor(&object);
-    const auto strength = static_cast<float>(density.getValue(object) * 0.01);
+    const auto strength = static_cast<float>(density.getLimitedValue(object) * 0.01);
     shaders.constants = {};
     shaders.constants.setFloat(0, colour.r * strength);
     shaders.constants.setFloat(1, colour.g * strength);
@@ -41,12 +41,12 @@ std::unique_ptr<Media::ResourceBuffer> DropShadowFilter::filterVideo(Render::Ren
     auto shadow = Media::ResourceBuffer::makeForOverwrite(image->getWidth(), image->getHeight());
     shaders.colorizeAlphaShader.drawResourceToResource(*shadow, *image, shaders.constantBuffer, nullptr);
 
-    const auto blur = static_cast<std::int32_t>(std::lround(spread.getValue(object)));
+    const auto blur = static_cast<std::int32_t>(std::lround(spread.getLimitedValue(object)));
     if (blur > 0)
         shadow = EffectService::getDefaultEffect<BokashiFilter>()->drawBlur(std::move(shadow), blur, 0.0f,
                                                                             BokashiFilter::kModeGrow);
-    const auto dx = static_cast<std::int32_t>(std::lround(x.getValue(object)));
-    const auto dy = static_cast<std::int32_t>(std::lround(y.getValue(object)));
+    const auto dx = static_cast<std::int32_t>(std::lround(x.getLimitedValue(object)));
+    const auto dy = static_cast<std::int32_t>(std::lround(y.getLimitedValue(object)));
 
     if (separate.value) {
         // The position is put back as it was, not by subtracting again:

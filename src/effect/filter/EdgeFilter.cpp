@@ -54,8 +54,8 @@ EdgeFilter::CommonResource::Constants EdgeFilter::makeConstants(const Render::Re
     c.color[1] = colour.g;
     c.color[2] = colour.b;
     c.color[3] = colour.a;
-    c.limit = static_cast<float>(threshold.getValue(object) * 0.01);
-    c.ratio = static_cast<float>(strength.getValue(object) * 0.01);
+    c.limit = static_cast<float>(threshold.getLimitedValue(object) * 0.01);
+    c.ratio = static_cast<float>(strength.getLimitedValue(object) * 0.01);
     return c;
 }
 

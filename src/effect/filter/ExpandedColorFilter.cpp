@@ -66,9 +66,9 @@ std::unique_ptr<Media::ResourceBuffer> ExpandedColorFilter::filterVideo(Render::
 
 void ExpandedColorFilter::getColor(const Render::RenderObject& object, std::uint8_t* rgb) const
 {
-    rgb[0] = toByte(red.getValue(object));
-    rgb[1] = toByte(green.getValue(object));
-    rgb[2] = toByte(blue.getValue(object));
+    rgb[0] = toByte(red.getLimitedValue(object));
+    rgb[1] = toByte(green.getLimitedValue(object));
+    rgb[2] = toByte(blue.getLimitedValue(object));
 }
 
 void ExpandedColorFilter::getItemColor(const Render::RenderObject& object, const EffectItemColor& item,

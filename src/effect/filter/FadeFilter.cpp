@@ -46,7 +46,7 @@ std::shared_ptr<EffectBase> FadeFilter::create()
 std::unique_ptr<Media::ResourceBuffer> FadeFilter::filterVideo(Render::RenderObject& object,
                                                                std::unique_ptr<Media::ResourceBuffer> image)
 {
-    const Progress g = progress(object, fadeIn.getValue(object), fadeOut.getValue(object));
+    const Progress g = progress(object, fadeIn.getLimitedValue(object), fadeOut.getLimitedValue(object));
     object.alpha *= static_cast<float>(g.value);
     return image;
 }

@@ -40,8 +40,8 @@ std::unique_ptr<Media::ResourceBuffer> FlashFilter::filterVideo(Render::RenderOb
     BlurFilter* radial = EffectService::getDefaultEffect<BlurFilter>();
     float localX = 0.0f;
     float localY = 0.0f;
-    auto flash = radial->drawRadialBlur(*image, localX, localY, kFlashRange, static_cast<float>(x.getValue(object)),
-                                        static_cast<float>(y.getValue(object)), fixedSize.value);
+    auto flash = radial->drawRadialBlur(*image, localX, localY, kFlashRange, static_cast<float>(x.getLimitedValue(object)),
+                                        static_cast<float>(y.getLimitedValue(object)), fixedSize.value);
     object.centerX += localX;
     object.centerY += localY;
     // The expand offset that puts the picture where it lies in the flash
@@ -53,7 +53,7 @@ std::unique_ptr<Media::ResourceBuffer> FlashFilter::filterVideo(Render::RenderOb
 
     if (!lightColor.unset)
         drawFillColor(*flash, lightColor.getColor(&object), 15);
-    const float scale = static_cast<float>(strength.getValue(object)) * 0.01f;
+    const float scale = static_cast<float>(strength.getLimitedValue(object)) * 0.01f;
     if (scale < 1.0f)
         drawFillColor(*flash, Media::ColorF{0.0f, 0.0f, 0.0f, scale}, 8); // entry 8 reads the alpha alone
     if (placement.value == kFront)

@@ -59,18 +59,18 @@ void FrameLineFilter::prepareVideo(Render::RenderObject&)
 
 bool FrameLineFilter::describeVideo(Render::RenderObject& object, std::wstring& key)
 {
-    key += fmt::format(L"{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}", kName, std::lround(x.getValue(object)),
-                       std::lround(y.getValue(object)), std::lround(size.getValue(object)),
-                       std::lround(roundness.getValue(object)), color.red, color.green, color.blue, pattern.path);
+    key += fmt::format(L"{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}", kName, std::lround(x.getLimitedValue(object)),
+                       std::lround(y.getLimitedValue(object)), std::lround(size.getLimitedValue(object)),
+                       std::lround(roundness.getLimitedValue(object)), color.red, color.green, color.blue, pattern.path);
     return true;
 }
 
 std::unique_ptr<Media::ResourceBuffer> FrameLineFilter::filterVideo(Render::RenderObject& object,
                                                                     std::unique_ptr<Media::ResourceBuffer> image)
 {
-    const auto s = static_cast<std::int64_t>(std::lround(size.getValue(object)));
-    const std::int64_t mx = std::lround(x.getValue(object)) + s;
-    const std::int64_t my = std::lround(y.getValue(object)) + s;
+    const auto s = static_cast<std::int64_t>(std::lround(size.getLimitedValue(object)));
+    const std::int64_t mx = std::lround(x.getLimitedValue(object)) + s;
+    const std::int64_t my = std::lround(y.getLimitedValue(object)) + s;
     const std::int64_t w = image->getWidth();
     const std::int64_t h = image->getHeight();
     const std::int64_t targetWidth = std::min<std::int64_t>(w + 2 * mx, Media::ResourceBuffer::maxSide);
@@ -79,7 +79,7 @@ std::unique_ptr<Media::ResourceBuffer> FrameLineFilter::filterVideo(Render::Rend
         return nullptr;
     requireFilterResource(resource_.get(), "Effect::FrameLineFilter::filterVideo");
     const std::int64_t radius = std::min(
-        {static_cast<std::int64_t>(std::lround(roundness.getValue(object))), targetWidth / 2, targetHeight / 2});
+        {static_cast<std::int64_t>(std::lround(roundness.getLimitedValue(object))), targetWidth / 2, targetHeight / 2});
 
     auto& c = resource_->constants;
     // 枠色's own bytes: the extended colour settings do not apply here.

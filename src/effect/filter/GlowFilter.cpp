@@ -110,14 +110,14 @@ std::unique_ptr<Media::ResourceBuffer> GlowFilter::filterVideo(Render::RenderObj
     requireFilterResource(resource_.get(), "Effect::GlowFilter::filterVideo");
     BokashiFilter* blurPrototype = EffectService::getDefaultEffect<BokashiFilter>();
     const std::int32_t form = shape.value >= kSoft && shape.value <= kLine ? shape.value : kSoft;
-    float scale = static_cast<float>(strength.getValue(object)) * 0.01f * 32.0f;
+    float scale = static_cast<float>(strength.getLimitedValue(object)) * 0.01f * 32.0f;
     if (form == kSoft)
         scale *= 4.0f;
-    auto light = drawBrightParts(*image, static_cast<float>(threshold.getValue(object) * 0.01), scale, scale);
+    auto light = drawBrightParts(*image, static_cast<float>(threshold.getLimitedValue(object) * 0.01), scale, scale);
     if (!lightColor.unset)
         drawFillColor(*light, lightColor.getColor(&object), 15);
 
-    const auto radius = static_cast<std::int32_t>(std::lround(spread.getValue(object)));
+    const auto radius = static_cast<std::int32_t>(std::lround(spread.getLimitedValue(object)));
     const std::uint32_t width = image->getWidth();
     const std::uint32_t height = image->getHeight();
     const std::uint32_t grow = fixedSize.value ? 0u : static_cast<std::uint32_t>(2 * radius);
@@ -131,7 +131,7 @@ std::unique_ptr<Media::ResourceBuffer> GlowFilter::filterVideo(Render::RenderObj
         soft = blurPrototype->drawBoxBlur(std::move(soft), radius - radius / 2);
         drawCentred(*canvas, *soft, 12);
     } else {
-        const float share = static_cast<float>(ratio.getValue(object)) * 0.01f;
+        const float share = static_cast<float>(ratio.getLimitedValue(object)) * 0.01f;
         for (const Streak& streak :
              streaks(form, static_cast<float>(angle.getValue(object)), static_cast<float>(radius), share))
             drawStreak(*canvas, *light, streak);
@@ -139,7 +139,7 @@ std::unique_ptr<Media::ResourceBuffer> GlowFilter::filterVideo(Render::RenderObj
     light.reset();
 
     // The blur grows the canvas by b on every side, also at a fixed size.
-    const auto soften = static_cast<std::int32_t>(std::lround(blur.getValue(object)));
+    const auto soften = static_cast<std::int32_t>(std::lround(blur.getLimitedValue(object)));
     if (soften > 0)
         canvas = blurPrototype->drawBoxBlur(std::move(canvas), soften);
     if (!lightOnly.value)
@@ -151,8 +151,8 @@ bool GlowFilter::describeVideo(Render::RenderObject& object, std::wstring& key)
 {
     const Media::ColorF color = lightColor.getColor(&object);
     key += fmt::format(L"{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{},{},{}\x1f{}\x1f{}", kName,
-                       strength.getValue(object), spread.getValue(object), angle.getValue(object),
-                       threshold.getValue(object), ratio.getValue(object), blur.getValue(object), shape.value,
+                       strength.getLimitedValue(object), spread.getLimitedValue(object), angle.getValue(object),
+                       threshold.getLimitedValue(object), ratio.getLimitedValue(object), blur.getLimitedValue(object), shape.value,
                        lightColor.unset ? 1 : 0, color.r, color.g, color.b, lightOnly.value ? 1 : 0,
                        fixedSize.value ? 1 : 0);
     return true;

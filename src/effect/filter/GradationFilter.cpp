@@ -84,7 +84,7 @@ GradationFilter::CommonResource::Constants GradationFilter::makeConstants(const 
     constants.offset[0] = -(static_cast<float>(imageWidth) * 0.5f + static_cast<float>(centerX.getValue(object)));
     constants.offset[1] = -(static_cast<float>(imageHeight) * 0.5f + static_cast<float>(centerY.getValue(object)));
     constants.type = shape.value;
-    constants.range = static_cast<float>(width.getValue(object));
+    constants.range = static_cast<float>(width.getLimitedValue(object));
     if (shape.value == 0)
         constants.range += 1.0f;
     return constants;
@@ -97,7 +97,7 @@ bool GradationFilter::describeVideo(Render::RenderObject& object, std::wstring& 
     key += fmt::format(L"{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}", kName,
                        c.col0[0], c.col0[1], c.col0[2], c.col0[3], c.col1[0], c.col1[1], c.col1[2], c.col1[3],
                        c.offset[0], c.offset[1], c.direction[0], c.direction[1], c.range, c.type);
-    key += fmt::format(L"\x1f{}\x1f{}", blend.value, static_cast<float>(strength.getValue(object) * 0.01));
+    key += fmt::format(L"\x1f{}\x1f{}", blend.value, static_cast<float>(strength.getLimitedValue(object) * 0.01));
     return true;
 }
 
@@ -112,7 +112,7 @@ std::unique_ptr<Media::ResourceBuffer> GradationFilter::filterVideo(Render::Rend
     auto gradient = Media::ResourceBuffer::makeForOverwrite(w, h);
     resource_->pixelShader.drawToResource(*gradient, resource_->constantBuffer, nullptr);
 
-    const float s = static_cast<float>(strength.getValue(object) * 0.01);
+    const float s = static_cast<float>(strength.getLimitedValue(object) * 0.01);
     auto& resources = Resource::ResourceService::Get();
     Shader::ShaderList& shaders = resources.shaderList;
     // Colour S·Da + D(1 − Sa), the picture's alpha kept.

@@ -64,8 +64,8 @@ std::unique_ptr<Media::ResourceBuffer> ImageLoop::filterVideo(Render::RenderObje
 {
     if (!image || image->isEmpty())
         return image;
-    const std::int32_t nx = roundedCount(columns.getValue(object));
-    const std::int32_t ny = roundedCount(rows.getValue(object));
+    const std::int32_t nx = roundedCount(columns.getLimitedValue(object));
+    const std::int32_t ny = roundedCount(rows.getLimitedValue(object));
     const auto ox = static_cast<float>(offsetX.getValue(object));
     const auto oy = static_cast<float>(offsetY.getValue(object));
     const std::uint32_t width = image->getWidth();

@@ -53,9 +53,9 @@ std::unique_ptr<Media::ResourceBuffer> LightFilter::filterVideo(Render::RenderOb
                                                                 std::unique_ptr<Media::ResourceBuffer> image)
 {
     requireFilterResource(resource_.get(), "Effect::LightFilter::filterVideo");
-    const float scale = static_cast<float>(strength.getValue(object)) * 0.01f;
-    const auto radius = static_cast<std::int32_t>(std::lround(spread.getValue(object)));
-    const float share = static_cast<float>(ratio.getValue(object)) * 0.01f;
+    const float scale = static_cast<float>(strength.getLimitedValue(object)) * 0.01f;
+    const auto radius = static_cast<std::int32_t>(std::lround(spread.getLimitedValue(object)));
+    const float share = static_cast<float>(ratio.getLimitedValue(object)) * 0.01f;
     float inner = scale;
     float outer = scale;
     if (share > 0)
@@ -120,8 +120,8 @@ bool LightFilter::describeVideo(Render::RenderObject& object, std::wstring& key)
 {
     const Media::ColorF rgba = color.getColor(&object);
     key +=
-        fmt::format(L"{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{},{},{}", kName, strength.getValue(object),
-                    spread.getValue(object), ratio.getValue(object), backlight.value ? 1 : 0, rgba.r, rgba.g, rgba.b);
+        fmt::format(L"{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{},{},{}", kName, strength.getLimitedValue(object),
+                    spread.getLimitedValue(object), ratio.getLimitedValue(object), backlight.value ? 1 : 0, rgba.r, rgba.g, rgba.b);
     return true;
 }
 

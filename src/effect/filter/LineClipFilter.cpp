@@ -43,8 +43,8 @@ void LineClipFilter::shareResource(EffectBase& prototype)
 bool LineClipFilter::describeVideo(Render::RenderObject& object, std::wstring& key)
 {
     key += fmt::format(L"{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}", kName, static_cast<float>(angle.getValue(object)),
-                       std::lround(width.getValue(object)), static_cast<float>(centerX.getValue(object)),
-                       static_cast<float>(centerY.getValue(object)), std::lround(blur.getValue(object)));
+                       std::lround(width.getLimitedValue(object)), static_cast<float>(centerX.getValue(object)),
+                       static_cast<float>(centerY.getValue(object)), std::lround(blur.getLimitedValue(object)));
     return true;
 }
 
@@ -52,9 +52,9 @@ std::unique_ptr<Media::ResourceBuffer> LineClipFilter::filterVideo(Render::Rende
                                                                    std::unique_ptr<Media::ResourceBuffer> image)
 {
     drawClip(image, static_cast<float>(angle.getValue(object)),
-             static_cast<std::int32_t>(std::lround(width.getValue(object))),
+             static_cast<std::int32_t>(std::lround(width.getLimitedValue(object))),
              static_cast<float>(centerX.getValue(object)), static_cast<float>(centerY.getValue(object)),
-             static_cast<std::int32_t>(std::lround(blur.getValue(object))));
+             static_cast<std::int32_t>(std::lround(blur.getLimitedValue(object))));
     return image;
 }
 

@@ -52,14 +52,14 @@ void LuminanceKeyFilter::shareResource(EffectBase& prototype)
 
 float LuminanceKeyFilter::keyRange(const Render::RenderObject& object) const
 {
-    const float value = static_cast<float>(range.getValue(object)) * 0.000244140625f;
+    const float value = static_cast<float>(range.getLimitedValue(object)) * 0.000244140625f;
     return value > 0.0f ? value : std::numeric_limits<float>::min();
 }
 
 bool LuminanceKeyFilter::describeVideo(Render::RenderObject& object, std::wstring& key)
 {
     key += fmt::format(L"{}\x1f{}\x1f{}\x1f{}", kName, mode.value,
-                       static_cast<float>(reference.getValue(object)) * 0.000244140625f, keyRange(object));
+                       static_cast<float>(reference.getLimitedValue(object)) * 0.000244140625f, keyRange(object));
     return true;
 }
 
@@ -70,7 +70,7 @@ std::unique_ptr<Media::ResourceBuffer> LuminanceKeyFilter::filterVideo(Render::R
     Shader::ShaderList& shaders = Resource::ResourceService::Get().shaderList;
     shaders.constants = {};
     shaders.constants.setInt(0, mode.value);
-    shaders.constants.setFloat(1, static_cast<float>(reference.getValue(object)) * 0.000244140625f);
+    shaders.constants.setFloat(1, static_cast<float>(reference.getLimitedValue(object)) * 0.000244140625f);
     shaders.constants.setFloat(2, keyRange(object));
     shaders.uploadConstants();
     auto target = Media::ResourceBuffer::makeForOverwrite(image->getWidth(), image->getHeight());

@@ -52,12 +52,12 @@ void MaskFilter::prepareVideo(Render::RenderObject& object)
 
 bool MaskFilter::describeVideo(Render::RenderObject& object, std::wstring& key)
 {
-    if (mask.scene >= 0 || (mask.index < 0 && mask.path.empty()))
+    if (!mask.isStillSource())
         return false;
     key += fmt::format(L"{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}", kName,
                        static_cast<float>(x.getValue(object)), static_cast<float>(y.getValue(object)),
-                       static_cast<float>(angle.getValue(object)), std::lround(size.getValue(object)),
-                       static_cast<float>(aspect.getValue(object)), std::lround(blur.getValue(object)),
+                       static_cast<float>(angle.getValue(object)), std::lround(size.getLimitedValue(object)),
+                       static_cast<float>(aspect.getLimitedValue(object)), std::lround(blur.getLimitedValue(object)),
                        invert.value ? 1 : 0, fitPicture.value ? 1 : 0, mask.index, mask.path);
     return true;
 }
@@ -69,8 +69,8 @@ std::unique_ptr<Media::ResourceBuffer> MaskFilter::filterVideo(Render::RenderObj
     const auto w = static_cast<float>(image->getWidth());
     const auto h = static_cast<float>(image->getHeight());
     const auto rotation = static_cast<float>(angle.getValue(object) * std::numbers::pi / 180.0);
-    const auto maskSize = static_cast<std::int32_t>(std::lround(size.getValue(object)));
-    const double ratio = aspect.getValue(object) * 0.01;
+    const auto maskSize = static_cast<std::int32_t>(std::lround(size.getLimitedValue(object)));
+    const double ratio = aspect.getLimitedValue(object) * 0.01;
     if (maskSize <= 0 || (!fit && (ratio <= -1.0 || ratio >= 1.0))) {
         // A mask without area: nothing stays, or everything when inverted.
         if (!invert.value)
@@ -83,7 +83,7 @@ std::unique_ptr<Media::ResourceBuffer> MaskFilter::filterVideo(Render::RenderObj
     requireFilterResource(resource_.get(), "Effect::MaskFilter::filterVideo");
     const float scale =
         static_cast<float>(maskSize) / static_cast<float>(std::max(maskImage->getWidth(), maskImage->getHeight()));
-    const auto blurRange = static_cast<std::int32_t>(std::lround(blur.getValue(object)));
+    const auto blurRange = static_cast<std::int32_t>(std::lround(blur.getLimitedValue(object)));
     if (blurRange > 0)
         maskImage = EffectService::getDefaultEffect<BokashiFilter>()->drawBlur(std::move(maskImage), blurRange, 0.0f,
                                                                                BokashiFilter::kModeGrow);

@@ -39,7 +39,7 @@ void MonochromeFilter::shareResource(EffectBase& prototype)
 
 void MonochromeFilter::makeConstants(const Render::RenderObject& object, float level[3], float yuv[3]) const
 {
-    const float s = static_cast<float>(strength.getValue(object) * 0.01);
+    const float s = static_cast<float>(strength.getLimitedValue(object) * 0.01);
     level[0] = keepLuminance.value ? 0.0f : s;
     level[1] = s;
     level[2] = s;

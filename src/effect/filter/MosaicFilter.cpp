@@ -15,7 +15,7 @@ namespace {
 
 std::int32_t blockSize(const EffectItemNumber& item, Render::RenderObject& object)
 {
-    return static_cast<std::int32_t>(std::lround(item.getValue(object)));
+    return static_cast<std::int32_t>(std::lround(item.getLimitedValue(object)));
 }
 
 } // namespace

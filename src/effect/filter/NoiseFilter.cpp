@@ -65,8 +65,8 @@ std::unique_ptr<Media::ResourceBuffer> NoiseFilter::filterVideo(Render::RenderOb
                                                                 std::unique_ptr<Media::ResourceBuffer> image)
 {
     requireFilterResource(resource_.get(), "Effect::NoiseFilter::filterVideo");
-    const auto level = static_cast<float>(strength.getValue(object) * 0.01);
-    const auto limit = static_cast<float>(threshold.getValue(object) * 0.01);
+    const auto level = static_cast<float>(strength.getLimitedValue(object) * 0.01);
+    const auto limit = static_cast<float>(threshold.getLimitedValue(object) * 0.01);
     if (level <= 0.0f)
         return image;
     Resource::ResourceService& resources = Resource::ResourceService::Get();

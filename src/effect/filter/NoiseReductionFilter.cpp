@@ -41,11 +41,11 @@ void NoiseReductionFilter::shareResource(EffectBase& prototype)
 NoiseReductionFilter::Values NoiseReductionFilter::valuesAt(Render::RenderObject& object)
 {
     Values values{};
-    values.range = static_cast<std::int32_t>(std::lround(range.getValue(object)));
+    values.range = static_cast<std::int32_t>(std::lround(range.getLimitedValue(object)));
     const auto side = static_cast<float>(2 * values.range + 1);
     // The sum of the pulls becomes a mean over the whole square.
-    values.level = static_cast<float>(strength.getValue(object) * 0.01) / (side * side);
-    values.limit = static_cast<float>(threshold.getValue(object) * 0.001953125);
+    values.level = static_cast<float>(strength.getLimitedValue(object) * 0.01) / (side * side);
+    values.limit = static_cast<float>(threshold.getLimitedValue(object) * 0.001953125);
     return values;
 }
 

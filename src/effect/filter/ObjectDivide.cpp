@@ -30,8 +30,8 @@ std::unique_ptr<Media::ResourceBuffer> ObjectDivide::filterVideo(Render::RenderO
     const auto count = [](double value, std::int64_t pixels) {
         return std::clamp<std::int64_t>(std::lround(value), 1, std::min<std::int64_t>(100, pixels));
     };
-    const std::int64_t nx = count(columns.getValue(object), width);
-    const std::int64_t ny = count(rows.getValue(object), height);
+    const std::int64_t nx = count(columns.getLimitedValue(object), width);
+    const std::int64_t ny = count(rows.getLimitedValue(object), height);
 
     const auto pieces = static_cast<std::int32_t>(nx * ny);
     object.characterCount *= pieces;

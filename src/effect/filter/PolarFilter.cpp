@@ -51,11 +51,17 @@ std::unique_ptr<Media::ResourceBuffer> PolarFilter::filterVideo(Render::RenderOb
     constexpr double pi = std::numbers::pi;
     const double w = image->getWidth();
     const double h = image->getHeight();
-    const double c = centerWidth.getValue(object);
-    const double radius = scale.getValue(object) / 100.0 * (w + h) / pi + c;
+    const double c = centerWidth.getLimitedValue(object);
+    const double radius = scale.getLimitedValue(object) / 100.0 * (w + h) / pi + c;
+    // A negative angle is raised by whole turns until it is 0 or more, in one
+    // step: a movement may hand over one so large that adding 360 changes
+    // nothing.
     double angle = rotation.getValue(object);
-    while (angle < 0)
-        angle += 360.0;
+    if (angle < 0) {
+        angle = std::fmod(angle, 360.0);
+        if (angle < 0)
+            angle += 360.0;
+    }
     const double twist = static_cast<float>(swirl.getValue(object)) * 2.0 * pi / (radius - c);
 
     auto& k = resource_->constants;

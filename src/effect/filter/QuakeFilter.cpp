@@ -37,7 +37,7 @@ std::array<double, 3> QuakeFilter::getOffset(const Render::RenderObject& object)
     const auto strengthX = static_cast<float>(x.getValue(object));
     const auto strengthY = static_cast<float>(y.getValue(object));
     const auto strengthZ = static_cast<float>(z.getValue(object));
-    const auto frames = static_cast<std::int32_t>(std::max(1L, std::lround(period.getValue(object))));
+    const auto frames = static_cast<std::int32_t>(std::max(1L, std::lround(period.getLimitedValue(object))));
 
     std::int32_t start = 0;
     std::int32_t end = 0;

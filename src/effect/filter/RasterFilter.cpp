@@ -44,8 +44,8 @@ std::unique_ptr<Media::ResourceBuffer> RasterFilter::filterVideo(Render::RenderO
                                                                  std::unique_ptr<Media::ResourceBuffer> image)
 {
     requireFilterResource(resource_.get(), "Effect::RasterFilter::filterVideo");
-    const auto amplitude = static_cast<std::int32_t>(std::lround(width.getValue(object)));
-    const auto period = static_cast<std::int32_t>(std::lround(height.getValue(object)));
+    const auto amplitude = static_cast<std::int32_t>(std::lround(width.getLimitedValue(object)));
+    const auto period = static_cast<std::int32_t>(std::lround(height.getLimitedValue(object)));
     if (amplitude == 0 || period == 0)
         return image;
     const bool columns = vertical.value;
@@ -69,7 +69,7 @@ std::unique_ptr<Media::ResourceBuffer> RasterFilter::filterVideo(Render::RenderO
     c.PI2divideRange = 6.2831855f / static_cast<float>(period);
     c.divideRange = 1.0f / static_cast<float>(period);
     c.cycle = static_cast<float>(objectSeconds(object)) *
-                  (static_cast<float>(cycle.getValue(object)) * static_cast<float>(period)) +
+                  (static_cast<float>(cycle.getLimitedValue(object)) * static_cast<float>(period)) +
               centring;
     resource_->constantBuffer.update(&c);
 

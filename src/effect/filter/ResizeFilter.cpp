@@ -39,23 +39,23 @@ std::shared_ptr<EffectBase> ResizeFilter::create()
 
 ResizeFilter::Ratio ResizeFilter::ratioFor(Render::RenderObject& object, std::uint32_t width, std::uint32_t height)
 {
-    const auto s = static_cast<float>(scale.getValue(object)) * 0.01f;
+    const auto s = static_cast<float>(scale.getLimitedValue(object)) * 0.01f;
     float rx;
     float ry;
     if (pixels.value) {
-        rx = std::round(static_cast<float>(x.getValue(object))) / static_cast<float>(width);
-        ry = std::round(static_cast<float>(y.getValue(object))) / static_cast<float>(height);
+        rx = std::round(static_cast<float>(x.getLimitedValue(object))) / static_cast<float>(width);
+        ry = std::round(static_cast<float>(y.getLimitedValue(object))) / static_cast<float>(height);
     } else {
-        rx = static_cast<float>(x.getValue(object)) * 0.01f;
-        ry = static_cast<float>(y.getValue(object)) * 0.01f;
+        rx = static_cast<float>(x.getLimitedValue(object)) * 0.01f;
+        ry = static_cast<float>(y.getLimitedValue(object)) * 0.01f;
     }
     return {s * rx, s * ry};
 }
 
 bool ResizeFilter::describeVideo(Render::RenderObject& object, std::wstring& key)
 {
-    key += fmt::format(L"{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}", kName, scale.getValue(object), x.getValue(object),
-                       y.getValue(object), nearest.value ? 1 : 0, pixels.value ? 1 : 0);
+    key += fmt::format(L"{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}", kName, scale.getLimitedValue(object), x.getLimitedValue(object),
+                       y.getLimitedValue(object), nearest.value ? 1 : 0, pixels.value ? 1 : 0);
     return true;
 }
 

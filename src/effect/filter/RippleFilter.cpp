@@ -47,10 +47,10 @@ std::unique_ptr<Media::ResourceBuffer> RippleFilter::filterVideo(Render::RenderO
     const std::uint32_t w = image->getWidth();
     const std::uint32_t h = image->getHeight();
     auto& c = resource_->constants;
-    c.center[0] = static_cast<float>(w) * 0.5f + static_cast<float>(centerX.getValue(object));
-    c.center[1] = static_cast<float>(h) * 0.5f + static_cast<float>(centerY.getValue(object));
-    c.multiply[0] = 1.0f / (2.0f * static_cast<float>(width.getValue(object)));
-    c.multiply[1] = static_cast<float>(height.getValue(object)) * 0.5f;
+    c.center[0] = static_cast<float>(w) * 0.5f + static_cast<float>(centerX.getLimitedValue(object));
+    c.center[1] = static_cast<float>(h) * 0.5f + static_cast<float>(centerY.getLimitedValue(object));
+    c.multiply[0] = 1.0f / (2.0f * static_cast<float>(width.getLimitedValue(object)));
+    c.multiply[1] = static_cast<float>(height.getLimitedValue(object)) * 0.5f;
     c.offset = static_cast<float>(objectSeconds(object) * static_cast<float>(speed.getValue(object)));
     c.interval = rippleInterval.value + 1;
     c.rippleNum = c.interval * rippleCount.value;

@@ -43,8 +43,8 @@ void ShapeFilter::shareResource(EffectBase& prototype)
 
 bool ShapeFilter::describeVideo(Render::RenderObject& object, std::wstring& key)
 {
-    key += fmt::format(L"{}\x1f{}\x1f{}", kName, static_cast<float>(strength.getValue(object) * 0.01),
-                       std::lround(range.getValue(object)));
+    key += fmt::format(L"{}\x1f{}\x1f{}", kName, static_cast<float>(strength.getLimitedValue(object) * 0.01),
+                       std::lround(range.getLimitedValue(object)));
     return true;
 }
 
@@ -52,12 +52,12 @@ std::unique_ptr<Media::ResourceBuffer> ShapeFilter::filterVideo(Render::RenderOb
                                                                 std::unique_ptr<Media::ResourceBuffer> image)
 {
     requireFilterResource(resource_.get(), "Effect::ShapeFilter::filterVideo");
-    const auto r = static_cast<std::int32_t>(std::lround(range.getValue(object)));
+    const auto r = static_cast<std::int32_t>(std::lround(range.getLimitedValue(object)));
     std::unique_ptr<Media::ResourceBuffer> blurred = EffectService::getDefaultEffect<BokashiFilter>()->drawBlur(
         image->clone(), r, 0.0f, BokashiFilter::kModeKeepRepeat);
     Shader::ShaderList& shaders = Resource::ResourceService::Get().shaderList;
     shaders.constants = {};
-    shaders.constants.setFloat(0, static_cast<float>(strength.getValue(object) * 0.01));
+    shaders.constants.setFloat(0, static_cast<float>(strength.getLimitedValue(object) * 0.01));
     shaders.uploadConstants();
     bindPixelConstants(shaders.constantBuffer);
     auto target = Media::ResourceBuffer::makeForOverwrite(image->getWidth(), image->getHeight());

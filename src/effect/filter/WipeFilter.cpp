@@ -38,7 +38,7 @@ std::unique_ptr<Media::ResourceBuffer> WipeFilter::filterVideo(Render::RenderObj
 {
     if (!image)
         return image;
-    const FadeFilter::Progress g = FadeFilter::progress(object, fadeIn.getValue(object), fadeOut.getValue(object));
+    const FadeFilter::Progress g = FadeFilter::progress(object, fadeIn.getLimitedValue(object), fadeOut.getLimitedValue(object));
     if (g.value == 1.0)
         return image;
     bool invert = false;
@@ -54,7 +54,7 @@ std::unique_ptr<Media::ResourceBuffer> WipeFilter::filterVideo(Render::RenderObj
     std::unique_ptr<Media::ResourceBuffer> mask;
     (*transitionList)[static_cast<std::size_t>(index)].createImage(
         mask, image->getWidth(), image->getHeight(), static_cast<float>(progress),
-        static_cast<std::int32_t>(std::lround(blur.getValue(object))), keepAspect.value);
+        static_cast<std::int32_t>(std::lround(blur.getLimitedValue(object))), keepAspect.value);
     if (!mask)
         return image;
     Resource::ResourceService& resources = Resource::ResourceService::Get();

@@ -256,9 +256,15 @@ FilterPluginEffect::FilterPluginEffect(const FilterPlugin& plugin)
             const std::wstring path =
                 file.value == nullptr ? std::wstring()
                                       : readPluginText(file.value, "FILTER_ITEM_FILE.value", kBuildPlace, information);
-            std::wstring& filter = fileFilters_[name];
-            filter = readPluginFilter(file.filefilter, "FILTER_ITEM_FILE.filefilter", kBuildPlace, information);
-            ownedItems_.push_back(std::make_unique<Effect::EffectItemFile>(items, name, filter.c_str(), path));
+            // The item keeps a pointer into the map's text: a second file
+            // item of the same name shares the first one's filter, which
+            // stays untouched.
+            const auto [entry, added] = fileFilters_.try_emplace(name);
+            if (added)
+                entry->second =
+                    readPluginFilter(file.filefilter, "FILTER_ITEM_FILE.filefilter", kBuildPlace, information);
+            ownedItems_.push_back(
+                std::make_unique<Effect::EffectItemFile>(items, name, entry->second.c_str(), path));
         } else {
             throw System::makeException(kBuildPlace, "invalid item type", nullptr);
         }

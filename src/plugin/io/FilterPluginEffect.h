@@ -61,7 +61,8 @@ private:
 
     const FilterPlugin& plugin_;
     std::vector<std::unique_ptr<Effect::EffectItem>> ownedItems_;
-    // Each file item's filter text (pairs, each NUL-ended, then a NUL).
+    // Each file item's filter text (pairs, each NUL-ended, then a NUL); file
+    // items of one name point into the text the first one stored.
     std::map<std::wstring, std::wstring> fileFilters_;
     // Select items of one name share the list the first one filled.
     std::map<std::wstring, std::shared_ptr<Effect::EffectItemSelect::SharedList>> selectLists_;

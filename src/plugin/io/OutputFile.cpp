@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace Plugin {
 
@@ -257,8 +258,14 @@ void OutputFile::readAudio(Media::RawAudioBuffer& buffer, std::int64_t start, st
     setExportAudioFormat(buffer, formatTag);
     const std::uint32_t blockSize = buffer.blockSize;
     count = std::max(count, 0);
-    // AlignedBuffer pads its allocation to 32 bytes.
-    buffer.bytes.allocMemory(static_cast<std::uint32_t>(count) * blockSize);
+    buffer.samples = 0;
+    // The count comes from a plug-in: a size past what one buffer holds is
+    // refused before anything is allocated (AlignedBuffer pads to 32 bytes).
+    const std::uint64_t bytes = static_cast<std::uint64_t>(count) * blockSize;
+    if (bytes > std::numeric_limits<std::uint32_t>::max() - System::AlignedBuffer::alignment)
+        throw System::makeException("Plugin::OutputFile::readAudio", "audio request too large.",
+                                    fmt::format("{} sample frames", count).c_str());
+    buffer.bytes.allocMemory(static_cast<std::uint32_t>(bytes));
     buffer.samples = static_cast<std::uint32_t>(count);
     if (count == 0)
         return;

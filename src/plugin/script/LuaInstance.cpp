@@ -578,6 +578,9 @@ std::string LuaInstance::quoteLuaString(const std::string& text, bool foldLineBr
             quoted += "\\r";
         } else if (c == '\n') {
             quoted += "\\n";
+        } else if (c == '\0') {
+            // The chunk is loaded as a C string: a raw zero would end it.
+            quoted += "\\000";
         } else {
             quoted += c;
         }
@@ -622,7 +625,9 @@ void LuaInstance::setScriptVariables()
                 toPrelude = true;
                 break;
             case Effect::ItemKind::String:
-                value = "\"" + System::toUtf8String(item.to<Effect::EffectItemString>().text) + "\"";
+                // Stored in the project file: escaped like every other text,
+                // so the script gets the text itself and never runs it.
+                value = quoteLuaString(System::toUtf8String(item.to<Effect::EffectItemString>().text), false);
                 toPrelude = true;
                 break;
             case Effect::ItemKind::File:

@@ -3,10 +3,12 @@
 // picture in place or move it, given through the frame's temporary images.
 
 #include "effect/filter/DisplacementFilter.h"
+#include "effect/filter/MaskFilter.h"
 #include "media/Direct2DService.h"
 #include "media/ImageService.h"
 #include "media/ResourceBuffer.h"
 #include "render/ResourceCache.h"
+#include "system/StringHelper.h"
 
 #include "support/FilterTest.h"
 
@@ -19,22 +21,8 @@ namespace {
 
 using TestSupport::Picture;
 
-class DisplacementFilterTest : public TestSupport::FilterTest {
+class DisplacementFilterTest : public TestSupport::FigureFilterTest {
 protected:
-    // Figures are drawn through the 2-D service.
-    static void SetUpTestSuite()
-    {
-        FilterTest::SetUpTestSuite();
-        direct2D_ = new Media::Direct2DService;
-        images_ = new Media::ImageService;
-    }
-    static void TearDownTestSuite()
-    {
-        delete images_;
-        delete direct2D_;
-        FilterTest::TearDownTestSuite();
-    }
-
     // A map of colour, w × h, offered as the frame's temporary image "map".
     void useMap(Effect::DisplacementFilter& filter, std::uint32_t w, std::uint32_t h, std::vector<float> rgba)
     {
@@ -65,8 +53,6 @@ protected:
 
     Render::ResourceCache cache_;
     Render::RenderObject context_;
-    static inline Media::Direct2DService* direct2D_ = nullptr;
-    static inline Media::ImageService* images_ = nullptr;
 };
 
 TEST_F(DisplacementFilterTest, NoSizeNoMapOrNoAreaReturnsTheVeryPicture)
@@ -212,9 +198,14 @@ TEST_F(DisplacementFilterTest, FullRedAndGreenMoveTheSamplePointByTheAmounts)
     EXPECT_EQ(output.at(25, 3, 3), 0.0f);
 }
 
-TEST_F(DisplacementFilterTest, OnlyFigureAndFileMapsDescribeTheFinishedImage)
+// The mask filter picks its source with the same item and keeps its finished
+// image under the same rule.
+TEST_F(DisplacementFilterTest, OnlyFigureAndFileSourcesDescribeTheFinishedImage)
 {
-    auto filter = makeFilter<Effect::DisplacementFilter>();
+    auto displacement = makeFilter<Effect::DisplacementFilter>();
+    auto mask = makeFilter<Effect::MaskFilter>();
+    const std::pair<Effect::EffectBase*, Effect::EffectItemMaskSelect*> filters[] = {
+        {displacement.get(), &displacement->map}, {mask.get(), &mask->mask}};
     struct Case {
         const char* what;
         std::int32_t index;
@@ -222,16 +213,19 @@ TEST_F(DisplacementFilterTest, OnlyFigureAndFileMapsDescribeTheFinishedImage)
         const wchar_t* path;
         bool described;
     };
-    for (const Case& c : {Case{"figure", 1, -1, L"", true}, Case{"file", -1, -1, L"C:\\map.png", true},
-                          Case{"scene", -1, 2, L"", false}, Case{"temporary image", -1, -1, L"*map", false},
-                          Case{"nothing", -1, -1, L"", false}}) {
-        SCOPED_TRACE(c.what);
-        filter->map.index = c.index;
-        filter->map.scene = c.scene;
-        filter->map.path = c.path;
-        std::wstring key;
-        Render::RenderObject context;
-        EXPECT_EQ(filter->describeVideo(context, key), c.described);
+    for (const auto& [filter, source] : filters) {
+        SCOPED_TRACE(System::toUtf8String(filter->name));
+        for (const Case& c : {Case{"figure", 1, -1, L"", true}, Case{"file", -1, -1, L"C:\\map.png", true},
+                              Case{"scene", -1, 2, L"", false}, Case{"temporary image", -1, -1, L"*map", false},
+                              Case{"nothing", -1, -1, L"", false}}) {
+            SCOPED_TRACE(c.what);
+            source->index = c.index;
+            source->scene = c.scene;
+            source->path = c.path;
+            std::wstring key;
+            Render::RenderObject context;
+            EXPECT_EQ(filter->describeVideo(context, key), c.described);
+        }
     }
 }
 

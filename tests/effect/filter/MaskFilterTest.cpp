@@ -14,22 +14,8 @@ namespace {
 
 using TestSupport::Picture;
 
-class MaskFilterTest : public TestSupport::FilterTest {
+class MaskFilterTest : public TestSupport::FigureFilterTest {
 protected:
-    // Figures are drawn through the 2-D service.
-    static void SetUpTestSuite()
-    {
-        FilterTest::SetUpTestSuite();
-        direct2D_ = new Media::Direct2DService;
-        images_ = new Media::ImageService;
-    }
-    static void TearDownTestSuite()
-    {
-        delete images_;
-        delete direct2D_;
-        FilterTest::TearDownTestSuite();
-    }
-
     static std::vector<float> alphaOf(const Picture& picture)
     {
         std::vector<float> alpha;
@@ -38,8 +24,6 @@ protected:
         return alpha;
     }
 
-    static inline Media::Direct2DService* direct2D_ = nullptr;
-    static inline Media::ImageService* images_ = nullptr;
 };
 
 TEST_F(MaskFilterTest, MasksWithoutAreaOrSourceRemoveAllOrNothing)

@@ -98,7 +98,7 @@ protected:
 
 TEST_F(FilterPluginEffectTest, ItemsAreMadeFromTheRecordsAndWrittenBack)
 {
-    ASSERT_EQ(effect->items.size(), 7u);
+    ASSERT_EQ(effect->items.size(), 8u);
     EXPECT_EQ(effect->type, 3);
     EXPECT_EQ(effect->media, 3);
     EXPECT_EQ(effect->objectClass, 3);
@@ -116,6 +116,11 @@ TEST_F(FilterPluginEffectTest, ItemsAreMadeFromTheRecordsAndWrittenBack)
     EXPECT_TRUE(level.listOwner->hasValue(0));
     EXPECT_TRUE(level.listOwner->hasValue(10));
     EXPECT_EQ(levelAgain.listOwner, level.listOwner); // the same name shares the first list
+    // So do two file items of one name: both keep the first one's filter.
+    const auto& picture = dynamic_cast<const Effect::EffectItemFile&>(*effect->items[6]);
+    const auto& pictureAgain = dynamic_cast<const Effect::EffectItemFile&>(*effect->items[7]);
+    EXPECT_EQ(picture.filter, pictureAgain.filter);
+    EXPECT_EQ(std::wstring(picture.filter), L"Image (*.png)");
 
     // A mode-0 video call writes every value back first.
     dynamic_cast<Effect::EffectItemFile&>(*effect->items[6]).path = L"/pictures/a.png";
@@ -130,6 +135,7 @@ TEST_F(FilterPluginEffectTest, ItemsAreMadeFromTheRecordsAndWrittenBack)
     // Drops and the hover notice, for the plug-in and a script effect alike.
     EXPECT_TRUE(effect->acceptFile(0, L"/x/a.PNG"));
     EXPECT_FALSE(effect->acceptFile(0, L"/x/a.jpg"));
+    EXPECT_FALSE(effect->acceptFile(0, L"/x/a.mp4"));
     const std::wstring dropped = L"/drop/b.png";
     Effect::ItemEvent drop;
     drop.type = 2;
@@ -161,7 +167,10 @@ TEST_F(FilterPluginEffectTest, SavedValuesReadBack)
     tint.green = 2;
     tint.blue = 3;
     dynamic_cast<Effect::EffectItemSelect&>(*effect->items[4]).value = 0;
+    // Items of one name share one key of the section: both file items hold
+    // the same path.
     effect->items[6]->setFilePath(L"/pictures/saved.png");
+    effect->items[7]->setFilePath(L"/pictures/saved.png");
     const auto file = environment.folder.path() / "effect.ini";
     PluginEnvironment::write(file, "[Effect.0]\r\n" + effect->makeIniSectionText());
     System::IniFile ini;

@@ -582,6 +582,19 @@ TEST_F(OutputServiceRun, OutputPluginCallbacksAnswerOddRequestsSafely)
         EXPECT_THAT(messagesOf(log, "Exception"),
                     testing::Contains("invalid audio format. in Plugin::ExternalOutputFile::getAudio()"));
     }
+    // Lengths whose byte count passes 32 bits: refused with nothing read,
+    // and the next ordinary request is served.
+    {
+        const auto path = folder.path() / "huge.stored";
+        ASSERT_EQ(service->exportFile(4, path.wstring()), OutputService::Outcome::Complete);
+        const std::string text = readText(path.string() + ".txt");
+        EXPECT_THAT(text, HasSubstr("huge float 0\n"));
+        EXPECT_THAT(text, HasSubstr("huge pcm 0\n"));
+        EXPECT_THAT(text, HasSubstr("huge largest 0\n"));
+        EXPECT_THAT(text, HasSubstr("after huge 1000\n"));
+        EXPECT_THAT(messagesOf(log, "Exception"),
+                    testing::Contains(HasSubstr("audio request too large. in Plugin::OutputFile::readAudio()")));
+    }
     // Both depths are 4 for a plug-in's export; func_set_prefetch_size(8, 8)
     // makes the caches keep 8 (and render 4 frames ahead).
     EXPECT_EQ(service->getSupply().frameCache.getLimit(), 4u);

@@ -67,6 +67,39 @@ protected:
         return found;
     }
     std::vector<const Anchor::AnchorItem*> handles() const { return itemsOf(Anchor::AnchorType::MediumPoint); }
+
+    // A drag step of 8 × 4 pixels on a handle, as the preview's anchor
+    // control hands it over.
+    static Anchor::AnchorEvent dragStep(AnchorTest::TestAnchorControl& control, const Anchor::AnchorItem& handle)
+    {
+        control.videoRect = {0.0f, 0.0f, 64.0f, 32.0f};
+        Anchor::AnchorEvent event;
+        event.control = &control;
+        event.object = handle.object;
+        event.effect = handle.effect;
+        event.id = handle.id;
+        event.flags = handle.flags;
+        event.type = Anchor::AnchorEvent::DragStep;
+        event.matrix = handle.matrix;
+        event.startPoint = handle.startPoint;
+        event.currentPoint = handle.currentPoint;
+        event.name = handle.name;
+        event.index = handle.index;
+        event.offsetX = 8;
+        event.offsetY = 4;
+        return event;
+    }
+
+    std::wstring& tableText() const
+    {
+        return effect->parameterMap.at("@local pos")->to<Effect::EffectItemString>().text;
+    }
+    std::vector<float> tableNumbers() const
+    {
+        std::string text = System::toUtf8String(tableText());
+        std::replace(text.begin(), text.end(), ',', ' ');
+        return TestSupport::parseFloats(text);
+    }
     std::vector<const Anchor::AnchorItem*> lines() const { return itemsOf(Anchor::AnchorType::ColorPolyline); }
 
     Media::Matrix4 expectedMatrix()
@@ -159,33 +192,60 @@ TEST_P(LuaAnchor, DraggingAPlacedHandleMovesOnlyItsPointOfTheTable)
     ASSERT_EQ(handles().size(), 4u);
     const Anchor::AnchorItem& handle = *handles()[2];
 
-    // The drag as the preview's anchor control hands it over.
     AnchorTest::TestAnchorControl control;
-    control.videoRect = {0.0f, 0.0f, 64.0f, 32.0f};
-    Anchor::AnchorEvent event;
-    event.control = &control;
-    event.object = handle.object;
-    event.effect = handle.effect;
-    event.id = handle.id;
-    event.flags = handle.flags;
-    event.type = Anchor::AnchorEvent::DragStep;
-    event.matrix = handle.matrix;
-    event.startPoint = handle.startPoint;
-    event.currentPoint = handle.currentPoint;
-    event.name = handle.name;
-    event.index = handle.index;
-    event.offsetX = 8;
-    event.offsetY = 4;
+    Anchor::AnchorEvent event = dragStep(control, handle);
     ASSERT_TRUE(effect->anchorEvent(event));
 
-    std::string text = System::toUtf8String(effect->parameterMap.at("@local pos")->to<Effect::EffectItemString>().text);
-    std::replace(text.begin(), text.end(), ',', ' ');
-    const std::vector<float> values = TestSupport::parseFloats(text);
+    const std::string text = System::toUtf8String(tableText());
+    const std::vector<float> values = tableNumbers();
     ASSERT_EQ(values.size(), 8u) << text;
     EXPECT_THAT(std::vector<float>(values.begin(), values.begin() + 4), ElementsAre(1, 2, 3, 4)) << text;
     EXPECT_THAT(std::vector<float>(values.begin() + 6, values.end()), ElementsAre(7, 8)) << text;
     EXPECT_NE(values[4], 5.0f) << "point 2 moved: " << text;
     EXPECT_NE(values[5], 6.0f) << "point 2 moved: " << text;
+}
+
+// A table the user emptied, or one with a trailing comma, holds fewer values
+// than the handles ask: it is padded, and dragging a handle fills it out.
+TEST_P(LuaAnchor, AnEmptyOrShortTableParameterIsPaddedAndItsHandlesDrag)
+{
+    struct Case {
+        const wchar_t* stored;
+        std::vector<float> read;
+    };
+    const Case cases[] = {
+        {L"", {}},
+        {L"1,2,", {1, 2}},
+        {L"1, x ,3", {1, 0, 3}},
+        {L" , ,", {}},
+        {L"5", {5}},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(System::toUtf8String(each.stored));
+        tableText() = each.stored;
+        EXPECT_EQ(effect->getTableValues("pos"), each.read);
+    }
+    for (const Case& each : {cases[0], cases[1], cases[2]}) {
+        SCOPED_TRACE(System::toUtf8String(each.stored));
+        tableText() = each.stored;
+        anchors.clear();
+        ASSERT_EQ(run("out(obj.setanchor('pos', 2))").text, "2");
+        const auto placed = handles();
+        ASSERT_EQ(placed.size(), 2u);
+        std::vector<float> padded = each.read;
+        padded.resize(4, 0.0f);
+        EXPECT_EQ(placed[0]->startPoint, (Anchor::Float4{padded[0], padded[1], 0, 1}));
+        EXPECT_EQ(placed[1]->startPoint, (Anchor::Float4{padded[2], padded[3], 0, 1}));
+
+        AnchorTest::TestAnchorControl control;
+        Anchor::AnchorEvent event = dragStep(control, *placed[1]);
+        ASSERT_TRUE(effect->anchorEvent(event));
+        const std::vector<float> values = tableNumbers();
+        ASSERT_EQ(values.size(), 4u) << System::toUtf8String(tableText());
+        EXPECT_EQ(values[0], padded[0]);
+        EXPECT_EQ(values[1], padded[1]);
+        EXPECT_NE(values[2], padded[2]) << "point 1 moved";
+    }
 }
 
 TEST_P(LuaAnchor, EachLineOptionDrawsItsLinesFromATableSourceWithoutHandles)

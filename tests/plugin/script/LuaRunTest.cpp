@@ -16,6 +16,7 @@
 #include "effect/EffectItemColor.h"
 #include "effect/EffectItemFile.h"
 #include "effect/EffectItemNumber.h"
+#include "effect/EffectItemString.h"
 #include "effect/EffectItemText.h"
 #include "effect/ScriptEffect.h"
 #include "effect/ScriptMovement.h"
@@ -38,6 +39,7 @@
 
 #include <atomic>
 #include <clocale>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -337,6 +339,53 @@ TEST_P(LuaRun, ParametersReachLuaAsThePreludeWrites)
     effect.parameterMap.clear();
     items.clear();
     EXPECT_EQ(run("error(tostring(speed), 0)"), "nil");
+}
+
+// A string parameter is stored in the project file: whatever it holds, the
+// script gets that text, and a quote inside it never ends the literal.
+TEST_P(LuaRun, AStringParameterArrivesAsItsStoredTextAndNeverRunsAsCode)
+{
+    TestSupport::TempFolder folder;
+    const auto marker = folder.path() / "ran";
+    const std::string injection = "\"..io.open('" + marker.string() + "', 'w'):close()..\"";
+    const std::string texts[] = {
+        "say \"hi\"", "ends in a backslash\\", "two\\\\ and \\\"", "line\r\nbreaks\nand\rreturns",
+        "\\n stays a backslash and n", "日本語", injection, "",
+    };
+    Effect::EffectItem::ItemList& items = effect.items;
+    for (const std::string& given : texts) {
+        SCOPED_TRACE(given);
+        effect.parameterMap.clear();
+        items.clear();
+        auto item = std::make_unique<Effect::EffectItemString>(items, L"s", System::toWideString(given));
+        // What the item stores (its one-line field has no line breaks).
+        const std::string text = System::toUtf8String(item->text);
+        effect.parameterMap["@s"] = std::move(item);
+        EXPECT_EQ(run("error(s, 0)"), text);
+        EXPECT_EQ(Plugin::LuaInstance::prelude().find('\n'), std::string::npos);
+        // As a local of the chunk too.
+        effect.parameterMap.clear();
+        items.clear();
+        effect.parameterMap["@local s"] =
+            std::make_unique<Effect::EffectItemString>(items, L"s", System::toWideString(text));
+        EXPECT_EQ(run("error('[' .. s .. ']', 0)"), "[" + text + "]");
+    }
+    EXPECT_FALSE(std::filesystem::exists(marker));
+    // A zero inside the text does not end the loaded chunk.
+    effect.parameterMap.clear();
+    items.clear();
+    effect.parameterMap["@s"] =
+        std::make_unique<Effect::EffectItemString>(items, L"s", System::toWideString(std::string("zero\0inside", 11)));
+    EXPECT_EQ(run("if s ~= 'zero\\0inside' then error(#s, 0) end"), "");
+    // The prelude's literal means the same text to the real interpreter.
+    effect.parameterMap.clear();
+    items.clear();
+    effect.parameterMap["@s"] = std::make_unique<Effect::EffectItemString>(items, L"s", System::toWideString(injection));
+    EXPECT_EQ(run(""), "");
+    EXPECT_EQ(runInterpreter(interpreterOf(GetParam()), Plugin::LuaInstance::prelude() + " io.write(s)"), injection);
+    EXPECT_FALSE(std::filesystem::exists(marker));
+    effect.parameterMap.clear();
+    items.clear();
 }
 
 TEST_P(LuaRun, QuotedTextsReadBackAsTheOriginalBytesInTheRealInterpreter)

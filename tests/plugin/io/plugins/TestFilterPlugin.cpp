@@ -4,7 +4,8 @@
 //
 // With TEST_ITEMS it has the items "mode" (track 0 … 10, step 1), "speed"
 // (track, value 0.1, step 0.01), "on" (check), "tint" (colour 0xFF8000),
-// "level" twice (select Low 0 / High 10), "picture" (file, "*.png"), and
+// "level" twice (select Low 0 / High 10), "picture" twice (file, "*.png",
+// then a longer filter of movies), and
 // video and audio functions whose behaviour "mode" chooses:
 //   video: 0 true without a callback, 1 set 200 × 100 of opaque red,
 //          2 get then set the same picture, 3 fault, 4 false,
@@ -76,6 +77,9 @@ FILTER_ITEM_SELECT level = {u"select", u"level", 10, levels};
 FILTER_ITEM_SELECT_ENTRY otherLevels[] = {{u"Other", 5}, {nullptr, 0}};
 FILTER_ITEM_SELECT levelAgain = {u"select", u"level", 0, otherLevels};
 FILTER_ITEM_FILE picture = {u"file", u"picture", u"", u"Image (*.png)\0*.png\0"};
+FILTER_ITEM_FILE pictureAgain = {u"file", u"picture", u"",
+                                 u"Movie files of every kind the host may open (*.avi;*.mp4;*.mov;*.mkv)\0"
+                                 u"*.avi;*.mp4;*.mov;*.mkv\0"};
 #ifdef TEST_BAD_ITEM
 FILTER_ITEM badItem = {u"text", u"words"};
 #endif
@@ -86,6 +90,7 @@ FILTER_ITEM* items[] = {reinterpret_cast<FILTER_ITEM*>(&mode),
                         reinterpret_cast<FILTER_ITEM*>(&level),
                         reinterpret_cast<FILTER_ITEM*>(&levelAgain),
                         reinterpret_cast<FILTER_ITEM*>(&picture),
+                        reinterpret_cast<FILTER_ITEM*>(&pictureAgain),
 #ifdef TEST_BAD_ITEM
                         &badItem,
 #endif

@@ -10,6 +10,9 @@
  *   "pastend"         one audio call reaching 100 samples past the end
  *   "format2"         one audio call in the unknown format 2
  *   "nullread"        one audio call with a null read pointer
+ *   "huge"            audio calls for 2^29 float and 2^30 16-bit sample
+ *                     frames and for the largest length, more bytes than a
+ *                     32-bit size holds
  *   "fault"           a fault inside func_output
  * Frames are pulled in order; each frame's checksum is taken again when the
  * next func_get_video begins and both are written ("same" or "changed").
@@ -123,6 +126,22 @@ static bool testOutput(OUTPUT_INFO* info)
         int32_t read = -1;
         info->func_get_audio(0, 100, &read, 2);
         fprintf(text, "format2 %d\n", read);
+    }
+    if (strstr(name, "huge") != NULL) {
+        const struct {
+            const char* what;
+            int32_t length;
+            uint32_t format;
+        } requests[] = {{"float", 1 << 29, 3}, {"pcm", 1 << 30, 1}, {"largest", 0x7FFFFFFF, 1}};
+        for (size_t i = 0; i < sizeof requests / sizeof requests[0]; ++i) {
+            int32_t read = -1;
+            info->func_get_audio(0, requests[i].length, &read, requests[i].format);
+            fprintf(text, "huge %s %d\n", requests[i].what, read);
+        }
+        /* An ordinary request afterwards is served as before. */
+        int32_t read = -1;
+        info->func_get_audio(0, 1000, &read, 1);
+        fprintf(text, "after huge %d\n", read);
     }
     if (strstr(name, "nullread") != NULL) {
         info->func_get_audio(0, 100, NULL, 1);
