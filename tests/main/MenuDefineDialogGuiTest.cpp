@@ -29,6 +29,7 @@ using EditorTest::EditorProcess;
 using EditorTest::key;
 using EditorTest::press;
 using EditorTest::X11Session;
+using EditorTest::viewableWindows;
 
 const char* const kProjectTitle = "project.vop2";
 const char* const kDialogTitle = "トラックバー移動メニューの設定";
@@ -49,14 +50,6 @@ constexpr int kSettingTitleX = 160;
 std::string savedLabel(const std::filesystem::path& ini, const char* movement)
 {
     return TestProject::readSaved(ini, std::string("print(c.get('Movement.") + movement + "', 'label', fallback=''))");
-}
-
-std::set<Window> viewableWindows(const X11Session& x11)
-{
-    std::set<Window> result;
-    for (const auto& window : x11.viewableTopLevels())
-        result.insert(window.id);
-    return result;
 }
 
 TEST(MenuDefineDialogWindow, ALabelPickedFromTheDropDownListIsStored)
