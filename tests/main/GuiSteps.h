@@ -19,6 +19,11 @@
 
 namespace EditorTest {
 
+// How long a test waits for a freshly started editor to show its window, its
+// first picture or its first box. A start takes seconds; on a machine loaded
+// far past its cores it takes many times that. The limit only ends a hang.
+inline constexpr std::chrono::seconds kStartLimit{300};
+
 // Which window titled as the project counts as the main window.
 enum class MainWindowPick {
     // The first one, looked up again on each check.

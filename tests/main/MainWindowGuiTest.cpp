@@ -28,6 +28,7 @@
 #include "support/XTestPointer.h"
 
 #include "main/EditorProcess.h"
+#include "main/GuiSteps.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ TEST(MainWindow, OpensTitledAndClosingItExitsCleanly)
     // are closed too, as a user would dismiss them.
     bool mainWindowSeen = false;
     std::set<Window> closed;
-    const auto status = editor.waitForExit(std::chrono::seconds(90), [&] {
+    const auto status = editor.waitForExit(EditorTest::kStartLimit, [&] {
         for (Window window : x11.findWindows(EditorTest::kMainTitle)) {
             if (!x11.isDialog(window))
                 mainWindowSeen = true;
@@ -117,7 +118,7 @@ TEST(MainWindow, ShowsTheShippedBackgroundAndFooterInItsClientArea)
     // the pixels show it (or the time is up).
     Window main = 0;
     std::vector<unsigned long> seen;
-    const bool painted = editor.waitUntil(std::chrono::seconds(90), [&] {
+    const bool painted = editor.waitUntil(EditorTest::kStartLimit, [&] {
         for (Window window : x11.findWindows(EditorTest::kMainTitle))
             if (!x11.isDialog(window))
                 main = window;
@@ -420,7 +421,7 @@ std::string joined(const std::vector<std::string>& lines)
 Window waitForMainWindow(X11Session& x11, EditorProcess& editor)
 {
     Window main = 0;
-    editor.waitUntil(std::chrono::seconds(90), [&] {
+    editor.waitUntil(EditorTest::kStartLimit, [&] {
         for (Window window : x11.findWindows(EditorTest::kMainTitle))
             if (!x11.isDialog(window))
                 main = window;
@@ -651,7 +652,7 @@ TEST(MainWindow, OpensMaximisedWhenTheConfigurationSaysSoAndKeepsItsMinimumSize)
     ASSERT_TRUE(editor.started());
     Window main = 0;
     std::vector<std::string> state;
-    const bool maximised = editor.waitUntil(std::chrono::seconds(90), [&] {
+    const bool maximised = editor.waitUntil(EditorTest::kStartLimit, [&] {
         for (Window window : x11.findWindows(EditorTest::kMainTitle))
             if (!x11.isDialog(window))
                 main = window;

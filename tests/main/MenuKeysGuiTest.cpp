@@ -107,9 +107,21 @@ bool focus(const X11Session& x11, EditorProcess& editor, Window window)
     return editor.waitUntil(std::chrono::seconds(30), [&] { return x11.hasInputFocus(window); });
 }
 
+// The viewable windows without a frame (popups such as a completion list).
+std::set<Window> framelessWindows(const X11Session& x11)
+{
+    std::set<Window> result;
+    for (const auto& window : x11.viewableTopLevels())
+        if (window.overrideRedirect)
+            result.insert(window.id);
+    return result;
+}
+
 // Answers an open file dialog with a path: selects the name field's text,
 // types the path over it and presses Enter until the dialog goes (a
-// completion list the typing opened takes the first Enter).
+// completion list the typing opened takes the first Enter). After each
+// Enter it waits until the dialog has gone or the list open before it has,
+// so no Enter reaches the main window after the dialog.
 bool answerFileDialog(const X11Session& x11, EditorProcess& editor, TestSupport::XTestPointer& keys, Window dialog,
                       const std::filesystem::path& path)
 {
@@ -118,8 +130,19 @@ bool answerFileDialog(const X11Session& x11, EditorProcess& editor, TestSupport:
     press(keys, {"Control_L"}, "a");
     typeText(keys, path.string());
     for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::set<Window> lists = framelessWindows(x11);
         press(keys, {}, "Return");
-        if (editor.waitUntil(std::chrono::seconds(10), [&] { return !x11.isViewable(dialog); }))
+        editor.waitUntil(std::chrono::seconds(30), [&] {
+            if (!x11.isViewable(dialog))
+                return true;
+            if (lists.empty())
+                return false;
+            for (Window window : lists)
+                if (x11.isViewable(window))
+                    return false;
+            return true;
+        });
+        if (!x11.isViewable(dialog))
             return true;
     }
     return false;
@@ -151,7 +174,7 @@ TEST_F(MenuKeys, DuplicateAskOnCloseSaveAndExit)
     EditorProcess editor(data.path(), {{"XDG_DATA_HOME", data.str()}}, {project.string()});
     ASSERT_TRUE(editor.started());
     Window main = 0;
-    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(120), [&] {
+    ASSERT_TRUE(editor.waitUntil(EditorTest::kStartLimit, [&] {
         for (Window window : x11.findWindows(kProjectTitle))
             if (!x11.isDialog(window) && x11.isViewable(window))
                 main = window;
@@ -222,7 +245,7 @@ TEST_F(MenuKeys, OpenSaveAsAndExportThroughTheFileDialogs)
     EditorProcess editor(data.path(), {{"XDG_DATA_HOME", data.str()}});
     ASSERT_TRUE(editor.started());
     Window main = 0;
-    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(120), [&] {
+    ASSERT_TRUE(editor.waitUntil(EditorTest::kStartLimit, [&] {
         for (Window window : x11.findWindows(EditorTest::kMainTitle))
             if (!x11.isDialog(window) && x11.isViewable(window))
                 main = window;

@@ -16,6 +16,7 @@
 #include "main/TestProject.h"
 // Last: Xlib's macros.
 #include "main/EditorProcess.h"
+#include "main/GuiSteps.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ std::pair<int, int> waitForPicture(X11Session& x11, EditorProcess& editor, Windo
                                    const TestProject::Picture& picture)
 {
     std::pair<int, int> found{-1, -1};
-    editor.waitUntil(std::chrono::seconds(120), [&] {
+    editor.waitUntil(EditorTest::kStartLimit, [&] {
         main = 0;
         for (Window window : x11.findWindows(kProjectTitle))
             if (!x11.isDialog(window))
