@@ -37,7 +37,7 @@ namespace {
 using namespace std::chrono_literals;
 using Cache::AudioCache;
 
-constexpr auto kAudioCallTimeout = 10s;
+constexpr auto kAudioCallTimeout = 60s;
 
 template <typename F>
 auto withinTimeLimit(F&& function)

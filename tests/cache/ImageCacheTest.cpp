@@ -29,7 +29,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace std::string_literals;
 
-constexpr auto kGetTimeout = 5s;
+constexpr auto kGetTimeout = 60s;
 
 template <typename F>
 auto within(F&& function)

@@ -27,7 +27,7 @@ struct Blob {
 using Store = System::PreLoadCache<Cache::CacheKey, Blob>;
 
 // Every wait in these tests ends: a hang fails the test instead of stalling.
-constexpr auto kStoreTimeout = 5s;
+constexpr auto kStoreTimeout = 60s;
 
 template <typename T>
 T resultWithin(std::future<T>& future)

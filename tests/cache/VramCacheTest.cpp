@@ -19,6 +19,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -49,6 +50,16 @@ protected:
     }
 
     Media::Direct3DService::Lock gpuLock() { return Media::Direct3DService::Lock(*services_->direct3D->device); }
+
+    // Waits until the loader thread has stored the picture in the image
+    // cache; the minute only ends a hang.
+    bool waitUntilLoaded(const wchar_t* path)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (!images.getStore().isStored({path, 0}) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+        return images.getStore().isStored({path, 0});
+    }
 
     static inline TestSupport::GpuServices* services_ = nullptr;
     std::atomic<int> loads{0};
@@ -110,8 +121,7 @@ TEST_F(VramCacheTest, AHolderOfTheGpuLockNeverWaitsForTheLoaderThread)
     });
     lockTaken.get_future().wait();
     auto other = std::async(std::launch::async, [&] { return vram.getResourceBuffer(L"/d.png"); });
-    for (int i = 0; i < 500 && !images.getStore().isStored({L"/d.png", 0}); ++i)
-        std::this_thread::sleep_for(10ms);
+    waitUntilLoaded(L"/d.png");
     std::this_thread::sleep_for(50ms); // the loader now waits for the lock
     loaderBlocked.set_value();
     if (holder.wait_for(120s) != std::future_status::ready) {
@@ -141,18 +151,14 @@ TEST_F(VramCacheTest, SizeZeroUploadsOnEveryCallAndPreloadsOnlyThePicture)
     EXPECT_EQ(loads.load(), 1); // the picture itself stays in the image cache
 
     vram.preload(L"/b.png");
-    for (int i = 0; i < 500 && !images.getStore().isStored({L"/b.png", 0}); ++i)
-        std::this_thread::sleep_for(10ms);
-    EXPECT_TRUE(images.getStore().isStored({L"/b.png", 0}));
+    EXPECT_TRUE(waitUntilLoaded(L"/b.png"));
     EXPECT_FALSE(vram.getStore().isStoredOrPending({L"/b.png", 0}));
 }
 
 TEST_F(VramCacheTest, PreloadLoadsThePictureAheadButNeverUploads)
 {
     vram.preload(L"/c.png");
-    for (int i = 0; i < 500 && !images.getStore().isStored({L"/c.png", 0}); ++i)
-        std::this_thread::sleep_for(10ms);
-    EXPECT_TRUE(images.getStore().isStored({L"/c.png", 0}));
+    EXPECT_TRUE(waitUntilLoaded(L"/c.png"));
     EXPECT_FALSE(vram.getStore().isStoredOrPending({L"/c.png", 0}));
 }
 

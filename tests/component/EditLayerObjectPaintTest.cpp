@@ -341,7 +341,7 @@ TEST_F(Drops, AnUnsupportedFileStopsTheDrop)
     EXPECT_TRUE(isText(scene().getObjectAt(5, 250)));
     EXPECT_FALSE(scene().getObjectAt(6, 250));
     EXPECT_FALSE(scene().getObjectAt(7, 250));
-    ASSERT_TRUE(MainLoopTest::processEventsUntil([&] { return !boxes.requests().empty(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(MainLoopTest::processEventsUntil([&] { return !boxes.requests().empty(); }, std::chrono::seconds(30)));
     EXPECT_EQ(boxes.requests()[0].text, "このファイルには対応していません");
 }
 

@@ -399,7 +399,7 @@ TEST_F(PreviewFixture, GridIsTakenWithTheRequestNotInTheCallback)
     scene().gridWidth = 8;
     Anchor::AnchorList anchors;
     renderFrame(0, 1920, 1080, anchors);
-    ASSERT_TRUE(MainLoopTest::processEventsUntil([&] { return pane->preview.picture != nullptr; }, 10s));
+    ASSERT_TRUE(MainLoopTest::processEventsUntil([&] { return pane->preview.picture != nullptr; }, 30s));
     EXPECT_EQ(pane->preview.video.anchors.items.size(), 19u);
     pane->displayAidsWithoutRenderer[0] = 0;
 }
@@ -510,7 +510,7 @@ TEST_F(PreviewFixture, CommandOneFeedsTheMeterOnlyWhileItIsShown)
     std::thread worker([&] { callback(4, audio); });
     worker.join();
     ASSERT_TRUE(MainLoopTest::processEventsUntil(
-        [&] { return std::abs(pane->levelMeter.record.left.peak + 6.0206f) < 1e-3f; }, 10s));
+        [&] { return std::abs(pane->levelMeter.record.left.peak + 6.0206f) < 1e-3f; }, 30s));
     // Playback stopped: the meter resets.
     hub.fire<Event::EventService::PlaybackChanged>(false);
     EXPECT_FLOAT_EQ(pane->levelMeter.record.left.peak, -60.0f);
@@ -539,7 +539,7 @@ TEST_F(PreviewFixture, TwoFramesBeforeTheMainThreadRunsLeaveOnlyTheNewestAnchors
     // The worker keeps emptied storage.
     EXPECT_TRUE(first.items.empty());
     EXPECT_TRUE(second.items.empty());
-    ASSERT_TRUE(MainLoopTest::processEventsUntil([&] { return !pane->pendingAnchors.fresh; }, 10s));
+    ASSERT_TRUE(MainLoopTest::processEventsUntil([&] { return !pane->pendingAnchors.fresh; }, 30s));
     ASSERT_EQ(pane->preview.video.anchors.items.size(), 3u);
     for (const Anchor::AnchorItem& item : pane->preview.video.anchors.items)
         EXPECT_EQ(item.id, 2);
@@ -596,7 +596,7 @@ TEST_F(PreviewFixture, FrameAndAudioCallbacksOnWorkerThreadsRaceNothingOnTheMain
     }
     video.join();
     sound.join();
-    ASSERT_TRUE(MainLoopTest::processEventsUntil([&] { return !pane->pendingAnchors.fresh; }, 10s));
+    ASSERT_TRUE(MainLoopTest::processEventsUntil([&] { return !pane->pendingAnchors.fresh; }, 30s));
     ASSERT_EQ(pane->preview.video.anchors.items.size(), 1u);
     EXPECT_EQ(pane->preview.video.anchors.items[0].id, kRounds - 1);
     pane->player = nullptr;
@@ -615,7 +615,7 @@ TEST_F(PreviewFixture, PlaybackShowsThePlayersFrontRecordWithoutAnchors)
     list.items.push_back(std::move(item));
     pane->requestFrame(0);
     renderFrame(0, 8, 8, list);
-    ASSERT_TRUE(MainLoopTest::processEventsUntil([&] { return !pane->pendingAnchors.fresh; }, 10s));
+    ASSERT_TRUE(MainLoopTest::processEventsUntil([&] { return !pane->pendingAnchors.fresh; }, 30s));
     ASSERT_EQ(pane->preview.video.anchors.items.size(), 1u);
 
     auto& frames = const_cast<std::deque<Render::MoviePlayer::PlayFrame>&>(player.getFrameList());
@@ -1063,7 +1063,7 @@ TEST_F(PreviewFixture, CopyImagePostsTheFrameInTheAskedFormatWithoutWaiting)
     Anchor::AnchorList second;
     renderFrame(0, 4, 4, first);
     renderFrame(1, 4, 4, second);
-    ASSERT_TRUE(MainLoopTest::processEventsUntil([&] { return formats.size() == 2; }, 10s));
+    ASSERT_TRUE(MainLoopTest::processEventsUntil([&] { return formats.size() == 2; }, 30s));
     EXPECT_EQ(formats[0], 88u);
     EXPECT_EQ(formats[1], 87u);
     Event::EventService::setClipboardImageHandler({});
@@ -1122,7 +1122,7 @@ TEST_F(PreviewDrops, AnUnsupportedFileStopsTheDropAfterTheObjectsBeforeIt)
     // displayLayer 0 is free at 150: a.txt there, nothing after it.
     EXPECT_TRUE(isTextObject(scene().getObjectAt(0, 150)));
     EXPECT_FALSE(scene().getObjectAt(2, 150));
-    ASSERT_TRUE(MainLoopTest::processEventsUntil([&] { return !boxes.requests().empty(); }, 10s));
+    ASSERT_TRUE(MainLoopTest::processEventsUntil([&] { return !boxes.requests().empty(); }, 30s));
     EXPECT_EQ(boxes.requests()[0].text, "このファイルには対応していません");
 }
 
@@ -1152,7 +1152,7 @@ TEST_F(PreviewDrops, ALanguageFileWithOthersTakesTheObjectPath)
     EXPECT_FALSE(drop({path("a.txt"), path("lang.vol2")}));
     EXPECT_TRUE(isTextObject(scene().getObjectAt(0, 150)));
     EXPECT_FALSE(scene().getObjectAt(2, 150));
-    ASSERT_TRUE(MainLoopTest::processEventsUntil([&] { return !boxes.requests().empty(); }, 10s));
+    ASSERT_TRUE(MainLoopTest::processEventsUntil([&] { return !boxes.requests().empty(); }, 30s));
     EXPECT_EQ(boxes.requests()[0].text, "このファイルには対応していません");
 }
 

@@ -146,7 +146,7 @@ TEST_F(ErrorDialogTest, APostedErrorIsShownLaterByTheMainLoop)
     LogCapture log;
     Dialog::postError(L"%ls %d%%", L"失敗", 5);
     EXPECT_TRUE(boxes.requests().empty()) << "nothing is shown before the loop runs";
-    ASSERT_TRUE(MainLoopTest::processEventsUntil([&] { return !boxes.requests().empty(); }, 5s));
+    ASSERT_TRUE(MainLoopTest::processEventsUntil([&] { return !boxes.requests().empty(); }, 30s));
     const auto shown = boxes.requests();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, "失敗 5%");
@@ -179,7 +179,7 @@ TEST_F(ErrorDialogTest, ErrorsAndExceptionsPostedFromAWorkerShowOnceInOrderOnThe
         std::lock_guard lock(mutex);
         return shown.size();
     };
-    ASSERT_TRUE(MainLoopTest::processEventsUntil([&] { return count() >= 3; }, 10s));
+    ASSERT_TRUE(MainLoopTest::processEventsUntil([&] { return count() >= 3; }, 30s));
     Platform::MainDispatcher::processEvents();
     MainLoopTest::installUnexpectedBoxSink();
 

@@ -63,7 +63,7 @@ protected:
         edit.reset();
         // Errors posted and not looked at must not reach the next test.
         Platform::MainDispatcher::post([] { Platform::MainDispatcher::postQuit(0); });
-        MainLoopTest::runMainLoop(std::chrono::seconds(5));
+        MainLoopTest::runMainLoop(std::chrono::seconds(60));
         MainLoopTest::installUnexpectedBoxSink();
     }
 
@@ -96,7 +96,7 @@ protected:
     void showPostedErrors()
     {
         Platform::MainDispatcher::post([] { Platform::MainDispatcher::postQuit(0); });
-        ASSERT_EQ(MainLoopTest::runMainLoop(std::chrono::seconds(5)), 0);
+        ASSERT_EQ(MainLoopTest::runMainLoop(std::chrono::seconds(60)), 0);
     }
 
     std::vector<std::string> boxTexts() const

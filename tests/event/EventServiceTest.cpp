@@ -164,7 +164,7 @@ TEST_F(EventServiceTest, PostedCommandRunsOnTheMainThreadWithTheCurrentHub)
     });
     std::thread renderer([] { EXPECT_TRUE(EventService::postEventCommand(EventCommandType::VideoFrame, 42)); });
     renderer.join();
-    ASSERT_TRUE(processEventsUntil([&] { return !frames.empty(); }, 5s));
+    ASSERT_TRUE(processEventsUntil([&] { return !frames.empty(); }, 30s));
     EXPECT_EQ(frames, (std::vector<std::int32_t>{42}));
     EXPECT_TRUE(onMainThread);
 }
@@ -175,7 +175,7 @@ TEST_F(EventServiceTest, CommandThreeFromAWorkerEndsTheMainLoopWithItsException)
         [] { EXPECT_TRUE(EventService::postException(EventCommandType::RethrowException, std::runtime_error("x"))); });
     worker.join();
     try {
-        runMainLoop(10s);
+        runMainLoop(30s);
         FAIL() << "the main loop ended without the worker's exception";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "x");
@@ -200,7 +200,7 @@ TEST_F(EventServiceTest, CommandFourShowsTheExceptionBoxAndTheLoopGoesOn)
             Platform::MainDispatcher::postQuit(0);
         });
         worker.join();
-        EXPECT_EQ(runMainLoop(10s), 0);
+        EXPECT_EQ(runMainLoop(30s), 0);
 
         const auto shown = boxes.requests();
         ASSERT_EQ(shown.size(), 1u);
@@ -233,7 +233,7 @@ TEST_F(EventServiceTest, CommandFiveShowsTheTextAsItStandsWhileThePosterGoesOn)
     EXPECT_TRUE(posterDone.load());
     EXPECT_TRUE(boxes.requests().empty());
 
-    ASSERT_TRUE(processEventsUntil([&] { return !boxes.requests().empty(); }, 5s));
+    ASSERT_TRUE(processEventsUntil([&] { return !boxes.requests().empty(); }, 30s));
     const auto shown = boxes.requests();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].title, "Vomira Skorva2");
@@ -256,7 +256,7 @@ TEST_F(EventServiceTest, TwoErrorsPostedInQuickSuccessionAreShownOnceEachInOrder
         Platform::MainDispatcher::postQuit(0);
     });
     poster.join();
-    EXPECT_EQ(runMainLoop(10s), 0);
+    EXPECT_EQ(runMainLoop(30s), 0);
     const auto shown = boxes.requests();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].text, "first");
@@ -294,11 +294,11 @@ TEST_F(EventServiceTest, CommandSixIsPostedAndOwnsItsImageUntilTheHandlerTookIt)
     // a waiting send this never ends.
     {
         std::unique_lock lock(queueMutex);
-        ASSERT_TRUE(queueDone.wait_for(lock, 10s, [&] { return workerDone; }));
+        ASSERT_TRUE(queueDone.wait_for(lock, 30s, [&] { return workerDone; }));
     }
     renderer.join();
     EXPECT_FALSE(watch.expired()) << "the command must keep the image until it runs";
-    EXPECT_TRUE(processEventsUntil([&] { return receivedMarker != 0; }, 10s));
+    EXPECT_TRUE(processEventsUntil([&] { return receivedMarker != 0; }, 30s));
     EXPECT_EQ(receivedMarker, 42);
     EXPECT_TRUE(onMainThread);
     EXPECT_TRUE(aliveInHandler);

@@ -46,7 +46,7 @@ TEST(MainDispatcherTest, PostedCommandsRunOnTheMainThreadInEachPostersOrder)
     for (std::thread& poster : posters)
         poster.join();
     MainDispatcher::postQuit(0);
-    ASSERT_EQ(runMainLoop(10s), 0);
+    ASSERT_EQ(runMainLoop(30s), 0);
 
     ASSERT_EQ(ran.size(), static_cast<std::size_t>(kThreads * kCommandsPerThread));
     EXPECT_TRUE(allOnMainThread);
@@ -74,7 +74,7 @@ TEST(MainDispatcherTest, SendFromAWorkerReturnsOnlyAfterTheMainThreadRanIt)
     std::this_thread::sleep_for(50ms);
     EXPECT_FALSE(sendReturned.load());
 
-    EXPECT_EQ(runMainLoop(10s), 0);
+    EXPECT_EQ(runMainLoop(30s), 0);
     sender.join();
     EXPECT_TRUE(sendResult);
     EXPECT_TRUE(sawCommandDone);
@@ -101,7 +101,7 @@ TEST(MainDispatcherTest, ExceptionsLeaveTheLoopOneAtATimeAndLaterCommandsKeepThe
     MainDispatcher::postQuit(7);
 
     try {
-        runMainLoop(10s);
+        runMainLoop(30s);
         FAIL() << "the loop ended without the first exception";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "first");
@@ -109,27 +109,27 @@ TEST(MainDispatcherTest, ExceptionsLeaveTheLoopOneAtATimeAndLaterCommandsKeepThe
     EXPECT_EQ(ran, (std::vector<int>{1}));
 
     try {
-        runMainLoop(10s);
+        runMainLoop(30s);
         FAIL() << "the loop ended without the second exception";
     } catch (const std::logic_error& error) {
         EXPECT_STREQ(error.what(), "second");
     }
     EXPECT_EQ(ran, (std::vector<int>{1, 2}));
 
-    EXPECT_EQ(runMainLoop(10s), 7);
+    EXPECT_EQ(runMainLoop(30s), 7);
     EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
 }
 
 TEST(MainDispatcherTest, NonStandardExceptionAlsoReachesTheLoopsCaller)
 {
     MainDispatcher::post([] { throw 42; });
-    EXPECT_THROW(runMainLoop(10s), int);
+    EXPECT_THROW(runMainLoop(30s), int);
 }
 
 TEST(MainDispatcherTest, ProcessEventsRethrowsWhatACommandThrew)
 {
     MainDispatcher::post([] { throw std::runtime_error("processed"); });
-    EXPECT_THROW(processEventsUntil([] { return false; }, 5s), std::runtime_error);
+    EXPECT_THROW(processEventsUntil([] { return false; }, 30s), std::runtime_error);
     EXPECT_NO_THROW(MainDispatcher::processEvents());
 }
 
@@ -149,7 +149,7 @@ TEST(MainDispatcherTest, AnExceptionKeptInsideAModalLoopEndsItAndComesOutOfRunMo
     // nothing) until it is left.
     const auto modalLoop = [](bool& left) {
         return [&left] {
-            const auto deadline = std::chrono::steady_clock::now() + 10s;
+            const auto deadline = std::chrono::steady_clock::now() + 30s;
             while (!left && std::chrono::steady_clock::now() < deadline)
                 MainLoopTest::ApplicationEnvironment::application().processEvents();
         };
@@ -200,7 +200,7 @@ TEST(MainDispatcherTest, QuitTakenWhileNoLoopRunsIsDropped)
     MainDispatcher::postQuit(5);
     MainDispatcher::processEvents();
     MainDispatcher::post([] { MainDispatcher::postQuit(6); });
-    EXPECT_EQ(runMainLoop(10s), 6);
+    EXPECT_EQ(runMainLoop(30s), 6);
 }
 
 TEST(MainDispatcherTest, LoopAndEventsRefuseOtherThreads)
@@ -264,12 +264,12 @@ TEST(MainDispatcherTest, WaitHandleRunsItsCallbackOnTheMainThreadUntilRemoved)
 
     std::thread signaller([&] {
         handle.signal();
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
         while (calls.load() < 1 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(1ms);
         handle.signal();
     });
-    EXPECT_EQ(runMainLoop(10s), 0);
+    EXPECT_EQ(runMainLoop(30s), 0);
     signaller.join();
     EXPECT_EQ(calls.load(), 2);
     EXPECT_TRUE(allOnMainThread);
@@ -312,7 +312,7 @@ TEST(MainDispatcherTest, ReArmedTimerKeepsItsIdAndTicksReachTheProcedure)
     ASSERT_NE(id, 0u);
     // Qt gives the restarted timer a new id of its own; the program's id stays.
     EXPECT_EQ(MainDispatcher::setTimer(id, 10), id);
-    EXPECT_EQ(runMainLoop(10s), 0);
+    EXPECT_EQ(runMainLoop(30s), 0);
     EXPECT_TRUE(MainDispatcher::killTimer(id));
     ASSERT_FALSE(ticks.empty());
     EXPECT_EQ(ticks.front(), id);

@@ -20,7 +20,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -99,7 +98,7 @@ TEST(ColorEditorWindow, APickedScreenColourReachesTheFigureAndThePreviewAndUndoR
     EditorProcess editor(data.path(), {{"XDG_DATA_HOME", data.str()}}, {project.string()});
     ASSERT_TRUE(editor.started());
     EditorTest::ShownProject shown;
-    ASSERT_TRUE(EditorTest::waitForTimelineObject(editor, x11, kProjectTitle, std::chrono::seconds(90),
+    ASSERT_TRUE(EditorTest::waitForTimelineObject(editor, x11, kProjectTitle, EditorTest::kStartLimit,
                                                   EditorTest::MainWindowPick::First, shown))
         << "the object never showed in the timeline; editor said:\n"
         << editor.standardError();
@@ -225,7 +224,7 @@ TEST(ColorEditorWindow, TypingIntoTheColourRowAndDraggingTheRingRecolourThePrevi
     ASSERT_TRUE(editor.started());
 
     EditorTest::ShownProject shown;
-    ASSERT_TRUE(EditorTest::waitForTimelineObject(editor, x11, kProjectTitle, std::chrono::seconds(90),
+    ASSERT_TRUE(EditorTest::waitForTimelineObject(editor, x11, kProjectTitle, EditorTest::kStartLimit,
                                                   EditorTest::MainWindowPick::First, shown))
         << editor.standardError();
     const Window main = shown.main;
@@ -248,59 +247,61 @@ TEST(ColorEditorWindow, TypingIntoTheColourRowAndDraggingTheRingRecolourThePrevi
     const int centreX = (preview.left + preview.right) / 2;
     const int centreY = (preview.top + preview.bottom) / 2;
 
-    // The square's number rows come first: the wheel over the setting
-    // window scrolls its colour row into view.
-    pointer.moveTo(ox + preview.left + 100, oy + preview.top - 150);
-    pointer.sync();
-    for (int notch = 0; notch < 6; ++notch) {
-        pointer.button(5, true);
-        pointer.button(5, false);
-    }
-    pointer.sync();
-    editor.waitUntil(std::chrono::seconds(5), [&] {
-        const auto scrolled = x11.snapshot(main);
-        if (scrolled && scrolled->rgb != now->rgb) {
-            now = scrolled;
-            return true;
-        }
-        return false;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    now = x11.snapshot(main);
-    ASSERT_TRUE(now);
-
     // The colour row: the first row above the colour editor, in its
     // column, with two button runs (the name and the field) and the white
-    // of the square's colour in its swatch (number rows have none).
+    // of the square's colour in its swatch (number rows have none). Its
+    // row and the field's column to click, or nothing while it is not
+    // shown.
     const int left = preview.left - 5;
     const int right = std::min(now->width, left + 300);
-    int rowY = -1;
-    int fieldX = -1;
-    for (int y = now->height / 4; y < preview.top - 40 && rowY < 0; ++y) {
-        std::vector<std::pair<int, int>> runs;
-        int start = -1;
-        for (int x = left; x <= right; ++x) {
-            const bool body = x < right && now->at(x, y) == kButtonBody;
-            if (body && start < 0)
-                start = x;
-            if (!body && start >= 0) {
-                if (x - start >= 20)
-                    runs.emplace_back(start, x);
-                start = -1;
+    const auto colourRow = [&](const X11Session::Snapshot& shot) -> std::optional<std::pair<int, int>> {
+        for (int y = shot.height / 4; y < preview.top - 40; ++y) {
+            std::vector<std::pair<int, int>> runs;
+            int start = -1;
+            for (int x = left; x <= right; ++x) {
+                const bool body = x < right && shot.at(x, y) == kButtonBody;
+                if (body && start < 0)
+                    start = x;
+                if (!body && start >= 0) {
+                    if (x - start >= 20)
+                        runs.emplace_back(start, x);
+                    start = -1;
+                }
             }
+            int whiteRun = 0;
+            int longestWhite = 0;
+            for (int x = left; x < right; ++x) {
+                whiteRun = shot.at(x, y) == 0xffffff ? whiteRun + 1 : 0;
+                longestWhite = std::max(longestWhite, whiteRun);
+            }
+            if (runs.size() >= 2 && longestWhite >= 8)
+                return std::make_pair(y + 8, runs[1].first + 10);
         }
-        int whiteRun = 0;
-        int longestWhite = 0;
-        for (int x = left; x < right; ++x) {
-            whiteRun = now->at(x, y) == 0xffffff ? whiteRun + 1 : 0;
-            longestWhite = std::max(longestWhite, whiteRun);
-        }
-        if (runs.size() >= 2 && longestWhite >= 8) {
-            rowY = y + 8;
-            fieldX = runs[1].first + 10;
-        }
+        return std::nullopt;
+    };
+
+    // The square's number rows come first: the wheel over the setting
+    // window scrolls its colour row into view, a notch at a time. Each notch
+    // waits until the window shows its move; the scrolling stops once the
+    // row shows.
+    pointer.moveTo(ox + preview.left + 100, oy + preview.top - 150);
+    pointer.sync();
+    std::optional<std::pair<int, int>> row = colourRow(*now);
+    for (int notch = 0; notch < 6 && !row; ++notch) {
+        pointer.button(5, true);
+        pointer.button(5, false);
+        pointer.sync();
+        ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] {
+            auto scrolled = x11.snapshot(main);
+            if (!scrolled || scrolled->rgb == now->rgb)
+                return false;
+            now = std::move(scrolled);
+            return true;
+        })) << "wheel notch " << notch + 1 << " did not scroll the setting window";
+        row = colourRow(*now);
     }
-    ASSERT_GE(rowY, 0) << "no colour row in the setting window";
+    ASSERT_TRUE(row) << "no colour row in the setting window";
+    const auto [rowY, fieldX] = *row;
 
     // A press opens the field's edit; six digits make the figure red. The
     // window system takes a quick second press of the same key for a
@@ -372,7 +373,7 @@ TEST(ColorEditorWindow, APaletteCellsTipGoesWhenTheEditorIsClosed)
     ASSERT_TRUE(editor.started());
 
     EditorTest::ShownProject shown;
-    ASSERT_TRUE(EditorTest::waitForTimelineObject(editor, x11, kProjectTitle, std::chrono::seconds(90),
+    ASSERT_TRUE(EditorTest::waitForTimelineObject(editor, x11, kProjectTitle, EditorTest::kStartLimit,
                                                   EditorTest::MainWindowPick::First, shown))
         << editor.standardError();
     const Window main = shown.main;

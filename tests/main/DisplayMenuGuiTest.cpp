@@ -96,7 +96,7 @@ protected:
                        std::vector<std::string>{TestProject::projectPath(project).string()});
         if (!editor->started())
             return false;
-        return editor->waitUntil(std::chrono::seconds(120), [&] {
+        return editor->waitUntil(EditorTest::kStartLimit, [&] {
             main = 0;
             for (Window window : x11.findWindows(kProjectTitle))
                 if (!x11.isDialog(window) && x11.isViewable(window))

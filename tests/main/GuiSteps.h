@@ -24,6 +24,11 @@
 
 namespace EditorTest {
 
+// How long a test waits for a freshly started editor to show its window, its
+// first picture or its first box. A start takes seconds; on a machine loaded
+// far past its cores it takes many times that. The limit only ends a hang.
+inline constexpr std::chrono::seconds kStartLimit{300};
+
 // Which window titled as the project counts as the main window.
 enum class MainWindowPick {
     // The first one, looked up again on each check.
@@ -202,6 +207,16 @@ inline std::set<Window> viewableWindows(const X11Session& x11)
     return result;
 }
 
+// The viewable windows without a frame (popups such as a completion list).
+inline std::set<Window> framelessWindows(const X11Session& x11)
+{
+    std::set<Window> result;
+    for (const auto& window : x11.viewableTopLevels())
+        if (window.overrideRedirect)
+            result.insert(window.id);
+    return result;
+}
+
 // A viewable dialog that was not among the known windows, or 0.
 inline Window newDialog(const X11Session& x11, const std::set<Window>& known)
 {
@@ -213,7 +228,9 @@ inline Window newDialog(const X11Session& x11, const std::set<Window>& known)
 
 // Answers an open file dialog with a path: selects the name field's text,
 // types the path over it and presses Enter until the dialog goes (a
-// completion list the typing opened takes the first Enter).
+// completion list the typing opened takes the first Enter). After each
+// Enter it waits until the dialog has gone or the list open before it has,
+// so no Enter reaches the main window after the dialog.
 inline bool answerFileDialog(const X11Session& x11, EditorProcess& editor, TestSupport::XTestPointer& keys,
                              Window dialog, const std::filesystem::path& path)
 {
@@ -222,8 +239,19 @@ inline bool answerFileDialog(const X11Session& x11, EditorProcess& editor, TestS
     press(keys, {"Control_L"}, "a");
     typeText(keys, path.string());
     for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::set<Window> lists = framelessWindows(x11);
         press(keys, {}, "Return");
-        if (editor.waitUntil(std::chrono::seconds(10), [&] { return !x11.isViewable(dialog); }))
+        editor.waitUntil(std::chrono::seconds(30), [&] {
+            if (!x11.isViewable(dialog))
+                return true;
+            if (lists.empty())
+                return false;
+            for (Window window : lists)
+                if (x11.isViewable(window))
+                    return false;
+            return true;
+        });
+        if (!x11.isViewable(dialog))
             return true;
     }
     return false;

@@ -59,7 +59,7 @@ TEST(InputPluginFault, TheSettingsFaultReachesTheExceptionBoxAndTheEditorEndsCle
     EditorProcess editor(folder.path(), {{"XDG_DATA_HOME", dataHome.string()}});
     ASSERT_TRUE(editor.started());
     Window main = 0;
-    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(120), [&] {
+    ASSERT_TRUE(editor.waitUntil(EditorTest::kStartLimit, [&] {
         for (Window window : x11.findWindows(EditorTest::kMainTitle))
             if (!x11.isDialog(window) && x11.isViewable(window))
                 main = window;

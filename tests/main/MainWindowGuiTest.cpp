@@ -48,7 +48,7 @@ TEST(MainWindow, OpensTitledAndClosingItExitsCleanly)
     // are closed too, as a user would dismiss them.
     bool mainWindowSeen = false;
     std::set<Window> closed;
-    const auto status = editor.waitForExit(std::chrono::seconds(90), [&] {
+    const auto status = editor.waitForExit(EditorTest::kStartLimit, [&] {
         for (Window window : x11.findWindows(EditorTest::kMainTitle)) {
             if (!x11.isDialog(window))
                 mainWindowSeen = true;
@@ -113,7 +113,7 @@ TEST(MainWindow, ShowsTheShippedBackgroundAndFooterInItsClientArea)
     // the pixels show it (or the time is up).
     Window main = 0;
     std::vector<unsigned long> seen;
-    const bool painted = editor.waitUntil(std::chrono::seconds(90), [&] {
+    const bool painted = editor.waitUntil(EditorTest::kStartLimit, [&] {
         for (Window window : x11.findWindows(EditorTest::kMainTitle))
             if (!x11.isDialog(window))
                 main = window;
@@ -165,7 +165,7 @@ TEST(MainWindow, TheMediaExplorerListsInTheStylesBackground)
     int backgroundPixels = 0;
     int whitePixels = 0;
     int counted = 0;
-    const bool shown = editor.waitUntil(std::chrono::seconds(90), [&] {
+    const bool shown = editor.waitUntil(EditorTest::kStartLimit, [&] {
         const Window main = EditorTest::findMainWindow(x11, EditorTest::kMainTitle);
         if (main == 0)
             return false;
@@ -468,7 +468,7 @@ std::string joined(const std::vector<std::string>& lines)
 Window waitForMainWindow(X11Session& x11, EditorProcess& editor)
 {
     Window main = 0;
-    editor.waitUntil(std::chrono::seconds(90), [&] {
+    editor.waitUntil(EditorTest::kStartLimit, [&] {
         for (Window window : x11.findWindows(EditorTest::kMainTitle))
             if (!x11.isDialog(window))
                 main = window;
@@ -699,7 +699,7 @@ TEST(MainWindow, OpensMaximisedWhenTheConfigurationSaysSoAndKeepsItsMinimumSize)
     ASSERT_TRUE(editor.started());
     Window main = 0;
     std::vector<std::string> state;
-    const bool maximised = editor.waitUntil(std::chrono::seconds(90), [&] {
+    const bool maximised = editor.waitUntil(EditorTest::kStartLimit, [&] {
         for (Window window : x11.findWindows(EditorTest::kMainTitle))
             if (!x11.isDialog(window))
                 main = window;

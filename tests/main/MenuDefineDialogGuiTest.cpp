@@ -70,7 +70,7 @@ TEST(MenuDefineDialogWindow, ALabelPickedFromTheDropDownListIsStored)
     EditorProcess editor(data.path(), {{"XDG_DATA_HOME", data.str()}}, {TestProject::projectPath(folder).string()});
     ASSERT_TRUE(editor.started());
     EditorTest::ShownProject shown;
-    ASSERT_TRUE(EditorTest::waitForTimelineObject(editor, x11, kProjectTitle, std::chrono::seconds(90),
+    ASSERT_TRUE(EditorTest::waitForTimelineObject(editor, x11, kProjectTitle, EditorTest::kStartLimit,
                                                   EditorTest::MainWindowPick::LastViewableNotDialog, shown))
         << editor.standardError();
     const Window main = shown.main;

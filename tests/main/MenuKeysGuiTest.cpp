@@ -83,7 +83,7 @@ TEST_F(MenuKeys, DuplicateAskOnCloseSaveAndExit)
 {
     EditorProcess editor(data.path(), {{"XDG_DATA_HOME", data.str()}}, {project.string()});
     ASSERT_TRUE(editor.started());
-    const Window main = EditorTest::waitForMainWindowTitled(editor, x11, kProjectTitle, std::chrono::seconds(120));
+    const Window main = EditorTest::waitForMainWindowTitled(editor, x11, kProjectTitle, EditorTest::kStartLimit);
     ASSERT_NE(main, 0u) << editor.standardError();
     ASSERT_TRUE(EditorTest::giveInputFocus(editor, x11, main));
 
@@ -145,7 +145,7 @@ TEST_F(MenuKeys, OpenSaveAsAndExportThroughTheFileDialogs)
     EditorProcess editor(data.path(), {{"XDG_DATA_HOME", data.str()}});
     ASSERT_TRUE(editor.started());
     const Window main =
-        EditorTest::waitForMainWindowTitled(editor, x11, EditorTest::kMainTitle, std::chrono::seconds(120));
+        EditorTest::waitForMainWindowTitled(editor, x11, EditorTest::kMainTitle, EditorTest::kStartLimit);
     ASSERT_NE(main, 0u) << editor.standardError();
 
     // The bar's first title is "ファイル"; Down, Down, Enter choose

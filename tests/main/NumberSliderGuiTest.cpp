@@ -110,7 +110,7 @@ TEST(NumberSliderWindow, DraggingTheSizeSliderGrowsTheSquareAndUndoShrinksIt)
     ASSERT_TRUE(editor.started());
     EditorTest::ShownProject shown;
     ASSERT_TRUE(EditorTest::waitForTimelineObject(
-        editor, x11, kProjectTitle, std::chrono::seconds(60), EditorTest::MainWindowPick::LastViewableNotDialog, shown,
+        editor, x11, kProjectTitle, EditorTest::kStartLimit, EditorTest::MainWindowPick::LastViewableNotDialog, shown,
         [](const X11Session::Snapshot& shot) { return !findSquare(shot).empty(); }))
         << "the project never showed; editor said:\n"
         << editor.standardError();

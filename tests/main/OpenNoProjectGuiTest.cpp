@@ -58,7 +58,7 @@ TEST(OpenNoProjectWindow, ATextFileIsRefusedAndTheOpenProjectStaysAndSavesToItsO
 
     EditorProcess editor(data.path(), {{"XDG_DATA_HOME", data.str()}}, {project.string()});
     ASSERT_TRUE(editor.started());
-    const Window main = EditorTest::waitForMainWindowTitled(editor, x11, kProjectTitle, std::chrono::seconds(120));
+    const Window main = EditorTest::waitForMainWindowTitled(editor, x11, kProjectTitle, EditorTest::kStartLimit);
     ASSERT_NE(main, 0u) << editor.standardError();
 
     // "ファイル" → "プロジェクトを開く", the text's path in the dialog.

@@ -26,6 +26,7 @@
 #include "main/TestProject.h"
 // Last: Xlib's macros.
 #include "main/EditorProcess.h"
+#include "main/GuiSteps.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ TEST(PlayerBarWindow, PlayButtonPlaysThePictureAndTheTone)
     Window main = 0;
     std::pair<int, int> at{-1, -1};
     std::optional<X11Session::Snapshot> before;
-    editor.waitUntil(std::chrono::seconds(120), [&] {
+    editor.waitUntil(EditorTest::kStartLimit, [&] {
         main = 0;
         for (Window window : x11.findWindows(kProjectTitle))
             if (!x11.isDialog(window))

@@ -33,7 +33,7 @@ std::pair<int, int> waitForPicture(X11Session& x11, EditorProcess& editor, Windo
                                    const TestProject::Picture& picture)
 {
     std::pair<int, int> found{-1, -1};
-    editor.waitUntil(std::chrono::seconds(120), [&] {
+    editor.waitUntil(EditorTest::kStartLimit, [&] {
         main = EditorTest::findMainWindow(x11, kProjectTitle);
         if (main == 0)
             return false;

@@ -16,6 +16,7 @@
 #include "support/XTestPointer.h"
 
 #include "main/EditorProcess.h"
+#include "main/GuiSteps.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ TEST(ProjectLoadFailure, ShowsOneErrorBoxThatEnterClosesAndTheEditorRunsOn)
             }
         }
     };
-    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(90), [&] {
+    ASSERT_TRUE(editor.waitUntil(EditorTest::kStartLimit, [&] {
         look();
         return mainWindow != 0 && !boxes.empty();
     })) << "no main window and error box";

@@ -68,7 +68,7 @@ TEST(ScriptReloadWindow, F5MakesAScriptEditedOnDiskTakeEffectAtOnce)
     ASSERT_TRUE(editor.started());
     Window main = 0;
     std::pair<int, int> at{-1, -1};
-    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(120),
+    ASSERT_TRUE(editor.waitUntil(EditorTest::kStartLimit,
                                  [&] {
                                      for (Window window : x11.findWindows(kProjectTitle))
                                          if (!x11.isDialog(window))

@@ -155,18 +155,28 @@ TEST(SettingHeaderWindow, TheGaugeJumpsToTheObjectsEndsAndTheAddButtonAddsASaved
     for (const auto& window : x11.viewableTopLevels())
         windows.insert(window.id);
     pointer.click(ox + row.right + 1 - kButtonCentreX, oy + headerTop + kButtonCentreY);
-    auto menuOpen = [&] {
+    // The menu's popups: the new viewable windows without a frame.
+    auto popups = [&] {
+        std::set<Window> found;
         for (const auto& window : x11.viewableTopLevels())
             if (windows.count(window.id) == 0 && window.overrideRedirect)
-                return true;
-        return false;
+                found.insert(window.id);
+        return found;
     };
+    auto menuOpen = [&] { return !popups().empty(); };
     ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), menuOpen)) << "the filter menu did not open";
     key(pointer, "Down");
     for (int depth = 0; depth < 4 && menuOpen(); ++depth) {
+        // A folder opens its popup with the first entry chosen; a filter
+        // closes the menu. The next key waits for one or the other.
+        const std::set<Window> open = popups();
         key(pointer, "Return");
-        // A folder opens with its first entry chosen; a filter closes the menu.
-        editor.waitUntil(std::chrono::seconds(5), [&] { return !menuOpen(); });
+        ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] {
+            for (Window window : popups())
+                if (open.count(window) == 0)
+                    return true;
+            return !menuOpen();
+        })) << "Return in the filter menu neither opened a folder nor closed the menu";
     }
     ASSERT_FALSE(menuOpen()) << "the filter menu stayed open";
 

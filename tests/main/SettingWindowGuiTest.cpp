@@ -87,7 +87,7 @@ TEST(SettingWindow, FocusingTheObjectShowsItsTitleRowAndDeletingItEmptiesThePane
     EditorProcess editor(data.path(), {{"XDG_DATA_HOME", data.str()}}, {TestProject::projectPath(project).string()});
     ASSERT_TRUE(editor.started());
     EditorTest::ShownProject onScreen;
-    ASSERT_TRUE(EditorTest::waitForTimelineObject(editor, x11, kProjectTitle, std::chrono::seconds(60),
+    ASSERT_TRUE(EditorTest::waitForTimelineObject(editor, x11, kProjectTitle, EditorTest::kStartLimit,
                                                   EditorTest::MainWindowPick::First, onScreen))
         << "the object never showed in the timeline; editor said:\n"
         << editor.standardError();

@@ -56,7 +56,7 @@ TEST(SoundDropWindow, AWavFileDraggedOntoTheTimelineBecomesASoundObject)
     EditorProcess editor(data.path(), {{"XDG_DATA_HOME", data.str()}}, {project.string()});
     ASSERT_TRUE(editor.started());
     EditorTest::ShownProject shown;
-    ASSERT_TRUE(EditorTest::waitForTimelineObject(editor, x11, kProjectTitle, std::chrono::seconds(120),
+    ASSERT_TRUE(EditorTest::waitForTimelineObject(editor, x11, kProjectTitle, EditorTest::kStartLimit,
                                                   EditorTest::MainWindowPick::First, shown))
         << "the object never showed in the timeline; editor said:\n"
         << editor.standardError();

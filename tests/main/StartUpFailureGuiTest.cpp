@@ -17,6 +17,7 @@
 #include "support/TempFolder.h"
 
 #include "main/EditorProcess.h"
+#include "main/GuiSteps.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ TEST(StartUpFailure, UnusableDataFolderShowsTheExceptionBoxAndEndsWithStatusOne)
     EditorProcess editor(folder.path(), {{"XDG_DATA_HOME", dataHome.string()}});
     ASSERT_TRUE(editor.started());
     Seen seen;
-    const auto status = editor.waitForExit(std::chrono::seconds(60), watchWindows(x11, seen, [] { return false; }));
+    const auto status = editor.waitForExit(EditorTest::kStartLimit, watchWindows(x11, seen, [] { return false; }));
 
     expectExitStatusOne(status);
     EXPECT_EQ(seen.exceptionBoxes, 1);
@@ -102,7 +103,7 @@ TEST(StartUpFailure, MainIniThatCannotBeWrittenShowsTheExceptionBoxAtTheEndAndEn
     bool replaced = false;
     Seen seen;
     const auto status =
-        editor.waitForExit(std::chrono::seconds(90), watchWindows(x11, seen, [&] {
+        editor.waitForExit(EditorTest::kStartLimit, watchWindows(x11, seen, [&] {
                                if (!replaced && !std::filesystem::exists(data / "Default" / "default.palette"))
                                    return false;
                                if (!replaced) {
@@ -144,7 +145,7 @@ TEST_P(StartUpWithoutDisplay, PrintsOneLineAndEndsWithStatusOne)
                                          {"QT_QPA_PLATFORM", std::nullopt}});
     ASSERT_TRUE(editor.started());
 
-    expectExitStatusOne(editor.waitForExit(std::chrono::seconds(30)));
+    expectExitStatusOne(editor.waitForExit(EditorTest::kStartLimit));
     std::string standardError = editor.standardError();
     ASSERT_FALSE(standardError.empty());
     ASSERT_EQ(standardError.back(), '\n');

@@ -77,7 +77,7 @@ Difference differ(const X11Session::Snapshot& a, const X11Session::Snapshot& b)
 Window waitForMainWindow(const X11Session& x11, EditorProcess& editor)
 {
     Window main = 0;
-    editor.waitUntil(std::chrono::seconds(120), [&] {
+    editor.waitUntil(EditorTest::kStartLimit, [&] {
         for (Window window : x11.findWindows(EditorTest::kMainTitle))
             if (!x11.isDialog(window) && x11.isViewable(window))
                 main = window;

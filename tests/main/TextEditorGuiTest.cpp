@@ -153,7 +153,7 @@ TEST(TextEditorWindow, TypedTextShowsInThePreviewAsRenderedAndTheUndoKeyTakesBac
     Window main = 0;
     std::optional<X11Session::Snapshot> shot;
     auto showsPicture = [&](const TestProject::Picture& picture) {
-        return editor.waitUntil(std::chrono::seconds(120), [&] {
+        return editor.waitUntil(EditorTest::kStartLimit, [&] {
             main = 0;
             for (Window window : x11.findWindows(kProjectTitle))
                 if (!x11.isDialog(window) && x11.isViewable(window))

@@ -134,7 +134,7 @@ TEST(TimeCurveWindow, ShowsTheDiagonalAndAHandleDragStoresFourValues)
     EditorProcess editor(data.path(), {{"XDG_DATA_HOME", data.str()}}, {project.string()});
     ASSERT_TRUE(editor.started());
     EditorTest::ShownProject shown;
-    ASSERT_TRUE(EditorTest::waitForTimelineObject(editor, x11, kProjectTitle, std::chrono::seconds(60),
+    ASSERT_TRUE(EditorTest::waitForTimelineObject(editor, x11, kProjectTitle, EditorTest::kStartLimit,
                                                   EditorTest::MainWindowPick::LastViewableNotDialog, shown))
         << "the object never showed in the timeline; editor said:\n"
         << editor.standardError();

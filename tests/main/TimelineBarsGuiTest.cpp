@@ -21,6 +21,7 @@
 #include "main/TestProject.h"
 // Last: Xlib's macros.
 #include "main/EditorProcess.h"
+#include "main/GuiSteps.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ TEST(TimelineWindow, ShowsTheProjectsObjectsAsBarsInTheirColours)
     std::optional<X11Session::Snapshot> shot;
     std::optional<BarTop> video;
     std::optional<BarTop> audio;
-    editor.waitUntil(std::chrono::seconds(120), [&] {
+    editor.waitUntil(EditorTest::kStartLimit, [&] {
         Window main = 0;
         for (Window window : x11.findWindows(kProjectTitle))
             if (!x11.isDialog(window))

@@ -16,6 +16,7 @@
 #include "support/XTestPointer.h"
 
 #include "main/EditorProcess.h"
+#include "main/GuiSteps.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ TEST(TrustDialog, AsksAboutANewPluginCentredDeclinesOnCloseAndAsksAgainNextTime)
         ASSERT_TRUE(editor.started());
 
         Window question = 0;
-        ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(90), [&] {
+        ASSERT_TRUE(editor.waitUntil(EditorTest::kStartLimit, [&] {
             const auto found = x11.findWindows(kTrustTitle);
             if (found.empty())
                 return false;
@@ -86,7 +87,7 @@ TEST(TrustDialog, AsksAboutANewPluginCentredDeclinesOnCloseAndAsksAgainNextTime)
         if (start == 0) {
             // Centred over the main window (made, perhaps not shown yet).
             std::optional<Window> main;
-            editor.waitUntil(std::chrono::seconds(5), [&] { return (main = mainWindow(x11)).has_value(); });
+            editor.waitUntil(std::chrono::seconds(60), [&] { return (main = mainWindow(x11)).has_value(); });
             const auto [x, y] = x11.screenOrigin(question);
             const auto [width, height] = x11.size(question);
             EXPECT_TRUE(main.has_value());
@@ -111,7 +112,7 @@ TEST(TrustDialog, AsksAboutANewPluginCentredDeclinesOnCloseAndAsksAgainNextTime)
         // which is then closed.
         x11.requestClose(question);
         bool mainShown = false;
-        const auto status = editor.waitForExit(std::chrono::seconds(90), [&] {
+        const auto status = editor.waitForExit(EditorTest::kStartLimit, [&] {
             if (x11.isViewable(question))
                 return;
             if (const std::optional<Window> main = mainWindow(x11); main && x11.isViewable(*main) && !mainShown) {

@@ -21,6 +21,7 @@
 
 // Last: Xlib's macros.
 #include "main/EditorProcess.h"
+#include "main/GuiSteps.h"
 
 namespace {
 
@@ -154,7 +155,7 @@ protected:
         EditorProcess editor(data.path(), {{"XDG_DATA_HOME", user.string()}});
         ASSERT_TRUE(editor.started());
         Window client = 0;
-        onScreen = editor.waitUntil(std::chrono::seconds(120), [&] {
+        onScreen = editor.waitUntil(EditorTest::kStartLimit, [&] {
             client = 0;
             for (Window window : rootWindows(x11, "_NET_CLIENT_LIST"))
                 if (x11.title(window) == EditorTest::kMainTitle && !x11.isDialog(window) && x11.isViewable(window))

@@ -10,6 +10,7 @@
 #include "support/TempFolder.h"
 
 #include "main/EditorProcess.h"
+#include "main/GuiSteps.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ TEST(WindowTitle, NamesTheProjectFileOpenedFromTheCommandLine)
     // closed, which ends the editor.
     bool titled = false;
     std::set<Window> closed;
-    const auto status = editor.waitForExit(std::chrono::seconds(90), [&] {
+    const auto status = editor.waitForExit(EditorTest::kStartLimit, [&] {
         for (Window window : x11.findWindows(EditorTest::kMainTitle))
             if (x11.isDialog(window) && closed.insert(window).second)
                 x11.requestClose(window);

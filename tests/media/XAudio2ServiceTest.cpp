@@ -28,7 +28,7 @@ using testing::HasSubstr;
 
 // Polls until the condition holds or the limit passes; returns the last
 // answer.
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s)
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 30s)
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
@@ -175,8 +175,9 @@ TEST_F(XAudio2ServiceTest, ReleasePlayedBuffersFreesExactlyTheBlocksPlayedWhole)
     Media::XAudio2Service audio;
     audio.createPlayer(48000);
     ASSERT_TRUE(audio.hasPlayer());
-    // Two tiny blocks, then ten seconds that cannot finish during the test.
-    const auto longBlock = distinctFrames(480000, 0.0f);
+    // Two tiny blocks, then a minute that cannot finish during the test,
+    // however long a busy machine keeps it waiting.
+    const auto longBlock = distinctFrames(2880000, 0.0f);
     audio.pushBuffer(blockOf(distinctFrames(3, 0.0f)));
     audio.pushBuffer(blockOf(distinctFrames(5, 0.0f)));
     audio.pushBuffer(blockOf(longBlock));

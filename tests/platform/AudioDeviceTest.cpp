@@ -95,7 +95,7 @@ TEST_F(AudioDeviceTest, PullFunctionRunsOnlyWhileUnpaused)
     EXPECT_FALSE(recorder_.waitForCalls(1, 100ms));
 
     device_.setPaused(false);
-    ASSERT_TRUE(recorder_.waitForCalls(2, 5s)) << "the pull function was never called";
+    ASSERT_TRUE(recorder_.waitForCalls(2, 30s)) << "the pull function was never called";
     EXPECT_EQ(recorder_.lastFrames(), static_cast<std::size_t>(device_.format().bufferFrames));
     EXPECT_TRUE(recorder_.sawSamples());
 
@@ -125,7 +125,7 @@ TEST_F(AudioDeviceTest, OpeningAndClosingTwiceAreSafe)
     // The subsystem was stopped cleanly: it starts again.
     device_.open();
     device_.setPaused(false);
-    EXPECT_TRUE(recorder_.waitForCalls(1, 5s));
+    EXPECT_TRUE(recorder_.waitForCalls(1, 30s));
 }
 
 TEST_F(AudioDeviceTest, OpeningAtAnotherRateReopensPaused)
@@ -145,7 +145,7 @@ TEST_F(AudioDeviceTest, AThrowingPullFunctionDoesNotStopTheDevice)
     device.open();
     device.setPaused(false);
     // Several failures in a row: the audio thread lived through the first.
-    const auto limit = std::chrono::steady_clock::now() + 5s;
+    const auto limit = std::chrono::steady_clock::now() + 30s;
     while (device.pullFailureCount() < 3 && std::chrono::steady_clock::now() < limit)
         std::this_thread::sleep_for(5ms);
     EXPECT_GE(device.pullFailureCount(), 3u);
@@ -194,7 +194,7 @@ TEST_F(AudioDeviceTest, NoPullCallRunsWhileTheLockIsHeld)
         std::this_thread::sleep_for(3ms);
         locked.store(false);
     }
-    const auto limit = std::chrono::steady_clock::now() + 5s;
+    const auto limit = std::chrono::steady_clock::now() + 30s;
     while (calls.load() < 3 && std::chrono::steady_clock::now() < limit)
         std::this_thread::sleep_for(2ms);
     EXPECT_GE(calls.load(), 3);

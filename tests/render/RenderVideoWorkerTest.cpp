@@ -300,7 +300,7 @@ TEST_F(VideoWorker, AFailingPrepareStepWaitsForQueuedTasksAndSkipsTheCallback)
         logged |= line.message == "[RenderVideoWorker] exception.\nprepare failed";
     EXPECT_TRUE(logged);
     try {
-        MainLoopTest::processEventsUntil([] { return false; }, std::chrono::seconds(2));
+        MainLoopTest::processEventsUntil([] { return false; }, std::chrono::seconds(30));
         ADD_FAILURE() << "the exception did not reach the main thread";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "prepare failed");
@@ -330,7 +330,7 @@ TEST_F(VideoWorker, AFailingObjectTaskIsReportedAndTheFrameStillCallsBack)
     for (const auto& line : log.lines())
         logged |= line.message == "[RenderObjectWorkerVideo] exception.\neffect failed";
     EXPECT_TRUE(logged);
-    EXPECT_THROW(MainLoopTest::processEventsUntil([] { return false; }, std::chrono::seconds(2)), std::runtime_error);
+    EXPECT_THROW(MainLoopTest::processEventsUntil([] { return false; }, std::chrono::seconds(30)), std::runtime_error);
 }
 
 // ---- settings ----

@@ -41,7 +41,7 @@ TEST(SyncEventTest, SetReleasesEveryWaiter)
         EXPECT_FALSE(done->waitFor(10ms));
     event.set();
     for (const auto& done : released)
-        EXPECT_TRUE(done->waitFor(5s));
+        EXPECT_TRUE(done->waitFor(30s));
     for (std::thread& waiter : waiters)
         waiter.join();
 }

@@ -67,7 +67,7 @@ TEST(SemaphoreTest, AcquireWaitsForAUnitToComeBack)
     });
     EXPECT_FALSE(acquired.waitFor(30ms));
     semaphore.release(1);
-    EXPECT_TRUE(acquired.waitFor(5s));
+    EXPECT_TRUE(acquired.waitFor(30s));
     waiter.join();
 }
 

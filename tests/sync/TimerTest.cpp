@@ -47,7 +47,7 @@ TEST(TimerTest, SettingTwiceKeepsOneIdAndOneEntryAndTheSecondCallbackWithItsInte
     EXPECT_TRUE(Timer::hasTableEntry(id));
 
     // Only the new 10 ms period can end the loop before the time limit.
-    EXPECT_EQ(runMainLoop(5s), 1);
+    EXPECT_EQ(runMainLoop(30s), 1);
     EXPECT_EQ(firstCalls, 0);
     EXPECT_GE(secondCalls, 1);
     timer.clear();
@@ -73,7 +73,7 @@ TEST(TimerTest, CallbackThatClearsItsOwnTimerIsNotCalledAgain)
         }
     });
 
-    EXPECT_EQ(runMainLoop(5s), 0);
+    EXPECT_EQ(runMainLoop(30s), 0);
     EXPECT_EQ(selfClearingCalls, 1);
     EXPECT_EQ(pacerTicks, 3);
     EXPECT_EQ(selfClearing.getId(), 0u);
@@ -101,7 +101,7 @@ TEST(TimerTest, EmptyCallbackFailsWithBadFunctionCallThroughTheLoop)
 {
     Timer timer;
     timer.set(10, Timer::Callback{});
-    EXPECT_THROW(runMainLoop(5s), std::bad_function_call);
+    EXPECT_THROW(runMainLoop(30s), std::bad_function_call);
     timer.clear();
 }
 

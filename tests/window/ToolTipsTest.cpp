@@ -57,13 +57,17 @@ protected:
     ~ToolTipsTest() override { Window::ToolTips::setWindow(nullptr); }
 
     // Runs the main loop until the tip is hidden or the limit passes; true
-    // when it was hidden.
+    // when it was hidden. The watch posts its quit once and stops: a second
+    // tick before the loop took the first quit would leave a quit queued,
+    // which would end the next test's loop at once.
     static bool waitUntilHidden()
     {
         System::Timer watch;
-        watch.set(10, [] {
-            if (!Window::ToolTips::current().visible)
+        watch.set(10, [&watch] {
+            if (!Window::ToolTips::current().visible) {
+                watch.clear();
                 Platform::MainDispatcher::postQuit(0);
+            }
         });
         return MainLoopTest::runMainLoop(kTipLimit) == 0;
     }

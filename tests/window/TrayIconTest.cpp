@@ -123,10 +123,14 @@ TEST_F(TrayIconTest, TheTimerRemovesTheIconAfterFiveSeconds)
 {
     const auto start = std::chrono::steady_clock::now();
     TrayWindow::showExportBalloon(L"a");
+    // The watch posts its quit once and stops (a quit left queued would end
+    // a later loop at once).
     System::Timer watch;
-    watch.set(20, [] {
-        if (!TrayWindow::getTrayState().shown)
+    watch.set(20, [&watch] {
+        if (!TrayWindow::getTrayState().shown) {
+            watch.clear();
             Platform::MainDispatcher::postQuit(0);
+        }
     });
     ASSERT_EQ(MainLoopTest::runMainLoop(std::chrono::seconds(60)), 0);
     // The loop's timers may fire up to 5 % early.

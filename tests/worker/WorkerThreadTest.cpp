@@ -24,7 +24,7 @@ using MainLoopTest::processEventsUntil;
 using TestSupport::LogCapture;
 using Worker::WorkerThread;
 
-constexpr auto kLimit = 5s; // every wait of these tests ends by then
+constexpr auto kLimit = 30s; // every wait of these tests ends by then
 
 // Runs fn on a thread of its own and reports whether it returned within the
 // limit. The thread owns everything it uses, so a hang cannot touch freed

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
+
 namespace {
 
 using Plugin::AviFileInput;
@@ -30,6 +32,16 @@ std::shared_ptr<AviFileInput> openAvi(const std::filesystem::path& path)
 {
     AviFileReader reader;
     return std::dynamic_pointer_cast<AviFileInput>(reader.open(path.wstring(), 0));
+}
+
+// The processor time the calling thread has used. A hostile file must cost
+// the reader little work; unlike the wall clock, this does not grow while a
+// busy machine runs other work.
+std::chrono::nanoseconds threadCpuTime()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
 void writeBytes(const std::filesystem::path& path, const Bytes& bytes)
@@ -317,7 +329,7 @@ TEST_F(AviFileReaderTest, DamagedAndHostileFilesGiveNothingQuickly)
     }
     for (const Case& c : cases) {
         writeBytes(folder_.path() / c.name, c.bytes);
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = threadCpuTime();
         const auto file = openAvi(folder_.path() / c.name);
         if (file && std::string(c.name) == "truncated") {
             // Chunks shorter than the picture give empty frames.
@@ -329,7 +341,7 @@ TEST_F(AviFileReaderTest, DamagedAndHostileFilesGiveNothingQuickly)
                 EXPECT_TRUE(file->readVideo(frame)) << c.name;
         }
         EXPECT_FALSE(file && std::string(c.name) != "truncated" && std::string(c.name) != "super-index-8") << c.name;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.name;
+        EXPECT_LT(threadCpuTime() - start, std::chrono::seconds(1)) << c.name;
     }
 }
 
@@ -413,9 +425,9 @@ TEST_F(AviFileReaderTest, SuperIndexIsTheOnlyIndexOfAnOpenDmlFile)
     };
     for (const Case& c : cases) {
         writeBytes(folder_.path() / c.name, c.bytes);
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = threadCpuTime();
         const auto file = openAvi(folder_.path() / c.name);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.name;
+        EXPECT_LT(threadCpuTime() - start, std::chrono::seconds(1)) << c.name;
         ASSERT_EQ(file != nullptr, c.opens) << c.name;
         if (!file)
             continue;
