@@ -148,25 +148,33 @@ TEST(SettingValuesWindow, ARangeTypedAfterAnAddUndoAndRedoStaysShownAndStepsFrom
     ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), filterShown)) << "redo did not bring the filter back";
     ASSERT_EQ(savedRanges(project), "");
 
-    // The range's value as the row shows it, once two snapshots agree, with
-    // the pointer resting on the timeline's empty part.
+    // The range's value as the row shows it, with the pointer resting on the
+    // timeline's empty part: once the row has shown the same pixels for a
+    // third of a second and, when a frame colour is given, its top left pixel
+    // is that colour (a busy machine repaints late).
     std::optional<X11Session::Snapshot> shot;
-    auto settledValue = [&] {
+    auto settledValue = [&](std::optional<unsigned long> frame = std::nullopt) {
         pointer.moveTo(ox + object.right + 60, oy + object.bottom + 3 * kLayerHeight);
         pointer.sync();
         std::vector<unsigned long> value;
-        editor.waitUntil(std::chrono::seconds(30), [&] {
+        auto since = std::chrono::steady_clock::now();
+        editor.waitUntil(std::chrono::seconds(60), [&] {
             shot = x11.snapshot(main);
             if (!shot)
                 return false;
             const std::vector<unsigned long> now = area(*shot, valueLeft, rangeTop + 2, valueRight, rangeTop + 20);
-            const bool settled = !value.empty() && now == value;
-            value = now;
-            return settled;
+            if (now != value || (frame && now.front() != *frame)) {
+                value = now;
+                since = std::chrono::steady_clock::now();
+                return false;
+            }
+            return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(300);
         });
         return value;
     };
     const std::vector<unsigned long> showsFive = settledValue();
+    // The row's own frame colour, where an open edit shows its own.
+    const unsigned long rowFrame = showsFive.front();
 
     // A click on the value opens its edit with the value selected.
     pointer.moveTo(ox + valueX - 2, oy + rangeY);
@@ -183,7 +191,7 @@ TEST(SettingValuesWindow, ARangeTypedAfterAnAddUndoAndRedoStaysShownAndStepsFrom
     // The ruler above the timeline's first layer, inside the object: the
     // cursor moves within it.
     pointer.click(ox + (object.left * 3 + object.right) / 4, oy + object.top - 10);
-    const std::vector<unsigned long> afterMove = settledValue();
+    const std::vector<unsigned long> afterMove = settledValue(rowFrame);
     EXPECT_NE(afterMove, showsFive) << "after the cursor moved the range's row shows its old value again";
 
     // Focus on the tone and back on the square: the panels are made anew
@@ -193,7 +201,7 @@ TEST(SettingValuesWindow, ARangeTypedAfterAnAddUndoAndRedoStaysShownAndStepsFrom
     ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] { return !filterShown(); }));
     pointer.click(ox + (object.left + object.right) / 2, oy + (object.top + object.bottom) / 2);
     ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), filterShown));
-    EXPECT_EQ(settledValue(), afterMove) << "the row showed another value than the project held";
+    EXPECT_EQ(settledValue(rowFrame), afterMove) << "the row showed another value than the project held";
 
     // Its "+" steps from what it shows.
     const int plusX = row.right - kMargin - (kRowPitch - 2) / 4;
