@@ -33,9 +33,17 @@
 # full debug information for stepping through a test.
 set(VOMIRA_TEST_COMPILE_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-Og$<SEMICOLON>-g1>)
 
-# Every program links the same large static libraries (with their debug
-# information) and the shader compiler's; lld links them in about a quarter of
-# the default linker's time, which adds up over some forty test programs.
+# The optimised libraries keep full debug information (variables included),
+# but GCC's assignment tracking, which makes variables' locations exact through
+# optimised code, cost about a fifth of their compile time; plain variable
+# tracking describes them from the generated code instead. The code itself is
+# the same either way.
+add_compile_options($<$<CONFIG:RelWithDebInfo>:-fno-var-tracking-assignments>)
+
+# The editor links the large static libraries with their debug information,
+# the test, bench and fuzz programs the one shared library made of them
+# (vomira_link_programs_to_one_library); lld links each in about a quarter of
+# the default linker's time.
 find_program(VOMIRA_LLD ld.lld)
 option(VOMIRA_FAST_LINK "Link with lld when it is installed" ON)
 if(VOMIRA_FAST_LINK AND VOMIRA_LLD)
@@ -44,10 +52,12 @@ endif()
 
 option(VOMIRA_PCH "Precompile the standard library, fmt, GoogleTest and (in the platform layer) Qt headers" ON)
 option(VOMIRA_UNITY "Compile each library and test suite in unity batches of a few sources" ON)
-set(VOMIRA_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity unit of a library")
-# A test suite's sources share more (GoogleTest's templates, the fixtures and
-# the libraries' headers they all include) and are optimised less, so their
-# units are larger: each unit parses and instantiates that shared part once.
+set(VOMIRA_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unity unit of a library")
+# Units of sixteen sources: each unit parses and instantiates what its sources
+# share (the standard library's and fmt's templates, GoogleTest's in a test
+# suite, the headers of the library) once. Units of sixteen compile the
+# libraries in about four fifths of the time units of eight took; larger units
+# make a one-file change recompile more.
 set(VOMIRA_TEST_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unity unit of a test suite")
 
 # The standard headers most sources include, and fmt, which pulls in most of

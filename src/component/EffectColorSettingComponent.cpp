@@ -25,7 +25,7 @@ namespace Component {
 
 namespace {
 
-EffectColorSettingComponent* currentPane = nullptr;
+EffectColorSettingComponent* currentColorPane = nullptr;
 
 // A "Layout" value of the style; a missing or malformed one throws the
 // setting error. Without a setting service (tools) the shipped size.
@@ -80,20 +80,20 @@ EffectColorSettingComponent::EffectColorSettingComponent()
     contextMenu = true;
     registerListeners();
     palette.setPalette(selectPalette);
-    currentPane = this;
+    currentColorPane = this;
     updateHeader();
 }
 
 EffectColorSettingComponent::~EffectColorSettingComponent()
 {
     *self_ = nullptr;
-    if (currentPane == this)
-        currentPane = nullptr;
+    if (currentColorPane == this)
+        currentColorPane = nullptr;
 }
 
 EffectColorSettingComponent* EffectColorSettingComponent::current()
 {
-    return currentPane;
+    return currentColorPane;
 }
 
 void EffectColorSettingComponent::registerListeners()

@@ -301,13 +301,55 @@ TEST(ColorEditorWindow, TypingIntoTheColourRowAndDraggingTheRingRecolourThePrevi
         row = colourRow(*now);
     }
     ASSERT_TRUE(row) << "no colour row in the setting window";
+    // The window as it rests: the same pixels for a third of a second (a
+    // busy machine may still be painting a notch or a hover).
+    const auto settled = [&] {
+        std::optional<X11Session::Snapshot> last;
+        auto since = std::chrono::steady_clock::now();
+        editor.waitUntil(std::chrono::seconds(60), [&] {
+            auto shot = x11.snapshot(main);
+            if (!shot)
+                return false;
+            if (!last || shot->rgb != last->rgb) {
+                last = std::move(shot);
+                since = std::chrono::steady_clock::now();
+                return false;
+            }
+            return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(300);
+        });
+        return last;
+    };
+    now = settled();
+    ASSERT_TRUE(now);
+    row = colourRow(*now);
+    ASSERT_TRUE(row) << "the colour row went out of view";
     const auto [rowY, fieldX] = *row;
 
     // A press opens the field's edit; six digits make the figure red. The
     // window system takes a quick second press of the same key for a
     // repeat (and merges repeats), so "Right" (the caret stays at the end)
     // goes between the digits.
+    // The keys go to the edit once it shows (a busy machine opens it late).
+    const auto fieldPixels = [&](const X11Session::Snapshot& shot) {
+        std::vector<unsigned long> pixels;
+        for (int y = rowY - 6; y <= rowY + 6; ++y)
+            for (int x = fieldX - 8; x < fieldX + 40; ++x)
+                pixels.push_back(shot.at(x, y));
+        return pixels;
+    };
+    pointer.moveTo(ox + fieldX, oy + rowY);
+    pointer.sync();
+    now = settled();
+    ASSERT_TRUE(now);
+    const std::vector<unsigned long> closedField = fieldPixels(*now);
     pointer.click(ox + fieldX, oy + rowY);
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] {
+        const auto shot = x11.snapshot(main);
+        return shot && fieldPixels(*shot) != closedField;
+    })) << "the press did not open the colour field's edit";
+    // The press's release may reach the opened edit and put its caret at
+    // the end of a full field: the digits replace the whole text.
+    EditorTest::press(pointer, "Control_L", "a");
     for (const char* digit : {"f", "f", "0", "0", "0", "0"}) {
         for (const char* key : {digit, "Right"}) {
             pointer.key(key, true);
