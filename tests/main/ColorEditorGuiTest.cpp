@@ -17,9 +17,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -206,44 +208,65 @@ TEST(ColorEditorWindow, APickedScreenColourReachesTheFigureAndThePreviewAndUndoR
     // The editor goes with the test.
 }
 
-TEST(ColorEditorWindow, TypingIntoTheColourRowAndDraggingTheRingRecolourThePreview)
-{
-    X11Session x11;
-    ASSERT_NE(x11.get(), nullptr) << "no X display; run under xvfb-run";
-    TestSupport::XTestPointer pointer;
-    ASSERT_TRUE(pointer.usable()) << "no XTest extension";
-    TestSupport::TempFolder data;
-    const std::filesystem::path folder = data.path() / "project";
-    ASSERT_TRUE(TestProject::make(folder, {}));
-    std::filesystem::create_directories(data.path() / "vomira2");
-    // A window of the whole virtual screen: the colour row lies below the
-    // square's number rows.
-    std::ofstream(data.path() / "vomira2" / "vomira2.ini")
-        << "[Window]\nw=1600\nh=1000\n[Window.setting.color]\nhide=0\n";
-    EditorProcess editor(data.path(), {{"XDG_DATA_HOME", data.str()}}, {TestProject::projectPath(folder).string()});
-    ASSERT_TRUE(editor.started());
+// The square's project in a window of the whole virtual screen with the
+// colour editor's pane shown (the colour row lies below the square's number
+// rows); the square focused by a click on its object, which shows its colour
+// in the pane: the preview's box is the area that turned white.
+class ColorEditorPane : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(x11.get(), nullptr) << "no X display; run under xvfb-run";
+        ASSERT_TRUE(pointer.usable()) << "no XTest extension";
+        const std::filesystem::path folder = data.path() / "project";
+        ASSERT_TRUE(TestProject::make(folder, {}));
+        std::filesystem::create_directories(data.path() / "vomira2");
+        std::ofstream(data.path() / "vomira2" / "vomira2.ini")
+            << "[Window]\nw=1600\nh=1000\n[Window.setting.color]\nhide=0\n";
+        editor.emplace(data.path(), std::map<std::string, std::optional<std::string>>{{"XDG_DATA_HOME", data.str()}},
+                       std::vector<std::string>{TestProject::projectPath(folder).string()});
+        ASSERT_TRUE(editor->started());
 
-    EditorTest::ShownProject shown;
-    ASSERT_TRUE(EditorTest::waitForTimelineObject(editor, x11, kProjectTitle, EditorTest::kStartLimit,
-                                                  EditorTest::MainWindowPick::First, shown))
-        << editor.standardError();
-    const Window main = shown.main;
-    const Box object = shown.object;
-    const auto [ox, oy] = x11.screenOrigin(main);
-    ASSERT_TRUE(
-        EditorTest::activateThroughFooter(editor, x11, main, *shown.shot, [&](int x, int y) { pointer.click(x, y); }));
-    std::optional<X11Session::Snapshot> before = x11.snapshot(main);
-    ASSERT_TRUE(before);
-    pointer.click(ox + (object.left + object.right) / 2, oy + (object.top + object.bottom) / 2);
-    std::optional<X11Session::Snapshot> now;
+        EditorTest::ShownProject shown;
+        ASSERT_TRUE(EditorTest::waitForTimelineObject(*editor, x11, kProjectTitle, EditorTest::kStartLimit,
+                                                      EditorTest::MainWindowPick::First, shown))
+            << editor->standardError();
+        main = shown.main;
+        object = shown.object;
+        std::tie(ox, oy) = x11.screenOrigin(main);
+        ASSERT_TRUE(EditorTest::activateThroughFooter(*editor, x11, main, *shown.shot,
+                                                      [&](int x, int y) { pointer.click(x, y); }));
+        before = x11.snapshot(main);
+        ASSERT_TRUE(before);
+        pointer.click(ox + (object.left + object.right) / 2, oy + (object.top + object.bottom) / 2);
+        ASSERT_TRUE(editor->waitUntil(std::chrono::seconds(30), [&] {
+            shown_ = x11.snapshot(main);
+            if (!shown_)
+                return false;
+            preview = turnedWhite(*before, *shown_);
+            return preview.right - preview.left >= 60 && preview.bottom - preview.top >= 60;
+        })) << editor->standardError();
+    }
+
+    X11Session x11;
+    TestSupport::XTestPointer pointer;
+    TestSupport::TempFolder data;
+    std::optional<EditorProcess> editor;
+    Window main = 0;
+    // The square's object in the timeline.
+    Box object;
+    int ox = 0;
+    int oy = 0;
+    // The window before the click and once the square's colour showed.
+    std::optional<X11Session::Snapshot> before;
+    std::optional<X11Session::Snapshot> shown_;
     Box preview;
-    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] {
-        now = x11.snapshot(main);
-        if (!now)
-            return false;
-        preview = turnedWhite(*before, *now);
-        return preview.right - preview.left >= 60 && preview.bottom - preview.top >= 60;
-    })) << editor.standardError();
+};
+
+TEST_F(ColorEditorPane, TypingIntoTheColourRowAndDraggingTheRingRecolourThePreview)
+{
+    EditorProcess& editor = *this->editor;
+    std::optional<X11Session::Snapshot> now = shown_;
     const int centreX = (preview.left + preview.right) / 2;
     const int centreY = (preview.top + preview.bottom) / 2;
 
@@ -399,42 +422,10 @@ TEST(ColorEditorWindow, TypingIntoTheColourRowAndDraggingTheRingRecolourThePrevi
     })) << "the ring drag did not change the preview";
 }
 
-TEST(ColorEditorWindow, APaletteCellsTipGoesWhenTheEditorIsClosed)
+TEST_F(ColorEditorPane, APaletteCellsTipGoesWhenTheEditorIsClosed)
 {
-    X11Session x11;
-    ASSERT_NE(x11.get(), nullptr) << "no X display; run under xvfb-run";
-    TestSupport::XTestPointer pointer;
-    ASSERT_TRUE(pointer.usable()) << "no XTest extension";
-    TestSupport::TempFolder data;
-    const std::filesystem::path folder = data.path() / "project";
-    ASSERT_TRUE(TestProject::make(folder, {}));
-    std::filesystem::create_directories(data.path() / "vomira2");
-    std::ofstream(data.path() / "vomira2" / "vomira2.ini")
-        << "[Window]\nw=1600\nh=1000\n[Window.setting.color]\nhide=0\n";
-    EditorProcess editor(data.path(), {{"XDG_DATA_HOME", data.str()}}, {TestProject::projectPath(folder).string()});
-    ASSERT_TRUE(editor.started());
-
-    EditorTest::ShownProject shown;
-    ASSERT_TRUE(EditorTest::waitForTimelineObject(editor, x11, kProjectTitle, EditorTest::kStartLimit,
-                                                  EditorTest::MainWindowPick::First, shown))
-        << editor.standardError();
-    const Window main = shown.main;
-    const Box object = shown.object;
-    const auto [ox, oy] = x11.screenOrigin(main);
-    ASSERT_TRUE(
-        EditorTest::activateThroughFooter(editor, x11, main, *shown.shot, [&](int x, int y) { pointer.click(x, y); }));
-    std::optional<X11Session::Snapshot> before = x11.snapshot(main);
-    ASSERT_TRUE(before);
-    pointer.click(ox + (object.left + object.right) / 2, oy + (object.top + object.bottom) / 2);
-    std::optional<X11Session::Snapshot> bound;
-    Box preview;
-    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] {
-        bound = x11.snapshot(main);
-        if (!bound)
-            return false;
-        preview = turnedWhite(*before, *bound);
-        return preview.right - preview.left >= 60 && preview.bottom - preview.top >= 60;
-    })) << editor.standardError();
+    EditorProcess& editor = *this->editor;
+    std::optional<X11Session::Snapshot> bound = shown_;
     // The pane's right edge: where the band under its header ends.
     int bandY = -1;
     for (int y = preview.top - 1; y >= preview.top - 12 && bandY < 0; --y)
