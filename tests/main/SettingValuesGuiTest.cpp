@@ -198,9 +198,13 @@ TEST(SettingValuesWindow, ARangeTypedAfterAnAddUndoAndRedoStaysShownAndStepsFrom
     // from the project, and the row shows what the project holds. It showed
     // that already.
     pointer.click(ox + (object.left + object.right) / 2, oy + (object.top + object.bottom) / 2 + kLayerHeight);
-    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] { return !filterShown(); }));
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] { return !filterShown(); }))
+        << "the tone's focus kept the filter's panel; editor said:\n"
+        << editor.standardError();
     pointer.click(ox + (object.left + object.right) / 2, oy + (object.top + object.bottom) / 2);
-    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), filterShown));
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), filterShown))
+        << "the square's focus did not bring the filter's panel back; editor said:\n"
+        << editor.standardError();
     EXPECT_EQ(settledValue(rowFrame), afterMove) << "the row showed another value than the project held";
 
     // Its "+" steps from what it shows.
