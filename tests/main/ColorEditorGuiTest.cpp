@@ -19,7 +19,6 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -439,19 +438,23 @@ TEST_F(ColorEditorPane, APaletteCellsTipGoesWhenTheEditorIsClosed)
 
     // The palette lies right of the hue circle, whose top is the palette's,
     // just below the preview: the pointer rests on its cells from the left
-    // until a tip shows.
-    std::set<Window> windows;
-    for (const auto& window : x11.viewableTopLevels())
-        windows.insert(window.id);
+    // until a tip shows beside it. A tip the object's click left on screen
+    // (a busy machine hides it late, and the tool tip is one window shown
+    // again and again) lies far from the palette.
+    const int cellY = preview.bottom + 16;
+    int pointerX = 0;
     auto newTip = [&]() -> Window {
-        for (const auto& window : x11.viewableTopLevels())
-            if (windows.count(window.id) == 0 && window.overrideRedirect && window.width > 20)
+        for (const auto& window : x11.viewableTopLevels()) {
+            const int dx = std::max({window.x - (ox + pointerX), (ox + pointerX) - (window.x + window.width), 0});
+            const int dy = std::max({window.y - (oy + cellY), (oy + cellY) - (window.y + window.height), 0});
+            if (window.overrideRedirect && window.width > 20 && dx <= 60 && dy <= 60)
                 return window.id;
+        }
         return 0;
     };
-    const int cellY = preview.bottom + 16;
     Window tip = 0;
     for (int x = preview.right + 20; x < paneRight - 10 && tip == 0; x += 16) {
+        pointerX = x;
         // From the preview each time: entering the palette anew arms the
         // hover report again.
         pointer.moveTo(ox + (preview.left + preview.right) / 2, oy + (preview.top + preview.bottom) / 2);
