@@ -148,6 +148,7 @@ void SettingComponent::setObject(const std::shared_ptr<Edit::Object>& object)
     shownPoint = -1;
     nearestPoint = -1;
     sectionCount = 0;
+    publishShown();
     updateScroll(0);
     if (object) {
         shownObject = object;
@@ -229,7 +230,22 @@ bool SettingComponent::updateSectionPosition(std::int32_t frame)
         if (sectionViewMode != 2)
             shownPoint = index + 1;
     }
+    publishShown();
     return shownPoint != previous;
+}
+
+void SettingComponent::publishShown()
+{
+    const std::lock_guard lock(shownMutex_);
+    published_ = {shownObject.get(), shownPoint};
+}
+
+SettingComponent::Shown SettingComponent::shownForRender() const
+{
+    if (std::this_thread::get_id() == owner_)
+        return {shownObject.get(), shownPoint};
+    const std::lock_guard lock(shownMutex_);
+    return published_;
 }
 
 void SettingComponent::clearPanels()

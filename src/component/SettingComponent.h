@@ -40,6 +40,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <optional>
 #include <vector>
 
@@ -131,6 +133,18 @@ public:
     // Effects that show a play position show it in frames.
     std::int32_t displayPositionByFrame = 0;
     std::shared_ptr<Edit::Object> shownObject;
+
+    // The shown object and section point as the render's threads see them:
+    // the main thread owns shownObject and shownPoint and changes them while
+    // a render worker draws the shown object's edit handles, so the workers
+    // read the copy setObject and updateSectionPosition publish under a lock
+    // of its own. The thread that made the pane (the main thread) reads the
+    // fields themselves. The object is only compared, never followed.
+    struct Shown {
+        const Edit::Object* object = nullptr;
+        std::int32_t point = -1;
+    };
+    Shown shownForRender() const;
     // Filled by the panels' cut and copy, read by paste.
     std::vector<std::shared_ptr<Effect::EffectBase>> effectClipboard;
     std::int32_t contentHeight = 0;
@@ -140,6 +154,12 @@ public:
     std::int32_t rebuildCount = 0;
 
 private:
+    // Copies shownObject and shownPoint for the render's threads.
+    void publishShown();
+    mutable std::mutex shownMutex_;
+    Shown published_;
+    const std::thread::id owner_ = std::this_thread::get_id();
+
     // One drawing pass over the pane; nothing when the pane has no target
     // or is hidden.
     class DrawPass {

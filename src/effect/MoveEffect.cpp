@@ -134,9 +134,12 @@ void MoveEffect::addAnchor(Render::RenderObject& object, const std::shared_ptr<E
     addCurrentAnchor(object, effect, width, height, currentFlags);
 
     const Component::SettingComponent* setting = Component::SettingComponent::current();
-    if (!isFocused(object) || !setting || setting->shownObject.get() != object.object)
+    if (!isFocused(object) || !setting)
         return;
-    addEditHandles(object, effect, setting->shownPoint, width, height);
+    const Component::SettingComponent::Shown shown = setting->shownForRender();
+    if (shown.object != object.object)
+        return;
+    addEditHandles(object, effect, shown.point, width, height);
     if (moves()) {
         const std::int32_t n = object.object->getSectionCount() - 1;
         for (std::int32_t i = 0; i <= n + 1; ++i)

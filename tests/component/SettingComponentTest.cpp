@@ -25,6 +25,8 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <thread>
+#include <atomic>
 #include <array>
 
 namespace SettingComponentTest {
@@ -235,6 +237,44 @@ TEST_F(SettingWindow, SectionPointsFollowTheCursorByHalfSections)
     EXPECT_EQ(pane->nearestPoint, 1);
     EXPECT_EQ(pane->shownPoint, 1);
     EXPECT_EQ(pane->sectionCount, 1);
+}
+
+TEST_F(SettingWindow, ARenderThreadSeesTheShownObjectAndPointAsPublished)
+{
+    auto first = place(ModelTest::kVideoInput, 0, 0, 19);
+    first->sectionOffsets = {10};
+    auto second = place(ModelTest::kVideoInput, 1, 0, 19);
+    // A render worker reads what the main thread changes: each read is a
+    // state the pane was in (no object and no point, or an object of its
+    // with one of its points), never a torn one.
+    std::atomic<bool> done{false};
+    std::atomic<int> torn{0};
+    std::atomic<int> reads{0};
+    std::thread worker([&] {
+        while (!done) {
+            const Component::SettingComponent::Shown shown = pane->shownForRender();
+            const bool none = shown.object == nullptr && shown.point == -1;
+            const bool firstPoint = shown.object == first.get() && shown.point >= 0 && shown.point <= 2;
+            const bool secondPoint = shown.object == second.get() && shown.point >= 0 && shown.point <= 1;
+            if (!none && !firstPoint && !secondPoint)
+                ++torn;
+            ++reads;
+        }
+    });
+    for (int round = 0; round < 200; ++round) {
+        pane->setObject(round % 3 == 2 ? nullptr : round % 2 == 0 ? first : second);
+        pane->updateSectionPosition(round % 20);
+    }
+    while (reads < 100)
+        std::this_thread::yield();
+    done = true;
+    worker.join();
+    EXPECT_EQ(torn.load(), 0);
+    // The main thread reads the fields themselves.
+    pane->setObject(first);
+    pane->updateSectionPosition(12);
+    EXPECT_EQ(pane->shownForRender().object, first.get());
+    EXPECT_EQ(pane->shownForRender().point, 1);
 }
 
 TEST_F(SettingWindow, TheCursorListenerMovesTheShownPointAndTheGauge)
