@@ -43,6 +43,18 @@ typedef struct File {
     WAVEFORMATEX audio;
 } File;
 
+/* Stores through a null pointer: the fault the host's guard must catch. The
+ * pointer is read from a volatile variable, so the compiler cannot see that
+ * it is null (and drop the call as unreachable); the undefined-behaviour
+ * checks are left out here, or that sanitizer would report the store before
+ * the fault happens. */
+static int* volatile faultTarget = NULL;
+
+__attribute__((noinline, no_sanitize("undefined"))) static void faultHere(void)
+{
+    *faultTarget = 1;
+}
+
 static atomic_int inside;
 static atomic_int maxInside;
 static char trackCalls[256];
@@ -135,8 +147,7 @@ static int32_t xyzReadVideo(INPUT_HANDLE handle, int32_t frame, void* buffer)
     nanosleep(&pause, NULL);
     if (file->fault && frame == 3) {
         atomic_fetch_sub(&inside, 1);
-        volatile int* nowhere = NULL;
-        *nowhere = 1;
+        faultHere();
     }
     if (!file->blank && file->video.biCompression == 0 && file->video.biBitCount == 24) {
         unsigned char* bytes = (unsigned char*)buffer;
@@ -197,8 +208,7 @@ static bool xyzFaultingSettings(void* window, void* module)
 {
     (void)window;
     (void)module;
-    volatile int* nowhere = NULL;
-    *nowhere = 1;
+    faultHere();
     return true;
 }
 #define TEST_TABLE_SETTINGS xyzFaultingSettings
