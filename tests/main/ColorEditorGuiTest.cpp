@@ -326,20 +326,7 @@ TEST_F(ColorEditorPane, TypingIntoTheColourRowAndDraggingTheRingRecolourThePrevi
     // The window as it rests: the same pixels for a third of a second (a
     // busy machine may still be painting a notch or a hover).
     const auto settled = [&] {
-        std::optional<X11Session::Snapshot> last;
-        auto since = std::chrono::steady_clock::now();
-        editor.waitUntil(std::chrono::seconds(60), [&] {
-            auto shot = x11.snapshot(main);
-            if (!shot)
-                return false;
-            if (!last || shot->rgb != last->rgb) {
-                last = std::move(shot);
-                since = std::chrono::steady_clock::now();
-                return false;
-            }
-            return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(300);
-        });
-        return last;
+        return EditorTest::waitForRest(editor, x11, main, [](const X11Session::Snapshot& shot) { return shot.rgb; });
     };
     now = settled();
     ASSERT_TRUE(now);

@@ -2,7 +2,7 @@
 
 // Steps the real-window tests share: finding the main window and closing the
 // editor as a user would, waiting for the editor's main window to show the
-// timeline's object, activating the window (a click into its footer, or the
+// timeline's object, waiting for a window to rest, activating the window (a click into its footer, or the
 // focus set through Xlib), keys pressed and text typed through XTest, new
 // dialogs, the File menu and its file dialogs.
 //
@@ -37,27 +37,32 @@ enum class MainWindowPick {
     LastViewableNotDialog,
 };
 
-// The last window titled title that is not a dialog (the main window), or 0.
+// The last viewable window titled title that is not a dialog (the main
+// window), or 0.
 inline Window findMainWindow(const X11Session& x11, const char* title)
 {
     Window main = 0;
     for (Window window : x11.findWindows(title))
-        if (!x11.isDialog(window))
+        if (!x11.isDialog(window) && x11.isViewable(window))
             main = window;
     return main;
 }
 
-// Ends the editor as a user would: asks every window titled title to close
-// (each once, boxes that come up included) until the process ends; its exit
-// status, or none when it did not end within limit.
+// Ends the editor as a user would: asks each main window titled title (or,
+// in turn, titled also) to close, once, as a window manager's close button
+// does, until the process ends; its wait status, or nothing when it did not
+// end within limit.
 inline std::optional<int> closeEditorWindows(EditorProcess& editor, const X11Session& x11, const char* title,
+                                             const char* also = nullptr,
                                              std::chrono::seconds limit = std::chrono::seconds(60))
 {
     std::set<Window> closed;
     return editor.waitForExit(limit, [&] {
-        for (Window window : x11.findWindows(title))
-            if (closed.insert(window).second)
-                x11.requestClose(window);
+        for (const char* name : {title, also})
+            if (name != nullptr)
+                for (Window window : x11.findWindows(name))
+                    if (!x11.isDialog(window) && closed.insert(window).second)
+                        x11.requestClose(window);
     });
 }
 
@@ -83,9 +88,8 @@ inline bool waitForTimelineObject(EditorProcess& editor, const X11Session& x11, 
                 return false;
             shown.main = found.front();
         } else {
-            for (Window window : x11.findWindows(title))
-                if (!x11.isDialog(window) && x11.isViewable(window))
-                    shown.main = window;
+            if (const Window main = findMainWindow(x11, title))
+                shown.main = main;
             if (shown.main == 0)
                 return false;
         }
@@ -103,29 +107,42 @@ inline Window waitForMainWindowTitled(EditorProcess& editor, const X11Session& x
                                       std::chrono::seconds limit)
 {
     Window main = 0;
-    editor.waitUntil(limit, [&] {
-        for (Window window : x11.findWindows(title))
-            if (!x11.isDialog(window) && x11.isViewable(window))
-                main = window;
-        return main != 0;
-    });
+    editor.waitUntil(limit, [&] { return (main = findMainWindow(x11, title)) != 0; });
     return main;
 }
 
-// Asks each main window titled title (or, in turn, titled also) to close,
-// as a window manager's close button does, until the editor ends, at most
-// 60 s; its wait status, or nothing when it still runs.
-inline std::optional<int> closeMainWindows(EditorProcess& editor, const X11Session& x11, const char* title,
-                                           const char* also = nullptr)
+// Waits up to 60 s for the window to rest: what pick takes from its
+// snapshots stays the same for 300 ms (a busy machine may still be painting
+// a scroll, a hover or a late repaint) and accept takes it. The last
+// snapshot taken, or nothing when none could be.
+template <typename Pick, typename Accept>
+std::optional<X11Session::Snapshot> waitForRest(EditorProcess& editor, const X11Session& x11, Window window, Pick pick,
+                                                Accept accept)
 {
-    std::set<Window> closed;
-    return editor.waitForExit(std::chrono::seconds(60), [&] {
-        for (const char* name : {title, also})
-            if (name != nullptr)
-                for (Window window : x11.findWindows(name))
-                    if (!x11.isDialog(window) && closed.insert(window).second)
-                        x11.requestClose(window);
+    std::optional<X11Session::Snapshot> last;
+    decltype(pick(*last)) picked{};
+    auto since = std::chrono::steady_clock::now();
+    editor.waitUntil(std::chrono::seconds(60), [&] {
+        auto shot = x11.snapshot(window);
+        if (!shot)
+            return false;
+        auto now = pick(*shot);
+        const bool same = last && now == picked;
+        last = std::move(shot);
+        if (!same || !accept(now)) {
+            picked = std::move(now);
+            since = std::chrono::steady_clock::now();
+            return false;
+        }
+        return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(300);
     });
+    return last;
+}
+
+template <typename Pick>
+std::optional<X11Session::Snapshot> waitForRest(EditorProcess& editor, const X11Session& x11, Window window, Pick pick)
+{
+    return waitForRest(editor, x11, window, pick, [](const auto&) { return true; });
 }
 
 // Clicks (through click, which takes screen coordinates) into the footer of

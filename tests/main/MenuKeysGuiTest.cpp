@@ -120,7 +120,7 @@ TEST_F(MenuKeys, DuplicateAskOnCloseSaveAndExit)
         << "the saved project holds " << objectSections(project) << " objects, not " << before + 1;
 
     // Saved: the window closes without a question.
-    const auto status = EditorTest::closeMainWindows(editor, x11, kProjectTitle);
+    const auto status = EditorTest::closeEditorWindows(editor, x11, kProjectTitle);
     ASSERT_TRUE(status) << "the editor did not end after its window was closed";
     EXPECT_EQ(*status, 0);
 }
@@ -200,7 +200,7 @@ TEST_F(MenuKeys, OpenSaveAsAndExportThroughTheFileDialogs)
     EXPECT_EQ(pngSize(picture), std::make_pair(TestProject::kWidth, TestProject::kHeight));
 
     // Saved: closing ends the program without a question.
-    const auto status = EditorTest::closeMainWindows(editor, x11, kProjectTitle, "renamed.vop2");
+    const auto status = EditorTest::closeEditorWindows(editor, x11, kProjectTitle, "renamed.vop2");
     ASSERT_TRUE(status) << "the editor did not end after its window was closed";
     EXPECT_EQ(*status, 0);
 }

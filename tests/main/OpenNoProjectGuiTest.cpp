@@ -105,7 +105,7 @@ TEST(OpenNoProjectWindow, ATextFileIsRefusedAndTheOpenProjectStaysAndSavesToItsO
 
     // Saved: closing ends the program without a question, and the recent
     // files it writes name the project alone.
-    const auto status = EditorTest::closeMainWindows(editor, x11, kProjectTitle);
+    const auto status = EditorTest::closeEditorWindows(editor, x11, kProjectTitle);
     ASSERT_TRUE(status) << "the editor did not end after its window was closed";
     EXPECT_EQ(*status, 0);
     const std::string history = readWhole(appData / "history.ini");

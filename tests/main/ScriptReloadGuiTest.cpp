@@ -94,7 +94,7 @@ TEST(ScriptReloadWindow, F5MakesAScriptEditedOnDiskTakeEffectAtOnce)
         << "the preview still shows the square; editor said:\n"
         << editor.standardError();
 
-    const auto status = EditorTest::closeMainWindows(editor, x11, kProjectTitle);
+    const auto status = EditorTest::closeEditorWindows(editor, x11, kProjectTitle);
     ASSERT_TRUE(status) << "the editor did not end after its window was closed";
 }
 

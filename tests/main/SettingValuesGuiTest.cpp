@@ -156,21 +156,13 @@ TEST(SettingValuesWindow, ARangeTypedAfterAnAddUndoAndRedoStaysShownAndStepsFrom
     auto settledValue = [&](std::optional<unsigned long> frame = std::nullopt) {
         pointer.moveTo(ox + object.right + 60, oy + object.bottom + 3 * kLayerHeight);
         pointer.sync();
-        std::vector<unsigned long> value;
-        auto since = std::chrono::steady_clock::now();
-        editor.waitUntil(std::chrono::seconds(60), [&] {
-            shot = x11.snapshot(main);
-            if (!shot)
-                return false;
-            const std::vector<unsigned long> now = area(*shot, valueLeft, rangeTop + 2, valueRight, rangeTop + 20);
-            if (now != value || (frame && now.front() != *frame)) {
-                value = now;
-                since = std::chrono::steady_clock::now();
-                return false;
-            }
-            return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(300);
+        const auto pick = [&](const X11Session::Snapshot& taken) {
+            return area(taken, valueLeft, rangeTop + 2, valueRight, rangeTop + 20);
+        };
+        shot = EditorTest::waitForRest(editor, x11, main, pick, [&](const std::vector<unsigned long>& value) {
+            return !frame || value.front() == *frame;
         });
-        return value;
+        return shot ? pick(*shot) : std::vector<unsigned long>();
     };
     const std::vector<unsigned long> showsFive = settledValue();
     // The row's own frame colour, where an open edit shows its own.

@@ -80,7 +80,7 @@ TEST(SoundDropWindow, AWavFileDraggedOntoTheTimelineBecomesASoundObject)
         << "the saved project holds " << soundObjects(project) << " sound objects; editor said:\n"
         << editor.standardError();
 
-    const auto status = EditorTest::closeMainWindows(editor, x11, kProjectTitle);
+    const auto status = EditorTest::closeEditorWindows(editor, x11, kProjectTitle);
     ASSERT_TRUE(status) << "the editor did not end after its window was closed";
 }
 
