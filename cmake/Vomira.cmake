@@ -33,6 +33,30 @@ endfunction()
 # ctest's own default limit, which sanitized builds scale like the others.
 set(VOMIRA_DEFAULT_TEST_SECONDS 1500)
 
+# The order in which ctest starts the entries. A fresh build has no record of
+# earlier runs, so ctest would start the entries in the order they were added,
+# and the longest suites (in the folders added last) would run on alone at the
+# end. Their rough times (seconds on a loaded machine; only the order counts)
+# start them first; later runs order by ctest's own record of each time.
+set(VOMIRA_LONG_TEST_ENTRIES
+  effect_filter_4 115 effect_filter_2 111 plugin_script_de 87 effect_filter_1 81 plugin_script 79
+  plugin_io_reference 77 plugin_io_avi_read_de 77 plugin_io_avi_read 75 media_1 73 component_2 73 media_1_de 70
+  main_gui_color 70 component_1 68 effect_filter_3 66 media_2 64 media_2_de 62 effect_input 54 effect_input_de 52
+  plugin_io_avi_save 46 main 46 save_recovery_project 44 main_de 43 plugin_io_avi_save_de 42 platform 42
+  effect_output 41)
+
+# Gives the long entries of the current folder their cost; called once at the
+# end of each folder that registers tests (tests are properties of a folder).
+function(vomira_order_long_tests)
+  set(entries ${VOMIRA_LONG_TEST_ENTRIES})
+  while(entries)
+    list(POP_FRONT entries entry cost)
+    if(TEST ${entry})
+      set_tests_properties(${entry} PROPERTIES COST ${cost})
+    endif()
+  endwhile()
+endfunction()
+
 function(vomira_test name)
   cmake_parse_arguments(ARG "GERMAN_LOCALE" "SHARDS" "SOURCES;DEPS;LABELS;PARTS" ${ARGN})
   if(ARG_PARTS AND ARG_SHARDS)
@@ -44,6 +68,11 @@ function(vomira_test name)
   target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} vomira_test_paths GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_options(test_${name} PRIVATE ${VOMIRA_TEST_COMPILE_OPTIONS})
   vomira_speed_up(test_${name} TEST)
+  get_property(ordered DIRECTORY PROPERTY VOMIRA_LONG_TESTS_ORDERED)
+  if(NOT ordered)
+    set_property(DIRECTORY PROPERTY VOMIRA_LONG_TESTS_ORDERED ON)
+    cmake_language(DEFER CALL vomira_order_long_tests)
+  endif()
   # Each entry: <entry name>|<the test program's argument>|<environment>,
   # the environment's settings joined by ",".
   set(entries "")
