@@ -72,8 +72,12 @@ void RenderBuffer::createTexture2D(std::uint32_t newWidth, std::uint32_t newHeig
         // Frames are single-sampled; nothing in the program makes another kind.
         if (!storage || sampleCount != 1)
             throw std::invalid_argument("no GPU storage for the format and sample count");
+        // Zeroed only when first used: a frame whose first picture is
+        // copied over it whole is never cleared.
         texture = std::make_unique<Platform::GpuTexture>(*service->device, static_cast<int>(width),
-                                                         static_cast<int>(height), *storage);
+                                                         static_cast<int>(height), *storage,
+                                                         Platform::GpuInitialContents::Undefined);
+        texture->clearWhenUsed();
     } catch (const std::exception& error) {
         throw Direct3DService::makePlatformException("Direct3D.device->CreateTexture2D", place, error);
     }

@@ -340,6 +340,7 @@ void GpuContext::draw(GpuTopology topology, unsigned vertexCount, unsigned first
         vertexProgram_->applyConstantBuffers(constantBuffers_[static_cast<std::size_t>(GpuShaderStage::Vertex)]);
     if (pixelProgram_)
         pixelProgram_->applyConstantBuffers(constantBuffers_[static_cast<std::size_t>(GpuShaderStage::Pixel)]);
+    fillPendingClears();
     if (renderTarget_) {
         renderTarget_->target().noteWritten();
         renderTarget_->beginDraw();
@@ -386,6 +387,7 @@ void GpuContext::dispatch(unsigned x, unsigned y, unsigned z)
                                image.internalFormat);
         }
     }
+    fillPendingClears();
     GpuDevice::count(GpuDevice::Count::Pass);
     GpuDevice::count(GpuDevice::Count::PassTexels, imageTexels());
     for (const auto* image : images_)
@@ -404,6 +406,20 @@ void GpuContext::dispatch(unsigned x, unsigned y, unsigned z)
                 glBindImageTexture(static_cast<GLuint>(unit), texture.nativeHandle(), 0, GL_FALSE, 0, GL_READ_WRITE,
                                    texture.nativeFormat());
     }
+}
+
+void GpuContext::fillPendingClears()
+{
+    // A texture bound before its clear was left pending has its name bound
+    // already: the pass would see its old texels.
+    if (renderTarget_)
+        renderTarget_->target().fillPendingClear();
+    for (const GpuTexture* texture : textures_)
+        if (texture)
+            texture->fillPendingClear();
+    for (const GpuTexture* image : images_)
+        if (image)
+            image->fillPendingClear();
 }
 
 void GpuContext::forgetProgram(const GpuProgram* program)

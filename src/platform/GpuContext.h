@@ -179,6 +179,8 @@ private:
     // Texels of the images bound for writing.
     std::uint64_t imageTexels() const;
     void bindSamplersFor(const GpuProgram* program);
+    // Carries out the pending clears of the bound target, textures and images.
+    void fillPendingClears();
     void checkError(const char* call);
 
     GpuDevice& device_;

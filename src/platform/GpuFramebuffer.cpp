@@ -53,6 +53,12 @@ GpuFramebuffer::~GpuFramebuffer()
     glDeleteFramebuffers(1, &name_);
 }
 
+unsigned GpuFramebuffer::nativeHandle() const
+{
+    target_.fillPendingClear();
+    return name_;
+}
+
 int GpuFramebuffer::width() const
 {
     return target_.width();

@@ -25,7 +25,10 @@ public:
     int height() const;
     // True when draws reach the target through the stand-in and image stores.
     bool writesThroughImage() const { return shadow_ != nullptr; }
-    unsigned nativeHandle() const { return name_; }
+    // The framebuffer's name; binding it lets GL use the target, so the
+    // target's pending clear is carried out first. The caller holds the GPU
+    // lock.
+    unsigned nativeHandle() const;
 
     // For tests: framebuffers made while this is set take the image-store
     // path whatever the driver can render.

@@ -281,6 +281,9 @@ void GpuTexture::upload(int x, int y, int width, int height, const void* pixels,
     if (width == 0 || height == 0)
         return;
     GpuDevice::Lock lock(device_);
+    if (coversAll(x, y, width, height))
+        clearPending_ = false;
+    fillPendingClear();
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     GpuDevice::count(GpuDevice::Count::Upload);
@@ -294,6 +297,7 @@ std::vector<float> GpuTexture::readFloat() const
     const FormatInfo info = formatInfo(format_);
     std::vector<float> texels(static_cast<std::size_t>(width_) * height_ * info.channels);
     GpuDevice::Lock lock(device_);
+    fillPendingClear();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     GpuDevice::count(GpuDevice::Count::ReadBack);
@@ -308,6 +312,7 @@ std::vector<std::uint8_t> GpuTexture::readBytes() const
     const FormatInfo info = formatInfo(format_);
     const std::size_t texels = static_cast<std::size_t>(width_) * height_;
     GpuDevice::Lock lock(device_);
+    fillPendingClear();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     if (format_ == GpuFormat::Alpha8 || format_ == GpuFormat::Yuy2) {
@@ -352,6 +357,7 @@ bool GpuTexture::readBytes(void* destination, std::size_t size) const
         size != static_cast<std::size_t>(width_) * height_ * info.bytesPerTexel)
         return false;
     GpuDevice::Lock lock(device_);
+    fillPendingClear();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     GpuDevice::count(GpuDevice::Count::ReadBack);
@@ -360,22 +366,53 @@ bool GpuTexture::readBytes(void* destination, std::size_t size) const
     return true;
 }
 
+void GpuTexture::fill(const float color[4]) const
+{
+    const FormatInfo info = formatInfo(format_);
+    GpuDevice::count(GpuDevice::Count::FillTexels, texelCount());
+    if (!clearThroughFramebuffer(device_, name_, color))
+        glClearTexImage(name_, 0, info.pixelFormat, GL_FLOAT, color);
+    checkTextureGlError("glClearTexImage");
+}
+
 void GpuTexture::clear(float r, float g, float b, float a)
 {
     float color[4] = {r, g, b, a};
     if (format_ == GpuFormat::Alpha8)
         color[0] = color[1] = color[2] = 0.0f;
-    const FormatInfo info = formatInfo(format_);
     GpuDevice::Lock lock(device_);
-    GpuDevice::count(GpuDevice::Count::FillTexels, texelCount());
-    if (!clearThroughFramebuffer(device_, name_, color))
-        glClearTexImage(name_, 0, info.pixelFormat, GL_FLOAT, color);
-    checkTextureGlError("glClearTexImage");
+    // Every texel is set here: a fill still pending would only repeat it.
+    clearPending_ = false;
+    fill(color);
     // R32F stores r alone; Alpha8 keeps rgb 0 whatever is asked.
     if (format_ == GpuFormat::R32F)
         knownZero_ = color[0] == 0.0f;
     else
         knownZero_ = color[0] == 0.0f && color[1] == 0.0f && color[2] == 0.0f && color[3] == 0.0f;
+}
+
+void GpuTexture::clearWhenUsed()
+{
+    GpuDevice::Lock lock(device_);
+    if (knownZero_)
+        return;
+    clearPending_ = true;
+    knownZero_ = true;
+}
+
+void GpuTexture::fillPendingClearNow() const
+{
+    GpuDevice::Lock lock(device_);
+    if (!clearPending_)
+        return;
+    clearPending_ = false;
+    const float zeros[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    fill(zeros);
+}
+
+bool GpuTexture::coversAll(int x, int y, int width, int height) const
+{
+    return x == 0 && y == 0 && width == width_ && height == height_;
 }
 
 void GpuTexture::copyFrom(const GpuTexture& source, int sourceX, int sourceY, int width, int height, int x, int y)
@@ -391,6 +428,12 @@ void GpuTexture::copyFrom(const GpuTexture& source, int sourceX, int sourceY, in
     if (width == 0 || height == 0)
         return;
     GpuDevice::Lock lock(device_);
+    source.fillPendingClear();
+    // A copy over every texel makes a pending clear needless; over part of
+    // them, the rest must be 0 first.
+    if (coversAll(x, y, width, height))
+        clearPending_ = false;
+    fillPendingClear();
     noteWritten();
     GpuDevice::count(GpuDevice::Count::Copy);
     GpuDevice::count(GpuDevice::Count::FillTexels,

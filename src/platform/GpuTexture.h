@@ -101,6 +101,12 @@ public:
     // Sets every texel to the colour (converted to the format; R32F takes r,
     // Alpha8 takes a and keeps rgb 0).
     void clear(float r, float g, float b, float a);
+    // Makes every texel 0 as clear(0, 0, 0, 0) does, but fills them only
+    // when the texture is next used (bound, drawn with, read, copied or
+    // uploaded to in part). A copy or upload that replaces every texel first
+    // drops the fill: a frame whose first picture covers it whole is never
+    // cleared. The texture counts as known zero meanwhile.
+    void clearWhenUsed();
 
     // Copies the rectangle (sourceX, sourceY, width, height) of source to
     // (x, y) of this texture. Both textures must have the same storage, and
@@ -115,9 +121,23 @@ public:
     bool isKnownZero() const { return knownZero_; }
     // Called by the platform layer wherever GL may write the texture.
     void noteWritten() const { knownZero_ = false; }
+    // Carries out a fill clearWhenUsed left pending; the platform layer calls
+    // it before GL uses a texture it bound earlier. The caller holds the GPU
+    // lock.
+    void fillPendingClear() const
+    {
+        if (clearPending_)
+            fillPendingClearNow();
+    }
 
-    // The GL texture name and internal format, for the platform layer's own use.
-    unsigned nativeHandle() const { return name_; }
+    // The GL texture name and internal format, for the platform layer's own
+    // use: GL may use the texture once it has the name, so a pending clear
+    // is carried out first. The caller holds the GPU lock.
+    unsigned nativeHandle() const
+    {
+        fillPendingClear();
+        return name_;
+    }
     unsigned nativeFormat() const;
 
 private:
@@ -129,9 +149,16 @@ private:
     GpuDevice& device_;
     int width_;
     int height_;
+    void fillPendingClearNow() const;
+    // Sets every texel to the colour; the caller holds the GPU lock.
+    void fill(const float color[4]) const;
+    bool coversAll(int x, int y, int width, int height) const;
+
     GpuFormat format_;
     unsigned name_ = 0;
     mutable bool knownZero_ = false;
+    // clearWhenUsed's fill has not been carried out yet.
+    mutable bool clearPending_ = false;
 };
 
 } // namespace Platform

@@ -90,9 +90,10 @@ RenderWorkerBase::RenderSection::RenderSection(RenderVideoWorker& worker, Edit::
     const auto height = static_cast<std::uint32_t>(std::max(scene.getFrameHeight(), 0));
     worker_.pushObjectTask([target, width, height] {
         target->createTexture2D(width, height);
-        // A texture just made is zeroed already.
-        if (target->texture && !target->texture->isKnownZero())
-            target->texture->clear(0.0f, 0.0f, 0.0f, 0.0f);
+        // Filled only when the frame is first used: a first picture copied
+        // over the whole frame makes the fill needless.
+        if (target->texture)
+            target->texture->clearWhenUsed();
         target->lights.clear();
     });
 

@@ -465,6 +465,7 @@ TEST_F(OutputShaderEffectTest, ExactAndBoundedDrawsGiveTheFrameOfTheFullFiltered
     };
     const std::vector<Case> cases = {
         {"centred", 6, 4, 0, 0, 0, 0, 1, 1, false, 24},
+        {"covering the frame", frameWidth, frameHeight, 0, 0, 0, 0, 1, 1, false, frameWidth * frameHeight},
         {"moved by whole texels", 6, 4, 5, -3, 0, 0, 1, 1, false, 24},
         {"over the left and top edges", 6, 4, -10, -7, 0, 0, 1, 1, false, 15},
         {"over the right and bottom edges", 6, 4, 11, 7, 0, 0, 1, 1, false, 12},
@@ -488,6 +489,11 @@ TEST_F(OutputShaderEffectTest, ExactAndBoundedDrawsGiveTheFrameOfTheFullFiltered
         if (fresh) {
             frame = std::make_unique<Media::RenderBuffer>();
             frame->createTexture2D(frameWidth, frameHeight);
+            // A new frame is zeroed at its first use, which is then the
+            // frame's cost and not the draw's; an opaque image copied over
+            // the whole frame makes that fill needless.
+            if (forced || c.width != frameWidth || c.height != frameHeight)
+                frame->texture->fillPendingClear();
         }
         auto image = patternImage(c.width, c.height, c.softEdges);
         auto object = placed(*frame);

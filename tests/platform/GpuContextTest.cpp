@@ -361,6 +361,87 @@ TEST_F(GpuContextTest, ATextureIsKnownZeroUntilSomethingWritesIt)
     EXPECT_TRUE(depth.isKnownZero());
 }
 
+// A clear left for the texture's first use is carried out before anything
+// reads or draws the texture, also through a target or texture bound before
+// the clear was asked for; a copy or upload over every texel drops it.
+TEST_F(GpuContextTest, AClearLeftForFirstUseIsFilledBeforeAnyUseAndDroppedByAWholeCopy)
+{
+    auto red = colourProgram({1, 0, 0, 1});
+    GpuTexture green(device(), 2, 2, GpuFormat::Rgba16F);
+    green.clear(0, 1, 0, 1);
+    const std::vector<float> g = {0, 1, 0, 1};
+    const std::vector<float> r = {1, 0, 0, 1};
+    const std::vector<float> o = {0, 0, 0, 0};
+    auto texels = [](std::initializer_list<std::vector<float>> four) {
+        std::vector<float> all;
+        for (const auto& texel : four)
+            all.insert(all.end(), texel.begin(), texel.end());
+        return all;
+    };
+    struct Case {
+        const char* what;
+        // Runs before the clear is asked for (a binding made earlier).
+        std::function<void(GpuTexture&)> before;
+        std::function<void(GpuTexture&)> act;
+        std::vector<float> expected;
+        // Texels filled by the act: the pending clear's 4 where it ran.
+        std::uint64_t fillTexels;
+    };
+    std::unique_ptr<GpuFramebuffer> target;
+    GpuTexture scratch(device(), 2, 2, GpuFormat::Rgba16F);
+    const std::vector<Case> cases = {
+        {"read", {}, [](GpuTexture&) {}, texels({o, o, o, o}), 0},
+        {"copied over whole", {}, [&](GpuTexture& t) { t.copyFrom(green, 0, 0, 2, 2, 0, 0); }, texels({g, g, g, g}), 4},
+        {"copied over part", {}, [&](GpuTexture& t) { t.copyFrom(green, 0, 0, 1, 1, 1, 1); }, texels({o, o, o, g}),
+         4 + 1},
+        {"uploaded whole",
+         {},
+         [&](GpuTexture& t) {
+             const std::vector<float> all = texels({g, r, g, r});
+             t.upload(all.data(), GpuPixelLayout::Float);
+         },
+         texels({g, r, g, r}), 0},
+        {"uploaded in part", {}, [&](GpuTexture& t) { t.upload(0, 0, 1, 1, g.data(), GpuPixelLayout::Float); },
+         texels({g, o, o, o}), 4},
+        {"drawn into part through a target bound before",
+         [&](GpuTexture& t) {
+             target = std::make_unique<GpuFramebuffer>(t);
+             context_.setRenderTarget(target.get());
+         },
+         [&](GpuTexture&) {
+             const GpuRect one{1, 0, 1, 1};
+             context_.setPixelProgram(red.get());
+             context_.setScissorRect(&one);
+             context_.draw(GpuTopology::TriangleStrip, 4);
+             context_.setScissorRect(nullptr);
+             context_.setRenderTarget(nullptr);
+             target.reset();
+         },
+         texels({o, r, o, o}), 4},
+        {"read as a copy's source",
+         {},
+         [&](GpuTexture& t) {
+             scratch.clear(1, 1, 1, 1);
+             scratch.copyFrom(t, 0, 0, 2, 2, 0, 0);
+             t.copyFrom(scratch, 0, 0, 2, 2, 0, 0);
+         },
+         texels({o, o, o, o}), 4 + 4 + 4 + 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GpuTexture texture(device(), 2, 2, GpuFormat::Rgba16F);
+        texture.clear(0.5f, 0.25f, 0.75f, 1);
+        if (c.before)
+            c.before(texture);
+        texture.clearWhenUsed();
+        EXPECT_TRUE(texture.isKnownZero());
+        GpuDevice::resetCounters();
+        c.act(texture);
+        EXPECT_EQ(GpuDevice::getCounters().fillTexels, c.fillTexels);
+        EXPECT_EQ(texture.readFloat(), c.expected);
+    }
+}
+
 TEST_F(GpuContextTest, ProgramsOfAnotherKindAreRefused)
 {
     GpuProgram linked(device(), GpuProgram::fullTargetQuadVertexGlsl(), colourGlsl);
