@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -117,7 +118,6 @@ TEST(NumberSliderWindow, DraggingTheSizeSliderGrowsTheSquareAndUndoShrinksIt)
     const Window main = shown.main;
     const Box object = shown.object;
     std::optional<X11Session::Snapshot> shot = shown.shot;
-    const Box square = findSquare(*shot);
 
     // Activate the window (a click into the footer), then focus the object.
     const auto [ox, oy] = x11.screenOrigin(main);
@@ -136,6 +136,16 @@ TEST(NumberSliderWindow, DraggingTheSizeSliderGrowsTheSquareAndUndoShrinksIt)
                                  }))
         << "the panel's rows did not show (" << bands.size() << " bands)";
     ASSERT_EQ(bands.front().height, kRowPitch);
+    // The square's size before the drag, once the preview rests: a busy
+    // machine may still be fitting the preview to its pane when the square
+    // first shows, and the undo below is judged against this size.
+    const auto rested = EditorTest::waitForRest(editor, x11, main, [](const X11Session::Snapshot& taken) {
+        const Box box = findSquare(taken);
+        return std::array<int, 4>{box.left, box.top, box.right, box.bottom};
+    });
+    ASSERT_TRUE(rested);
+    const Box square = findSquare(*rested);
+    ASSERT_FALSE(square.empty()) << "the square went from the preview";
 
     // Each row ends in its 2-pixel strip: the "サイズ" row lies above the
     // strip of its index; its one slider fills the row right of the header.
