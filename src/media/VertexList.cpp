@@ -261,6 +261,35 @@ std::vector<unsigned> orderedBatchStarts(const R* records, unsigned triangleCoun
     return starts;
 }
 
+// For its lifetime, the context runs the variant of the bound object pixel
+// shader that the uploaded object constants allow (ShaderList::
+// pixelShaderForDraw); the bound-state cache keeps the bound shader, which
+// the context gets back at the end.
+class DrawShaderScope {
+public:
+    DrawShaderScope() : service_(Direct3DService::Get()), lock_(*service_.device), bound_(service_.bound.pixelShader)
+    {
+        const PixelShader* chosen = shaderList().pixelShaderForDraw(bound_);
+        if (chosen != bound_) {
+            service_.context->setPixelProgram(chosen->shader.get());
+            swapped_ = true;
+        }
+    }
+    ~DrawShaderScope()
+    {
+        if (swapped_)
+            service_.context->setPixelProgram(bound_->shader.get());
+    }
+    DrawShaderScope(const DrawShaderScope&) = delete;
+    DrawShaderScope& operator=(const DrawShaderScope&) = delete;
+
+private:
+    Direct3DService& service_;
+    Direct3DService::Lock lock_;
+    const PixelShader* bound_;
+    bool swapped_ = false;
+};
+
 // Draws the triangle-list records in the bound pipeline, in primitive order
 // where the bound shader needs it: each batch is one draw, and the draw's
 // image barrier separates it from the next.
@@ -274,6 +303,7 @@ void drawTriangleRecords(const std::vector<R>& records)
     Direct3DService::Lock lock(*service.device);
     auto& context = *service.context;
     context.setVertexBuffer(temporary.buffer.get(), sizeof(R));
+    DrawShaderScope shader;
     const unsigned triangleCount = temporary.count / 3;
     unsigned batchFirst = 0;
     for (unsigned start : orderedBatchStarts(records.data(), triangleCount)) {
@@ -289,6 +319,7 @@ template <class R>
 void drawSharedStrip(const R (&strip)[4])
 {
     auto& shaders = shaderList();
+    DrawShaderScope shader;
     if constexpr (sizeof(R) == 28) {
         std::memcpy(shaders.objectStripList.records.get(), strip, sizeof(strip));
         shaders.objectStripList.update();

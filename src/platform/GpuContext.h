@@ -159,6 +159,8 @@ public:
     void dispatch(unsigned x, unsigned y, unsigned z);
 
     const GpuStateChanges& stateChanges() const { return changes_; }
+    // The pixel program the next draw runs.
+    const GpuProgram* pixelProgram() const { return pixelProgram_; }
     GpuNativeBindings queryNativeBindings() const;
 
     // Called by the objects' destructors: an object going away is unbound

@@ -4,6 +4,12 @@
 //   OBJECT_LAYERED   1: depth buffer and translucent layer
 //   OBJECT_NORMALS   1: surface normals written as well (needs LAYERED)
 //
+// Each file has two entry points: main, which follows the blend mode of the
+// object constants, and mainWithoutBlendModes, the same code for blend mode
+// 0 alone. A software rasteriser runs both sides of every branch its pixels
+// may take, so main pays for every blend mode whatever the mode; the draws
+// run mainWithoutBlendModes when the mode is 0 (ShaderList::pixelShaderForDraw).
+//
 // Layered variants read and write their buffers as plain images: the draw
 // keeps per-pixel primitive order by splitting into batches whose screen
 // rectangles do not overlap, with a memory barrier between batches.
@@ -51,24 +57,25 @@ void sourceOf(OBJECT_INPUT input, float2 uvDx, float2 uvDy, out float4 s, out fl
 }
 
 // The colour to draw against the destination d; false when the source texel
-// is to be dropped (blend modes skip texels below 0.001 alpha).
-bool shade(OBJECT_INPUT input, float2 uvDx, float2 uvDy, float4 d, out float4 color)
+// is to be dropped (blend modes skip texels below 0.001 alpha). Without
+// blendModes (a constant), the colour of blend mode 0.
+bool shade(OBJECT_INPUT input, float2 uvDx, float2 uvDy, float4 d, bool blendModes, out float4 color)
 {
     float4 s;
     float a;
     sourceOf(input, uvDx, uvDy, s, a);
     color = 0;
+    if (!blendModes) {
+        color = s * a;
+        return true;
+    }
     if (blend != 0 && s.a < 0.001)
         return false;
     color = blend != 0 ? blendModeColor(blend, s, d, a) : s * a;
     return true;
 }
 
-#if OBJECT_NORMALS
-float4 main(OBJECT_INPUT input, bool frontFace : SV_IsFrontFace) : SV_Target
-#else
-float4 main(OBJECT_INPUT input) : SV_Target
-#endif
+float4 drawObject(OBJECT_INPUT input, bool frontFace, bool blendModes)
 {
     // The gradients first, while every pixel of the 2×2 quad still runs:
     // after a discard that only some of them took, derivatives are undefined.
@@ -83,7 +90,7 @@ float4 main(OBJECT_INPUT input) : SV_Target
     float4 frame = loadTexel(frameBuffer, p);
 #if !OBJECT_LAYERED
     float4 color;
-    if (!shade(input, uvDx, uvDy, frame, color))
+    if (!shade(input, uvDx, uvDy, frame, blendModes, color))
         discard;
     return color;
 #else
@@ -98,7 +105,7 @@ float4 main(OBJECT_INPUT input) : SV_Target
     // layer lies in front of the stored surface.
     float4 d = frontDepth < depth ? frame + layer * (1 - frame.a) : frame;
     float4 color;
-    if (!shade(input, uvDx, uvDy, d, color))
+    if (!shade(input, uvDx, uvDy, d, blendModes, color))
         discard;
     // Touching the stored surface: a fraction of the colour, nothing stored.
     if (e < 1)
@@ -151,3 +158,25 @@ float4 main(OBJECT_INPUT input) : SV_Target
     return color;
 #endif
 }
+
+#if OBJECT_NORMALS
+float4 main(OBJECT_INPUT input, bool frontFace : SV_IsFrontFace) : SV_Target
+{
+    return drawObject(input, frontFace, true);
+}
+
+float4 mainWithoutBlendModes(OBJECT_INPUT input, bool frontFace : SV_IsFrontFace) : SV_Target
+{
+    return drawObject(input, frontFace, false);
+}
+#else
+float4 main(OBJECT_INPUT input) : SV_Target
+{
+    return drawObject(input, true, true);
+}
+
+float4 mainWithoutBlendModes(OBJECT_INPUT input) : SV_Target
+{
+    return drawObject(input, true, false);
+}
+#endif

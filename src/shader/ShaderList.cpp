@@ -4,6 +4,8 @@
 #include "platform/GpuContext.h"
 #include "system/Exception.h"
 
+#include <string>
+
 namespace Shader {
 namespace {
 
@@ -107,6 +109,11 @@ void ShaderList::load(const CodeSource& source)
     loadShader(putPixelShader, source, "putPixelShader");
     loadShader(copyPixelShader, source, "copyPixelShader");
     loadShader(copyPixelFromShader, source, "copyPixelFromShader");
+
+    // The object pixel shaders for blend mode 0 alone.
+    for (std::size_t index : {0u, 1u, 2u, 5u, 6u, 7u})
+        loadShader(objectPixelShaderWithoutBlendModes[index], source,
+                   ("objectPixelShader" + std::to_string(index) + "WithoutBlendModes").c_str());
 }
 
 void ShaderList::uploadConstants()
@@ -117,9 +124,20 @@ void ShaderList::uploadConstants()
 void ShaderList::uploadObjectConstants()
 {
     objectConstantBuffer.update(&objectConstant);
+    uploadedObjectBlend_ = objectConstant.blend;
     auto& context = *Media::Direct3DService::Get().context;
     context.setConstantBuffer(Platform::GpuShaderStage::Vertex, 0, objectConstantBuffer.buffer.get());
     context.setConstantBuffer(Platform::GpuShaderStage::Pixel, 0, objectConstantBuffer.buffer.get());
+}
+
+const Media::PixelShader* ShaderList::pixelShaderForDraw(const Media::PixelShader* bound) const
+{
+    if (!bound || uploadedObjectBlend_ != 0)
+        return bound;
+    for (std::size_t index = 0; index < objectPixelShader.size(); ++index)
+        if (bound == &objectPixelShader[index] && objectPixelShaderWithoutBlendModes[index].shader)
+            return &objectPixelShaderWithoutBlendModes[index];
+    return bound;
 }
 
 } // namespace Shader

@@ -56,6 +56,10 @@ public:
     // Writes objectConstant into the object constant buffer and binds it at
     // b0 of the vertex and the pixel stage, for the object shaders' draws.
     void uploadObjectConstants();
+    // The pixel shader a draw runs for the bound one: the bound object pixel
+    // shader's variant without blend modes when the object constants last
+    // uploaded ask for blend mode 0; otherwise the bound shader itself.
+    const Media::PixelShader* pixelShaderForDraw(const Media::PixelShader* bound) const;
 
     // 1. Image-pass pixel shaders 0 to 25.
     Media::PixelShader yuvToRgbShader;            // 0  (t0.rgb, 1) + offset, then rows of transform (80 bytes:
@@ -123,6 +127,11 @@ public:
     // 6 and 7 keep the depth buffer (u1) and the translucent layer (u2, u3;
     // u4, u5 the normals of 2 and 7) in primitive order.
     std::array<Media::PixelShader, 8> objectPixelShader;
+    // Pixel shaders 0, 1, 2, 5, 6 and 7 for blend mode 0 alone: the same
+    // colours, without the other modes' code, which a software rasteriser
+    // runs for every pixel whatever the mode (3 and 4 have no blend modes
+    // and stay empty). Draws take them through pixelShaderForDraw.
+    std::array<Media::PixelShader, 8> objectPixelShaderWithoutBlendModes;
     std::array<Media::VertexShader, 7> objectVertexShader;
     // The shared single-quad strips of 28- and 40-byte records; their GPU
     // buffers are made at their first upload.
@@ -143,6 +152,9 @@ public:
 
 private:
     void load(const CodeSource& source);
+
+    // The blend mode of the object constants as last uploaded; -1 before.
+    std::int32_t uploadedObjectBlend_ = -1;
 };
 
 } // namespace Shader

@@ -38,7 +38,12 @@ const char* objectVertexShaderOf(const std::string& pixelShader)
         {"objectPixelShader5", "objectVertexShader3"}, {"objectPixelShader6", "objectVertexShader3"},
         {"objectPixelShader7", "objectVertexShader5"},
     };
-    auto found = pairs.find(pixelShader);
+    // The variants for blend mode 0 alone pair as their shaders do.
+    const std::string suffix = "WithoutBlendModes";
+    std::string name = pixelShader;
+    if (name.ends_with(suffix))
+        name.resize(name.size() - suffix.size());
+    auto found = pairs.find(name);
     return found == pairs.end() ? nullptr : found->second;
 }
 
@@ -105,6 +110,8 @@ TEST(BuiltInShader, OnlyImagesOfFramesAndWorkTexturesAreInTheWorkingFormat)
         {"putPixelShader", 0b1},       {"copyPixelShader", 0b1},      {"copyPixelFromShader", 0b11},
         {"objectPixelShader1", 0b100}, {"objectPixelShader2", 0b100}, {"objectPixelShader4", 0b100},
         {"objectPixelShader6", 0b100}, {"objectPixelShader7", 0b100},
+        {"objectPixelShader1WithoutBlendModes", 0b100}, {"objectPixelShader2WithoutBlendModes", 0b100},
+        {"objectPixelShader6WithoutBlendModes", 0b100}, {"objectPixelShader7WithoutBlendModes", 0b100},
     };
     for (const auto* shader : Shader::builtInShaders()) {
         SCOPED_TRACE(shader->name);

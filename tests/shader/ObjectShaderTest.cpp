@@ -1,7 +1,8 @@
 // The built-in object shaders on the headless device: the lighting pass
 // against a numpy transcription of its formula, the depth buffer and the
 // translucent layer, the opacity and the area-averaged sampling of the
-// textured family, and the constant buffer layouts the CPU writes.
+// textured family, the variants for blend mode 0, and the constant buffer
+// layouts the CPU writes.
 
 #include "media/ShaderCompile.h"
 #include "platform/GpuBuffer.h"
@@ -9,6 +10,7 @@
 #include "platform/GpuContext.h"
 #include "platform/GpuFramebuffer.h"
 #include "platform/GpuTexture.h"
+#include "media/VertexList.h"
 #include "shader/ShaderList.h"
 
 #include "support/GpuServices.h"
@@ -37,6 +39,9 @@ struct ColorRecord {
 };
 struct UvRecord {
     float x, y, z, u, v, alpha, reserved;
+};
+struct ColorNormalRecord {
+    float x, y, z, nx, ny, nz, r, g, b, a;
 };
 
 // One light record of the lighting pass's buffer: 32 bytes.
@@ -380,6 +385,183 @@ print(' '.join(repr(float(v)) for v in out))
         ASSERT_EQ(pixels.size(), expected.size());
         for (std::size_t i = 0; i < pixels.size(); ++i)
             EXPECT_NEAR(pixels[i], expected[i], 2e-3) << "at " << i;
+    }
+}
+
+// Fills the texture with values from a small generator: colours 0 … 1 and
+// alphas from 0.25 to 1, distinct from pixel to pixel.
+void scatter(Platform::GpuTexture& texture, std::uint32_t seed)
+{
+    std::vector<float> values;
+    for (int texel = 0; texel < texture.width() * texture.height(); ++texel)
+        for (int channel = 0; channel < 4; ++channel) {
+            seed = seed * 1664525u + 1013904223u;
+            const float unit = static_cast<float>(seed >> 8) / 16777216.0f;
+            values.push_back(channel == 3 ? 0.25f + 0.75f * unit : unit);
+        }
+    texture.upload(values.data(), Platform::GpuPixelLayout::Float);
+}
+
+// Every object pixel shader with blend modes has a variant for mode 0 alone,
+// which the draws run when the uploaded constants say 0: it must write what
+// the shader writes for mode 0, texel for texel, into the target and into
+// the depth buffer, the translucent layer and the normals. A minified,
+// translucent, scattered texture over a scattered frame, two quads at
+// different depths, so the layered variants take their translucent and
+// opaque paths.
+TEST_F(ObjectShaderTest, ShadersWithoutBlendModesWriteWhatBlendModeZeroWrites)
+{
+    constexpr int size = 8;
+    Platform::GpuTexture texture(device(), 32, 32, Platform::GpuFormat::Rgba16F);
+    scatter(texture, 7);
+    Platform::GpuTexture target(device(), size, size, Platform::GpuFormat::Rgba16F);
+    Platform::GpuFramebuffer framebuffer(target);
+    Platform::GpuTexture frameCopy(device(), size, size, Platform::GpuFormat::Rgba16F);
+    scatter(frameCopy, 11);
+    Platform::GpuTexture depth(device(), size, size, Platform::GpuFormat::R32F);
+    Platform::GpuTexture layer(device(), size, size, Platform::GpuFormat::Rgba16F);
+    Platform::GpuTexture layerDepth(device(), size, size, Platform::GpuFormat::R32F);
+    Platform::GpuTexture normals(device(), size, size, Platform::GpuFormat::Rgba16F);
+    Platform::GpuTexture layerNormals(device(), size, size, Platform::GpuFormat::Rgba16F);
+    setIdentityConstants(0.75f);
+    ASSERT_EQ(table().objectConstant.blend, 0);
+    direct3D().bindPixelSampler0(resources().samplerStateList[1].createResource()); // linear, clamp
+    context().setTexture(0, &texture);
+    context().setTexture(1, &frameCopy);
+    context().setRenderTarget(&framebuffer);
+    context().setImage(1, &depth);
+    context().setImage(2, &layer);
+    context().setImage(3, &layerDepth);
+    context().setImage(4, &normals);
+    context().setImage(5, &layerNormals);
+
+    // Corners of a quad over the target at depth z, with per-corner values.
+    auto uvQuad = [](float z, float alpha) {
+        return std::vector<UvNormalRecord>{{-1, -1, z, 0, 0, 1, 0, 1, alpha, 0},
+                                           {1, -1, z, 0, 0.6f, 0.8f, 1, 1, alpha * 0.5f, 0},
+                                           {-1, 1, z, 0.6f, 0, 0.8f, 0, 0, alpha, 0},
+                                           {1, 1, z, 0, 0, 1, 1, 0, alpha * 0.8f, 0}};
+    };
+    auto colorQuad = [](float z, float alpha) {
+        return std::vector<ColorNormalRecord>{{-1, -1, z, 0, 0, 1, 0.9f, 0.2f, 0.1f, alpha},
+                                              {1, -1, z, 0, 0.6f, 0.8f, 0.1f, 0.8f, 0.3f, alpha * 0.5f},
+                                              {-1, 1, z, 0.6f, 0, 0.8f, 0.4f, 0.4f, 0.9f, alpha},
+                                              {1, 1, z, 0, 0, 1, 0.7f, 0.6f, 0.5f, alpha * 0.8f}};
+    };
+    // The records without normals: position, then the normal's place skipped.
+    auto withoutNormals = [](const auto& records) {
+        std::vector<float> floats;
+        for (const auto& record : records) {
+            const float* values = reinterpret_cast<const float*>(&record);
+            floats.insert(floats.end(), values, values + 3);
+            floats.insert(floats.end(), values + 6, values + 10);
+        }
+        return floats;
+    };
+
+    struct Case {
+        int pixelShader;
+        int vertexShader;
+        bool textured;
+        bool normals;
+    };
+    for (const Case& each : {Case{0, 0, true, false}, Case{1, 0, true, false}, Case{2, 2, true, true},
+                             Case{5, 3, false, false}, Case{6, 3, false, false}, Case{7, 5, false, true}}) {
+        SCOPED_TRACE(testing::Message() << "object pixel shader " << each.pixelShader);
+        auto drawWith = [&](const Media::PixelShader& shader) {
+            scatter(target, 3);
+            depth.clear(1e10f, 0, 0, 0);
+            layer.clear(0, 0, 0, 0);
+            layerDepth.clear(1e10f, 0, 0, 0);
+            normals.clear(0, 0, 0, 0);
+            layerNormals.clear(0, 0, 0, 0);
+            direct3D().bindVertexShader(&table().objectVertexShader[static_cast<std::size_t>(each.vertexShader)]);
+            direct3D().bound.pixelShader = nullptr;
+            context().setPixelProgram(shader.shader.get());
+            for (const auto& [z, alpha] : {std::pair{0.5f, 0.6f}, std::pair{0.8f, 1.0f}}) {
+                std::vector<float> floats;
+                if (each.textured) {
+                    const auto records = uvQuad(z, alpha);
+                    floats = each.normals ? std::vector<float>(reinterpret_cast<const float*>(records.data()),
+                                                               reinterpret_cast<const float*>(records.data()) + 40)
+                                          : withoutNormals(records);
+                } else {
+                    const auto records = colorQuad(z, alpha);
+                    floats = each.normals ? std::vector<float>(reinterpret_cast<const float*>(records.data()),
+                                                               reinterpret_cast<const float*>(records.data()) + 40)
+                                          : withoutNormals(records);
+                }
+                Platform::GpuBuffer buffer(device(), floats.data(), floats.size() * sizeof(float));
+                context().setVertexBuffer(&buffer, static_cast<unsigned>(floats.size() / 4 * sizeof(float)));
+                context().draw(Platform::GpuTopology::TriangleStrip, 4);
+                context().setVertexBuffer(nullptr, 0);
+            }
+            std::vector<std::vector<float>> written = {target.readFloat()};
+            if (each.pixelShader == 1 || each.pixelShader == 2 || each.pixelShader >= 6)
+                for (auto* image : {&depth, &layer, &layerDepth})
+                    written.push_back(image->readFloat());
+            if (each.normals)
+                for (auto* image : {&normals, &layerNormals})
+                    written.push_back(image->readFloat());
+            return written;
+        };
+        const auto withBlendModes = drawWith(table().objectPixelShader[static_cast<std::size_t>(each.pixelShader)]);
+        const auto& variant = table().objectPixelShaderWithoutBlendModes[static_cast<std::size_t>(each.pixelShader)];
+        ASSERT_NE(variant.shader, nullptr);
+        EXPECT_EQ(drawWith(variant), withBlendModes);
+    }
+}
+
+// The variant is taken for what was uploaded, for the shaders that have
+// one, and only for mode 0.
+TEST_F(ObjectShaderTest, DrawsTakeTheVariantWithoutBlendModesForModeZeroAlone)
+{
+    auto& list = table();
+    for (std::int32_t blend : {0, 3, 20}) {
+        SCOPED_TRACE(testing::Message() << "blend mode " << blend);
+        list.objectConstant.blend = blend;
+        list.uploadObjectConstants();
+        // A change not uploaded yet decides nothing.
+        list.objectConstant.blend = blend == 0 ? 3 : 0;
+        for (std::size_t index = 0; index < list.objectPixelShader.size(); ++index) {
+            const bool hasVariant = index != 3 && index != 4;
+            EXPECT_EQ(list.pixelShaderForDraw(&list.objectPixelShader[index]),
+                      blend == 0 && hasVariant ? &list.objectPixelShaderWithoutBlendModes[index]
+                                               : &list.objectPixelShader[index])
+                << "shader " << index;
+        }
+        EXPECT_EQ(list.pixelShaderForDraw(&list.copyShader), &list.copyShader);
+        EXPECT_EQ(list.pixelShaderForDraw(nullptr), nullptr);
+    }
+    list.objectConstant.blend = 0;
+}
+
+// A vertex list's draw runs the variant and leaves the bound shader in the
+// context afterwards, as the bound-state cache has it.
+TEST_F(ObjectShaderTest, AVertexListDrawRunsTheVariantAndGivesTheBoundShaderBack)
+{
+    Platform::GpuTexture texture(device(), 2, 2, Platform::GpuFormat::Rgba16F);
+    texture.clear(0.8f, 0.4f, 0.2f, 1);
+    Platform::GpuTexture target(device(), 2, 2, Platform::GpuFormat::Rgba16F);
+    target.clear(0, 0, 0, 0);
+    Platform::GpuFramebuffer framebuffer(target);
+    setIdentityConstants(0.5f);
+    context().setTexture(0, &texture);
+    context().setRenderTarget(&framebuffer);
+    direct3D().bound.pixelShader = nullptr;
+    Media::VertexList* list = Media::VertexListQuadPosUvCommon::setRect(2, 2);
+    list->bindShaderSet0();
+    ASSERT_EQ(direct3D().bound.pixelShader, &table().objectPixelShader[0]);
+    const std::uint64_t changesBefore = context().stateChanges().pixelProgram;
+    list->draw();
+    // Swapped in for the draw and back after it.
+    EXPECT_EQ(context().stateChanges().pixelProgram, changesBefore + 2);
+    EXPECT_EQ(context().pixelProgram(), table().objectPixelShader[0].shader.get());
+    EXPECT_EQ(direct3D().bound.pixelShader, &table().objectPixelShader[0]);
+    const auto pixels = target.readFloat();
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+        EXPECT_NEAR(pixels[i], 0.4f, 2e-3);
+        EXPECT_NEAR(pixels[i + 3], 0.5f, 2e-3);
     }
 }
 

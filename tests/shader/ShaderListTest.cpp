@@ -73,6 +73,8 @@ std::vector<std::string> loadOrder()
     for (const char* name :
          {"positionVertexShader", "positionUvVertexShader", "putPixelShader", "copyPixelShader", "copyPixelFromShader"})
         names.push_back(name);
+    for (const char* index : {"0", "1", "2", "5", "6", "7"})
+        names.push_back(std::string("objectPixelShader") + index + "WithoutBlendModes");
     return names;
 }
 
