@@ -194,9 +194,11 @@ void Programs::release()
     for (auto& [formats, program] : integerImageOut)
         glDeleteProgram(program);
     integerImageOut.clear();
-    if (packTexels)
-        glDeleteProgram(packTexels);
-    packTexels = 0;
+    for (unsigned& program : packTexels) {
+        if (program)
+            glDeleteProgram(program);
+        program = 0;
+    }
     if (packFramebuffer)
         glDeleteFramebuffers(1, &packFramebuffer);
     packFramebuffer = 0;

@@ -7,6 +7,7 @@
 // them (the highest ones), so the state a GpuContext binds stays untouched.
 // Callers need not hold the GPU lock; the passes take it.
 
+#include <array>
 #include <map>
 #include <string_view>
 #include <utility>
@@ -23,7 +24,7 @@ namespace Internal {
 struct Programs {
     unsigned expandYuy2 = 0;
     std::map<unsigned, unsigned> copyThroughImage; // destination internal format → program
-    unsigned packTexels = 0;                       // the read-back pass (GpuReadBack.h)
+    std::array<unsigned, 8> packTexels{};          // the read-back pass (GpuReadBack.h), by conversion × 2 + order
     unsigned packFramebuffer = 0;                  // its framebuffer without attachments
     unsigned clearFramebuffer = 0;                 // texture clears (GpuTexture::clear)
     // Integer image copies (IntegerImageCopy): integer format → program.

@@ -7,7 +7,10 @@
 
 #include <fmt/format.h>
 
+#include <initializer_list>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace Platform {
 namespace {
@@ -25,42 +28,47 @@ void main()
 // same position of the buffer, so the orientation of the window coordinates
 // does not matter. The 8-bit rounding is the one the software GPU applies
 // when a pass writes into an 8-bit target: min(x, 1) × 255 rounded to the
-// nearest integer, ties to even, negative values to 0.
-constexpr const char* packFragmentGlsl = R"glsl(#version 450
+// nearest integer, ties to even, negative values to 0. The conversion and
+// the byte order are fixed when the program is built (one program each): a
+// software GPU runs every side of a branch that its pixels may take, so a
+// choice made per pixel would cost every conversion.
+constexpr const char* packFragmentGlsl = R"glsl(
 layout(std430, binding = 0) writeonly buffer Texels { uint texels[]; };
 uniform sampler2D source;
-uniform int conversion; // 0 copy, 1 opaque, 2 unpremultiply, 3 clamp premultiplied
-uniform bool bgra;
 uniform int rowTexels;
 void main()
 {
     ivec2 p = ivec2(gl_FragCoord.xy);
     vec4 color = texelFetch(source, p, 0);
-    if (conversion == 1) {
-        color.a = 1.0;
-    } else if (conversion == 2) {
-        color = color.a <= 0.0 ? vec4(0.0) : vec4(color.rgb / color.a, color.a);
-    } else if (conversion == 3) {
-        float alpha = clamp(color.a, 0.0, 1.0);
-        color = vec4(clamp(color.rgb, vec3(0.0), vec3(alpha)), alpha);
-    }
+#if CONVERSION == 1
+    color.a = 1.0;
+#elif CONVERSION == 2
+    color = color.a <= 0.0 ? vec4(0.0) : vec4(color.rgb / color.a, color.a);
+#elif CONVERSION == 3
+    float alpha = clamp(color.a, 0.0, 1.0);
+    color = vec4(clamp(color.rgb, vec3(0.0), vec3(alpha)), alpha);
+#endif
     uvec4 bytes = uvec4(roundEven(clamp(color, 0.0, 1.0) * 255.0));
-    if (bgra)
-        bytes.rgb = bytes.bgr;
+#if BGRA
+    bytes.rgb = bytes.bgr;
+#endif
     texels[p.y * rowTexels + p.x] = bytes.r | (bytes.g << 8) | (bytes.b << 16) | (bytes.a << 24);
 }
 )glsl";
 
-GLuint buildPackProgram()
+GLuint buildPackProgram(GpuPackConversion conversion, GpuPackOrder order)
 {
-    auto compile = [](GLenum stage, const char* text) {
+    auto compile = [](GLenum stage, std::initializer_list<const char*> texts) {
         GLuint shader = glCreateShader(stage);
-        glShaderSource(shader, 1, &text, nullptr);
+        std::vector<const char*> parts(texts);
+        glShaderSource(shader, static_cast<GLsizei>(parts.size()), parts.data(), nullptr);
         glCompileShader(shader);
         return shader;
     };
-    const GLuint vertex = compile(GL_VERTEX_SHADER, packVertexGlsl);
-    const GLuint fragment = compile(GL_FRAGMENT_SHADER, packFragmentGlsl);
+    const std::string defines = fmt::format("#version 450\n#define CONVERSION {}\n#define BGRA {}\n",
+                                            static_cast<int>(conversion), order == GpuPackOrder::Bgra ? 1 : 0);
+    const GLuint vertex = compile(GL_VERTEX_SHADER, {packVertexGlsl});
+    const GLuint fragment = compile(GL_FRAGMENT_SHADER, {defines.c_str(), packFragmentGlsl});
     const GLuint program = glCreateProgram();
     glAttachShader(program, vertex);
     glAttachShader(program, fragment);
@@ -133,11 +141,14 @@ void GpuReadBack::start(const GpuTexture& source, GpuPackConversion conversion, 
     fence_.reset();
     GpuDevice::Lock lock(device_);
     auto& programs = device_.internalPrograms();
-    if (!programs.packTexels) {
-        programs.packTexels = buildPackProgram();
+    const auto index = static_cast<std::size_t>(conversion) * 2 + (order == GpuPackOrder::Bgra ? 1 : 0);
+    if (index >= programs.packTexels.size())
+        throw std::invalid_argument("read-back with an unknown conversion");
+    if (!programs.packFramebuffer)
         glCreateFramebuffers(1, &programs.packFramebuffer);
-    }
-    const GLuint program = programs.packTexels;
+    if (!programs.packTexels[index])
+        programs.packTexels[index] = buildPackProgram(conversion, order);
+    const GLuint program = programs.packTexels[index];
     const auto textureUnit = static_cast<GLuint>(device_.capabilities().maxTextureUnits - 1);
     {
         SavedState saved;
@@ -153,8 +164,6 @@ void GpuReadBack::start(const GpuTexture& source, GpuPackConversion conversion, 
         glBindSampler(textureUnit, 0);
         glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, buffer_.name);
         glProgramUniform1i(program, glGetUniformLocation(program, "source"), static_cast<GLint>(textureUnit));
-        glProgramUniform1i(program, glGetUniformLocation(program, "conversion"), static_cast<GLint>(conversion));
-        glProgramUniform1i(program, glGetUniformLocation(program, "bgra"), order == GpuPackOrder::Bgra ? 1 : 0);
         glProgramUniform1i(program, glGetUniformLocation(program, "rowTexels"), width_);
         glUseProgram(program);
         GpuDevice::count(GpuDevice::Count::Pass);
