@@ -107,11 +107,18 @@ TEST(BuiltInShader, PixelShadersTakeNoDerivativeAfterADiscard)
 TEST(BuiltInShader, OnlyImagesOfFramesAndWorkTexturesAreInTheWorkingFormat)
 {
     const std::map<std::string, std::uint32_t> marked = {
-        {"putPixelShader", 0b1},       {"copyPixelShader", 0b1},      {"copyPixelFromShader", 0b11},
-        {"objectPixelShader1", 0b100}, {"objectPixelShader2", 0b100}, {"objectPixelShader4", 0b100},
-        {"objectPixelShader6", 0b100}, {"objectPixelShader7", 0b100},
-        {"objectPixelShader1WithoutBlendModes", 0b100}, {"objectPixelShader2WithoutBlendModes", 0b100},
-        {"objectPixelShader6WithoutBlendModes", 0b100}, {"objectPixelShader7WithoutBlendModes", 0b100},
+        {"putPixelShader", 0b1},
+        {"copyPixelShader", 0b1},
+        {"copyPixelFromShader", 0b11},
+        {"objectPixelShader1", 0b100},
+        {"objectPixelShader2", 0b100},
+        {"objectPixelShader4", 0b100},
+        {"objectPixelShader6", 0b100},
+        {"objectPixelShader7", 0b100},
+        {"objectPixelShader1WithoutBlendModes", 0b100},
+        {"objectPixelShader2WithoutBlendModes", 0b100},
+        {"objectPixelShader6WithoutBlendModes", 0b100},
+        {"objectPixelShader7WithoutBlendModes", 0b100},
     };
     for (const auto* shader : Shader::builtInShaders()) {
         SCOPED_TRACE(shader->name);

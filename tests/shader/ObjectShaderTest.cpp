@@ -5,12 +5,12 @@
 // layouts the CPU writes.
 
 #include "media/ShaderCompile.h"
+#include "media/VertexList.h"
 #include "platform/GpuBuffer.h"
 #include "platform/GpuConstantBuffer.h"
 #include "platform/GpuContext.h"
 #include "platform/GpuFramebuffer.h"
 #include "platform/GpuTexture.h"
-#include "media/VertexList.h"
 #include "shader/ShaderList.h"
 
 #include "support/GpuServices.h"
@@ -95,6 +95,41 @@ protected:
         context().setVertexBuffer(&buffer, sizeof(Record));
         context().draw(Platform::GpuTopology::TriangleStrip, 4);
         context().setVertexBuffer(nullptr, 0);
+    }
+
+    // A 2 × 2 texture of (0.8, 0.4, 0.2, 1) at t0 and a cleared 2 × 2 target
+    // bound for drawing, with identity constants at the given alpha.
+    struct FlatScene {
+        explicit FlatScene(float alpha)
+            : texture(device(), 2, 2, Platform::GpuFormat::Rgba16F),
+              target(device(), 2, 2, Platform::GpuFormat::Rgba16F),
+              framebuffer(target)
+        {
+            texture.clear(0.8f, 0.4f, 0.2f, 1);
+            target.clear(0, 0, 0, 0);
+            setIdentityConstants(alpha);
+            context().setTexture(0, &texture);
+            context().setRenderTarget(&framebuffer);
+        }
+        Platform::GpuTexture texture;
+        Platform::GpuTexture target;
+        Platform::GpuFramebuffer framebuffer;
+    };
+
+    // Binds a texture at t0 through the linear, clamped sampler, the frame
+    // copy at t1, the target, and the depth buffer and translucent layer at
+    // u1 to u3.
+    static void bindTexturedLayeredDraw(Platform::GpuTexture& texture, Platform::GpuTexture& frameCopy,
+                                        Platform::GpuFramebuffer& framebuffer, Platform::GpuTexture& depth,
+                                        Platform::GpuTexture& layer, Platform::GpuTexture& layerDepth)
+    {
+        direct3D().bindPixelSampler0(resources().samplerStateList[1].createResource());
+        context().setTexture(0, &texture);
+        context().setTexture(1, &frameCopy);
+        context().setRenderTarget(&framebuffer);
+        context().setImage(1, &depth);
+        context().setImage(2, &layer);
+        context().setImage(3, &layerDepth);
     }
 
     static void setIdentityConstants(float alpha)
@@ -292,20 +327,13 @@ TEST_F(ObjectShaderTest, TranslucentLayerComposesByDepthAndOpaqueInFrontResetsIt
 // The record's opacity and the constant alpha multiply once: 0.5 × 0.5.
 TEST_F(ObjectShaderTest, TexturedOpacityIsVertexAlphaTimesConstantAlphaOnce)
 {
-    Platform::GpuTexture texture(device(), 2, 2, Platform::GpuFormat::Rgba16F);
-    texture.clear(0.8f, 0.4f, 0.2f, 1);
-    Platform::GpuTexture target(device(), 2, 2, Platform::GpuFormat::Rgba16F);
-    target.clear(0, 0, 0, 0);
-    Platform::GpuFramebuffer framebuffer(target);
-    setIdentityConstants(0.5f);
-    context().setTexture(0, &texture);
-    context().setRenderTarget(&framebuffer);
+    FlatScene scene(0.5f);
     const UvRecord quad[4] = {{-1, -1, 0.5f, 0, 1, 0.5f, 0},
                               {1, -1, 0.5f, 1, 1, 0.5f, 0},
                               {-1, 1, 0.5f, 0, 0, 0.5f, 0},
                               {1, 1, 0.5f, 1, 0, 0.5f, 0}};
     drawStrip(quad, 0, 0);
-    const auto pixels = target.readFloat();
+    const auto pixels = scene.target.readFloat();
     for (std::size_t i = 0; i < pixels.size(); i += 4) {
         EXPECT_NEAR(pixels[i], 0.2f, 2e-3);
         EXPECT_NEAR(pixels[i + 1], 0.1f, 2e-3);
@@ -342,13 +370,7 @@ TEST_F(ObjectShaderTest, TexturedShadersAverageTheFootprintOfAMinifiedTexture)
     Platform::GpuTexture layerDepth(device(), 2, 2, Platform::GpuFormat::R32F);
     layerDepth.clear(1e10f, 0, 0, 0);
     setIdentityConstants(1);
-    direct3D().bindPixelSampler0(resources().samplerStateList[1].createResource()); // linear, clamp
-    context().setTexture(0, &texture);
-    context().setTexture(1, &frameCopy);
-    context().setRenderTarget(&framebuffer);
-    context().setImage(1, &depth);
-    context().setImage(2, &layer);
-    context().setImage(3, &layerDepth);
+    bindTexturedLayeredDraw(texture, frameCopy, framebuffer, depth, layer, layerDepth);
     const UvRecord quad[4] = {
         {-1, -1, 0.5f, 0, 1, 1, 0}, {1, -1, 0.5f, 1, 1, 1, 0}, {-1, 1, 0.5f, 0, 0, 1, 0}, {1, 1, 0.5f, 1, 0, 1, 0}};
 
@@ -425,13 +447,7 @@ TEST_F(ObjectShaderTest, ShadersWithoutBlendModesWriteWhatBlendModeZeroWrites)
     Platform::GpuTexture layerNormals(device(), size, size, Platform::GpuFormat::Rgba16F);
     setIdentityConstants(0.75f);
     ASSERT_EQ(table().objectConstant.blend, 0);
-    direct3D().bindPixelSampler0(resources().samplerStateList[1].createResource()); // linear, clamp
-    context().setTexture(0, &texture);
-    context().setTexture(1, &frameCopy);
-    context().setRenderTarget(&framebuffer);
-    context().setImage(1, &depth);
-    context().setImage(2, &layer);
-    context().setImage(3, &layerDepth);
+    bindTexturedLayeredDraw(texture, frameCopy, framebuffer, depth, layer, layerDepth);
     context().setImage(4, &normals);
     context().setImage(5, &layerNormals);
 
@@ -540,14 +556,7 @@ TEST_F(ObjectShaderTest, DrawsTakeTheVariantWithoutBlendModesForModeZeroAlone)
 // context afterwards, as the bound-state cache has it.
 TEST_F(ObjectShaderTest, AVertexListDrawRunsTheVariantAndGivesTheBoundShaderBack)
 {
-    Platform::GpuTexture texture(device(), 2, 2, Platform::GpuFormat::Rgba16F);
-    texture.clear(0.8f, 0.4f, 0.2f, 1);
-    Platform::GpuTexture target(device(), 2, 2, Platform::GpuFormat::Rgba16F);
-    target.clear(0, 0, 0, 0);
-    Platform::GpuFramebuffer framebuffer(target);
-    setIdentityConstants(0.5f);
-    context().setTexture(0, &texture);
-    context().setRenderTarget(&framebuffer);
+    FlatScene scene(0.5f);
     direct3D().bound.pixelShader = nullptr;
     Media::VertexList* list = Media::VertexListQuadPosUvCommon::setRect(2, 2);
     list->bindShaderSet0();
@@ -558,7 +567,7 @@ TEST_F(ObjectShaderTest, AVertexListDrawRunsTheVariantAndGivesTheBoundShaderBack
     EXPECT_EQ(context().stateChanges().pixelProgram, changesBefore + 2);
     EXPECT_EQ(context().pixelProgram(), table().objectPixelShader[0].shader.get());
     EXPECT_EQ(direct3D().bound.pixelShader, &table().objectPixelShader[0]);
-    const auto pixels = target.readFloat();
+    const auto pixels = scene.target.readFloat();
     for (std::size_t i = 0; i < pixels.size(); i += 4) {
         EXPECT_NEAR(pixels[i], 0.4f, 2e-3);
         EXPECT_NEAR(pixels[i + 3], 0.5f, 2e-3);
