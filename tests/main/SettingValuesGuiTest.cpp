@@ -126,18 +126,31 @@ TEST(SettingValuesWindow, ARangeTypedAfterAnAddUndoAndRedoStaysShownAndStepsFrom
     for (const auto& window : x11.viewableTopLevels())
         windows.insert(window.id);
     pointer.click(ox + row.right + 1 - kAddButtonX, oy + row.top - 2 - kHeaderHeight + kAddButtonY);
-    auto menuOpen = [&] {
+    // The menu's popups: the new viewable windows without a frame.
+    auto popups = [&] {
+        std::set<Window> found;
         for (const auto& window : x11.viewableTopLevels())
             if (windows.count(window.id) == 0 && window.overrideRedirect)
+                found.insert(window.id);
+        return found;
+    };
+    auto menuOpen = [&] { return !popups().empty(); };
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), menuOpen)) << "the filter menu did not open";
+    for (const char* name : {"Down", "Down", "Down"})
+        key(pointer, name);
+    // Return waits for the folder's popup: sent before it shows, it reaches
+    // the outer popup, which opens the folder instead of taking its entry.
+    const std::set<Window> outer = popups();
+    key(pointer, "Right");
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] {
+        for (Window window : popups())
+            if (outer.count(window) == 0)
                 return true;
         return false;
-    };
-    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), menuOpen)) << "the filter menu did not open";
-    for (const char* name : {"Down", "Down", "Down", "Right"})
-        key(pointer, name);
+    })) << "Right did not open the third folder of the filter menu";
     key(pointer, "Return");
     ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] { return !menuOpen() && filterShown(); }))
-        << "no filter panel below the square's; editor said:\n"
+        << (menuOpen() ? "the filter menu stayed open" : "no filter panel below the square's") << "; editor said:\n"
         << editor.standardError();
 
     // Undone and redone: the panel goes and comes back.
