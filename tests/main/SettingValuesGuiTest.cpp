@@ -136,18 +136,22 @@ TEST(SettingValuesWindow, ARangeTypedAfterAnAddUndoAndRedoStaysShownAndStepsFrom
     };
     auto menuOpen = [&] { return !popups().empty(); };
     ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), menuOpen)) << "the filter menu did not open";
+    // The keys choose; the pointer, which the menu may have opened under,
+    // leaves it first, so that no hover chooses an entry of its own.
+    pointer.moveTo(0, 0);
+    pointer.sync();
     for (const char* name : {"Down", "Down", "Down"})
         key(pointer, name);
-    // Return waits for the folder's popup: sent before it shows, it reaches
-    // the outer popup, which opens the folder instead of taking its entry.
+    // Return on the folder opens its popup with the first entry chosen; the
+    // next Return, sent once that popup shows, takes the entry.
     const std::set<Window> outer = popups();
-    key(pointer, "Right");
+    key(pointer, "Return");
     ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] {
         for (Window window : popups())
             if (outer.count(window) == 0)
                 return true;
         return false;
-    })) << "Right did not open the third folder of the filter menu";
+    })) << "Return did not open the third folder of the filter menu";
     key(pointer, "Return");
     ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] { return !menuOpen() && filterShown(); }))
         << (menuOpen() ? "the filter menu stayed open" : "no filter panel below the square's") << "; editor said:\n"
