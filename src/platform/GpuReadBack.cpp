@@ -10,7 +10,6 @@
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 namespace Platform {
 namespace {
@@ -60,8 +59,7 @@ GLuint buildPackProgram(GpuPackConversion conversion, GpuPackOrder order)
 {
     auto compile = [](GLenum stage, std::initializer_list<const char*> texts) {
         GLuint shader = glCreateShader(stage);
-        std::vector<const char*> parts(texts);
-        glShaderSource(shader, static_cast<GLsizei>(parts.size()), parts.data(), nullptr);
+        glShaderSource(shader, static_cast<GLsizei>(texts.size()), texts.begin(), nullptr);
         glCompileShader(shader);
         return shader;
     };

@@ -234,6 +234,17 @@ inline std::set<Window> framelessWindows(const X11Session& x11)
     return result;
 }
 
+// The viewable windows without a frame that were not among the known
+// windows: the popups of a menu opened since they were taken.
+inline std::set<Window> newFramelessWindows(const X11Session& x11, const std::set<Window>& known)
+{
+    std::set<Window> result;
+    for (Window window : framelessWindows(x11))
+        if (known.count(window) == 0)
+            result.insert(window);
+    return result;
+}
+
 // A viewable dialog that was not among the known windows, or 0.
 inline Window newDialog(const X11Session& x11, const std::set<Window>& known)
 {

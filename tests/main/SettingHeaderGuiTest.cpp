@@ -151,18 +151,9 @@ TEST(SettingHeaderWindow, TheGaugeJumpsToTheObjectsEndsAndTheAddButtonAddsASaved
     // menu (folders of filters); the first entry, and the first of each
     // folder it opens, is taken.
     pointer.click(ox + (object.left + object.right) / 2, oy + (object.top + object.bottom) / 2);
-    std::set<Window> windows;
-    for (const auto& window : x11.viewableTopLevels())
-        windows.insert(window.id);
+    const std::set<Window> windows = EditorTest::viewableWindows(x11);
     pointer.click(ox + row.right + 1 - kButtonCentreX, oy + headerTop + kButtonCentreY);
-    // The menu's popups: the new viewable windows without a frame.
-    auto popups = [&] {
-        std::set<Window> found;
-        for (const auto& window : x11.viewableTopLevels())
-            if (windows.count(window.id) == 0 && window.overrideRedirect)
-                found.insert(window.id);
-        return found;
-    };
+    auto popups = [&] { return EditorTest::newFramelessWindows(x11, windows); };
     auto menuOpen = [&] { return !popups().empty(); };
     ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), menuOpen)) << "the filter menu did not open";
     key(pointer, "Down");

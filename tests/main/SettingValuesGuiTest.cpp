@@ -122,18 +122,9 @@ TEST(SettingValuesWindow, ARangeTypedAfterAnAddUndoAndRedoStaysShownAndStepsFrom
     ASSERT_FALSE(filterShown());
 
     // "+": the filter menu; "ぼかし" is the first entry of its third folder.
-    std::set<Window> windows;
-    for (const auto& window : x11.viewableTopLevels())
-        windows.insert(window.id);
+    const std::set<Window> windows = EditorTest::viewableWindows(x11);
     pointer.click(ox + row.right + 1 - kAddButtonX, oy + row.top - 2 - kHeaderHeight + kAddButtonY);
-    // The menu's popups: the new viewable windows without a frame.
-    auto popups = [&] {
-        std::set<Window> found;
-        for (const auto& window : x11.viewableTopLevels())
-            if (windows.count(window.id) == 0 && window.overrideRedirect)
-                found.insert(window.id);
-        return found;
-    };
+    auto popups = [&] { return EditorTest::newFramelessWindows(x11, windows); };
     auto menuOpen = [&] { return !popups().empty(); };
     ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), menuOpen)) << "the filter menu did not open";
     // The keys choose; the pointer, which the menu may have opened under,
