@@ -76,16 +76,19 @@ float4 transformNormal(float3 normal)
 // with the cell's own gradients. uvDx and uvDy are taken by the caller
 // before any discard: every texture read here has explicit gradients, so
 // none depends on the neighbours of the 2×2 quad still running.
+// The one sample is the loop's single cell (at uv itself, with the pixel's
+// own gradients), not a branch of its own: a software rasteriser runs every
+// side of a branch its pixels may take, and a separate branch cost every
+// averaged pixel a sample more.
 float4 sampleAreaAveraged(Texture2D<float4> source, SamplerState sourceSampler, float2 uv, float2 uvDx, float2 uvDy)
 {
     float2 size = (float2)textureExtent(source);
     float2 footprint = float2(abs(uvDx.x) + abs(uvDy.x), abs(uvDx.y) + abs(uvDy.y)) * size;
-    if (footprint.x < 1.05 && footprint.y < 1.05)
-        return source.SampleGrad(sourceSampler, uv, uvDx, uvDy);
-    int2 n = (int2)trunc(clamp(footprint * 0.5 + 1.5, 1, 16));
+    bool one = footprint.x < 1.05 && footprint.y < 1.05;
+    int2 n = one ? int2(1, 1) : (int2)trunc(clamp(footprint * 0.5 + 1.5, 1, 16));
     float2 cellDx = uvDx / (float)n.x;
     float2 cellDy = uvDy / (float)n.y;
-    float2 corner = uv - (uvDx + uvDy) * 0.5 + (cellDx + cellDy) * 0.5;
+    float2 corner = one ? uv : uv - (uvDx + uvDy) * 0.5 + (cellDx + cellDy) * 0.5;
     float4 sum = 0;
     for (int y = 0; y < n.y; ++y)
         for (int x = 0; x < n.x; ++x)
