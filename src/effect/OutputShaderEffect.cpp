@@ -264,7 +264,7 @@ void OutputShaderEffect::drawObject(Render::RenderObject& object, Media::RenderB
         if (quad->projected && (quad->bounds.width == 0 || quad->bounds.height == 0))
             return;
         if (quad->exact && objectBlendMode(view.blend) == 0) {
-            drawPlaced(target, *image, quad->left, quad->top, view.alpha);
+            drawPlaced(target, *image, quad->left, quad->top, view.alpha, object.imageMayMove);
             return;
         }
     }
@@ -369,7 +369,7 @@ void OutputShaderEffect::drawAligned(Render::RenderObject& object, Media::Render
 }
 
 void OutputShaderEffect::drawPlaced(Media::RenderBuffer& target, Media::ResourceBuffer& image, std::int32_t left,
-                                    std::int32_t top, float alpha)
+                                    std::int32_t top, float alpha, bool mayTakeTexture)
 {
     const Platform::GpuRect covered =
         clippedRect(left, top, static_cast<double>(left) + image.getWidth(),
@@ -381,6 +381,20 @@ void OutputShaderEffect::drawPlaced(Media::RenderBuffer& target, Media::Resource
     // texels: a copy gives them without a pass.
     if (alpha == 1.0f && target.texture && image.texture && target.texture->isKnownZero() &&
         target.texture->nativeFormat() == image.texture->nativeFormat()) {
+        // The image's texture becomes the target's when it would replace
+        // every texel: the software GPU copies on one thread, after waiting
+        // for every pass before it, while its own threads stand idle. The
+        // image keeps its texels: a copy into the target's former texture
+        // follows only if the image is used again, or the target written,
+        // while the image still lives.
+        if (mayTakeTexture && left == 0 && top == 0 && image.getWidth() == target.getWidth() &&
+            image.getHeight() == target.getHeight() && image.texture->width() == target.texture->width() &&
+            image.texture->height() == target.texture->height()) {
+            std::swap(target.texture, image.texture);
+            std::swap(target.renderTargetView, image.renderTargetView);
+            target.texture->copyToWhenNeeded(*image.texture);
+            return;
+        }
         target.texture->copyFrom(*image.texture, covered.x - left, covered.y - top, covered.width, covered.height,
                                  covered.x, covered.y);
         return;

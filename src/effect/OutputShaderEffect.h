@@ -99,9 +99,12 @@ public:
 private:
     void unbindTargets();
     // image moved by whole texels to (left, top) of target and drawn over it
-    // with the opacity, unfiltered, inside its own rectangle.
+    // with the opacity, unfiltered, inside its own rectangle. With
+    // mayTakeTexture, an opaque image that replaces every texel of an empty
+    // target of its own size gives the target its texture instead of a copy,
+    // and keeps its texels through GpuTexture::copyToWhenNeeded.
     void drawPlaced(Media::RenderBuffer& target, Media::ResourceBuffer& image, std::int32_t left, std::int32_t top,
-                    float alpha);
+                    float alpha, bool mayTakeTexture);
 };
 
 } // namespace Effect

@@ -180,6 +180,11 @@ GpuTexture::GpuTexture(GpuDevice& device, int width, int height, GpuFormat forma
 GpuTexture::~GpuTexture()
 {
     GpuDevice::Lock lock(device_);
+    // Texels owed to a keeper go to it before the storage does; a keeper
+    // that goes first needs nothing.
+    if (owedTo_)
+        owedTo_->takeOwedTexels();
+    forgetOwedTexels();
     if (GpuContext* context = device_.context())
         context->forgetTexture(this);
     const FormatInfo info = formatInfo(format_);
@@ -281,8 +286,10 @@ void GpuTexture::upload(int x, int y, int width, int height, const void* pixels,
     if (width == 0 || height == 0)
         return;
     GpuDevice::Lock lock(device_);
-    if (coversAll(x, y, width, height))
+    if (coversAll(x, y, width, height)) {
         clearPending_ = false;
+        forgetOwedTexels();
+    }
     fillPendingClear();
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -381,8 +388,12 @@ void GpuTexture::clear(float r, float g, float b, float a)
     if (format_ == GpuFormat::Alpha8)
         color[0] = color[1] = color[2] = 0.0f;
     GpuDevice::Lock lock(device_);
-    // Every texel is set here: a fill still pending would only repeat it.
+    if (owedTo_)
+        owedTo_->takeOwedTexels();
+    // Every texel is set here: a fill or copy still pending would only be
+    // overwritten.
     clearPending_ = false;
+    forgetOwedTexels();
     fill(color);
     // R32F stores r alone; Alpha8 keeps rgb 0 whatever is asked.
     if (format_ == GpuFormat::R32F)
@@ -394,6 +405,9 @@ void GpuTexture::clear(float r, float g, float b, float a)
 void GpuTexture::clearWhenUsed()
 {
     GpuDevice::Lock lock(device_);
+    if (owedTo_)
+        owedTo_->takeOwedTexels();
+    forgetOwedTexels();
     if (knownZero_)
         return;
     clearPending_ = true;
@@ -403,6 +417,8 @@ void GpuTexture::clearWhenUsed()
 void GpuTexture::fillPendingClearNow() const
 {
     GpuDevice::Lock lock(device_);
+    if (owedBy_)
+        takeOwedTexels();
     if (!clearPending_)
         return;
     clearPending_ = false;
@@ -413,6 +429,56 @@ void GpuTexture::fillPendingClearNow() const
 bool GpuTexture::coversAll(int x, int y, int width, int height) const
 {
     return x == 0 && y == 0 && width == width_ && height == height_;
+}
+
+void GpuTexture::copyToWhenNeeded(GpuTexture& keeper)
+{
+    if (&keeper == this || keeper.nativeFormat() != nativeFormat() || keeper.width_ != width_ ||
+        keeper.height_ != height_)
+        throw std::invalid_argument("texels are owed only to another texture of the same storage and size");
+    GpuDevice::Lock lock(device_);
+    // Earlier debts are settled first: this texture holds its own texels and
+    // owes nobody, and the keeper hands over what it owes before it changes.
+    if (owedTo_)
+        owedTo_->takeOwedTexels();
+    fillPendingClear();
+    if (keeper.owedTo_)
+        keeper.owedTo_->takeOwedTexels();
+    keeper.forgetOwedTexels();
+    keeper.clearPending_ = false;
+    keeper.knownZero_ = knownZero_;
+    owedTo_ = &keeper;
+    keeper.owedBy_ = this;
+}
+
+void GpuTexture::settleBeforeWrite() const
+{
+    GpuDevice::Lock lock(device_);
+    if (owedTo_)
+        owedTo_->takeOwedTexels();
+    if (owedBy_)
+        takeOwedTexels();
+}
+
+void GpuTexture::takeOwedTexels() const
+{
+    const GpuTexture* source = owedBy_;
+    if (!source)
+        return;
+    GpuDevice::Lock lock(device_);
+    forgetOwedTexels();
+    GpuDevice::count(GpuDevice::Count::Copy);
+    GpuDevice::count(GpuDevice::Count::FillTexels, texelCount());
+    glCopyImageSubData(source->name_, GL_TEXTURE_2D, 0, 0, 0, 0, name_, GL_TEXTURE_2D, 0, 0, 0, 0, width_, height_, 1);
+    checkTextureGlError("glCopyImageSubData");
+}
+
+void GpuTexture::forgetOwedTexels() const
+{
+    if (!owedBy_)
+        return;
+    owedBy_->owedTo_ = nullptr;
+    owedBy_ = nullptr;
 }
 
 void GpuTexture::copyFrom(const GpuTexture& source, int sourceX, int sourceY, int width, int height, int x, int y)
@@ -429,10 +495,12 @@ void GpuTexture::copyFrom(const GpuTexture& source, int sourceX, int sourceY, in
         return;
     GpuDevice::Lock lock(device_);
     source.fillPendingClear();
-    // A copy over every texel makes a pending clear needless; over part of
-    // them, the rest must be 0 first.
-    if (coversAll(x, y, width, height))
+    // A copy over every texel makes a pending clear or copy needless; over
+    // part of them, the rest must be there first.
+    if (coversAll(x, y, width, height) && &source != this) {
         clearPending_ = false;
+        forgetOwedTexels();
+    }
     fillPendingClear();
     noteWritten();
     GpuDevice::count(GpuDevice::Count::Copy);

@@ -108,6 +108,14 @@ public:
     // cleared. The texture counts as known zero meanwhile.
     void clearWhenUsed();
 
+    // Makes keeper hold this texture's present texels (same storage, same
+    // size), copying them only when it must: when keeper is next used, or
+    // before this texture is next written or deleted, whichever comes first;
+    // a keeper deleted or overwritten whole before then is never copied
+    // into. Drawing code that hands a texture's storage to another buffer
+    // keeps the texels the first buffer still owes its readers this way.
+    void copyToWhenNeeded(GpuTexture& keeper);
+
     // Copies the rectangle (sourceX, sourceY, width, height) of source to
     // (x, y) of this texture. Both textures must have the same storage, and
     // the rectangle must lie inside both (std::out_of_range otherwise).
@@ -119,14 +127,20 @@ public:
     // again, and may copy an image into it where drawing that image over it
     // would give the image's own texels.
     bool isKnownZero() const { return knownZero_; }
-    // Called by the platform layer wherever GL may write the texture.
-    void noteWritten() const { knownZero_ = false; }
-    // Carries out a fill clearWhenUsed left pending; the platform layer calls
-    // it before GL uses a texture it bound earlier. The caller holds the GPU
-    // lock.
+    // Called by the platform layer wherever GL may write the texture, before
+    // it does: texels another texture is owed are handed over first.
+    void noteWritten() const
+    {
+        if (owedTo_ || owedBy_)
+            settleBeforeWrite();
+        knownZero_ = false;
+    }
+    // Carries out a fill clearWhenUsed left pending, or the copy
+    // copyToWhenNeeded left pending; the platform layer calls it before GL
+    // uses a texture it bound earlier. The caller holds the GPU lock.
     void fillPendingClear() const
     {
-        if (clearPending_)
+        if (clearPending_ || owedBy_)
             fillPendingClearNow();
     }
 
@@ -150,6 +164,13 @@ private:
     int width_;
     int height_;
     void fillPendingClearNow() const;
+    // Hands this texture's texels to the texture it owes them (copy), and
+    // takes those it is owed; the caller holds the GPU lock.
+    void settleBeforeWrite() const;
+    // Copies every texel of owedBy_ into this texture and ends the debt.
+    void takeOwedTexels() const;
+    // Ends the debt without a copy: this texture is overwritten whole.
+    void forgetOwedTexels() const;
     // Sets every texel to the colour; the caller holds the GPU lock.
     void fill(const float color[4]) const;
     bool coversAll(int x, int y, int width, int height) const;
@@ -159,6 +180,10 @@ private:
     mutable bool knownZero_ = false;
     // clearWhenUsed's fill has not been carried out yet.
     mutable bool clearPending_ = false;
+    // copyToWhenNeeded's copy has not been made yet: owedTo_ (on the texture
+    // that holds the texels) and owedBy_ (on the keeper) name each other.
+    mutable const GpuTexture* owedTo_ = nullptr;
+    mutable const GpuTexture* owedBy_ = nullptr;
 };
 
 } // namespace Platform

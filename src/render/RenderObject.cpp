@@ -342,7 +342,16 @@ void RenderObject::renderObject()
             finished->storeFilteredImage(description, *image);
     }
     Media::ResourceBuffer& drawn = kept ? *kept : *image;
-    drawOutput(&drawn);
+    {
+        // Only the object's own image may give its texture away: a kept one
+        // stays the cache's.
+        struct MayMove {
+            bool& flag;
+            MayMove(bool& flag, bool value) : flag(flag) { flag = value; }
+            ~MayMove() { flag = false; }
+        } mayMove(imageMayMove, !kept);
+        drawOutput(&drawn);
+    }
     const auto width = static_cast<std::int32_t>(drawn.getWidth());
     const auto height = static_cast<std::int32_t>(drawn.getHeight());
     if (!pixelAligned)

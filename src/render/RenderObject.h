@@ -210,6 +210,11 @@ public:
     // through convertColor, or the installed conversion when it is empty.
     bool colorConversion = false;
     ColorConversion convertColor;
+    // Set while the object task hands its own image (not one a cache
+    // keeps) to the output: an exactly placed opaque draw over an empty
+    // frame may then give the frame the image's texture instead of copying
+    // it (OutputShaderEffect::drawPlaced).
+    bool imageMayMove = false;
 
     // The worker whose last-object image the object task replaces; null
     // outside a render.

@@ -1,8 +1,9 @@
 // A saved project of an image file and a figure, loaded through the
 // registry and rendered by the video section with the standard drawing
 // output and the caches, with two preceding-object inputs after them; the
-// frame is read back. The image is made by ImageMagick at test time. Also
-// the refresh the sequence flag asks of the open edit scope.
+// frame is read back; and a picture that fills the frame, then the
+// preceding-object input. The images are made by ImageMagick at test time.
+// Also the refresh the sequence flag asks of the open edit scope.
 
 #include "cache/CacheService.h"
 #include "edit/EditService.h"
@@ -57,50 +58,28 @@ public:
     std::shared_ptr<EffectBase> create() override { return std::make_shared<GreenFilter>(); }
 };
 
-TEST(InputProjectRender, ImageAndFigureProjectRendersThroughSectionOutputsAndCaches)
-{
-    SettingTest::SettingEnvironment environment;
-    SettingTest::FakeMetrics metrics;
-    Setting::SettingService settings(metrics);
-    TestSupport::GpuServices gpu;
-    Media::Direct2DService direct2D;
-    Media::ImageService images;
-    Plugin::InputService input;
-    Cache::CacheService caches;
-    Effect::EffectService registry;
-    Edit::EditService edit;
-
-    TestSupport::TempFolder folder;
-    const std::string picture = (folder.path() / "red.png").string();
-    ASSERT_EQ(std::system(("/usr/bin/convert -size 4x4 xc:'rgb(255,0,0)' 'PNG32:" + picture + "'").c_str()), 0);
-    const std::string project = (folder.path() / "inputs.vop2").string();
+// The services a project render needs, the project's scene, and an 8 x 8
+// frame rendered by the video section and read back.
+class ProjectRender {
+public:
+    // objects: the scene's objects in the project file's form.
+    explicit ProjectRender(const std::string& objects)
     {
-        std::ofstream file(project, std::ios::binary);
-        file << "[project]\r\nfile=" << project << "\r\ndisplay.scene=0\r\n"
-             << "[scene.0]\r\nscene=0\r\nname=Root\r\nvideo.width=8\r\nvideo.height=8\r\nvideo.rate=30\r\n"
-                "video.scale=1\r\naudio.rate=44100\r\ncursor.frame=0\r\ndisplay.frame=0\r\ndisplay.layer=0\r\n"
-                "display.zoom=10000\r\ndisplay.order=0\r\n"
-             // A red 4 x 4 picture in the middle.
-             << "[0]\r\nlayer=0\r\nframe=0,9\r\n[0.0]\r\neffect.name=画像ファイル\r\nファイル=" << picture
-             << "\r\n[0.1]\r\neffect.name=標準描画\r\n"
-             // A blue 2 x 2 square in the middle of it.
-             << "[1]\r\nlayer=1\r\nframe=0,9\r\n[1.0]\r\neffect.name=図形\r\n図形の種類=四角形\r\nサイズ=2\r\n"
-                "色=0000ff\r\n[1.1]\r\neffect.name=標準描画\r\n"
-             // The square again, moved to the left edge, then to the top.
-             << "[2]\r\nlayer=2\r\nframe=0,9\r\n[2.0]\r\neffect.name=直前オブジェクト\r\n[2.1]\r\n"
-                "effect.name=標準描画\r\nX=-3\r\n"
-             << "[3]\r\nlayer=3\r\nframe=0,9\r\n[3.0]\r\neffect.name=直前オブジェクト\r\n[3.1]\r\n"
-                "effect.name=標準描画\r\nY=-3\r\n";
+        const std::string project = (folder.path() / "inputs.vop2").string();
+        {
+            std::ofstream file(project, std::ios::binary);
+            file << "[project]\r\nfile=" << project << "\r\ndisplay.scene=0\r\n"
+                 << "[scene.0]\r\nscene=0\r\nname=Root\r\nvideo.width=8\r\nvideo.height=8\r\nvideo.rate=30\r\n"
+                    "video.scale=1\r\naudio.rate=44100\r\ncursor.frame=0\r\ndisplay.frame=0\r\ndisplay.layer=0\r\n"
+                    "display.zoom=10000\r\ndisplay.order=0\r\n"
+                 << objects;
+        }
+        loaded = edit.loadProject(folder.wstr() + L"/inputs.vop2", false, true);
+        scene = edit.getProject().getScene(0);
     }
-    ASSERT_TRUE(edit.loadProject(folder.wstr() + L"/inputs.vop2", false, true));
-    const std::shared_ptr<Edit::Scene> scene = edit.getProject().getScene(0);
-    ASSERT_NE(scene, nullptr);
-    ASSERT_EQ(scene->getFrameWidth(), 8);
 
-    Render::RenderVideoWorker worker(gpu.direct3D.get(), &edit);
-    Media::RenderBuffer frame;
-    Render::ResourceCache temporary{1u << 24};
-    auto renderFrame = [&] {
+    std::vector<float> renderFrame()
+    {
         {
             Section section(worker, *scene, 0, frame, &temporary, nullptr, 0, Render::RenderVideoWorker::kAllLayers,
                             false);
@@ -108,9 +87,11 @@ TEST(InputProjectRender, ImageAndFigureProjectRendersThroughSectionOutputsAndCac
         worker.getObjectThread().waitTasks();
         Media::Direct3DService::Lock lock(*gpu.direct3D->device);
         return frame.texture->readFloat();
-    };
+    }
+
     // 'r' red, 'b' blue, 'g' green, '.' transparent; row 0 first.
-    auto expectFrame = [&](const std::vector<float>& rgba, const std::array<const char*, 8>& rows) {
+    static void expectFrame(const std::vector<float>& rgba, const std::array<const char*, 8>& rows)
+    {
         ASSERT_EQ(rgba.size(), 8u * 8u * 4u);
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x) {
@@ -134,7 +115,57 @@ TEST(InputProjectRender, ImageAndFigureProjectRendersThroughSectionOutputsAndCac
                     EXPECT_NEAR(texel[c], expected[static_cast<std::size_t>(c)], 2e-3f)
                         << "x " << x << " y " << y << " channel " << c;
             }
-    };
+    }
+
+    // A picture made by ImageMagick in the project's folder.
+    static std::string makePicture(const TestSupport::TempFolder& folder, const std::string& name,
+                                   const std::string& arguments)
+    {
+        const std::string picture = (folder.path() / name).string();
+        EXPECT_EQ(std::system(("/usr/bin/convert " + arguments + " 'PNG32:" + picture + "'").c_str()), 0);
+        return picture;
+    }
+
+    SettingTest::SettingEnvironment environment;
+    SettingTest::FakeMetrics metrics;
+    Setting::SettingService settings{metrics};
+    TestSupport::GpuServices gpu;
+    Media::Direct2DService direct2D;
+    Media::ImageService images;
+    Plugin::InputService input;
+    Cache::CacheService caches;
+    Effect::EffectService registry;
+    Edit::EditService edit;
+    TestSupport::TempFolder folder;
+    bool loaded = false;
+    std::shared_ptr<Edit::Scene> scene;
+    Render::RenderVideoWorker worker{gpu.direct3D.get(), &edit};
+    Media::RenderBuffer frame;
+    Render::ResourceCache temporary{1u << 24};
+};
+
+TEST(InputProjectRender, ImageAndFigureProjectRendersThroughSectionOutputsAndCaches)
+{
+    TestSupport::TempFolder pictures;
+    const std::string picture = ProjectRender::makePicture(pictures, "red.png", "-size 4x4 xc:'rgb(255,0,0)'");
+    ProjectRender render(
+        // A red 4 x 4 picture in the middle.
+        "[0]\r\nlayer=0\r\nframe=0,9\r\n[0.0]\r\neffect.name=画像ファイル\r\nファイル=" + picture +
+        "\r\n[0.1]\r\neffect.name=標準描画\r\n"
+        // A blue 2 x 2 square in the middle of it.
+        "[1]\r\nlayer=1\r\nframe=0,9\r\n[1.0]\r\neffect.name=図形\r\n図形の種類=四角形\r\nサイズ=2\r\n"
+        "色=0000ff\r\n[1.1]\r\neffect.name=標準描画\r\n"
+        // The square again, moved to the left edge, then to the top.
+        "[2]\r\nlayer=2\r\nframe=0,9\r\n[2.0]\r\neffect.name=直前オブジェクト\r\n[2.1]\r\n"
+        "effect.name=標準描画\r\nX=-3\r\n"
+        "[3]\r\nlayer=3\r\nframe=0,9\r\n[3.0]\r\neffect.name=直前オブジェクト\r\n[3.1]\r\n"
+        "effect.name=標準描画\r\nY=-3\r\n");
+    ASSERT_TRUE(render.loaded);
+    const std::shared_ptr<Edit::Scene>& scene = render.scene;
+    ASSERT_NE(scene, nullptr);
+    ASSERT_EQ(scene->getFrameWidth(), 8);
+    auto renderFrame = [&] { return render.renderFrame(); };
+    auto expectFrame = &ProjectRender::expectFrame;
 
     expectFrame(renderFrame(),
                 {"...bb...", "...bb...", "..rrrr..", "bbrbbr..", "bbrbbr..", "..rrrr..", "........", "........"});
@@ -146,6 +177,32 @@ TEST(InputProjectRender, ImageAndFigureProjectRendersThroughSectionOutputsAndCac
     square->effects.push_back(std::make_shared<GreenFilter>());
     expectFrame(renderFrame(),
                 {"...gg...", "...gg...", "..rrrr..", "ggrggr..", "ggrggr..", "..rrrr..", "........", "........"});
+}
+
+// A picture that fills the empty frame texel for texel gives the frame its
+// own texture instead of a copy; the preceding-object input after it still
+// gets the whole picture. The second render draws the picture the cache
+// kept, which stays the cache's: it is copied.
+TEST(InputProjectRender, APictureThatFillsTheEmptyFrameStaysWholeForThePrecedingObjectInput)
+{
+    TestSupport::TempFolder pictures;
+    const std::string picture = ProjectRender::makePicture(pictures, "halves.png",
+                                                           "-size 8x8 xc:'rgb(255,0,0)' -fill 'rgb(0,0,255)' "
+                                                           "-draw 'rectangle 4,0,7,7'");
+    ProjectRender render(
+        // Red on the left half, blue on the right, over the whole frame.
+        "[0]\r\nlayer=0\r\nframe=0,9\r\n[0.0]\r\neffect.name=画像ファイル\r\nファイル=" + picture +
+        "\r\n[0.1]\r\neffect.name=標準描画\r\n"
+        // The picture again, moved right by half: its red half over the blue.
+        "[1]\r\nlayer=1\r\nframe=0,9\r\n[1.0]\r\neffect.name=直前オブジェクト\r\n[1.1]\r\n"
+        "effect.name=標準描画\r\nX=4\r\n");
+    ASSERT_TRUE(render.loaded);
+    ASSERT_NE(render.scene, nullptr);
+    for (const char* pass : {"picture made", "picture kept by the cache"}) {
+        SCOPED_TRACE(pass);
+        ProjectRender::expectFrame(render.renderFrame(), {"rrrrrrrr", "rrrrrrrr", "rrrrrrrr", "rrrrrrrr", "rrrrrrrr",
+                                                          "rrrrrrrr", "rrrrrrrr", "rrrrrrrr"});
+    }
 }
 
 } // namespace

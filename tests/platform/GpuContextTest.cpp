@@ -442,6 +442,93 @@ TEST_F(GpuContextTest, AClearLeftForFirstUseIsFilledBeforeAnyUseAndDroppedByAWho
     }
 }
 
+// A texture that owes its texels to a keeper (the storage handed to another
+// buffer) copies them into the keeper only when it must: when the keeper is
+// used, or before the texture itself is written or goes. A keeper that goes,
+// or is overwritten whole, first is never copied into.
+TEST_F(GpuContextTest, TexelsOwedToAKeeperAreCopiedOnlyWhenNeeded)
+{
+    auto red = colourProgram({1, 0, 0, 1});
+    const std::vector<float> g = {0, 1, 0, 1};
+    const std::vector<float> r = {1, 0, 0, 1};
+    const std::vector<float> b = {0, 0, 1, 1};
+    const std::vector<float> o = {0, 0, 0, 0};
+    auto four = [](const std::vector<float>& texel) {
+        std::vector<float> all;
+        for (int i = 0; i < 4; ++i)
+            all.insert(all.end(), texel.begin(), texel.end());
+        return all;
+    };
+    GpuTexture blue(device(), 2, 2, GpuFormat::Rgba16F);
+    blue.clear(0, 0, 1, 1);
+    struct Case {
+        const char* what;
+        // Acts on the texture that owes (holding green) and its keeper.
+        std::function<void(std::unique_ptr<GpuTexture>&, std::unique_ptr<GpuTexture>&)> act;
+        std::vector<float> keeper;
+        std::vector<float> owing; // empty: the owing texture is gone
+        std::uint64_t copies;     // texture copies the act made
+    };
+    const std::vector<Case> cases = {
+        {"keeper read", [](auto&, auto&) {}, four(g), four(g), 1},
+        {"owing texture cleared", [](auto& t, auto&) { t->clear(1, 0, 0, 1); }, four(g), four(r), 1},
+        {"owing texture cleared when used", [](auto& t, auto&) { t->clearWhenUsed(); }, four(g), four(o), 1},
+        {"owing texture uploaded to in part",
+         [&](auto& t, auto&) { t->upload(0, 0, 1, 1, r.data(), GpuPixelLayout::Float); }, four(g),
+         std::vector<float>{1, 0, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1}, 1},
+        {"owing texture copied into", [&](auto& t, auto&) { t->copyFrom(blue, 0, 0, 2, 2, 0, 0); }, four(g), four(b),
+         2},
+        {"owing texture drawn into",
+         [&](auto& t, auto&) {
+             GpuFramebuffer target(*t);
+             context_.setPixelProgram(red.get());
+             context_.setRenderTarget(&target);
+             context_.draw(GpuTopology::TriangleStrip, 4);
+             context_.setRenderTarget(nullptr);
+         },
+         four(g), four(r), 1},
+        {"owing texture deleted", [](auto& t, auto&) { t.reset(); }, four(g), {}, 1},
+        {"keeper copied over whole", [&](auto&, auto& k) { k->copyFrom(blue, 0, 0, 2, 2, 0, 0); }, four(b), four(g), 1},
+        {"keeper copied over in part", [&](auto&, auto& k) { k->copyFrom(blue, 0, 0, 1, 1, 1, 1); },
+         std::vector<float>{0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1}, four(g), 2},
+        {"keeper deleted, then the owing texture cleared",
+         [](auto& t, auto& k) {
+             k.reset();
+             t->clear(1, 0, 0, 1);
+         },
+         {},
+         four(r),
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto owing = std::make_unique<GpuTexture>(device(), 2, 2, GpuFormat::Rgba16F);
+        owing->clear(0, 1, 0, 1);
+        auto keeper = std::make_unique<GpuTexture>(device(), 2, 2, GpuFormat::Rgba16F);
+        keeper->clear(1, 1, 1, 1);
+        keeper->clearWhenUsed();
+        owing->copyToWhenNeeded(*keeper);
+        EXPECT_FALSE(keeper->isKnownZero());
+        GpuDevice::resetCounters();
+        c.act(owing, keeper);
+        if (keeper) {
+            EXPECT_EQ(keeper->readFloat(), c.keeper);
+        }
+        if (owing) {
+            EXPECT_EQ(owing->readFloat(), c.owing);
+        }
+        EXPECT_EQ(GpuDevice::getCounters().copies, c.copies);
+    }
+
+    // Only a texture of the same storage and size can keep the texels.
+    GpuTexture texture(device(), 2, 2, GpuFormat::Rgba16F);
+    GpuTexture wider(device(), 3, 2, GpuFormat::Rgba16F);
+    GpuTexture eightBit(device(), 2, 2, GpuFormat::Rgba8);
+    EXPECT_THROW(texture.copyToWhenNeeded(wider), std::invalid_argument);
+    EXPECT_THROW(texture.copyToWhenNeeded(eightBit), std::invalid_argument);
+    EXPECT_THROW(texture.copyToWhenNeeded(texture), std::invalid_argument);
+}
+
 TEST_F(GpuContextTest, ProgramsOfAnotherKindAreRefused)
 {
     GpuProgram linked(device(), GpuProgram::fullTargetQuadVertexGlsl(), colourGlsl);
