@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -130,7 +131,9 @@ void ResourceConvert::convert(const ImageBuffer& source, ResourceBuffer& destina
         return;
 
     // The YUV inputs go through the chosen YUV2RGB entry, chosen by the
-    // selection and the image height; the copies take no constants.
+    // selection and the image height, written into the conversion's program
+    // (bound as constants as well, for a program that could not take them);
+    // the copies take no constants.
     std::optional<TransformConstants> constants;
     if (shader == &shaders_.yuvToRgbShader || shader == &shaders_.yuy2ToRgbShader) {
         const YUVformat::ColorSpace& space = YUVformat::chooseColorSpace(
@@ -139,6 +142,7 @@ void ResourceConvert::convert(const ImageBuffer& source, ResourceBuffer& destina
                                                      : selection.fullRange != 0                     ? space.full
                                                                                                     : space.limited;
         constants.emplace(service_, transform);
+        shader = &shaders_.withFixedConstants(*shader, std::as_bytes(std::span(&transform, 1)));
     }
     // No blend state: the destination is overwritten.
     shader->drawResourceToResourceNoConstant(destination, upload, nullptr);

@@ -344,4 +344,48 @@ std::string HlslCompiler::glslForWorkingFormat(const HlslShaderCode& code, GpuFo
     return translated.glsl;
 }
 
+std::optional<std::string> HlslCompiler::glslWithFixedConstants(std::string_view glsl, int bufferRegister,
+                                                                std::span<const std::byte> bytes)
+{
+    // The declaration begins its line, after any layout qualifier.
+    const std::string declaration = fmt::format("uniform vec4 hlsl_cb{}[", bufferRegister);
+    std::size_t at = glsl.find(declaration);
+    std::size_t lineStart = 0;
+    for (; at != std::string_view::npos; at = glsl.find(declaration, at + 1)) {
+        const std::size_t newline = glsl.rfind('\n', at);
+        lineStart = newline == std::string_view::npos ? 0 : newline + 1;
+        const std::string_view before = glsl.substr(lineStart, at - lineStart);
+        if (before.empty() || (before.starts_with("layout(") && before.ends_with(") ")))
+            break;
+    }
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    const std::size_t countStart = at + declaration.size();
+    const std::size_t countEnd = glsl.find("];", countStart);
+    if (countEnd == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view count = glsl.substr(countStart, countEnd - countStart);
+    if (count.empty() || count.size() > 4 || count.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    const std::size_t vectors = std::stoul(std::string(count));
+
+    // Each value by its bits: exact for every float, and for the integers a
+    // shader reads from the same words.
+    std::string values;
+    for (std::size_t index = 0; index < vectors * 4; ++index) {
+        std::uint32_t word = 0;
+        if ((index + 1) * sizeof word <= bytes.size())
+            std::memcpy(&word, bytes.data() + index * sizeof word, sizeof word);
+        values += fmt::format("{}0x{:08X}u{}",
+                              index % 4 != 0 ? ", "
+                              : index == 0   ? "uintBitsToFloat(uvec4("
+                                             : ", uintBitsToFloat(uvec4(",
+                              word, index % 4 == 3 ? "))" : "");
+    }
+    std::string result(glsl.substr(0, lineStart));
+    result += fmt::format("const vec4 hlsl_cb{}[{}] = vec4[{}]({});", bufferRegister, count, count, values);
+    result += glsl.substr(countEnd + 2);
+    return result;
+}
+
 } // namespace Platform

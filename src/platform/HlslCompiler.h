@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -166,6 +167,15 @@ public:
     // SPIR-V translated again. Throws std::runtime_error when the translation
     // fails.
     static std::string glslForWorkingFormat(const HlslShaderCode& code, GpuFormat workingFormat);
+
+    // The GLSL with the constant buffer at b<bufferRegister> written in: its
+    // declaration "uniform vec4 hlsl_cb<register>[n];" becomes a constant
+    // array holding the bytes, 32-bit word by word (zeros past their end,
+    // bytes past the array ignored). A software rasteriser reads a pixel
+    // shader's uniforms again for every pixel, where constants are folded
+    // into the code. Nullopt when the GLSL declares no such array.
+    static std::optional<std::string> glslWithFixedConstants(std::string_view glsl, int bufferRegister,
+                                                             std::span<const std::byte> bytes);
 };
 
 } // namespace Platform

@@ -2,8 +2,10 @@
 
 #include "media/Direct3DService.h"
 #include "platform/GpuContext.h"
+#include "platform/HlslCompiler.h"
 #include "system/Exception.h"
 
+#include <exception>
 #include <string>
 
 namespace Shader {
@@ -138,6 +140,41 @@ const Media::PixelShader* ShaderList::pixelShaderForDraw(const Media::PixelShade
         if (bound == &objectPixelShader[index] && objectPixelShaderWithoutBlendModes[index].shader)
             return &objectPixelShaderWithoutBlendModes[index];
     return bound;
+}
+
+Media::PixelShader& ShaderList::withFixedConstants(Media::PixelShader& shader, std::span<const std::byte> constants)
+{
+    const char* name = &shader == &yuvToRgbShader    ? "yuvToRgbShader"
+                       : &shader == &yuy2ToRgbShader ? "yuy2ToRgbShader"
+                                                     : nullptr;
+    if (!name)
+        return shader;
+    auto key = std::make_pair(static_cast<const Media::PixelShader*>(&shader),
+                              std::vector<std::byte>(constants.begin(), constants.end()));
+    auto found = fixedConstantShaders_.find(key);
+    if (found == fixedConstantShaders_.end()) {
+        // A handful of colour spaces is the common case; a table that keeps
+        // changing its transforms starts the set afresh.
+        constexpr std::size_t kept = 8;
+        if (fixedConstantShaders_.size() >= kept)
+            fixedConstantShaders_.clear();
+        std::unique_ptr<Media::PixelShader> fixed;
+        const BuiltInShader& compiled = builtInCode(name);
+        auto code = Platform::HlslCompiler::unpackCode(compiled.code(), compiled.size);
+        if (auto glsl = Platform::HlslCompiler::glslWithFixedConstants(code.glsl, 0, constants)) {
+            const auto packed =
+                Platform::HlslCompiler::packCode(code.stage, code.spirv, *glsl, code.workingFormatImages);
+            fixed = std::make_unique<Media::PixelShader>();
+            try {
+                fixed->loadFromMemory(packed.data(), packed.size());
+            } catch (const std::exception&) {
+                // The shader as it is still converts, reading its constants.
+                fixed.reset();
+            }
+        }
+        found = fixedConstantShaders_.emplace(std::move(key), std::move(fixed)).first;
+    }
+    return found->second ? *found->second : shader;
 }
 
 } // namespace Shader

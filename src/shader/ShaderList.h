@@ -23,6 +23,11 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <utility>
+#include <vector>
 
 namespace Shader {
 
@@ -60,6 +65,15 @@ public:
     // shader's variant without blend modes when the object constants last
     // uploaded ask for blend mode 0; otherwise the bound shader itself.
     const Media::PixelShader* pixelShaderForDraw(const Media::PixelShader* bound) const;
+    // The colour conversion of an upload (yuvToRgbShader or yuy2ToRgbShader)
+    // with the constants it reads at b0 written into its program. A software
+    // rasteriser reads a pixel shader's constants again for every pixel, and
+    // a colour space's transform is the same from frame to frame: made at the
+    // first use of each transform and kept (a few at a time). The shader
+    // itself for any other shader, or when the constants cannot be written
+    // in; the constant buffer at b0 must then be bound as usual. The caller
+    // holds the device lock.
+    Media::PixelShader& withFixedConstants(Media::PixelShader& shader, std::span<const std::byte> constants);
 
     // 1. Image-pass pixel shaders 0 to 25.
     Media::PixelShader yuvToRgbShader;            // 0  (t0.rgb, 1) + offset, then rows of transform (80 bytes:
@@ -155,6 +169,10 @@ private:
 
     // The blend mode of the object constants as last uploaded; -1 before.
     std::int32_t uploadedObjectBlend_ = -1;
+    // withFixedConstants's programs by shader and constant bytes; null where
+    // the constants could not be written in.
+    std::map<std::pair<const Media::PixelShader*, std::vector<std::byte>>, std::unique_ptr<Media::PixelShader>>
+        fixedConstantShaders_;
 };
 
 } // namespace Shader

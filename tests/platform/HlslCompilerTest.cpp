@@ -18,6 +18,8 @@
 #include <fstream>
 #include <future>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -250,6 +252,71 @@ TEST(HlslPipeline, ConstantBuffersKeepHlslPacking)
         program.setConstants(0, c.bytes.data(), c.bytes.size());
         program.draw(target);
         EXPECT_EQ(target.readFloat(), c.expected);
+    }
+}
+
+// A constant buffer written into the program reads as the same buffer
+// bound: floats, integers, and words that are no finite float.
+TEST(HlslPipeline, ConstantsWrittenIntoTheProgramReadAsTheBoundBuffer)
+{
+    auto result = compileOrFail(R"hlsl(
+cbuffer Constants : register(b0) { float4 scale; int i; uint u; float nan; float last; };
+float4 main(float4 position : SV_Position) : SV_Target
+{
+    return float4(scale.x * scale.y + scale.z, i, u, isnan(nan) ? last : -1);
+}
+)hlsl",
+                                GpuShaderStage::Pixel);
+    const auto bytes = ConstantBytes(32)
+                           .at(0, 0.1f)
+                           .at(4, 3.0f)
+                           .at(8, -1e-30f)
+                           .at(16, 3)
+                           .at(20, 0x80000001u)
+                           .at(24, 0x7FC00000u)
+                           .at(28, 0.75f);
+    GpuTexture bound(compilerDevice(), 1, 1, GpuFormat::Rgba32F);
+    GpuProgram boundProgram(compilerDevice(), GpuProgram::fullTargetQuadVertexGlsl(), result.glsl);
+    boundProgram.setConstants(0, bytes.data(), bytes.size());
+    boundProgram.draw(bound);
+
+    const auto glsl =
+        HlslCompiler::glslWithFixedConstants(result.glsl, 0, std::as_bytes(std::span(bytes.data(), bytes.size())));
+    ASSERT_TRUE(glsl.has_value());
+    GpuTexture fixed(compilerDevice(), 1, 1, GpuFormat::Rgba32F);
+    GpuProgram fixedProgram(compilerDevice(), GpuProgram::fullTargetQuadVertexGlsl(), *glsl);
+    EXPECT_EQ(fixedProgram.constantBufferSize(0), 0u);
+    fixedProgram.draw(fixed);
+
+    EXPECT_THAT(bound.readFloat(), ElementsAre(testing::FloatNear(0.3f, 1e-6f), 3, 2147483648.0f, 0.75f));
+    EXPECT_EQ(fixed.readFloat(), bound.readFloat());
+}
+
+TEST(HlslPipeline, ConstantsAreWrittenOnlyOverTheirOwnDeclaration)
+{
+    const std::vector<std::byte> one = {std::byte{0x00}, std::byte{0x00}, std::byte{0x80}, std::byte{0x3F}};
+    const struct {
+        const char* name;
+        const char* glsl;
+        int bufferRegister;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {"the array, zeros past the bytes", "#version 450\nuniform vec4 hlsl_cb0[2];\nvoid main() {}\n", 0,
+         "#version 450\nconst vec4 hlsl_cb0[2] = vec4[2](uintBitsToFloat(uvec4(0x3F800000u, 0x00000000u, "
+         "0x00000000u, 0x00000000u)), uintBitsToFloat(uvec4(0x00000000u, 0x00000000u, 0x00000000u, "
+         "0x00000000u)));\nvoid main() {}\n"},
+        {"after a layout qualifier, another register left alone",
+         "uniform vec4 hlsl_cb10[1];\nlayout(location = 3) uniform vec4 hlsl_cb1[1];\n", 1,
+         "uniform vec4 hlsl_cb10[1];\nconst vec4 hlsl_cb1[1] = vec4[1](uintBitsToFloat(uvec4(0x3F800000u, "
+         "0x00000000u, 0x00000000u, 0x00000000u)));\n"},
+        {"only another register", "uniform vec4 hlsl_cb10[1];\n", 1, std::nullopt},
+        {"in a comment", "// uniform vec4 hlsl_cb0[1];\n", 0, std::nullopt},
+        {"not an array of vec4", "uniform ivec4 hlsl_cb0[1];\n", 0, std::nullopt},
+        {"no length", "uniform vec4 hlsl_cb0[];\n", 0, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(HlslCompiler::glslWithFixedConstants(c.glsl, c.bufferRegister, one), c.expected);
     }
 }
 

@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -263,6 +265,29 @@ TEST_F(ShaderListTest, ConstantBuffersHaveTheirDocumentedLayout)
         const auto& code = builtIn(name.c_str());
         EXPECT_TRUE(Media::ShaderCompile::getShaderReflection(code.code(), code.size).constantBuffers.empty());
     }
+}
+
+// The colour conversions get a program of their own for each transform,
+// with the transform written in; any other shader is itself.
+TEST_F(ShaderListTest, ConversionsTakeTheirConstantsWrittenIntoAProgramOfTheirOwn)
+{
+    Shader::ShaderList list;
+    const float first[20] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0.5f, -0.25f, 0.125f, 0};
+    float second[20];
+    std::copy(std::begin(first), std::end(first), std::begin(second));
+    second[0] = 2;
+    const auto bytes = [](const float(&values)[20]) { return std::as_bytes(std::span(values)); };
+    for (Media::PixelShader* conversion : {&list.yuvToRgbShader, &list.yuy2ToRgbShader}) {
+        Media::PixelShader& fixed = list.withFixedConstants(*conversion, bytes(first));
+        EXPECT_NE(&fixed, conversion);
+        ASSERT_NE(fixed.shader, nullptr);
+        EXPECT_EQ(fixed.shader->constantBufferSize(0), 0u) << "the transform is read as a constant buffer";
+        EXPECT_EQ(&list.withFixedConstants(*conversion, bytes(first)), &fixed);
+        Media::PixelShader& other = list.withFixedConstants(*conversion, bytes(second));
+        EXPECT_NE(&other, &fixed);
+        EXPECT_NE(&other, conversion);
+    }
+    EXPECT_EQ(&list.withFixedConstants(list.copyShader, bytes(first)), &list.copyShader);
 }
 
 TEST_F(ShaderListTest, SharedConstantsHoldFloatsAndIntsBitForBit)
