@@ -182,9 +182,7 @@ GpuTexture::~GpuTexture()
     GpuDevice::Lock lock(device_);
     // Texels owed to a keeper go to it before the storage does; a keeper
     // that goes first needs nothing.
-    if (owedTo_)
-        owedTo_->takeOwedTexels();
-    forgetOwedTexels();
+    settleBeforeReplacingAll();
     if (GpuContext* context = device_.context())
         context->forgetTexture(this);
     const FormatInfo info = formatInfo(format_);
@@ -388,12 +386,10 @@ void GpuTexture::clear(float r, float g, float b, float a)
     if (format_ == GpuFormat::Alpha8)
         color[0] = color[1] = color[2] = 0.0f;
     GpuDevice::Lock lock(device_);
-    if (owedTo_)
-        owedTo_->takeOwedTexels();
     // Every texel is set here: a fill or copy still pending would only be
     // overwritten.
+    settleBeforeReplacingAll();
     clearPending_ = false;
-    forgetOwedTexels();
     fill(color);
     // R32F stores r alone; Alpha8 keeps rgb 0 whatever is asked.
     if (format_ == GpuFormat::R32F)
@@ -405,9 +401,7 @@ void GpuTexture::clear(float r, float g, float b, float a)
 void GpuTexture::clearWhenUsed()
 {
     GpuDevice::Lock lock(device_);
-    if (owedTo_)
-        owedTo_->takeOwedTexels();
-    forgetOwedTexels();
+    settleBeforeReplacingAll();
     if (knownZero_)
         return;
     clearPending_ = true;
@@ -417,8 +411,7 @@ void GpuTexture::clearWhenUsed()
 void GpuTexture::fillPendingClearNow() const
 {
     GpuDevice::Lock lock(device_);
-    if (owedBy_)
-        takeOwedTexels();
+    takeOwedTexels();
     if (!clearPending_)
         return;
     clearPending_ = false;
@@ -439,12 +432,9 @@ void GpuTexture::copyToWhenNeeded(GpuTexture& keeper)
     GpuDevice::Lock lock(device_);
     // Earlier debts are settled first: this texture holds its own texels and
     // owes nobody, and the keeper hands over what it owes before it changes.
-    if (owedTo_)
-        owedTo_->takeOwedTexels();
+    payOwedTexels();
     fillPendingClear();
-    if (keeper.owedTo_)
-        keeper.owedTo_->takeOwedTexels();
-    keeper.forgetOwedTexels();
+    keeper.settleBeforeReplacingAll();
     keeper.clearPending_ = false;
     keeper.knownZero_ = knownZero_;
     owedTo_ = &keeper;
@@ -454,10 +444,20 @@ void GpuTexture::copyToWhenNeeded(GpuTexture& keeper)
 void GpuTexture::settleBeforeWrite() const
 {
     GpuDevice::Lock lock(device_);
+    payOwedTexels();
+    takeOwedTexels();
+}
+
+void GpuTexture::payOwedTexels() const
+{
     if (owedTo_)
         owedTo_->takeOwedTexels();
-    if (owedBy_)
-        takeOwedTexels();
+}
+
+void GpuTexture::settleBeforeReplacingAll() const
+{
+    payOwedTexels();
+    forgetOwedTexels();
 }
 
 void GpuTexture::takeOwedTexels() const

@@ -167,7 +167,14 @@ private:
     // Hands this texture's texels to the texture it owes them (copy), and
     // takes those it is owed; the caller holds the GPU lock.
     void settleBeforeWrite() const;
-    // Copies every texel of owedBy_ into this texture and ends the debt.
+    // Copies every texel of this texture into the one it owes them to
+    // (owedTo_), if any, and ends that debt.
+    void payOwedTexels() const;
+    // Before every texel is replaced: pays what this texture owes and drops
+    // what it is owed, uncopied.
+    void settleBeforeReplacingAll() const;
+    // Copies every texel of owedBy_ into this texture and ends the debt;
+    // nothing when nothing is owed.
     void takeOwedTexels() const;
     // Ends the debt without a copy: this texture is overwritten whole.
     void forgetOwedTexels() const;
