@@ -188,6 +188,9 @@ GpuDevice::~GpuDevice()
         for (const MappedBuffer& kept : mappedBuffers_)
             glDeleteBuffers(1, &kept.name);
         mappedBuffers_.clear();
+        for (const MappedBuffer& dropped : droppedMappedBuffers_)
+            glDeleteBuffers(1, &dropped.name);
+        droppedMappedBuffers_.clear();
         for (const KeptTexture& kept : keptTextures_) {
             glDeleteTextures(1, &kept.name);
             countTextureBytes(-static_cast<std::int64_t>(kept.bytes));
@@ -261,6 +264,16 @@ void GpuDevice::deleteKeptBeyondLimit()
 
 GpuDevice::MappedBuffer GpuDevice::takeMappedBuffer(std::size_t size)
 {
+    std::deque<MappedBuffer> dropped;
+    {
+        std::lock_guard guard(mappedBuffersMutex_);
+        dropped.swap(droppedMappedBuffers_);
+    }
+    if (!dropped.empty()) {
+        Lock lock(*this);
+        for (const MappedBuffer& buffer : dropped)
+            glDeleteBuffers(1, &buffer.name);
+    }
     {
         std::lock_guard guard(mappedBuffersMutex_);
         for (auto it = mappedBuffers_.begin(); it != mappedBuffers_.end(); ++it) {
@@ -293,17 +306,15 @@ GpuDevice::MappedBuffer GpuDevice::takeMappedBuffer(std::size_t size)
 
 void GpuDevice::keepMappedBuffer(const MappedBuffer& buffer)
 {
-    MappedBuffer dropped;
-    {
-        std::lock_guard guard(mappedBuffersMutex_);
-        mappedBuffers_.push_back(buffer);
-        if (mappedBuffers_.size() <= kKeptReadBackBuffers)
-            return;
-        dropped = mappedBuffers_.front();
-        mappedBuffers_.pop_front();
-    }
-    Lock lock(*this);
-    glDeleteBuffers(1, &dropped.name);
+    // Never takes the GPU lock: read-backs are given back on threads that
+    // must not wait for a thread drawing meanwhile (GpuReadBack.h). The
+    // oldest buffer beyond the limit is deleted by the next takeMappedBuffer.
+    std::lock_guard guard(mappedBuffersMutex_);
+    mappedBuffers_.push_back(buffer);
+    if (mappedBuffers_.size() <= kKeptReadBackBuffers)
+        return;
+    droppedMappedBuffers_.push_back(mappedBuffers_.front());
+    mappedBuffers_.pop_front();
 }
 
 GpuFence::GpuFence(GpuDevice& device) : device_(device)

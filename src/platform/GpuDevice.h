@@ -143,7 +143,10 @@ public:
     // wait, GpuReadBack.h): released ones are kept, at most
     // kKeptReadBackBuffers, for the next read-back of the same size, since
     // new storage is zeroed page by page on the software GPU. Both may be
-    // called without the GPU lock; they take it when GL is needed.
+    // called without the GPU lock: takeMappedBuffer takes it when GL is
+    // needed (a new buffer, or deleting those dropped since), keepMappedBuffer
+    // never does, so a read-back can be given back while another thread holds
+    // the lock and waits for it.
     struct MappedBuffer {
         unsigned name = 0;
         std::size_t size = 0;
@@ -174,6 +177,7 @@ private:
     std::uint64_t keptLimit_ = kKeptTextureBytes;
     std::mutex mappedBuffersMutex_;
     std::deque<MappedBuffer> mappedBuffers_; // oldest released first
+    std::deque<MappedBuffer> droppedMappedBuffers_; // beyond the limit, deleted by the next take
 
     std::unique_ptr<Egl> egl_;
     std::unique_ptr<Internal::Programs> internalPrograms_;

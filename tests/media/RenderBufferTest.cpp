@@ -6,6 +6,7 @@
 #include "media/LockedImageBuffer.h"
 #include "media/PixelShader.h"
 #include "media/ResourceBuffer.h"
+#include "platform/GpuDevice.h"
 #include "shader/ShaderList.h"
 
 #include "support/GpuServices.h"
@@ -19,7 +20,9 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -280,6 +283,41 @@ TEST_F(RenderBufferTest, ReadBackWithoutWaitingKeepsTheFrameAsItWasAndNeedsNoLoc
     auto image = taken.get();
     ASSERT_TRUE(image);
     EXPECT_THAT(rowBytes(*image, 8), ElementsAre(255, 128, 64, 255, 0, 0, 0, 0));
+}
+
+// Giving read-backs back never takes the GPU lock, not even the one that
+// pushes the oldest kept buffer out (more read-backs of different sizes than
+// are kept): their bytes are taken while this thread holds the lock and
+// waits, as a drawing thread may.
+TEST_F(RenderBufferTest, ReadBacksGivenBackBeyondTheKeptOnesNeedNoLock)
+{
+    std::vector<std::unique_ptr<Media::RenderBuffer>> frames;
+    std::vector<std::shared_ptr<Media::PendingImage>> pending;
+    for (std::uint32_t width = 1; width <= Platform::GpuDevice::kKeptReadBackBuffers + 2; ++width) {
+        std::vector<float> texels;
+        for (std::uint32_t x = 0; x < width; ++x)
+            texels.insert(texels.end(), {0.25f, 0.5f, 1, 1});
+        frames.push_back(makeFrame(width, 1, texels));
+        pending.push_back(frames.back()->startImageBufferAs(87, false));
+    }
+    auto taken = std::async(std::launch::async, [&] {
+        std::vector<std::shared_ptr<Media::ImageBuffer>> images;
+        for (auto& image : pending)
+            images.push_back(image->take());
+        return images;
+    });
+    const bool ready = taken.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    if (!ready)
+        releaseLock(); // the taking thread is blocked on it: let it end
+    ASSERT_TRUE(ready) << "giving a read-back back waited for the GPU lock";
+    const auto images = taken.get();
+    for (std::uint32_t width = 1; width <= images.size(); ++width) {
+        ASSERT_TRUE(images[width - 1]);
+        std::vector<std::uint8_t> expected;
+        for (std::uint32_t x = 0; x < width; ++x)
+            expected.insert(expected.end(), {255, 128, 64, 255});
+        EXPECT_EQ(rowBytes(*images[width - 1], width * 4), expected);
+    }
 }
 
 TEST_F(RenderBufferTest, LockedImageHoldsTheFrameAsSaturatedPremultipliedBytes)

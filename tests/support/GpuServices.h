@@ -73,6 +73,9 @@ protected:
     // the context current and release it again.
     void SetUp() override { lock_ = std::make_unique<Media::Direct3DService::Lock>(*direct3D().device); }
     void TearDown() override { lock_.reset(); }
+    // Lets go of the lock before the test ends: a test that finds another
+    // thread blocked on it lets that thread finish.
+    void releaseLock() { lock_.reset(); }
 
     static Media::Direct3DService& direct3D() { return *services_->direct3D; }
     static Resource::ResourceService& resources() { return *services_->resources; }
