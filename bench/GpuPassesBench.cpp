@@ -2,7 +2,9 @@
 // (llvmpipe where there is none): a copy, one blend-mode pass, a resample
 // to half size, 1000 overlapping translucent textured quads drawn in
 // primitive order into the translucent layer, and 200 object images drawn
-// through the output drawing core, flat and in a camera scope. Each iteration waits until the GPU has finished, so the
+// through the output drawing core, flat and in a camera scope, one opaque
+// frame-sized image, and a translucent one drawn at half size (the reference
+// composition's still). Each iteration waits until the GPU has finished, so the
 // time is the pass's, not just its submission. The counters give the GL
 // state changes one pass makes (render-target binds include the unbinding
 // after the pass).
@@ -425,5 +427,36 @@ void BM_DrawFrameSizedObject(benchmark::State& state)
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * width * height);
 }
 BENCHMARK(BM_DrawFrameSizedObject)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A translucent frame-sized image drawn at half size and 80 % opacity in the
+// middle of the frame, as the reference composition draws its still: every
+// pixel averages the texels of its 2 × 2 footprint.
+void BM_DrawHalfSizeObject(benchmark::State& state)
+{
+    auto& service = *services().direct3D;
+    Media::Direct3DService::Lock lock(*service.device);
+    Media::RenderBuffer frame;
+    frame.createTexture2D(width, height);
+    frame.texture->clear(0, 0, 0, 1);
+    auto image = filledBuffer(width, height, 0.25f, 0.125f, 0.375f, 0.5f);
+    Render::RenderObject object;
+    object.frameBuffer = &frame;
+    object.scaleX = object.scaleY = 0.5f;
+    object.alpha = 0.8f;
+    Output output;
+    output.drawObject(object, frame, image.get()); // first use outside the timing
+    service.device->finish();
+    StateCounter counter(service);
+    for (auto _ : state) {
+        output.drawObject(object, frame, image.get());
+        service.device->finish();
+    }
+    counter.report(state);
+    const auto texels = frame.texture->readFloat();
+    if (texels[((height / 2) * width + width / 2) * 4] < 0.1f)
+        state.SkipWithError("the image did not reach the frame");
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * (width / 2) * (height / 2));
+}
+BENCHMARK(BM_DrawHalfSizeObject)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

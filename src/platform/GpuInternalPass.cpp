@@ -202,6 +202,7 @@ void Programs::release()
     if (packFramebuffer)
         glDeleteFramebuffers(1, &packFramebuffer);
     packFramebuffer = 0;
+    shaderInt64 = -1;
     if (clearFramebuffer)
         glDeleteFramebuffers(1, &clearFramebuffer);
     clearFramebuffer = 0;

@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace Platform {
 namespace {
@@ -23,21 +24,29 @@ void main()
 }
 )glsl";
 
-// Each fragment converts the texel at its own position and writes it to the
-// same position of the buffer, so the orientation of the window coordinates
+// Each fragment converts the texels at its own place and writes them to the
+// same place of the buffer, so the orientation of the window coordinates
 // does not matter. The 8-bit rounding is the one the software GPU applies
 // when a pass writes into an 8-bit target: min(x, 1) × 255 rounded to the
 // nearest integer, ties to even, negative values to 0. The conversion and
 // the byte order are fixed when the program is built (one program each): a
 // software GPU runs every side of a branch that its pixels may take, so a
 // choice made per pixel would cost every conversion.
+//
+// A fragment converts TEXELS neighbouring texels of a row (1, 2 or 4, as the
+// row's width allows) and writes them two at a time as 64-bit words: the
+// software GPU stores a buffer write one lane and one word at a time, and
+// a 4-byte word per texel cost it more than the conversion itself.
 constexpr const char* packFragmentGlsl = R"glsl(
+#if TEXELS == 1
 layout(std430, binding = 0) writeonly buffer Texels { uint texels[]; };
+#else
+#extension GL_ARB_gpu_shader_int64 : require
+layout(std430, binding = 0) writeonly buffer Texels { uint64_t texels[]; };
+#endif
 uniform sampler2D source;
-uniform int rowTexels;
-void main()
+uint packTexel(ivec2 p)
 {
-    ivec2 p = ivec2(gl_FragCoord.xy);
     vec4 color = texelFetch(source, p, 0);
 #if CONVERSION == 1
     color.a = 1.0;
@@ -51,11 +60,46 @@ void main()
 #if BGRA
     bytes.rgb = bytes.bgr;
 #endif
-    texels[p.y * rowTexels + p.x] = bytes.r | (bytes.g << 8) | (bytes.b << 16) | (bytes.a << 24);
+    return bytes.r | (bytes.g << 8) | (bytes.b << 16) | (bytes.a << 24);
+}
+void main()
+{
+    ivec2 fragment = ivec2(gl_FragCoord.xy);
+    ivec2 p = ivec2(fragment.x * TEXELS, fragment.y);
+    // The row width comes from the texture, not a uniform: the software GPU
+    // reads a uniform for every pixel.
+    int at = fragment.y * textureSize(source, 0).x + p.x;
+#if TEXELS == 1
+    texels[at] = packTexel(p);
+#else
+    for (int i = 0; i < TEXELS; i += 2)
+        texels[(at + i) >> 1] = packUint2x32(uvec2(packTexel(p + ivec2(i, 0)), packTexel(p + ivec2(i + 1, 0))));
+#endif
 }
 )glsl";
 
-GLuint buildPackProgram(GpuPackConversion conversion, GpuPackOrder order)
+// Texels per fragment for rows of width texels: the words of two texels
+// must not cross a row's end.
+int texelsPerFragment(int width, bool shaderInt64)
+{
+    if (!shaderInt64 || width % 2 != 0)
+        return 1;
+    return width % 4 == 0 ? 4 : 2;
+}
+
+bool hasShaderInt64()
+{
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint index = 0; index < count; ++index) {
+        const auto* name = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(index)));
+        if (name && std::string_view(name) == "GL_ARB_gpu_shader_int64")
+            return true;
+    }
+    return false;
+}
+
+GLuint buildPackProgram(GpuPackConversion conversion, GpuPackOrder order, int texels)
 {
     auto compile = [](GLenum stage, std::initializer_list<const char*> texts) {
         GLuint shader = glCreateShader(stage);
@@ -63,8 +107,8 @@ GLuint buildPackProgram(GpuPackConversion conversion, GpuPackOrder order)
         glCompileShader(shader);
         return shader;
     };
-    const std::string defines = fmt::format("#version 450\n#define CONVERSION {}\n#define BGRA {}\n",
-                                            static_cast<int>(conversion), order == GpuPackOrder::Bgra ? 1 : 0);
+    const std::string defines = fmt::format("#version 450\n#define CONVERSION {}\n#define BGRA {}\n#define TEXELS {}\n",
+                                            static_cast<int>(conversion), order == GpuPackOrder::Bgra ? 1 : 0, texels);
     const GLuint vertex = compile(GL_VERTEX_SHADER, {packVertexGlsl});
     const GLuint fragment = compile(GL_FRAGMENT_SHADER, {defines.c_str(), packFragmentGlsl});
     const GLuint program = glCreateProgram();
@@ -139,22 +183,26 @@ void GpuReadBack::start(const GpuTexture& source, GpuPackConversion conversion, 
     fence_.reset();
     GpuDevice::Lock lock(device_);
     auto& programs = device_.internalPrograms();
-    const auto index = static_cast<std::size_t>(conversion) * 2 + (order == GpuPackOrder::Bgra ? 1 : 0);
-    if (index >= programs.packTexels.size())
+    if (static_cast<std::size_t>(conversion) > static_cast<std::size_t>(GpuPackConversion::ClampPremultiplied))
         throw std::invalid_argument("read-back with an unknown conversion");
+    if (programs.shaderInt64 < 0)
+        programs.shaderInt64 = hasShaderInt64() ? 1 : 0;
+    const int texels = texelsPerFragment(width_, programs.shaderInt64 != 0);
+    const auto index = static_cast<std::size_t>(texels / 2) * 8 + static_cast<std::size_t>(conversion) * 2 +
+                       (order == GpuPackOrder::Bgra ? 1 : 0);
     if (!programs.packFramebuffer)
         glCreateFramebuffers(1, &programs.packFramebuffer);
     if (!programs.packTexels[index])
-        programs.packTexels[index] = buildPackProgram(conversion, order);
+        programs.packTexels[index] = buildPackProgram(conversion, order, texels);
     const GLuint program = programs.packTexels[index];
     const auto textureUnit = static_cast<GLuint>(device_.capabilities().maxTextureUnits - 1);
     {
         SavedState saved;
         // A framebuffer without attachments: the pass writes only the buffer.
-        glNamedFramebufferParameteri(programs.packFramebuffer, GL_FRAMEBUFFER_DEFAULT_WIDTH, width_);
+        glNamedFramebufferParameteri(programs.packFramebuffer, GL_FRAMEBUFFER_DEFAULT_WIDTH, width_ / texels);
         glNamedFramebufferParameteri(programs.packFramebuffer, GL_FRAMEBUFFER_DEFAULT_HEIGHT, height_);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, programs.packFramebuffer);
-        glViewport(0, 0, width_, height_);
+        glViewport(0, 0, width_ / texels, height_);
         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
         glDisable(GL_SCISSOR_TEST);
         glDisable(GL_CULL_FACE);
@@ -162,7 +210,6 @@ void GpuReadBack::start(const GpuTexture& source, GpuPackConversion conversion, 
         glBindSampler(textureUnit, 0);
         glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, buffer_.name);
         glProgramUniform1i(program, glGetUniformLocation(program, "source"), static_cast<GLint>(textureUnit));
-        glProgramUniform1i(program, glGetUniformLocation(program, "rowTexels"), width_);
         glUseProgram(program);
         GpuDevice::count(GpuDevice::Count::Pass);
         GpuDevice::count(GpuDevice::Count::PassTexels,

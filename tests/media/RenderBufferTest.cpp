@@ -221,15 +221,15 @@ TEST_F(RenderBufferTest, Yuy2ReadBackPacksPairsWithTheEvenPixelsChroma)
     EXPECT_THAT(rowBytes(*image, 8), ElementsAre(10, 20, 11, 30, 50, 60, 51, 70));
 }
 
-// A 64 × 64 frame of half floats whose colours run through the half values
-// from 0 to 1 (and some beyond), with alphas of 0, 1, above 1, below 0 and
-// spread over 0 .. 1, so every rounding and clamp of the 8-bit conversions
-// is met.
-std::unique_ptr<Media::RenderBuffer> makeSweepFrame()
+// A frame of half floats (64 × 64 by default) whose colours run through the
+// half values from 0 to 1 (and some beyond), with alphas of 0, 1, above 1,
+// below 0 and spread over 0 .. 1, so every rounding and clamp of the 8-bit
+// conversions is met.
+std::unique_ptr<Media::RenderBuffer> makeSweepFrame(std::uint32_t width = 64, std::uint32_t height = 64)
 {
     constexpr std::uint16_t kOne = 0x3C00;
     std::vector<std::uint16_t> halves;
-    for (std::uint32_t t = 0; t < 64 * 64; ++t) {
+    for (std::uint32_t t = 0; t < width * height; ++t) {
         for (std::uint32_t c = 0; c < 3; ++c)
             halves.push_back(static_cast<std::uint16_t>((t * 3 + c) % (kOne + 1)));
         if (t % 64 == 5) {
@@ -240,30 +240,36 @@ std::unique_ptr<Media::RenderBuffer> makeSweepFrame()
         halves.push_back(t % 16 < 4 ? alphas[t % 16] : static_cast<std::uint16_t>((t * 2654435761u >> 7) % (kOne + 1)));
     }
     auto frame = std::make_unique<Media::RenderBuffer>();
-    frame->createTexture2D(64, 64);
+    frame->createTexture2D(width, height);
     frame->texture->upload(halves.data(), Platform::GpuPixelLayout::Native);
     return frame;
 }
 
 // The read-back that does not wait gives exactly the bytes of the one that
-// draws into an 8-bit target and reads that back, for every format it takes.
+// draws into an 8-bit target and reads that back, for every format it takes,
+// with rows whose width the pass takes four texels at a time, two, or one.
 TEST_F(RenderBufferTest, ReadBackWithoutWaitingGivesTheSameBytes)
 {
-    auto frame = makeSweepFrame();
-    for (std::uint32_t format : {28u, 87u, 88u}) {
-        for (bool straight : {false, true}) {
-            SCOPED_TRACE(std::to_string(format) + (straight ? " straight" : " premultiplied"));
-            auto expected = frame->createImageBufferAs(format, straight);
-            auto pending = frame->startImageBufferAs(format, straight);
-            auto image = pending->take();
-            ASSERT_TRUE(image);
-            EXPECT_EQ(image->format, format);
-            ASSERT_EQ(image->width, 64u);
-            ASSERT_EQ(image->height, 64u);
-            EXPECT_EQ(rowBytes(*image, 64 * 4), rowBytes(*expected, 64 * 4));
-            EXPECT_EQ(pending->take(), image);
+    for (std::uint32_t width : {64u, 62u, 61u, 1u}) {
+        const std::uint32_t height = width == 64 ? 64 : 33;
+        auto frame = makeSweepFrame(width, height);
+        for (std::uint32_t format : {28u, 87u, 88u}) {
+            for (bool straight : {false, true}) {
+                SCOPED_TRACE(std::to_string(width) + " wide, format " + std::to_string(format) +
+                             (straight ? " straight" : " premultiplied"));
+                auto expected = frame->createImageBufferAs(format, straight);
+                auto pending = frame->startImageBufferAs(format, straight);
+                auto image = pending->take();
+                ASSERT_TRUE(image);
+                EXPECT_EQ(image->format, format);
+                ASSERT_EQ(image->width, width);
+                ASSERT_EQ(image->height, height);
+                EXPECT_EQ(rowBytes(*image, width * 4), rowBytes(*expected, width * 4));
+                EXPECT_EQ(pending->take(), image);
+            }
         }
     }
+    auto frame = makeSweepFrame();
     // Other formats are converted at once, as before.
     auto copied = frame->startImageBufferAs(11, false)->take();
     EXPECT_EQ(rowBytes(*copied, 64 * 8), rowBytes(*frame->createImageBufferAs(11, false), 64 * 8));
