@@ -400,28 +400,38 @@ void BM_DrawObjects(benchmark::State& state)
 }
 BENCHMARK(BM_DrawObjects)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Draws image over frame through the output drawing core as the object's
+// output would, once outside the timing and once per iteration, waiting for
+// the GPU each time; gives the frame's texels after. The caller holds the GPU
+// lock.
+std::vector<float> timeObjectDraw(benchmark::State& state, Render::RenderObject& object, Media::RenderBuffer& frame,
+                                  Media::ResourceBuffer& image)
+{
+    auto& service = *services().direct3D;
+    object.frameBuffer = &frame;
+    Output output;
+    output.drawObject(object, frame, &image); // first use outside the timing
+    service.device->finish();
+    StateCounter counter(service);
+    for (auto _ : state) {
+        output.drawObject(object, frame, &image);
+        service.device->finish();
+    }
+    counter.report(state);
+    return frame.texture->readFloat();
+}
+
 // One opaque frame-sized image drawn over the whole frame through the output
 // drawing core, as a full-frame video object is drawn.
 void BM_DrawFrameSizedObject(benchmark::State& state)
 {
-    auto& service = *services().direct3D;
-    Media::Direct3DService::Lock lock(*service.device);
+    Media::Direct3DService::Lock lock(*services().direct3D->device);
     Media::RenderBuffer frame;
     frame.createTexture2D(width, height);
     frame.texture->clear(0, 0, 0, 0);
     auto image = filledBuffer(width, height, 0.5f, 0.25f, 0.75f, 1);
     Render::RenderObject object;
-    object.frameBuffer = &frame;
-    Output output;
-    output.drawObject(object, frame, image.get()); // first use outside the timing
-    service.device->finish();
-    StateCounter counter(service);
-    for (auto _ : state) {
-        output.drawObject(object, frame, image.get());
-        service.device->finish();
-    }
-    counter.report(state);
-    const auto texels = frame.texture->readFloat();
+    const auto texels = timeObjectDraw(state, object, frame, *image);
     if (std::fabs(texels[(texels.size() / 8) * 4] - 0.5f) > 1e-2f)
         state.SkipWithError("the image did not reach the frame");
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * width * height);
@@ -433,26 +443,15 @@ BENCHMARK(BM_DrawFrameSizedObject)->Unit(benchmark::kMillisecond)->UseRealTime()
 // pixel averages the texels of its 2 × 2 footprint.
 void BM_DrawHalfSizeObject(benchmark::State& state)
 {
-    auto& service = *services().direct3D;
-    Media::Direct3DService::Lock lock(*service.device);
+    Media::Direct3DService::Lock lock(*services().direct3D->device);
     Media::RenderBuffer frame;
     frame.createTexture2D(width, height);
     frame.texture->clear(0, 0, 0, 1);
     auto image = filledBuffer(width, height, 0.25f, 0.125f, 0.375f, 0.5f);
     Render::RenderObject object;
-    object.frameBuffer = &frame;
     object.scaleX = object.scaleY = 0.5f;
     object.alpha = 0.8f;
-    Output output;
-    output.drawObject(object, frame, image.get()); // first use outside the timing
-    service.device->finish();
-    StateCounter counter(service);
-    for (auto _ : state) {
-        output.drawObject(object, frame, image.get());
-        service.device->finish();
-    }
-    counter.report(state);
-    const auto texels = frame.texture->readFloat();
+    const auto texels = timeObjectDraw(state, object, frame, *image);
     if (texels[((height / 2) * width + width / 2) * 4] < 0.1f)
         state.SkipWithError("the image did not reach the frame");
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * (width / 2) * (height / 2));
