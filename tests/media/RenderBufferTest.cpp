@@ -300,10 +300,7 @@ TEST_F(RenderBufferTest, ReadBacksGivenBackBeyondTheKeptOnesNeedNoLock)
     std::vector<std::unique_ptr<Media::RenderBuffer>> frames;
     std::vector<std::shared_ptr<Media::PendingImage>> pending;
     for (std::uint32_t width = 1; width <= Platform::GpuDevice::kKeptReadBackBuffers + 2; ++width) {
-        std::vector<float> texels;
-        for (std::uint32_t x = 0; x < width; ++x)
-            texels.insert(texels.end(), {0.25f, 0.5f, 1, 1});
-        frames.push_back(makeFrame(width, 1, texels));
+        frames.push_back(makeFrame(width, 1, filled(width, {0.25f, 0.5f, 1, 1})));
         pending.push_back(frames.back()->startImageBufferAs(87, false));
     }
     auto taken = std::async(std::launch::async, [&] {
