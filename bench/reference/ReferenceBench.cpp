@@ -15,6 +15,7 @@
 //
 //   build/bench/bench_reference [--cores N] [--inputs DIR] [--runs N] [--sinks null,png,avi]
 //                               [--ffmpeg GRAPH] [--image-cache MB] [--kept-textures MB] [--play]
+//                               [--keep-frames DIR]
 //   build/bench/bench_reference --frame F OUT.png   (one frame to look at, and
 //                                                  the project beside it;
 //                                                  OUT.avi: that frame alone
@@ -37,6 +38,9 @@
 // <sink> …"; then "ratio <sink> <editor fps ÷ the better ffmpeg fps>
 // (ffmpeg <ratio> ffmpeg-2 <ratio>)". With --cores N ffmpeg inherits the
 // pinning and is given N threads (-threads, -filter_complex_threads).
+//
+// --keep-frames DIR copies the png sink's 300 files of the last run to DIR
+// (made when missing), to compare the frames of two builds.
 //
 // --image-cache MB sets the image cache's size ("ImageCacheSize", default
 // 768) for the run; --kept-textures MB the GPU layer's limit on released
@@ -584,6 +588,7 @@ int main(int argc, char** argv)
     int imageCacheMb = -1;
     int keptTexturesMb = -1;
     bool play = false;
+    std::filesystem::path keepFrames;
     std::filesystem::path inputsFolder = std::filesystem::temp_directory_path() / "vomira2-reference-inputs";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -604,13 +609,15 @@ int main(int argc, char** argv)
             keptTexturesMb = std::atoi(value().c_str());
         else if (arg == "--play")
             play = true;
+        else if (arg == "--keep-frames")
+            keepFrames = value();
         else if (arg == "--frame") {
             frame = std::atoi(value().c_str());
             framePath = value();
         } else
             return fail(
                 "usage: bench_reference [--cores N] [--inputs DIR] [--runs N] [--sinks null,png,avi] "
-                "[--ffmpeg GRAPH] [--image-cache MB] [--play]");
+                "[--ffmpeg GRAPH] [--image-cache MB] [--kept-textures MB] [--play] [--keep-frames DIR]");
     }
     if (cores > 0 && !pinToCores(cores))
         return fail(fmt::format("could not pin to {} cores", cores));
@@ -775,6 +782,17 @@ int main(int argc, char** argv)
                 return fail(fmt::format("{} export ended with outcome {}", sink.name, static_cast<int>(outcome)));
             if (const std::string problem = sink.check(); !problem.empty())
                 return fail(problem);
+            if (sink.name == "png" && run == runs && !keepFrames.empty()) {
+                std::error_code failed;
+                std::filesystem::create_directories(keepFrames, failed);
+                std::filesystem::copy(pngFolder, keepFrames,
+                                      std::filesystem::copy_options::overwrite_existing |
+                                          std::filesystem::copy_options::recursive,
+                                      failed);
+                if (failed)
+                    return fail(fmt::format("could not copy the frames to {}: {}", keepFrames.string(),
+                                            failed.message()));
+            }
             for (FfmpegRuns& ffmpeg : ffmpegRuns) {
                 std::filesystem::remove_all(ffmpegOut, ignored);
                 std::filesystem::create_directories(ffmpegOut);

@@ -152,30 +152,50 @@ bool VramCache::wasMissedBefore(const std::wstring& description)
     return true;
 }
 
-std::shared_ptr<Media::ResourceBuffer> VramCache::getFilteredImage(const std::wstring& description)
+std::uint64_t VramCache::getBufferBytes(const Media::ResourceBuffer& buffer)
+{
+    const std::uint64_t bytes = getTextureBytes(buffer.getWidth(), buffer.getHeight());
+    return buffer.getFormat() == Media::DxgiFormat::R32G32B32A32_FLOAT ? 2 * bytes : bytes;
+}
+
+std::shared_ptr<Media::ResourceBuffer> VramCache::getFilteredImage(const std::wstring& description,
+                                                                   std::int32_t index)
 {
     if (!isStoreUsable())
         return nullptr;
-    std::shared_ptr<Media::ResourceBuffer> stored = store_.find(ImageCacheKey{description, kFilteredIndex});
+    std::shared_ptr<Media::ResourceBuffer> stored = store_.find(ImageCacheKey{description, index});
     if (!stored) {
         if (!description.empty() && description.front() == kAskedAgainMark)
             noteMiss(description);
         return nullptr;
     }
-    addDemand(getTextureBytes(stored->getWidth(), stored->getHeight()));
+    addDemand(getBufferBytes(*stored));
     return stored;
+}
+
+bool VramCache::keepsFilteredImage(const std::wstring& description)
+{
+    if (!isStoreUsable())
+        return false;
+    return description.empty() || description.front() != kAskedAgainMark || wasMissedBefore(description);
 }
 
 void VramCache::storeFilteredImage(const std::wstring& description, const Media::ResourceBuffer& image)
 {
-    if (!isStoreUsable() || image.getWidth() == 0 || image.getHeight() == 0)
-        return;
-    if (!description.empty() && description.front() == kAskedAgainMark && !wasMissedBefore(description))
+    if (image.getWidth() == 0 || image.getHeight() == 0 || !keepsFilteredImage(description))
         return;
     std::shared_ptr<Media::ResourceBuffer> copy = image.clone();
     if (copy)
-        store_.setBuffer(ImageCacheKey{description, kFilteredIndex}, std::move(copy),
-                         getTextureBytes(image.getWidth(), image.getHeight()));
+        keepFilteredImage(description, kFilteredIndex, std::move(copy));
+}
+
+void VramCache::keepFilteredImage(const std::wstring& description, std::int32_t index,
+                                  std::shared_ptr<Media::ResourceBuffer> image)
+{
+    if (!image || image->getWidth() == 0 || image->getHeight() == 0)
+        return;
+    const std::uint64_t bytes = getBufferBytes(*image);
+    store_.setBuffer(ImageCacheKey{description, index}, std::move(image), bytes);
 }
 
 void VramCache::preload(const std::wstring& path)

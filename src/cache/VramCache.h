@@ -26,6 +26,12 @@
 // preview redrawn after an edit, a step back) is converted once more and
 // then kept.
 //
+// Under the index kDrawnIndex it keeps what an output drew from a finished
+// image at one placement (the samples of a still drawn scaled or turned,
+// OutputShaderEffect::drawObject), under a description that names the
+// finished image and the placement. Such entries are stored as they are
+// made, not copied, and count 16 bytes a texel.
+//
 // Uploads need the GPU lock. The loader runs on the cache's "PreLoadCache"
 // thread and takes the lock there; a caller that already holds the GPU lock
 // (an object task) never waits for that thread: it takes a stored texture,
@@ -58,6 +64,8 @@ public:
     static constexpr std::int32_t kDefaultCacheSize = 384; // megabytes
     // The key index of finished images; pictures are stored under 0.
     static constexpr std::int32_t kFilteredIndex = -1;
+    // The key index of what an output drew from a finished image.
+    static constexpr std::int32_t kDrawnIndex = -2;
     // The first character of a description kept only when asked for again.
     static constexpr wchar_t kAskedAgainMark = L'\x1d';
     // How many missed descriptions of that kind are remembered.
@@ -79,15 +87,24 @@ public:
     // The texture of the image file for reading: the cached texture itself
     // (or a new upload when "VramCacheSize" is 0). Empty without a picture.
     std::shared_ptr<Media::ResourceBuffer> getResourceBuffer(const std::wstring& path);
-    // The finished image stored under description, shared and for reading
-    // only (drawn from, never into: a writer clones it), counted in the frame
-    // demand; empty when none is stored or the cache is off or bypassed this
-    // frame (a miss of a kAskedAgainMark description is remembered).
-    std::shared_ptr<Media::ResourceBuffer> getFilteredImage(const std::wstring& description);
-    // Stores a copy of image under description while the cache is on and not
-    // bypassed this frame; a kAskedAgainMark description only when it was
-    // missed before. Needs the GPU lock.
+    // The finished image stored under {description, index}, shared and for
+    // reading only (drawn from, never into: a writer clones it), counted in
+    // the frame demand; empty when none is stored or the cache is off or
+    // bypassed this frame (a miss of a kAskedAgainMark description is
+    // remembered).
+    std::shared_ptr<Media::ResourceBuffer> getFilteredImage(const std::wstring& description,
+                                                            std::int32_t index = kFilteredIndex);
+    // Whether an image stored under description now would be kept: the cache
+    // is on and not bypassed this frame, and a kAskedAgainMark description
+    // was missed before (it is then forgotten among the misses).
+    bool keepsFilteredImage(const std::wstring& description);
+    // Stores a copy of image under description when keepsFilteredImage says
+    // so. Needs the GPU lock.
     void storeFilteredImage(const std::wstring& description, const Media::ResourceBuffer& image);
+    // Stores image itself, not a copy, under {description, index}; the
+    // caller asked keepsFilteredImage first and never draws into it again.
+    void keepFilteredImage(const std::wstring& description, std::int32_t index,
+                           std::shared_ptr<Media::ResourceBuffer> image);
     // Loads the picture ahead into the image cache; the upload itself waits
     // for the first get.
     void preload(const std::wstring& path);
@@ -110,6 +127,8 @@ public:
 
     // The bytes a texture of the size counts: width × height × 8.
     static std::uint64_t getTextureBytes(std::uint64_t width, std::uint64_t height) { return width * height * 8; }
+    // The bytes a stored buffer counts: 8 a texel, 16 in R32G32B32A32_FLOAT.
+    static std::uint64_t getBufferBytes(const Media::ResourceBuffer& buffer);
 
     // The frame demand (bytes asked for since the frame began) and the
     // previous frame's.

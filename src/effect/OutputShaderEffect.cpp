@@ -1,5 +1,7 @@
 #include "effect/OutputShaderEffect.h"
 
+#include "cache/CacheService.h"
+#include "cache/VramCache.h"
 #include "edit/Object.h"
 #include "effect/object/CameraControl.h"
 #include "media/ConstantBufferCommon.h"
@@ -18,6 +20,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string>
 
 namespace Effect {
 namespace {
@@ -183,6 +186,36 @@ QuadPlacement placeQuad(const Media::Matrix4& matrix, std::uint32_t width, std::
     return placement;
 }
 
+// The text under which the GPU-memory cache keeps what a flat draw in blend
+// mode 0 made from a kept finished image: the image's own text and every
+// number the draw's texels depend on besides, bit for bit. Marked to be kept
+// only once drawn again, so that an object that moves keeps nothing.
+std::wstring drawnImageKey(const std::wstring& description, const Media::Matrix4& placement, float alpha, bool cull,
+                           std::uint32_t targetWidth, std::uint32_t targetHeight)
+{
+    std::wstring key(1, Cache::VramCache::kAskedAgainMark);
+    key += description;
+    key += L'\x1f';
+    auto add = [&](std::uint32_t bits) {
+        for (int shift = 28; shift >= 0; shift -= 4)
+            key += L"0123456789abcdef"[(bits >> shift) & 15];
+        key += L' ';
+    };
+    auto addFloat = [&](float value) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        add(bits);
+    };
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            addFloat(placement.at(row, column));
+    addFloat(alpha);
+    add(cull ? 1 : 0);
+    add(targetWidth);
+    add(targetHeight);
+    return key;
+}
+
 } // namespace
 
 void OutputShaderEffect::forceFilteredDrawing(bool forced)
@@ -269,6 +302,30 @@ void OutputShaderEffect::drawObject(Render::RenderObject& object, Media::RenderB
         }
     }
 
+    // A kept finished image drawn scaled or turned in blend mode 0 (a still
+    // that stays where it is) gives the same texels every frame: they are
+    // drawn once into a float buffer of its bounds, kept in the GPU-memory
+    // cache, and laid over later frames by a pass without filtering. The
+    // float buffer holds each texel as the draw gave it to the blending, so
+    // the frames stay bit for bit those of the filtered draw.
+    Cache::VramCache* drawnCache = nullptr;
+    std::wstring drawnKey;
+    if (quad && quad->projected && image && image == object.keptImage && object.keptImageDescription &&
+        !view.sampler && objectBlendMode(view.blend) == 0 && target.texture) {
+        if (Cache::CacheService* caches = Cache::CacheService::current()) {
+            drawnKey = drawnImageKey(*object.keptImageDescription, placement, view.alpha, view.cullBackFaces != 0,
+                                     target.getWidth(), target.getHeight());
+            Cache::VramCache& vram = caches->getVramCache();
+            if (std::shared_ptr<Media::ResourceBuffer> drawn =
+                    vram.getFilteredImage(drawnKey, Cache::VramCache::kDrawnIndex)) {
+                drawPlaced(target, *drawn, quad->bounds.x, quad->bounds.y, 1.0f, false);
+                return;
+            }
+            if (vram.keepsFilteredImage(drawnKey))
+                drawnCache = &vram;
+        }
+    }
+
     auto& constant = shaderList->objectConstant;
     constant.projection = transposed(placement);
     constant.blend = objectBlendMode(view.blend);
@@ -293,7 +350,28 @@ void OutputShaderEffect::drawObject(Render::RenderObject& object, Media::RenderB
     if (!list)
         list = Media::VertexListQuadPosUvCommon::setRect(image->getWidth(), image->getHeight());
 
-    if (!camera) {
+    if (drawnCache) {
+        // Drawn as into the frame (same size, placement, states and
+        // scissor), into a float buffer over nothing; then its bounds kept.
+        auto whole = std::make_unique<Media::ResourceBuffer>(static_cast<std::uint32_t>(target.texture->width()),
+                                                             static_cast<std::uint32_t>(target.texture->height()),
+                                                             Media::DxgiFormat::R32G32B32A32_FLOAT);
+        direct3D->setRenderTargetResource(*whole);
+        list->bindShaderSet0();
+        {
+            Media::Direct3DService::ScissorScope scissor(*direct3D, quad->bounds);
+            drawWithShaderResource(image, *list);
+        }
+        const Platform::GpuRect& bounds = quad->bounds;
+        auto drawn = std::make_shared<Media::ResourceBuffer>(static_cast<std::uint32_t>(bounds.width),
+                                                             static_cast<std::uint32_t>(bounds.height),
+                                                             Media::DxgiFormat::R32G32B32A32_FLOAT);
+        drawn->copyRegionFrom(*whole, static_cast<std::uint32_t>(bounds.x), static_cast<std::uint32_t>(bounds.y),
+                              static_cast<std::uint32_t>(bounds.width), static_cast<std::uint32_t>(bounds.height));
+        whole.reset();
+        drawnCache->keepFilteredImage(drawnKey, Cache::VramCache::kDrawnIndex, drawn);
+        drawPlaced(target, *drawn, bounds.x, bounds.y, 1.0f, false);
+    } else if (!camera) {
         direct3D->setRenderTarget(target);
         list->bindShaderSet0();
         std::optional<Media::Direct3DService::ScissorScope> scissor;

@@ -13,7 +13,11 @@
 // projected bounds (a scissor rectangle); one whose placement moves its
 // image by whole texels, without scale, turn or perspective, in blend mode 0,
 // is drawn unfiltered by an offset pass inside its rectangle, which gives
-// the same texels as the filtered draw without its cost.
+// the same texels as the filtered draw without its cost. A finished image
+// the GPU-memory cache keeps, drawn flat in blend mode 0 at a placement it
+// had on an earlier frame, is laid over the frame from what that draw gave
+// (kept in the cache under the image's text and the placement) by the same
+// offset pass.
 //
 // Shader sets: 0 flat, 1 camera scope (depth buffer and translucent layer at
 // u1-u3), 2 camera scope with lights (normals at u4, u5 as well). Blend mode

@@ -63,7 +63,8 @@ std::unique_ptr<ResourceBuffer> ResourceBuffer::createFromImageBuffer(const Imag
 
 bool ResourceBuffer::isTarget() const
 {
-    return format == service->pixelFormat || format == service->maskFormat || format == DxgiFormat::R32_FLOAT;
+    return format == service->pixelFormat || format == service->maskFormat || format == DxgiFormat::R32_FLOAT ||
+           format == DxgiFormat::R32G32B32A32_FLOAT;
 }
 
 void ResourceBuffer::createTexture2D(const SubresourceData* initial, bool overwritten)

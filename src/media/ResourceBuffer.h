@@ -7,9 +7,9 @@
 // is undefined until it is cleared or drawn. Colours are premultiplied by
 // alpha; row 0 is the top row.
 //
-// Buffers in the working format, the mask format or R32_FLOAT can be drawn
-// into and written as images; buffers in any other format (the upload formats)
-// are only read by shaders.
+// Buffers in the working format, the mask format, R32_FLOAT or
+// R32G32B32A32_FLOAT can be drawn into and written as images; buffers in any
+// other format (the upload formats) are only read by shaders.
 
 #include "media/Direct3DService.h"
 #include "media/YUVformat.h"

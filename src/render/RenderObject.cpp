@@ -344,12 +344,23 @@ void RenderObject::renderObject()
     Media::ResourceBuffer& drawn = kept ? *kept : *image;
     {
         // Only the object's own image may give its texture away: a kept one
-        // stays the cache's.
-        struct MayMove {
-            bool& flag;
-            MayMove(bool& flag, bool value) : flag(flag) { flag = value; }
-            ~MayMove() { flag = false; }
-        } mayMove(imageMayMove, !kept);
+        // stays the cache's, and names itself by its description.
+        struct Handing {
+            RenderObject& object;
+            Handing(RenderObject& object, const Media::ResourceBuffer* kept, const std::wstring& description)
+                : object(object)
+            {
+                object.imageMayMove = kept == nullptr;
+                object.keptImage = kept;
+                object.keptImageDescription = kept ? &description : nullptr;
+            }
+            ~Handing()
+            {
+                object.imageMayMove = false;
+                object.keptImage = nullptr;
+                object.keptImageDescription = nullptr;
+            }
+        } handing(*this, kept.get(), description);
         drawOutput(&drawn);
     }
     const auto width = static_cast<std::int32_t>(drawn.getWidth());

@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace Anchor {
@@ -215,6 +216,12 @@ public:
     // frame may then give the frame the image's texture instead of copying
     // it (OutputShaderEffect::drawPlaced).
     bool imageMayMove = false;
+    // Set while the object task hands the output a finished image that the
+    // GPU-memory cache keeps: that image and the text it is kept under. What
+    // the output draws from that very image it may keep under the text and
+    // the placement (OutputShaderEffect::drawObject).
+    const Media::ResourceBuffer* keptImage = nullptr;
+    const std::wstring* keptImageDescription = nullptr;
 
     // The worker whose last-object image the object task replaces; null
     // outside a render.

@@ -36,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -158,17 +159,20 @@ protected:
 
     std::vector<float> renderFrame(std::int32_t index) { return render(index).texels; }
 
-    std::size_t finishedCount()
+    // The entries the cache keeps under index: finished images, or what an
+    // output drew from one (kDrawnIndex).
+    std::size_t keptCount(std::int32_t index)
     {
         std::size_t count = 0;
-        // A predicate that keeps everything, to count the finished images.
+        // A predicate that keeps everything, to count.
         caches.getVramCache().getStore().removeIf([&](const Cache::ImageCacheKey& key) {
-            if (key.index == Cache::VramCache::kFilteredIndex)
+            if (key.index == index)
                 ++count;
             return false;
         });
         return count;
     }
+    std::size_t finishedCount() { return keptCount(Cache::VramCache::kFilteredIndex); }
 
     std::shared_ptr<Edit::Object> object;
 };
@@ -217,6 +221,73 @@ TEST_F(FinishedImageCacheTest, KeptImageIsDrawnWithoutACopy)
     EXPECT_EQ(finishedCount(), 1u);
     caches.getVramCache().setCacheSize(0);
     EXPECT_EQ(renderFrame(0), first);
+}
+
+// A kept still drawn scaled gives the same texels on every frame: what the
+// draw made is kept once the still is drawn at the same placement again, and
+// laid over the later frames, which stay bit for bit the frames drawn afresh.
+// A still whose scale or opacity changes from frame to frame, or that blends
+// otherwise, keeps nothing of its draws, nor does one drawn in place.
+TEST_F(FinishedImageCacheTest, WhatAScaledStillDrewIsKeptWhileItsPlacementStays)
+{
+    const auto output = std::find_if(object->effects.begin(), object->effects.end(),
+                                     [](const auto& effect) { return std::wstring_view(effect->name) == L"標準描画"; });
+    ASSERT_NE(output, object->effects.end());
+    auto set = [&](const wchar_t* item, const std::string& value) {
+        Effect::EffectItem* found = (*output)->findItem(item);
+        ASSERT_NE(found, nullptr);
+        found->fromString(value);
+    };
+    struct Case {
+        const char* what;
+        // Sets the output's items before the render-th render.
+        std::function<void(int render)> place;
+        std::size_t drawnKept;
+    };
+    const std::vector<Case> cases = {
+        {"scaled up", [&](int) { set(L"拡大率", "150"); }, 1},
+        {"scaled down, less transparent",
+         [&](int) {
+             set(L"拡大率", "75.5");
+             set(L"透明度", "30");
+         },
+         1},
+        {"in place", [](int) {}, 0},
+        {"scaled anew every frame", [&](int render) { set(L"拡大率", std::to_string(150 + render)); }, 0},
+        {"fading",
+         [&](int render) {
+             set(L"拡大率", "150");
+             set(L"透明度", std::to_string(10 * render));
+         },
+         0},
+        {"added", [&](int) {
+             set(L"拡大率", "150");
+             set(L"合成モード", "加算");
+         },
+         0},
+    };
+    constexpr int kRenders = 5;
+    auto& vram = caches.getVramCache();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        set(L"拡大率", "100");
+        set(L"透明度", "50");
+        set(L"合成モード", "通常");
+        vram.setCacheSize(0);
+        vram.setCacheSize(384);
+        std::vector<std::vector<float>> frames;
+        for (int render = 0; render < kRenders; ++render) {
+            c.place(render);
+            frames.push_back(renderFrame(0));
+        }
+        EXPECT_EQ(keptCount(Cache::VramCache::kDrawnIndex), c.drawnKept);
+        vram.setCacheSize(0);
+        for (int render = 0; render < kRenders; ++render) {
+            c.place(render);
+            EXPECT_EQ(frames[static_cast<std::size_t>(render)], renderFrame(0)) << "render " << render;
+        }
+    }
+    vram.setCacheSize(384);
 }
 
 TEST_F(FinishedImageCacheTest, FiltersRunAgainOnlyWhenTheDescriptionChangesOrIsMissing)

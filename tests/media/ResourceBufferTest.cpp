@@ -178,6 +178,7 @@ TEST_F(ResourceBufferTest, UploadFormatsAreReadByShadersButNeverTargets)
                 StartsWith("Direct3D.device->CreateUnorderedAccessView() failed."));
     EXPECT_TRUE(Media::ResourceBuffer(1, 1, 41).isTarget());
     EXPECT_TRUE(Media::ResourceBuffer(1, 1, 65).isTarget());
+    EXPECT_TRUE(Media::ResourceBuffer(1, 1, 2).isTarget());
 }
 
 TEST_F(ResourceBufferTest, ClearsSetEveryTexel)
