@@ -370,6 +370,12 @@ void GpuDevice::initializeContextState()
     caps.imageLoadStore = caps.maxImageUnits > 0 && glInteger(GL_MAX_FRAGMENT_IMAGE_UNIFORMS) > 0;
     caps.maxTextureSize = glInteger(GL_MAX_TEXTURE_SIZE);
     caps.maxTextureUnits = glInteger(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS);
+    const GLint extensions = glInteger(GL_NUM_EXTENSIONS);
+    for (GLint index = 0; index < extensions; ++index) {
+        const auto* name = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(index)));
+        if (name && std::string_view(name) == "GL_ARB_gpu_shader_int64")
+            caps.shaderInt64 = true;
+    }
     // Queries of names a driver does not know leave errors behind; they must
     // not be reported against the next call.
     while (glGetError() != GL_NO_ERROR) {}

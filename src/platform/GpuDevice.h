@@ -31,6 +31,7 @@ struct GpuCapabilities {
     bool clipControl = false;        // glClipControl (upper-left origin, depth 0..1)
     bool computeShaders = false;
     bool imageLoadStore = false;
+    bool shaderInt64 = false; // GL_ARB_gpu_shader_int64: 64-bit integers in shaders
     int maxTextureSize = 0;  // texels per side
     int maxTextureUnits = 0; // combined texture image units
     int maxImageUnits = 0;

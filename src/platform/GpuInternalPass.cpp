@@ -202,7 +202,6 @@ void Programs::release()
     if (packFramebuffer)
         glDeleteFramebuffers(1, &packFramebuffer);
     packFramebuffer = 0;
-    shaderInt64 = -1;
     if (clearFramebuffer)
         glDeleteFramebuffers(1, &clearFramebuffer);
     clearFramebuffer = 0;

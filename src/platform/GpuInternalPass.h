@@ -27,7 +27,6 @@ struct Programs {
     // The read-back pass (GpuReadBack.h), by texels per fragment / 2 × 8 +
     // conversion × 2 + order.
     std::array<unsigned, 24> packTexels{};
-    int shaderInt64 = -1; // GL_ARB_gpu_shader_int64: 1 present, 0 absent, -1 not asked yet
     unsigned packFramebuffer = 0;                  // its framebuffer without attachments
     unsigned clearFramebuffer = 0;                 // texture clears (GpuTexture::clear)
     // Integer image copies (IntegerImageCopy): integer format → program.

@@ -10,7 +10,6 @@
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 
 namespace Platform {
 namespace {
@@ -85,18 +84,6 @@ int texelsPerFragment(int width, bool shaderInt64)
     if (!shaderInt64 || width % 2 != 0)
         return 1;
     return width % 4 == 0 ? 4 : 2;
-}
-
-bool hasShaderInt64()
-{
-    GLint count = 0;
-    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
-    for (GLint index = 0; index < count; ++index) {
-        const auto* name = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(index)));
-        if (name && std::string_view(name) == "GL_ARB_gpu_shader_int64")
-            return true;
-    }
-    return false;
 }
 
 GLuint buildPackProgram(GpuPackConversion conversion, GpuPackOrder order, int texels)
@@ -185,9 +172,7 @@ void GpuReadBack::start(const GpuTexture& source, GpuPackConversion conversion, 
     auto& programs = device_.internalPrograms();
     if (static_cast<std::size_t>(conversion) > static_cast<std::size_t>(GpuPackConversion::ClampPremultiplied))
         throw std::invalid_argument("read-back with an unknown conversion");
-    if (programs.shaderInt64 < 0)
-        programs.shaderInt64 = hasShaderInt64() ? 1 : 0;
-    const int texels = texelsPerFragment(width_, programs.shaderInt64 != 0);
+    const int texels = texelsPerFragment(width_, device_.capabilities().shaderInt64);
     const auto index = static_cast<std::size_t>(texels / 2) * 8 + static_cast<std::size_t>(conversion) * 2 +
                        (order == GpuPackOrder::Bgra ? 1 : 0);
     if (!programs.packFramebuffer)
