@@ -785,13 +785,13 @@ int main(int argc, char** argv)
             if (sink.name == "png" && run == runs && !keepFrames.empty()) {
                 std::error_code failed;
                 std::filesystem::create_directories(keepFrames, failed);
-                std::filesystem::copy(pngFolder, keepFrames,
-                                      std::filesystem::copy_options::overwrite_existing |
-                                          std::filesystem::copy_options::recursive,
-                                      failed);
+                std::filesystem::copy(
+                    pngFolder, keepFrames,
+                    std::filesystem::copy_options::overwrite_existing | std::filesystem::copy_options::recursive,
+                    failed);
                 if (failed)
-                    return fail(fmt::format("could not copy the frames to {}: {}", keepFrames.string(),
-                                            failed.message()));
+                    return fail(
+                        fmt::format("could not copy the frames to {}: {}", keepFrames.string(), failed.message()));
             }
             for (FfmpegRuns& ffmpeg : ffmpegRuns) {
                 std::filesystem::remove_all(ffmpegOut, ignored);

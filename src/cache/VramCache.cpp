@@ -158,8 +158,7 @@ std::uint64_t VramCache::getBufferBytes(const Media::ResourceBuffer& buffer)
     return buffer.getFormat() == Media::DxgiFormat::R32G32B32A32_FLOAT ? 2 * bytes : bytes;
 }
 
-std::shared_ptr<Media::ResourceBuffer> VramCache::getFilteredImage(const std::wstring& description,
-                                                                   std::int32_t index)
+std::shared_ptr<Media::ResourceBuffer> VramCache::getFilteredImage(const std::wstring& description, std::int32_t index)
 {
     if (!isStoreUsable())
         return nullptr;

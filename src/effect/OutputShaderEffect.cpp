@@ -310,8 +310,8 @@ void OutputShaderEffect::drawObject(Render::RenderObject& object, Media::RenderB
     // the frames stay bit for bit those of the filtered draw.
     Cache::VramCache* drawnCache = nullptr;
     std::wstring drawnKey;
-    if (quad && quad->projected && image && image == object.keptImage && object.keptImageDescription &&
-        !view.sampler && objectBlendMode(view.blend) == 0 && target.texture) {
+    if (quad && quad->projected && image && image == object.keptImage && object.keptImageDescription && !view.sampler &&
+        objectBlendMode(view.blend) == 0 && target.texture) {
         if (Cache::CacheService* caches = Cache::CacheService::current()) {
             drawnKey = drawnImageKey(*object.keptImageDescription, placement, view.alpha, view.cullBackFaces != 0,
                                      target.getWidth(), target.getHeight());

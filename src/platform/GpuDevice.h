@@ -32,8 +32,8 @@ struct GpuCapabilities {
     bool computeShaders = false;
     bool imageLoadStore = false;
     bool shaderInt64 = false; // GL_ARB_gpu_shader_int64: 64-bit integers in shaders
-    int maxTextureSize = 0;  // texels per side
-    int maxTextureUnits = 0; // combined texture image units
+    int maxTextureSize = 0;   // texels per side
+    int maxTextureUnits = 0;  // combined texture image units
     int maxImageUnits = 0;
     int maxDualSourceDrawBuffers = 0;
     // Thread groups one dispatch may run along x, y and z.
@@ -177,7 +177,7 @@ private:
     std::uint64_t keptBytes_ = 0;
     std::uint64_t keptLimit_ = kKeptTextureBytes;
     std::mutex mappedBuffersMutex_;
-    std::deque<MappedBuffer> mappedBuffers_; // oldest released first
+    std::deque<MappedBuffer> mappedBuffers_;        // oldest released first
     std::deque<MappedBuffer> droppedMappedBuffers_; // beyond the limit, deleted by the next take
 
     std::unique_ptr<Egl> egl_;

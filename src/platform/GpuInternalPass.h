@@ -27,8 +27,8 @@ struct Programs {
     // The read-back pass (GpuReadBack.h), by texels per fragment / 2 × 8 +
     // conversion × 2 + order.
     std::array<unsigned, 24> packTexels{};
-    unsigned packFramebuffer = 0;                  // its framebuffer without attachments
-    unsigned clearFramebuffer = 0;                 // texture clears (GpuTexture::clear)
+    unsigned packFramebuffer = 0;  // its framebuffer without attachments
+    unsigned clearFramebuffer = 0; // texture clears (GpuTexture::clear)
     // Integer image copies (IntegerImageCopy): integer format → program.
     std::map<unsigned, unsigned> integerImageIn;
     // (integer format, destination internal format) → program.

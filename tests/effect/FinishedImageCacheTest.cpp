@@ -260,7 +260,8 @@ TEST_F(FinishedImageCacheTest, WhatAScaledStillDrewIsKeptWhileItsPlacementStays)
              set(L"透明度", std::to_string(10 * render));
          },
          0},
-        {"added", [&](int) {
+        {"added",
+         [&](int) {
              set(L"拡大率", "150");
              set(L"合成モード", "加算");
          },
