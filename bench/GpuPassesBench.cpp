@@ -400,14 +400,17 @@ void BM_DrawObjects(benchmark::State& state)
 }
 BENCHMARK(BM_DrawObjects)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Draws image over frame through the output drawing core as the object's
-// output would, once outside the timing and once per iteration, waiting for
-// the GPU each time; gives the frame's texels after. The caller holds the GPU
-// lock.
-std::vector<float> timeObjectDraw(benchmark::State& state, Render::RenderObject& object, Media::RenderBuffer& frame,
-                                  Media::ResourceBuffer& image)
+// Draws image through the output drawing core, as the object's output
+// would, over a black frame of the bench's size cleared to frameAlpha: once
+// outside the timing and once per iteration, waiting for the GPU each time;
+// gives the frame's texels after. The caller holds the GPU lock.
+std::vector<float> timeObjectDraw(benchmark::State& state, Render::RenderObject& object, Media::ResourceBuffer& image,
+                                  float frameAlpha)
 {
     auto& service = *services().direct3D;
+    Media::RenderBuffer frame;
+    frame.createTexture2D(width, height);
+    frame.texture->clear(0, 0, 0, frameAlpha);
     object.frameBuffer = &frame;
     Output output;
     output.drawObject(object, frame, &image); // first use outside the timing
@@ -426,12 +429,9 @@ std::vector<float> timeObjectDraw(benchmark::State& state, Render::RenderObject&
 void BM_DrawFrameSizedObject(benchmark::State& state)
 {
     Media::Direct3DService::Lock lock(*services().direct3D->device);
-    Media::RenderBuffer frame;
-    frame.createTexture2D(width, height);
-    frame.texture->clear(0, 0, 0, 0);
     auto image = filledBuffer(width, height, 0.5f, 0.25f, 0.75f, 1);
     Render::RenderObject object;
-    const auto texels = timeObjectDraw(state, object, frame, *image);
+    const auto texels = timeObjectDraw(state, object, *image, 0);
     if (std::fabs(texels[(texels.size() / 8) * 4] - 0.5f) > 1e-2f)
         state.SkipWithError("the image did not reach the frame");
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * width * height);
@@ -444,14 +444,11 @@ BENCHMARK(BM_DrawFrameSizedObject)->Unit(benchmark::kMillisecond)->UseRealTime()
 void BM_DrawHalfSizeObject(benchmark::State& state)
 {
     Media::Direct3DService::Lock lock(*services().direct3D->device);
-    Media::RenderBuffer frame;
-    frame.createTexture2D(width, height);
-    frame.texture->clear(0, 0, 0, 1);
     auto image = filledBuffer(width, height, 0.25f, 0.125f, 0.375f, 0.5f);
     Render::RenderObject object;
     object.scaleX = object.scaleY = 0.5f;
     object.alpha = 0.8f;
-    const auto texels = timeObjectDraw(state, object, frame, *image);
+    const auto texels = timeObjectDraw(state, object, *image, 1);
     if (texels[((height / 2) * width + width / 2) * 4] < 0.1f)
         state.SkipWithError("the image did not reach the frame");
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * (width / 2) * (height / 2));

@@ -15,6 +15,8 @@
 #include "shader/SamplerStateList.h"
 #include "shader/ShaderList.h"
 
+#include <fmt/xchar.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -188,31 +190,19 @@ QuadPlacement placeQuad(const Media::Matrix4& matrix, std::uint32_t width, std::
 
 // The text under which the GPU-memory cache keeps what a flat draw in blend
 // mode 0 made from a kept finished image: the image's own text and every
-// number the draw's texels depend on besides, bit for bit. Marked to be kept
-// only once drawn again, so that an object that moves keeps nothing.
+// number the draw's texels depend on besides, each float in the shortest
+// form that reads back as the same float, as descriptions write them. Marked
+// to be kept only once drawn again, so that an object that moves keeps
+// nothing.
 std::wstring drawnImageKey(const std::wstring& description, const Media::Matrix4& placement, float alpha, bool cull,
                            std::uint32_t targetWidth, std::uint32_t targetHeight)
 {
     std::wstring key(1, Cache::VramCache::kAskedAgainMark);
     key += description;
-    key += L'\x1f';
-    auto add = [&](std::uint32_t bits) {
-        for (int shift = 28; shift >= 0; shift -= 4)
-            key += L"0123456789abcdef"[(bits >> shift) & 15];
-        key += L' ';
-    };
-    auto addFloat = [&](float value) {
-        std::uint32_t bits;
-        std::memcpy(&bits, &value, sizeof bits);
-        add(bits);
-    };
     for (int row = 0; row < 4; ++row)
         for (int column = 0; column < 4; ++column)
-            addFloat(placement.at(row, column));
-    addFloat(alpha);
-    add(cull ? 1 : 0);
-    add(targetWidth);
-    add(targetHeight);
+            key += fmt::format(L"\x1f{}", placement.at(row, column));
+    key += fmt::format(L"\x1f{}\x1f{}\x1f{}\x1f{}", alpha, cull ? 1 : 0, targetWidth, targetHeight);
     return key;
 }
 
@@ -310,7 +300,7 @@ void OutputShaderEffect::drawObject(Render::RenderObject& object, Media::RenderB
     // the frames stay bit for bit those of the filtered draw.
     Cache::VramCache* drawnCache = nullptr;
     std::wstring drawnKey;
-    if (quad && quad->projected && image && image == object.keptImage && object.keptImageDescription && !view.sampler &&
+    if (quad && quad->projected && object.keptImage == image && object.keptImageDescription && !view.sampler &&
         objectBlendMode(view.blend) == 0 && target.texture) {
         if (Cache::CacheService* caches = Cache::CacheService::current()) {
             drawnKey = drawnImageKey(*object.keptImageDescription, placement, view.alpha, view.cullBackFaces != 0,

@@ -121,6 +121,20 @@ protected:
         return {frame.texture->readFloat(), uploads};
     }
 
+    // The entries the GPU-memory cache keeps under index: finished images,
+    // or what an output drew from one (kDrawnIndex).
+    std::size_t keptCount(std::int32_t index)
+    {
+        std::size_t count = 0;
+        // A predicate that keeps everything, to count.
+        caches.getVramCache().getStore().removeIf([&](const Cache::ImageCacheKey& key) {
+            if (key.index == index)
+                ++count;
+            return false;
+        });
+        return count;
+    }
+
     SettingTest::SettingEnvironment environment;
     SettingTest::FakeMetrics metrics;
     Setting::SettingService settings{metrics};
@@ -159,19 +173,6 @@ protected:
 
     std::vector<float> renderFrame(std::int32_t index) { return render(index).texels; }
 
-    // The entries the cache keeps under index: finished images, or what an
-    // output drew from one (kDrawnIndex).
-    std::size_t keptCount(std::int32_t index)
-    {
-        std::size_t count = 0;
-        // A predicate that keeps everything, to count.
-        caches.getVramCache().getStore().removeIf([&](const Cache::ImageCacheKey& key) {
-            if (key.index == index)
-                ++count;
-            return false;
-        });
-        return count;
-    }
     std::size_t finishedCount() { return keptCount(Cache::VramCache::kFilteredIndex); }
 
     std::shared_ptr<Edit::Object> object;
@@ -543,15 +544,7 @@ TEST_F(FinishedTextTest, AVideoFrameIsKeptOnlyOnceItIsDrawnAgain)
                               .c_str()),
               0);
     std::shared_ptr<Edit::Object> clip = place(L"動画ファイル", 0, {{L"ファイル", movie}});
-    auto finishedCount = [&] {
-        std::size_t count = 0;
-        caches.getVramCache().getStore().removeIf([&](const Cache::ImageCacheKey& key) {
-            if (key.index == Cache::VramCache::kFilteredIndex)
-                ++count;
-            return false;
-        });
-        return count;
-    };
+    auto finishedCount = [&] { return keptCount(Cache::VramCache::kFilteredIndex); };
 
     std::vector<Rendered> forward;
     for (std::int32_t index = 0; index < 4; ++index) {
