@@ -346,6 +346,8 @@ void OutputShaderEffect::drawObject(Render::RenderObject& object, Media::RenderB
         auto whole = std::make_unique<Media::ResourceBuffer>(static_cast<std::uint32_t>(target.texture->width()),
                                                              static_cast<std::uint32_t>(target.texture->height()),
                                                              Media::DxgiFormat::R32G32B32A32_FLOAT);
+        if (whole->texture)
+            whole->texture->deleteStorageWithTexture();
         direct3D->setRenderTargetResource(*whole);
         list->bindShaderSet0();
         {

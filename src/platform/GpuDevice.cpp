@@ -240,14 +240,19 @@ std::uint64_t GpuDevice::getKeptTextureLimit()
 void GpuDevice::keepTexture(unsigned name, int width, int height, int format, std::uint64_t bytes)
 {
     if (bytes > keptLimit_) {
-        glDeleteTextures(1, &name);
-        countTextureBytes(-static_cast<std::int64_t>(bytes));
+        deleteTexture(name, bytes);
         return;
     }
     keptTextures_.push_back({name, width, height, format, bytes});
     keptBytes_ += bytes;
     counters().keptTextureBytes.fetch_add(static_cast<std::int64_t>(bytes));
     deleteKeptBeyondLimit();
+}
+
+void GpuDevice::deleteTexture(unsigned name, std::uint64_t bytes)
+{
+    glDeleteTextures(1, &name);
+    countTextureBytes(-static_cast<std::int64_t>(bytes));
 }
 
 void GpuDevice::deleteKeptBeyondLimit()

@@ -131,6 +131,8 @@ public:
     std::uint64_t getKeptTextureLimit();
     unsigned takeTexture(int width, int height, int format);
     void keepTexture(unsigned name, int width, int height, int format, std::uint64_t bytes);
+    // Deletes a released texture's storage at once.
+    void deleteTexture(unsigned name, std::uint64_t bytes);
 
     // Bytes of texture storage of the process: held by live textures, and
     // kept for reuse (both included in the first). For the benches' memory

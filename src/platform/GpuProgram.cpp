@@ -196,7 +196,10 @@ GpuProgram::GpuProgram(GpuDevice& device, std::string_view vertexGlsl, std::stri
     : device_(device), resources_(std::make_unique<Resources>())
 {
     GpuDevice::Lock lock(device_);
+    // Two stages link at once: a mismatch between them is an error of the
+    // program as it is made.
     link({{GL_VERTEX_SHADER, vertexGlsl}, {GL_FRAGMENT_SHADER, pixelGlsl}});
+    linked_.store(true, std::memory_order_release);
     glCreateFramebuffers(1, &framebuffer_);
     glNamedFramebufferDrawBuffer(framebuffer_, GL_COLOR_ATTACHMENT0);
 }
@@ -204,8 +207,7 @@ GpuProgram::GpuProgram(GpuDevice& device, std::string_view vertexGlsl, std::stri
 GpuProgram::GpuProgram(GpuDevice& device, std::string_view computeGlsl)
     : device_(device), compute_(true), resources_(std::make_unique<Resources>())
 {
-    GpuDevice::Lock lock(device_);
-    link({{GL_COMPUTE_SHADER, computeGlsl}});
+    compileForLaterLink(GL_COMPUTE_SHADER, computeGlsl);
 }
 
 GpuProgram::GpuProgram(GpuDevice& device, GpuShaderStage stage, std::string_view glsl, SeparableTag)
@@ -218,8 +220,7 @@ GpuProgram::GpuProgram(GpuDevice& device, GpuShaderStage stage, std::string_view
     GLenum kind = stage == GpuShaderStage::Vertex  ? GL_VERTEX_SHADER
                   : stage == GpuShaderStage::Pixel ? GL_FRAGMENT_SHADER
                                                    : GL_COMPUTE_SHADER;
-    GpuDevice::Lock lock(device_);
-    link({{kind, glsl}});
+    compileForLaterLink(kind, glsl);
 }
 
 std::unique_ptr<GpuProgram> GpuProgram::separable(GpuDevice& device, GpuShaderStage stage, std::string_view glsl)
@@ -229,6 +230,7 @@ std::unique_ptr<GpuProgram> GpuProgram::separable(GpuDevice& device, GpuShaderSt
 
 const std::vector<GpuTextureSlot>& GpuProgram::textureSlots() const
 {
+    linkedProgram();
     return resources_->textureSlots;
 }
 
@@ -243,7 +245,29 @@ GpuProgram::~GpuProgram()
     glDeleteProgram(program_);
 }
 
-void GpuProgram::link(const std::vector<std::pair<unsigned, std::string_view>>& stages)
+void GpuProgram::compileForLaterLink(unsigned kind, std::string_view glsl)
+{
+    GpuDevice::Lock lock(device_);
+    glDeleteShader(compileShader(kind, glsl));
+    unlinked_.emplace_back(kind, std::string(glsl));
+}
+
+unsigned GpuProgram::linkedProgram() const
+{
+    if (linked_.load(std::memory_order_acquire))
+        return program_;
+    GpuDevice::Lock lock(device_);
+    if (!linked_.load(std::memory_order_relaxed)) {
+        std::vector<std::pair<unsigned, std::string_view>> stages(unlinked_.begin(), unlinked_.end());
+        // A failed link leaves the text, so every later use reports it again.
+        link(stages);
+        unlinked_.clear();
+        linked_.store(true, std::memory_order_release);
+    }
+    return program_;
+}
+
+void GpuProgram::link(const std::vector<std::pair<unsigned, std::string_view>>& stages) const
 {
     std::vector<GLuint> shaders;
     try {
@@ -282,7 +306,7 @@ void GpuProgram::link(const std::vector<std::pair<unsigned, std::string_view>>& 
     findResources();
 }
 
-void GpuProgram::findIntegerImages(std::string_view glsl)
+void GpuProgram::findIntegerImages(std::string_view glsl) const
 {
     // As the HLSL compiler declares them: "layout(binding = 2, r32ui) uniform
     // [qualifiers] uimage2D name;".
@@ -300,10 +324,11 @@ void GpuProgram::findIntegerImages(std::string_view glsl)
 
 const std::vector<GpuIntegerImage>& GpuProgram::integerImages() const
 {
+    linkedProgram();
     return resources_->integerImages;
 }
 
-void GpuProgram::findResources()
+void GpuProgram::findResources() const
 {
     GLint count = 0;
     glGetProgramInterfaceiv(program_, GL_UNIFORM, GL_ACTIVE_RESOURCES, &count);
@@ -361,6 +386,7 @@ void GpuProgram::setImage(int imageRegister, GpuTexture* texture)
 
 std::size_t GpuProgram::constantBufferSize(int bufferRegister) const
 {
+    linkedProgram();
     for (const auto& slot : resources_->constants)
         if (slot.bufferRegister == bufferRegister)
             return static_cast<std::size_t>(slot.vec4Count) * 16;
@@ -395,23 +421,25 @@ void uploadConstantSlot(GLuint program, const Slot& slot, const void* bytes, std
 
 void GpuProgram::setConstants(int bufferRegister, const void* bytes, std::size_t size)
 {
+    const unsigned program = linkedProgram();
     for (auto& slot : resources_->constants) {
         if (slot.bufferRegister != bufferRegister)
             continue;
         GpuDevice::Lock lock(device_);
-        uploadConstantSlot(program_, slot, bytes, size);
+        uploadConstantSlot(program, slot, bytes, size);
         slot.uploadedStamp = Resources::unknownStamp;
     }
 }
 
 void GpuProgram::applyConstantBuffers(std::span<const GpuConstantBuffer* const> buffersByRegister) const
 {
+    const unsigned program = linkedProgram();
     for (auto& slot : resources_->constants) {
         const auto index = static_cast<std::size_t>(slot.bufferRegister);
         const GpuConstantBuffer* buffer = index < buffersByRegister.size() ? buffersByRegister[index] : nullptr;
         if (!buffer || slot.uploadedStamp == buffer->stamp())
             continue;
-        uploadConstantSlot(program_, slot, buffer->data(), buffer->size());
+        uploadConstantSlot(program, slot, buffer->data(), buffer->size());
         slot.uploadedStamp = buffer->stamp();
     }
 }
@@ -460,6 +488,7 @@ void GpuProgram::draw(GpuTexture& target, const GpuBlendState& blend, const floa
     if (compute_ || separable_)
         throw std::logic_error("draw() on a compute or separable program");
     GpuDevice::Lock lock(device_);
+    const unsigned program = linkedProgram();
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer_);
     GpuDevice::count(GpuDevice::Count::TargetBind);
     glNamedFramebufferTexture(framebuffer_, GL_COLOR_ATTACHMENT0, target.nativeHandle(), 0);
@@ -484,7 +513,7 @@ void GpuProgram::draw(GpuTexture& target, const GpuBlendState& blend, const floa
     glColorMask((blend.writeMask & 1) != 0, (blend.writeMask & 2) != 0, (blend.writeMask & 4) != 0,
                 (blend.writeMask & 8) != 0);
 
-    glUseProgram(program_);
+    glUseProgram(program);
     bindResources();
     GpuDevice::count(GpuDevice::Count::Pass);
     GpuDevice::count(GpuDevice::Count::PassTexels,
@@ -509,7 +538,7 @@ void GpuProgram::dispatch(unsigned x, unsigned y, unsigned z)
     if (!compute_ || separable_)
         throw std::logic_error("dispatch() on a program without a compute shader, or a separable one");
     GpuDevice::Lock lock(device_);
-    glUseProgram(program_);
+    glUseProgram(linkedProgram());
     bindResources();
     GpuDevice::count(GpuDevice::Count::Pass);
     std::uint64_t written = 0;

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -76,7 +78,10 @@ struct GpuIntegerImage {
 
 // A linked GL program: a vertex and a pixel shader, or one compute shader,
 // from GLSL 4.50 text; or one stage alone as a separable program, which a
-// GpuContext combines with the other stage. Resources are addressed by their HLSL register
+// GpuContext combines with the other stage. A one-stage program is compiled
+// when it is made (a GLSL error throws there) but linked on its first use:
+// the software GPU holds about 1 MB for each linked program, and most of the
+// programs made at start-up are never used in a session. Resources are addressed by their HLSL register
 // numbers; the program finds them in the GLSL by the names the HLSL compiler
 // gives them:
 //   hlsl_cb<b>        a constant buffer flattened into a vec4 array (bytes kept
@@ -92,7 +97,9 @@ struct GpuIntegerImage {
 // Every call takes the device's GPU lock itself.
 class GpuProgram {
 public:
-    // Throws std::runtime_error with the compiler's or linker's log.
+    // Throws std::runtime_error with the compiler's or linker's log (the
+    // linker's of a one-stage program at its first use, from the call that
+    // uses it, and again at every later use).
     GpuProgram(GpuDevice& device, std::string_view vertexGlsl, std::string_view pixelGlsl);
     GpuProgram(GpuDevice& device, std::string_view computeGlsl);
     // One stage alone, linked separable for a GpuContext's pipeline.
@@ -113,7 +120,7 @@ public:
     GpuShaderStage stage() const { return stage_; }
     // The GL program name and the texture units it reads, for the platform
     // layer's own use.
-    unsigned nativeHandle() const { return program_; }
+    unsigned nativeHandle() const { return linkedProgram(); }
     const std::vector<GpuTextureSlot>& textureSlots() const;
     const std::vector<GpuIntegerImage>& integerImages() const;
 
@@ -152,15 +159,23 @@ private:
     struct Resources;
     struct SeparableTag {};
     GpuProgram(GpuDevice& device, GpuShaderStage stage, std::string_view glsl, SeparableTag);
-    void link(const std::vector<std::pair<unsigned, std::string_view>>& stages);
-    void findIntegerImages(std::string_view glsl);
-    void findResources();
+    void link(const std::vector<std::pair<unsigned, std::string_view>>& stages) const;
+    // Checks that each stage compiles and keeps its text for linkedProgram.
+    void compileForLaterLink(unsigned kind, std::string_view glsl);
+    // The GL program, linked now if this is its first use.
+    unsigned linkedProgram() const;
+    void findIntegerImages(std::string_view glsl) const;
+    void findResources() const;
     void bindResources();
     void unbindResources();
     bool writesImages() const;
 
     GpuDevice& device_;
-    unsigned program_ = 0;
+    mutable unsigned program_ = 0;
+    // The stages' GLSL until the first use links them; set under the GPU
+    // lock, and linked_ tells other threads when program_ is complete.
+    mutable std::vector<std::pair<unsigned, std::string>> unlinked_;
+    mutable std::atomic<bool> linked_{false};
     unsigned framebuffer_ = 0; // graphics programs draw through their own
     bool compute_ = false;
     bool separable_ = false;

@@ -186,9 +186,12 @@ GpuTexture::~GpuTexture()
     if (GpuContext* context = device_.context())
         context->forgetTexture(this);
     const FormatInfo info = formatInfo(format_);
-    device_.keepTexture(name_, width_, height_, static_cast<int>(format_),
-                        storageBytesPerTexel(info.internalFormat) * static_cast<std::uint64_t>(width_) *
-                            static_cast<std::uint64_t>(height_));
+    const std::uint64_t bytes = storageBytesPerTexel(info.internalFormat) * static_cast<std::uint64_t>(width_) *
+                                static_cast<std::uint64_t>(height_);
+    if (keepStorage_)
+        device_.keepTexture(name_, width_, height_, static_cast<int>(format_), bytes);
+    else
+        device_.deleteTexture(name_, bytes);
 }
 
 unsigned GpuTexture::nativeFormat() const

@@ -154,6 +154,12 @@ public:
     }
     unsigned nativeFormat() const;
 
+    // The storage goes back to the driver with the texture instead of into
+    // the device's kept storage (GpuDevice::keepTexture): for a one-off
+    // texture no later one is likely to fit, which would only push useful
+    // kept storage out while holding its own memory.
+    void deleteStorageWithTexture() { keepStorage_ = false; }
+
 private:
     std::uint64_t texelCount() const
     {
@@ -184,6 +190,7 @@ private:
 
     GpuFormat format_;
     unsigned name_ = 0;
+    bool keepStorage_ = true;
     mutable bool knownZero_ = false;
     // clearWhenUsed's fill has not been carried out yet.
     mutable bool clearPending_ = false;

@@ -13,7 +13,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <future>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -293,6 +295,27 @@ TEST(GpuTexture, TextureMadeAfterAReleasedOneStartsZeroed)
         EXPECT_EQ(value, 0.0f);
 }
 
+// Released storage waits for a texture of its size and format, unless the
+// texture was marked to delete it: then it goes at once and nothing is kept.
+TEST(GpuTexture, ReleasedStorageIsKeptUnlessMarkedForDeletion)
+{
+    const std::uint64_t bytes = 7 * 5 * 16;
+    const std::uint64_t keptBefore = GpuDevice::getKeptTextureBytes();
+    const std::uint64_t allBefore = GpuDevice::getTextureBytes();
+    std::optional<GpuTexture> first(std::in_place, device(), 7, 5, GpuFormat::Rgba32F);
+    EXPECT_EQ(GpuDevice::getTextureBytes(), allBefore + bytes);
+    first.reset();
+    EXPECT_EQ(GpuDevice::getKeptTextureBytes(), keptBefore + bytes);
+    EXPECT_EQ(GpuDevice::getTextureBytes(), allBefore + bytes);
+
+    std::optional<GpuTexture> second(std::in_place, device(), 7, 5, GpuFormat::Rgba32F);
+    EXPECT_EQ(GpuDevice::getKeptTextureBytes(), keptBefore);
+    second->deleteStorageWithTexture();
+    second.reset();
+    EXPECT_EQ(GpuDevice::getKeptTextureBytes(), keptBefore);
+    EXPECT_EQ(GpuDevice::getTextureBytes(), allBefore);
+}
+
 // Reading into the caller's block gives the bytes readBytes gives, and
 // refuses a block of another size or a converted layout.
 TEST(GpuTexture, ReadIntoABlockMatchesTheReturnedBytes)
@@ -552,6 +575,42 @@ TEST(GpuProgram, GlslErrorsThrowWithTheDriversLog)
     EXPECT_THROW(compute.draw(target), std::logic_error);
     GpuProgram graphics(device(), GpuProgram::fullTargetQuadVertexGlsl(), solidColorGlsl);
     EXPECT_THROW(graphics.dispatch(1), std::logic_error);
+}
+
+// A one-stage program is compiled when made but linked at its first use:
+// a link error (a shader without main compiles, and cannot link) comes from
+// the call that uses it, with the linker's log, and again at the next use.
+TEST(GpuProgram, OneStageLinkErrorsComeFromEveryUse)
+{
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<GpuProgram>()> make;
+        std::function<void(GpuProgram&)> use;
+    };
+    GpuTexture target(device(), 1, 1, GpuFormat::Rgba16F);
+    const Case cases[] = {
+        {"separable pixel",
+         [] { return GpuProgram::separable(device(), GpuShaderStage::Pixel, "#version 450\nvoid helper() {}\n"); },
+         [](GpuProgram& program) { program.nativeHandle(); }},
+        {"compute",
+         [] {
+             return std::make_unique<GpuProgram>(device(),
+                                                 "#version 450\nlayout(local_size_x = 1) in;\nvoid helper() {}\n");
+         },
+         [](GpuProgram& program) { program.dispatch(1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<GpuProgram> program = c.make();
+        for (int use = 0; use < 2; ++use) {
+            try {
+                c.use(*program);
+                ADD_FAILURE() << "no exception at use " << use;
+            } catch (const std::runtime_error& error) {
+                EXPECT_THAT(error.what(), testing::HasSubstr("glLinkProgram() failed"));
+            }
+        }
+    }
 }
 
 TEST(GpuProgram, GlErrorOfAPassIsReportedByThatPass)
