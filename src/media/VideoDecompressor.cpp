@@ -105,6 +105,25 @@ bool VideoDecompressor::begin(std::uint32_t compression, std::uint16_t bitCount)
 
 namespace {
 
+// The codec's target for rows laid out as the header describes them, without
+// the rows themselves.
+Platform::VideoPictureTarget describeTarget(const VideoDecompressor::BitmapHeader& header)
+{
+    Platform::VideoPictureTarget target;
+    if (header.compression == VideoDecompressor::kCompressionYuy2)
+        target.format = Platform::VideoPictureFormat::Yuy2;
+    else if (header.bitCount == 32)
+        target.format = Platform::VideoPictureFormat::Bgra32;
+    else
+        target.format = Platform::VideoPictureFormat::Bgr24;
+    target.width = header.width;
+    target.height = std::abs(header.height);
+    target.pitch = header.sizeImage / static_cast<std::uint32_t>(target.height);
+    // YUY2 is always top-down; RGB follows the sign of the height.
+    target.bottomUp = target.format != Platform::VideoPictureFormat::Yuy2 && header.height > 0;
+    return target;
+}
+
 // Sizes the destination buffer and describes it as the codec's target.
 Platform::VideoPictureTarget makeTarget(const VideoDecompressor::BitmapHeader& header, System::DataBuffer& buffer)
 {
@@ -114,20 +133,8 @@ Platform::VideoPictureTarget makeTarget(const VideoDecompressor::BitmapHeader& h
     buffer.allocMemory(header.sizeImage);
     if (grows)
         std::memset(buffer.getData(), 0, buffer.getSize());
-
-    Platform::VideoPictureTarget target;
-    if (header.compression == VideoDecompressor::kCompressionYuy2)
-        target.format = Platform::VideoPictureFormat::Yuy2;
-    else if (header.bitCount == 32)
-        target.format = Platform::VideoPictureFormat::Bgra32;
-    else
-        target.format = Platform::VideoPictureFormat::Bgr24;
+    Platform::VideoPictureTarget target = describeTarget(header);
     target.pixels = buffer.getData();
-    target.width = header.width;
-    target.height = std::abs(header.height);
-    target.pitch = header.sizeImage / static_cast<std::uint32_t>(target.height);
-    // YUY2 is always top-down; RGB follows the sign of the height.
-    target.bottomUp = target.format != Platform::VideoPictureFormat::Yuy2 && header.height > 0;
     return target;
 }
 
@@ -179,6 +186,18 @@ bool VideoDecompressor::writePicture(const Picture& picture)
     if (!begun_ || !picture)
         return false;
     return codec_->write(*picture, makeTarget(destinationHeader, destinationBuffer));
+}
+
+bool VideoDecompressor::writePictureTo(const Picture& picture, std::uint8_t* pixels, std::size_t pitch)
+{
+    if (!begun_ || !picture || !pixels || destinationHeader.height == 0)
+        return false;
+    Platform::VideoPictureTarget target = describeTarget(destinationHeader);
+    if (pitch < target.pitch)
+        return false;
+    target.pixels = pixels;
+    target.pitch = pitch;
+    return codec_->write(*picture, target);
 }
 
 std::int64_t VideoDecompressor::getTag(const Picture& picture)

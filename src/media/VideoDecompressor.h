@@ -84,6 +84,10 @@ public:
     using Picture = std::shared_ptr<const Platform::VideoPicture>;
     Picture receivePicture();
     bool writePicture(const Picture& picture);
+    // Converts one into the caller's rows instead: as writePicture would lay
+    // out the destination buffer, rows pitch bytes apart (at least a row of
+    // destinationHeader's), so a picture needs no copy on its way out.
+    bool writePictureTo(const Picture& picture, std::uint8_t* pixels, std::size_t pitch);
     static std::int64_t getTag(const Picture& picture);
     // How many pictures the codec may hold back to put B-frames in display
     // order (0 when each comes out as its frame goes in); known once the

@@ -1,6 +1,7 @@
 #include "plugin/io/AviFileInput.h"
 
 #include "media/AudioBlockBuffer.h"
+#include "media/Direct3DService.h"
 #include "media/ImageBuffer.h"
 #include "media/InterleavedAudioBlock.h"
 #include "plugin/io/ReaderBytes.h"
@@ -8,6 +9,7 @@
 #include "system/Log.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace Plugin {
@@ -588,6 +590,23 @@ std::shared_ptr<Media::ImageBuffer> AviFileInput::readVideo(std::int32_t frame)
     const Picture picture = pictureOf(target);
     if (!picture)
         return nullptr;
+    const Media::VideoDecompressor::BitmapHeader& decoded = videoDecompressor_->destinationHeader;
+    if (pixelFormat == Media::DxgiFormat::YUY2 && decoded.compression == Media::VideoDecompressor::kCompressionYuy2 &&
+        decoded.width == width && std::abs(decoded.height) == height) {
+        // The image's own rows take the picture: no copy through the
+        // decompressor's buffer, which then never grows to a picture's size.
+        auto image = Media::ImageBuffer::create(pixelFormat, static_cast<std::uint32_t>(width),
+                                                static_cast<std::uint32_t>(height));
+        writtenPicture_.reset();
+        if (!videoDecompressor_->writePictureTo(picture, image->pixels.getData(), image->pitch))
+            return nullptr;
+        const std::uint64_t rowBytes = image->getRowBytes();
+        if (image->pitch > rowBytes)
+            for (std::uint32_t row = 0; row < image->height; ++row)
+                std::memset(image->getRow(row) + rowBytes, 0, image->pitch - rowBytes);
+        lastDecodedFrame_ = target;
+        return image;
+    }
     if (picture != writtenPicture_) {
         writtenPicture_.reset();
         if (!videoDecompressor_->writePicture(picture))
@@ -595,7 +614,6 @@ std::shared_ptr<Media::ImageBuffer> AviFileInput::readVideo(std::int32_t frame)
         writtenPicture_ = picture;
     }
     lastDecodedFrame_ = target;
-    const Media::VideoDecompressor::BitmapHeader& decoded = videoDecompressor_->destinationHeader;
     Media::BitmapInfoHeader header;
     header.biWidth = decoded.width;
     header.biHeight = decoded.height < 0 ? -decoded.height : decoded.height;

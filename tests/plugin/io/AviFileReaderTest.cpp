@@ -245,6 +245,34 @@ TEST_F(AviFileReaderTest, CompressedSeeksDecodeFromTheKeyFrame)
     EXPECT_GE(psnr(pictureBytes(*image, 2, 2), ffmpegFrame(path, "yuyv422", 60, 64 * 48 * 2)), 40.0);
 }
 
+// A YUY2 picture is written straight into its image's rows: the pixels are
+// ffmpeg's, and the bytes past each row are 0 even when the image's block
+// last held other bytes (rows of 2000 bytes, 2016 apart).
+TEST_F(AviFileReaderTest, DecodedRowsFillTheImageAndNothingElse)
+{
+    const auto path = folder_.path() / "wide.avi";
+    ASSERT_TRUE(
+        RiffTest::runFfmpeg("-f lavfi -i testsrc=size=1000x600:rate=30 -t 0.1 -c:v mjpeg -q:v 2 " + path.string()));
+    const auto file = openAvi(path);
+    ASSERT_TRUE(file);
+    ASSERT_EQ(file->pixelFormat, 107u);
+    const Bytes expected = ffmpegFrame(path, "yuyv422", 2, 1000 * 600 * 2);
+    {
+        const auto used = Media::ImageBuffer::create(107, 1000, 600);
+        ASSERT_GT(used->pitch, 2000u);
+        std::memset(used->pixels.getData(), 0xAB, used->getUsedSize());
+    }
+    // The same frame twice: the second read writes the picture again.
+    for (int read = 0; read < 2; ++read) {
+        const auto image = file->readVideo(2);
+        ASSERT_TRUE(image);
+        for (std::uint32_t y = 0; y < image->height; ++y)
+            for (std::uint32_t x = 2000; x < image->pitch; ++x)
+                ASSERT_EQ(image->getRow(y)[x], 0) << "row " << y << " byte " << x;
+        EXPECT_GE(psnr(pictureBytes(*image, 2, 2), expected), 40.0);
+    }
+}
+
 TEST_F(AviFileReaderTest, ReorderedFramesComeOutInDisplayOrder)
 {
     const auto path = folder_.path() / "bframes.avi";
