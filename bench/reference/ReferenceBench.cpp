@@ -92,6 +92,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <sched.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -489,18 +490,23 @@ std::optional<Figures> runFfmpeg(const std::string& sink, const std::filesystem:
         argv.push_back(arg.data());
     argv.push_back(nullptr);
 
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = ::fork();
-    if (child < 0)
+    // Spawned, not forked: a fork marks every page of this process
+    // copy-on-write, and the editor's next run would then pay a page fault
+    // for the first write to each page of its caches (twice the decoding
+    // time on 2 cores), a cost of the bench, not of the editor.
+    posix_spawn_file_actions_t actions;
+    if (::posix_spawn_file_actions_init(&actions) != 0)
         return std::nullopt;
-    if (child == 0) {
-        if (::chdir(inputs.c_str()) == 0)
-            ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    // The child's own peak is read from its status while it runs: the
-    // rusage peak of a child forked from this process counts the pages it
-    // shared with it before exec.
+    pid_t child = 0;
+    const auto start = std::chrono::steady_clock::now();
+    int spawned = ::posix_spawn_file_actions_addchdir_np(&actions, inputs.c_str());
+    if (spawned == 0)
+        spawned = ::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return std::nullopt;
+    // The child's own peak is read from its status while it runs: before
+    // exec the child still runs in this process's memory.
     double peakMb = 0.0;
     const std::string status = fmt::format("/proc/{}/status", child);
     int exitStatus = 0;
