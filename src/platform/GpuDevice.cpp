@@ -259,9 +259,8 @@ void GpuDevice::deleteKeptBeyondLimit()
 {
     while (keptBytes_ > keptLimit_) {
         const KeptTexture& oldest = keptTextures_.front();
-        glDeleteTextures(1, &oldest.name);
+        deleteTexture(oldest.name, oldest.bytes);
         keptBytes_ -= oldest.bytes;
-        countTextureBytes(-static_cast<std::int64_t>(oldest.bytes));
         counters().keptTextureBytes.fetch_sub(static_cast<std::int64_t>(oldest.bytes));
         keptTextures_.pop_front();
     }

@@ -587,7 +587,6 @@ TEST(GpuProgram, OneStageLinkErrorsComeFromEveryUse)
         std::function<std::unique_ptr<GpuProgram>()> make;
         std::function<void(GpuProgram&)> use;
     };
-    GpuTexture target(device(), 1, 1, GpuFormat::Rgba16F);
     const Case cases[] = {
         {"separable pixel",
          [] { return GpuProgram::separable(device(), GpuShaderStage::Pixel, "#version 450\nvoid helper() {}\n"); },
