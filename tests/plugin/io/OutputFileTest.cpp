@@ -93,9 +93,13 @@ TEST(OutputFileRange, FractionalRateFrameStartsMatchExactFractions)
 
 TEST(OutputFileRange, NoCurrentSceneOrSupplyFails)
 {
-    Plugin::ExportSupply supply(std::make_shared<FakeRenderer>(8, 6, 30, 1, 48000));
-    // No edit service exists here.
-    EXPECT_THROW(TestFile(L"out", false, &supply), std::runtime_error);
+    {
+        // No edit service exists here. The supply (and its loader thread,
+        // which reads the settings of whichever service is current as it
+        // starts) ends before the fixture's services are made.
+        Plugin::ExportSupply supply(std::make_shared<FakeRenderer>(8, 6, 30, 1, 48000));
+        EXPECT_THROW(TestFile(L"out", false, &supply), std::runtime_error);
+    }
     SceneFixture fixture(8, 6, 30, 1, 48000, 9);
     EXPECT_THROW(TestFile(L"out", false, nullptr), std::runtime_error);
 }
