@@ -11,6 +11,12 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -137,8 +143,154 @@ struct ScratchDeleter {
     void operator()(std::uint8_t* bytes) const { av_free(bytes); }
 };
 
+// Full-range 4:2:0 pictures (motion JPEG's) become limited-range YUY2 of the
+// same size here rather than in the scaler: the change of range keeps the
+// scaler off its plain interleaving, on its general road, which took about
+// half of a decoding thread's time. The bytes are the ones that road gives
+// on x86-64 (a test compares them with ffmpeg's): luma widened to 15 bits,
+// moved to the limited range and rounded back; chroma widened and moved
+// alike, then filtered down the rows by the scaler's bicubic filter (B = 0,
+// C = 0.6) with its 16-bit arithmetic (each product's upper 16 bits, summed
+// with 4 and shifted by 3), then clamped.
+//
+// A 4:2:0 chroma row lies midway between its two luma rows, so the chroma
+// of luma row 2k lies a quarter of a chroma row above chroma row k and that
+// of row 2k + 1 a quarter below. The filter's taps in 1/4096, as the scaler
+// rounds them: the nearest chroma row, the next one on the same side, the
+// one on the other side, the one beyond the next.
+constexpr int kNearTap = 3572;
+constexpr int kSameSideTap = 985;
+constexpr int kOtherSideTap = -346;
+constexpr int kBeyondTap = -115;
+
+// The rows whose taps reach past the picture take the scaler's own weights,
+// from a strip of this many rows at the top and at the bottom; the four
+// outermost rows of each strip are the picture's.
+constexpr int kEdgeStripRows = 16;
+constexpr int kEdgeRows = 4;
+
+inline std::uint8_t limitedLuma(int y)
+{
+    return static_cast<std::uint8_t>(((((y << 7) * 14071 + 33561947) >> 14) + 64) >> 7);
+}
+
+inline int chromaTap(int c, int weight)
+{
+    const int limited = ((c << 7) * 1799 + 4081085) >> 11;
+    return (limited * weight) >> 16;
+}
+
+inline std::uint8_t limitedChroma(int c0, int c1, int c2, int c3)
+{
+    const int sum = (4 + chromaTap(c0, kNearTap) + chromaTap(c1, kSameSideTap) + chromaTap(c2, kOtherSideTap) +
+                     chromaTap(c3, kBeyondTap)) >>
+                    3;
+    return static_cast<std::uint8_t>(std::clamp(sum, 0, 255));
+}
+
+#if defined(__SSE2__)
+// The same in eight 16-bit lanes. Both formulas fit 16 bits rewritten:
+// ((((y << 7) * 14071 + 33561947) >> 14) + 64) >> 7
+//     = (109 y + 2048 + ((119 y + 52) >> 7) + 64) >> 7,
+// ((c << 7) * 1799 + 4081085) >> 11 = 112 c + ((7 c + 31883) >> 4)
+// (the constants' fractions never carry into the floor of an integer).
+inline __m128i limitedLuma8(__m128i y)
+{
+    const __m128i part = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(y, _mm_set1_epi16(119)), _mm_set1_epi16(52)), 7);
+    const __m128i whole = _mm_add_epi16(_mm_mullo_epi16(y, _mm_set1_epi16(109)), _mm_set1_epi16(2048 + 64));
+    return _mm_srli_epi16(_mm_add_epi16(whole, part), 7);
+}
+
+inline __m128i chromaTap8(__m128i c, int weight)
+{
+    const __m128i part = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(c, _mm_set1_epi16(7)), _mm_set1_epi16(31883)), 4);
+    const __m128i limited = _mm_add_epi16(_mm_mullo_epi16(c, _mm_set1_epi16(112)), part);
+    return _mm_mulhi_epi16(limited, _mm_set1_epi16(static_cast<short>(weight)));
+}
+
+// Sixteen chroma bytes from sixteen of each of the four rows.
+inline __m128i limitedChroma16(const std::uint8_t* c0, const std::uint8_t* c1, const std::uint8_t* c2,
+                               const std::uint8_t* c3)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i rows[4] = {
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(c0)), _mm_loadu_si128(reinterpret_cast<const __m128i*>(c1)),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(c2)), _mm_loadu_si128(reinterpret_cast<const __m128i*>(c3))};
+    const int weights[4] = {kNearTap, kSameSideTap, kOtherSideTap, kBeyondTap};
+    __m128i low = _mm_set1_epi16(4);
+    __m128i high = low;
+    for (int j = 0; j < 4; ++j) {
+        low = _mm_add_epi16(low, chromaTap8(_mm_unpacklo_epi8(rows[j], zero), weights[j]));
+        high = _mm_add_epi16(high, chromaTap8(_mm_unpackhi_epi8(rows[j], zero), weights[j]));
+    }
+    // The arithmetic shift keeps the sign; the packing clamps to 0 .. 255.
+    return _mm_packus_epi16(_mm_srai_epi16(low, 3), _mm_srai_epi16(high, 3));
+}
+
+inline __m128i limitedLuma16(const std::uint8_t* luma)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma));
+    return _mm_packus_epi16(limitedLuma8(_mm_unpacklo_epi8(bytes, zero)), limitedLuma8(_mm_unpackhi_epi8(bytes, zero)));
+}
+#endif
+
+// One YUY2 row of pairs pixel pairs from its luma row and the four chroma
+// rows of each plane, nearest first.
+void limitedYuy2Row(const std::uint8_t* luma, const std::uint8_t* const u[4], const std::uint8_t* const v[4], int pairs,
+                    std::uint8_t* out)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    // Sixteen pairs a step: Y0 U Y1 V is the luma bytes interleaved with
+    // the chroma bytes interleaved.
+    for (; i + 16 <= pairs; i += 16) {
+        const __m128i us = limitedChroma16(u[0] + i, u[1] + i, u[2] + i, u[3] + i);
+        const __m128i vs = limitedChroma16(v[0] + i, v[1] + i, v[2] + i, v[3] + i);
+        const __m128i firstLuma = limitedLuma16(luma + 2 * i);
+        const __m128i secondLuma = limitedLuma16(luma + 2 * i + 16);
+        const __m128i firstChroma = _mm_unpacklo_epi8(us, vs);
+        const __m128i secondChroma = _mm_unpackhi_epi8(us, vs);
+        auto* to = reinterpret_cast<__m128i*>(out + 4 * i);
+        _mm_storeu_si128(to, _mm_unpacklo_epi8(firstLuma, firstChroma));
+        _mm_storeu_si128(to + 1, _mm_unpackhi_epi8(firstLuma, firstChroma));
+        _mm_storeu_si128(to + 2, _mm_unpacklo_epi8(secondLuma, secondChroma));
+        _mm_storeu_si128(to + 3, _mm_unpackhi_epi8(secondLuma, secondChroma));
+    }
+#endif
+    for (; i < pairs; ++i) {
+        out[4 * i] = limitedLuma(luma[2 * i]);
+        out[4 * i + 1] = limitedChroma(u[0][i], u[1][i], u[2][i], u[3][i]);
+        out[4 * i + 2] = limitedLuma(luma[2 * i + 1]);
+        out[4 * i + 3] = limitedChroma(v[0][i], v[1][i], v[2][i], v[3][i]);
+    }
+}
+
+// Rows first .. end - 1 of the picture, whose four chroma rows all lie
+// inside it (rows kEdgeRows .. height - kEdgeRows - 1).
+void limitedYuy2Rows(const AVFrame& frame, int first, int end, std::uint8_t* pixels, std::size_t pitch)
+{
+    const auto row = [&frame](int plane, int index) {
+        return frame.data[plane] + static_cast<std::ptrdiff_t>(index) * frame.linesize[plane];
+    };
+    for (int y = first; y < end; ++y) {
+        const int k = y >> 1;
+        const int side = (y & 1) != 0 ? 1 : -1;
+        const int near = k;
+        const int sameSide = k + side;
+        const int otherSide = k - side;
+        const int beyond = k + 2 * side;
+        const std::uint8_t* const u[4] = {row(1, near), row(1, sameSide), row(1, otherSide), row(1, beyond)};
+        const std::uint8_t* const v[4] = {row(2, near), row(2, sameSide), row(2, otherSide), row(2, beyond)};
+        limitedYuy2Row(row(0, y), u, v, frame.width / 2, pixels + static_cast<std::size_t>(y) * pitch);
+    }
+}
+
 } // namespace VideoScaling
 
+using VideoScaling::kEdgeRows;
+using VideoScaling::kEdgeStripRows;
+using VideoScaling::limitedYuy2Rows;
 using VideoScaling::makeScaler;
 using VideoScaling::ScalerKey;
 using VideoScaling::ScratchDeleter;
@@ -170,10 +322,29 @@ struct VideoStreamDecoder::Impl {
     // Kept while the frames and the target keep their sizes and formats.
     SwsContext* scaler = nullptr;
     ScalerKey scalerKey;
+    // The scaler of the edge strips of a full-range 4:2:0 picture.
+    SwsContext* edgeScaler = nullptr;
+    ScalerKey edgeScalerKey;
     std::unique_ptr<std::uint8_t, ScratchDeleter> scratch;
     std::size_t scratchBytes = 0;
 
-    ~Impl() { sws_freeContext(scaler); }
+    ~Impl()
+    {
+        sws_freeContext(scaler);
+        sws_freeContext(edgeScaler);
+    }
+
+    // A scratch picture of at least bytes; null when none could be had.
+    std::uint8_t* scratchOf(std::size_t bytes)
+    {
+        if (scratchBytes < bytes) {
+            scratch.reset(static_cast<std::uint8_t*>(av_malloc(bytes)));
+            scratchBytes = scratch ? bytes : 0;
+        }
+        return scratch.get();
+    }
+
+    bool writeLimitedYuy2(const AVFrame& frame, const VideoPictureTarget& target);
 
     // Hands waiting packets, then the end of the stream, to the decoder until
     // it wants no more. False when it refused a packet (which is dropped).
@@ -427,6 +598,11 @@ bool VideoStreamDecoder::write(const VideoPicture& picture, const VideoPictureTa
     const AVPixelFormat outputFormat = toPixelFormat(target.format);
     bool fullRange = frame->color_range == AVCOL_RANGE_JPEG;
     const AVPixelFormat inputFormat = withoutJpegRange(static_cast<AVPixelFormat>(frame->format), fullRange);
+    if (target.format == VideoPictureFormat::Yuy2 && inputFormat == AV_PIX_FMT_YUV420P && fullRange &&
+        target.width == frame->width && target.height == frame->height && target.width % 2 == 0 &&
+        target.height % 2 == 0 && target.height >= kEdgeStripRows && !target.bottomUp &&
+        target.pitch >= pictureRowBytes(target.format, target.width))
+        return impl.writeLimitedYuy2(*frame, target);
     const ScalerKey key{frame->width, frame->height, inputFormat, fullRange, target.width, target.height, outputFormat};
     if (impl.scaler == nullptr || !(impl.scalerKey == key)) {
         sws_freeContext(impl.scaler);
@@ -450,23 +626,56 @@ bool VideoStreamDecoder::write(const VideoPicture& picture, const VideoPictureTa
         }
         written = sws_scale(impl.scaler, frame->data, frame->linesize, 0, frame->height, rows, pitches);
     } else if (target.pitch >= rowBytes) {
-        const std::size_t scratchBytes = roomyPitch * static_cast<std::size_t>(height);
-        if (impl.scratchBytes < scratchBytes) {
-            impl.scratch.reset(static_cast<std::uint8_t*>(av_malloc(scratchBytes)));
-            impl.scratchBytes = impl.scratch ? scratchBytes : 0;
-        }
-        if (impl.scratch) {
-            std::uint8_t* rows[4] = {impl.scratch.get(), nullptr, nullptr, nullptr};
+        if (std::uint8_t* scratch = impl.scratchOf(roomyPitch * static_cast<std::size_t>(height))) {
+            std::uint8_t* rows[4] = {scratch, nullptr, nullptr, nullptr};
             int pitches[4] = {static_cast<int>(roomyPitch), 0, 0, 0};
             written = sws_scale(impl.scaler, frame->data, frame->linesize, 0, frame->height, rows, pitches);
             for (int row = 0; row < height && written == height; ++row) {
                 const int stored = target.bottomUp ? height - 1 - row : row;
                 std::memcpy(target.pixels + static_cast<std::size_t>(stored) * target.pitch,
-                            impl.scratch.get() + static_cast<std::size_t>(row) * roomyPitch, rowBytes);
+                            scratch + static_cast<std::size_t>(row) * roomyPitch, rowBytes);
             }
         }
     }
     return written == height;
+}
+
+bool VideoStreamDecoder::Impl::writeLimitedYuy2(const AVFrame& frame, const VideoPictureTarget& target)
+{
+    const ScalerKey key{frame.width, kEdgeStripRows, AV_PIX_FMT_YUV420P, true,
+                        frame.width, kEdgeStripRows, AV_PIX_FMT_YUYV422};
+    if (edgeScaler == nullptr || !(edgeScalerKey == key)) {
+        sws_freeContext(edgeScaler);
+        edgeScaler = makeScaler(key);
+        edgeScalerKey = key;
+    }
+    const std::size_t rowBytes = pictureRowBytes(target.format, target.width);
+    // Roomy rows, so that the scaler writes every pixel of the strip.
+    const std::size_t stripPitch =
+        static_cast<std::size_t>((frame.width + kPixelGroup - 1) / kPixelGroup) * kPixelGroup * 2;
+    std::uint8_t* strip = scratchOf(stripPitch * kEdgeStripRows);
+    if (edgeScaler == nullptr || strip == nullptr)
+        return false;
+    // The top strip, then the bottom one: the picture's last rows and the
+    // chroma rows under them.
+    const int height = frame.height;
+    for (const bool bottom : {false, true}) {
+        const int lumaRow = bottom ? height - kEdgeStripRows : 0;
+        const std::uint8_t* planes[4] = {frame.data[0] + static_cast<std::ptrdiff_t>(lumaRow) * frame.linesize[0],
+                                         frame.data[1] + static_cast<std::ptrdiff_t>(lumaRow / 2) * frame.linesize[1],
+                                         frame.data[2] + static_cast<std::ptrdiff_t>(lumaRow / 2) * frame.linesize[2],
+                                         nullptr};
+        std::uint8_t* rows[4] = {strip, nullptr, nullptr, nullptr};
+        int pitches[4] = {static_cast<int>(stripPitch), 0, 0, 0};
+        if (sws_scale(edgeScaler, planes, frame.linesize, 0, kEdgeStripRows, rows, pitches) != kEdgeStripRows)
+            return false;
+        const int firstKept = bottom ? kEdgeStripRows - kEdgeRows : 0;
+        for (int row = 0; row < kEdgeRows; ++row)
+            std::memcpy(target.pixels + static_cast<std::size_t>(lumaRow + firstKept + row) * target.pitch,
+                        strip + static_cast<std::size_t>(firstKept + row) * stripPitch, rowBytes);
+    }
+    limitedYuy2Rows(frame, kEdgeRows, height - kEdgeRows, target.pixels, target.pitch);
+    return true;
 }
 
 } // namespace Platform

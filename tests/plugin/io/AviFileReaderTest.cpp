@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -270,6 +271,42 @@ TEST_F(AviFileReaderTest, DecodedRowsFillTheImageAndNothingElse)
             for (std::uint32_t x = 2000; x < image->pitch; ++x)
                 ASSERT_EQ(image->getRow(y)[x], 0) << "row " << y << " byte " << x;
         EXPECT_GE(psnr(pictureBytes(*image, 2, 2), expected), 40.0);
+    }
+}
+
+// Motion JPEG pictures are full-range 4:2:0; their YUY2 is ffmpeg's to the
+// byte: pictures with rows between the edge strips (wide and narrow, rows
+// with and without padding), one of a strip's height and one too short for
+// strips. Noise over the test picture reaches the clamping and the rounding.
+TEST_F(AviFileReaderTest, FullRangePicturesBecomeFfmpegsYuy2)
+{
+    struct Size {
+        int width;
+        int height;
+    };
+    for (const Size c : {Size{1920, 1080}, Size{1000, 600}, Size{34, 18}, Size{66, 16}, Size{40, 12}}) {
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        const auto path = folder_.path() / ("full" + size + ".avi");
+        ASSERT_TRUE(RiffTest::runFfmpeg("-f lavfi -i testsrc2=size=" + size +
+                                        ":rate=30,noise=alls=80:allf=t -t 0.1 -c:v mjpeg -q:v 2 " + path.string()));
+        const auto file = openAvi(path);
+        ASSERT_TRUE(file) << size;
+        ASSERT_EQ(file->pixelFormat, 107u);
+        const std::size_t frameBytes = static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.height) * 2;
+        const Bytes all = RiffTest::ffmpegOutput("-i " + path.string() + " -f rawvideo -pix_fmt yuyv422");
+        ASSERT_GE(all.size(), 3 * frameBytes) << size;
+        for (const int frame : {0, 2}) {
+            const auto image = file->readVideo(frame);
+            ASSERT_TRUE(image) << size;
+            const Bytes ours = pictureBytes(*image, 2, 2);
+            const auto from = all.begin() + static_cast<std::ptrdiff_t>(frame * frameBytes);
+            const Bytes expected(from, from + static_cast<std::ptrdiff_t>(frameBytes));
+            ASSERT_EQ(ours.size(), expected.size()) << size;
+            const auto at = std::mismatch(ours.begin(), ours.end(), expected.begin()).first - ours.begin();
+            EXPECT_EQ(at, static_cast<std::ptrdiff_t>(ours.size()))
+                << size << " frame " << frame << ": first difference in row " << at / (c.width * 2) << ", byte "
+                << at % (c.width * 2);
+        }
     }
 }
 
