@@ -71,6 +71,13 @@ std::size_t pictureRowBytes(VideoPictureFormat format, int width)
     return static_cast<std::size_t>(width) * static_cast<std::size_t>(bytesPerPixel(format));
 }
 
+// The pitch of a row with room for the scaler's last group of pixels.
+std::size_t roomyPitch(VideoPictureFormat format, int width)
+{
+    return static_cast<std::size_t>((width + kPixelGroup - 1) / kPixelGroup) * kPixelGroup *
+           static_cast<std::size_t>(bytesPerPixel(format));
+}
+
 // The JPEG formats are the plain ones at full range. swscale takes the range
 // as a separate setting (and warns about the JPEG names).
 AVPixelFormat withoutJpegRange(AVPixelFormat format, bool& fullRange)
@@ -332,6 +339,18 @@ struct VideoStreamDecoder::Impl {
     {
         sws_freeContext(scaler);
         sws_freeContext(edgeScaler);
+    }
+
+    // The scaler held for key, made anew when the held one was made for
+    // another; null when none could be made.
+    static SwsContext* scalerFor(SwsContext*& held, ScalerKey& heldKey, const ScalerKey& key)
+    {
+        if (held == nullptr || !(heldKey == key)) {
+            sws_freeContext(held);
+            held = makeScaler(key);
+            heldKey = key;
+        }
+        return held;
     }
 
     // A scratch picture of at least bytes; null when none could be had.
@@ -604,19 +623,14 @@ bool VideoStreamDecoder::write(const VideoPicture& picture, const VideoPictureTa
         target.pitch >= pictureRowBytes(target.format, target.width))
         return impl.writeLimitedYuy2(*frame, target);
     const ScalerKey key{frame->width, frame->height, inputFormat, fullRange, target.width, target.height, outputFormat};
-    if (impl.scaler == nullptr || !(impl.scalerKey == key)) {
-        sws_freeContext(impl.scaler);
-        impl.scaler = makeScaler(key);
-        impl.scalerKey = key;
-    }
-    if (impl.scaler == nullptr)
+    SwsContext* scaler = Impl::scalerFor(impl.scaler, impl.scalerKey, key);
+    if (scaler == nullptr)
         return false;
     const int height = target.height;
     const std::size_t rowBytes = pictureRowBytes(target.format, target.width);
-    const std::size_t roomyPitch = static_cast<std::size_t>((target.width + kPixelGroup - 1) / kPixelGroup) *
-                                   kPixelGroup * static_cast<std::size_t>(bytesPerPixel(target.format));
+    const std::size_t roomy = roomyPitch(target.format, target.width);
     int written = 0;
-    if (target.pitch >= roomyPitch && target.pitch <= INT32_MAX) {
+    if (target.pitch >= roomy && target.pitch <= INT32_MAX) {
         // A bottom-up picture is written from its last row in memory upwards.
         std::uint8_t* rows[4] = {target.pixels, nullptr, nullptr, nullptr};
         int pitches[4] = {static_cast<int>(target.pitch), 0, 0, 0};
@@ -624,16 +638,16 @@ bool VideoStreamDecoder::write(const VideoPicture& picture, const VideoPictureTa
             rows[0] = target.pixels + (static_cast<std::size_t>(height) - 1) * target.pitch;
             pitches[0] = -pitches[0];
         }
-        written = sws_scale(impl.scaler, frame->data, frame->linesize, 0, frame->height, rows, pitches);
+        written = sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, rows, pitches);
     } else if (target.pitch >= rowBytes) {
-        if (std::uint8_t* scratch = impl.scratchOf(roomyPitch * static_cast<std::size_t>(height))) {
+        if (std::uint8_t* scratch = impl.scratchOf(roomy * static_cast<std::size_t>(height))) {
             std::uint8_t* rows[4] = {scratch, nullptr, nullptr, nullptr};
-            int pitches[4] = {static_cast<int>(roomyPitch), 0, 0, 0};
-            written = sws_scale(impl.scaler, frame->data, frame->linesize, 0, frame->height, rows, pitches);
+            int pitches[4] = {static_cast<int>(roomy), 0, 0, 0};
+            written = sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, rows, pitches);
             for (int row = 0; row < height && written == height; ++row) {
                 const int stored = target.bottomUp ? height - 1 - row : row;
                 std::memcpy(target.pixels + static_cast<std::size_t>(stored) * target.pitch,
-                            scratch + static_cast<std::size_t>(row) * roomyPitch, rowBytes);
+                            scratch + static_cast<std::size_t>(row) * roomy, rowBytes);
             }
         }
     }
@@ -644,17 +658,12 @@ bool VideoStreamDecoder::Impl::writeLimitedYuy2(const AVFrame& frame, const Vide
 {
     const ScalerKey key{frame.width, kEdgeStripRows, AV_PIX_FMT_YUV420P, true,
                         frame.width, kEdgeStripRows, AV_PIX_FMT_YUYV422};
-    if (edgeScaler == nullptr || !(edgeScalerKey == key)) {
-        sws_freeContext(edgeScaler);
-        edgeScaler = makeScaler(key);
-        edgeScalerKey = key;
-    }
+    SwsContext* scaler = scalerFor(edgeScaler, edgeScalerKey, key);
     const std::size_t rowBytes = pictureRowBytes(target.format, target.width);
     // Roomy rows, so that the scaler writes every pixel of the strip.
-    const std::size_t stripPitch =
-        static_cast<std::size_t>((frame.width + kPixelGroup - 1) / kPixelGroup) * kPixelGroup * 2;
+    const std::size_t stripPitch = roomyPitch(target.format, target.width);
     std::uint8_t* strip = scratchOf(stripPitch * kEdgeStripRows);
-    if (edgeScaler == nullptr || strip == nullptr)
+    if (scaler == nullptr || strip == nullptr)
         return false;
     // The top strip, then the bottom one: the picture's last rows and the
     // chroma rows under them.
@@ -667,7 +676,7 @@ bool VideoStreamDecoder::Impl::writeLimitedYuy2(const AVFrame& frame, const Vide
                                          nullptr};
         std::uint8_t* rows[4] = {strip, nullptr, nullptr, nullptr};
         int pitches[4] = {static_cast<int>(stripPitch), 0, 0, 0};
-        if (sws_scale(edgeScaler, planes, frame.linesize, 0, kEdgeStripRows, rows, pitches) != kEdgeStripRows)
+        if (sws_scale(scaler, planes, frame.linesize, 0, kEdgeStripRows, rows, pitches) != kEdgeStripRows)
             return false;
         const int firstKept = bottom ? kEdgeStripRows - kEdgeRows : 0;
         for (int row = 0; row < kEdgeRows; ++row)
