@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 namespace Platform {
@@ -101,33 +102,99 @@ struct CompressorDeleter {
 
 // The byte order of the rows encodePng takes.
 enum class PngRows {
-    Bgrx, // opaque: written as 8-bit RGB
-    Rgba, // straight alpha: written as 8-bit RGBA
-    Bgra, // straight alpha: written as 8-bit RGBA
+    Bgrx,             // opaque: written as 8-bit RGB
+    Rgba,             // straight alpha: written as 8-bit RGBA
+    PremultipliedBgra // made straight: written as 8-bit RGBA
 };
+
+// Bytes kept by one thread from one encode to the next, growing only.
+class ScratchBytes {
+public:
+    // At least size bytes, their contents left as they were; throws
+    // std::bad_alloc when memory runs out.
+    std::uint8_t* atLeast(std::size_t size)
+    {
+        if (capacity_ < size) {
+            bytes_.reset();
+            capacity_ = 0;
+            bytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+            capacity_ = size;
+        }
+        return bytes_.get();
+    }
+
+private:
+    std::unique_ptr<std::uint8_t[]> bytes_;
+    std::size_t capacity_ = 0;
+};
+
+// What a thread's PNG encodes keep between files: the filtered rows, the
+// file and the compressor. An export encodes its frames on several threads
+// at once, a few frame-sized blocks each: asked of the allocator anew for
+// every file, they are either pages mapped and faulted in again (slower
+// than the encode itself) or holes that stay resident in the threads'
+// heaps. Freed as the thread ends.
+struct PngScratch {
+    ScratchBytes filtered;
+    ScratchBytes file;
+    std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor;
+};
+
+PngScratch& pngScratch()
+{
+    thread_local PngScratch scratch;
+    return scratch;
+}
+
+// Premultiplied rows are made straight this many at a time.
+constexpr std::uint32_t kStraightStripRows = 32;
+
+void writeBigEndian(std::uint8_t* out, std::uint32_t value)
+{
+    out[0] = static_cast<std::uint8_t>(value >> 24);
+    out[1] = static_cast<std::uint8_t>(value >> 16);
+    out[2] = static_cast<std::uint8_t>(value >> 8);
+    out[3] = static_cast<std::uint8_t>(value);
+}
 
 // The PNG file of the rows, with its resolution: every row filtered by its
 // difference to the row above ("up"), the whole image deflated at once.
-// False when memory runs out.
-bool encodePng(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, std::uint32_t pitch,
-               PngRows order, int dotsPerMeter, std::vector<std::uint8_t>& file)
+// Premultiplied rows are made straight by Qt's own conversion, the one its
+// writer applies, so the file holds the same texels. The file's bytes stay
+// in the thread's scratch until its next encode; empty when memory runs out.
+std::span<const std::uint8_t> encodePng(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
+                                        std::uint32_t pitch, PngRows order, int dotsPerMeter)
 {
+    PngScratch& scratch = pngScratch();
     const bool opaque = order == PngRows::Bgrx;
     const std::size_t channels = opaque ? 3 : 4;
     const std::size_t rowBytes = std::size_t{width} * channels;
-    std::vector<std::uint8_t> filtered((rowBytes + 1) * height);
+    const std::size_t filteredSize = (rowBytes + 1) * height;
+    std::uint8_t* filtered = scratch.filtered.atLeast(filteredSize);
     std::vector<std::uint8_t> rows(2 * rowBytes, 0);
     std::uint8_t* above = rows.data();
     std::uint8_t* current = rows.data() + rowBytes;
+    QImage straight; // the strip of premultiplied rows made straight
     for (std::uint32_t y = 0; y < height; ++y) {
         const std::uint8_t* in = pixels + std::size_t{y} * pitch;
+        if (order == PngRows::PremultipliedBgra) {
+            if (y % kStraightStripRows == 0) {
+                const int stripRows = static_cast<int>(std::min(kStraightStripRows, height - y));
+                straight = QImage(in, static_cast<int>(width), stripRows, static_cast<qsizetype>(pitch),
+                                  QImage::Format_ARGB32_Premultiplied)
+                               .convertToFormat(QImage::Format_ARGB32);
+                if (straight.isNull())
+                    return {};
+            }
+            in = straight.constScanLine(static_cast<int>(y % kStraightStripRows));
+        }
         if (opaque) {
             for (std::uint32_t x = 0; x < width; ++x) {
                 current[3 * x] = in[4 * x + 2];
                 current[3 * x + 1] = in[4 * x + 1];
                 current[3 * x + 2] = in[4 * x];
             }
-        } else if (order == PngRows::Bgra) {
+        } else if (order == PngRows::PremultipliedBgra) {
             for (std::uint32_t x = 0; x < width; ++x) {
                 current[4 * x] = in[4 * x + 2];
                 current[4 * x + 1] = in[4 * x + 1];
@@ -137,44 +204,51 @@ bool encodePng(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t he
         } else {
             std::memcpy(current, in, rowBytes);
         }
-        std::uint8_t* out = filtered.data() + std::size_t{y} * (rowBytes + 1);
+        std::uint8_t* out = filtered + std::size_t{y} * (rowBytes + 1);
         out[0] = 2; // up; the row above the first counts as zeros
         for (std::size_t i = 0; i < rowBytes; ++i)
             out[1 + i] = static_cast<std::uint8_t>(current[i] - above[i]);
         std::swap(above, current);
     }
 
-    const std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
-        libdeflate_alloc_compressor(kPngDeflateLevel));
-    if (!compressor)
-        return false;
-    std::vector<std::uint8_t> deflated(libdeflate_zlib_compress_bound(compressor.get(), filtered.size()));
-    const std::size_t deflatedSize =
-        libdeflate_zlib_compress(compressor.get(), filtered.data(), filtered.size(), deflated.data(), deflated.size());
-    if (deflatedSize == 0)
-        return false;
-    filtered = {};
+    if (!scratch.compressor)
+        scratch.compressor.reset(libdeflate_alloc_compressor(kPngDeflateLevel));
+    if (!scratch.compressor)
+        return {};
+    libdeflate_compressor* compressor = scratch.compressor.get();
 
-    file.clear();
-    file.reserve(deflatedSize + 128);
+    // Signature, header, resolution and the image data's chunk head, then
+    // the deflated rows in place, then their CRC and the end chunk.
+    std::vector<std::uint8_t> head;
     static constexpr std::uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    file.insert(file.end(), std::begin(signature), std::end(signature));
+    head.insert(head.end(), std::begin(signature), std::end(signature));
     std::vector<std::uint8_t> header;
     appendBigEndian(header, width);
     appendBigEndian(header, height);
     // 8 bits a channel, RGB (2) or RGBA (6), deflate, adaptive filters, no interlace.
     header.insert(header.end(), {8, static_cast<std::uint8_t>(opaque ? 2 : 6), 0, 0, 0});
-    appendChunk(file, "IHDR", header.data(), header.size());
+    appendChunk(head, "IHDR", header.data(), header.size());
     if (dotsPerMeter > 0) {
         std::vector<std::uint8_t> resolution;
         appendBigEndian(resolution, static_cast<std::uint32_t>(dotsPerMeter));
         appendBigEndian(resolution, static_cast<std::uint32_t>(dotsPerMeter));
         resolution.push_back(1); // per metre
-        appendChunk(file, "pHYs", resolution.data(), resolution.size());
+        appendChunk(head, "pHYs", resolution.data(), resolution.size());
     }
-    appendChunk(file, "IDAT", deflated.data(), deflatedSize);
-    appendChunk(file, "IEND", nullptr, 0);
-    return true;
+    const std::size_t dataAt = head.size() + 8;
+    static constexpr std::uint8_t tail[] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor, filteredSize);
+    std::uint8_t* file = scratch.file.atLeast(dataAt + bound + 4 + sizeof tail);
+    const std::size_t deflatedSize = libdeflate_zlib_compress(compressor, filtered, filteredSize, file + dataAt, bound);
+    if (deflatedSize == 0 || deflatedSize > 0x7FFFFFFF)
+        return {};
+    std::memcpy(file, head.data(), head.size());
+    writeBigEndian(file + head.size(), static_cast<std::uint32_t>(deflatedSize));
+    std::memcpy(file + head.size() + 4, "IDAT", 4);
+    writeBigEndian(file + dataAt + deflatedSize,
+                   static_cast<std::uint32_t>(libdeflate_crc32(0, file + head.size() + 4, deflatedSize + 4)));
+    std::memcpy(file + dataAt + deflatedSize + 4, tail, sizeof tail);
+    return {file, dataAt + deflatedSize + 4 + sizeof tail};
 }
 
 } // namespace
@@ -288,24 +362,13 @@ ImageCodecResult writeImageFile(const std::string& path, const std::uint8_t* pix
 
     // PNG files are written here, many times faster than by Qt's writer
     // (which tries every filter on every row and deflates row by row).
-    // Premultiplied rows are made straight by Qt's own conversion, the one
-    // its writer applies, so the file holds the same texels.
-    std::optional<std::vector<std::uint8_t>> encoded;
+    // Empty when not written here: then Qt's writer writes the file.
+    std::span<const std::uint8_t> encoded;
     if (kind == ImageFileKind::Png) {
-        encoded.emplace();
-        bool written = false;
-        if (layout == ImagePixelLayout::PremultipliedBgra) {
-            const QImage straight = image.convertToFormat(QImage::Format_ARGB32);
-            written = !straight.isNull() && encodePng(straight.constBits(), width, height,
-                                                      static_cast<std::uint32_t>(straight.bytesPerLine()),
-                                                      PngRows::Bgra, dotsPerMeter, *encoded);
-        } else {
-            written =
-                encodePng(pixels, width, height, pitch,
-                          layout == ImagePixelLayout::Bgrx ? PngRows::Bgrx : PngRows::Rgba, dotsPerMeter, *encoded);
-        }
-        if (!written)
-            encoded.reset();
+        const PngRows order = layout == ImagePixelLayout::PremultipliedBgra ? PngRows::PremultipliedBgra
+                              : layout == ImagePixelLayout::Bgrx            ? PngRows::Bgrx
+                                                                            : PngRows::Rgba;
+        encoded = encodePng(pixels, width, height, pitch, order, dotsPerMeter);
     }
 
     // The temporary file beside the target replaces it only on commit; a
@@ -316,9 +379,9 @@ ImageCodecResult writeImageFile(const std::string& path, const std::uint8_t* pix
     if (!file.open(QIODevice::WriteOnly))
         return fail(Status::FileError, errno ? errno : EACCES);
 
-    if (kind == ImageFileKind::Png && encoded) {
-        if (file.write(reinterpret_cast<const char*>(encoded->data()), static_cast<qint64>(encoded->size())) !=
-            static_cast<qint64>(encoded->size())) {
+    if (kind == ImageFileKind::Png && !encoded.empty()) {
+        if (file.write(reinterpret_cast<const char*>(encoded.data()), static_cast<qint64>(encoded.size())) !=
+            static_cast<qint64>(encoded.size())) {
             file.cancelWriting();
             return fail(Status::EncodeFailed, EIO);
         }

@@ -239,10 +239,14 @@ TEST_F(ImageServiceTest, AFullFramePngReadsBackTexelForTexelInEveryReader)
         Media::ImagePixelFormat format;
         const char* mode; // the file's channels as PIL, ImageMagick and ffmpeg name them
     };
-    for (const Case& c : {Case{"opaque", Media::ImagePixelFormat::Bgr32, "rgb"},
-                          Case{"straight alpha", Media::ImagePixelFormat::Rgba32, "rgba"}}) {
+    // One thread writes them all, the largest file first: each file's
+    // encode reuses the scratch of the one before.
+    for (const Case& c : {Case{"straight alpha", Media::ImagePixelFormat::Rgba32, "rgba"},
+                          Case{"opaque", Media::ImagePixelFormat::Bgr32, "rgb"},
+                          Case{"premultiplied, alpha 255", Media::ImagePixelFormat::Pbgra32, "rgba"}}) {
         SCOPED_TRACE(c.what);
         const bool opaque = c.format == Media::ImagePixelFormat::Bgr32;
+        const bool premultiplied = c.format == Media::ImagePixelFormat::Pbgra32;
         // Gradients with noise over every byte value: every filter and
         // every literal of the deflate stream is exercised.
         std::vector<std::uint8_t> pixels(std::size_t{pitch} * height, 0xEE);
@@ -256,13 +260,17 @@ TEST_F(ImageServiceTest, AFullFramePngReadsBackTexelForTexelInEveryReader)
                 const std::uint8_t r = static_cast<std::uint8_t>(x / 8 + (noise & 7));
                 const std::uint8_t g = static_cast<std::uint8_t>(y / 4);
                 const std::uint8_t b = static_cast<std::uint8_t>(noise >> 8);
-                const std::uint8_t a = static_cast<std::uint8_t>((x + y) * 3);
+                // Premultiplied texels are opaque, so that the file holds them as they are.
+                const std::uint8_t a = premultiplied ? 255 : static_cast<std::uint8_t>((x + y) * 3);
                 std::uint8_t* p = pixels.data() + std::size_t{y} * pitch + std::size_t{x} * 4;
                 if (opaque) {
                     p[0] = b, p[1] = g, p[2] = r, p[3] = a; // the fourth byte is ignored
                     expected += {static_cast<char>(r), static_cast<char>(g), static_cast<char>(b)};
                 } else {
-                    p[0] = r, p[1] = g, p[2] = b, p[3] = a;
+                    if (premultiplied)
+                        p[0] = b, p[1] = g, p[2] = r, p[3] = a;
+                    else
+                        p[0] = r, p[1] = g, p[2] = b, p[3] = a;
                     expected +=
                         {static_cast<char>(r), static_cast<char>(g), static_cast<char>(b), static_cast<char>(a)};
                 }
