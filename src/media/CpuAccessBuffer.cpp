@@ -19,10 +19,24 @@ CpuAccessBuffer::CpuAccessBuffer(std::uint32_t width, std::uint32_t height, std:
 void CpuAccessBuffer::copyResource(const Platform::GpuTexture& source)
 {
     try {
+        // Read in place when the layout allows it, else through a copy.
+        if (source.readBytes(pixels_.data(), pixels_.size()))
+            return;
         auto bytes = source.readBytes();
         if (bytes.size() != pixels_.size())
             throw std::invalid_argument("read-back of a texture of another size or format");
         pixels_ = std::move(bytes);
+    } catch (const std::exception& error) {
+        throw Direct3DService::makePlatformException("Direct3D.context->CopyResource",
+                                                     "Media::CpuAccessBuffer::copyResource", error);
+    }
+}
+
+void CpuAccessBuffer::copyResource(const Platform::GpuTexture& source, void* destination, std::size_t size)
+{
+    try {
+        if (!source.readBytes(destination, size))
+            throw std::invalid_argument("read-back of a texture of another size or format");
     } catch (const std::exception& error) {
         throw Direct3DService::makePlatformException("Direct3D.context->CopyResource",
                                                      "Media::CpuAccessBuffer::copyResource", error);

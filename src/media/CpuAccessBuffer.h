@@ -6,6 +6,7 @@
 
 #include "media/Direct3DService.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -19,6 +20,10 @@ public:
 
     // Copies the whole texture (of this buffer's size and format) in.
     void copyResource(const Platform::GpuTexture& source);
+    // Copies the whole texture into destination, which holds exactly size
+    // bytes: the texels with rows packed, in a format whose CPU layout is its
+    // storage's own (not Alpha8 or Yuy2). Throws as copyResource does.
+    static void copyResource(const Platform::GpuTexture& source, void* destination, std::size_t size);
 
     const std::uint8_t* data() const { return pixels_.data(); }
     std::uint32_t rowPitch() const { return rowPitch_; }

@@ -24,14 +24,25 @@ void LockedImageBuffer::copyFromRenderBuffer(const RenderBuffer& frame)
     converted.sampleCount = 1;
     converted.sampleQuality = 0;
     converted.createTexture2D(frame.width, frame.height);
-    CpuAccessBuffer staging(frame.width, frame.height, DxgiFormat::R8G8B8A8_UNORM);
+    // Read back into a block of its own outside the mutex (a reader of the
+    // picture is not held up while the GPU finishes the frame), then put in
+    // place under it. Frame-sized blocks released are kept for the next one,
+    // so a picture read back at every frame asks for no new pages.
+    const std::uint32_t rowPitch = frame.width * 4;
+    const std::size_t size = static_cast<std::size_t>(rowPitch) * frame.height;
+    System::AlignedBuffer block;
+    block.allocMemory(static_cast<std::uint32_t>(size));
     if (converted.texture) {
         table.copyShader.drawViewToRender(converted, frame.createShaderResourceView(), nullptr);
-        staging.copyResource(*converted.texture);
+        CpuAccessBuffer::copyResource(*converted.texture, block.getData(), size);
+    } else if (size != 0) {
+        std::memset(block.getData(), 0, size);
     }
     std::lock_guard guard(mutex);
-    image.allocate(frame.width, frame.height, staging.rowPitch() ? staging.rowPitch() : 32);
-    std::memcpy(image.pixels.getData(), staging.data(), static_cast<std::size_t>(staging.rowPitch()) * frame.height);
+    image.width = frame.width;
+    image.height = frame.height;
+    image.pitch = rowPitch ? rowPitch : 32;
+    std::swap(image.pixels, block);
 }
 
 } // namespace Media
