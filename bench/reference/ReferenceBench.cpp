@@ -76,6 +76,7 @@
 #include "media/ImageService.h"
 #include "media/YUVformat.h"
 #include "platform/GpuDevice.h"
+#include "platform/HeapThresholds.h"
 #include "platform/MessageBox.h"
 #include "plugin/io/InputService.h"
 #include "plugin/io/OutputFile.h"
@@ -585,6 +586,8 @@ int fail(const std::string& text)
 
 int main(int argc, char** argv)
 {
+    // As the editor's own start.
+    Platform::setFrameHeapThresholds();
     int cores = 0;
     int runs = 3;
     int frame = -1;

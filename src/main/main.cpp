@@ -5,6 +5,7 @@
 
 #include "main/StartUp.h"
 #include "platform/Application.h"
+#include "platform/HeapThresholds.h"
 
 #include <cstdio>
 #include <string>
@@ -13,6 +14,7 @@
 
 int main(int argc, char** argv)
 {
+    Platform::setFrameHeapThresholds();
     std::vector<std::string> commandLine(argv, argv + argc);
     const std::string missingDisplay = Platform::Application::findMissingDisplay(commandLine);
     if (!missingDisplay.empty()) {
