@@ -149,14 +149,6 @@ PngScratch& pngScratch()
 // Premultiplied rows are made straight this many at a time.
 constexpr std::uint32_t kStraightStripRows = 32;
 
-void writeBigEndian(std::uint8_t* out, std::uint32_t value)
-{
-    out[0] = static_cast<std::uint8_t>(value >> 24);
-    out[1] = static_cast<std::uint8_t>(value >> 16);
-    out[2] = static_cast<std::uint8_t>(value >> 8);
-    out[3] = static_cast<std::uint8_t>(value);
-}
-
 // The PNG file of the rows, with its resolution: every row filtered by its
 // difference to the row above ("up"), the whole image deflated at once.
 // Premultiplied rows are made straight by Qt's own conversion, the one its
@@ -217,8 +209,8 @@ std::span<const std::uint8_t> encodePng(const std::uint8_t* pixels, std::uint32_
         return {};
     libdeflate_compressor* compressor = scratch.compressor.get();
 
-    // Signature, header, resolution and the image data's chunk head, then
-    // the deflated rows in place, then their CRC and the end chunk.
+    // Signature, header and resolution, then the image data's chunk with the
+    // rows deflated in place, then the end chunk.
     std::vector<std::uint8_t> head;
     static constexpr std::uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     head.insert(head.end(), std::begin(signature), std::end(signature));
@@ -235,20 +227,23 @@ std::span<const std::uint8_t> encodePng(const std::uint8_t* pixels, std::uint32_
         resolution.push_back(1); // per metre
         appendChunk(head, "pHYs", resolution.data(), resolution.size());
     }
+    // The data chunk's length and type go after the head, once the length
+    // is known; its CRC and the end chunk after the data.
     const std::size_t dataAt = head.size() + 8;
-    static constexpr std::uint8_t tail[] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    constexpr std::size_t kTailBytes = 4 + 12;
     const std::size_t bound = libdeflate_zlib_compress_bound(compressor, filteredSize);
-    std::uint8_t* file = scratch.file.atLeast(dataAt + bound + 4 + sizeof tail);
+    std::uint8_t* file = scratch.file.atLeast(dataAt + bound + kTailBytes);
     const std::size_t deflatedSize = libdeflate_zlib_compress(compressor, filtered, filteredSize, file + dataAt, bound);
     if (deflatedSize == 0 || deflatedSize > 0x7FFFFFFF)
         return {};
+    appendBigEndian(head, static_cast<std::uint32_t>(deflatedSize));
+    head.insert(head.end(), {'I', 'D', 'A', 'T'});
     std::memcpy(file, head.data(), head.size());
-    writeBigEndian(file + head.size(), static_cast<std::uint32_t>(deflatedSize));
-    std::memcpy(file + head.size() + 4, "IDAT", 4);
-    writeBigEndian(file + dataAt + deflatedSize,
-                   static_cast<std::uint32_t>(libdeflate_crc32(0, file + head.size() + 4, deflatedSize + 4)));
-    std::memcpy(file + dataAt + deflatedSize + 4, tail, sizeof tail);
-    return {file, dataAt + deflatedSize + 4 + sizeof tail};
+    std::vector<std::uint8_t> tail;
+    appendBigEndian(tail, static_cast<std::uint32_t>(libdeflate_crc32(0, file + dataAt - 4, deflatedSize + 4)));
+    appendChunk(tail, "IEND", nullptr, 0);
+    std::memcpy(file + dataAt + deflatedSize, tail.data(), tail.size());
+    return {file, dataAt + deflatedSize + tail.size()};
 }
 
 } // namespace
