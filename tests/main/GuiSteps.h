@@ -9,6 +9,7 @@
 // Brings main/EditorProcess.h with it: include it after the headers that
 // Xlib's macros would break.
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "support/XTestPointer.h"
 
@@ -224,13 +226,20 @@ inline std::set<Window> viewableWindows(const X11Session& x11)
     return result;
 }
 
-// The viewable windows without a frame (popups such as a completion list).
+// The viewable windows without a frame (popups such as a completion list),
+// tool tips left out: a tip shows once the pointer has rested on a control
+// that has one, and may still show after the menu or list it would be taken
+// for has gone.
 inline std::set<Window> framelessWindows(const X11Session& x11)
 {
     std::set<Window> result;
-    for (const auto& window : x11.viewableTopLevels())
-        if (window.overrideRedirect)
+    for (const auto& window : x11.viewableTopLevels()) {
+        if (!window.overrideRedirect)
+            continue;
+        const std::vector<std::string> types = x11.atomNames(window.id, "_NET_WM_WINDOW_TYPE");
+        if (std::find(types.begin(), types.end(), "_NET_WM_WINDOW_TYPE_TOOLTIP") == types.end())
             result.insert(window.id);
+    }
     return result;
 }
 
