@@ -37,8 +37,10 @@ set(VOMIRA_TEST_COMPILE_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-Og$<SEMICOLON>-g1>)
 # but GCC's assignment tracking, which makes variables' locations exact through
 # optimised code, cost about a fifth of their compile time; plain variable
 # tracking describes them from the generated code instead. The code itself is
-# the same either way.
-add_compile_options($<$<CONFIG:RelWithDebInfo>:-fno-var-tracking-assignments>)
+# the same either way. The flag is GCC's own: clang (the fuzz build) refuses it.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options($<$<CONFIG:RelWithDebInfo>:-fno-var-tracking-assignments>)
+endif()
 
 # The editor links the large static libraries with their debug information,
 # the test, bench and fuzz programs the one shared library made of them
