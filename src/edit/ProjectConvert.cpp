@@ -10,6 +10,7 @@
 #include "system/StringHelper.h"
 
 #include <array>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -31,15 +32,16 @@ System::IniFile::SectionRef effectSettingSection(const std::string& name)
     return settings ? settings->effectIni.getSection(name) : empty.getSection(name);
 }
 
-// A header number that sizes or divides: 0 or below is refused. Without a
-// default the key is required; with one, an empty value gives it and a
-// malformed one fails with the text of the getter with a default.
-std::int32_t positiveHeaderValue(const System::IniFile::SectionRef& section, const char* key,
+// A header number that sizes or divides: 0 or below, or above the maximum,
+// is refused. Without a default the key is required; with one, an empty
+// value gives it and a malformed one fails with the text of the getter with
+// a default.
+std::int32_t positiveHeaderValue(const System::IniFile::SectionRef& section, const char* key, std::int32_t maximum,
                                  std::optional<std::int32_t> defaultValue = {})
 {
     const std::int32_t number =
         defaultValue ? section.findValue(key).toIntDefault(*defaultValue) : section.getValue(key).toInt();
-    if (number <= 0) {
+    if (number <= 0 || number > maximum) {
         const std::wstring note = section.getKeyInfo(key);
         throw System::makeExceptionFormat("Edit::ProjectConvert::loadSceneFromSko", "ini file parameter invalid.",
                                           L"%ls", note.c_str());
@@ -117,11 +119,14 @@ void ProjectConvert::loadSceneFromSko(Scene& scene, const std::wstring& path)
 
     const std::wstring name = sceneNameFromPath(expanded);
     scene.setName(name.empty() ? Scene::getDefaultName(scene.getId()) : name);
-    const std::int32_t width = positiveHeaderValue(header, "width");
-    const std::int32_t height = positiveHeaderValue(header, "height");
-    const std::int32_t rate = positiveHeaderValue(header, "rate");
-    const std::int32_t scale = positiveHeaderValue(header, "scale");
-    const std::int32_t audioRate = positiveHeaderValue(header, "audio_rate", 48000);
+    // The same bounds as a project's scene: sides up to the largest frame
+    // the renderer makes, rates up to the scene dialog's.
+    constexpr std::int32_t anyRate = std::numeric_limits<std::int32_t>::max();
+    const std::int32_t width = positiveHeaderValue(header, "width", Scene::kMaxFrameSide);
+    const std::int32_t height = positiveHeaderValue(header, "height", Scene::kMaxFrameSide);
+    const std::int32_t rate = positiveHeaderValue(header, "rate", anyRate);
+    const std::int32_t scale = positiveHeaderValue(header, "scale", anyRate);
+    const std::int32_t audioRate = positiveHeaderValue(header, "audio_rate", Scene::kMaxAudioRate, 48000);
     scene.setFrameSize(width, height);
     scene.setVideoRate(rate, scale);
     scene.audioRate = audioRate;

@@ -611,15 +611,19 @@ void Scene::saveIniSectionParameter(System::IniFile::Save& writer) const
 
 namespace {
 
-// A size or rate that must be positive: frame sizes allocate and rates
-// divide wherever the scene is shown or rendered. A key with a default is
-// read by the getter with that default, so a malformed value fails with its
-// text ("invalid format(int).") and an empty one gives the default.
+// A size or rate that must lie in 1 .. maximum: frame sizes allocate and
+// rates divide wherever the scene is shown or rendered, and a frame side
+// beyond the largest texture, or a sampling rate beyond the scene dialog's,
+// could never be rendered (the sound buffers grow with the rate). A key
+// with a default is read by the getter with that default, so a malformed
+// value fails with its text ("invalid format(int).") and an empty one gives
+// the default.
 std::int32_t readPositive(const System::IniFile::SectionRef& section, const char* key,
-                          const System::IniFile::VALUE& value, std::optional<std::int32_t> defaultValue = {})
+                          const System::IniFile::VALUE& value, std::int32_t maximum,
+                          std::optional<std::int32_t> defaultValue = {})
 {
     const std::int32_t number = defaultValue ? value.toIntDefault(*defaultValue) : value.toInt();
-    if (number <= 0) {
+    if (number <= 0 || number > maximum) {
         const std::wstring note = section.getKeyInfo(key);
         throw System::makeExceptionFormat("Edit::Scene::loadIniSectionParameter", "ini file parameter invalid.", L"%ls",
                                           note.c_str());
@@ -633,14 +637,15 @@ void Scene::loadIniSectionParameter(const System::IniFile::SectionRef& section)
 {
     const std::wstring name = section.findValue("name").toStringDefault(L"");
     name_ = name.empty() ? getDefaultName(id_) : name;
-    const std::int32_t width = readPositive(section, "video.width", section.getValue("video.width"));
-    const std::int32_t height = readPositive(section, "video.height", section.getValue("video.height"));
-    const std::int32_t rate = readPositive(section, "video.rate", section.getValue("video.rate"));
-    const std::int32_t scale = readPositive(section, "video.scale", section.getValue("video.scale"));
+    constexpr std::int32_t anyRate = std::numeric_limits<std::int32_t>::max();
+    const std::int32_t width = readPositive(section, "video.width", section.getValue("video.width"), kMaxFrameSide);
+    const std::int32_t height = readPositive(section, "video.height", section.getValue("video.height"), kMaxFrameSide);
+    const std::int32_t rate = readPositive(section, "video.rate", section.getValue("video.rate"), anyRate);
+    const std::int32_t scale = readPositive(section, "video.scale", section.getValue("video.scale"), anyRate);
     setFrameSize(width, height);
     setVideoRate(rate, scale);
     // 48000, not the configured default of new scenes.
-    audioRate = readPositive(section, "audio.rate", section.findValue("audio.rate"), 48000);
+    audioRate = readPositive(section, "audio.rate", section.findValue("audio.rate"), kMaxAudioRate, 48000);
     cursorFrame = section.findValue("cursor.frame").toIntDefault(0);
     displayFrame = section.findValue("display.frame").toIntDefault(0);
     displayLayer = section.findValue("display.layer").toIntDefault(0);

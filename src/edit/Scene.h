@@ -230,6 +230,12 @@ public:
     static constexpr std::int32_t kDefaultVideoRate = 30;
     static constexpr std::int32_t kDefaultVideoScale = 1;
     static constexpr std::int32_t kDefaultAudioRate = 44100;
+    // The largest side of a frame: the largest texture the renderer makes,
+    // and the scene dialog's bound. Files are read with sides of 1 and up.
+    static constexpr std::int32_t kMaxFrameSide = 16384;
+    // The highest sampling rate the scene dialog takes; the audio buffers
+    // of a frame grow with it.
+    static constexpr std::int32_t kMaxAudioRate = 3072000;
     // The zoom steps are System::frameZoomTable; any other zoom becomes
     // 10000.
     // A control range whose layer count is 0 covers this many layers.

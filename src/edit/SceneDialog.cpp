@@ -15,12 +15,13 @@ bool showSceneDialog(Dialog::SceneDialog& dialog, std::wstring* name, std::int32
     if (name != nullptr)
         nameField = dialog.addItem<Dialog::DialogItemText>(L"名前", *name);
     if (width != nullptr && height != nullptr)
-        sizeField = dialog.addItem<Dialog::DialogItemImageSize>(L"解像度", *width, *height, 32, 16384);
+        sizeField = dialog.addItem<Dialog::DialogItemImageSize>(L"解像度", *width, *height, 32, Scene::kMaxFrameSide);
     if (rate != nullptr && scale != nullptr)
         rateField = dialog.addItem<Dialog::DialogItemNumber>(L"フレームレート", getFrameRateValue(*rate, *scale), 0.001,
                                                              1000.0);
     if (audioRate != nullptr)
-        audioField = dialog.addItem<Dialog::DialogItemInteger>(L"サンプリングレート", *audioRate, 1, 3072000);
+        audioField =
+            dialog.addItem<Dialog::DialogItemInteger>(L"サンプリングレート", *audioRate, 1, Scene::kMaxAudioRate);
     if (!dialog.create())
         return false;
     if (nameField != nullptr)

@@ -491,6 +491,52 @@ TEST_F(ProjectFileTest, AMissingOrNonPositiveSizeOrRateEndsTheLoad)
     EXPECT_TRUE(project.getScene(project.currentSceneId));
 }
 
+// A frame side the renderer cannot make, or a sampling rate the scene dialog
+// refuses, ends the load like the other invalid scene values; the largest
+// values the dialog takes, and the tiny frames stored files hold, are read.
+TEST_F(ProjectFileTest, ASizeOrSamplingRateBeyondTheSceneDialogsRangeEndsTheLoad)
+{
+    ModelTest::QuietLog quiet;
+    struct Case {
+        const char* key;
+        const char* value;
+        bool read;
+    };
+    const Case cases[] = {
+        {"video.width", "16384", true},       {"video.width", "1", true},
+        {"video.width", "16385", false},      {"video.width", "100000", false},
+        {"video.width", "2147483647", false}, {"video.height", "16384", true},
+        {"video.height", "16385", false},     {"video.height", "2147483647", false},
+        {"audio.rate", "3072000", true},      {"audio.rate", "1", true},
+        {"audio.rate", "3072001", false},     {"audio.rate", "2147483647", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+        std::string text = "[scene.0]\r\nscene=0\r\n";
+        for (const char* key : {"video.width", "video.height", "video.rate", "video.scale", "audio.rate"})
+            text += std::string(key) + "=" + (std::string(key) == c.key ? c.value : "30") + "\r\n";
+        text += "[0]\r\nlayer=0\r\nframe=0,9\r\n" + videoEffects("0");
+        Edit::Project project;
+        const std::string thrown = thrownText([&] { loadText(project, text); });
+        const auto scene = project.getScene(0);
+        ASSERT_TRUE(scene);
+        if (c.read) {
+            EXPECT_EQ(thrown, "(nothing thrown)");
+            const std::int32_t value = std::stoi(c.value);
+            const std::string key = c.key;
+            EXPECT_EQ(key == "video.width"    ? scene->getFrameWidth()
+                      : key == "video.height" ? scene->getFrameHeight()
+                                              : scene->audioRate,
+                      value);
+            EXPECT_EQ(scene->getLayer(0).objects.size(), 1u);
+        } else {
+            EXPECT_THAT(thrown, HasSubstr("ini file parameter invalid."));
+            EXPECT_THAT(thrown, HasSubstr(std::string(" section=scene.0 key=") + c.key));
+            EXPECT_TRUE(scene->getLayer(0).objects.empty()) << "the load ended";
+        }
+    }
+}
+
 // A layer section whose layer the model cannot hold drops that section
 // alone, with a warning naming it, as a bad object section drops only its
 // object; the sections after it are still read. A layer that is no number

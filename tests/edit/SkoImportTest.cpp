@@ -148,6 +148,11 @@ TEST_F(SkoImport, BrokenFilesDeleteTheNewSceneAndPostTheLoadError)
         {"zeroscale.sko", "[skorva]\r\nwidth=640\r\nheight=480\r\nrate=30\r\nscale=0\r\n"},
         {"negativeaudio.sko", header() + "audio_rate=-1\r\n"},
         {"textrate.sko", "[skorva]\r\nwidth=640\r\nheight=480\r\nrate=x\r\nscale=1\r\n"},
+        // Beyond the largest frame the renderer makes and the scene dialog's
+        // sampling rates.
+        {"widewidth.sko", "[skorva]\r\nwidth=16385\r\nheight=480\r\nrate=30\r\nscale=1\r\n"},
+        {"hugeheight.sko", "[skorva]\r\nwidth=640\r\nheight=2147483647\r\nrate=30\r\nscale=1\r\n"},
+        {"fastaudio.sko", header() + "audio_rate=3072001\r\n"},
     };
     for (const auto& [file, text] : cases) {
         log.clear();
@@ -160,6 +165,17 @@ TEST_F(SkoImport, BrokenFilesDeleteTheNewSceneAndPostTheLoadError)
     EXPECT_FALSE(edit.createSceneFromSko((folder.path() / "missing.sko").wstring()));
     EXPECT_TRUE(posted("シーンの読み込みに失敗しました"));
     EXPECT_EQ(edit.getProject().getScene(1), nullptr);
+}
+
+TEST_F(SkoImport, TheLargestSizeAndSamplingRateTheSceneDialogTakesAreRead)
+{
+    ASSERT_TRUE(edit.createSceneFromSko(writeSko("largest.sko",
+                                                 "[skorva]\r\nwidth=16384\r\nheight=16384\r\nrate=30\r\nscale=1\r\n"
+                                                 "audio_rate=3072000\r\n")));
+    const auto& scene = *edit.getCurrentScene();
+    EXPECT_EQ(scene.getFrameWidth(), 16384);
+    EXPECT_EQ(scene.getFrameHeight(), 16384);
+    EXPECT_EQ(scene.audioRate, 3072000);
 }
 
 // A malformed header value fails with the text of its getter: "or
