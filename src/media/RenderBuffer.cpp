@@ -169,7 +169,12 @@ std::unique_ptr<ResourceBuffer> RenderBuffer::createResourceBuffer(bool copy)
         texture ? ResourceBuffer::makeForOverwrite(width, height) : std::make_unique<ResourceBuffer>(width, height);
     if (!texture || !buffer->texture)
         return buffer;
-    if (copy) {
+    // A frame in another format (the mask a clipping object draws into) is
+    // drawn through the copy pass, which converts; a texture copy only
+    // copies between textures of one format.
+    if (copy && format != buffer->getFormat()) {
+        Resource::ResourceService::Get().shaderList.copyShader.drawRenderToResource(*buffer, *this);
+    } else if (copy) {
         try {
             buffer->texture->copyFrom(*texture, 0, 0, static_cast<int>(width), static_cast<int>(height), 0, 0);
         } catch (const std::exception& error) {

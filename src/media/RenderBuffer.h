@@ -83,7 +83,8 @@ public:
     ResourceBuffer* getSecondFloatWorkBuffer();
 
     // A new work texture of the frame's size in the working format: a copy
-    // of the texture when copy is set, else the colour with alpha 1.
+    // of the texture when copy is set (converted from the frame's format
+    // when it is another, e.g. a mask's), else the colour with alpha 1.
     std::unique_ptr<ResourceBuffer> createResourceBuffer(bool copy);
     // The frame's pixels in its own format.
     std::shared_ptr<ImageBuffer> createImageBuffer() const;

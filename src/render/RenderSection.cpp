@@ -13,6 +13,7 @@
 #include "resource/ResourceService.h"
 #include "sync/Event.h"
 #include "system/Log.h"
+#include "system/StringHelper.h"
 
 #include <algorithm>
 #include <string_view>
@@ -50,6 +51,30 @@ public:
 private:
     Sync::Event* event_;
 };
+
+// The object task: one object's render. An object whose render fails is
+// left out of the frame, as an input without a picture is, and the frame
+// goes on: the failure is logged with the object named (its first effect,
+// scene id, layer index and start frame), beside the line the exception
+// logged when it was built. Every scope the render opened (GPU lock,
+// surface drawing, scissor, the record's restores) has closed as the
+// exception left it, and the record itself is the task's copy. Failures
+// outside an object's render (the other tasks of the frame, the walk) still
+// go to the worker, which hands them to the main thread.
+void renderObjectTask(RenderObject& object)
+{
+    try {
+        object.renderObject();
+    } catch (const std::exception& exception) {
+        const Edit::Object* failed = object.object;
+        const wchar_t* effectName = failed && !failed->effects.empty() ? failed->effects.front()->name : nullptr;
+        const std::string name = System::toUtf8String(std::wstring_view(effectName ? effectName : L""));
+        System::Log::error("Render::RenderObject::renderObject", "object not drawn [%s] scene=%d layer=%d frame=%d\n%s",
+                           name.c_str(), object.scene ? object.scene->getId() : 0,
+                           failed ? failed->layerIndex : object.layerIndex, failed ? failed->start : object.frame,
+                           exception.what());
+    }
+}
 
 } // namespace
 
@@ -219,7 +244,7 @@ void RenderWorkerBase::RenderSection::pushObjectTask(RenderObject& context, cons
     context.collectObjectChain(EffectMedia::Video);
     context.collectGroupChain();
     context.callVideoTimeHook();
-    worker_.pushObjectTask([copy = context, keepAlive = std::move(keepAlive)]() mutable { copy.renderObject(); });
+    worker_.pushObjectTask([copy = context, keepAlive = std::move(keepAlive)]() mutable { renderObjectTask(copy); });
     context.objectChain.reset();
 }
 

@@ -22,6 +22,11 @@
 //
 // A scene already being walked by the same worker (a scene that shows
 // itself) logs "recursive scene. index=%d num=%d" and stays cleared.
+//
+// An object whose render fails on the object worker is logged ("object not
+// drawn [effect] scene=%d layer=%d frame=%d" and the exception's text) and
+// left out of the frame, like an input without a picture; the frame's other
+// tasks and its callback go on.
 
 #include "render/RenderObject.h"
 #include "render/RenderWorkerBase.h"

@@ -3,7 +3,11 @@
 // output and the caches, with two preceding-object inputs after them; the
 // frame is read back; and a picture that fills the frame, then the
 // preceding-object input. The images are made by ImageMagick at test time.
-// Also the refresh the sequence flag asks of the open edit scope.
+// Saved projects rendered through the render worker: a figure whose SVG file
+// cannot be read is left out of the frame, which goes on; a frame-buffer
+// input as a clipping object copies the mask; a scene size or sampling rate
+// beyond the scene dialog's is refused at load. Also the refresh the
+// sequence flag asks of the open edit scope.
 
 #include "cache/CacheService.h"
 #include "edit/EditService.h"
@@ -25,8 +29,10 @@
 
 #include "setting/SettingTestEnvironment.h"
 #include "support/GpuServices.h"
+#include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -62,20 +68,52 @@ public:
 // frame rendered by the video section and read back.
 class ProjectRender {
 public:
-    // objects: the scene's objects in the project file's form.
-    explicit ProjectRender(const std::string& objects)
+    static constexpr const char* kEightByEight =
+        "video.width=8\r\nvideo.height=8\r\nvideo.rate=30\r\nvideo.scale=1\r\naudio.rate=44100\r\n";
+
+    // objects: the scene's objects in the project file's form; sizeAndRates:
+    // the scene's size and rate keys.
+    explicit ProjectRender(const std::string& objects, const std::string& sizeAndRates = kEightByEight)
     {
         const std::string project = (folder.path() / "inputs.vop2").string();
         {
             std::ofstream file(project, std::ios::binary);
             file << "[project]\r\nfile=" << project << "\r\ndisplay.scene=0\r\n"
-                 << "[scene.0]\r\nscene=0\r\nname=Root\r\nvideo.width=8\r\nvideo.height=8\r\nvideo.rate=30\r\n"
-                    "video.scale=1\r\naudio.rate=44100\r\ncursor.frame=0\r\ndisplay.frame=0\r\ndisplay.layer=0\r\n"
+                 << "[scene.0]\r\nscene=0\r\nname=Root\r\n"
+                 << sizeAndRates
+                 << "cursor.frame=0\r\ndisplay.frame=0\r\ndisplay.layer=0\r\n"
                     "display.zoom=10000\r\ndisplay.order=0\r\n"
                  << objects;
         }
         loaded = edit.loadProject(folder.wstr() + L"/inputs.vop2", false, true);
         scene = edit.getProject().getScene(0);
+    }
+
+    // What the frame callback of a request saw.
+    struct Requested {
+        bool calledBack = false;
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        std::vector<float> rgba; // read back when asked for
+    };
+    // Frame 0 of the current scene as an export request to the render
+    // worker: the frame task under the edit lock, the section, the object
+    // worker, the callback.
+    Requested requestFrame(bool readBack = true)
+    {
+        Requested requested;
+        worker.requestRenderingFrame(Render::RenderTaskType::Export, 0,
+                                     [&](std::int32_t, Media::RenderBuffer& drawn, Anchor::AnchorList&) {
+                                         requested.calledBack = true;
+                                         requested.width = drawn.width;
+                                         requested.height = drawn.height;
+                                         if (readBack && drawn.texture) {
+                                             Media::Direct3DService::Lock lock(*drawn.service->device);
+                                             requested.rgba = drawn.texture->readFloat();
+                                         }
+                                     });
+        worker.getThread().waitTasks();
+        return requested;
     }
 
     std::vector<float> renderFrame()
@@ -203,6 +241,165 @@ TEST(InputProjectRender, APictureThatFillsTheEmptyFrameStaysWholeForThePreceding
         ProjectRender::expectFrame(render.renderFrame(), {"rrrrrrrr", "rrrrrrrr", "rrrrrrrr", "rrrrrrrr", "rrrrrrrr",
                                                           "rrrrrrrr", "rrrrrrrr", "rrrrrrrr"});
     }
+}
+
+// ---- what one object's failure leaves of the frame ----
+
+// The texts of the lines logged with the function name.
+std::vector<std::string> loggedBy(const TestSupport::LogCapture& log, const std::string& function)
+{
+    std::vector<std::string> texts;
+    for (const auto& line : log.lines())
+        if (line.function == function)
+            texts.push_back(line.message);
+    return texts;
+}
+
+// A task that failed on a render worker: its exception goes on to the main
+// thread, which backs the project up and ends the editor.
+std::vector<std::string> workerExceptions(const TestSupport::LogCapture& log)
+{
+    return loggedBy(log, "Worker::WorkerThread::processTask");
+}
+
+// Objects left out of a frame because their render failed.
+std::vector<std::string> objectsNotDrawn(const TestSupport::LogCapture& log)
+{
+    return loggedBy(log, "Render::RenderObject::renderObject");
+}
+
+const std::string kBlueFrame =
+    "[0]\r\nlayer=0\r\nframe=0,9\r\n[0.0]\r\neffect.name=図形\r\n図形の種類=四角形\r\n"
+    "サイズ=8\r\n色=0000ff\r\n[0.1]\r\neffect.name=標準描画\r\n";
+
+// A figure whose SVG file is gone (a moved project), empty or a folder is
+// left out of the frame like a missing picture, with a line naming it; the
+// frame is called back with everything else drawn, a readable SVG after it
+// included, and nothing reaches the main thread. The same on the next frame.
+TEST(InputProjectRender, AFigureWhoseSvgCannotBeReadIsLeftOutAndTheFrameGoesOn)
+{
+    TestSupport::TempFolder files;
+    const std::string readable =
+        files
+            .write(
+                "readable.svg",
+                "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><rect width='10' height='10'/></svg>")
+            .string();
+    const std::pair<const char*, std::string> unreadable[] = {
+        {"missing", (files.path() / "moved.svg").string()},
+        {"empty", files.write("empty.svg", "").string()},
+        {"a folder", files.makeFolder("folder.svg").string()},
+    };
+    for (const auto& [what, path] : unreadable) {
+        SCOPED_TRACE(what);
+        TestSupport::LogCapture log;
+        ProjectRender render(kBlueFrame +
+                             // The unreadable file, 4 x 4 in red.
+                             "[1]\r\nlayer=1\r\nframe=0,9\r\n[1.0]\r\neffect.name=図形\r\n図形の種類=" + path +
+                             "\r\nサイズ=4\r\n色=ff0000\r\n[1.1]\r\neffect.name=標準描画\r\n"
+                             // The readable one, 2 x 2 in red.
+                             "[2]\r\nlayer=2\r\nframe=0,9\r\n[2.0]\r\neffect.name=図形\r\n図形の種類=" +
+                             readable + "\r\nサイズ=2\r\n色=ff0000\r\n[2.1]\r\neffect.name=標準描画\r\n");
+        ASSERT_TRUE(render.loaded);
+        for (int pass = 1; pass <= 2; ++pass) {
+            SCOPED_TRACE(pass);
+            const ProjectRender::Requested frame = render.requestFrame();
+            ASSERT_TRUE(frame.calledBack);
+            ProjectRender::expectFrame(frame.rgba, {"bbbbbbbb", "bbbbbbbb", "bbbbbbbb", "bbbrrbbb", "bbbrrbbb",
+                                                    "bbbbbbbb", "bbbbbbbb", "bbbbbbbb"});
+            EXPECT_THAT(workerExceptions(log), testing::IsEmpty());
+            const std::vector<std::string> notDrawn = objectsNotDrawn(log);
+            ASSERT_EQ(notDrawn.size(), static_cast<std::size_t>(pass));
+            EXPECT_THAT(notDrawn.back(), testing::StartsWith("object not drawn [図形] scene=0 layer=1 frame=0\n"));
+            EXPECT_THAT(notDrawn.back(), testing::HasSubstr("Media::SvgDocument::SvgDocument()"));
+        }
+    }
+}
+
+// A frame-buffer input drawn as a clipping object copies the clipping mask
+// it draws into (its frame while the scope is open): with the alpha kept,
+// the mask's coverage so far, which it adds again moved 2 to the right; with
+// the alpha dropped, an opaque picture that covers everything from column 2.
+// The red square over the whole frame after it shows where the mask covers.
+TEST(InputProjectRender, AFrameBufferClippingObjectCopiesTheMaskItDrawsInto)
+{
+    struct Case {
+        const char* keepAlpha;
+        std::array<const char*, 8> rows;
+    };
+    const Case cases[] = {
+        {"1", {"bbbbbbbb", "bbbbbbbb", "bbbbbbbb", "bbbrrrrb", "bbbrrrrb", "bbbbbbbb", "bbbbbbbb", "bbbbbbbb"}},
+        {"0", {"bbrrrrrr", "bbrrrrrr", "bbrrrrrr", "bbrrrrrr", "bbrrrrrr", "bbrrrrrr", "bbrrrrrr", "bbrrrrrr"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keepAlpha);
+        TestSupport::LogCapture log;
+        ProjectRender render(kBlueFrame +
+                             // A 2 x 2 clipping square in the middle.
+                             "[1]\r\nlayer=1\r\nframe=0,9\r\nclipping=1\r\n[1.0]\r\neffect.name=図形\r\n"
+                             "図形の種類=四角形\r\nサイズ=2\r\n[1.1]\r\neffect.name=標準描画\r\n"
+                             // The frame buffer as a clipping object.
+                             "[2]\r\nlayer=2\r\nframe=0,9\r\nclipping=1\r\n[2.0]\r\neffect.name=フレームバッファ\r\n"
+                             "アルファチャンネルを維持=" +
+                             std::string(c.keepAlpha) +
+                             "\r\n[2.1]\r\neffect.name=標準描画\r\nX=2\r\n"
+                             // Red over the whole frame.
+                             "[3]\r\nlayer=3\r\nframe=0,9\r\n[3.0]\r\neffect.name=図形\r\n図形の種類=四角形\r\n"
+                             "サイズ=8\r\n色=ff0000\r\n[3.1]\r\neffect.name=標準描画\r\n");
+        ASSERT_TRUE(render.loaded);
+        ASSERT_EQ(render.scene->getLayer(2).objects.size(), 1u);
+        const ProjectRender::Requested frame = render.requestFrame();
+        ASSERT_TRUE(frame.calledBack);
+        ProjectRender::expectFrame(frame.rgba, c.rows);
+        EXPECT_THAT(workerExceptions(log), testing::IsEmpty());
+        EXPECT_THAT(objectsNotDrawn(log), testing::IsEmpty());
+    }
+}
+
+// A frame side beyond the largest texture the renderer makes, or a sampling
+// rate beyond the scene dialog's, is refused at load with the load error;
+// the scene keeps a size the renderer makes, and its frames render. The
+// largest side is read and rendered.
+TEST(InputProjectRender, ASceneSizeOrSamplingRateBeyondTheSceneDialogsIsRefusedAtLoad)
+{
+    const char* const refused[] = {
+        "video.width=16385\r\nvideo.height=240\r\nvideo.rate=30\r\nvideo.scale=1\r\n",
+        "video.width=100000\r\nvideo.height=240\r\nvideo.rate=30\r\nvideo.scale=1\r\n",
+        "video.width=2147483647\r\nvideo.height=240\r\nvideo.rate=30\r\nvideo.scale=1\r\n",
+        "video.width=30000\r\nvideo.height=30000\r\nvideo.rate=30\r\nvideo.scale=1\r\n",
+        "video.width=8\r\nvideo.height=8\r\nvideo.rate=30\r\nvideo.scale=1\r\naudio.rate=2147483647\r\n",
+    };
+    for (const char* keys : refused) {
+        SCOPED_TRACE(keys);
+        TestSupport::LogCapture log;
+        ProjectRender render(kBlueFrame, keys);
+        EXPECT_THAT(loggedBy(log, "Dialog::postError"), testing::ElementsAre("プロジェクトの読み込みに失敗しました"));
+        ASSERT_NE(render.scene, nullptr);
+        EXPECT_LE(render.scene->getFrameWidth(), 16384);
+        EXPECT_LE(render.scene->getFrameHeight(), 16384);
+        EXPECT_LE(render.scene->audioRate, 3072000);
+        EXPECT_TRUE(render.scene->getLayer(0).objects.empty()) << "the load ended";
+        const ProjectRender::Requested frame = render.requestFrame(false);
+        EXPECT_TRUE(frame.calledBack);
+        EXPECT_EQ(frame.width, static_cast<std::uint32_t>(render.scene->getFrameWidth()));
+        EXPECT_THAT(workerExceptions(log), testing::IsEmpty());
+    }
+
+    TestSupport::LogCapture log;
+    ProjectRender widest(kBlueFrame,
+                         "video.width=16384\r\nvideo.height=1\r\nvideo.rate=30\r\nvideo.scale=1\r\n"
+                         "audio.rate=3072000\r\n");
+    EXPECT_THAT(loggedBy(log, "Dialog::postError"), testing::IsEmpty());
+    ASSERT_EQ(widest.scene->getFrameWidth(), 16384);
+    const ProjectRender::Requested frame = widest.requestFrame();
+    ASSERT_TRUE(frame.calledBack);
+    EXPECT_EQ(frame.width, 16384u);
+    EXPECT_EQ(frame.height, 1u);
+    ASSERT_EQ(frame.rgba.size(), 16384u * 4u);
+    // The blue 8 x 8 square in the middle of the one row.
+    for (std::size_t x : {8187u, 8188u, 8195u, 8196u})
+        EXPECT_NEAR(frame.rgba[x * 4 + 2], x >= 8188u && x <= 8195u ? 1.0f : 0.0f, 2e-3f) << x;
+    EXPECT_THAT(workerExceptions(log), testing::IsEmpty());
 }
 
 } // namespace

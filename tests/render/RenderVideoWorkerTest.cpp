@@ -1,6 +1,7 @@
 // The video render worker: request kinds, the frame task's order (section
 // under the shared edit lock, drained object queue, callback after the lock
-// is released), its settings, and a failing prepare step.
+// is released), its settings, a failing prepare step, and objects whose
+// render fails.
 #include "render/RenderVideoWorker.h"
 
 #include "edit/EditService.h"
@@ -10,6 +11,7 @@
 #include "setting/SettingService.h"
 
 #include "event/MainLoopSupport.h"
+#include "render/FakeEffects.h"
 #include "setting/SettingTestEnvironment.h"
 #include "support/GpuServices.h"
 #include "support/LogCapture.h"
@@ -331,6 +333,78 @@ TEST_F(VideoWorker, AFailingObjectTaskIsReportedAndTheFrameStillCallsBack)
         logged |= line.message == "[RenderObjectWorkerVideo] exception.\neffect failed";
     EXPECT_TRUE(logged);
     EXPECT_THROW(MainLoopTest::processEventsUntil([] { return false; }, std::chrono::seconds(30)), std::runtime_error);
+}
+
+// Objects whose render fails on the object worker, in their input or in a
+// filter, are left out of the frame with a line naming each; the objects
+// after them are drawn, the frame is called back, and nothing reaches the
+// main thread, where an exception would back the project up and end the
+// editor. The next frame renders the same way.
+TEST_F(VideoWorker, AnObjectWhoseRenderFailsIsLeftOutAndTheFrameGoesOn)
+{
+    TestSupport::LogCapture log;
+    RenderTest::Journal journal;
+    const auto made = [](Render::RenderObject&) { return std::make_unique<Media::ResourceBuffer>(2, 2); };
+    const auto object = [&](std::int32_t layer, const std::string& tag,
+                            std::vector<std::shared_ptr<Effect::EffectBase>> more = {}) {
+        auto input = std::make_shared<RenderTest::FakeEffect>(journal, tag, Effect::EffectType::Input);
+        input->onInput = made;
+        std::vector<std::shared_ptr<Effect::EffectBase>> effects{
+            input, std::make_shared<RenderTest::FakeEffect>(journal, tag, Effect::EffectType::Output)};
+        effects.insert(effects.end(), more.begin(), more.end());
+        RenderTest::place(*scene, layer, 3, 9, effects);
+        return input;
+    };
+    object(0, "a")->onInput = [](Render::RenderObject&) -> std::unique_ptr<Media::ResourceBuffer> {
+        throw std::runtime_error("input failed");
+    };
+    object(1, "b");
+    auto filter = std::make_shared<RenderTest::FakeEffect>(journal, "c", Effect::EffectType::Filter);
+    filter->onFilter = [](std::unique_ptr<Media::ResourceBuffer>) -> std::unique_ptr<Media::ResourceBuffer> {
+        throw std::runtime_error("filter failed");
+    };
+    object(2, "c", {filter});
+    object(3, "d");
+    scene->rebuildLayers();
+    // Commands the tests before left posted run first, whatever they throw.
+    bool drained = false;
+    ASSERT_TRUE(Platform::MainDispatcher::post([&drained] { drained = true; }));
+    for (int command = 0; !drained && command < 100; ++command) {
+        try {
+            MainLoopTest::processEventsUntil([&] { return drained; }, kLimit);
+        } catch (const std::exception&) {
+        }
+    }
+    ASSERT_TRUE(drained);
+
+    for (std::int32_t frame : {5, 6}) {
+        SCOPED_TRACE(frame);
+        journal.clear();
+        log.clear();
+        worker->requestRenderingFrame(RenderTaskType::Export, frame, record());
+        finish();
+        EXPECT_EQ(seenFrames().back(), frame);
+        std::vector<std::string> drawn;
+        for (const std::string& call : RenderTest::operations(journal))
+            if (call.ends_with(".output"))
+                drawn.push_back(call);
+        EXPECT_THAT(drawn, ElementsAre("b.output", "d.output"));
+        std::vector<std::string> notDrawn;
+        for (const auto& line : log.lines()) {
+            EXPECT_NE(line.function, "Worker::WorkerThread::processTask") << line.message;
+            if (line.function == "Render::RenderObject::renderObject") {
+                EXPECT_EQ(line.type, &System::Log::Type::error);
+                notDrawn.push_back(line.message);
+            }
+        }
+        EXPECT_THAT(notDrawn, ElementsAre("object not drawn [テスト] scene=0 layer=0 frame=3\ninput failed",
+                                          "object not drawn [テスト] scene=0 layer=2 frame=3\nfilter failed"));
+        // Commands run in the order posted: an exception posted by the
+        // frame would come before this one.
+        bool reached = false;
+        ASSERT_TRUE(Platform::MainDispatcher::post([&reached] { reached = true; }));
+        EXPECT_NO_THROW(EXPECT_TRUE(MainLoopTest::processEventsUntil([&] { return reached; }, kLimit)));
+    }
 }
 
 // ---- settings ----
