@@ -409,6 +409,25 @@ IniFile::Save::Save(const std::wstring& path) : path_(path), uncaughtAtStart_(st
         target_ = resolved;
         std::free(resolved);
     }
+    // Renaming over a file needs only its folder's permission, so a target
+    // that may not be written would be replaced like any other: it is refused
+    // here, before anything is made, as a file that cannot be opened for
+    // writing. access() answers for this user; root may write anything, so a
+    // target without any write bit counts as read-only whoever saves.
+    struct stat existing;
+    if (::stat(target_.c_str(), &existing) == 0) {
+        int refusal = 0;
+        if (::access(target_.c_str(), W_OK) != 0)
+            refusal = errno;
+        else if ((existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+            refusal = EACCES;
+        if (refusal != 0) {
+            // The system error is logged; the user sees which file failed.
+            setLastError(errorCodeFromErrno(refusal));
+            (void)makeLastErrorException("CreateFileW", "System::IniFile::Save::Save");
+            throw makeException("System::IniFile::Save::Save", "failed to open file.", target_.c_str());
+        }
+    }
     // A new name in the target's folder, so the final rename stays on one file
     // system. The process id and the counter make it unique among the
     // writers alive; a file of that name can only be left over from an

@@ -119,7 +119,10 @@ public:
     public:
         // Logs VERBOSE "saveFile : <path>" and creates the temporary file;
         // throws System::File::open's "failed to open file." (note: the
-        // temporary file's path) when it cannot.
+        // temporary file's path) when it cannot. A target that exists but
+        // may not be written (no write permission for this user, or no write
+        // bit at all, which root would otherwise ignore) is refused first
+        // with "failed to open file." naming the target, which stays as it is.
         explicit Save(const std::wstring& path);
         // Commits when the writer is left normally (failures are logged, not
         // thrown); when it is left by an exception, discards the lines.

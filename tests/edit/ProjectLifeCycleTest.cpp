@@ -274,6 +274,7 @@ TEST_F(ProjectLifeCycle, TheModifiedFlagFollowsSavesButNotBackups)
 struct UnwritableCase {
     const char* name;
     bool folderInTheWay; // a folder stands where the file should go
+    bool readOnlyFile;   // the file is there, in a folder open to writing, with mode 0444
 };
 
 class SaveFailures : public LifeCycleFixture, public ::testing::WithParamInterface<UnwritableCase> {};
@@ -286,8 +287,14 @@ TEST_P(SaveFailures, ReturnFalseReportAndKeepTheFlag)
         std::filesystem::path path;
         ~Restore() { std::filesystem::permissions(path, std::filesystem::perms::owner_all); }
     } restore{folder};
+    const std::string old = "[project]\r\nfile=old\r\n";
     if (GetParam().folderInTheWay) {
         std::filesystem::create_directory(target);
+    } else if (GetParam().readOnlyFile) {
+        // Refused for every user, root included: the file has no write bit.
+        std::ofstream(target, std::ios::binary) << old;
+        std::filesystem::permissions(target, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                                 std::filesystem::perms::others_read);
     } else {
         std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
         if (!refusesWrites(folder))
@@ -303,11 +310,20 @@ TEST_P(SaveFailures, ReturnFalseReportAndKeepTheFlag)
     EXPECT_TRUE(undo.isModified());
     EXPECT_EQ(edit->getProjectHistory().size(), 0u);
     EXPECT_EQ(std::filesystem::is_directory(target), GetParam().folderInTheWay);
+    if (GetParam().readOnlyFile) {
+        EXPECT_EQ(readBytes(target), old);
+        EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms::owner_read |
+                                                                     std::filesystem::perms::group_read |
+                                                                     std::filesystem::perms::others_read);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1)
+            << "a temporary file was left";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, SaveFailures,
-                         ::testing::Values(UnwritableCase{"ReadOnlyFolder", false},
-                                           UnwritableCase{"FolderInTheWay", true}),
+                         ::testing::Values(UnwritableCase{"ReadOnlyFolder", false, false},
+                                           UnwritableCase{"FolderInTheWay", true, false},
+                                           UnwritableCase{"ReadOnlyFile", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProjectLifeCycle, SaveAsTakesTheChosenPathAndCancelChangesNothing)

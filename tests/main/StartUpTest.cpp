@@ -690,6 +690,30 @@ TEST_F(StartUpTest, MainIniThatCannotBeWrittenAtExitReachesTheOuterHandler)
     EXPECT_LT(indexOf("release Setting::SettingService"), indexOf(std::string("box ") + kExceptionTitle));
 }
 
+TEST_F(StartUpTest, ReadOnlyMainIniIsKeptAndItsRefusalReachesTheOuterHandler)
+{
+    // Its folder is open to writing, so only the file's own mode (no write
+    // bit, which binds root as well) forbids replacing it.
+    const std::string old = "[Undo]\r\nUndoMax=7\r\n";
+    environment.writeUser("vomira2.ini", old);
+    std::filesystem::permissions(environment.mainIniPath(), std::filesystem::perms::owner_read |
+                                                                std::filesystem::perms::group_read |
+                                                                std::filesystem::perms::others_read);
+    quitAtLoop();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(run(), 1);
+    const std::string standardError = ::testing::internal::GetCapturedStderr();
+
+    const auto shown = exceptionBoxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_THAT(shown[0].text, HasSubstr("failed to open file.\n\n[Note]\n" + environment.mainIniPath().string()));
+    EXPECT_THAT(standardError, EndsWith(std::string(kExceptionTitle) + "\n" + shown[0].text + "\n"));
+    EXPECT_EQ(SettingTest::SettingEnvironment::readFile(environment.mainIniPath()), old);
+    EXPECT_EQ(
+        std::filesystem::status(environment.mainIniPath()).permissions(),
+        std::filesystem::perms::owner_read | std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+}
+
 TEST_F(StartUpTest, CommandLineProjectThatCannotBeOpenedIsReportedInAnErrorBox)
 {
     // A layer section whose layer is no number makes the reader fail.

@@ -691,6 +691,53 @@ TEST_F(IniFileTest, SaveReplacesTheTargetWholeAndKeepsItsPermissions)
     EXPECT_EQ(files, 1u);
 }
 
+// Renaming over a file only needs the folder's permission: a file that may
+// not be written is refused before anything is made, as a file that cannot
+// be opened, and stays as it was. Root may write any file, so the file's
+// own write bits decide as well, and the test holds for every user.
+TEST_F(IniFileTest, SaveRefusesATargetThatMayNotBeWrittenAndLeavesItUntouched)
+{
+    const std::string old = "[old]\nk=1\n";
+    const auto target = folder.write("locked.ini", old);
+    ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+    const auto link = folder.path() / "link.ini";
+    std::filesystem::create_symlink("locked.ini", link);
+    IniFile ini;
+    ini.getValueRef("new", "k").text = "2";
+
+    for (const auto& path : {target, link}) {
+        SCOPED_TRACE(path.string());
+        log.clear();
+        EXPECT_EQ(thrownText([&] { ini.saveFile(path.wstring()); }),
+                  "failed to open file.\n\n[Note]\n" + target.string() + "\n\n[Place]\nSystem::IniFile::Save::Save()");
+        // The writer that other files go through refuses as it is made.
+        EXPECT_THROW(IniFile::Save{path.wstring()}, std::runtime_error);
+
+        EXPECT_EQ(readBytes(target), old);
+        struct stat info;
+        ASSERT_EQ(::stat(target.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0444u);
+        std::size_t files = 0;
+        for (auto& entry : std::filesystem::directory_iterator(folder.path()))
+            files += entry.is_regular_file() && !entry.is_symlink();
+        EXPECT_EQ(files, 1u) << "a temporary file was left";
+        std::vector<std::string> errors;
+        for (const auto& line : log.lines())
+            if (line.type == &System::Log::Type::error)
+                errors.push_back(line.message);
+        ASSERT_GE(errors.size(), 2u);
+        EXPECT_EQ(errors[0],
+                  "CreateFileW() failed in System::IniFile::Save::Save() [Permission denied] "
+                  "(HRESULT: 0x80070005)");
+        EXPECT_EQ(errors[1], "failed to open file. in System::IniFile::Save::Save() [" + target.string() + "]");
+    }
+
+    // Given its write bit back, the file is replaced as any other.
+    ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+    ini.saveFile(target.wstring());
+    EXPECT_EQ(readBytes(target), "[new]\r\nk=2\r\n");
+}
+
 TEST_F(IniFileTest, SaveThroughALinkReplacesTheLinkedFile)
 {
     const auto real = folder.write("real.ini", "[old]\nk=1\n");
