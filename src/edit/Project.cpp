@@ -311,8 +311,10 @@ void Project::updateEffectItemFilePath(const std::wstring& newPath)
                             if (!Dialog::showConfirm(kMovedProjectQuestion))
                                 return;
                         }
-                        std::wstring repaired = *current;
-                        System::replaceAll(repaired, oldFolder, newFolder);
+                        // Only the leading folder moves: the same text further
+                        // on (a folder of that name inside, or "/" for a
+                        // project stored at the root) belongs to the path.
+                        const std::wstring repaired = newFolder + current->substr(oldFolder.size());
                         System::Log::info("Edit::Project::updateEffectItemFilePath", "update file path [%s] -> [%s]",
                                           System::toUtf8String(*current).c_str(),
                                           System::toUtf8String(repaired).c_str());

@@ -67,7 +67,8 @@ public:
     void loadIniFile(const System::IniFile& ini);
     // After a project was moved: every item file path under the folder of
     // the stored path (compared case-insensitively) whose file is missing is
-    // moved under the folder of newPath, once the user has confirmed;
+    // moved under the folder of newPath (only that leading folder is
+    // replaced), once the user has confirmed;
     // Cancel stops the walk. Nothing happens when the stored path names no
     // folder.
     void updateEffectItemFilePath(const std::wstring& newPath);

@@ -206,6 +206,49 @@ INSTANTIATE_TEST_SUITE_P(Places, ProjectMoves,
                                            MoveCase{"OnlyCaseDiffers", "Old", "old", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The folder the project was saved in is replaced where the item's path
+// begins with it, and nowhere else: "/" of a project saved at the root, or a
+// folder name that comes again further down, belongs to the rest of the path.
+TEST_F(ProjectLifeCycle, AMovedProjectRepairsOnlyTheLeadingFolderOfItsItemPaths)
+{
+    const struct {
+        const char* what;
+        std::wstring stored; // the "file" the project was saved with
+        std::wstring item;   // a file that is not there
+        std::wstring rest;   // what follows the new folder after the repair
+    } cases[] = {
+        {"saved at the root", L"/x.vop2", L"/media/clips/gone.png", L"media/clips/gone.png"},
+        {"folder name repeated", L"/a/p/x.vop2", L"/a/p/clips/a/p/x.png", L"clips/a/p/x.png"},
+        // The leading folder is found without regard to case, the rest kept
+        // as written.
+        {"leading folder in other case", L"/A/P/x.vop2", L"/a/p/clips/A/P/x.png", L"clips/A/P/x.png"},
+    };
+    const auto moved = at("work/moved/p.vop2");
+    const std::wstring newFolder = wide(moved.parent_path()) + L"/";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            Edit::Project project;
+            project.path = c.stored;
+            auto object = project.getOrCreateScene(0)->createObjectByEffect(kFileInput, 0, 0, 9);
+            dynamic_cast<FileInput&>(*object->effects[0]).file.setFilePath(c.item);
+            project.getScene(0)->rebuildLayers();
+            std::filesystem::create_directories(moved.parent_path());
+            project.saveIniFile(wide(moved));
+        }
+        boxes.clear();
+
+        ASSERT_TRUE(edit->loadProject(wide(moved), false, true));
+
+        ASSERT_EQ(boxes.size(), 1u) << "asked once";
+        auto& input = dynamic_cast<FileInput&>(*edit->getCurrentScene()->getObjectAt(0, 0)->effects[0]);
+        EXPECT_EQ(input.file.path, newFolder + c.rest);
+        // Save writes the repaired path into the project's new file.
+        EXPECT_TRUE(edit->saveProjectOverwrite());
+        EXPECT_THAT(readBytes(moved), HasSubstr("\r\nfile=" + System::toUtf8String(newFolder + c.rest) + "\r\n"));
+    }
+}
+
 TEST_F(ProjectLifeCycle, AFailedReadKeepsNoPathSoSaveAsksAndTheOriginalStays)
 {
     const auto original = at("work/broken.vop2");
