@@ -335,20 +335,32 @@ bool EditService::loadProject(const std::wstring& path, bool confirm, bool adopt
         showFileError(L"プロジェクトの読み込みに失敗しました", expanded);
         return false;
     }
+    // A file cut short (its last line has no line end) or holding bytes that
+    // are no UTF-8 text was damaged after the writer made it: whatever it
+    // lost cannot be told from what it holds, so it opens as a fragment.
+    const System::IniFile::TextDamage damage = ini.getTextDamage();
+    const bool damaged = damage != System::IniFile::TextDamage::None;
     if (confirm && !confirmDiscardProject())
         return false;
 
     clearProject();
     System::Log::infoW("Edit::EditService::loadProject", L"load project file : %ls", expanded.c_str());
+    if (damaged) {
+        System::Log::warnW("Edit::EditService::loadProject", L"project file damaged (%ls at line %d) : %ls",
+                           damage == System::IniFile::TextDamage::NotUtf8 ? L"text not UTF-8" : L"last line unended",
+                           ini.getTextDamageLine(), expanded.c_str());
+    }
     setProgress(L"Loading...");
     {
         UpdateSection scope(*this);
-        bool complete = true;
+        bool complete = !damaged;
         try {
             project_.loadIniFile(ini);
         } catch (const std::exception&) {
-            // What was read stays for the user to look at.
-            Dialog::postError(L"プロジェクトの読み込みに失敗しました");
+            // What was read stays for the user to look at. A damaged file
+            // has its own box below.
+            if (!damaged)
+                Dialog::postError(L"プロジェクトの読み込みに失敗しました");
             complete = false;
         }
         if (!complete) {
@@ -369,6 +381,10 @@ bool EditService::loadProject(const std::wstring& path, bool confirm, bool adopt
         setProgress(L"");
         projectHistory_.addFile(project_.path);
     }
+    // Before control goes back to the user, who could otherwise save the
+    // fragment believing it whole; the box names the file it is about.
+    if (damaged)
+        showFileError(L"プロジェクトの読み込みに失敗しました", expanded);
     return true;
 }
 

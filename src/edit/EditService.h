@@ -126,6 +126,9 @@ public:
     // the path stored in the file. A file whose reading fails keeps what was
     // read, posts "プロジェクトの読み込みに失敗しました" and leaves the project
     // without a path, so no later save can write the fragment over a file.
+    // A damaged file (cut inside a line, or text that is not UTF-8) opens
+    // the same way, but shows that text with the path below before it
+    // returns.
     bool loadProject(const std::wstring& path, bool confirm, bool adoptPath);
     // Writes the project to path. False when the write failed (after
     // posting "プロジェクトの保存に失敗しました"; the flag stays set). A

@@ -551,6 +551,8 @@ bool IniFile::loadFile(const std::wstring& path, bool merge, bool ansi)
         path_ = expanded;
         sections_.clear();
     }
+    textDamage_ = TextDamage::None;
+    textDamageLine_ = 0;
 
     std::string bytes;
     switch (readWholeFile(narrow(expanded), bytes)) {
@@ -587,6 +589,10 @@ bool IniFile::loadFile(const std::wstring& path, bool merge, bool ansi)
         start = end + 1;
         while (!raw.empty() && (raw.back() == '\r' || raw.back() == '\n'))
             raw.remove_suffix(1);
+        if (!ansi && textDamage_ == TextDamage::None && !isValidUtf8(raw)) {
+            textDamage_ = TextDamage::NotUtf8;
+            textDamageLine_ = lineNumber;
+        }
 
         if (!raw.empty() && raw.front() != ';') {
             std::string converted;
@@ -615,6 +621,12 @@ bool IniFile::loadFile(const std::wstring& path, bool merge, bool ansi)
             }
         }
         ++lineNumber;
+    }
+    // Every line of a whole file ends in a line feed (the writer's CR LF, or a
+    // bare LF): a last line without one is where a file was cut short.
+    if (textDamage_ == TextDamage::None && !content.empty() && content.back() != '\n') {
+        textDamage_ = TextDamage::UnendedLine;
+        textDamageLine_ = lineNumber - 1;
     }
 
     Log::verbose("System::IniFile::loadFile", "load ini file : %s (section=%d)", narrow(expanded).c_str(),

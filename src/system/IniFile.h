@@ -173,6 +173,16 @@ public:
     // Writes the whole content to path (not expanded). Throws on failure.
     void saveFile(const std::wstring& path);
 
+    // What the last loadFile found wrong with the text of the file it read,
+    // beyond lines it could use: bytes that are not UTF-8 (a file read
+    // without the ansi flag), or a last line without its line feed, as a
+    // file cut short ends. The lines read are kept either way; the owner
+    // decides whether such a file may be trusted.
+    enum class TextDamage { None, NotUtf8, UnendedLine };
+    TextDamage getTextDamage() const { return textDamage_; }
+    // The line, from 1, where the damage was found; 0 without damage.
+    int32_t getTextDamageLine() const { return textDamageLine_; }
+
     // The section, or the shared empty section. Creates nothing.
     SectionRef getSection(const std::string& name) const;
     // The section "<name>.<index>" ("layer.12"), the name cut to 63 bytes.
@@ -192,6 +202,8 @@ public:
 private:
     SectionTable sections_;
     std::wstring path_;
+    TextDamage textDamage_ = TextDamage::None;
+    int32_t textDamageLine_ = 0;
 };
 
 } // namespace System

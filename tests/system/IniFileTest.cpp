@@ -221,6 +221,49 @@ TEST_F(IniFileTest, AnsiFlagIgnoredForAFileMarkedAsUtf8)
     EXPECT_EQ(text(ini, "s", "k"), "\xE3\x81\x82");
 }
 
+// A file cut short ends inside its last line; bytes that are no UTF-8 were
+// never written by the writer. Both are told to the owner, and what could
+// be read is kept; whole files in any form the reader takes tell nothing.
+TEST_F(IniFileTest, TextCutInsideALineOrNotUtf8IsReportedWithItsLine)
+{
+    using Damage = IniFile::TextDamage;
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool ansi;
+        Damage damage;
+        int32_t line;
+        const char* kept; // the text of [s] k, or "(missing)"
+    } cases[] = {
+        {"writer's form", "[s]\r\nk=\xE3\x81\x82\r\n", false, Damage::None, 0, "\xE3\x81\x82"},
+        {"bare line feeds", "[s]\nk=v\n", false, Damage::None, 0, "v"},
+        {"byte-order mark", "\xEF\xBB\xBF[s]\r\nk=v\r\n", false, Damage::None, 0, "v"},
+        {"empty file", "", false, Damage::None, 0, "(missing)"},
+        {"only a byte-order mark", "\xEF\xBB\xBF", false, Damage::None, 0, "(missing)"},
+        {"empty lines at the end", "[s]\r\nk=v\r\n\r\n", false, Damage::None, 0, "v"},
+        {"legacy text with the ansi flag", "[s]\r\nk=\x83\x65\r\n", true, Damage::None, 0, "\xE3\x83\x86"},
+        {"cut inside a value", "[s]\r\nk=v\r\n[t]\r\nx=12", false, Damage::UnendedLine, 4, "v"},
+        {"cut between CR and LF", "[s]\r\nk=v\r", false, Damage::UnendedLine, 2, "v"},
+        {"cut inside a header", "[s]\r\nk=v\r\n[t", false, Damage::UnendedLine, 3, "v"},
+        {"cut inside a character", "[s]\r\nk=\xE3\x81", false, Damage::NotUtf8, 2, "\xE3\x81"},
+        {"a stray byte", "[s]\r\nk=v\r\n[t]\r\nx=\xFF\r\n", false, Damage::NotUtf8, 4, "v"},
+        {"a stray byte in a comment", ";\xC0\xAF\r\n[s]\r\nk=v\r\n", false, Damage::NotUtf8, 1, "v"},
+        {"a cut legacy file", "[s]\r\nk=v\r\nx=\x83", true, Damage::UnendedLine, 3, "v"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        IniFile ini;
+        load(ini, c.bytes, false, c.ansi);
+        EXPECT_EQ(ini.getTextDamage(), c.damage);
+        EXPECT_EQ(ini.getTextDamageLine(), c.line);
+        EXPECT_EQ(text(ini, "s", "k"), c.kept);
+        // Each load tells of its own file.
+        ASSERT_TRUE(ini.loadFile(file("whole.ini", "[s]\r\nk=v\r\n"), true));
+        EXPECT_EQ(ini.getTextDamage(), Damage::None);
+        EXPECT_EQ(ini.getTextDamageLine(), 0);
+    }
+}
+
 TEST_F(IniFileTest, MissingFileEmptiesTheContentAndKeepsThePath)
 {
     IniFile ini;
