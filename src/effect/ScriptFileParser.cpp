@@ -46,10 +46,8 @@ std::string readWholeFile(const std::wstring& path)
 {
     System::File file;
     file.open(path, System::File::Read);
-    const auto size = file.getSize();
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    if (!bytes.empty())
-        file.readBlock(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    std::string bytes;
+    file.readToEnd(bytes, System::File::kMaxTextFileBytes);
     return bytes;
 }
 

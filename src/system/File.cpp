@@ -6,6 +6,7 @@
 #include "system/StringHelper.h"
 
 #include "platform/CaseFolding.h"
+#include "platform/RegularFile.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -194,10 +195,12 @@ void File::close()
 void File::open(const wchar_t* path, int mode)
 {
     close();
-    int flags = 0;
+    const std::string narrow = narrowPath(path);
+    int flags = -1;
     switch (mode) {
     case Read:
-        flags = O_RDONLY;
+        // Through the platform's guard: never a FIFO, a device or a folder.
+        handle_ = Platform::openRegularFile(narrow.c_str());
         break;
     case Write:
     case WriteShared:
@@ -208,17 +211,15 @@ void File::open(const wchar_t* path, int mode)
         break;
     default:
         errno = EINVAL;
-        flags = -1;
         break;
     }
     if (flags != -1)
-        handle_ = ::open(narrowPath(path).c_str(), flags | O_CLOEXEC, 0666);
+        handle_ = ::open(narrow.c_str(), flags | O_CLOEXEC, 0666);
     if (handle_ < 0) {
         setLastErrorFromErrno();
         // The system error is logged; the user sees which file failed.
         (void)makeLastErrorException("CreateFileW", "System::File::open");
-        std::string note = narrowPath(path);
-        throw makeException("System::File::open", "failed to open file.", note.c_str());
+        throw makeException("System::File::open", "failed to open file.", narrow.c_str());
     }
 }
 
@@ -274,6 +275,14 @@ void File::seek(int64_t offset)
     }
 }
 
+void File::readToEnd(std::string& bytes, uint64_t maxBytes)
+{
+    if (!Platform::readToEnd(handle_, maxBytes, bytes)) {
+        setLastErrorFromErrno();
+        throw makeLastErrorException("ReadFile", "System::File::readToEnd");
+    }
+}
+
 uint64_t File::getSize() const
 {
     struct stat info;
@@ -289,10 +298,8 @@ bool File::read(const wchar_t* path, std::wstring& text)
     try {
         File file;
         file.open(path, Read);
-        uint32_t size = static_cast<uint32_t>(file.getSize());
-        std::string bytes(size, '\0');
-        if (size > 0)
-            file.readBlock(bytes.data(), size);
+        std::string bytes;
+        file.readToEnd(bytes, kMaxTextFileBytes);
         // The whole length is decoded: a zero byte is a character like any other.
         if (isValidUtf8(bytes)) {
             text = toWideString(std::string_view(bytes));
@@ -303,6 +310,15 @@ bool File::read(const wchar_t* path, std::wstring& text)
     } catch (const std::exception&) {
         return false;
     }
+}
+
+File::ReadResult File::readWhole(const std::wstring& path, uint64_t maxBytes, std::string& bytes)
+{
+    if (Platform::readRegularFile(narrowPath(path.c_str()).c_str(), maxBytes, bytes))
+        return ReadResult::Read;
+    const int error = errno;
+    setLastErrorFromErrno();
+    return error == ENOENT || error == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
 }
 
 std::wstring File::getSystemDirectory(KnownFolder folder)

@@ -25,7 +25,18 @@ public:
     // Open modes: 0 read an existing file; 1 create or truncate for writing;
     // 2 the same, for files others read while it is written (the log);
     // 3 open or create for writing without truncating.
+    // Mode 0 opens only a regular file (also behind links) and never waits:
+    // a FIFO, a device such as /dev/zero or a folder fails to open, as a
+    // missing file does, with the reason in the logged system error.
     enum Mode : int { Read = 0, Write = 1, WriteShared = 2, OpenOrCreate = 3 };
+
+    // Whole-file text reads (read, script files) take files up to this size:
+    // far more text than a text object or a script ever holds, while the
+    // bytes and their wide copy stay a small part of the memory.
+    static constexpr std::uint64_t kMaxTextFileBytes = 64ull << 20;
+
+    // The outcome of readWhole.
+    enum class ReadResult { Read, Missing, Failed };
 
     File() = default;
     ~File();
@@ -43,6 +54,10 @@ public:
     // Reads exactly count bytes at the current position; end of file is the
     // read-fault error (30), not a short read.
     void readBlock(void* buffer, uint32_t count);
+    // Reads from the current position to the end of the file, when that is at
+    // most maxBytes; a longer file fails ("ReadFile", file too large) before
+    // anything is read.
+    void readToEnd(std::string& bytes, uint64_t maxBytes);
     // Writes exactly count bytes at the current position.
     void write(const void* buffer, uint32_t count);
     // Puts what was written on the disk ("FlushFileBuffers" on failure), so
@@ -57,6 +72,13 @@ public:
     // legacy code page. A leading byte-order mark stays as U+FEFF. Failures are
     // logged and give false.
     static bool read(const wchar_t* path, std::wstring& text);
+    // The whole file at path (path variables already expanded), opened as
+    // mode 0 opens it, when it holds at most maxBytes. Missing when the file
+    // or its folder does not exist; Failed for every other failure: a file
+    // that is not a regular file, a longer one, a refused open or read. Both
+    // leave the reason in the thread's last error and log nothing: what a
+    // failure means is the caller's to say.
+    static ReadResult readWhole(const std::wstring& path, uint64_t maxBytes, std::string& bytes);
 
     static std::wstring getSystemDirectory(KnownFolder folder);
     // Creates the folder and its missing parents; an existing folder is success.

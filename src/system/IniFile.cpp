@@ -128,57 +128,6 @@ bool parseColour(std::string_view text, float* out)
     throw makeExceptionFormat(place, message, L"%ls", note.c_str());
 }
 
-// Closes a descriptor when the scope ends.
-struct Descriptor {
-    int handle = -1;
-    ~Descriptor()
-    {
-        if (handle >= 0)
-            ::close(handle);
-    }
-};
-
-enum class ReadResult { Read, Missing, Failed };
-
-// The whole file; Failed leaves the reason in the thread's last error.
-ReadResult readWholeFile(const std::string& path, std::string& bytes)
-{
-    Descriptor file;
-    file.handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file.handle < 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return ReadResult::Missing;
-        setLastErrorFromErrno();
-        return ReadResult::Failed;
-    }
-    struct stat info;
-    if (::fstat(file.handle, &info) != 0) {
-        setLastErrorFromErrno();
-        return ReadResult::Failed;
-    }
-    if (S_ISDIR(info.st_mode)) {
-        setLastError(errorCodeFromErrno(EISDIR));
-        return ReadResult::Failed;
-    }
-    bytes.clear();
-    if (info.st_size > 0)
-        bytes.reserve(static_cast<std::size_t>(info.st_size));
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(file.handle, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            setLastErrorFromErrno();
-            return ReadResult::Failed;
-        }
-        if (n == 0)
-            break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    return ReadResult::Read;
-}
-
 bool isSectionHeader(std::string_view line)
 {
     return line.size() >= 2 && line.front() == '[' && line.back() == ']';
@@ -555,12 +504,12 @@ bool IniFile::loadFile(const std::wstring& path, bool merge, bool ansi)
     textDamageLine_ = 0;
 
     std::string bytes;
-    switch (readWholeFile(narrow(expanded), bytes)) {
-    case ReadResult::Missing:
+    switch (File::readWhole(expanded, kMaxFileBytes, bytes)) {
+    case File::ReadResult::Missing:
         return true;
-    case ReadResult::Failed:
+    case File::ReadResult::Failed:
         return false;
-    case ReadResult::Read:
+    case File::ReadResult::Read:
         break;
     }
 

@@ -163,12 +163,19 @@ public:
     IniFile(const IniFile&) = delete;
     IniFile& operator=(const IniFile&) = delete;
 
+    // The largest file read: the largest ini files are projects, a few hundred
+    // bytes an object, so this holds hundreds of thousands of objects, while
+    // a file parsed whole stays a bounded part of the memory.
+    static constexpr std::uint64_t kMaxFileBytes = 128ull << 20;
+
     // Reads path (which may begin with a path variable). Without merge the
     // content is replaced and the path remembered; with merge only keys and
     // sections still missing are added. A missing file is not an error: the
     // content stays as it was (empty without merge). Returns false when the
     // file exists but cannot be read (the thread's last error says why); the
-    // content is then the same as for a missing file.
+    // content is then the same as for a missing file. What is not a regular
+    // file (a FIFO, a device, a folder) and a file beyond kMaxFileBytes cannot
+    // be read.
     bool loadFile(const std::wstring& path, bool merge = false, bool ansi = false);
     // Writes the whole content to path (not expanded). Throws on failure.
     void saveFile(const std::wstring& path);
