@@ -1,11 +1,10 @@
 #include "effect/MovementParamsDefine.h"
 
+#include "system/File.h"
 #include "system/FileName.h"
 #include "system/IniFile.h"
 #include "system/Log.h"
 #include "system/NumberText.h"
-
-#include <fstream>
 
 namespace Effect {
 
@@ -21,18 +20,24 @@ std::vector<std::pair<std::string, std::string>> MovementParamsDefine::loadMovem
     std::wstring expanded = path;
     System::FileName::expandVariable(expanded);
     std::vector<std::pair<std::string, std::string>> pairs;
-    std::ifstream in(System::toUtf8String(expanded), std::ios::binary);
-    if (!in)
+    // A file that is missing, not a regular file or beyond the ini files'
+    // size cannot be opened: no pairs, and no message.
+    std::string text;
+    if (System::File::readWhole(expanded, System::IniFile::kMaxFileBytes, text) != System::File::ReadResult::Read)
         return pairs;
-    std::string line;
-    while (std::getline(in, line)) {
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string_view line(text.data() + start, end - start);
+        start = end + 1;
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
-            line.pop_back();
+            line.remove_suffix(1);
         if (line.empty() || line.front() == ';')
             continue;
         const std::size_t equals = line.find('=');
         // Exactly two pieces: one "=" and no other.
-        if (equals == std::string::npos || line.find('=', equals + 1) != std::string::npos)
+        if (equals == std::string_view::npos || line.find('=', equals + 1) != std::string_view::npos)
             continue;
         pairs.emplace_back(line.substr(0, equals), line.substr(equals + 1));
     }

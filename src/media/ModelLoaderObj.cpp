@@ -5,6 +5,7 @@
 #include "resource/ShaderStateResource.h"
 #include "shader/SamplerStateList.h"
 #include "system/Exception.h"
+#include "system/File.h"
 #include "system/FileName.h"
 #include "system/Log.h"
 #include "system/NumberText.h"
@@ -14,8 +15,6 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <stdexcept>
 #include <system_error>
@@ -114,18 +113,25 @@ void forEachLine(const std::string& text, LineAction&& lineAction)
     }
 }
 
-// The whole file as text, CR LF read as LF; false when it cannot be opened.
-bool readTextFile(const std::wstring& path, std::string& text)
+// The largest model file read: a model of millions of faces, while its text
+// and the lists parsed from it stay a bounded part of the memory.
+constexpr std::uint64_t kMaxModelFileBytes = 512ull << 20;
+// The largest material library read: names, colours and texture names of
+// materials take far less.
+constexpr std::uint64_t kMaxMaterialFileBytes = 16ull << 20;
+
+// The whole file as text, CR LF read as LF; false when it cannot be opened,
+// as for a file that is missing, not a regular file or beyond maxBytes.
+bool readTextFile(const std::wstring& path, std::uint64_t maxBytes, std::string& text)
 {
-    std::ifstream stream(System::toUtf8String(path), std::ios::binary);
-    if (!stream)
+    if (System::File::readWhole(path, maxBytes, text) != System::File::ReadResult::Read)
         return false;
-    std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    text.clear();
-    text.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n'))
-            text.push_back(bytes[i]);
+    // In place: the text is never held twice.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+            text[kept++] = text[i];
+    text.resize(kept);
     return true;
 }
 
@@ -150,7 +156,7 @@ std::shared_ptr<ModelBuffer> ModelLoaderObj::loadFromFile(const std::wstring& pa
     std::wstring fullPath = path;
     System::FileName::expandVariable(fullPath);
     std::string text;
-    if (!readTextFile(fullPath, text))
+    if (!readTextFile(fullPath, kMaxModelFileBytes, text))
         throw System::makeException(loadPlace, "obj file read failed", nullptr);
     directory = System::FileName::getDirectory(fullPath) + L"/";
     positions.clear();
@@ -254,7 +260,7 @@ void ModelLoaderObj::parseMaterial(std::string_view argument)
     std::wstring path = directory + fileNameOf(argument);
     System::FileName::expandVariable(path);
     std::string text;
-    if (!readTextFile(path, text))
+    if (!readTextFile(path, kMaxMaterialFileBytes, text))
         throw System::makeException("Media::ModelLoaderObj::parseMaterial", "mtllib file read failed", nullptr);
     forEachLine(text, [this](std::string_view keyword, std::string_view rest) { parseMaterialLine(keyword, rest); });
 }

@@ -6,7 +6,9 @@
 #include "media/ResultCode.h"
 #include "media/SvgPaint.h"
 #include "system/Exception.h"
+#include "system/File.h"
 #include "system/FileName.h"
+#include "system/LastError.h"
 #include "system/StringHelper.h"
 
 #include <fmt/format.h>
@@ -19,6 +21,10 @@ namespace {
 
 constexpr std::int32_t resultFileNotFound = static_cast<std::int32_t>(0x80070002); // ERROR_FILE_NOT_FOUND
 constexpr std::int32_t resultInvalidData = static_cast<std::int32_t>(0x8007000D);  // ERROR_INVALID_DATA
+
+// The largest SVG file read: figures and drawings take kilobytes to a few
+// megabytes, and the parsed tree takes several times the file's bytes.
+constexpr std::uint64_t kMaxSvgFileBytes = 64ull << 20;
 
 std::string floatText(float value)
 {
@@ -58,15 +64,22 @@ SvgDocument::SvgDocument(const std::wstring& path) : document(std::make_unique<P
 {
     constexpr const char* place = "Media::SvgDocument::SvgDocument";
     const std::string utf8 = System::toUtf8String(path);
-    switch (document->load(utf8)) {
-    case Platform::SvgDocument::LoadResult::Loaded:
+    std::string content;
+    switch (System::File::readWhole(path, kMaxSvgFileBytes, content)) {
+    case System::File::ReadResult::Read:
         break;
-    case Platform::SvgDocument::LoadResult::CannotOpen:
+    case System::File::ReadResult::Missing:
         throw System::makeHResultException("SHCreateStreamOnFileEx", place, resultFileNotFound, utf8);
-    case Platform::SvgDocument::LoadResult::Invalid:
+    case System::File::ReadResult::Failed:
+        // Not a regular file, too large, unreadable: refused as a missing
+        // file is, with the reason's own code.
+        throw System::makeHResultException(
+            "SHCreateStreamOnFileEx", place,
+            System::hresultFromErrorCode(static_cast<std::int32_t>(System::getLastError())), utf8);
+    }
+    if (!document->parse(content))
         throw System::makeHResultException("Direct3DService::Get().d2dContext->CreateSvgDocument", place,
                                            resultInvalidData, utf8);
-    }
     Platform::SvgElement root = document->root();
     ColorF recorded{0.0f, 0.0f, 0.0f, 0.0f};
     monochrome = checkMonochrome(root, recorded);

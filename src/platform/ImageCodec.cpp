@@ -1,5 +1,6 @@
 #include "platform/ImageCodec.h"
 #include "platform/QtMainThread.h"
+#include "platform/RegularFile.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -10,6 +11,8 @@
 #include <QSaveFile>
 
 #include <libdeflate.h>
+
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -285,10 +288,17 @@ ImageFileReader::~ImageFileReader() = default;
 
 ImageCodecResult ImageFileReader::open(const std::string& path)
 {
-    impl_->file.setFileName(QString::fromStdString(path));
-    errno = 0;
-    if (!impl_->file.open(QIODevice::ReadOnly))
+    // Opened by the guard of named files, never by the name: a FIFO would
+    // block the open and a device feed the codecs without end.
+    const int descriptor = openRegularFile(path.c_str());
+    if (descriptor < 0)
         return fail(Status::FileError, errno ? errno : ENOENT);
+    errno = 0;
+    if (!impl_->file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        const int error = errno ? errno : EBADF;
+        ::close(descriptor);
+        return fail(Status::FileError, error);
+    }
     return impl_->start(&impl_->file);
 }
 

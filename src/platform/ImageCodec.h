@@ -56,9 +56,10 @@ public:
     ImageFileReader& operator=(const ImageFileReader&) = delete;
 
     // Finds a codec for the file (UTF-8 path) by its content and reads the
-    // first frame's description. A frame with a side beyond 16384 pixels is
-    // refused (BadImage) before it is decoded. The bytes of openMemory must
-    // stay alive until the reader is gone.
+    // first frame's description. Only a regular file opens (FileError with
+    // the errno of openRegularFile otherwise). A frame with a side beyond
+    // 16384 pixels is refused (BadImage) before it is decoded. The bytes of
+    // openMemory must stay alive until the reader is gone.
     ImageCodecResult open(const std::string& path);
     ImageCodecResult openMemory(const std::uint8_t* data, std::size_t size);
 

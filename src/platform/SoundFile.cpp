@@ -1,8 +1,12 @@
 #include "platform/SoundFile.h"
+#include "platform/RegularFile.h"
 
 #include <SDL.h>
 
+#include <string.h>
+
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -14,6 +18,10 @@ namespace Platform {
 namespace {
 
 std::atomic<std::uint64_t> startCount{0};
+
+// The largest sound file played: minutes of sound, far more than a sound
+// that ends an export; the file is held whole while it is decoded.
+constexpr std::uint64_t kMaxSoundFileBytes = 64ull << 20;
 
 // The threads that close the devices once their sound has played. Ending the
 // program stops them early and waits for them. A thread reads the stop flag
@@ -78,10 +86,20 @@ bool SoundFile::play(const std::string& path, std::string& error)
         }
         audioStarted = true;
     }
+    // The file is read by the guard of named files, never opened by the
+    // audio library: a FIFO would block the main thread, a device never end.
+    std::string bytes;
+    if (!readRegularFile(path.c_str(), kMaxSoundFileBytes, bytes)) {
+        const char* reason = strerrordesc_np(errno);
+        error = "Couldn't open " + path + ": " + (reason ? reason : "unknown error");
+        return false;
+    }
     SDL_AudioSpec spec{};
     Uint8* buffer = nullptr;
     Uint32 length = 0;
-    if (SDL_LoadWAV(path.c_str(), &spec, &buffer, &length) == nullptr) {
+    SDL_RWops* source = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    // The source is closed by the load (freesrc 1), whatever it gives.
+    if (source == nullptr || SDL_LoadWAV_RW(source, 1, &spec, &buffer, &length) == nullptr) {
         error = SDL_GetError();
         return false;
     }

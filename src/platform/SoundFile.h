@@ -15,8 +15,9 @@ public:
     SoundFile() = delete;
 
     // Loads the WAV file at path (UTF-8) and starts it; returns at once.
-    // False, with the audio library's reason in error, when the file cannot
-    // be read as WAV or no audio device opens.
+    // False, with the reason in error, when the file cannot be opened (what
+    // is not a regular file never opens) or read as WAV, or no audio device
+    // opens.
     static bool play(const std::string& path, std::string& error);
     // How many sounds started in this process.
     static std::uint64_t getStartCount();

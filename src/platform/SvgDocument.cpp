@@ -4,7 +4,6 @@
 #include <QByteArray>
 #include <QDomDocument>
 #include <QDomElement>
-#include <QFile>
 #include <QString>
 
 namespace Platform {
@@ -80,21 +79,19 @@ struct SvgDocument::Impl {
 SvgDocument::SvgDocument() : impl_(std::make_unique<Impl>()) {}
 SvgDocument::~SvgDocument() = default;
 
-SvgDocument::LoadResult SvgDocument::load(const std::string& path)
+bool SvgDocument::parse(std::string_view content)
 {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly))
-        return LoadResult::CannotOpen;
-    const QByteArray bytes = file.readAll();
+    // Read in place: the bytes stay the caller's for the parse.
+    const QByteArray bytes = QByteArray::fromRawData(content.data(), static_cast<qsizetype>(content.size()));
     QDomDocument document;
     // Namespace processing keeps "svg" as the local name whatever prefix the
     // file uses for the SVG namespace.
     if (!document.setContent(bytes, true))
-        return LoadResult::Invalid;
+        return false;
     if (document.documentElement().localName() != QStringLiteral("svg"))
-        return LoadResult::Invalid;
+        return false;
     impl_->document = document;
-    return LoadResult::Loaded;
+    return true;
 }
 
 SvgElement SvgDocument::root() const

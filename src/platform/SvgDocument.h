@@ -1,12 +1,13 @@
 #pragma once
 
-// An SVG document as an element tree: loaded from a file, read and changed
+// An SVG document as an element tree: parsed from a file's bytes, read and changed
 // attribute by attribute, and written back as XML text for drawing
 // (ImageDrawTarget::drawSvg). Attribute values are handed over as they stand
 // in the file; their meaning (paints, lengths) is the caller's.
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace Platform {
 
@@ -36,19 +37,14 @@ public:
 
 class SvgDocument {
 public:
-    enum class LoadResult {
-        Loaded,
-        CannotOpen, // missing or unreadable file
-        Invalid,    // not well-formed XML, or the root is not an "svg" element
-    };
-
     SvgDocument();
     ~SvgDocument();
     SvgDocument(const SvgDocument&) = delete;
     SvgDocument& operator=(const SvgDocument&) = delete;
 
-    // Reads and parses the file (UTF-8 path).
-    LoadResult load(const std::string& path);
+    // Parses a file's whole content, which the caller has read; false when
+    // it is not well-formed XML or its root is not an "svg" element.
+    bool parse(std::string_view content);
     SvgElement root() const;
     // The document as XML text (UTF-8), with every change made so far.
     std::string toXml() const;

@@ -2,6 +2,7 @@
 
 #include "dialog/ErrorDialog.h"
 #include "platform/MessageBox.h"
+#include "platform/RegularFile.h"
 #include "platform/UiLanguage.h"
 #include "setting/SettingService.h"
 #include "system/Exception.h"
@@ -96,14 +97,14 @@ public:
     // Returns errno of the failing step, or 0.
     int run()
     {
-        input_ = ::open(source_.c_str(), O_RDONLY | O_CLOEXEC);
+        // Only a regular file is copied: a FIFO would block the open, a
+        // device fill the disk.
+        input_ = Platform::openRegularFile(source_.c_str());
         if (input_ < 0)
             return errno;
         struct stat sourceInfo;
         if (::fstat(input_, &sourceInfo) != 0)
             return errno;
-        if (S_ISDIR(sourceInfo.st_mode))
-            return EISDIR;
         struct stat targetInfo;
         if (::stat(target_.c_str(), &targetInfo) == 0 && targetInfo.st_dev == sourceInfo.st_dev &&
             targetInfo.st_ino == sourceInfo.st_ino) {

@@ -6,7 +6,8 @@
 // Saved projects rendered through the render worker: a figure whose SVG file
 // cannot be read is left out of the frame, which goes on; a frame-buffer
 // input as a clipping object copies the mask; a scene size or sampling rate
-// beyond the scene dialog's is refused at load. Also the refresh the
+// beyond the scene dialog's is refused at load; objects whose files are
+// FIFOs, devices or folders are left out of the frame. Also the refresh the
 // sequence flag asks of the open edit scope.
 
 #include "cache/CacheService.h"
@@ -30,6 +31,7 @@
 #include "setting/SettingTestEnvironment.h"
 #include "support/GpuServices.h"
 #include "support/LogCapture.h"
+#include "support/NamedFileKinds.h"
 #include "support/TempFolder.h"
 
 #include <gmock/gmock.h>
@@ -40,6 +42,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -400,6 +403,44 @@ TEST(InputProjectRender, ASceneSizeOrSamplingRateBeyondTheSceneDialogsIsRefusedA
     for (std::size_t x : {8187u, 8188u, 8195u, 8196u})
         EXPECT_NEAR(frame.rgba[x * 4 + 2], x >= 8188u && x <= 8195u ? 1.0f : 0.0f, 2e-3f) << x;
     EXPECT_THAT(workerExceptions(log), testing::IsEmpty());
+}
+
+// Objects whose files are no files of data (a FIFO, a link to /dev/zero)
+// are not drawn, as if their files were missing, and the frame with the
+// rest of the project is rendered at once.
+TEST(InputProjectRender, ObjectsNamingWhatIsNoFileAreNotDrawnAndTheRestIs)
+{
+    TestSupport::TempFolder names;
+    std::string objects;
+    int object = 0;
+    auto add = [&](const std::string& input) {
+        const std::string number = std::to_string(object);
+        objects += "[" + number + "]\r\nlayer=" + number + "\r\nframe=0,9\r\n[" + number + ".0]\r\n" + input + "[" +
+                   number + ".1]\r\neffect.name=標準描画\r\n";
+        ++object;
+    };
+    for (const char* name : {"picture.png", "figure.svg", "model.obj"}) {
+        for (const TestSupport::NamedFileKind& kind : TestSupport::makeNotRegularFiles(names.path(), name)) {
+            if (kind.kind == "a link to /dev/urandom")
+                continue; // as the link to /dev/zero
+            const std::string path = kind.path.string();
+            if (std::string(name) == "picture.png")
+                add("effect.name=画像ファイル\r\nファイル=" + path + "\r\n");
+            else if (std::string(name) == "figure.svg")
+                add("effect.name=図形\r\n図形の種類=" + path + "\r\nサイズ=8\r\n");
+            else
+                add("effect.name=モデルファイル\r\nファイル=" + path + "\r\n");
+        }
+    }
+    // A blue 2 x 2 square in the middle, above them all.
+    add("effect.name=図形\r\n図形の種類=四角形\r\nサイズ=2\r\n色=0000ff\r\n");
+    ProjectRender render(objects);
+    ASSERT_TRUE(render.loaded);
+    ASSERT_NE(render.scene, nullptr);
+    std::vector<float> frame;
+    TestSupport::expectReturnsPromptlyInLittleMemory("the project's frame", [&] { frame = render.renderFrame(); });
+    ProjectRender::expectFrame(
+        frame, {"........", "........", "........", "...bb...", "...bb...", "........", "........", "........"});
 }
 
 } // namespace

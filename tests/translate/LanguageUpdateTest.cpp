@@ -9,8 +9,14 @@
 #include "event/EventService.h"
 #include "platform/MessageBox.h"
 
+#include "support/FileSizeLimit.h"
+#include "support/NamedFileKinds.h"
+
 #include <gmock/gmock.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -287,20 +293,31 @@ TEST_F(DroppedLanguageFile, FailedCopyRaisesAndChangesNothing)
         const char* what;
         std::wstring path;
     };
+    // A FIFO would block the copy's open and a device never end: neither is
+    // copied. The copy may write no more than a language file holds.
+    const std::filesystem::path fifo = environment.root.makeFolder("dropped") / "fifo.vol2";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const std::filesystem::path zero = environment.root.path() / "dropped" / "zero.vol2";
+    std::filesystem::create_symlink("/dev/zero", zero);
+    const TestSupport::FileSizeLimit limit(1 << 20);
     const Case cases[] = {
         {"missing file", (environment.root.path() / "dropped" / "none.vol2").wstring()},
         {"a folder", environment.root.makeFolder("dropped/folder.vol2").wstring()},
         {"no file name", (environment.root.path() / "dropped").wstring() + L"/"},
+        {"a FIFO", fifo.wstring()},
+        {"a link to /dev/zero", zero.wstring()},
     };
     for (const Case& item : cases) {
         SCOPED_TRACE(item.what);
-        try {
-            service->registerLanguageFile(item.path);
-            ADD_FAILURE() << "no exception";
-        } catch (const std::runtime_error& error) {
-            EXPECT_THAT(error.what(), HasSubstr("CopyFile() failed."));
-            EXPECT_THAT(error.what(), HasSubstr("Translate::TranslateService::registerLanguageFile()"));
-        }
+        TestSupport::expectReturnsPromptlyInLittleMemory(item.what, [&] {
+            try {
+                service->registerLanguageFile(item.path);
+                ADD_FAILURE() << "no exception";
+            } catch (const std::runtime_error& error) {
+                EXPECT_THAT(error.what(), HasSubstr("CopyFile() failed."));
+                EXPECT_THAT(error.what(), HasSubstr("Translate::TranslateService::registerLanguageFile()"));
+            }
+        });
     }
     EXPECT_EQ(service->getLanguage(), L"en");
     EXPECT_STREQ(Translate::TranslateService::getMenuText(L"ファイル"), L"File");
