@@ -1,19 +1,31 @@
 #include "plugin/io/GuardedCall.h"
 
+#include "system/Log.h"
+
+#include <atomic>
+#include <cerrno>
 #include <csetjmp>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 
+#include <dlfcn.h>
 #include <signal.h>
 #include <ucontext.h>
+#include <unistd.h>
 
 namespace Plugin {
 
 namespace {
 
 constexpr int kGuardedSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+constexpr int kInterruptSignal = SIGURG;
+// How often a thread interrupter sends the signal again: a signal that came
+// at a moment the handler could do nothing with is followed by another.
+constexpr long kInterruptPeriodNanoseconds = 10'000'000;
 constexpr std::size_t kSignalCount = sizeof(kGuardedSignals) / sizeof(kGuardedSignals[0]);
 
 // The actions in place before the guard's handlers, given back to a signal
@@ -139,6 +151,24 @@ void onFault(int signal, siginfo_t* info, void* context)
     siglongjmp(frame->buffer, 1);
 }
 
+std::atomic<InterruptHandler> interruptHandler{nullptr};
+
+void onInterrupt(int, siginfo_t* info, void* context)
+{
+    // The interrupted code may look at errno right after this returns.
+    const int savedErrno = errno;
+    const InterruptHandler handler = interruptHandler.load();
+    void* address = instructionAddress(context, info);
+    GuardFrame* frame = currentFrame;
+    if (handler != nullptr && handler(address) && frame != nullptr) {
+        System::captureFault(*frame->record, address, kInterruptCode);
+        currentFrame = frame->outer;
+        errno = savedErrno;
+        siglongjmp(frame->buffer, 1);
+    }
+    errno = savedErrno;
+}
+
 void installHandlers()
 {
     for (std::size_t index = 0; index < kSignalCount; ++index) {
@@ -146,13 +176,83 @@ void installHandlers()
         action.sa_sigaction = &onFault;
         action.sa_flags = SA_SIGINFO | SA_ONSTACK;
         sigemptyset(&action.sa_mask);
+        // A fault's report is not cut short by an interrupt.
+        sigaddset(&action.sa_mask, kInterruptSignal);
         ::sigaction(kGuardedSignals[index], &action, &previousActions[index]);
     }
 }
 
 std::once_flag handlersInstalled;
 
+void installInterruptAction()
+{
+    struct sigaction action {};
+    action.sa_sigaction = &onInterrupt;
+    // System calls the signal breaks into go on where the platform can.
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(kInterruptSignal, &action, nullptr);
+}
+
+std::once_flag interruptActionInstalled;
+
 } // namespace
+
+void setInterruptHandler(InterruptHandler handler)
+{
+    interruptHandler.store(handler);
+    std::call_once(interruptActionInstalled, &installInterruptAction);
+}
+
+bool isGeneratedCode(const void* address)
+{
+    if (address == nullptr)
+        return false;
+    Dl_info info{};
+    return ::dladdr(address, &info) == 0;
+}
+
+std::int32_t currentThreadId()
+{
+    thread_local const pid_t id = ::gettid();
+    return static_cast<std::int32_t>(id);
+}
+
+static_assert(std::is_same_v<timer_t, void*>, "a timer is kept as a pointer");
+
+ThreadInterrupter::ThreadInterrupter(std::int32_t threadId)
+{
+    std::call_once(interruptActionInstalled, &installInterruptAction);
+    struct sigevent event {};
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_signo = kInterruptSignal;
+    event._sigev_un._tid = static_cast<pid_t>(threadId);
+    timer_t timer{};
+    const char* failed = "timer_create";
+    if (::timer_create(CLOCK_MONOTONIC, &event, &timer) == 0) {
+        struct itimerspec period {};
+        period.it_value.tv_nsec = 1; // at once
+        period.it_interval.tv_nsec = kInterruptPeriodNanoseconds;
+        if (::timer_settime(timer, 0, &period, nullptr) == 0) {
+            timer_ = timer;
+            timerMade_ = true;
+            return;
+        }
+        failed = "timer_settime";
+        const int error = errno;
+        ::timer_delete(timer);
+        errno = error;
+    }
+    System::Log::error("Plugin::ThreadInterrupter::ThreadInterrupter", "%s() failed. (%s)", failed,
+                       std::strerror(errno));
+    ::tgkill(::getpid(), static_cast<pid_t>(threadId), kInterruptSignal);
+}
+
+ThreadInterrupter::~ThreadInterrupter()
+{
+    if (timerMade_)
+        ::timer_delete(static_cast<timer_t>(timer_));
+}
 
 void installFaultGuard()
 {

@@ -33,6 +33,7 @@
 
 #include "system/Exception.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -51,6 +52,47 @@ bool runGuarded(void (*body)(void* context), void* context, System::FaultRecord&
 
 // Installs the signal handlers now (the first guarded call does it otherwise).
 void installFaultGuard();
+
+// Interrupting a guarded call from another thread. A ThreadInterrupter sends
+// one thread the interrupt signal (SIGURG: nothing else here uses it, and
+// its default action ignores it) at once and then every 10 ms until it is
+// destroyed. On that thread the handler set with setInterruptHandler runs
+// inside the signal handler, so it may only do what is safe there; it gets
+// the interrupted instruction's address and returns true to leave the
+// thread's innermost armed guard: that guarded call then ends as a fault
+// with kInterruptCode (runGuarded returns false). Leaving skips what the
+// call was doing, as a fault does, so a handler asks for it only where what
+// is skipped holds nothing that anybody else needs.
+inline constexpr std::uint32_t kInterruptCode = 0xC000013Au;
+
+using InterruptHandler = bool (*)(void* instructionAddress);
+// Installs the handler (one for the process) and the signal's action.
+void setInterruptHandler(InterruptHandler handler);
+
+// Whether the address lies outside every loaded module: code made while the
+// program runs (a just-in-time compiler's). Usable in the interrupt handler,
+// as the fault handler's own look-up of the module is.
+bool isGeneratedCode(const void* address);
+
+// The kernel's id of the calling thread, for a ThreadInterrupter made on
+// another thread.
+std::int32_t currentThreadId();
+
+class ThreadInterrupter {
+public:
+    // Starts interrupting the thread of that id. When no timer can be made
+    // the thread is interrupted once (and the failure logged).
+    explicit ThreadInterrupter(std::int32_t threadId);
+    // No signal is sent after this returns (one sent just before may still
+    // arrive).
+    ~ThreadInterrupter();
+    ThreadInterrupter(const ThreadInterrupter&) = delete;
+    ThreadInterrupter& operator=(const ThreadInterrupter&) = delete;
+
+private:
+    void* timer_ = nullptr;
+    bool timerMade_ = false;
+};
 
 // Runs one call into a plug-in and returns its result. called and place name
 // the call and the host operation in the report; pluginName (null: none, as

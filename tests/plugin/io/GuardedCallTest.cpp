@@ -1,14 +1,18 @@
 // The fault guard: faults inside a guarded call become the structured
 // exception with the code map and the module; faults elsewhere still end the
-// process. Skipped under AddressSanitizer and ThreadSanitizer, whose own
-// signal handling comes first.
+// process; a thread interrupter leaves a guarded call when the interrupt
+// handler asks for it. Skipped under AddressSanitizer and ThreadSanitizer,
+// whose own signal handling comes first.
 #include "plugin/io/GuardedCall.h"
 
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <future>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -152,6 +156,54 @@ TEST(GuardedCall, EachThreadHasItsOwnGuard)
         thread.join();
     for (const auto& text : caught)
         EXPECT_NE(text.find("Code: 0xC0000005"), std::string::npos);
+}
+
+// The interrupt handler of the next test: counts its calls while the
+// guarded call spins and leaves it at the third, which only a signal sent
+// again reaches.
+std::atomic<int> interruptCalls{0};
+std::atomic<bool> spinning{false};
+
+bool leaveAtTheThirdInterrupt(void*)
+{
+    return spinning.load() && interruptCalls.fetch_add(1) + 1 >= 3;
+}
+
+TEST(GuardedCall, AThreadInterrupterLeavesTheGuardedCallOnceTheHandlerSaysSo)
+{
+    SKIP_UNDER_SANITIZER();
+    Plugin::setInterruptHandler(&leaveAtTheThirdInterrupt);
+    std::atomic<std::int32_t> threadId{0};
+    std::promise<std::pair<bool, std::uint32_t>> outcome;
+    auto left = outcome.get_future();
+    std::thread worker([&] {
+        threadId = Plugin::currentThreadId();
+        System::FaultRecord record;
+        const bool returned = Plugin::runGuarded(
+            [](void*) {
+                spinning = true;
+                // Only an interrupt ends it: nothing ever sets the flag.
+                static std::atomic<bool> never{false};
+                while (!never.load()) {}
+            },
+            nullptr, record);
+        spinning = false;
+        outcome.set_value({returned, record.code});
+    });
+    while (!spinning.load()) {}
+    {
+        Plugin::ThreadInterrupter interrupter(threadId.load());
+        if (left.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+            ADD_FAILURE() << "the guarded call was never left";
+            std::abort(); // the thread still spins
+        }
+    }
+    worker.join();
+    const auto [returned, code] = left.get();
+    EXPECT_FALSE(returned);
+    EXPECT_EQ(code, Plugin::kInterruptCode);
+    EXPECT_GE(interruptCalls.load(), 3);
+    Plugin::setInterruptHandler(nullptr);
 }
 
 TEST(GuardedCallDeathTest, FaultsOutsideAGuardStillEndTheProcess)
