@@ -119,7 +119,11 @@ void RenderWorkerBase::AudioSection::restoreAskedTime()
 void RenderWorkerBase::AudioSection::walk()
 {
     const std::int32_t lastLayer = scene_.getLastUsedLayer();
+    const AbandonSignal* abandon = AbandonSignal::current();
     for (std::int32_t layer = 0; layer <= lastLayer; ++layer) {
+        // An abandoned frame queues nothing more.
+        if (abandon && abandon->isSet())
+            break;
         // Hidden layers, empty frames, switched-off and video-only objects
         // are passed: findActiveObject for audio drops all of them.
         const std::shared_ptr<Edit::Object>& found = scene_.findActiveObject(layer, object_.frame, EffectMedia::Audio);

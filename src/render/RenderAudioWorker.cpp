@@ -44,15 +44,17 @@ RenderAudioWorker::RenderAudioWorker(Edit::EditService* edit)
 
 RenderAudioWorker::~RenderAudioWorker()
 {
-    // A request task may wait on the full object queue: the producer goes
-    // first (stopping the consumer would not release it).
+    // A frame still rendering is abandoned, so no script keeps the join
+    // from ending. A request task may wait on the full object queue: the
+    // producer goes first (stopping the consumer would not release it).
+    abandonForGood();
     thread_.stop();
     objectThread_.stop();
 }
 
 void RenderAudioWorker::pushObjectTask(std::function<void()> task)
 {
-    objectThread_.pushTask(0, task);
+    pushWithAbandonSignal(objectThread_, std::move(task));
 }
 
 void RenderAudioWorker::requestRenderingAudio(RenderTaskType kind, std::int32_t frame, AudioCallback callback)
@@ -67,17 +69,21 @@ void RenderAudioWorker::requestRenderingAudio(RenderTaskType kind, std::int32_t 
 void RenderAudioWorker::audioRequestTask(RenderTaskType kind, std::int32_t frame, const AudioCallback& callback)
 {
     const auto started = std::chrono::steady_clock::now();
+    const RunningFrame running(*this);
     Media::AudioBuffer block;
     // Without an edit service (a worker made alone) there is no scene: the
     // block stays empty.
     SceneHolder scene = edit_ ? lockCurrentScene(*edit_) : SceneHolder();
     ObjectQueueDrain drain(objectThread_);
     clearRenderingScenes();
-    if (scene.get())
+    if (scene.get() && !running.isAbandoned())
         AudioSection(*this, *scene.get(), frame, block);
     drain.drain();
     scene.release();
 
+    // Nobody wants an abandoned frame, and its sound may be cut short.
+    if (running.isAbandoned())
+        return;
     callback(frame, block);
 
     const double milliseconds =
@@ -99,6 +105,7 @@ void RenderAudioWorker::createSceneAudioBlock(Edit::Scene& scene, std::int32_t s
         const std::int32_t sceneId = scene.getId();
         thread_.pushTask(static_cast<std::uint32_t>(RenderTaskType::Export),
                          [this, sceneId, second, callback = std::move(callback)] {
+                             const RunningFrame running(*this);
                              std::shared_lock lock(edit_->getEditLock());
                              ObjectQueueDrain drain(objectThread_);
                              if (std::shared_ptr<Edit::Scene> found = edit_->getProject().getScene(sceneId))
@@ -157,7 +164,10 @@ void RenderAudioWorker::walkSceneAudioBlock(Edit::Scene& scene, std::int32_t sec
         }
     }
     pushObjectTask([block, callback = std::move(callback)] {
-        if (callback)
+        // A second cut short by abandoning is not handed out: the dropped
+        // callback means no block.
+        const AbandonSignal* abandon = AbandonSignal::current();
+        if (callback && !(abandon && abandon->isSet()))
             callback(block);
     });
 }
@@ -179,6 +189,7 @@ void RenderAudioWorker::preInputTask(RenderAudioWorker& worker, Edit::Scene& sce
     // Set on every way out, after the queue has drained (the drain guard is
     // released first).
     CompleteOnRelease complete(buffer);
+    const RunningFrame running(worker);
     ObjectQueueDrain drain(worker.objectThread_);
     worker.clearRenderingScenes();
     // A failed walk, or a frame where nothing sounds, hands out no sound

@@ -137,7 +137,14 @@ RenderWorkerBase::RenderSection::RenderSection(RenderVideoWorker& worker, Edit::
 
 void RenderWorkerBase::RenderSection::walk(std::int32_t lastLayer)
 {
+    const AbandonSignal* abandon = AbandonSignal::current();
     for (std::int32_t layer = 0; layer <= lastLayer; ++layer) {
+        // An abandoned frame queues nothing more; the objects a camera holds
+        // back are dropped, its closing task still pairs its opening one.
+        if (abandon && abandon->isSet()) {
+            cameraEntries_.clear();
+            break;
+        }
         // Hidden layers, empty frames and switched-off objects change no
         // scope: findActiveObject passes all of them, and audio-only ones.
         const std::shared_ptr<Edit::Object>& found = scene_.findActiveObject(layer, object_.frame, EffectMedia::Video);
@@ -244,7 +251,13 @@ void RenderWorkerBase::RenderSection::pushObjectTask(RenderObject& context, cons
     context.collectObjectChain(EffectMedia::Video);
     context.collectGroupChain();
     context.callVideoTimeHook();
-    worker_.pushObjectTask([copy = context, keepAlive = std::move(keepAlive)]() mutable { renderObjectTask(copy); });
+    worker_.pushObjectTask([copy = context, keepAlive = std::move(keepAlive)]() mutable {
+        // Queued before its frame was abandoned: not drawn.
+        const AbandonSignal* abandon = AbandonSignal::current();
+        if (abandon && abandon->isSet())
+            return;
+        renderObjectTask(copy);
+    });
     context.objectChain.reset();
 }
 

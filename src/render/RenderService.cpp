@@ -32,4 +32,22 @@ RenderService* RenderService::current()
     return currentService.load();
 }
 
+void RenderService::beginAbandonFrames()
+{
+    videoWorker_.beginAbandon();
+    audioWorker_.beginAbandon();
+}
+
+void RenderService::endAbandonFrames()
+{
+    videoWorker_.endAbandon();
+    audioWorker_.endAbandon();
+}
+
+void RenderService::abandonFramesForGood()
+{
+    videoWorker_.abandonForGood();
+    audioWorker_.abandonForGood();
+}
+
 } // namespace Render

@@ -31,6 +31,15 @@ public:
     RenderAudioWorker& getAudioWorker() { return audioWorker_; }
     MoviePlayer& getPlayer() { return player_; }
 
+    // Abandons what both workers render now and every frame they start
+    // until the matching endAbandonFrames (holds nest): the project is being
+    // replaced. Any thread.
+    void beginAbandonFrames();
+    void endAbandonFrames();
+    // The editor ends: every frame of both workers, now and later, is
+    // abandoned, so no script keeps a worker from being joined.
+    void abandonFramesForGood();
+
 private:
     // Refuses a second one before anything else of it is made or read.
     ::System::SingleInstance<RenderService> singleInstance_{"Render::RenderService::RenderService",

@@ -50,8 +50,10 @@ RenderVideoWorker::RenderVideoWorker(Media::Direct3DService* direct3D, Edit::Edi
 
 RenderVideoWorker::~RenderVideoWorker()
 {
-    // A frame task may wait on the full object queue: the producer goes
-    // first (stopping the consumer would not release it).
+    // A frame still rendering is abandoned, so no script keeps the join
+    // from ending. A frame task may wait on the full object queue: the
+    // producer goes first (stopping the consumer would not release it).
+    abandonForGood();
     thread_.stop();
     objectThread_.stop();
     anchorList_.clear();
@@ -88,6 +90,7 @@ void RenderVideoWorker::renderFrameTask(RenderTaskType kind, std::int32_t frame,
     if (kind == RenderTaskType::Playback && frame < playbackFrame_.load())
         return;
     const auto started = std::chrono::steady_clock::now();
+    const RunningFrame running(*this);
 
     auto frameBuffer = std::make_unique<Media::RenderBuffer>();
     auto resourceCache = std::make_unique<ResourceCache>(static_cast<std::uint64_t>(temporaryImageCacheSize_));
@@ -100,7 +103,9 @@ void RenderVideoWorker::renderFrameTask(RenderTaskType kind, std::int32_t frame,
     if (Cache::CacheService* caches = Cache::CacheService::current())
         caches->getVramCache().startFrame();
     clearRenderingScenes();
-    if (scene.get()) {
+    // A frame abandoned before it began is not walked at all (not even
+    // sized and cleared).
+    if (scene.get() && !running.isAbandoned()) {
         SectionRequest request;
         request.scene = scene.get();
         request.frame = frame;
@@ -117,12 +122,19 @@ void RenderVideoWorker::renderFrameTask(RenderTaskType kind, std::int32_t frame,
         direct3D_->device->flush();
     scene.release();
 
+    const auto milliseconds = [started] {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    };
+    // Nobody wants an abandoned frame, and what it holds may be cut short.
+    if (running.isAbandoned()) {
+        System::Log::info("Render::RenderVideoWorker::renderFrameTask", "%s",
+                          fmt::format("abandoned video frame [{}] {:.3f} ms", frame, milliseconds()).c_str());
+        return;
+    }
     callback(frame, *frameBuffer, anchorList_);
 
-    const double milliseconds =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     System::Log::verbose("Render::RenderVideoWorker::renderFrameTask", "%s",
-                         fmt::format("rendered video frame [{}] {:.3f} ms", frame, milliseconds).c_str());
+                         fmt::format("rendered video frame [{}] {:.3f} ms", frame, milliseconds()).c_str());
 }
 
 void RenderVideoWorker::renderSceneFrame(Edit::Scene& scene, std::int32_t frame, SceneFrameCallback callback)
@@ -135,8 +147,15 @@ void RenderVideoWorker::renderSceneFrame(Edit::Scene& scene, std::int32_t frame,
     request.frameBuffer = frameBuffer.get();
     request.resourceCache = resourceCache.get();
     buildSection(request);
-    pushObjectTask(
-        [frameBuffer, resourceCache, callback = std::move(callback)] { callback(frameBuffer->createImageBuffer()); });
+    pushObjectTask([frameBuffer, resourceCache, callback = std::move(callback)] {
+        // A frame cut short by abandoning is not handed out: the requester
+        // would keep it as the scene's picture. The dropped callback means
+        // no picture.
+        const AbandonSignal* signal = AbandonSignal::current();
+        if (signal && signal->isSet())
+            return;
+        callback(frameBuffer->createImageBuffer());
+    });
 }
 
 std::shared_ptr<RenderVideoWorker::RenderingBuffer> RenderVideoWorker::renderSceneChangeFrame(Edit::Scene& scene,
@@ -163,7 +182,7 @@ std::shared_ptr<RenderVideoWorker::RenderingBuffer> RenderVideoWorker::renderSce
 void RenderVideoWorker::pushObjectTask(std::function<void()> task)
 {
     Media::Direct3DService* direct3D = direct3D_;
-    objectThread_.pushTask(0, [direct3D, task = std::move(task)] {
+    pushWithAbandonSignal(objectThread_, [direct3D, task = std::move(task)] {
         if (!direct3D) {
             task();
             return;

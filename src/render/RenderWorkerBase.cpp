@@ -2,6 +2,8 @@
 
 #include "edit/EditService.h"
 
+#include <algorithm>
+
 namespace Render {
 
 RenderWorkerBase::RenderWorkerBase(const char* threadName) : thread_(threadName)
@@ -16,6 +18,66 @@ RenderWorkerBase::SceneHolder RenderWorkerBase::lockCurrentScene(Edit::EditServi
     holder.lock_ = std::shared_lock<std::shared_mutex>(edit.getEditLock());
     holder.scene_ = edit.getProject().getScene(edit.getCurrentSceneId());
     return holder;
+}
+
+void RenderWorkerBase::beginAbandon()
+{
+    std::vector<std::shared_ptr<AbandonSignal>> running;
+    {
+        std::lock_guard lock(abandonMutex_);
+        ++abandonHolds_;
+        running = runningFrames_;
+    }
+    // Set outside the mutex: setting calls the frames' interrupters.
+    for (const auto& signal : running)
+        signal->set();
+}
+
+void RenderWorkerBase::endAbandon()
+{
+    std::lock_guard lock(abandonMutex_);
+    if (abandonHolds_ > 0)
+        --abandonHolds_;
+}
+
+void RenderWorkerBase::abandonForGood()
+{
+    std::vector<std::shared_ptr<AbandonSignal>> running;
+    {
+        std::lock_guard lock(abandonMutex_);
+        abandonedForGood_ = true;
+        running = runningFrames_;
+    }
+    for (const auto& signal : running)
+        signal->set();
+}
+
+RenderWorkerBase::RunningFrame::RunningFrame(RenderWorkerBase& worker)
+    : worker_(worker), signal_(std::make_shared<AbandonSignal>()), current_(signal_)
+{
+    bool abandoned = false;
+    {
+        std::lock_guard lock(worker_.abandonMutex_);
+        worker_.runningFrames_.push_back(signal_);
+        abandoned = worker_.abandonHolds_ > 0 || worker_.abandonedForGood_;
+    }
+    if (abandoned)
+        signal_->set();
+}
+
+RenderWorkerBase::RunningFrame::~RunningFrame()
+{
+    std::lock_guard lock(worker_.abandonMutex_);
+    auto& running = worker_.runningFrames_;
+    running.erase(std::remove(running.begin(), running.end(), signal_), running.end());
+}
+
+void RenderWorkerBase::pushWithAbandonSignal(Worker::WorkerThread& objectThread, std::function<void()> task)
+{
+    objectThread.pushTask(0, [signal = AbandonSignal::currentShared(), task = std::move(task)] {
+        const AbandonSignal::Scope current(signal);
+        task();
+    });
 }
 
 } // namespace Render

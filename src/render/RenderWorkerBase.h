@@ -2,16 +2,26 @@
 
 // What the video and audio render workers share: the request kinds, the set
 // of scene keys being walked (the guard against a scene that contains
-// itself), the worker's main thread, and the read access to the current
-// scene under the edit lock.
+// itself), the worker's main thread, the read access to the current scene
+// under the edit lock, and the abandoning of frames.
+//
+// A frame is abandoned when nobody will want it any more: the editor ends
+// (abandonForGood, before the threads are joined), or the project it renders
+// is replaced (beginAbandon before the edit scope takes the edit lock,
+// endAbandon once it holds it). Its abandon signal (AbandonSignal.h) is set
+// then, which also stops a script that would otherwise never end and keep
+// the lock or the thread from ever being given up.
 
+#include "render/AbandonSignal.h"
 #include "worker/WorkerThread.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_set>
+#include <vector>
 
 namespace Edit {
 class EditService;
@@ -145,12 +155,48 @@ public:
 
     Worker::WorkerThread& getThread() { return thread_; }
 
+    // Abandons the frames being rendered now and every frame that starts
+    // until the matching endAbandon (holds nest). Any thread.
+    void beginAbandon();
+    void endAbandon();
+    // Abandons the frames being rendered now and every later one: the
+    // worker is ending. Any thread.
+    void abandonForGood();
+
+    // One frame task of the worker, from its start to its end: its abandon
+    // signal (set already when the frame starts under an abandon), made
+    // current on this thread while it lives.
+    class RunningFrame {
+    public:
+        explicit RunningFrame(RenderWorkerBase& worker);
+        ~RunningFrame();
+        RunningFrame(const RunningFrame&) = delete;
+        RunningFrame& operator=(const RunningFrame&) = delete;
+
+        bool isAbandoned() const { return signal_->isSet(); }
+
+    private:
+        RenderWorkerBase& worker_;
+        std::shared_ptr<AbandonSignal> signal_;
+        AbandonSignal::Scope current_;
+    };
+
 protected:
     explicit RenderWorkerBase(const char* threadName);
     ~RenderWorkerBase() = default;
 
+    // Queues a task on an object thread that runs with the abandon signal of
+    // the frame that queued it (the caller's current one) made current.
+    static void pushWithAbandonSignal(Worker::WorkerThread& objectThread, std::function<void()> task);
+
     std::unordered_set<std::int32_t> renderingScenes_;
     Worker::WorkerThread thread_;
+
+private:
+    std::mutex abandonMutex_; // guards the three below
+    std::int32_t abandonHolds_ = 0;
+    bool abandonedForGood_ = false;
+    std::vector<std::shared_ptr<AbandonSignal>> runningFrames_;
 };
 
 } // namespace Render

@@ -22,6 +22,7 @@
 #include "plugin/script/LuaOptionFunctions.h"
 #include "plugin/script/LuaPixelFunctions.h"
 #include "plugin/script/LuaShaderFunctions.h"
+#include "render/AbandonSignal.h"
 #include "render/RenderObject.h"
 #include "system/Exception.h"
 #include "system/Log.h"
@@ -30,6 +31,8 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <type_traits>
@@ -224,6 +227,60 @@ private:
     Lua::lua_State* state_;
 };
 
+// While a protected call runs for a frame: once the frame is abandoned, the
+// thread is interrupted (every 10 ms) until the call ends.
+class CallInterrupt {
+public:
+    explicit CallInterrupt(Render::AbandonSignal* signal)
+    {
+        if (signal == nullptr)
+            return;
+        const std::int32_t thread = currentThreadId();
+        registration_.emplace(*signal, [this, thread] { interrupter_ = std::make_unique<ThreadInterrupter>(thread); });
+    }
+    ~CallInterrupt() { stop(); }
+    CallInterrupt(const CallInterrupt&) = delete;
+    CallInterrupt& operator=(const CallInterrupt&) = delete;
+
+    // No interrupt is sent after this (one sent just before may still come).
+    void stop()
+    {
+        registration_.reset();
+        interrupter_.reset();
+    }
+
+private:
+    // Made on the thread that abandons the frame, under the signal's lock;
+    // read here only once the registration is gone.
+    std::unique_ptr<ThreadInterrupter> interrupter_;
+    std::optional<Render::AbandonSignal::Interrupter> registration_;
+};
+
+// Counts a host C function as running inside its run's protected call, from
+// its start until leave (or its end, also when a Lua error unwinds it).
+class HostCall {
+public:
+    explicit HostCall(std::atomic<std::int32_t>* count) : count_(count)
+    {
+        if (count_ != nullptr)
+            count_->fetch_add(1);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+    }
+    ~HostCall() { leave(); }
+    HostCall(const HostCall&) = delete;
+    HostCall& operator=(const HostCall&) = delete;
+    void leave()
+    {
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        if (count_ != nullptr)
+            count_->fetch_sub(1);
+        count_ = nullptr;
+    }
+
+private:
+    std::atomic<std::int32_t>* count_;
+};
+
 std::string formatNumber(double value)
 {
     // "%f" of the C locale whatever the process locale is.
@@ -234,7 +291,10 @@ std::string formatNumber(double value)
 
 // ---- engine ----
 
-LuaBase::LuaBase() = default;
+LuaBase::LuaBase()
+{
+    setInterruptHandler(&LuaInstance::onInterrupt);
+}
 
 LuaBase::~LuaBase()
 {
@@ -336,6 +396,7 @@ LuaInstance::LuaInstance(LuaBase& engine, const Effect::ScriptMovement& movement
 
 void LuaInstance::activate(bool restricted)
 {
+    abandonSignal_ = Render::AbandonSignal::current();
     lock_ = std::unique_lock<std::recursive_mutex>(engine_.runMutex());
     if (restricted) {
         state_ = engine_.createLuaStateRestricted();
@@ -344,7 +405,11 @@ void LuaInstance::activate(bool restricted)
         state_ = engine_.createLuaState();
     }
     previousModule_ = std::exchange(activeLuaModule, &module_);
-    previousInstance_ = std::exchange(activeLuaInstance, this);
+    previousInstance_ = activeLuaInstance;
+    // The interrupt handler walks the chain from the active run: this run's
+    // link is in place before the run is.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    activeLuaInstance = this;
     activated_ = true;
 }
 
@@ -391,6 +456,9 @@ LuaInstance::ScriptFont& LuaInstance::scriptFont()
 
 int LuaInstance::callProtected(Lua::lua_State* state, int (*body)(Lua::lua_State*, int), int tag)
 {
+    // The host's own code is never left by an interrupt: it may hold locks
+    // and resources others wait for.
+    HostCall host(activeLuaInstance ? &activeLuaInstance->hostCalls_ : nullptr);
     // Only the program's own exceptions are caught: Lua's errors pass
     // through these frames on their way to the protected call.
     std::string text;
@@ -401,7 +469,40 @@ int LuaInstance::callProtected(Lua::lua_State* state, int (*body)(Lua::lua_State
             activeLuaInstance->kept_ = std::current_exception();
         text = error.what();
     }
+    host.leave();
     return activeLuaModule->luaL_error(state, "%s", text.c_str());
+}
+
+void LuaInstance::interruptHook(Lua::lua_State* state, Lua::lua_Debug*)
+{
+    for (LuaInstance* run = activeLuaInstance; run != nullptr; run = run->previousInstance_) {
+        if (run->state_ != state)
+            continue;
+        if (run->abandonSignal_ != nullptr && run->abandonSignal_->isSet()) {
+            run->interrupted_ = true;
+            run->module_.luaL_error(state, "%s", kInterruptedText);
+        }
+        return;
+    }
+}
+
+bool LuaInstance::onInterrupt(void* instructionAddress)
+{
+    // Signal handler: only atomics, the lock-free signal, lua_sethook (which
+    // both runtimes let a signal handler call) and the module look-up.
+    bool leave = false;
+    bool innermost = true;
+    for (LuaInstance* run = activeLuaInstance; run != nullptr; run = run->previousInstance_, innermost = false) {
+        if (!run->inCall_.load() || run->abandonSignal_ == nullptr || !run->abandonSignal_->isSet())
+            continue;
+        if (!run->hooked_.exchange(true))
+            run->module_.lua_sethook(run->state_, &LuaInstance::interruptHook, Lua::kMaskCount, 1);
+        // Compiled Lua code of the innermost run holds nothing of anybody
+        // else's: the only code that can be left.
+        if (innermost && run->hostCalls_.load() == 0 && isGeneratedCode(instructionAddress))
+            leave = true;
+    }
+    return leave;
 }
 
 void LuaInstance::registerFunctions(const LuaModule& module, Lua::lua_State* state)
@@ -430,13 +531,47 @@ std::wstring LuaInstance::getScriptFolder() const
 
 int LuaInstance::callGuarded(int arguments, int results, const char* place)
 {
-    try {
-        return guardedCall([&] { return module_.lua_pcall(state_, arguments, results, 0); }, "lua.pcall", place,
-                           nullptr);
-    } catch (const std::exception&) {
-        faulted_ = true;
-        throw;
+    // An abandoned frame starts no script.
+    if (abandonSignal_ != nullptr && abandonSignal_->isSet()) {
+        interrupted_ = true;
+        throw System::makeException(place, kInterruptedText, nullptr);
     }
+    struct Call {
+        LuaInstance* run;
+        int arguments;
+        int results;
+        int status;
+    } call{this, arguments, results, 0};
+    const auto body = [](void* opaque) {
+        auto* c = static_cast<Call*>(opaque);
+        c->status = c->run->module_.lua_pcall(c->run->state_, c->arguments, c->results, 0);
+    };
+
+    CallInterrupt interrupt(abandonSignal_);
+    System::FaultRecord record;
+    inCall_.store(true);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    const bool returned = runGuarded(body, &call, record);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    inCall_.store(false);
+    interrupt.stop();
+
+    if (!returned) {
+        // The state was left inside the call: it is never touched again.
+        faulted_ = true;
+        if (record.code == kInterruptCode) {
+            interrupted_ = true;
+            throw System::makeException(place, kInterruptedText, nullptr);
+        }
+        throw System::makeStructuredException("lua.pcall", place, record);
+    }
+    // A pooled state is used again: it keeps no hook.
+    if (hooked_.exchange(false))
+        module_.lua_sethook(state_, nullptr, 0, 0);
+    // Caught by the script or not, the interrupt fails the run.
+    if (interrupted_ && !kept_)
+        kept_ = std::make_exception_ptr(System::makeException(place, kInterruptedText, nullptr));
+    return call.status;
 }
 
 void LuaInstance::rethrowKept()

@@ -25,12 +25,29 @@
 //
 // The active pointers, the prelude and the script font are per thread: runs
 // of two engines on two threads never share them.
+//
+// A run for a frame (the render worker's abandon signal is current on its
+// thread) ends when the frame is abandoned, however long its script would
+// run: it does not start once the signal is set, and while its protected
+// call runs, setting the signal interrupts the thread. The interrupt sets a
+// count hook on the states of the thread's abandoned runs, which raises a
+// Lua error at the next instruction the interpreter runs; a loop that
+// LuaJIT compiled runs no hook, so where the thread was running such code
+// (and no C function of the host) the call is left as a fault would leave
+// it and the state is given up. Either way the run fails with
+// "script run interrupted.", logged like every failed run. A run whose
+// frame is not abandoned is never cut short.
 
 #include "plugin/script/ScriptPlugin.h"
 
+#include <atomic>
 #include <chrono>
 #include <exception>
 #include <string>
+
+namespace Render {
+class AbandonSignal;
+}
 
 namespace Plugin {
 
@@ -98,7 +115,16 @@ public:
     // The script's name for log lines.
     std::wstring getScriptName() const;
 
+    // The text of a run stopped because its frame was abandoned.
+    static constexpr const char* kInterruptedText = "script run interrupted.";
+    // The interrupt handler of script runs (GuardedCall.h), installed by the
+    // engines: runs inside the signal handler on the interrupted thread.
+    static bool onInterrupt(void* instructionAddress);
+
 private:
+    // The count hook set on the state of an abandoned run.
+    static void interruptHook(Lua::lua_State* state, Lua::lua_Debug* debug);
+
     // The script's folder for "require".
     std::wstring getScriptFolder() const;
     // Takes the lock and the state and makes this run active.
@@ -127,6 +153,16 @@ private:
     bool faulted_ = false;
     bool activated_ = false;
     std::exception_ptr kept_;
+    // The abandon signal of the frame the run works for; null outside frames.
+    Render::AbandonSignal* abandonSignal_ = nullptr;
+    // Read by the interrupt handler on this thread: whether a protected call
+    // runs, how many host C functions run inside it, whether the interrupt
+    // hook is set on the state.
+    std::atomic<bool> inCall_{false};
+    std::atomic<std::int32_t> hostCalls_{0};
+    std::atomic<bool> hooked_{false};
+    // The run was stopped because its frame was abandoned.
+    bool interrupted_ = false;
 };
 
 } // namespace Plugin

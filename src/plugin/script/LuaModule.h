@@ -41,6 +41,9 @@ inline constexpr int upvalueIndex(int index)
 }
 inline constexpr int kMultipleResults = -1;
 
+// The hook mask of a count hook (called every count instructions).
+inline constexpr int kMaskCount = 1 << 3;
+
 inline constexpr int kTypeNone = -1;
 inline constexpr int kTypeNil = 0;
 inline constexpr int kTypeBoolean = 1;

@@ -1,0 +1,80 @@
+#pragma once
+
+// Whether the frame a render task works for is still wanted. Each frame a
+// render worker takes gets one signal; the worker sets it when the frame is
+// abandoned (the editor ends, the project it renders is replaced), and the
+// work done for the frame asks it: the layer walk stops queuing objects,
+// object tasks not started yet draw nothing, the frame's callback is not
+// called, and a script run for the frame is stopped through the interrupter
+// it registered and fails.
+//
+// The worker makes the signal current on each thread while that thread
+// works for the frame (Scope), so code deep inside (a script run, a nested
+// walk) finds it with current() without being handed it. Outside frame work
+// there is none: such work is never abandoned.
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace Render {
+
+class AbandonSignal {
+public:
+    AbandonSignal() = default;
+    AbandonSignal(const AbandonSignal&) = delete;
+    AbandonSignal& operator=(const AbandonSignal&) = delete;
+
+    // Lock-free: may be asked from a signal handler.
+    bool isSet() const { return set_.load(std::memory_order_acquire); }
+    // Sets the signal and calls each interrupter registered now, once, on
+    // this thread. Setting it again does nothing more.
+    void set();
+
+    // Work for the frame that only something from outside can stop (a
+    // running script) registers one for as long as it runs: interrupt is
+    // called once when the signal is set, on the thread that sets it (at
+    // once, on this thread, when it is set already). interrupt must not
+    // throw, nor register or unregister on the same signal.
+    class Interrupter {
+    public:
+        Interrupter(AbandonSignal& signal, std::function<void()> interrupt);
+        // Once it returns, interrupt neither runs nor will.
+        ~Interrupter();
+        Interrupter(const Interrupter&) = delete;
+        Interrupter& operator=(const Interrupter&) = delete;
+
+    private:
+        friend class AbandonSignal;
+        AbandonSignal& signal_;
+        std::function<void()> interrupt_;
+    };
+
+    // The signal of the frame this thread works for now, or null.
+    static AbandonSignal* current();
+    static std::shared_ptr<AbandonSignal> currentShared();
+
+    // Makes a signal (null: none) this thread's current one while it lives,
+    // then the one before it again.
+    class Scope {
+    public:
+        explicit Scope(std::shared_ptr<AbandonSignal> signal);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        friend class AbandonSignal;
+        std::shared_ptr<AbandonSignal> signal_;
+        const Scope* previous_;
+    };
+
+private:
+    std::atomic<bool> set_{false};
+    std::mutex mutex_; // guards interrupters_ and the calls of interrupt
+    std::vector<Interrupter*> interrupters_;
+};
+
+} // namespace Render
