@@ -38,6 +38,34 @@ namespace {
 // Set by the constructor and cleared by the destructor; read from any thread.
 std::atomic<EditService*> currentService{nullptr};
 
+// While it lives, the frames being rendered and every frame that starts
+// are abandoned (through the effect host), up to end(): held while a
+// project is replaced, until the scope that replaces it holds the edit lock.
+// A frame whose script never ends would otherwise keep the lock, and so the
+// new project, away for good; and a frame of the project that goes (or of
+// the empty project between the two) would only hold the new one up.
+class FrameAbandonHold {
+public:
+    FrameAbandonHold() : host_(Effect::EffectHost::current())
+    {
+        if (host_ != nullptr)
+            host_->beginAbandonFrames();
+    }
+    ~FrameAbandonHold() { end(); }
+    FrameAbandonHold(const FrameAbandonHold&) = delete;
+    FrameAbandonHold& operator=(const FrameAbandonHold&) = delete;
+
+    void end()
+    {
+        if (host_ != nullptr)
+            host_->endAbandonFrames();
+        host_ = nullptr;
+    }
+
+private:
+    Effect::EffectHost* host_;
+};
+
 std::wstring getResumeFilePath()
 {
     std::wstring path = L"%AppData%/resume.vop2";
@@ -260,7 +288,11 @@ bool EditService::confirmDiscardProject()
 
 void EditService::clearProject()
 {
+    // The frames still rendering the project that goes are abandoned until
+    // the scope holds the edit lock.
+    FrameAbandonHold abandon;
     UpdateSection scope(*this);
+    abandon.end();
     clearModified();
     // Copies on the clipboard belong to the project that goes.
     clipboard_.clear();
@@ -294,10 +326,12 @@ bool EditService::createProject()
     if (!sceneDialog_ || !sceneDialog_(L"プロジェクトを新規作成", values))
         return false;
 
+    FrameAbandonHold abandon;
     clearProject();
     System::Log::info("Edit::EditService::createProject", "create project file");
     {
         UpdateSection scope(*this);
+        abandon.end();
         scope.notifyScene = true;
         scope.sceneId = 0;
         setCurrentScene(0);
@@ -343,6 +377,7 @@ bool EditService::loadProject(const std::wstring& path, bool confirm, bool adopt
     if (confirm && !confirmDiscardProject())
         return false;
 
+    FrameAbandonHold abandon;
     clearProject();
     System::Log::infoW("Edit::EditService::loadProject", L"load project file : %ls", expanded.c_str());
     if (damaged) {
@@ -353,6 +388,7 @@ bool EditService::loadProject(const std::wstring& path, bool confirm, bool adopt
     setProgress(L"Loading...");
     {
         UpdateSection scope(*this);
+        abandon.end();
         bool complete = !damaged;
         try {
             project_.loadIniFile(ini);

@@ -2,11 +2,12 @@
 
 // What effects, items and the editing code ask of the services around them
 // that are not built yet or live above them: message boxes, the object
-// setting window's refresh, the player's stop and the cache preloading's
-// pause, the script engine that runs a movement, and the input probe that
-// opens a media file. The application installs the real host at start;
-// tests install a double. With no host installed the calls do nothing and
-// give neutral answers (no confirmation, no script result, no media).
+// setting window's refresh, the player's stop, the cache preloading's
+// pause, the abandoning of the frames being rendered, the script engine
+// that runs a movement, and the input probe that opens a media file. The
+// application installs the real host at start; tests install a double. With
+// no host installed the calls do nothing and give neutral answers (no
+// confirmation, no script result, no media).
 
 #include <cstdint>
 #include <optional>
@@ -49,6 +50,13 @@ public:
     virtual void stopPlayer(bool returnToStart) = 0;
     // Holds the cache preloading until its queue is drained, then lets it go.
     virtual void pauseCachePreload() = 0;
+
+    // The project is about to be replaced: the frames being rendered now and
+    // every frame that starts until endAbandonFrames are abandoned (their
+    // scripts stopped), so the edit scope that replaces the project gets the
+    // edit lock. Holds nest. Without a renderer: nothing.
+    virtual void beginAbandonFrames() {}
+    virtual void endAbandonFrames() {}
 
     // Runs a movement script with the named engine (empty: the default
     // engine); the number it yields. Throws the engine's error.

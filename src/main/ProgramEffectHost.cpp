@@ -9,6 +9,7 @@
 #include "plugin/io/InputFile.h"
 #include "plugin/io/InputService.h"
 #include "render/MoviePlayer.h"
+#include "render/RenderService.h"
 #include "system/Exception.h"
 
 namespace Main {
@@ -61,6 +62,18 @@ void ProgramEffectHost::stopPlayer(bool returnToStart)
 }
 
 void ProgramEffectHost::pauseCachePreload() {}
+
+void ProgramEffectHost::beginAbandonFrames()
+{
+    if (Render::RenderService* render = Render::RenderService::current())
+        render->beginAbandonFrames();
+}
+
+void ProgramEffectHost::endAbandonFrames()
+{
+    if (Render::RenderService* render = Render::RenderService::current())
+        render->endAbandonFrames();
+}
 
 double ProgramEffectHost::executeMovement(const std::string&, const std::string&)
 {

@@ -34,6 +34,9 @@ public:
     void stopPlayer(bool returnToStart) override;
     // The caches keep no preload queue that could be held yet: nothing.
     void pauseCachePreload() override;
+    // Through the render service, when one exists.
+    void beginAbandonFrames() override;
+    void endAbandonFrames() override;
     // Movement scripts run through the script service's engines with their
     // movement's context (Effect::ScriptMovement); there is none here, so a
     // call throws "not implement.".

@@ -365,6 +365,11 @@ void runAfterSetting(const std::vector<std::string>& arguments, const StartUp::H
     }
 
     // After the loop: the background work stops before anything is released.
+    // The frames still rendering are abandoned first: a script that never
+    // ends would otherwise keep its worker, and so every wait and join
+    // below, from ever ending.
+    trace(hooks, "abandon render frames");
+    render->abandonFramesForGood();
     trace(hooks, "stop waveform cache");
     cache->getWaveformCache().stop();
     trace(hooks, "exit callbacks");

@@ -336,6 +336,8 @@ public:
     EditorProcess& operator=(const EditorProcess&) = delete;
 
     bool started() const { return pid_ > 0; }
+    // The process id (of the child; -1 when it could not be started).
+    pid_t pid() const { return pid_; }
 
     // Calls tick every 100 ms until the process ends or the time is up
     // (limit times kWaitScale); returns its wait status, or nothing when it

@@ -326,4 +326,31 @@ inline Window chooseFromFileMenu(const X11Session& x11, EditorProcess& editor, T
     return dialog;
 }
 
+// Chooses the bottom entry of the bar's "ファイル" menu ("終了") with the
+// keys: Up from no entry reaches the last one. True once the menu showed and
+// the keys went to it; nothing is waited for after.
+inline bool chooseExitFromFileMenu(const X11Session& x11, EditorProcess& editor, TestSupport::XTestPointer& keys,
+                                   Window main)
+{
+    const auto [ox, oy] = x11.screenOrigin(main);
+    const auto [width, height] = x11.size(main);
+    (void)height;
+    keys.moveTo(ox + width - 10, oy + 8);
+    keys.button(1, true);
+    keys.button(1, false);
+    keys.sync();
+    if (!giveInputFocus(editor, x11, main))
+        return false;
+    const std::set<Window> known = viewableWindows(x11);
+    keys.moveTo(ox + 20, oy + 8);
+    keys.button(1, true);
+    keys.button(1, false);
+    keys.sync();
+    if (!editor.waitUntil(std::chrono::seconds(30), [&] { return viewableWindows(x11) != known; }))
+        return false;
+    press(keys, {}, "Up");
+    press(keys, {}, "Return");
+    return true;
+}
+
 } // namespace EditorTest

@@ -195,6 +195,7 @@ TEST_F(StartUpTest, AfterTheLoopStopsBackgroundWorkInOrderBeforeAnyRelease)
 
     const std::vector<std::string> expected = {
         "loop",
+        "abandon render frames",
         "stop waveform cache",
         "exit callbacks",
         "stop playback",
