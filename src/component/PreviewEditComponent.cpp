@@ -619,7 +619,7 @@ void PreviewEditComponent::buildContextMenu(Window::BaseMenu& menu)
                             // A frame being rendered reads it: it changes
                             // under the edit lock, between frames.
                             {
-                                std::unique_lock lock(edit->getEditLock());
+                                std::unique_lock lock(edit->lockForEdit(), std::adopt_lock);
                                 value = negatedSetting(value);
                             }
                             requestFrame(cursorFrame());

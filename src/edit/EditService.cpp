@@ -199,6 +199,16 @@ EditService* EditService::current()
     return currentService.load();
 }
 
+EditService::EditLock& EditService::lockForEdit()
+{
+    if (editLock_.try_lock_for(kStaleFrameWait))
+        return editLock_;
+    System::Log::info("Edit::EditService::lockForEdit", "an edit waits for the frames being rendered: abandoned");
+    FrameAbandonHold abandon;
+    editLock_.lock();
+    return editLock_;
+}
+
 std::wstring EditService::processCommandLine() const
 {
     std::wstring project;

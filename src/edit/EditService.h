@@ -31,6 +31,7 @@
 #include "undo/UndoInstance.h"
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -171,7 +172,16 @@ public:
 
     // Guards the project: edit scopes hold it exclusively, readers shared.
     // Reader-preferring and not re-entrant.
-    std::shared_mutex& getEditLock() { return editLock_; }
+    using EditLock = std::shared_timed_mutex;
+    EditLock& getEditLock() { return editLock_; }
+    // Takes the edit lock exclusively for an edit (main thread). A frame
+    // being rendered holds it shared for its whole render; one that holds the
+    // edit up for longer than kStaleFrameWait (a script that never ends, a
+    // frame of the largest size) is abandoned, as replacing the project
+    // abandons it: it shows the state the edit is about to change, and the
+    // frames asked for after the edit replace it.
+    EditLock& lockForEdit();
+    static constexpr std::chrono::milliseconds kStaleFrameWait{1000};
 
     // ---- options of the section "Edit" ----
     struct Options {
@@ -323,7 +333,7 @@ private:
     std::shared_ptr<Scene> currentScene_;
     ObjectBlock clipboard_;
     SceneDialog sceneDialog_;
-    std::shared_mutex editLock_;
+    EditLock editLock_;
     // Made after the options, which the backup timer reads.
     ProjectHistory projectHistory_;
     BackupHistory backupHistory_{*this};

@@ -45,9 +45,7 @@ UpdateSection::UpdateSection(EditService& edit)
         host->stopPlayer(false);
     scene = edit.getCurrentScene();
     event = edit.getEventService();
-    std::shared_mutex& editLock = edit.getEditLock();
-    editLock.lock();
-    lock = &editLock;
+    lock = &edit.lockForEdit();
     openScope = this;
 }
 

@@ -88,7 +88,7 @@ public:
     std::int32_t sceneId = 0;
     bool undoGroup = false;
     // Held exclusively from opening until closing step 3; null once released.
-    std::shared_mutex* lock = nullptr;
+    std::shared_timed_mutex* lock = nullptr;
 
 private:
     void close() noexcept;

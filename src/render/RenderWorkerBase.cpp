@@ -15,7 +15,7 @@ RenderWorkerBase::RenderWorkerBase(const char* threadName) : thread_(threadName)
 RenderWorkerBase::SceneHolder RenderWorkerBase::lockCurrentScene(Edit::EditService& edit)
 {
     SceneHolder holder;
-    holder.lock_ = std::shared_lock<std::shared_mutex>(edit.getEditLock());
+    holder.lock_ = std::shared_lock<std::shared_timed_mutex>(edit.getEditLock());
     holder.scene_ = edit.getProject().getScene(edit.getCurrentSceneId());
     return holder;
 }

@@ -134,7 +134,7 @@ public:
 
     private:
         friend class RenderWorkerBase;
-        std::shared_lock<std::shared_mutex> lock_;
+        std::shared_lock<std::shared_timed_mutex> lock_;
         std::shared_ptr<Edit::Scene> scene_;
     };
 

@@ -5,13 +5,15 @@
 // does ends that frame (it is abandoned, its run fails and is logged, its
 // callback never comes); opening another project (also as start-up opens
 // the one on the command line) abandons it too, and the new project's frame
-// then renders. Without that the join, or the edit lock the opening waits
+// then renders; so does an edit that it holds up. Without that the join, or the edit lock the opening waits
 // for, never ends: the waits here end the test process instead. Skipped
 // under AddressSanitizer and ThreadSanitizer, which handle the signals that
 // interrupt a script themselves.
 
 #include "cache/CacheService.h"
+#include "edit/EditCommand.h"
 #include "edit/EditService.h"
+#include "edit/Scene.h"
 #include "effect/EffectItemSelect.h"
 #include "effect/registry/EffectService.h"
 #include "main/ProgramEffectHost.h"
@@ -303,6 +305,44 @@ TEST(FrameAbandon, OpeningAProjectAbandonsTheFrameOfTheOneBeforeAndShowsItsOwn)
             EXPECT_TRUE(waitFor([&] { return services.rendered.load() == 16 * 10000 + 8; }))
                 << "the new project's frame never came; last: " << services.rendered.load();
         }
+    }
+}
+
+// An edit (here: deleting the focus object, as the Delete key does) waits
+// for the frames that read the project; one whose script never ends is
+// abandoned once it has held the edit up for a while, and the edit goes on.
+TEST(FrameAbandon, AnEditHeldUpByAFrameWhoseScriptNeverEndsAbandonsItAndGoesOn)
+{
+    SKIP_UNDER_SANITIZER();
+    for (const HostileProject& project : kHostileProjects) {
+        SCOPED_TRACE(project.name);
+        TestSupport::LogCapture log;
+        ScriptProjectServices services;
+        // The same object, made the scene's focus object.
+        std::string objects = project.objects;
+        objects.insert(objects.find("frame="), "focus=1\r\n");
+        ASSERT_TRUE(services.open("hostile.vop2", 64, 32, objects));
+        ASSERT_EQ(services.edit->getCurrentScene()->getFocusObject() != nullptr, true);
+        services.requestPreview();
+        ASSERT_TRUE(waitFor([&] { return services.scriptRuns(); })) << "the script never ran";
+        {
+            const Deadline deadline(std::string("deleting the object of the ") + project.name + " project");
+            Edit::EditCommand::deleteObject();
+        }
+        EXPECT_EQ(services.edit->getCurrentScene()->getFocusObject(), nullptr);
+        EXPECT_TRUE(logged(log, System::Log::Type::info, "Edit::EditService::lockForEdit",
+                           "an edit waits for the frames being rendered"));
+        EXPECT_TRUE(logged(log, System::Log::Type::warning, project.failedRunPlace, kFailedRun));
+        EXPECT_TRUE(waitFor([&] {
+            return logged(log, System::Log::Type::info, "Render::RenderVideoWorker::renderFrameTask",
+                          "abandoned video frame [0]");
+        }));
+        EXPECT_EQ(services.rendered.load(), 0) << "the abandoned frame is not handed out";
+
+        // Frames render again once the edit is done.
+        services.requestPreview();
+        EXPECT_TRUE(waitFor([&] { return services.rendered.load() == 64 * 10000 + 32; }))
+            << "the frame after the edit never came; last: " << services.rendered.load();
     }
 }
 
