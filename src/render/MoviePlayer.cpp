@@ -57,21 +57,32 @@ public:
         video_.requestRenderingFrame(RenderTaskType::Playback, frame, std::move(callback));
     }
     std::size_t getVideoTaskCount() override { return video_.getThread().getTaskCount(); }
-    void cancelVideo() override { cancel(video_.getThread()); }
+    void cancelVideo() override { cancel(video_); }
     void setPlaybackFrame(std::int32_t frame) override { video_.setPlaybackFrame(frame); }
     void requestAudio(std::int32_t frame, MoviePlayer::AudioCallback callback) override
     {
         audio_.requestRenderingAudio(RenderTaskType::Playback, frame, std::move(callback));
     }
     std::size_t getAudioTaskCount() override { return audio_.getThread().getTaskCount(); }
-    void cancelAudio() override { cancel(audio_.getThread()); }
+    void cancelAudio() override { cancel(audio_); }
 
 private:
-    static void cancel(Worker::WorkerThread& thread)
+    // Drops the queued playback tasks and waits for the running ones. A
+    // frame that keeps the stop waiting (a script that never ends, a frame
+    // of the largest size) is abandoned, as one that holds an edit up is:
+    // playback no longer wants it.
+    static void cancel(RenderWorkerBase& worker)
     {
+        Worker::WorkerThread& thread = worker.getThread();
         thread.removeTask(static_cast<std::uint32_t>(RenderTaskType::Playback));
-        if (thread.isRunning() && !thread.isCurrentThread())
-            thread.waitTasks();
+        if (!thread.isRunning() || thread.isCurrentThread())
+            return;
+        if (thread.waitTasksFor(Edit::EditService::kStaleFrameWait))
+            return;
+        System::Log::info("Render::MoviePlayer::stop", "playback waits for the frames being rendered: abandoned");
+        worker.beginAbandon();
+        thread.waitTasks();
+        worker.endAbandon();
     }
 
     RenderVideoWorker& video_;

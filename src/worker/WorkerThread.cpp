@@ -107,8 +107,13 @@ void WorkerThread::removeTask(std::uint32_t id)
 
 void WorkerThread::waitTasks()
 {
+    waitTasksFor(std::chrono::milliseconds::max());
+}
+
+bool WorkerThread::waitTasksFor(std::chrono::milliseconds timeout)
+{
     if (!running_)
-        return;
+        return true;
     if (std::this_thread::get_id() == thread_.get_id())
         throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
     auto done = std::make_shared<Sync::Event>();
@@ -117,7 +122,11 @@ void WorkerThread::waitTasks()
     // Only the queued copy (if any) holds the marker now: it signals when it
     // runs or when it is dropped.
     signal.reset();
-    done->wait();
+    if (timeout == std::chrono::milliseconds::max()) {
+        done->wait();
+        return true;
+    }
+    return done->waitFor(timeout);
 }
 
 void WorkerThread::stop()

@@ -14,6 +14,7 @@
 #include "sync/Semaphore.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -53,6 +54,9 @@ public:
     // stopped while this waits. Must not be called from the worker itself
     // (std::system_error, resource deadlock would occur).
     void waitTasks();
+    // The same, for at most timeout: false when the tasks had not all
+    // finished by then (they go on; the marker is left in the queue).
+    bool waitTasksFor(std::chrono::milliseconds timeout);
 
     // Ends the thread: the running task finishes, queued tasks are destroyed
     // unrun and their bound units are given back, so producers waiting on a

@@ -5,7 +5,8 @@
 // does ends that frame (it is abandoned, its run fails and is logged, its
 // callback never comes); opening another project (also as start-up opens
 // the one on the command line) abandons it too, and the new project's frame
-// then renders; so does an edit that it holds up. Without that the join, or the edit lock the opening waits
+// then renders; so does an edit that it holds up, and stopping playback.
+// Without that the join, or the edit lock the opening waits
 // for, never ends: the waits here end the test process instead. Skipped
 // under AddressSanitizer and ThreadSanitizer, which handle the signals that
 // interrupt a script themselves.
@@ -23,6 +24,7 @@
 #include "plugin/io/InputService.h"
 #include "plugin/script/LuaInstance.h"
 #include "plugin/script/ScriptService.h"
+#include "render/MoviePlayer.h"
 #include "render/RenderService.h"
 #include "setting/SettingService.h"
 #include "setting/SettingValue.h"
@@ -343,6 +345,32 @@ TEST(FrameAbandon, AnEditHeldUpByAFrameWhoseScriptNeverEndsAbandonsItAndGoesOn)
         services.requestPreview();
         EXPECT_TRUE(waitFor([&] { return services.rendered.load() == 64 * 10000 + 32; }))
             << "the frame after the edit never came; last: " << services.rendered.load();
+    }
+}
+
+// Stopping playback (also as an edit does first) waits for the playback
+// frames being rendered; one whose script never ends is abandoned.
+TEST(FrameAbandon, StoppingPlaybackAbandonsAFrameWhoseScriptNeverEnds)
+{
+    SKIP_UNDER_SANITIZER();
+    for (const HostileProject& project : kHostileProjects) {
+        SCOPED_TRACE(project.name);
+        TestSupport::LogCapture log;
+        ScriptProjectServices services;
+        ASSERT_TRUE(services.open("hostile.vop2", 64, 32, project.objects));
+        Render::MoviePlayer& player = services.render->getPlayer();
+        player.play(false);
+        // The first tick of the player's timer asks for the playback frames.
+        player.onTimer();
+        ASSERT_TRUE(waitFor([&] { return services.scriptRuns(); })) << "the script never ran";
+        {
+            const Deadline deadline(std::string("stopping the playback of the ") + project.name + " project");
+            player.stop(false);
+        }
+        EXPECT_FALSE(player.isPlaying());
+        EXPECT_TRUE(logged(log, System::Log::Type::info, "Render::MoviePlayer::stop",
+                           "playback waits for the frames being rendered"));
+        EXPECT_TRUE(logged(log, System::Log::Type::warning, project.failedRunPlace, kFailedRun));
     }
 }
 
