@@ -14,6 +14,7 @@
 #include <cstring>
 #include <cwchar>
 #include <exception>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -388,8 +389,12 @@ bool TextDraw::layoutLine()
 void TextDraw::layoutCharacter(std::uint32_t codePoint)
 {
     setGlyph(codePoint);
-    if (charIndex >= firstVisible_ && displayTime <= elapsedTime_ && target_ != nullptr)
-        drawCharacter();
+    if (charIndex >= firstVisible_ && displayTime <= elapsedTime_) {
+        if (target_ != nullptr)
+            drawCharacter();
+        else if (gatheringInk_)
+            widenInk(marginLeft + x_, marginTop + y_);
+    }
 
     const float spacing = letterSpacing_;
     const float spacingPlus = std::max(spacing, 0.0f);
@@ -688,7 +693,7 @@ void TextDraw::setGlyph(std::uint32_t codePoint)
 void TextDraw::drawCharacter()
 {
     if (!split) {
-        drawGlyph(marginLeft + x_, marginTop + y_);
+        drawGlyph(marginLeft + x_ - pictureLeft_, marginTop + y_ - pictureTop_);
         return;
     }
     // In its cell the glyph sits inside its overhang and insets, on the
@@ -808,10 +813,105 @@ void TextDraw::flushStrikeLine()
     target_->drawLine(from, to, *textBrush_, t, strokeStyle_);
 }
 
+void TextDraw::widenInk(float x, float y)
+{
+    // Generous: the glyph's advance box at its origin, grown by an em on
+    // every side and by two above the baseline (outlines that overhang,
+    // colour glyph bitmaps), and by the border and shadow insets. Only the
+    // part within the largest texture counts: the rest is never made.
+    const double gx = x + glyph_.originX;
+    const double gy = y + glyph_.originY;
+    const double em = fontFace_.size;
+    const double pad = em + leadInset_ + trailInset_;
+    const double along = std::max({glyph_.advanceWidth, glyph_.advanceHeight, fontFace_.lineHeight, line_.height});
+    constexpr double limit = ResourceBuffer::maxSide;
+    const double left = std::max(std::min<double>(x, gx) - pad, 0.0);
+    const double top = std::max(std::min<double>(y, gy) - em - pad, 0.0);
+    const double right = std::min(std::max<double>(x, gx) + along + pad, limit);
+    const double bottom = std::min(std::max<double>(y, gy) + along + pad, limit);
+    if (!(left < right) || !(top < bottom))
+        return;
+    inkLeft_ = std::min(inkLeft_, left);
+    inkTop_ = std::min(inkTop_, top);
+    inkRight_ = std::max(inkRight_, right);
+    inkBottom_ = std::max(inkBottom_, bottom);
+}
+
+TextDraw::PictureRect TextDraw::pictureRect()
+{
+    // One side: [first, first + count) of the picture's pixels.
+    struct Side {
+        std::uint32_t first = 0;
+        std::uint32_t count = 0;
+    };
+    constexpr double limit = ResourceBuffer::maxSide;
+    // Summed as the callers have always sized the texture.
+    const float extentX = width + marginLeft + marginRight;
+    const float extentY = height + marginTop + marginBottom;
+    const auto whole = [&](float extent) { return !(extent > 0.0f) || std::ceil(extent) <= limit; };
+    const auto wholeSide = [](float extent) {
+        return extent > 0.0f ? Side{0, static_cast<std::uint32_t>(std::ceil(extent))} : Side{};
+    };
+    if (whole(extentX) && whole(extentY))
+        return {0, 0, wholeSide(extentX).count, wholeSide(extentY).count};
+
+    // A side too long for a texture: the ink of the characters due, found by
+    // a pass like the drawing one that draws nothing. The first pass's
+    // results stay as they were.
+    const std::int32_t keptCount = charIndex;
+    const double keptTime = displayTime;
+    const float keptLayoutWidth = layoutWidth;
+    const float keptLayoutHeight = layoutHeight;
+    inkLeft_ = inkTop_ = std::numeric_limits<double>::infinity();
+    inkRight_ = inkBottom_ = -std::numeric_limits<double>::infinity();
+    gatheringInk_ = true;
+    struct Stop {
+        bool& flag;
+        ~Stop() { flag = false; }
+    } stop{gatheringInk_};
+    drawLines(nullptr);
+    charIndex = keptCount;
+    displayTime = keptTime;
+    layoutWidth = keptLayoutWidth;
+    layoutHeight = keptLayoutHeight;
+
+    const auto cutSide = [&](float extent, double inkFirst, double inkLast) {
+        if (whole(extent))
+            return wholeSide(extent);
+        const double first = std::floor(inkFirst);
+        const double last = std::ceil(inkLast);
+        if (!(last > first))
+            return Side{};
+        Side side{static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last - first)};
+        // An even count keeps the pivot on whole pixels, as on the full side.
+        if (side.count % 2 != 0) {
+            if (side.first + side.count < ResourceBuffer::maxSide)
+                ++side.count;
+            else {
+                --side.first;
+                ++side.count;
+            }
+        }
+        return side;
+    };
+    const Side x = cutSide(extentX, inkLeft_, inkRight_);
+    const Side y = cutSide(extentY, inkTop_, inkBottom_);
+    if (x.count == 0 || y.count == 0)
+        return {};
+    return {x.first, y.first, x.count, y.count};
+}
+
 void TextDraw::draw(ResourceBuffer& buffer)
+{
+    draw(buffer, PictureRect{});
+}
+
+void TextDraw::draw(ResourceBuffer& buffer, const PictureRect& part)
 {
     if (charIndex == 0)
         return;
+    pictureLeft_ = static_cast<float>(part.left);
+    pictureTop_ = static_cast<float>(part.top);
     RenderTargetDirect3D surface(buffer);
     {
         // Holds the drawing lock from before the first draw to after the

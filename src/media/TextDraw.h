@@ -78,12 +78,33 @@ public:
     TextDraw(const TextDraw&) = delete;
     TextDraw& operator=(const TextDraw&) = delete;
 
+    // The part of the block picture that is made, in whole pixels of the
+    // picture (origin at its top-left corner).
+    struct PictureRect {
+        std::uint32_t left = 0;
+        std::uint32_t top = 0;
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+    };
+
     // One pass: measures without target (the first call must have none),
     // draws on the target otherwise.
     void drawLines(Platform::DrawTarget* target);
+    // After the first pass: the picture to make. A side of the whole picture,
+    // ceil(width + margins) or ceil(height + margins), that fits a texture
+    // (ResourceBuffer::maxSide) is taken whole. A longer side shows only its
+    // first maxSide pixels, and is cut further to the pixels that the
+    // characters due at the elapsed time can reach there, an even count of
+    // them: a character placed far away makes no picture of the largest
+    // size. No character there gives an empty rectangle. Leaves the first
+    // pass's results as they were.
+    PictureRect pictureRect();
     // The drawing pass into the texture (working format), under the GPU
-    // lock; nothing when the previous pass counted no character.
+    // lock; nothing when the previous pass counted no character. The texture
+    // holds the picture from its top-left corner, or the part of it at
+    // (part.left, part.top).
     void draw(ResourceBuffer& buffer);
+    void draw(ResourceBuffer& buffer, const PictureRect& part);
     // After a drawing pass in split mode on the layout texture: the callback
     // gets each character's cell as an image of its own, in drawing order;
     // a cell outside the layout texture gets no image and no call. An empty
@@ -123,6 +144,9 @@ private:
     void setGlyph(std::uint32_t codePoint);
     void drawCharacter();
     void drawGlyph(float x, float y);
+    // Widens the ink box by the pixels the current glyph can touch when drawn
+    // at (x, y) of the picture.
+    void widenInk(float x, float y);
     bool drawColorGlyph(float x, float y);
     void flushStrikeLine();
 
@@ -155,6 +179,16 @@ private:
 
     // Pass state.
     Platform::DrawTarget* target_ = nullptr;
+    // A pass without target that gathers the ink box of the characters due,
+    // in picture pixels (pictureRect), instead of drawing them.
+    bool gatheringInk_ = false;
+    double inkLeft_ = 0.0;
+    double inkTop_ = 0.0;
+    double inkRight_ = 0.0;
+    double inkBottom_ = 0.0;
+    // Where the drawn part of the picture starts (draw).
+    float pictureLeft_ = 0.0f;
+    float pictureTop_ = 0.0f;
     const wchar_t* read_ = nullptr;
     const wchar_t* close_ = nullptr; // the first ">" at or after the last tag's letter; none yet in this pass
     float x_ = 0.0f;

@@ -7,8 +7,9 @@
 // cannot be read is left out of the frame, which goes on; a frame-buffer
 // input as a clipping object copies the mask; a scene size or sampling rate
 // beyond the scene dialog's is refused at load; objects whose files are
-// FIFOs, devices or folders are left out of the frame. Also the refresh the
-// sequence flag asks of the open edit scope.
+// FIFOs, devices or folders are left out of the frame; texts placed far
+// beyond what a texture holds render without pictures of the largest size.
+// Also the refresh the sequence flag asks of the open edit scope.
 
 #include "cache/CacheService.h"
 #include "edit/EditService.h"
@@ -16,6 +17,7 @@
 #include "edit/Scene.h"
 #include "edit/UpdateSection.h"
 #include "effect/EffectBase.h"
+#include "effect/EffectItemSelect.h"
 #include "effect/object/ImageLoad.h"
 #include "effect/registry/EffectService.h"
 #include "media/Direct2DService.h"
@@ -33,6 +35,7 @@
 #include "support/LogCapture.h"
 #include "support/NamedFileKinds.h"
 #include "support/TempFolder.h"
+#include "support/TestPaths.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -441,6 +444,62 @@ TEST(InputProjectRender, ObjectsNamingWhatIsNoFileAreNotDrawnAndTheRestIs)
     TestSupport::expectReturnsPromptlyInLittleMemory("the project's frame", [&] { frame = render.renderFrame(); });
     ProjectRender::expectFrame(
         frame, {"........", "........", "........", "...bb...", "...bb...", "........", "........", "........"});
+}
+
+// The peak resident memory of this process in kB since the last reset, and
+// the reset (the kernel's clear_refs value 5).
+long peakResidentKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+void resetPeakResident()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// Texts whose position tag puts a character a hundred million pixels away
+// from the block's start: the block is far too large for a texture, which
+// would hold only its first 16384 × 16384 pixels. The frame renders without
+// a picture of that size (2 GB in the working format, with its drawing
+// surface): the picture holds only the characters there, drawn where the
+// texture's part of the block would have put them. Centred text shows that
+// part 8192 pixels left of and above the object's position.
+TEST(InputProjectRender, ATextPlacedFarAwayRendersWithoutAPictureOfTheLargestSize)
+{
+    if (std::getenv("FONTCONFIG_FILE") == nullptr)
+        ::setenv("FONTCONFIG_FILE", (TestSupport::sourceDir() / "fonts.conf").c_str(), 1);
+    // The list the other text tests of this program build: the first one made
+    // stays.
+    Effect::EffectItemFontSelect::buildFontList({L"DejaVu Sans", L"IPAGothic"}, L"DejaVu Sans");
+    struct Case {
+        const char* text;
+        const char* moved; // the output's position
+        bool drawn;        // a character shows in the frame
+    };
+    for (const Case& c :
+         {Case{"<p-99999999,99999999>A", "", false}, Case{"<p99999999,99999999>A", "", false},
+          Case{"<p-99999999,-99999999>█", "X=8188\r\nY=8188\r\n", true},
+          Case{"█<p99999999,99999999>A", "X=8188\r\nY=8188\r\n", true}, Case{"█<p99999999,99999999>A", "", false}}) {
+        SCOPED_TRACE(std::string(c.text) + " " + c.moved);
+        ProjectRender render(
+            "[0]\r\nlayer=0\r\nframe=0,9\r\n[0.0]\r\neffect.name=テキスト\r\nサイズ=8\r\n"
+            "文字色=ff0000\r\n文字揃え=中央揃え[中]\r\nテキスト=" +
+            std::string(c.text) + "\r\n[0.1]\r\neffect.name=標準描画\r\n" + c.moved);
+        ASSERT_TRUE(render.loaded);
+        resetPeakResident();
+        const long before = peakResidentKb();
+        const std::vector<float> frame = render.renderFrame();
+        ASSERT_LT(peakResidentKb() - before, 256L * 1024) << "kB more at the peak";
+        float red = 0.0f;
+        for (std::size_t i = 0; i < frame.size(); i += 4)
+            red = std::max(red, frame[i]);
+        EXPECT_EQ(red > 0.5f, c.drawn) << "most red in the frame: " << red;
+    }
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "media/TextDraw.h"
 #include "plugin/script/ScriptService.h"
 #include "render/RenderObject.h"
+#include "system/StringHelper.h"
 #include "undo/UndoService.h"
 
 #include "effect/ScriptTestEngine.h"
@@ -397,6 +398,59 @@ TEST_F(TextInputTest, ImageIsTheBlockWithItsMarginsAndTheAnchorIsThePivot)
     EXPECT_EQ(imageOf(L""), nullptr);
     EXPECT_EQ(imageOf(L"<?nothing?>"), nullptr);
     EXPECT_EQ(engine->texts, std::vector<std::string>{"nothing"});
+}
+
+// A line whose second character is placed a hundred million pixels along
+// is far too long for a texture, which would hold only its first 16384
+// pixels: the picture is cut to the character those show, its other side
+// whole, and the pivot keeps that character where the texture's part would
+// have shown it. Centred, that part's middle is the object's position: the
+// block square drawn 8192 - w / 2 pixels right of it matches the square
+// alone (w wide) drawn at the position.
+TEST_F(TextInputTest, ACharacterFarAlongTheLineLeavesOnlyThePictureOfWhatATextureShows)
+{
+    text->size.fromString("20");
+    text->alignment.value = 4; // "中央揃え[中]"
+    const auto pictureOf = [&](const wchar_t* value, Render::RenderObject& pivot) {
+        text->text.text = value;
+        return text->inputVideo(pivot);
+    };
+    // The picture drawn by the standard output about its pivot, x pixels
+    // right of the frame's centre.
+    const auto drawn = [&](Media::ResourceBuffer& image, const Render::RenderObject& pivot, float x) {
+        auto target = makeFrame(64, 64, filled(64 * 64, {0, 0, 0, 0}));
+        Render::RenderObject placed;
+        placed.frameBuffer = target.get();
+        placed.positionX = x;
+        placed.centerX = pivot.centerX;
+        placed.centerY = pivot.centerY;
+        Effect::VideoOutput standard;
+        standard.outputVideo(placed, *target, &image);
+        return target->texture->readFloat();
+    };
+    Render::RenderObject alonePivot;
+    const auto alone = pictureOf(L"█", alonePivot);
+    ASSERT_TRUE(alone);
+    const std::vector<float> expected = drawn(*alone, alonePivot, 0.0f);
+    for (const wchar_t* far : {L"█<p99999999,0>A", L"█<p+99999999,+0>A<p+99999999,+0>AAAA"}) {
+        SCOPED_TRACE(System::toUtf8String(far));
+        Render::RenderObject pivot;
+        const auto cut = pictureOf(far, pivot);
+        ASSERT_TRUE(cut);
+        EXPECT_LE(cut->getWidth(), 3 * alone->getWidth()) << "not the 16384 pixels a texture could hold";
+        Render::RenderObject linePivot;
+        EXPECT_EQ(cut->getHeight(), pictureOf(L"█A", linePivot)->getHeight()) << "the line's own height";
+        EXPECT_FLOAT_EQ(pivot.centerY, linePivot.centerY);
+
+        const std::vector<float> actual = drawn(*cut, pivot, 8192.0f - static_cast<float>(alone->getWidth()) * 0.5f);
+        ASSERT_EQ(actual.size(), expected.size());
+        int ink = 0;
+        for (std::size_t i = 0; i < actual.size(); ++i) {
+            ASSERT_NEAR(actual[i], expected[i], 1e-3f) << "texel " << i / 4 << " channel " << i % 4;
+            ink += i % 4 == 3 && expected[i] > 0.5f ? 1 : 0;
+        }
+        EXPECT_GT(ink, 20);
+    }
 }
 
 // ---- characters as objects -----------------------------------------------

@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <numbers>
@@ -61,10 +62,14 @@ bool isControl(wchar_t c)
     return c < 0x20 || (c >= 0x7F && c <= 0x9F);
 }
 
-// A side of the block in whole pixels (0 for no extent).
+// A side of the block in whole pixels (0 for no extent, at most the largest
+// 32-bit count for a side placed beyond it).
 std::uint32_t wholePixels(float extent)
 {
-    return extent > 0.0f ? static_cast<std::uint32_t>(std::ceil(extent)) : 0u;
+    if (!(extent > 0.0f))
+        return 0u;
+    const double pixels = std::ceil(static_cast<double>(extent));
+    return pixels < 4294967295.0 ? static_cast<std::uint32_t>(pixels) : 4294967295u;
 }
 
 std::int32_t framesOfSeconds(double seconds, const Render::RenderObject& object)
@@ -259,16 +264,28 @@ std::unique_ptr<Media::ResourceBuffer> TextInput::inputVideo(Render::RenderObjec
         drawCharacters(object, prepared);
         return nullptr;
     }
-    const std::uint32_t width = wholePixels(draw.width + draw.marginLeft + draw.marginRight);
-    const std::uint32_t height = wholePixels(draw.height + draw.marginTop + draw.marginBottom);
-    if (width == 0 || height == 0)
+    const Media::TextDraw::PictureRect part = draw.pictureRect();
+    if (part.width == 0 || part.height == 0)
         return nullptr;
-    auto image = std::make_unique<Media::ResourceBuffer>(width, height);
+    auto image = std::make_unique<Media::ResourceBuffer>(part.width, part.height);
     const float transparent[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     image->clearColor(transparent);
-    draw.draw(*image);
-    object.centerX = static_cast<float>(width) * prepared.alignment.anchorX;
-    object.centerY = static_cast<float>(height) * prepared.alignment.anchorY;
+    draw.draw(*image, part);
+    // The pivot is the block's anchor point. A side too long for a texture
+    // shows only its first pixels, and its picture is cut to the characters
+    // there: the pivot keeps its place relative to them.
+    const auto pivot = [](float extent, std::uint32_t first, std::uint32_t count, float anchor) {
+        const float whole = static_cast<float>(wholePixels(extent));
+        float centre = whole * anchor;
+        const float shown = std::min(whole, static_cast<float>(Media::ResourceBuffer::maxSide));
+        if (first != 0 || static_cast<float>(count) != shown)
+            centre += (shown - static_cast<float>(count)) * 0.5f - static_cast<float>(first);
+        return centre;
+    };
+    object.centerX =
+        pivot(draw.width + draw.marginLeft + draw.marginRight, part.left, part.width, prepared.alignment.anchorX);
+    object.centerY =
+        pivot(draw.height + draw.marginTop + draw.marginBottom, part.top, part.height, prepared.alignment.anchorY);
     if (std::optional<std::wstring> described = describeText(object)) {
         std::lock_guard lock(keptMutex_);
         keptDescription_ = std::move(*described);

@@ -186,11 +186,17 @@ int loadText(Lua::lua_State* state, LuaInstance& run, int first)
     const float extentY = draw.height + draw.marginTop + draw.marginBottom;
     if (!(extentX > 0.0f) || !(extentY > 0.0f))
         return 0;
-    auto image = std::make_unique<Media::ResourceBuffer>(static_cast<std::uint32_t>(std::ceil(extentX)),
-                                                         static_cast<std::uint32_t>(std::ceil(extentY)));
+    // A block too long for a texture is cut to the characters its first
+    // pixels show; with none there, the object shows nothing.
+    const Media::TextDraw::PictureRect part = draw.pictureRect();
+    if (part.width == 0 || part.height == 0) {
+        run.setObjectBuffer(nullptr);
+        return 0;
+    }
+    auto image = std::make_unique<Media::ResourceBuffer>(part.width, part.height);
     const float transparent[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     image->clearColor(transparent);
-    draw.draw(*image);
+    draw.draw(*image, part);
     run.setObjectBuffer(std::move(image));
     return 0;
 }

@@ -471,6 +471,17 @@ TEST_P(LuaLoad, TextIsDrawnInTheScriptFontWhichEveryRunResets)
     }
     // No extent: the image stays.
     EXPECT_EQ(run("obj.load('text', '') out(obj.w)", plain(2, 2, {1, 1, 1, 1})).text, "2");
+    // A line far too long for a texture: the picture holds the character
+    // that a texture's first pixels would show, at its line's height; with
+    // none there the object has no image.
+    const auto square = run("obj.load('text', '█') out(obj.w, obj.h)");
+    const auto line = run("obj.load('text', '█A') out(obj.h)");
+    const auto far = run("obj.load('text', '█<p99999999,0>A') out(obj.w, obj.h)");
+    const auto farWidth = std::stoi(far.text.substr(0, far.text.find(',')));
+    EXPECT_GE(farWidth, std::stoi(square.text.substr(0, square.text.find(','))));
+    EXPECT_LE(farWidth, 200) << "not the 16384 pixels a texture could hold";
+    EXPECT_EQ(far.text.substr(far.text.find(',') + 1), line.text);
+    EXPECT_EQ(run("obj.load('text', '<p99999999,99999999>A') out(obj.w)", plain(2, 2, {1, 1, 1, 1})).text, "0");
     EXPECT_THAT(run("setfont('x')").text, HasSubstr("bad argument #2"));
 }
 
