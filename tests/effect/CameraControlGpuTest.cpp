@@ -1,7 +1,8 @@
 // The camera control on the headless device: the default camera films a
 // flat object exactly as the plain screen projection draws it, and the
 // closing call lights a scope with lights before its guides, its resolve and
-// the filters of its chain.
+// the filters of its chain; a floor grid cut to the lines in view draws the
+// frame the whole grid draws.
 #include "effect/object/CameraControl.h"
 
 #include "anchor/AnchorList.h"
@@ -177,6 +178,46 @@ TEST_F(CameraControlGpuTest, GuideLinesBehindAnOpaqueObjectAreHidden)
 
     const std::vector<float> hidden = render(true);
     TestSupport::expectHalfNear(hidden, filled(kSide * kSide, {0.5f, 0.25f, 0.125f, 1.0f}), 1);
+}
+
+// Seen steeply down onto the floor from 1024 above it, a 32 × 32 frame shows
+// the floor within some 20 of the target. A grid of step 4 over ±200 has
+// few enough lines to be drawn whole; over ±20000 it has far more lines
+// than the frame has pixels around its edge, and only the lines in view are
+// kept: the frame is the same.
+TEST_F(CameraControlGpuTest, AGridCutToTheLinesInViewDrawsTheSameFrame)
+{
+    constexpr std::uint32_t kSide = 32;
+    const std::vector<float> background = filled(kSide * kSide, {0.0f, 0.0f, 0.0f, 1.0f});
+    Anchor::AnchorList anchors;
+    std::size_t lines = 0;
+    const auto render = [&](float range) {
+        auto camera = std::make_shared<Effect::CameraControl>();
+        camera->createResource();
+        camera->y.setValue(-1024.0, 0);
+        camera->z.setValue(-200.0, 0);
+        cameraObject = std::make_shared<Edit::Object>();
+        placeCamera(camera, kSide, kSide);
+        scene.gridStep = 4;
+        scene.gridRange = range;
+        auto frame = makeFrame(kSide, kSide, background);
+        Render::RenderObject scope = contextFor(*frame);
+        scope.anchorList = &anchors;
+        camera->controlVideo(scope); // opening
+        scope.anchorList = &anchors;
+        lines = camera->collectGuides(scope).size();
+        camera->controlVideo(scope); // closing
+        return frame->texture->readFloat();
+    };
+    const std::vector<float> whole = render(200);
+    int lit = 0;
+    for (std::size_t i = 0; i < whole.size(); i += 4)
+        lit += whole[i] > 0.1f ? 1 : 0;
+    EXPECT_GT(lit, 100) << "grid lines cross the frame";
+    EXPECT_LT(lit, static_cast<int>(kSide * kSide)) << "with the floor between them";
+    EXPECT_EQ(lines, 202u);
+    TestSupport::expectHalfNear(render(20000), whole, 1);
+    EXPECT_LT(lines, 40u) << "of 20002";
 }
 
 // Seen through the free view from twice the distance, the real default

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -278,6 +280,77 @@ TEST(CameraControl, GridNeedsAPositiveFiniteStep)
     for (const float step : {0.0f, -5.0f, std::nanf(""), INFINITY})
         EXPECT_TRUE(CameraControl::gridLines(step, 200).empty()) << step;
     EXPECT_LE(CameraControl::gridLines(1e-7f, 1e9f).size(), 4u) << "a step that cannot move the line ends the grid";
+}
+
+// A grid of far more lines each way than the frame has pixels around its
+// edge (2 × (1920 + 1080)) keeps the lines the view can show, at their places
+// on the grid, and no more than that many of them each way. Seen 45 degrees
+// down onto the floor, the lines of a grid of step 1 over ±100000 that reach
+// the frame are a few thousand: all of them are kept, every one a line of
+// the grid, and the rest left out. Seen along the floor, from the default
+// camera's eye on it, lines reach the frame from everywhere: those of the
+// finest grids are thinned out.
+TEST(CameraControl, AGridOfMoreLinesThanTheFrameCanTellApartKeepsTheLinesInViewAndNoMore)
+{
+    CameraFixture f;
+    constexpr std::size_t kMostEachWay = 2 * (1920 + 1080) + 1;
+    const auto gridOf = [&](float step, float range) {
+        f.scene.gridStep = step;
+        f.scene.gridRange = range;
+        auto preview = f.open(0, true);
+        preview.anchorList = &f.anchors;
+        return f.camera->collectGuides(preview);
+    };
+    // Lines along z (at x = v) and along x (at z = v).
+    const auto split = [](const std::vector<CameraControl::GuideLine>& lines) {
+        std::array<std::vector<float>, 2> ways;
+        for (const auto& line : lines)
+            ways[line.from[0] == line.to[0] ? 0 : 1].push_back(line.from[0] == line.to[0] ? line.from[0]
+                                                                                          : line.from[2]);
+        return ways;
+    };
+
+    put(f.camera->y, -500);
+    put(f.camera->z, -500);
+    const auto seen = split(gridOf(1, 100000));
+    ASSERT_LT(seen[0].size() + seen[1].size(), 2 * kMostEachWay);
+    // What the whole grid would draw: each line's quad reaching the frame.
+    const std::array<float, 4> viewport{960, 540, 1, 1};
+    for (int way = 0; way < 2; ++way) {
+        SCOPED_TRACE(way == 0 ? "lines along z" : "lines along x");
+        std::vector<float> drawn;
+        for (int v = -100000; v <= 100000; ++v) {
+            const float at = static_cast<float>(v);
+            const std::array<float, 4> from =
+                way == 0 ? std::array<float, 4>{at, 0, -100000, 1} : std::array<float, 4>{-100000, 0, at, 1};
+            const std::array<float, 4> to =
+                way == 0 ? std::array<float, 4>{at, 0, 100000, 1} : std::array<float, 4>{100000, 0, at, 1};
+            const auto quad = CameraControl::drawLine(from, to, f.camera->viewProjectionMatrix, viewport, 1.0f);
+            if (quad && !CameraControl::guideTriangles(*quad, 1920, 1080).empty())
+                drawn.push_back(at);
+        }
+        ASSERT_GT(drawn.size(), 100u);
+        const std::vector<float>& kept = seen[static_cast<std::size_t>(way)];
+        for (float v : drawn)
+            EXPECT_NE(std::find(kept.begin(), kept.end(), v), kept.end()) << "line at " << v << " left out";
+        for (float v : kept)
+            EXPECT_EQ(v, std::round(v)) << "a line of the grid";
+        // The lines in view, and those passing within a few pixels of the
+        // frame and a line either side.
+        EXPECT_LE(kept.size(), drawn.size() + drawn.size() / 50 + 4);
+    }
+
+    // Seen along the floor: at most the frame's edge each way, for the
+    // finest grids too.
+    put(f.camera->y, 0);
+    put(f.camera->z, -1024);
+    for (const float step : {0.01f, 0.001f}) {
+        SCOPED_TRACE(step);
+        const auto along = split(gridOf(step, 10000));
+        EXPECT_GT(along[0].size(), kMostEachWay / 2);
+        EXPECT_LE(along[0].size(), kMostEachWay);
+        EXPECT_LE(along[1].size(), kMostEachWay);
+    }
 }
 
 TEST(CameraControl, GuidesNeedAnAnchorListAndTheGridItsSetting)

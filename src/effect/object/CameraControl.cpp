@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 namespace Effect {
@@ -575,12 +576,133 @@ std::optional<CameraControl::LineQuad> CameraControl::drawLine(const Vec4& p1, c
                     Vec4{q2[0] + offset[0], q2[1] + offset[1], q2[2], q2[3]}};
 }
 
-std::vector<CameraControl::GuideLine> CameraControl::gridLines(float step, float range)
+namespace {
+
+// A point (x, z) of the floor plane y = 0.
+using FloorPoint = std::array<double, 2>;
+
+// The part of the convex polygon where a x + b z + c >= 0 (one step of
+// Sutherland-Hodgman).
+std::vector<FloorPoint> clipFloor(const std::vector<FloorPoint>& polygon, double a, double b, double c)
+{
+    std::vector<FloorPoint> kept;
+    const auto side = [&](const FloorPoint& p) { return a * p[0] + b * p[1] + c; };
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+        const FloorPoint& p = polygon[i];
+        const FloorPoint& q = polygon[(i + 1) % polygon.size()];
+        const double sp = side(p);
+        const double sq = side(q);
+        if (sp >= 0.0)
+            kept.push_back(p);
+        if ((sp >= 0.0) != (sq >= 0.0)) {
+            const double t = sp / (sp - sq);
+            kept.push_back({p[0] + (q[0] - p[0]) * t, p[1] + (q[1] - p[1]) * t});
+        }
+    }
+    return kept;
+}
+
+// The bounds {x0, x1, z0, z1} of the floor square [-range, range]² that can
+// show on the frame: in front of the near plane (w / z - 1 > 0, z being the
+// constant focal / 20 of the projection) and within the frame grown by a
+// margin wider than a grid line's reach past it (its quad's half width and a
+// pixel, as guideTriangles keeps it). No part: empty. A projection whose
+// clip z is not that positive constant is not cut.
+std::optional<std::array<double, 4>> floorInView(const Media::Matrix4& m, double range, std::int32_t width,
+                                                 std::int32_t height)
+{
+    constexpr double kMarginPixels = 4.0;
+    // clip_j = x m(0, j) + z m(2, j) + m(3, j) for the point (x, 0, z, 1).
+    const auto row = [&](int j) { return std::array<double, 3>{m.at(0, j), m.at(2, j), m.at(3, j)}; };
+    const std::array<double, 3> cx = row(0), cy = row(1), cz = row(2), cw = row(3);
+    std::array<double, 4> whole{-range, range, -range, range};
+    if (cz[0] != 0.0 || cz[1] != 0.0 || !(cz[2] > 0.0) || width <= 0 || height <= 0)
+        return whole;
+    const double growX = 1.0 + kMarginPixels * 2.0 / width;
+    const double growY = 1.0 + kMarginPixels * 2.0 / height;
+    std::vector<FloorPoint> polygon{{-range, -range}, {range, -range}, {range, range}, {-range, range}};
+    const auto keep = [&](const std::array<double, 3>& f) { polygon = clipFloor(polygon, f[0], f[1], f[2]); };
+    keep({cw[0] - cz[0], cw[1] - cz[1], cw[2] - cz[2]}); // in front of the near plane
+    keep({growX * cw[0] - cx[0], growX * cw[1] - cx[1], growX * cw[2] - cx[2]});
+    keep({growX * cw[0] + cx[0], growX * cw[1] + cx[1], growX * cw[2] + cx[2]});
+    keep({growY * cw[0] - cy[0], growY * cw[1] - cy[1], growY * cw[2] - cy[2]});
+    keep({growY * cw[0] + cy[0], growY * cw[1] + cy[1], growY * cw[2] + cy[2]});
+    if (polygon.empty())
+        return std::nullopt;
+    std::array<double, 4> bounds{polygon[0][0], polygon[0][0], polygon[0][1], polygon[0][1]};
+    for (const FloorPoint& p : polygon) {
+        bounds[0] = std::min(bounds[0], p[0]);
+        bounds[1] = std::max(bounds[1], p[0]);
+        bounds[2] = std::min(bounds[2], p[1]);
+        bounds[3] = std::max(bounds[3], p[1]);
+    }
+    return bounds;
+}
+
+// The grid indices k (line at -range + k step) kept of one direction: those
+// whose line may lie within [low, high], padded by a line each side
+// against rounding, and of them every m-th, at most maxLines.
+std::vector<std::int64_t> keptGridIndices(double low, double high, double range, double step, std::int64_t count,
+                                          std::int64_t maxLines)
+{
+    std::vector<std::int64_t> kept;
+    const double lowest = std::floor((low + range) / step) - 1.0;
+    const double highest = std::ceil((high + range) / step) + 1.0;
+    const double end = static_cast<double>(count - 1);
+    if (!(highest >= 0.0) || !(lowest <= end) || highest < lowest)
+        return kept;
+    const auto first = static_cast<std::int64_t>(std::max(lowest, 0.0));
+    const auto last = std::min(static_cast<std::int64_t>(std::min(highest, end)), count - 1);
+    const std::int64_t every = (last - first + maxLines) / maxLines; // ceil((last - first + 1) / maxLines)
+    for (std::int64_t k = (first + every - 1) / every * every; k <= last; k += every)
+        kept.push_back(k);
+    return kept;
+}
+
+} // namespace
+
+std::vector<CameraControl::GuideLine> CameraControl::gridLines(float step, float range, const GridView* view)
 {
     std::vector<GuideLine> lines;
     if (!(step > 0.0f) || !std::isfinite(step) || !(range >= 0.0f) || !std::isfinite(range))
         return lines;
     const Vec4 colour{0.4f, 0.4f, 0.4f, 0.8f};
+    const std::int64_t maxLines =
+        view ? std::max<std::int64_t>(
+                   2 * (static_cast<std::int64_t>(std::max(view->width, 0)) + std::max(view->height, 0)), 1)
+             : kGridLinesWithoutView;
+    const double lineCount = std::floor(2.0 * static_cast<double>(range) / step) + 1.0;
+    if (lineCount > static_cast<double>(maxLines) && -range + step != -range) {
+        // More lines than can be told apart: the lines the view can show,
+        // thinned out to at most maxLines each way.
+        const auto count = static_cast<std::int64_t>(std::min(lineCount, 9.0e18));
+        std::array<double, 4> bounds{-range, range, -range, range};
+        if (view) {
+            const std::optional<std::array<double, 4>> seen =
+                floorInView(view->viewProjection, range, view->width, view->height);
+            if (!seen)
+                return lines;
+            bounds = *seen;
+        }
+        const auto at = [&](std::int64_t k) {
+            return static_cast<float>(-static_cast<double>(range) + static_cast<double>(k) * step);
+        };
+        const std::vector<std::int64_t> across = keptGridIndices(bounds[0], bounds[1], range, step, count, maxLines);
+        const std::vector<std::int64_t> along = keptGridIndices(bounds[2], bounds[3], range, step, count, maxLines);
+        lines.reserve(across.size() + along.size());
+        // In the order of the grid below: the two directions in turn.
+        for (std::size_t i = 0; i < std::max(across.size(), along.size()); ++i) {
+            if (i < across.size()) {
+                const float v = at(across[i]);
+                lines.push_back({{v, 0.0f, -range, 1.0f}, {v, 0.0f, range, 1.0f}, colour, 1.0f});
+            }
+            if (i < along.size()) {
+                const float v = at(along[i]);
+                lines.push_back({{-range, 0.0f, v, 1.0f}, {range, 0.0f, v, 1.0f}, colour, 1.0f});
+            }
+        }
+        return lines;
+    }
     for (float v = -range; v <= range; v += step) {
         lines.push_back({{v, 0.0f, -range, 1.0f}, {v, 0.0f, range, 1.0f}, colour, 1.0f});
         lines.push_back({{-range, 0.0f, v, 1.0f}, {range, 0.0f, v, 1.0f}, colour, 1.0f});
@@ -596,8 +718,11 @@ std::vector<CameraControl::GuideLine> CameraControl::collectGuides(Render::Rende
     std::vector<GuideLine> lines;
     if (!object.anchorList)
         return lines;
-    if (gridSetting(object) && object.scene)
-        lines = gridLines(object.scene->gridStep, object.scene->gridRange);
+    if (gridSetting(object) && object.scene) {
+        // The lines are drawn through the scope's matrix on the frame buffer.
+        const GridView view{viewProjectionMatrix, frameSizeOf(object).first, frameSizeOf(object).second};
+        lines = gridLines(object.scene->gridStep, object.scene->gridRange, &view);
+    }
     if (object.scene && object.cameraObject && object.scene->getFocusObject().get() == object.cameraObject.get())
         focusPoint = {currentCamera.target[0], currentCamera.target[1], currentCamera.target[2], 1.0f};
     if (focusPoint[3] > 0.0f) {

@@ -151,10 +151,24 @@ public:
         std::array<float, 4> color;
         float halfWidth;
     };
+    // Where the floor grid is seen from: the view-projection matrix and the
+    // frame's size in pixels.
+    struct GridView {
+        Media::Matrix4 viewProjection;
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+    };
+    // A grid drawn without a view keeps at most this many lines each way.
+    static constexpr std::int64_t kGridLinesWithoutView = 65536;
     // The floor grid: lines every step from -range to range both ways on
     // y = 0. Empty unless step is positive and finite (a step of 0 would
     // never end the loop) and range is finite and not negative.
-    static std::vector<GuideLine> gridLines(float step, float range);
+    // A grid of more lines each way than can be told apart (seen from a view:
+    // twice the frame's width and height, the pixels around its edge; else
+    // kGridLinesWithoutView) keeps the lines the view can show, in front of
+    // the eye and on the frame, and of those no more than that many: every
+    // m-th line of the grid.
+    static std::vector<GuideLine> gridLines(float step, float range, const GridView* view = nullptr);
     // Every guide of the frame (grid, target axes, the real camera under the
     // free view), in drawing order.
     std::vector<GuideLine> collectGuides(Render::RenderObject& object);
