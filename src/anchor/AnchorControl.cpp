@@ -17,7 +17,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <tuple>
+#include <unordered_set>
 
 namespace Anchor {
 
@@ -129,6 +132,138 @@ private:
     float originY_;
 };
 
+// What one paint draws is bounded by what the control can show. A mark
+// reaches at most this far from its points (a point anchor's ring of radius
+// 36 and its outline): one whose points all lie farther outside the control
+// is not drawn, nor is such a segment of a line.
+constexpr float kMarkReach = 40.0f;
+// A paint draws at most this many marks of one kind (one type and look, of
+// one effect) and this many segments of one line; beyond that they are
+// thinned out (thinOut). A person sees no more of them: a thousand section
+// anchors on a preview already cover one another.
+constexpr std::size_t kMostMarksOfAKind = 512;
+constexpr std::size_t kMostSegmentsOfALine = 8192;
+
+// The control's rectangle in control pixels, grown by the marks' reach.
+struct ViewBox {
+    float left, top, right, bottom;
+
+    // Whether a mark with points within [x0, x1] × [y0, y1] can show.
+    bool reaches(float x0, float y0, float x1, float y1) const
+    {
+        return x1 >= left && x0 <= right && y1 >= top && y0 <= bottom;
+    }
+    bool reaches(const std::vector<Float2>& points) const
+    {
+        if (points.empty())
+            return false;
+        float x0 = points[0][0], y0 = points[0][1], x1 = x0, y1 = y0;
+        for (const Float2& p : points) {
+            x0 = std::min(x0, p[0]);
+            y0 = std::min(y0, p[1]);
+            x1 = std::max(x1, p[0]);
+            y1 = std::max(y1, p[1]);
+        }
+        return reaches(x0, y0, x1, y1);
+    }
+    bool reaches(const Float2& a, const Float2& b) const
+    {
+        return reaches(std::min(a[0], b[0]), std::min(a[1], b[1]), std::max(a[0], b[0]), std::max(a[1], b[1]));
+    }
+};
+
+// The cell holding a point on a grid of cells of 2^shift pixels, as
+// 16-bit column and row. The grid starts 4096 pixels before the control and
+// spans 65536 pixels each way: a point beyond it (a line passing through
+// from far away) counts at its edge.
+std::uint32_t cellOf(const Float2& point, int shift)
+{
+    const auto along = [shift](float coordinate) {
+        const float inside = coordinate >= -4096.0f ? std::min(coordinate, 61439.0f) : -4096.0f; // NaN too
+        return static_cast<std::uint32_t>(std::floor(inside) + 4096.0f) >> shift;
+    };
+    return along(point[0]) << 16 | along(point[1]);
+}
+
+// A mark's cells as one key: exact for up to two points, else folded by
+// splitmix64's finaliser (distinct cells give distinct keys but by a rare
+// chance).
+std::uint64_t cellsOf(const std::vector<Float2>& points, int shift)
+{
+    if (points.size() == 1)
+        return cellOf(points[0], shift);
+    if (points.size() == 2)
+        return static_cast<std::uint64_t>(cellOf(points[0], shift)) << 32 | cellOf(points[1], shift);
+    std::uint64_t key = points.size();
+    for (const Float2& point : points) {
+        std::uint64_t z = key + 0x9E3779B97F4A7C15ull + cellOf(point, shift);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        key = z ^ (z >> 31);
+    }
+    return key;
+}
+
+// Which of count marks to draw: every one when they are at most most. Else
+// a mark whose points fall in the same cells of a grid as those of one
+// before it is left out, the cells growing from a pixel (where the marks
+// left out would change no more than the shading of edges) until at most
+// most marks remain. keyOf(index, shift) gives a mark's cells on the grid
+// of cells of 2^shift pixels.
+template <typename KeyOf>
+std::vector<bool> thinOut(std::size_t count, std::size_t most, const KeyOf& keyOf)
+{
+    std::vector<bool> drawn(count, true);
+    if (count <= most)
+        return drawn;
+    std::unordered_set<std::uint64_t> seen;
+    seen.reserve(most + 1);
+    // On the last grid, one cell holds the whole control and its reach.
+    for (int shift = 0;; ++shift) {
+        seen.clear();
+        bool few = true;
+        for (std::size_t i = 0; i < count && few; ++i) {
+            seen.insert(keyOf(i, shift));
+            few = seen.size() <= most;
+        }
+        if (!few && shift < 16)
+            continue;
+        seen.clear();
+        for (std::size_t i = 0; i < count; ++i)
+            drawn[i] = seen.insert(keyOf(i, shift)).second;
+        return drawn;
+    }
+}
+
+// The control's rectangle of width × height pixels, grown by the marks'
+// reach.
+ViewBox viewOf(std::int32_t width, std::int32_t height)
+{
+    return {-kMarkReach, -kMarkReach, static_cast<float>(width) + kMarkReach, static_cast<float>(height) + kMarkReach};
+}
+
+// The segments of a line to draw, by their end point's index (segment i
+// runs from point i - 1 to point i): those that can show, thinned out.
+std::vector<std::size_t> segmentsToDraw(const std::vector<Float2>& points, const ViewBox& view)
+{
+    std::vector<std::size_t> segments;
+    for (std::size_t i = 1; i < points.size(); ++i)
+        if (view.reaches(points[i - 1], points[i]))
+            segments.push_back(i);
+    const std::vector<bool> kept = thinOut(segments.size(), kMostSegmentsOfALine, [&](std::size_t index, int shift) {
+        const std::size_t i = segments[index];
+        // Either way along: the same cells.
+        const std::uint64_t a = cellOf(points[i - 1], shift);
+        const std::uint64_t b = cellOf(points[i], shift);
+        return std::min(a, b) << 32 | std::max(a, b);
+    });
+    std::vector<std::size_t> drawn;
+    for (std::size_t index = 0; index < segments.size(); ++index)
+        if (kept[index])
+            drawn.push_back(segments[index]);
+    return drawn;
+}
+
 bool isSelectedWholeObject(const AnchorItem& item)
 {
     return item.id == AnchorId::WholeObject && item.object && item.object->selected != 0;
@@ -174,6 +309,7 @@ void AnchorControl::updateAnchorList()
 
     hitItems.clear();
     snapPoints.clear();
+    ++planGeneration_;
     float columnHeight = 0.0f;
     for (AnchorItem& item : anchors.items) {
         if (item.flags & AnchorFlag::SideList) {
@@ -637,6 +773,57 @@ const Platform::Brush* AnchorControl::getItemBrush(const AnchorItem& item)
     }
 }
 
+void AnchorControl::makePaintPlan()
+{
+    PaintPlan& plan = paintPlan_;
+    plan = PaintPlan{};
+    plan.items = anchors.items.data();
+    plan.count = anchors.items.size();
+    plan.width = unclippedRect.width;
+    plan.height = unclippedRect.height;
+    plan.generation = planGeneration_;
+    const ViewBox view = viewOf(plan.width, plan.height);
+    for (AnchorItem& item : anchors.items)
+        if (!(item.flags & AnchorFlag::Hidden) && view.reaches(item.screenPoints))
+            plan.order.push_back(&item);
+    // Higher types first: buttons (type 1) end on top.
+    std::stable_sort(plan.order.begin(), plan.order.end(),
+                     [](const AnchorItem* a, const AnchorItem* b) { return a->type > b->type; });
+
+    // Marks of one kind (type, flags, owner, whole-object or not) share
+    // their look but for what a paint singles out (drawAnchorList): each
+    // kind is thinned out on its own.
+    using Kind = std::tuple<std::int32_t, std::uint32_t, const Effect::EffectBase*, bool>;
+    std::vector<std::pair<Kind, std::vector<std::size_t>>> kinds; // few: looked up in turn
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < plan.order.size(); ++i) {
+        const AnchorItem& item = *plan.order[i];
+        const Kind kind{item.type, item.flags, item.owner, item.id == AnchorId::WholeObject};
+        if (kinds.empty() || kinds[last].first != kind) {
+            last = 0;
+            while (last < kinds.size() && kinds[last].first != kind)
+                ++last;
+            if (last == kinds.size())
+                kinds.emplace_back(kind, std::vector<std::size_t>{});
+        }
+        kinds[last].second.push_back(i);
+    }
+    plan.thinnedOut.assign(plan.order.size(), false);
+    for (const auto& [kind, members] : kinds) {
+        const std::vector<bool> kept = thinOut(members.size(), kMostMarksOfAKind, [&](std::size_t index, int shift) {
+            return cellsOf(plan.order[members[index]]->screenPoints, shift);
+        });
+        for (std::size_t i = 0; i < members.size(); ++i)
+            plan.thinnedOut[members[i]] = !kept[i];
+    }
+    plan.segments.resize(plan.order.size());
+    for (std::size_t i = 0; i < plan.order.size(); ++i) {
+        const std::int32_t type = plan.order[i]->type;
+        if (type == AnchorType::Polyline || type == AnchorType::ColorPolyline)
+            plan.segments[i] = segmentsToDraw(plan.order[i]->screenPoints, view);
+    }
+}
+
 void AnchorControl::drawAnchorList()
 {
     if (anchors.items.empty())
@@ -645,21 +832,35 @@ void AnchorControl::drawAnchorList()
     const DrawScope scope = beginDraw(unclippedRect.x, unclippedRect.y, unclippedRect.x + unclippedRect.width,
                                       unclippedRect.y + unclippedRect.height, true);
 
-    std::vector<const AnchorItem*> drawn;
-    for (const AnchorItem& item : anchors.items)
-        if (!(item.flags & AnchorFlag::Hidden))
-            drawn.push_back(&item);
-    // Higher types first: buttons (type 1) end on top.
-    std::stable_sort(drawn.begin(), drawn.end(),
-                     [](const AnchorItem* a, const AnchorItem* b) { return a->type > b->type; });
+    // What can show, in drawing order, is worked out once per list and
+    // size: a paint only walks it.
+    const PaintPlan& plan = paintPlan_;
+    if (plan.items != anchors.items.data() || plan.count != anchors.items.size() || plan.width != unclippedRect.width ||
+        plan.height != unclippedRect.height || plan.generation != planGeneration_) {
+        makePaintPlan();
+    }
 
     Edit::EditService* edit = getEditService();
     const bool hideOthers = edit != nullptr && edit->getOptions().mouseHoverHideOtherAnchor != 0;
+    // A section point the setting window shows, or the one after it, takes
+    // its own colour: it is drawn even where its kind was thinned out.
+    const std::int32_t shownPoint = settingWindow ? settingWindow->shownPoint : -1;
+    const std::int32_t nextPoint = settingWindow && settingWindow->sectionViewMode == 2 ? shownPoint + 1 : -1;
+    const auto singledOut = [&](const AnchorItem& item) {
+        if (isSelectedWholeObject(item))
+            return true;
+        return (item.type == AnchorType::Point || item.type == AnchorType::Area) && shownPoint >= 0 &&
+               (item.id == shownPoint || item.id == nextPoint);
+    };
     const Platform::StrokeStyle* dashed = nullptr;
-    for (const AnchorItem* item : drawn) {
+    for (std::size_t i = 0; i < plan.order.size(); ++i) {
+        const AnchorItem* item = plan.order[i];
+        if (plan.thinnedOut[i] && !singledOut(*item))
+            continue;
+        const std::vector<std::size_t>* segments = &plan.segments[i];
         if (item->id == AnchorId::WholeObject && (item->flags & AnchorFlag::ObjectAnchor) &&
             isSelectedWholeObject(*item)) {
-            drawAnchorItem(*item, styleBrush("AnchorSelect"), kHighlightWidth, nullptr, false);
+            drawItem(*item, styleBrush("AnchorSelect"), kHighlightWidth, nullptr, false, segments);
             continue;
         }
         if (item->flags & AnchorFlag::HoverOnly)
@@ -672,7 +873,7 @@ void AnchorControl::drawAnchorList()
                 dashed = strokeStyleList->get(kSectionStrokeStyle);
             style = dashed;
         }
-        drawAnchorItem(*item, getItemBrush(*item), kNormalWidth, style, false);
+        drawItem(*item, getItemBrush(*item), kNormalWidth, style, false, segments);
     }
 
     if (hoverItem) {
@@ -687,6 +888,14 @@ void AnchorControl::drawAnchorList()
 
 void AnchorControl::drawAnchorItem(const AnchorItem& item, const Platform::Brush* brush, float width,
                                    const Platform::StrokeStyle* style, bool hovered)
+{
+    const std::vector<std::size_t> segments =
+        segmentsToDraw(item.screenPoints, viewOf(unclippedRect.width, unclippedRect.height));
+    drawItem(item, brush, width, style, hovered, &segments);
+}
+
+void AnchorControl::drawItem(const AnchorItem& item, const Platform::Brush* brush, float width,
+                             const Platform::StrokeStyle* style, bool hovered, const std::vector<std::size_t>* segments)
 {
     Painter paint(*target, static_cast<float>(originX), static_cast<float>(originY));
     const std::vector<Float2>& s = item.screenPoints;
@@ -762,7 +971,7 @@ void AnchorControl::drawAnchorItem(const AnchorItem& item, const Platform::Brush
         break;
     case AnchorType::ColorPolyline: {
         const auto colour = Resource::ColorBrush::create(target, item.colour.data());
-        for (std::size_t i = 1; i < s.size(); ++i) {
+        for (const std::size_t i : *segments) {
             paint.line(s[i - 1], s[i], edge, edgeWidth, nullptr);
             paint.line(s[i - 1], s[i], *colour, width, style);
         }
@@ -770,7 +979,7 @@ void AnchorControl::drawAnchorItem(const AnchorItem& item, const Platform::Brush
     }
     case AnchorType::Polyline: {
         const Platform::Brush& line = *styleBrush("AnchorLine");
-        for (std::size_t i = 1; i < s.size(); ++i) {
+        for (const std::size_t i : *segments) {
             paint.line(s[i - 1], s[i], edge, kFixedEdgeWidth, nullptr);
             paint.line(s[i - 1], s[i], line, kFixedWidth, nullptr);
         }

@@ -151,6 +151,25 @@ public:
     std::vector<AnchorEvent> dragEvents;
 
 private:
+    // What a paint draws of the list, made on the first paint after the list
+    // or its screen points (updateAnchorList) or the control's size change:
+    // the items that can show on the control, in drawing order; those left
+    // out where one kind of mark crowds past what a paint draws of it; and
+    // the segments of the lines that can show, likewise thinned out.
+    struct PaintPlan {
+        const AnchorItem* items = nullptr; // the list it was made for
+        std::size_t count = 0;
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        std::uint64_t generation = 0;
+        std::vector<const AnchorItem*> order;
+        std::vector<bool> thinnedOut;
+        std::vector<std::vector<std::size_t>> segments; // of lines, by end point index
+    };
+    void makePaintPlan();
+    // drawAnchorItem with a line's segments to draw.
+    void drawItem(const AnchorItem& item, const Platform::Brush* brush, float width, const Platform::StrokeStyle* style,
+                  bool hovered, const std::vector<std::size_t>* segments);
     // The brush of a "Color" style key: the window's style brush of the key,
     // or one of the control's own, made on first use and kept.
     const Platform::Brush* styleBrush(const char* key);
@@ -158,6 +177,8 @@ private:
     const Edit::Object* focusObject() const;
 
     std::unordered_map<std::string, std::shared_ptr<Platform::SolidColorBrush>> styleBrushes_;
+    PaintPlan paintPlan_;
+    std::uint64_t planGeneration_ = 0;
 };
 
 } // namespace Anchor

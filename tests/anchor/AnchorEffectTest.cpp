@@ -1,14 +1,20 @@
 // What the anchor effects add to a preview frame: when they add nothing, the
 // current and section anchors, the centre marks and the movement path of
 // the point and move variants, the controls' point anchors, axis handles,
-// the clipping button, corner handles and the resize and snap arithmetic.
+// the clipping button, corner handles and the resize and snap arithmetic;
+// and what one paint of the anchor control draws of many section anchors.
 #include "anchor/AnchorControl.h"
 #include "anchor/AnchorEffectSupport.h"
 #include "anchor/AnchorEvent.h"
 #include "anchor/AnchorTestSupport.h"
 #include "effect/object/CameraControl.h"
 #include "effect/object/GroupControl.h"
+#include "media/Direct2DService.h"
+#include "resource/DrawingResource.h"
 #include "setting/SettingService.h"
+
+#include "media/RecordingDrawTarget.h"
+#include "setting/SettingTestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -334,6 +340,134 @@ protected:
         return object;
     }
 };
+
+// The anchors of a focused, moving object drawn by the preview's anchor
+// control on a 1920 × 1080 preview: per section point an area anchor, eight
+// path points per section and a movement path of 33 points per section.
+// The shapes one paint draws are counted, not kept.
+class ManySectionsTest : public MoveEffectTest {
+protected:
+    class CountingTarget : public TestSupport::RecordingDrawTarget {
+    public:
+        void drawLine(Platform::PointF, Platform::PointF, const Platform::Brush&, float,
+                      const Platform::StrokeStyle*) override
+        {
+            ++lines;
+        }
+        void fillGeometry(const Platform::PathGeometry&, const Platform::Brush&) override { ++fills; }
+        void drawGeometry(const Platform::PathGeometry&, const Platform::Brush&, float,
+                          const Platform::StrokeStyle*) override
+        {
+            ++outlines;
+        }
+        std::size_t lines = 0;
+        std::size_t fills = 0;
+        std::size_t outlines = 0;
+    };
+
+    ManySectionsTest()
+    {
+        environment.writeUser("style.conf",
+                              "[Color]\nAnchor=ff0000\nAnchorIn=00ff00\nAnchorOut=0000ff\n"
+                              "AnchorSelect=ffff00\nAnchorHover=00ffff\nAnchorEdge=000000\n"
+                              "AnchorLine=808080\n");
+        settings = std::make_unique<Setting::SettingService>(metrics);
+        control.strokeStyleList = &strokes;
+        control.target = &counted;
+        control.videoRect = {0.0f, 0.0f, 1920.0f, 1080.0f};
+    }
+
+    // An object of n section points whose X runs from side to side across
+    // the frame and ever wider, shifted by offset pixels; its anchors
+    // handed to the control.
+    void placeSections(std::int32_t n, double offset = 0.0)
+    {
+        std::vector<std::int32_t> offsets;
+        std::vector<double> xs;
+        for (std::int32_t k = 0; k <= n + 1; ++k)
+            xs.push_back(offset + (k % 2 != 0 ? -800.0 : 800.0) * k / (n + 1));
+        for (std::int32_t k = 1; k <= n; ++k)
+            offsets.push_back(k);
+        setLinear(output->x, xs);
+        auto object = scene().createObject(1, 0, n + 1);
+        object->effects = {input, output};
+        object->sectionOffsets = offsets;
+        scene().setFocusObject(object);
+        setting.shownObject = object;
+        setting.shownPoint = 0;
+        list.clear();
+        Render::RenderObject context = contextFor(object, 0);
+        output->updateAnchor(context, 100, 50);
+        pathPoints = countType(list, PathPoint);
+        areas = countType(list, Area);
+        rings = countType(list, Cross) + countType(list, ColorRing);
+        const auto paths = ofType(list, Polyline);
+        pathSegments = paths.empty() ? 0 : paths[0]->points.size() - 1;
+        control.anchors.items = std::move(list.items);
+        control.updateAnchorList();
+    }
+
+    CountingTarget paint()
+    {
+        counted = CountingTarget{};
+        control.drawAnchorList();
+        return counted;
+    }
+
+    SettingTest::SettingEnvironment environment;
+    SettingTest::FakeMetrics metrics;
+    std::unique_ptr<Setting::SettingService> settings;
+    Media::Direct2DService direct2D;
+    Resource::StrokeStyleList strokes;
+    CountingTarget counted;
+    AnchorTest::TestAnchorControl control{&setting, 1920, 1080};
+    std::size_t pathPoints = 0;
+    std::size_t pathSegments = 0;
+    std::size_t areas = 0; // the section areas and the object's own, shown only when hovered
+    std::size_t rings = 0; // the centre marks' circles
+};
+
+// A few sections: every path point (two discs each), every segment of the
+// path (its edge and its line), every section area (its edge and its dashed
+// outline) and the centre marks are drawn, as ever.
+TEST_F(ManySectionsTest, EverySectionAnchorOfAFewIsDrawn)
+{
+    placeSections(20);
+    ASSERT_EQ(pathPoints, 32u * 21u / 4u + 1u);
+    const CountingTarget drawn = paint();
+    ASSERT_EQ(areas, 22u + 1u);
+    EXPECT_EQ(drawn.fills, 2 * pathPoints);
+    // The centre mark's two lines besides.
+    EXPECT_EQ(drawn.lines, 2 * pathSegments + 4);
+    EXPECT_EQ(drawn.outlines, 2 * (areas - 1) + 2 * rings);
+}
+
+// Twenty thousand section points crowd the preview with 160 000 path
+// points, 20 000 section areas and a path of 660 000 segments: a paint draws
+// at most 512 marks of one kind and 8192 segments of the path, the rest
+// overlapping those on the same pixels or near them; a second paint draws
+// the same. The object moved beyond the preview's right edge draws nothing
+// of them.
+TEST_F(ManySectionsTest, APaintOfManySectionPointsDrawsWhatThePreviewCanShow)
+{
+    placeSections(20000);
+    ASSERT_EQ(pathPoints, 32u * 20001u / 4u + 1u);
+    const CountingTarget first = paint();
+    ASSERT_LE(first.fills, 2u * 512u);
+    EXPECT_GT(first.fills, 2u * 100u) << "path points along the whole path";
+    EXPECT_LE(first.lines, 2u * 8192u + 4u);
+    EXPECT_GT(first.lines, 2u * 1000u);
+    EXPECT_LE(first.outlines, 2u * 512u + 2 * rings);
+    const CountingTarget second = paint();
+    EXPECT_EQ(second.fills, first.fills);
+    EXPECT_EQ(second.lines, first.lines);
+    EXPECT_EQ(second.outlines, first.outlines);
+
+    placeSections(20000, 3000.0);
+    const CountingTarget beyond = paint();
+    EXPECT_EQ(beyond.fills, 0u);
+    EXPECT_LE(beyond.lines, 4u) << "the centre mark at most";
+}
 
 TEST_F(MoveEffectTest, ControlObjectGetsPointAnchorsAndNoCorners)
 {
