@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 
 namespace {
 
@@ -182,6 +183,26 @@ TEST_P(LuaOption, TheTempbufferTargetIsMadeClearedOrTakenAsItStands)
     ASSERT_NE(other, nullptr);
     EXPECT_NE(other, made);
     EXPECT_EQ(other->getWidth(), 8u);
+}
+
+// A script is told the largest image it may make (obj.getinfo "image_max",
+// the largest frame's side); a tempbuffer asked larger, a billion pixels a
+// side, is made at that side and no larger, nothing being made at the size
+// asked. (Both sides at once would make the largest image there is, 2 GB.)
+TEST_P(LuaOption, ATempbufferAskedBeyondTheLargestImageIsHeldToIt)
+{
+    EXPECT_EQ(run("out(obj.getinfo('image_max'))"), "16384,16384");
+    for (const auto& [script, width, height] :
+         {std::tuple{"obj.setoption('drawtarget', 'tempbuffer', 1e9, 2)", 16384u, 2u},
+          std::tuple{"obj.setoption('dst', 'tmp', 3, 1e9)", 3u, 16384u}}) {
+        SCOPED_TRACE(script);
+        std::shared_ptr<Media::ResourceBuffer> target;
+        EXPECT_EQ(run(script, nullptr, [&](auto& instance) { target = instance.drawTarget; }), "");
+        ASSERT_NE(target, nullptr);
+        EXPECT_EQ(target, cache.find("tempbuffer"));
+        EXPECT_EQ(target->getWidth(), width);
+        EXPECT_EQ(target->getHeight(), height);
+    }
 }
 
 TEST_P(LuaOption, GetOptionReadsTheObjectTheTrackAndTheRender)
