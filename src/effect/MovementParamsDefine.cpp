@@ -6,6 +6,8 @@
 #include "system/Log.h"
 #include "system/NumberText.h"
 
+#include <sstream>
+
 namespace Effect {
 
 MovementParamsDefine::MovementParamsDefine(std::wstring presetName, std::vector<double> curve, std::int32_t order)
@@ -25,19 +27,16 @@ std::vector<std::pair<std::string, std::string>> MovementParamsDefine::loadMovem
     std::string text;
     if (System::File::readWhole(expanded, System::IniFile::kMaxFileBytes, text) != System::File::ReadResult::Read)
         return pairs;
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string_view line(text.data() + start, end - start);
-        start = end + 1;
+    std::istringstream in(std::move(text));
+    std::string line;
+    while (std::getline(in, line)) {
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
-            line.remove_suffix(1);
+            line.pop_back();
         if (line.empty() || line.front() == ';')
             continue;
         const std::size_t equals = line.find('=');
         // Exactly two pieces: one "=" and no other.
-        if (equals == std::string_view::npos || line.find('=', equals + 1) != std::string_view::npos)
+        if (equals == std::string::npos || line.find('=', equals + 1) != std::string::npos)
             continue;
         pairs.emplace_back(line.substr(0, equals), line.substr(equals + 1));
     }

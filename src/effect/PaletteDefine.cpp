@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <sstream>
 
 namespace Effect {
 
@@ -69,29 +70,26 @@ std::vector<Palette::Color> PaletteDefine::loadPaletteFile(const std::wstring& p
     std::string text;
     if (System::File::readWhole(expanded, System::IniFile::kMaxFileBytes, text) != System::File::ReadResult::Read)
         return {};
+    std::istringstream in(std::move(text));
     std::vector<Palette::Color> colors(Palette::kColorCount);
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string_view line(text.data() + start, end - start);
-        start = end + 1;
+    std::string line;
+    while (std::getline(in, line)) {
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
-            line.remove_suffix(1);
+            line.pop_back();
         if (line.empty() || line.front() == ';')
             continue;
         const std::size_t equals = line.find('=');
-        if (equals == std::string_view::npos || line.find('=', equals + 1) != std::string_view::npos)
+        if (equals == std::string::npos || line.find('=', equals + 1) != std::string::npos)
             continue;
         std::int32_t index = 0;
         try {
-            index = System::textToInt(line.substr(0, equals));
+            index = System::textToInt(std::string_view(line).substr(0, equals));
         } catch (const std::exception&) {
             continue; // a key that is no integer
         }
         if (index < 0 || index >= static_cast<std::int32_t>(Palette::kColorCount))
             continue;
-        const std::string_view value = line.substr(equals + 1);
+        const std::string_view value = std::string_view(line).substr(equals + 1);
         const std::size_t bar = value.find('|');
         const auto bytes = parseColorPiece(value.substr(0, bar));
         if (!bytes)

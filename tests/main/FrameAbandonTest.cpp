@@ -239,6 +239,20 @@ bool logged(const TestSupport::LogCapture& log, const System::Log::Type& type, c
 
 const std::string kFailedRun = std::string("script exception: ") + Plugin::LuaInstance::kInterruptedText;
 
+// The preview frame of the hostile project was abandoned: its run failed
+// and was logged, and the frame task ended (on its own thread, once it let go
+// of the lock) without handing the frame out.
+void expectPreviewAbandoned(const TestSupport::LogCapture& log, const ScriptProjectServices& services,
+                            const HostileProject& project)
+{
+    EXPECT_TRUE(logged(log, System::Log::Type::warning, project.failedRunPlace, kFailedRun));
+    EXPECT_TRUE(waitFor([&] {
+        return logged(log, System::Log::Type::info, "Render::RenderVideoWorker::renderFrameTask",
+                      "abandoned video frame [0]");
+    }));
+    EXPECT_EQ(services.rendered.load(), 0) << "the abandoned frame is not handed out";
+}
+
 TEST(FrameAbandon, StoppingTheWorkersAsShutdownDoesEndsAFrameWhoseScriptNeverEnds)
 {
     SKIP_UNDER_SANITIZER();
@@ -294,13 +308,7 @@ TEST(FrameAbandon, OpeningAProjectAbandonsTheFrameOfTheOneBeforeAndShowsItsOwn)
                 }
             }
             EXPECT_EQ(services.edit->getCurrentScene()->getFrameWidth(), 16);
-            EXPECT_TRUE(logged(log, System::Log::Type::warning, project.failedRunPlace, kFailedRun));
-            // The frame task ends on its own thread once it let go of the lock.
-            EXPECT_TRUE(waitFor([&] {
-                return logged(log, System::Log::Type::info, "Render::RenderVideoWorker::renderFrameTask",
-                              "abandoned video frame [0]");
-            }));
-            EXPECT_EQ(services.rendered.load(), 0) << "the abandoned frame is not handed out";
+            expectPreviewAbandoned(log, services, project);
 
             // The new project's frames render as before.
             services.requestPreview();
@@ -334,12 +342,7 @@ TEST(FrameAbandon, AnEditHeldUpByAFrameWhoseScriptNeverEndsAbandonsItAndGoesOn)
         EXPECT_EQ(services.edit->getCurrentScene()->getFocusObject(), nullptr);
         EXPECT_TRUE(logged(log, System::Log::Type::info, "Edit::EditService::lockForEdit",
                            "an edit waits for the frames being rendered"));
-        EXPECT_TRUE(logged(log, System::Log::Type::warning, project.failedRunPlace, kFailedRun));
-        EXPECT_TRUE(waitFor([&] {
-            return logged(log, System::Log::Type::info, "Render::RenderVideoWorker::renderFrameTask",
-                          "abandoned video frame [0]");
-        }));
-        EXPECT_EQ(services.rendered.load(), 0) << "the abandoned frame is not handed out";
+        expectPreviewAbandoned(log, services, project);
 
         // Frames render again once the edit is done.
         services.requestPreview();

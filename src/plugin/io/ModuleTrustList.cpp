@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
-#include <string_view>
+#include <sstream>
 #include <vector>
 
 namespace Plugin {
@@ -55,18 +55,17 @@ std::vector<std::string> sectionOrder(const std::wstring& path)
     std::string text;
     if (System::File::readWhole(path, System::IniFile::kMaxFileBytes, text) != System::File::ReadResult::Read)
         return names;
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string_view line(text.data() + start, end - start);
-        if (start == 0 && line.starts_with("\xEF\xBB\xBF"))
-            line.remove_prefix(3);
-        start = end + 1;
+    std::istringstream in(std::move(text));
+    std::string line;
+    bool first = true;
+    while (std::getline(in, line)) {
+        if (first && line.rfind("\xEF\xBB\xBF", 0) == 0)
+            line.erase(0, 3);
+        first = false;
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
-            line.remove_suffix(1);
+            line.pop_back();
         if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-            std::string name(line.substr(1, line.size() - 2));
+            std::string name = line.substr(1, line.size() - 2);
             if (std::find(names.begin(), names.end(), name) == names.end())
                 names.push_back(std::move(name));
         }
