@@ -12,10 +12,12 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,15 @@ enum class MainWindowPick {
     // The last viewable one that is not a dialog; once found, kept.
     LastViewableNotDialog,
 };
+
+// The bytes of a file the editor wrote (empty when there is none).
+inline std::string readWholeFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
 
 // The last viewable window titled title that is not a dialog (the main
 // window), or 0.
@@ -294,12 +305,13 @@ inline bool answerFileDialog(const X11Session& x11, EditorProcess& editor, TestS
     return false;
 }
 
-// Chooses the entry downs rows below the top of the bar's "ファイル" menu
-// with the keys ("プロジェクトを開く" is 2), and waits up to 30 s for the
-// dialog it opens; that dialog, or 0. The first click into a window nobody
-// activated goes no further, so it goes to the bar's empty right end first.
-inline Window chooseFromFileMenu(const X11Session& x11, EditorProcess& editor, TestSupport::XTestPointer& keys,
-                                 Window main, int downs)
+// Opens the bar's "ファイル" menu with a click and waits up to 30 s for its
+// popup; known gets the windows that showed before it. False when the
+// window took no focus or no popup showed. The first click into a window
+// nobody activated goes no further, so it goes to the bar's empty right end
+// first.
+inline bool openFileMenu(const X11Session& x11, EditorProcess& editor, TestSupport::XTestPointer& keys, Window main,
+                         std::set<Window>& known)
 {
     const auto [ox, oy] = x11.screenOrigin(main);
     const auto [width, height] = x11.size(main);
@@ -309,14 +321,24 @@ inline Window chooseFromFileMenu(const X11Session& x11, EditorProcess& editor, T
     keys.button(1, false);
     keys.sync();
     if (!giveInputFocus(editor, x11, main))
-        return 0;
-    const std::set<Window> known = viewableWindows(x11);
+        return false;
+    known = viewableWindows(x11);
     keys.moveTo(ox + 20, oy + 8);
     keys.button(1, true);
     keys.button(1, false);
     keys.sync();
     // The menu is a popup (override-redirect) window: wait until one shows.
-    if (!editor.waitUntil(std::chrono::seconds(30), [&] { return viewableWindows(x11) != known; }))
+    return editor.waitUntil(std::chrono::seconds(30), [&] { return viewableWindows(x11) != known; });
+}
+
+// Chooses the entry downs rows below the top of the bar's "ファイル" menu
+// with the keys ("プロジェクトを開く" is 2), and waits up to 30 s for the
+// dialog it opens; that dialog, or 0.
+inline Window chooseFromFileMenu(const X11Session& x11, EditorProcess& editor, TestSupport::XTestPointer& keys,
+                                 Window main, int downs)
+{
+    std::set<Window> known;
+    if (!openFileMenu(x11, editor, keys, main, known))
         return 0;
     for (int step = 0; step < downs; ++step)
         press(keys, {}, "Down");
@@ -332,21 +354,8 @@ inline Window chooseFromFileMenu(const X11Session& x11, EditorProcess& editor, T
 inline bool chooseExitFromFileMenu(const X11Session& x11, EditorProcess& editor, TestSupport::XTestPointer& keys,
                                    Window main)
 {
-    const auto [ox, oy] = x11.screenOrigin(main);
-    const auto [width, height] = x11.size(main);
-    (void)height;
-    keys.moveTo(ox + width - 10, oy + 8);
-    keys.button(1, true);
-    keys.button(1, false);
-    keys.sync();
-    if (!giveInputFocus(editor, x11, main))
-        return false;
-    const std::set<Window> known = viewableWindows(x11);
-    keys.moveTo(ox + 20, oy + 8);
-    keys.button(1, true);
-    keys.button(1, false);
-    keys.sync();
-    if (!editor.waitUntil(std::chrono::seconds(30), [&] { return viewableWindows(x11) != known; }))
+    std::set<Window> known;
+    if (!openFileMenu(x11, editor, keys, main, known))
         return false;
     press(keys, {}, "Up");
     press(keys, {}, "Return");

@@ -31,14 +31,6 @@ using ::testing::HasSubstr;
 // The editor names its window after the project file it opened.
 const char* const kProjectTitle = "project.vop2";
 
-std::string readText(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST(NotRegularFileWindow, AProjectOfFifosShowsAndClosingEndsTheEditorWithItsSettingsSaved)
 {
     X11Session x11;
@@ -101,7 +93,7 @@ TEST(NotRegularFileWindow, AProjectOfFifosShowsAndClosingEndsTheEditorWithItsSet
     EXPECT_TRUE(everyReaderAsked()) << editor.standardError();
     // The settings are written back at exit: the services' own values join
     // the one the test wrote.
-    const std::string saved = readText(settings);
+    const std::string saved = EditorTest::readWholeFile(settings);
     EXPECT_THAT(saved, HasSubstr("DebuggerLogLevel=2"));
     EXPECT_THAT(saved, HasSubstr("UndoMax="));
 }

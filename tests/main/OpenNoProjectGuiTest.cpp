@@ -30,14 +30,6 @@ using EditorTest::X11Session;
 
 const char* const kProjectTitle = "project.vop2";
 
-std::string readWhole(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 TEST(OpenNoProjectWindow, ATextFileIsRefusedAndTheOpenProjectStaysAndSavesToItsOwnFile)
 {
     X11Session x11;
@@ -98,7 +90,7 @@ TEST(OpenNoProjectWindow, ATextFileIsRefusedAndTheOpenProjectStaysAndSavesToItsO
     EXPECT_TRUE(editor.waitUntil(std::chrono::seconds(60), [&] {
         return editor.standardError().find(saved) != std::string::npos;
     })) << editor.standardError();
-    EXPECT_EQ(readWhole(note), text);
+    EXPECT_EQ(EditorTest::readWholeFile(note), text);
     EXPECT_EQ(
         TestProject::readSavedNumber(project, "print(sum(1 for s in c.sections() if c.has_option(s, 'frame')))", -1),
         2);
@@ -108,7 +100,7 @@ TEST(OpenNoProjectWindow, ATextFileIsRefusedAndTheOpenProjectStaysAndSavesToItsO
     const auto status = EditorTest::closeEditorWindows(editor, x11, kProjectTitle);
     ASSERT_TRUE(status) << "the editor did not end after its window was closed";
     EXPECT_EQ(*status, 0);
-    const std::string history = readWhole(appData / "history.ini");
+    const std::string history = EditorTest::readWholeFile(appData / "history.ini");
     EXPECT_NE(history.find(project.string()), std::string::npos) << history;
     EXPECT_EQ(history.find("note.vop2"), std::string::npos) << history;
 }

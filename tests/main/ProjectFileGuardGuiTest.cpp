@@ -32,14 +32,6 @@ using EditorTest::X11Session;
 
 const char* const kProjectTitle = "project.vop2";
 
-std::string readWhole(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 class ProjectFileGuardWindow : public testing::Test {
 protected:
     void SetUp() override
@@ -85,7 +77,7 @@ TEST_F(ProjectFileGuardWindow, CtrlSOnAReadOnlyProjectFileShowsTheFailureAndKeep
 {
     ASSERT_TRUE(TestProject::make(folder, {}));
     const std::filesystem::path project = TestProject::projectPath(folder);
-    const std::string before = readWhole(project);
+    const std::string before = EditorTest::readWholeFile(project);
     const auto readOnly =
         std::filesystem::perms::owner_read | std::filesystem::perms::group_read | std::filesystem::perms::others_read;
     std::filesystem::permissions(project, readOnly);
@@ -103,7 +95,7 @@ TEST_F(ProjectFileGuardWindow, CtrlSOnAReadOnlyProjectFileShowsTheFailureAndKeep
     EXPECT_NE(editor.standardError().find("show error dialog.\nプロジェクトの保存に失敗しました"), std::string::npos)
         << editor.standardError();
     ASSERT_TRUE(closeBox(editor, box));
-    EXPECT_EQ(readWhole(project), before);
+    EXPECT_EQ(EditorTest::readWholeFile(project), before);
     EXPECT_EQ(std::filesystem::status(project).permissions(), readOnly);
     std::size_t files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
@@ -119,7 +111,7 @@ TEST_F(ProjectFileGuardWindow, ACutProjectFileIsNamedInABoxAndCtrlSAsksForAName)
 {
     ASSERT_TRUE(TestProject::makeWithText(folder, "cut here", {}));
     const std::filesystem::path project = TestProject::projectPath(folder);
-    const std::string whole = readWhole(project);
+    const std::string whole = EditorTest::readWholeFile(project);
     // Cut in the middle of the line that holds the text.
     const std::size_t text = whole.find("cut here");
     ASSERT_NE(text, std::string::npos);
@@ -169,13 +161,13 @@ TEST_F(ProjectFileGuardWindow, ACutProjectFileIsNamedInABoxAndCtrlSAsksForAName)
     ASSERT_TRUE(EditorTest::giveInputFocus(editor, x11, dialog));
     press(keys, {}, "Escape");
     ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] { return !x11.isViewable(dialog); }));
-    EXPECT_EQ(readWhole(cut), part);
+    EXPECT_EQ(EditorTest::readWholeFile(cut), part);
     EXPECT_EQ(editor.standardError().find("save project file : " + cut.string()), std::string::npos);
 
     const auto status = EditorTest::closeEditorWindows(editor, x11, EditorTest::kMainTitle);
     ASSERT_TRUE(status) << "the editor did not end after its window was closed";
     EXPECT_EQ(*status, 0);
-    EXPECT_EQ(readWhole(cut), part);
+    EXPECT_EQ(EditorTest::readWholeFile(cut), part);
 }
 
 } // namespace

@@ -13,8 +13,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "support/TempFolder.h"
 #include "support/XTestPointer.h"
@@ -28,14 +31,6 @@ namespace {
 using EditorTest::EditorProcess;
 using EditorTest::X11Session;
 
-std::string readWhole(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 // The CPU time (user, in clock ticks) the editor's video object worker has
 // used so far; -1 while it has no such thread.
 long objectWorkerTicks(pid_t pid)
@@ -43,13 +38,13 @@ long objectWorkerTicks(pid_t pid)
     const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
     std::error_code error;
     for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
-        std::string name = readWhole(task.path() / "comm");
+        std::string name = EditorTest::readWholeFile(task.path() / "comm");
         while (!name.empty() && name.back() == '\n')
             name.pop_back();
         // The kernel keeps 15 bytes of "RenderObjectWorkerVideo".
         if (name != "RenderObjectWor")
             continue;
-        const std::string stat = readWhole(task.path() / "stat");
+        const std::string stat = EditorTest::readWholeFile(task.path() / "stat");
         // After the name in brackets: state, then fields 4 to 13, then utime.
         const std::size_t close = stat.rfind(')');
         if (close == std::string::npos)
@@ -79,7 +74,37 @@ std::string projectText(const std::string& path, const char* objects)
            objects;
 }
 
-class ScriptExitWindow : public testing::TestWithParam<HostileProject> {};
+// Starts the editor with the parameter's project and waits until its
+// preview's frame spins: its object worker has run for two seconds.
+class ScriptExitWindow : public testing::TestWithParam<HostileProject> {
+protected:
+    void startSpinning()
+    {
+        ASSERT_NE(x11.get(), nullptr) << "no X display; run under xvfb-run";
+        ASSERT_TRUE(keys.usable()) << "no XTest extension";
+        std::ofstream(project, std::ios::binary) << projectText(project.string(), GetParam().objects);
+        std::filesystem::create_directories(appData);
+        // Warnings reach the standard error the test reads.
+        std::ofstream(appData / "vomira2.ini", std::ios::binary) << "[Logger]\nDebuggerLogLevel=2\n";
+        editor = std::make_unique<EditorProcess>(
+            data.path(), std::map<std::string, std::optional<std::string>>{{"XDG_DATA_HOME", data.str()}},
+            std::vector<std::string>{project.string()});
+        ASSERT_TRUE(editor->started());
+        main = EditorTest::waitForMainWindowTitled(*editor, x11, "hostile.vop2", EditorTest::kStartLimit);
+        ASSERT_NE(main, 0u) << editor->standardError();
+        ASSERT_TRUE(editor->waitUntil(EditorTest::kStartLimit, [&] { return objectWorkerTicks(editor->pid()) >= 200; }))
+            << "the script never ran; editor said:\n"
+            << editor->standardError();
+    }
+
+    X11Session x11;
+    TestSupport::XTestPointer keys;
+    TestSupport::TempFolder data;
+    const std::filesystem::path project = data.path() / "hostile.vop2";
+    const std::filesystem::path appData = data.path() / "vomira2";
+    std::unique_ptr<EditorProcess> editor;
+    Window main = 0;
+};
 
 INSTANTIATE_TEST_SUITE_P(
     Projects, ScriptExitWindow,
@@ -96,78 +121,41 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_P(ScriptExitWindow, ExitEndsTheProgramWhileAScriptNeverEndsAndWritesTheMainIni)
 {
-    X11Session x11;
-    ASSERT_NE(x11.get(), nullptr) << "no X display; run under xvfb-run";
-    TestSupport::XTestPointer keys;
-    ASSERT_TRUE(keys.usable()) << "no XTest extension";
-    TestSupport::TempFolder data;
-    const std::filesystem::path project = data.path() / "hostile.vop2";
-    std::ofstream(project, std::ios::binary) << projectText(project.string(), GetParam().objects);
-    const std::filesystem::path appData = data.path() / "vomira2";
-    std::filesystem::create_directories(appData);
-    // Warnings reach the standard error the test reads.
-    std::ofstream(appData / "vomira2.ini", std::ios::binary) << "[Logger]\nDebuggerLogLevel=2\n";
+    ASSERT_NO_FATAL_FAILURE(startSpinning());
 
-    EditorProcess editor(data.path(), {{"XDG_DATA_HOME", data.str()}}, {project.string()});
-    ASSERT_TRUE(editor.started());
-    const Window main = EditorTest::waitForMainWindowTitled(editor, x11, "hostile.vop2", EditorTest::kStartLimit);
-    ASSERT_NE(main, 0u) << editor.standardError();
-
-    // The preview's frame spins: its object worker has run for two seconds.
-    ASSERT_TRUE(editor.waitUntil(EditorTest::kStartLimit, [&] { return objectWorkerTicks(editor.pid()) >= 200; }))
-        << "the script never ran; editor said:\n"
-        << editor.standardError();
-
-    ASSERT_TRUE(EditorTest::chooseExitFromFileMenu(x11, editor, keys, main)) << "the File menu did not open";
+    ASSERT_TRUE(EditorTest::chooseExitFromFileMenu(x11, *editor, keys, main)) << "the File menu did not open";
     // A few seconds; the broken program never ends (killed at the end).
-    const auto status = editor.waitForExit(std::chrono::seconds(30));
-    ASSERT_TRUE(status) << "the program did not end; editor said:\n" << editor.standardError();
+    const auto status = editor->waitForExit(std::chrono::seconds(30));
+    ASSERT_TRUE(status) << "the program did not end; editor said:\n" << editor->standardError();
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
 
-    const std::string ini = readWhole(appData / "vomira2.ini");
+    const std::string ini = EditorTest::readWholeFile(appData / "vomira2.ini");
     EXPECT_NE(ini.find("[Render.video]"), std::string::npos) << ini;
-    const std::string log = editor.standardError();
+    const std::string log = editor->standardError();
     EXPECT_NE(log.find("script exception: script run interrupted."), std::string::npos) << log;
     EXPECT_NE(log.find(GetParam().failedRunPlace), std::string::npos) << log;
 }
 
 TEST_P(ScriptExitWindow, OpeningAnotherProjectWhileAScriptNeverEndsShowsIt)
 {
-    X11Session x11;
-    ASSERT_NE(x11.get(), nullptr) << "no X display; run under xvfb-run";
-    TestSupport::XTestPointer keys;
-    ASSERT_TRUE(keys.usable()) << "no XTest extension";
-    TestSupport::TempFolder data;
-    const std::filesystem::path project = data.path() / "hostile.vop2";
-    std::ofstream(project, std::ios::binary) << projectText(project.string(), GetParam().objects);
     const std::filesystem::path next = data.path() / "next.vop2";
     std::ofstream(next, std::ios::binary) << projectText(next.string(), "");
-    const std::filesystem::path appData = data.path() / "vomira2";
-    std::filesystem::create_directories(appData);
-    std::ofstream(appData / "vomira2.ini", std::ios::binary) << "[Logger]\nDebuggerLogLevel=2\n";
-
-    EditorProcess editor(data.path(), {{"XDG_DATA_HOME", data.str()}}, {project.string()});
-    ASSERT_TRUE(editor.started());
-    const Window main = EditorTest::waitForMainWindowTitled(editor, x11, "hostile.vop2", EditorTest::kStartLimit);
-    ASSERT_NE(main, 0u) << editor.standardError();
-    ASSERT_TRUE(editor.waitUntil(EditorTest::kStartLimit, [&] { return objectWorkerTicks(editor.pid()) >= 200; }))
-        << "the script never ran; editor said:\n"
-        << editor.standardError();
+    ASSERT_NO_FATAL_FAILURE(startSpinning());
 
     // "ファイル" → "プロジェクトを開く", the other project's path in the dialog.
-    const Window dialog = EditorTest::chooseFromFileMenu(x11, editor, keys, main, 2);
-    ASSERT_NE(dialog, 0u) << "no open dialog; editor said:\n" << editor.standardError();
-    ASSERT_TRUE(EditorTest::answerFileDialog(x11, editor, keys, dialog, next))
+    const Window dialog = EditorTest::chooseFromFileMenu(x11, *editor, keys, main, 2);
+    ASSERT_NE(dialog, 0u) << "no open dialog; editor said:\n" << editor->standardError();
+    ASSERT_TRUE(EditorTest::answerFileDialog(x11, *editor, keys, dialog, next))
         << "the open dialog did not take the path";
     // The broken program waits for the spinning frame for ever.
-    EXPECT_NE(EditorTest::waitForMainWindowTitled(editor, x11, "next.vop2", std::chrono::seconds(60)), 0u)
+    EXPECT_NE(EditorTest::waitForMainWindowTitled(*editor, x11, "next.vop2", std::chrono::seconds(60)), 0u)
         << "the project was not opened; editor said:\n"
-        << editor.standardError();
-    const std::string log = editor.standardError();
+        << editor->standardError();
+    const std::string log = editor->standardError();
     EXPECT_NE(log.find("script exception: script run interrupted."), std::string::npos) << log;
     EXPECT_NE(log.find("abandoned video frame"), std::string::npos) << log;
 
-    const auto status = EditorTest::closeEditorWindows(editor, x11, "next.vop2");
+    const auto status = EditorTest::closeEditorWindows(*editor, x11, "next.vop2");
     ASSERT_TRUE(status) << "the editor did not end after its window was closed";
     EXPECT_EQ(*status, 0);
 }
