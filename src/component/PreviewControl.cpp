@@ -47,6 +47,9 @@ std::shared_ptr<Platform::Bitmap> PreviewControl::makePicture(Media::LockedImage
 
 void PreviewControl::updatePicture(Media::LockedImageBuffer& frameCopy, PendingAnchors& pending)
 {
+    // The old picture goes before the new one is made, so the two are never
+    // held at once.
+    picture.reset();
     picture = makePicture(frameCopy);
     {
         std::lock_guard lock(pending.mutex);

@@ -24,25 +24,28 @@ void LockedImageBuffer::copyFromRenderBuffer(const RenderBuffer& frame)
     converted.sampleCount = 1;
     converted.sampleQuality = 0;
     converted.createTexture2D(frame.width, frame.height);
-    // Read back into a block of its own outside the mutex (a reader of the
-    // picture is not held up while the GPU finishes the frame), then put in
-    // place under it. Frame-sized blocks released are kept for the next one,
-    // so a picture read back at every frame asks for no new pages.
-    const std::uint32_t rowPitch = frame.width * 4;
-    const std::size_t size = static_cast<std::size_t>(rowPitch) * frame.height;
-    System::AlignedBuffer block;
-    block.allocMemory(static_cast<std::uint32_t>(size));
+    // The pass is carried out before the picture's mutex is taken, so a
+    // reader of the picture waits only for the copy, not for the GPU. The
+    // picture is read back into its own block, which keeps its memory from
+    // one frame to the next: a copy of a frame-sized picture asks for no
+    // second block beside the first (and no new pages) at every frame.
     if (converted.texture) {
         table.copyShader.drawViewToRender(converted, frame.createShaderResourceView(), nullptr);
-        CpuAccessBuffer::copyResource(*converted.texture, block.getData(), size);
-    } else if (size != 0) {
-        std::memset(block.getData(), 0, size);
+        service->device->finish();
     }
+    const std::uint32_t rowPitch = frame.width * 4;
+    const std::size_t size = static_cast<std::size_t>(rowPitch) * frame.height;
+    const std::uint32_t pitch = rowPitch ? rowPitch : 32;
     std::lock_guard guard(mutex);
-    image.width = frame.width;
-    image.height = frame.height;
-    image.pitch = rowPitch ? rowPitch : 32;
-    std::swap(image.pixels, block);
+    // A block of another size is given back first: one kept from a larger
+    // picture would hold its memory for nothing.
+    if (image.pixels.getCapacity() != ((static_cast<std::uint64_t>(pitch) * frame.height + 31) & ~std::uint64_t{31}))
+        image.pixels.release();
+    image.allocate(frame.width, frame.height, pitch);
+    if (converted.texture)
+        CpuAccessBuffer::copyResource(*converted.texture, image.pixels.getData(), size);
+    else if (size != 0)
+        std::memset(image.pixels.getData(), 0, size);
 }
 
 } // namespace Media

@@ -253,6 +253,9 @@ void GpuDevice::deleteTexture(unsigned name, std::uint64_t bytes)
 {
     glDeleteTextures(1, &name);
     countTextureBytes(-static_cast<std::int64_t>(bytes));
+    // The driver may still hold large storage bound from the last passes.
+    if (bytes >= kReleasedHoldBytes)
+        Internal::releaseDriverHolds(*this);
 }
 
 void GpuDevice::deleteKeptBeyondLimit()
@@ -266,17 +269,28 @@ void GpuDevice::deleteKeptBeyondLimit()
     }
 }
 
-GpuDevice::MappedBuffer GpuDevice::takeMappedBuffer(std::size_t size)
+void GpuDevice::deleteDroppedMappedBuffers()
 {
     std::deque<MappedBuffer> dropped;
     {
         std::lock_guard guard(mappedBuffersMutex_);
         dropped.swap(droppedMappedBuffers_);
+        mappedBuffersDropped_.store(false, std::memory_order_relaxed);
     }
-    if (!dropped.empty()) {
+    std::size_t bytes = 0;
+    for (const MappedBuffer& buffer : dropped) {
+        glDeleteBuffers(1, &buffer.name);
+        bytes = std::max(bytes, buffer.size);
+    }
+    if (bytes >= kReleasedHoldBytes)
+        Internal::releaseDriverHolds(*this);
+}
+
+GpuDevice::MappedBuffer GpuDevice::takeMappedBuffer(std::size_t size)
+{
+    if (mappedBuffersDropped_.load(std::memory_order_relaxed)) {
         Lock lock(*this);
-        for (const MappedBuffer& buffer : dropped)
-            glDeleteBuffers(1, &buffer.name);
+        deleteDroppedMappedBuffers();
     }
     {
         std::lock_guard guard(mappedBuffersMutex_);
@@ -284,6 +298,7 @@ GpuDevice::MappedBuffer GpuDevice::takeMappedBuffer(std::size_t size)
             if (it->size != size)
                 continue;
             MappedBuffer found = *it;
+            keptMappedBytes_ -= found.size;
             mappedBuffers_.erase(it);
             return found;
         }
@@ -312,13 +327,24 @@ void GpuDevice::keepMappedBuffer(const MappedBuffer& buffer)
 {
     // Never takes the GPU lock: read-backs are given back on threads that
     // must not wait for a thread drawing meanwhile (GpuReadBack.h). The
-    // oldest buffer beyond the limit is deleted by the next takeMappedBuffer.
+    // oldest buffers beyond the limits are deleted by the next
+    // takeMappedBuffer or the next release of the GPU lock.
+    const std::uint64_t limit = keptLimit_.load(std::memory_order_relaxed);
     std::lock_guard guard(mappedBuffersMutex_);
     mappedBuffers_.push_back(buffer);
-    if (mappedBuffers_.size() <= kKeptReadBackBuffers)
-        return;
-    droppedMappedBuffers_.push_back(mappedBuffers_.front());
-    mappedBuffers_.pop_front();
+    keptMappedBytes_ += buffer.size;
+    while (!mappedBuffers_.empty() && (mappedBuffers_.size() > kKeptReadBackBuffers || keptMappedBytes_ > limit)) {
+        keptMappedBytes_ -= mappedBuffers_.front().size;
+        droppedMappedBuffers_.push_back(mappedBuffers_.front());
+        mappedBuffers_.pop_front();
+        mappedBuffersDropped_.store(true, std::memory_order_relaxed);
+    }
+}
+
+std::uint64_t GpuDevice::getKeptReadBackBytes()
+{
+    std::lock_guard guard(mappedBuffersMutex_);
+    return keptMappedBytes_;
 }
 
 GpuFence::GpuFence(GpuDevice& device) : device_(device)
@@ -426,6 +452,11 @@ void GpuDevice::acquire()
 
 void GpuDevice::release()
 {
+    // Read-back buffers given back beyond the kept ones go as the outermost
+    // lock ends (still held while they go), not with the next read-back,
+    // which may never come.
+    if (lockDepth_ == 1 && mappedBuffersDropped_.load(std::memory_order_relaxed))
+        deleteDroppedMappedBuffers();
     if (--lockDepth_ > 0)
         return;
     // Releasing the context flushes it, so another thread sees the work.

@@ -131,7 +131,12 @@ public:
     std::uint64_t getKeptTextureLimit();
     unsigned takeTexture(int width, int height, int format);
     void keepTexture(unsigned name, int width, int height, int format, std::uint64_t bytes);
-    // Deletes a released texture's storage at once.
+    // Deletes a released texture's storage at once. Storage of at least
+    // kReleasedHoldBytes is given back to the system at once too, not when
+    // later passes happen to replace it in the driver's pipeline
+    // (Internal::releaseDriverHolds): a frame-sized texture would otherwise
+    // stay resident beside the next frame's.
+    static constexpr std::uint64_t kReleasedHoldBytes = 32ull << 20;
     void deleteTexture(unsigned name, std::uint64_t bytes);
 
     // Bytes of texture storage of the process: held by live textures, and
@@ -144,12 +149,14 @@ public:
 
     // Buffers the CPU reads while they stay mapped (read-backs that do not
     // wait, GpuReadBack.h): released ones are kept, at most
-    // kKeptReadBackBuffers, for the next read-back of the same size, since
-    // new storage is zeroed page by page on the software GPU. Both may be
-    // called without the GPU lock: takeMappedBuffer takes it when GL is
-    // needed (a new buffer, or deleting those dropped since), keepMappedBuffer
-    // never does, so a read-back can be given back while another thread holds
-    // the lock and waits for it.
+    // kKeptReadBackBuffers and at most the kept-texture limit in bytes, for
+    // the next read-back of the same size, since new storage is zeroed page
+    // by page on the software GPU. Both may be called without the GPU lock:
+    // takeMappedBuffer takes it when GL is needed (a new buffer, or deleting
+    // those dropped since), keepMappedBuffer never does, so a read-back can
+    // be given back while another thread holds the lock and waits for it.
+    // The buffers it drops are deleted by whichever thread next takes a
+    // buffer or releases the GPU lock.
     struct MappedBuffer {
         unsigned name = 0;
         std::size_t size = 0;
@@ -158,6 +165,8 @@ public:
     static constexpr std::size_t kKeptReadBackBuffers = 4;
     MappedBuffer takeMappedBuffer(std::size_t size);
     void keepMappedBuffer(const MappedBuffer& buffer);
+    // Bytes of the read-back buffers kept now.
+    std::uint64_t getKeptReadBackBytes();
 
 private:
     friend class GpuFence;
@@ -177,10 +186,15 @@ private:
     void deleteKeptBeyondLimit();
     std::deque<KeptTexture> keptTextures_; // oldest released first
     std::uint64_t keptBytes_ = 0;
-    std::uint64_t keptLimit_ = kKeptTextureBytes;
+    // Read without the GPU lock by keepMappedBuffer.
+    std::atomic<std::uint64_t> keptLimit_{kKeptTextureBytes};
     std::mutex mappedBuffersMutex_;
     std::deque<MappedBuffer> mappedBuffers_;        // oldest released first
-    std::deque<MappedBuffer> droppedMappedBuffers_; // beyond the limit, deleted by the next take
+    std::uint64_t keptMappedBytes_ = 0;             // their sizes
+    std::deque<MappedBuffer> droppedMappedBuffers_; // beyond the limits, deleted by the next take or lock release
+    std::atomic<bool> mappedBuffersDropped_{false};
+    // Deletes the dropped buffers; the caller holds the GPU lock.
+    void deleteDroppedMappedBuffers();
 
     std::unique_ptr<Egl> egl_;
     std::unique_ptr<Internal::Programs> internalPrograms_;

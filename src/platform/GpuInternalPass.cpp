@@ -132,6 +132,34 @@ const char* imageFormatQualifier(unsigned internalFormat)
     }
 }
 
+// Draws one point into its 1 × 1 target without attachments: the pipeline is
+// bound anew without any texture, buffer or attachment, and its one fragment
+// writes nothing. (A point outside the target would be dropped before the
+// software GPU takes up the new bindings.)
+constexpr const char* releaseVertexGlsl = R"glsl(#version 450
+void main()
+{
+    gl_Position = vec4(0.0, 0.0, 0.0, 1.0);
+    gl_PointSize = 1.0;
+}
+)glsl";
+
+constexpr const char* releaseFragmentGlsl = R"glsl(#version 450
+void main()
+{
+}
+)glsl";
+
+// Draws of a release: one for each pass slot the software GPU keeps.
+constexpr int kReleaseDraws = 4;
+
+constexpr const char* releaseComputeGlsl = R"glsl(#version 450
+layout(local_size_x = 1) in;
+void main()
+{
+}
+)glsl";
+
 GLuint buildCompute(const std::string& glsl)
 {
     const char* text = glsl.c_str();
@@ -205,6 +233,93 @@ void Programs::release()
     if (clearFramebuffer)
         glDeleteFramebuffers(1, &clearFramebuffer);
     clearFramebuffer = 0;
+    for (unsigned* program : {&releaseDraw, &releaseDispatch}) {
+        if (*program)
+            glDeleteProgram(*program);
+        *program = 0;
+    }
+    if (releaseFramebuffer)
+        glDeleteFramebuffers(1, &releaseFramebuffer);
+    releaseFramebuffer = 0;
+}
+
+SavedDrawState::SavedDrawState()
+{
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer_);
+    glGetIntegerv(GL_VIEWPORT, viewport_);
+    glGetIntegerv(GL_POLYGON_MODE, polygonMode_);
+    scissor_ = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+    cull_ = glIsEnabled(GL_CULL_FACE) == GL_TRUE;
+}
+
+SavedDrawState::~SavedDrawState()
+{
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(framebuffer_));
+    glViewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
+    glPolygonMode(GL_FRONT_AND_BACK, static_cast<GLenum>(polygonMode_[0]));
+    if (scissor_)
+        glEnable(GL_SCISSOR_TEST);
+    if (cull_)
+        glEnable(GL_CULL_FACE);
+}
+
+void releaseDriverHolds(GpuDevice& device) noexcept
+{
+    GpuDevice::Lock lock(device);
+    Programs& programs = device.internalPrograms();
+    try {
+        if (!programs.releaseDraw) {
+            auto compile = [](GLenum stage, const char* text) {
+                GLuint shader = glCreateShader(stage);
+                glShaderSource(shader, 1, &text, nullptr);
+                glCompileShader(shader);
+                return shader;
+            };
+            const GLuint vertex = compile(GL_VERTEX_SHADER, releaseVertexGlsl);
+            const GLuint fragment = compile(GL_FRAGMENT_SHADER, releaseFragmentGlsl);
+            const GLuint program = glCreateProgram();
+            glAttachShader(program, vertex);
+            glAttachShader(program, fragment);
+            glLinkProgram(program);
+            glDeleteShader(vertex);
+            glDeleteShader(fragment);
+            programs.releaseDraw = checkLinked(program, "glLinkProgram");
+        }
+        if (!programs.releaseDispatch)
+            programs.releaseDispatch = buildCompute(releaseComputeGlsl);
+    } catch (const std::exception&) {
+        // Without its programs the pass cannot run; see the header.
+        return;
+    }
+    if (!programs.releaseFramebuffer) {
+        glCreateFramebuffers(1, &programs.releaseFramebuffer);
+        glNamedFramebufferParameteri(programs.releaseFramebuffer, GL_FRAMEBUFFER_DEFAULT_WIDTH, 1);
+        glNamedFramebufferParameteri(programs.releaseFramebuffer, GL_FRAMEBUFFER_DEFAULT_HEIGHT, 1);
+    }
+    {
+        SavedDrawState saved;
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, programs.releaseFramebuffer);
+        glViewport(0, 0, 1, 1);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        glDisable(GL_SCISSOR_TEST);
+        glDisable(GL_CULL_FACE);
+        // A program made current takes precedence over the context's
+        // pipeline, which comes back when none is current. Each draw is
+        // handed over at once (no wait between them): the software GPU lets
+        // go of a past pass's textures only as it begins a new pass in the
+        // same one of its few pass slots, and it takes the first slot whose
+        // pass is done, so draws that follow one another while the earlier
+        // ones still run reach the slots behind them.
+        glUseProgram(programs.releaseDraw);
+        for (int i = 0; i < kReleaseDraws; ++i) {
+            glDrawArrays(GL_POINTS, 0, 1);
+            glFlush();
+        }
+        glUseProgram(programs.releaseDispatch);
+        glDispatchCompute(1, 1, 1);
+        glFlush();
+        glUseProgram(0);
+    }
 }
 
 void expandYuy2(GpuTexture& target, const GpuTexture& packed)

@@ -29,12 +29,50 @@ struct Programs {
     std::array<unsigned, 24> packTexels{};
     unsigned packFramebuffer = 0;  // its framebuffer without attachments
     unsigned clearFramebuffer = 0; // texture clears (GpuTexture::clear)
+    // The passes of releaseDriverHolds and their framebuffer without
+    // attachments.
+    unsigned releaseDraw = 0;
+    unsigned releaseDispatch = 0;
+    unsigned releaseFramebuffer = 0;
     // Integer image copies (IntegerImageCopy): integer format → program.
     std::map<unsigned, unsigned> integerImageIn;
     // (integer format, destination internal format) → program.
     std::map<std::pair<unsigned, unsigned>, unsigned> integerImageOut;
     void release();
 };
+
+// The GL state of the context's drawing that the platform's own draws
+// change (framebuffer, viewport, polygon mode, scissor and culling), saved
+// when made and put back when destroyed. The caller holds the GPU lock.
+class SavedDrawState {
+public:
+    SavedDrawState();
+    ~SavedDrawState();
+    SavedDrawState(const SavedDrawState&) = delete;
+    SavedDrawState& operator=(const SavedDrawState&) = delete;
+
+private:
+    int framebuffer_ = 0;
+    int viewport_[4] = {};
+    int polygonMode_[2] = {};
+    bool scissor_ = false;
+    bool cull_ = false;
+};
+
+// Makes the driver let go of storage deleted while it still held it. The
+// software GPU keeps the textures (and buffers) of its last passes - the
+// last render target, the textures and images the last programs read, and
+// everything its recent passes used, until it begins other passes in their
+// slots - and a texture deleted meanwhile keeps its storage until then: a
+// frame-sized texture deleted at the end of a frame would stay resident
+// until the next frame had made its own beside it. A few draws and a
+// dispatch that bind nothing (one point into a framebuffer without
+// attachments, each handed over at once) take their places. Leaves the
+// context's drawing state as it was. Called where storage goes (a texture's
+// destructor among them), so it never throws: when its programs cannot be
+// made the holds stay, and the storage goes with later passes, as it would
+// without this call. The caller holds the GPU lock.
+void releaseDriverHolds(GpuDevice& device) noexcept;
 
 // Gives program back when it linked; otherwise deletes it and throws
 // std::runtime_error "<step>() failed: <the link log>".

@@ -107,40 +107,6 @@ GLuint buildPackProgram(GpuPackConversion conversion, GpuPackOrder order, int te
     return Internal::checkLinked(program, "glLinkProgram");
 }
 
-// The GL state of the context's drawing that the pass changes, put back
-// afterwards. The highest texture unit and storage-buffer binding 0 belong
-// to the platform's own passes and are simply left empty.
-class SavedState {
-public:
-    SavedState()
-    {
-        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer_);
-        glGetIntegerv(GL_VIEWPORT, viewport_);
-        glGetIntegerv(GL_POLYGON_MODE, polygonMode_);
-        scissor_ = glIsEnabled(GL_SCISSOR_TEST);
-        cull_ = glIsEnabled(GL_CULL_FACE);
-    }
-    ~SavedState()
-    {
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(framebuffer_));
-        glViewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
-        glPolygonMode(GL_FRONT_AND_BACK, static_cast<GLenum>(polygonMode_[0]));
-        if (scissor_)
-            glEnable(GL_SCISSOR_TEST);
-        if (cull_)
-            glEnable(GL_CULL_FACE);
-    }
-    SavedState(const SavedState&) = delete;
-    SavedState& operator=(const SavedState&) = delete;
-
-private:
-    GLint framebuffer_ = 0;
-    GLint viewport_[4] = {};
-    GLint polygonMode_[2] = {GL_FILL, GL_FILL};
-    GLboolean scissor_ = GL_FALSE;
-    GLboolean cull_ = GL_FALSE;
-};
-
 } // namespace
 
 GpuReadBack::GpuReadBack(GpuDevice& device, int width, int height) : device_(device), width_(width), height_(height)
@@ -182,7 +148,10 @@ void GpuReadBack::start(const GpuTexture& source, GpuPackConversion conversion, 
     const GLuint program = programs.packTexels[index];
     const auto textureUnit = static_cast<GLuint>(device_.capabilities().maxTextureUnits - 1);
     {
-        SavedState saved;
+        // The drawing state the pass changes is put back afterwards. The
+        // highest texture unit and storage-buffer binding 0 belong to the
+        // platform's own passes and are simply left empty.
+        Internal::SavedDrawState saved;
         // A framebuffer without attachments: the pass writes only the buffer.
         glNamedFramebufferParameteri(programs.packFramebuffer, GL_FRAMEBUFFER_DEFAULT_WIDTH, width_ / texels);
         glNamedFramebufferParameteri(programs.packFramebuffer, GL_FRAMEBUFFER_DEFAULT_HEIGHT, height_);

@@ -3,6 +3,7 @@
 
 #include "platform/GpuDevice.h"
 #include "platform/GpuProgram.h"
+#include "platform/GpuReadBack.h"
 #include "platform/GpuSampler.h"
 #include "platform/GpuTexture.h"
 
@@ -13,8 +14,10 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <future>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -452,6 +455,86 @@ TEST(GpuTexture, SizeOutsideTheDeviceLimitsIsRefused)
     EXPECT_THROW(GpuTexture(device(), 0, 4, GpuFormat::Rgba8), std::invalid_argument);
     EXPECT_THROW(GpuTexture(device(), 4, -1, GpuFormat::Rgba8), std::invalid_argument);
     EXPECT_THROW(GpuTexture(device(), limit + 1, 1, GpuFormat::Rgba8), std::invalid_argument);
+}
+
+// The process's resident set (VmRSS) in bytes.
+std::uint64_t residentBytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stoull(line.substr(6)) * 1024;
+    return 0;
+}
+
+constexpr std::uint64_t kMiB = 1ull << 20;
+
+// Holds the device's kept-texture limit at a value for one test.
+class KeptTextureLimit {
+public:
+    explicit KeptTextureLimit(std::uint64_t bytes) : saved_(device().getKeptTextureLimit())
+    {
+        device().setKeptTextureLimit(bytes);
+    }
+    ~KeptTextureLimit() { device().setKeptTextureLimit(saved_); }
+    KeptTextureLimit(const KeptTextureLimit&) = delete;
+    KeptTextureLimit& operator=(const KeptTextureLimit&) = delete;
+
+private:
+    std::uint64_t saved_;
+};
+
+// A frame-sized texture that was cleared and read by a pass, then released
+// with nothing kept, gives its storage back to the system at once: the
+// software GPU's pipeline still held it as the last target and the last
+// texture read, and kept it resident until later passes happened to replace
+// those (beside the next frame's storage).
+TEST(GpuTexture, ReleasedFrameSizedStorageGoesBackToTheSystemAtOnce)
+{
+    KeptTextureLimit nothingKept(0);
+    GpuTexture target(device(), 2, 1, GpuFormat::Rgba16F);
+    GpuProgram program(device(), GpuProgram::fullTargetQuadVertexGlsl(), sampleShiftedGlsl);
+    const float noShift[4] = {};
+    program.setConstants(0, noShift, sizeof noShift);
+    const std::uint64_t before = residentBytes();
+    {
+        GpuTexture frame(device(), 4096, 4096, GpuFormat::Rgba16F); // 128 MiB
+        frame.clear(0.25f, 0.5f, 0.75f, 1.0f);
+        program.setTexture(0, &frame);
+        program.draw(target);
+        program.setTexture(0, nullptr);
+        EXPECT_EQ(target.readFloat(), (std::vector<float>{0.25f, 0.5f, 0.75f, 1, 0.25f, 0.5f, 0.75f, 1}));
+        EXPECT_GT(residentBytes(), before + 96 * kMiB) << "the frame's storage was never resident";
+    }
+    {
+        GpuDevice::Lock lock(device());
+        device().finish();
+    }
+    EXPECT_LT(residentBytes(), before + 32 * kMiB);
+}
+
+// Read-back buffers given back are kept within the kept-texture limit in
+// bytes as well as in number; those beyond it go with the GPU lock.
+TEST(GpuReadBack, BuffersGivenBackAreKeptWithinTheKeptTextureLimit)
+{
+    KeptTextureLimit eightMiB(8 * kMiB);
+    GpuTexture source(device(), 1024, 1024, GpuFormat::Rgba16F);
+    source.clear(1, 0, 0, 1);
+    {
+        // Three at once: each takes a buffer of its own (4 MiB).
+        std::vector<std::unique_ptr<GpuReadBack>> readBacks;
+        for (int i = 0; i < 3; ++i) {
+            readBacks.push_back(std::make_unique<GpuReadBack>(device(), 1024, 1024));
+            readBacks.back()->start(source, GpuPackConversion::Copy, GpuPackOrder::Rgba);
+        }
+        for (auto& readBack : readBacks) {
+            readBack->wait();
+            EXPECT_EQ(readBack->data()[0], 255);
+        }
+    }
+    EXPECT_LE(device().getKeptReadBackBytes(), 8 * kMiB);
+    EXPECT_GE(device().getKeptReadBackBytes(), 4 * kMiB) << "nothing kept for the next read-back";
 }
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,156 @@
+// Saved projects of large frames rendered through the render worker as the
+// preview asks for them (kind 1, the frame read back into the pane's 8-bit
+// copy): what a frame costs in memory and what it leaves behind.
+
+#include "cache/CacheService.h"
+#include "edit/EditService.h"
+#include "edit/Scene.h"
+#include "effect/registry/EffectService.h"
+#include "media/Direct2DService.h"
+#include "media/ImageService.h"
+#include "media/LockedImageBuffer.h"
+#include "media/RenderBuffer.h"
+#include "plugin/io/InputService.h"
+#include "render/RenderVideoWorker.h"
+#include "setting/SettingService.h"
+
+#include "setting/SettingTestEnvironment.h"
+#include "support/GpuServices.h"
+#include "support/TempFolder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace LargeFrameProjectTestLocal {
+
+constexpr std::uint64_t kMiB = 1ull << 20;
+
+// A field of /proc/self/status in bytes (VmRSS, VmHWM).
+std::uint64_t statusBytes(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0)
+            return std::stoull(line.substr(std::string(field).size())) * 1024;
+    return 0;
+}
+
+// Starts the peak resident set (VmHWM) again from the present one.
+void resetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The services a project render needs and the project, loaded by the
+// project loader from its text: one scene of width × height at 30 fps, 30
+// frames, with the objects given in the project file's form.
+class LargeProject {
+public:
+    LargeProject(int width, int height, const std::string& objects)
+    {
+        const std::string project = (folder.path() / "large.vop2").string();
+        {
+            std::ofstream file(project, std::ios::binary);
+            file << "[project]\r\nfile=" << project << "\r\ndisplay.scene=0\r\n"
+                 << "[scene.0]\r\nscene=0\r\nname=Root\r\nvideo.width=" << width << "\r\nvideo.height=" << height
+                 << "\r\nvideo.rate=30\r\nvideo.scale=1\r\naudio.rate=44100\r\n"
+                    "cursor.frame=0\r\ndisplay.frame=0\r\ndisplay.layer=0\r\ndisplay.zoom=10000\r\ndisplay.order=0\r\n"
+                 << objects;
+        }
+        loaded = edit.loadProject(folder.wstr() + L"/large.vop2", false, true);
+    }
+
+    struct Preview {
+        bool calledBack = false;
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+    };
+    // A preview request for the frame, read back into the copy as the
+    // preview pane does, waited for.
+    Preview requestPreview(std::int32_t frame)
+    {
+        Preview seen;
+        worker.requestRenderingFrame(Render::RenderTaskType::Preview, frame,
+                                     [&](std::int32_t, Media::RenderBuffer& drawn, Anchor::AnchorList&) {
+                                         copy.copyFromRenderBuffer(drawn);
+                                         seen.calledBack = true;
+                                         std::lock_guard lock(copy.mutex);
+                                         seen.width = copy.image.width;
+                                         seen.height = copy.image.height;
+                                     });
+        worker.getThread().waitTasks();
+        return seen;
+    }
+    // Waits for everything given to the GPU.
+    void finishGpu()
+    {
+        Media::Direct3DService::Lock lock(*gpu.direct3D->device);
+        gpu.direct3D->device->finish();
+    }
+
+    SettingTest::SettingEnvironment environment;
+    SettingTest::FakeMetrics metrics;
+    Setting::SettingService settings{metrics};
+    TestSupport::GpuServices gpu;
+    Media::Direct2DService direct2D;
+    Media::ImageService images;
+    Plugin::InputService input;
+    Cache::CacheService caches;
+    Effect::EffectService registry;
+    Edit::EditService edit;
+    TestSupport::TempFolder folder;
+    bool loaded = false;
+    Render::RenderVideoWorker worker{gpu.direct3D.get(), &edit};
+    // The preview pane's 8-bit copy.
+    Media::LockedImageBuffer copy;
+};
+
+// A white square of 100 pixels over the whole project.
+const std::string kSquare =
+    "[0]\r\nlayer=0\r\nframe=0,29\r\n[0.0]\r\neffect.name=図形\r\n図形の種類=四角形\r\n"
+    "サイズ=100\r\n色=ffffff\r\n[0.1]\r\neffect.name=標準描画\r\n";
+
+// Preview frames of a large scene cost one frame: the frame texture and the
+// pane's 8-bit copy, beside the storage the GPU layer may keep for reuse
+// (the kept-texture limit, which holds the 8-bit read-back target). What a
+// frame made goes back to the system when it ends: the next frame is not
+// made beside it, the copy is read into the block it has, and the preview
+// idle holds the copy. A side of 4608 makes a frame of 162 MiB, above the
+// kept-texture limit, so it is given back rather than kept.
+TEST(LargeFrameProject, PreviewFramesOfALargeSceneCostOneFrameAndGiveItBack)
+{
+    constexpr int kSide = 4608;
+    constexpr std::uint64_t kTexels = static_cast<std::uint64_t>(kSide) * kSide;
+    constexpr std::uint64_t kFrame = kTexels * 8;    // working format
+    constexpr std::uint64_t kEightBit = kTexels * 4; // the copy (and the read-back target)
+    LargeProject project(kSide, kSide, kSquare);
+    ASSERT_TRUE(project.loaded);
+    const std::uint64_t kept = project.gpu.direct3D->device->getKeptTextureLimit();
+    ASSERT_LT(kept, kFrame);
+    constexpr std::uint64_t kSlack = 64 * kMiB;
+
+    const std::uint64_t before = statusBytes("VmRSS:");
+    LargeProject::Preview first = project.requestPreview(0);
+    ASSERT_TRUE(first.calledBack);
+    EXPECT_EQ(first.width, static_cast<std::uint32_t>(kSide));
+    project.finishGpu();
+    resetPeak();
+    for (std::int32_t frame : {1, 2}) {
+        SCOPED_TRACE(frame);
+        ASSERT_TRUE(project.requestPreview(frame).calledBack);
+    }
+    project.finishGpu();
+    const std::uint64_t peak = statusBytes("VmHWM:");
+    const std::uint64_t idle = statusBytes("VmRSS:");
+    EXPECT_LE(peak, before + kFrame + kEightBit + kept + kSlack)
+        << "peak " << (peak - before) / kMiB << " MiB above the start";
+    EXPECT_LE(idle, before + kEightBit + kept + kSlack) << "idle " << (idle - before) / kMiB << " MiB above the start";
+}
+
+} // namespace LargeFrameProjectTestLocal
