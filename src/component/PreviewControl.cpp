@@ -3,6 +3,7 @@
 #include "media/LockedImageBuffer.h"
 #include "menu/DisplayMenu.h"
 #include "setting/SettingService.h"
+#include "system/Log.h"
 #include "system/StringHelper.h"
 #include "window/BaseMenu.h"
 
@@ -48,9 +49,16 @@ std::shared_ptr<Platform::Bitmap> PreviewControl::makePicture(Media::LockedImage
 void PreviewControl::updatePicture(Media::LockedImageBuffer& frameCopy, PendingAnchors& pending)
 {
     // The old picture goes before the new one is made, so the two are never
-    // held at once.
+    // held at once. A picture that cannot be made (no memory for it) leaves
+    // none: the frame is not shown.
     picture.reset();
-    picture = makePicture(frameCopy);
+    try {
+        picture = makePicture(frameCopy);
+    } catch (const std::exception& exception) {
+        // Logged where it was built.
+        System::Log::error("Component::PreviewControl::updatePicture", "preview picture not made\n%s",
+                           exception.what());
+    }
     {
         std::lock_guard lock(pending.mutex);
         if (pending.fresh) {

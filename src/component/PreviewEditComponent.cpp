@@ -306,8 +306,16 @@ void PreviewEditComponent::onFrameRendered(std::int32_t frame, Media::RenderBuff
 {
     if (grid.enabled)
         addGridAnchors(anchors, static_cast<float>(buffer.width), static_cast<float>(buffer.height), grid);
-    // Under the copy's own mutex (taken inside).
-    access_.copyFrame(frameCopy, buffer);
+    // Under the copy's own mutex (taken inside). A frame the copy has no
+    // memory for is not shown: the pane keeps the picture it has.
+    try {
+        access_.copyFrame(frameCopy, buffer);
+    } catch (const std::exception& exception) {
+        // Logged where it was built; this line names the frame.
+        System::Log::error("Component::PreviewEditComponent::onFrameRendered", "preview frame [%d] not shown\n%s",
+                           frame, exception.what());
+        return;
+    }
     {
         std::lock_guard lock(pendingAnchors.mutex);
         // A frame the main thread never took loses its anchors here: only

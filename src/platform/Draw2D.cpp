@@ -1,5 +1,6 @@
 #include "platform/Draw2D.h"
 #include "platform/QtMainThread.h"
+#include "platform/SystemMemory.h"
 
 #include <qfloat16.h>
 #include <QFont>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <numbers>
 #include <stdexcept>
 
@@ -345,9 +347,25 @@ struct Bitmap::Impl {
     QImage reduced;
 };
 
+namespace {
+
+// A picture of the size in the format; std::bad_alloc when the system has
+// no memory for it (Qt gives a null image then, without rows to write).
+QImage makeBitmapImage(std::uint32_t width, std::uint32_t height, QImage::Format format)
+{
+    if (!systemMemoryFits(static_cast<std::uint64_t>(width) * height * 4))
+        throw std::bad_alloc();
+    QImage image(static_cast<int>(width), static_cast<int>(height), format);
+    if (image.isNull() && width != 0 && height != 0)
+        throw std::bad_alloc();
+    return image;
+}
+
+} // namespace
+
 Bitmap::Bitmap(std::uint32_t width, std::uint32_t height) : impl(std::make_unique<Impl>())
 {
-    impl->image = QImage(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGBA8888_Premultiplied);
+    impl->image = makeBitmapImage(width, height, QImage::Format_RGBA8888_Premultiplied);
     impl->image.fill(Qt::transparent);
 }
 
@@ -368,7 +386,7 @@ Bitmap::Bitmap(std::uint32_t width, std::uint32_t height, const void* pixels, st
     if (format == BitmapFormat::Rgba8Ignore) {
         // Alpha is ignored, so 1: the rows are copied once and the fourth
         // byte set, which leaves R, G, B as they are in the premultiplied image.
-        impl->image = QImage(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGBA8888_Premultiplied);
+        impl->image = makeBitmapImage(width, height, QImage::Format_RGBA8888_Premultiplied);
         const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
         for (int y = 0; y < impl->image.height(); ++y) {
             uchar* row = impl->image.scanLine(y);
@@ -378,7 +396,11 @@ Bitmap::Bitmap(std::uint32_t width, std::uint32_t height, const void* pixels, st
         }
         return;
     }
+    if (!systemMemoryFits(static_cast<std::uint64_t>(width) * height * 4))
+        throw std::bad_alloc();
     impl->image = view.copy();
+    if (impl->image.isNull() && width != 0 && height != 0)
+        throw std::bad_alloc();
 }
 
 Bitmap::~Bitmap() = default;

@@ -1,6 +1,7 @@
 #include "platform/GpuDevice.h"
 
 #include "platform/GpuInternalPass.h"
+#include "platform/SystemMemory.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 #include <string_view>
 
@@ -303,6 +305,9 @@ GpuDevice::MappedBuffer GpuDevice::takeMappedBuffer(std::size_t size)
             return found;
         }
     }
+    // Buffer storage is process memory on the software GPU too.
+    if (!systemMemoryFits(size))
+        throw std::bad_alloc();
     Lock lock(*this);
     MappedBuffer made;
     made.size = size;
@@ -318,6 +323,8 @@ GpuDevice::MappedBuffer GpuDevice::takeMappedBuffer(std::size_t size)
     const GLenum error = glGetError();
     if (error != GL_NO_ERROR || made.data == nullptr) {
         glDeleteBuffers(1, &made.name);
+        if (error == GL_OUT_OF_MEMORY)
+            throw std::bad_alloc();
         throw std::runtime_error(fmt::format("glMapNamedBufferRange() failed (GL error 0x{:04X}).", error));
     }
     return made;

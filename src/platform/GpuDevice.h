@@ -156,7 +156,8 @@ public:
     // those dropped since), keepMappedBuffer never does, so a read-back can
     // be given back while another thread holds the lock and waits for it.
     // The buffers it drops are deleted by whichever thread next takes a
-    // buffer or releases the GPU lock.
+    // buffer or releases the GPU lock. A new buffer the system has no memory
+    // for is refused (std::bad_alloc).
     struct MappedBuffer {
         unsigned name = 0;
         std::size_t size = 0;

@@ -3,6 +3,7 @@
 #include "platform/GpuContext.h"
 #include "platform/GpuDevice.h"
 #include "platform/GpuInternalPass.h"
+#include "platform/SystemMemory.h"
 
 #include <GL/glcorearb.h>
 
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 
 namespace Platform {
@@ -151,6 +153,13 @@ GpuTexture::GpuTexture(GpuDevice& device, int width, int height, GpuFormat forma
         }
         return;
     }
+    // New storage is process memory on the software GPU, written (zeroed)
+    // at once: storage the system cannot give is refused before it is asked
+    // for.
+    const std::uint64_t bytes = storageBytesPerTexel(info.internalFormat) * static_cast<std::uint64_t>(width) *
+                                static_cast<std::uint64_t>(height);
+    if (!systemMemoryFits(bytes))
+        throw std::bad_alloc();
     glCreateTextures(GL_TEXTURE_2D, 1, &name_);
     glTextureStorage2D(name_, 1, info.internalFormat, width, height);
     // Sampler objects decide filtering and addressing when the texture is
@@ -167,14 +176,14 @@ GpuTexture::GpuTexture(GpuDevice& device, int width, int height, GpuFormat forma
         glTextureParameteri(name_, GL_TEXTURE_SWIZZLE_G, GL_ZERO);
         glTextureParameteri(name_, GL_TEXTURE_SWIZZLE_B, GL_ZERO);
     }
-    try {
-        checkTextureGlError("glTextureStorage2D");
-    } catch (...) {
+    if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
         glDeleteTextures(1, &name_);
-        throw;
+        if (error == GL_OUT_OF_MEMORY)
+            throw std::bad_alloc();
+        throw std::runtime_error(fmt::format("glTextureStorage2D() failed (GL error 0x{:04X}).", error));
     }
     GpuDevice::count(GpuDevice::Count::NewStorage);
-    GpuDevice::countTextureBytes(static_cast<std::int64_t>(storageBytesPerTexel(info.internalFormat)) * width * height);
+    GpuDevice::countTextureBytes(static_cast<std::int64_t>(bytes));
 }
 
 GpuTexture::~GpuTexture()

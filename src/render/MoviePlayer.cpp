@@ -459,7 +459,15 @@ void MoviePlayer::onVideoFrame(std::int32_t frame, Media::RenderBuffer& frameBuf
     PlayFrame entry;
     entry.frame = frame;
     entry.image = std::make_unique<Media::LockedImageBuffer>();
-    services_.copyFrame(*entry.image, frameBuffer);
+    // A frame the copy has no memory for is not shown, as a late one is not.
+    try {
+        services_.copyFrame(*entry.image, frameBuffer);
+    } catch (const std::exception& exception) {
+        // Logged where it was built; this line names the frame.
+        System::Log::error("Render::MoviePlayer::onVideoFrame", "played frame [%d] not shown\n%s", frame,
+                           exception.what());
+        return;
+    }
     frames_.push_back(std::move(entry));
 }
 

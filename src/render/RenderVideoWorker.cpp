@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace Render {
@@ -106,6 +107,8 @@ void RenderVideoWorker::renderFrameTask(RenderTaskType kind, std::int32_t frame,
     // A frame abandoned before it began is not walked at all (not even
     // sized and cleared).
     if (scene.get() && !running.isAbandoned()) {
+        if (!makeFrameTexture(*frameBuffer, *scene.get(), frame))
+            return;
         SectionRequest request;
         request.scene = scene.get();
         request.frame = frame;
@@ -135,6 +138,21 @@ void RenderVideoWorker::renderFrameTask(RenderTaskType kind, std::int32_t frame,
 
     System::Log::verbose("Render::RenderVideoWorker::renderFrameTask", "%s",
                          fmt::format("rendered video frame [{}] {:.3f} ms", frame, milliseconds()).c_str());
+}
+
+bool RenderVideoWorker::makeFrameTexture(Media::RenderBuffer& frameBuffer, const Edit::Scene& scene, std::int32_t frame)
+{
+    const auto width = static_cast<std::uint32_t>(std::max(scene.getFrameWidth(), 0));
+    const auto height = static_cast<std::uint32_t>(std::max(scene.getFrameHeight(), 0));
+    try {
+        frameBuffer.createTexture2D(width, height);
+        return true;
+    } catch (const std::exception& exception) {
+        // Logged where it was built; this line names the frame.
+        System::Log::error("Render::RenderVideoWorker::renderFrameTask",
+                           "video frame [%d] not rendered: no %ux%u frame\n%s", frame, width, height, exception.what());
+        return false;
+    }
 }
 
 void RenderVideoWorker::renderSceneFrame(Edit::Scene& scene, std::int32_t frame, SceneFrameCallback callback)

@@ -13,7 +13,8 @@
 // takes it only for the flush, after the object queue has drained. Edit
 // preview requests replace each other in the queue; a playback request for
 // a frame below the one the player showed is skipped; export requests are
-// never dropped.
+// never dropped. A frame whose texture cannot be made (no memory for it) is
+// logged and not rendered: its callback is not called.
 //
 // Sections are built through the section builder: by default the render
 // section (RenderSection.h), which walks the scene's layers and queues its
@@ -159,6 +160,12 @@ public:
 
 private:
     void renderFrameTask(RenderTaskType kind, std::int32_t frame, const FrameCallback& callback);
+    // Makes the frame's texture at the scene's size before the walk (the
+    // section's clear task then finds it made and clears it). A frame that
+    // cannot be made - a texture the GPU or the system has no memory for -
+    // is logged and not rendered: false, and the request ends without its
+    // callback, so the program goes on with the next request.
+    static bool makeFrameTexture(Media::RenderBuffer& frameBuffer, const Edit::Scene& scene, std::int32_t frame);
 
     Media::Direct3DService* direct3D_;
     Edit::EditService* edit_;

@@ -2,6 +2,8 @@
 
 #include "system/Exception.h"
 
+#include "platform/SystemMemory.h"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -71,6 +73,11 @@ void* takeMappedBlock(size_t length)
             return data;
         }
     }
+    // The pages are only found as they are written: a block the system has
+    // no memory for is refused now, as out of memory, rather than found
+    // missing then.
+    if (!Platform::systemMemoryFits(length))
+        return nullptr;
     void* data = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (data == MAP_FAILED)
         return nullptr;

@@ -14,7 +14,8 @@ namespace System {
 // resident. Since new pages cost a fault and a zeroing each (more than the
 // copy that fills them), released blocks are kept for the next block of the
 // same mapped length, at most kKeptBlockBytes of them, the oldest released
-// unmapped first.
+// unmapped first. A block the system has no memory for
+// (Platform::systemMemoryFits) fails as out of memory.
 class AlignedBuffer {
 public:
     static constexpr uint32_t alignment = 32;

@@ -19,6 +19,7 @@
 #include "media/RenderBuffer.h"
 #include "platform/Clipboard.h"
 #include "platform/Draw2D.h"
+#include "platform/SystemMemory.h"
 #include "plugin/io/OutputService.h"
 #include "render/RenderService.h"
 #include "setting/SettingService.h"
@@ -148,6 +149,8 @@ protected:
         Component::PreviewEditComponent::FrameAccess access;
         access.copyFrame = [this](Media::LockedImageBuffer& copy, const Media::RenderBuffer& frame) {
             copies.fetch_add(1);
+            if (failCopies.load())
+                throw System::makeErrorCodeException("System::AlignedBuffer::allocMemory", 14);
             fillCopy(copy, frame.width, frame.height, solid);
         };
         access.readImage = [](Media::RenderBuffer& frame, std::uint32_t format) {
@@ -230,6 +233,8 @@ protected:
     std::shared_ptr<FakeWorkers> workers = std::make_shared<FakeWorkers>();
     std::vector<std::uint8_t> solid{10, 20, 30, 255};
     std::atomic<int> copies{0};
+    // The copy fails as a block the system has no memory for does.
+    std::atomic<bool> failCopies{false};
     std::unique_ptr<PreviewEditComponent> pane;
 
 private:
@@ -547,6 +552,63 @@ TEST_F(PreviewFixture, TwoFramesBeforeTheMainThreadRunsLeaveOnlyTheNewestAnchors
     EXPECT_EQ(copies.load(), 2);
     ASSERT_NE(pane->preview.picture, nullptr);
     EXPECT_EQ(pane->preview.picture->width(), 8u);
+}
+
+// A frame the copy has no memory for is not shown: the callback logs it
+// and returns on the render thread (nothing goes on to the main thread,
+// where it would end the editor), its anchors are not taken, and the pane
+// keeps the picture it has. The next frame shows again.
+TEST_F(PreviewFixture, AFrameTheCopyHasNoMemoryForIsLoggedAndThePictureStays)
+{
+    deliver(8, 8);
+    ASSERT_NE(pane->preview.picture, nullptr);
+    TestSupport::LogCapture log;
+    failCopies = true;
+    pane->requestFrame(3);
+    Anchor::AnchorList anchors;
+    anchors.items.emplace_back(Anchor::AnchorType::Cross, 0, nullptr, nullptr, 7);
+    renderFrame(workers->frames.size() - 1, 16, 16, anchors);
+    failCopies = false;
+    std::vector<std::string> notShown;
+    for (const auto& line : log.lines())
+        if (line.function == "Component::PreviewEditComponent::onFrameRendered")
+            notShown.push_back(line.message);
+    ASSERT_EQ(notShown.size(), 1u);
+    EXPECT_EQ(notShown[0].rfind("preview frame [3] not shown\n", 0), 0u) << notShown[0];
+    EXPECT_FALSE(pane->pendingAnchors.fresh);
+    EXPECT_EQ(anchors.items.size(), 1u);
+    ASSERT_NE(pane->preview.picture, nullptr);
+    EXPECT_EQ(pane->preview.picture->width(), 8u);
+
+    pane->requestFrame(4);
+    renderFrame(workers->frames.size() - 1, 16, 16, anchors);
+    ASSERT_TRUE(MainLoopTest::processEventsUntil([&] { return !pane->pendingAnchors.fresh; }, 30s));
+    ASSERT_NE(pane->preview.picture, nullptr);
+    EXPECT_EQ(pane->preview.picture->width(), 16u);
+}
+
+// A picture the system has no memory for is not made: the frame is not
+// drawn, a line says so, and the pane goes on without a picture.
+TEST_F(PreviewFixture, APictureTheSystemCannotHoldIsLoggedAndNotDrawn)
+{
+    deliver(8, 8);
+    ASSERT_NE(pane->preview.picture, nullptr);
+    {
+        std::lock_guard lock(pane->frameCopy.mutex);
+        pane->frameCopy.image.allocate(5120, 5120); // 100 MiB, mapped but not written
+    }
+    TestSupport::LogCapture log;
+    Platform::overrideAvailableMemory(std::uint64_t{600} << 20);
+    EXPECT_NO_THROW(pane->onFrameReady(kPreview, 5));
+    Platform::overrideAvailableMemory(std::nullopt);
+    EXPECT_EQ(pane->preview.picture, nullptr);
+    bool logged = false;
+    for (const auto& line : log.lines())
+        logged = logged || (line.function == "Component::PreviewControl::updatePicture" &&
+                            line.message.rfind("preview picture not made\n", 0) == 0);
+    EXPECT_TRUE(logged);
+    deliver(8, 8);
+    EXPECT_NE(pane->preview.picture, nullptr);
 }
 
 // The callbacks on two threads while the main thread takes frames and the

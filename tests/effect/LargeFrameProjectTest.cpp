@@ -1,6 +1,7 @@
 // Saved projects of large frames rendered through the render worker as the
 // preview asks for them (kind 1, the frame read back into the pane's 8-bit
-// copy): what a frame costs in memory and what it leaves behind.
+// copy): what a frame costs in memory and what it leaves behind, and a frame
+// the system has no memory for.
 
 #include "cache/CacheService.h"
 #include "edit/EditService.h"
@@ -10,12 +11,14 @@
 #include "media/ImageService.h"
 #include "media/LockedImageBuffer.h"
 #include "media/RenderBuffer.h"
+#include "platform/SystemMemory.h"
 #include "plugin/io/InputService.h"
 #include "render/RenderVideoWorker.h"
 #include "setting/SettingService.h"
 
 #include "setting/SettingTestEnvironment.h"
 #include "support/GpuServices.h"
+#include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
 #include <gmock/gmock.h>
@@ -25,6 +28,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace LargeFrameProjectTestLocal {
 
@@ -116,6 +120,16 @@ const std::string kSquare =
     "[0]\r\nlayer=0\r\nframe=0,29\r\n[0.0]\r\neffect.name=図形\r\n図形の種類=四角形\r\n"
     "サイズ=100\r\n色=ffffff\r\n[0.1]\r\neffect.name=標準描画\r\n";
 
+// The lines logged with the function name.
+std::vector<std::string> loggedBy(const TestSupport::LogCapture& log, const std::string& function)
+{
+    std::vector<std::string> texts;
+    for (const auto& line : log.lines())
+        if (line.function == function)
+            texts.push_back(line.message);
+    return texts;
+}
+
 // Preview frames of a large scene cost one frame: the frame texture and the
 // pane's 8-bit copy, beside the storage the GPU layer may keep for reuse
 // (the kept-texture limit, which holds the 8-bit read-back target). What a
@@ -151,6 +165,32 @@ TEST(LargeFrameProject, PreviewFramesOfALargeSceneCostOneFrameAndGiveItBack)
     EXPECT_LE(peak, before + kFrame + kEightBit + kept + kSlack)
         << "peak " << (peak - before) / kMiB << " MiB above the start";
     EXPECT_LE(idle, before + kEightBit + kept + kSlack) << "idle " << (idle - before) / kMiB << " MiB above the start";
+}
+
+// A frame whose texture the system has no memory for is logged and not
+// rendered: its callback never comes, nothing goes on to the main thread
+// (which would end the editor), and the next request renders once there is
+// memory again.
+TEST(LargeFrameProject, AFrameTheSystemCannotHoldIsLoggedAndNotRenderedAndTheNextOneIs)
+{
+    constexpr int kSide = 4096; // a frame of 128 MiB
+    LargeProject project(kSide, kSide, kSquare);
+    ASSERT_TRUE(project.loaded);
+    TestSupport::LogCapture log;
+    Platform::overrideAvailableMemory(Platform::kSystemMemoryReserve + 100 * kMiB);
+    const LargeProject::Preview refused = project.requestPreview(0);
+    Platform::overrideAvailableMemory(std::nullopt);
+    EXPECT_FALSE(refused.calledBack);
+    const std::vector<std::string> notRendered = loggedBy(log, "Render::RenderVideoWorker::renderFrameTask");
+    ASSERT_EQ(notRendered.size(), 1u);
+    EXPECT_THAT(notRendered[0], testing::StartsWith("video frame [0] not rendered: no 4096x4096 frame\n"));
+    EXPECT_THAT(notRendered[0], testing::HasSubstr("Direct3D.device->CreateTexture2D"));
+    EXPECT_THAT(loggedBy(log, "Worker::WorkerThread::processTask"), testing::IsEmpty());
+
+    const LargeProject::Preview next = project.requestPreview(1);
+    EXPECT_TRUE(next.calledBack);
+    EXPECT_EQ(next.width, static_cast<std::uint32_t>(kSide));
+    EXPECT_EQ(next.height, static_cast<std::uint32_t>(kSide));
 }
 
 } // namespace LargeFrameProjectTestLocal

@@ -3,11 +3,14 @@
 #include "platform/Draw2D.h"
 
 #include "platform/Application.h"
+#include "platform/SystemMemory.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -177,6 +180,20 @@ TEST(ImageDrawTargetTest, AReducedBitmapShowsPixelsCopiedIntoItSinceItsLastDraw)
     draw();
     EXPECT_NEAR(target.pixel(1, 1).r, 0.0f, 1.0f / 255);
     EXPECT_NEAR(target.pixel(1, 1).g, 1.0f, 1.0f / 255);
+}
+
+// A bitmap the system has no memory for is refused as out of memory, empty
+// or copied from rows alike, before any row is written.
+TEST(BitmapTest, ABitmapTheSystemCannotHoldIsRefusedAsOutOfMemory)
+{
+    Platform::overrideAvailableMemory(600ull << 20); // 88 MiB beside the reserve
+    const std::uint8_t row[4] = {1, 2, 3, 4};
+    EXPECT_THROW(Platform::Bitmap(8192, 4096), std::bad_alloc); // 128 MiB
+    EXPECT_THROW(Platform::Bitmap(8192, 4096, row, 0, Platform::BitmapFormat::Rgba8Ignore), std::bad_alloc);
+    EXPECT_THROW(Platform::Bitmap(8192, 4096, row, 0, Platform::BitmapFormat::Rgba8Premultiplied), std::bad_alloc);
+    Platform::overrideAvailableMemory(std::nullopt);
+    const Platform::Bitmap fitting(1, 1, row, 4, Platform::BitmapFormat::Rgba8Ignore);
+    EXPECT_EQ(fitting.pixel(0, 0), 0xFF030201u);
 }
 
 TEST(ImageDrawTargetTest, OnePixelStrokeOnPixelCentresCoversWholePixels)

@@ -6,6 +6,7 @@
 #include "platform/GpuReadBack.h"
 #include "platform/GpuSampler.h"
 #include "platform/GpuTexture.h"
+#include "platform/SystemMemory.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -512,6 +514,18 @@ TEST(GpuTexture, ReleasedFrameSizedStorageGoesBackToTheSystemAtOnce)
         device().finish();
     }
     EXPECT_LT(residentBytes(), before + 32 * kMiB);
+}
+
+// Storage the system has no memory for is refused before it is asked for,
+// as out of memory; storage reused from a released texture is not asked for.
+TEST(GpuTexture, StorageTheSystemCannotGiveIsRefusedAsOutOfMemory)
+{
+    KeptTextureLimit nothingKept(0);
+    overrideAvailableMemory(600 * kMiB);                                                // 88 MiB beside the reserve
+    EXPECT_THROW(GpuTexture(device(), 4096, 4096, GpuFormat::Rgba16F), std::bad_alloc); // 128 MiB
+    EXPECT_NO_THROW(GpuTexture(device(), 4096, 4096, GpuFormat::Rgba8));                // 64 MiB
+    overrideAvailableMemory(std::nullopt);
+    EXPECT_NO_THROW(GpuTexture(device(), 4096, 4096, GpuFormat::Rgba16F));
 }
 
 // Read-back buffers given back are kept within the kept-texture limit in

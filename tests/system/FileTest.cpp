@@ -6,6 +6,8 @@
 #include "system/LastError.h"
 #include "system/StringHelper.h"
 
+#include "platform/SystemMemory.h"
+
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
@@ -17,6 +19,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
@@ -455,6 +459,30 @@ TEST(Buffers, BigBlockMovesWithItsBuffer)
     EXPECT_EQ(AlignedBuffer::getLiveBytes(), liveBefore + (3u << 20));
     assigned.release();
     EXPECT_EQ(AlignedBuffer::getLiveBytes(), liveBefore);
+}
+
+// A big block the system has no memory for fails as out of memory (its
+// pages would only be found missing as they were written) and leaves the
+// buffer empty; blocks below the checked size are never refused.
+TEST(Buffers, BigBlockTheSystemCannotGiveFailsAsOutOfMemory)
+{
+    using System::AlignedBuffer;
+    constexpr uint32_t big = 96u << 20;
+    const uint64_t liveBefore = AlignedBuffer::getLiveBytes();
+    Platform::overrideAvailableMemory(600ull << 20); // 88 MiB beside the reserve
+    TestSupport::LogCapture log;
+    AlignedBuffer buffer;
+    EXPECT_THROW(buffer.allocMemory(big), std::runtime_error);
+    EXPECT_EQ(buffer.getData(), nullptr);
+    EXPECT_EQ(buffer.getCapacity(), 0u);
+    EXPECT_EQ(AlignedBuffer::getLiveBytes(), liveBefore);
+    ASSERT_FALSE(log.lines().empty());
+    EXPECT_NE(log.lines().back().message.find("System::AlignedBuffer::allocMemory"), std::string::npos);
+    buffer.allocMemory(4u << 20);
+    EXPECT_NE(buffer.getData(), nullptr);
+    Platform::overrideAvailableMemory(std::nullopt);
+    buffer.allocMemory(big);
+    EXPECT_NE(buffer.getData(), nullptr);
 }
 
 TEST(DeleteFileGuard, ArmedGuardDeletesDisarmedGuardKeeps)

@@ -1,0 +1,67 @@
+// Whether the system can still give a large block: the kernel's figure of
+// available memory, less a reserve, decides for blocks from 64 MiB up.
+
+#include "platform/SystemMemory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+namespace SystemMemoryTestLocal {
+
+using namespace Platform;
+
+constexpr std::uint64_t kMiB = 1ull << 20;
+
+class AvailableMemory {
+public:
+    explicit AvailableMemory(std::uint64_t bytes) { overrideAvailableMemory(bytes); }
+    ~AvailableMemory() { overrideAvailableMemory(std::nullopt); }
+    AvailableMemory(const AvailableMemory&) = delete;
+    AvailableMemory& operator=(const AvailableMemory&) = delete;
+};
+
+TEST(SystemMemory, ABlockFitsWhenTheReserveStaysFree)
+{
+    struct Case {
+        std::uint64_t available;
+        std::uint64_t block;
+        bool fits;
+    };
+    const Case cases[] = {
+        {kSystemMemoryReserve + 100 * kMiB, 100 * kMiB, true},  // exactly the reserve left
+        {kSystemMemoryReserve + 100 * kMiB, 101 * kMiB, false}, // one MiB into the reserve
+        {kSystemMemoryReserve / 2, 64 * kMiB, false},           // less than the reserve available
+        {0, kCheckedBlockBytes - 1, true},                      // small blocks are not looked at
+        {0, kCheckedBlockBytes, false},
+        {~std::uint64_t{0} - 1, 16384ull * 16384 * 8, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.available) + " available, block " + std::to_string(c.block));
+        AvailableMemory available(c.available);
+        EXPECT_EQ(systemMemoryFits(c.block), c.fits);
+    }
+}
+
+// Without an override the kernel's MemAvailable decides.
+TEST(SystemMemory, TheKernelsFigureDecidesWithoutAnOverride)
+{
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    std::uint64_t kilobytes = 0;
+    std::uint64_t available = 0;
+    while (meminfo >> key >> kilobytes) {
+        if (key == "MemAvailable:")
+            available = kilobytes * 1024;
+        meminfo.ignore(64, '\n');
+    }
+    ASSERT_GT(available, 0u);
+    EXPECT_FALSE(systemMemoryFits(available * 2 + kSystemMemoryReserve));
+    if (available > kSystemMemoryReserve + 2 * kCheckedBlockBytes) {
+        EXPECT_TRUE(systemMemoryFits(kCheckedBlockBytes));
+    }
+}
+
+} // namespace SystemMemoryTestLocal
