@@ -101,10 +101,19 @@ std::unique_ptr<Media::ResourceBuffer> VramCache::uploadFromImageCache(const std
     }
 }
 
+bool VramCache::outgrowsStore(const std::wstring& path)
+{
+    if (store_.isStoredOrPending(ImageCacheKey{path, 0}))
+        return false;
+    std::shared_ptr<Media::ImageBuffer> image = imageCache_.getImageFile(path);
+    return image && getTextureBytes(image->width, image->height) > gpuLimit_.load(std::memory_order_relaxed);
+}
+
 std::unique_ptr<Media::ResourceBuffer> VramCache::getRenderBuffer(const std::wstring& path)
 {
     const std::uint64_t limit = gpuLimit_.load(std::memory_order_relaxed);
-    if (getCacheSize() > 0 && previousFrameUploadBytes.load(std::memory_order_relaxed) < limit) {
+    if (getCacheSize() > 0 && previousFrameUploadBytes.load(std::memory_order_relaxed) < limit &&
+        !outgrowsStore(path)) {
         std::shared_ptr<Media::ResourceBuffer> cached = getCached(path);
         if (!cached)
             return nullptr;
@@ -181,7 +190,10 @@ bool VramCache::keepsFilteredImage(const std::wstring& description)
 
 void VramCache::storeFilteredImage(const std::wstring& description, const Media::ResourceBuffer& image)
 {
-    if (image.getWidth() == 0 || image.getHeight() == 0 || !keepsFilteredImage(description))
+    // An image larger than the whole cache would be copied only to be
+    // evicted at once.
+    if (image.getWidth() == 0 || image.getHeight() == 0 ||
+        getBufferBytes(image) > gpuLimit_.load(std::memory_order_relaxed) || !keepsFilteredImage(description))
         return;
     std::shared_ptr<Media::ResourceBuffer> copy = image.clone();
     if (copy)

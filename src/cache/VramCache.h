@@ -9,6 +9,10 @@
 // counts the picture bytes asked of it since the frame began; when the frame
 // before asked for at least the GPU limit, this frame bypasses the cache, so
 // that textures are not uploaded and evicted over and over within a frame.
+// A picture whose texture alone is larger than the limit is never put in
+// the store (it would be evicted as it goes in): it is uploaded for its
+// caller alone, as in a bypassed frame, and a finished image larger than
+// the limit is not copied for the store either.
 // The video worker turns the counts over at the start of every frame
 // (startFrame). The counts are relaxed atomics: render threads add to them,
 // and an approximate count serves the heuristic.
@@ -82,7 +86,8 @@ public:
 
     // A texture of the image file that the caller may draw into: a GPU copy
     // of the cached texture, or a new upload from the image cache when the
-    // cache is off or bypassed this frame. Empty when there is no picture.
+    // cache is off or bypassed this frame or the picture's texture alone is
+    // larger than the limit. Empty when there is no picture.
     std::unique_ptr<Media::ResourceBuffer> getRenderBuffer(const std::wstring& path);
     // The texture of the image file for reading: the cached texture itself
     // (or a new upload when "VramCacheSize" is 0). Empty without a picture.
@@ -150,6 +155,9 @@ private:
     std::shared_ptr<Media::ResourceBuffer> getCached(const std::wstring& path);
     // A new upload of the image cache's picture, counted in the frame demand.
     std::unique_ptr<Media::ResourceBuffer> uploadFromImageCache(const std::wstring& path);
+    // Whether the picture of the path, not stored or pending, makes a texture
+    // larger than the GPU limit (loads the picture into the image cache).
+    bool outgrowsStore(const std::wstring& path);
     // Whether the store is used this frame: on, and not bypassed.
     bool isStoreUsable() const
     {

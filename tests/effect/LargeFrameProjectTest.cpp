@@ -1,9 +1,12 @@
-// Saved projects of large frames rendered through the render worker as the
-// preview asks for them (kind 1, the frame read back into the pane's 8-bit
-// copy): what a frame costs in memory and what it leaves behind, and a frame
-// the system has no memory for.
+// Saved projects of large frames and pictures rendered through the render
+// worker as the preview asks for them (kind 1, the frame read back into the
+// pane's 8-bit copy): what a frame costs in memory and what it leaves behind,
+// a frame the system has no memory for, and a picture larger than the
+// GPU-memory cache visited again.
 
 #include "cache/CacheService.h"
+#include "cache/ImageCache.h"
+#include "cache/VramCache.h"
 #include "edit/EditService.h"
 #include "edit/Scene.h"
 #include "effect/registry/EffectService.h"
@@ -11,6 +14,7 @@
 #include "media/ImageService.h"
 #include "media/LockedImageBuffer.h"
 #include "media/RenderBuffer.h"
+#include "platform/GpuDevice.h"
 #include "platform/SystemMemory.h"
 #include "plugin/io/InputService.h"
 #include "render/RenderVideoWorker.h"
@@ -24,7 +28,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -191,6 +197,47 @@ TEST(LargeFrameProject, AFrameTheSystemCannotHoldIsLoggedAndNotRenderedAndTheNex
     EXPECT_TRUE(next.calledBack);
     EXPECT_EQ(next.width, static_cast<std::uint32_t>(kSide));
     EXPECT_EQ(next.height, static_cast<std::uint32_t>(kSide));
+}
+
+// A picture whose texture alone is larger than the GPU-memory cache (here
+// "VramCacheSize" 1 MiB against a 2 MiB texture) cannot be kept there: at
+// every visit it is uploaded from the image cache for the drawing alone, and
+// no copy is made of it for a cache that would evict it at once (neither of
+// the uploaded texture nor of the finished image). The decoded picture
+// stays in the image cache, which it fits, and is read from the file once.
+TEST(LargeFrameProject, APictureLargerThanTheGpuCacheIsUploadedAtAVisitWithoutCopies)
+{
+    TestSupport::TempFolder pictures;
+    const std::string picture = (pictures.path() / "large.png").string();
+    ASSERT_EQ(std::system(("/usr/bin/convert -size 512x512 xc:'rgb(255,0,0)' 'PNG32:" + picture + "'").c_str()), 0);
+    // The picture on frames 0 to 9 of a 64 x 64 frame; frames 10 and after
+    // show nothing.
+    LargeProject project(64, 64,
+                         "[0]\r\nlayer=0\r\nframe=0,9\r\n[0.0]\r\neffect.name=画像ファイル\r\nファイル=" + picture +
+                             "\r\n[0.1]\r\neffect.name=標準描画\r\n");
+    ASSERT_TRUE(project.loaded);
+    project.caches.getVramCache().setCacheSize(1);
+    const std::wstring path(picture.begin(), picture.end());
+    std::atomic<int> reads{0};
+    project.caches.getImageCache().setLoader([&](const std::wstring& name, std::int32_t) {
+        ++reads;
+        return project.images.loadFromFile(name);
+    });
+
+    for (const char* visit : {"first visit", "visit after a frame without it"}) {
+        SCOPED_TRACE(visit);
+        Platform::GpuDevice::resetCounters();
+        ASSERT_TRUE(project.requestPreview(0).calledBack);
+        const Platform::GpuCounters counters = Platform::GpuDevice::getCounters();
+        // The frame's own texels (a clear and the picture's part of it) are
+        // written; a copy of the 512 x 512 picture would write 262144 more.
+        EXPECT_LT(counters.fillTexels, 512u * 512u) << counters.copies << " copies";
+        EXPECT_TRUE(project.caches.getImageCache().getStore().isStored(Cache::ImageCacheKey{path, 0}));
+        // The next frame bypasses the GPU-memory cache (the picture asked for
+        // more than it holds); a frame without the picture ends the visit.
+        ASSERT_TRUE(project.requestPreview(20).calledBack);
+    }
+    EXPECT_EQ(reads.load(), 1);
 }
 
 } // namespace LargeFrameProjectTestLocal
