@@ -2,14 +2,18 @@
 // the shared test project equals that frame as the PNG writer renders it
 // headless, and a wheel notch over the preview shows the frame before; a
 // text object in the default font shows an emoji that font lacks in the
-// emoji font's colours, in the export and in the preview alike.
+// emoji font's colours, in the export and in the preview alike; a large
+// scene shows and leaves only what its shown frame needs resident.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "support/TempFolder.h"
@@ -137,6 +141,91 @@ TEST(PreviewWindow, AnEmojiTheTextFontLacksShowsInTheEmojiFontsColours)
 
     ASSERT_TRUE(EditorTest::closeEditorWindows(editor, x11, kProjectTitle))
         << "the editor did not end after its window was closed";
+}
+
+// A project of one scene side x side with a red square of a quarter of the
+// side in the middle, written as a project file in the folder.
+std::filesystem::path writeSquareProject(const std::filesystem::path& folder, int side)
+{
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path project = folder / "square.vop2";
+    std::ofstream(project, std::ios::binary)
+        << "[project]\r\nfile=" << project.string() << "\r\ndisplay.scene=0\r\n[scene.0]\r\nscene=0\r\nname=Root\r\n"
+        << "video.width=" << side << "\r\nvideo.height=" << side
+        << "\r\nvideo.rate=30\r\nvideo.scale=1\r\naudio.rate=44100\r\ncursor.frame=0\r\ndisplay.frame=0\r\n"
+           "display.layer=0\r\ndisplay.zoom=10000\r\ndisplay.order=0\r\n"
+           "[0]\r\nlayer=0\r\nframe=0,29\r\n[0.0]\r\neffect.name=図形\r\n図形の種類=四角形\r\nサイズ="
+        << side / 4 << "\r\n色=ff0000\r\n[0.1]\r\neffect.name=標準描画\r\n";
+    return project;
+}
+
+// The resident set of the process in bytes (VmRSS of its status).
+std::uint64_t residentBytes(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stoull(line.substr(6)) * 1024;
+    return 0;
+}
+
+// The editor with the square project of the side until its picture shows
+// (red pixels in the main window), then until its resident set is at most
+// bound bytes, which it returns; 0 when the picture never showed. The
+// editor is closed after.
+std::uint64_t residentAfterPicture(X11Session& x11, const std::filesystem::path& folder, int side, std::uint64_t bound)
+{
+    const std::filesystem::path project = writeSquareProject(folder / "project", side);
+    EditorProcess editor(folder, {{"XDG_DATA_HOME", folder.string()}}, {project.string()});
+    if (!editor.started())
+        return 0;
+    const bool shown = editor.waitUntil(EditorTest::kStartLimit, [&] {
+        const Window main = EditorTest::findMainWindow(x11, "square.vop2");
+        const auto shot = main != 0 ? x11.snapshot(main) : std::nullopt;
+        if (!shot)
+            return false;
+        int red = 0;
+        for (const unsigned long pixel : shot->rgb)
+            red += (pixel >> 16 & 0xFF) > 200 && (pixel >> 8 & 0xFF) < 50 && (pixel & 0xFF) < 50;
+        return red >= 100;
+    });
+    std::uint64_t resident = 0;
+    if (shown) {
+        // Frames asked for as the editor started may still be under way:
+        // the resident set settles once they are done.
+        editor.waitUntil(std::chrono::seconds(60), [&] { return (resident = residentBytes(editor.pid())) <= bound; });
+        resident = residentBytes(editor.pid());
+    }
+    EXPECT_TRUE(EditorTest::closeEditorWindows(editor, x11, "square.vop2"));
+    EXPECT_TRUE(shown) << "the picture of the " << side << " x " << side << " project never showed; editor said:\n"
+                       << editor.standardError();
+    return shown ? resident : 0;
+}
+
+// A project of a large scene shows its picture, and once the frames of the
+// start are done the editor holds about what the shown frame needs: the
+// pane's 8-bit copy and its picture, beside storage kept for reuse within the
+// cache limits; a frame whose storage stayed with the software GPU after it
+// ended (288 MiB at a side of 6144, and its 8-bit read-back) would be
+// resident beside them. Measured against the same project at a side of 64.
+TEST(PreviewWindow, ALargeSceneShowsItsPictureAndHoldsOnlyWhatTheShownFrameNeeds)
+{
+    X11Session x11;
+    ASSERT_NE(x11.get(), nullptr) << "no X display; run under xvfb-run";
+    TestSupport::TempFolder small;
+    const std::uint64_t base = residentAfterPicture(x11, small.path(), 64, std::uint64_t{1} << 40);
+    ASSERT_GT(base, 0u);
+
+    constexpr std::uint64_t kSide = 6144;
+    constexpr std::uint64_t kEightBit = kSide * kSide * 4;
+    constexpr std::uint64_t kKept = 128ull << 20; // the kept-texture limit at the default cache size
+    constexpr std::uint64_t kSlack = 96ull << 20;
+    const std::uint64_t bound = base + 2 * kEightBit + kKept + kSlack;
+    TestSupport::TempFolder large;
+    const std::uint64_t resident = residentAfterPicture(x11, large.path(), static_cast<int>(kSide), bound);
+    ASSERT_GT(resident, 0u);
+    EXPECT_LE(resident, bound) << (resident - base) / (1 << 20) << " MiB above the small project's";
 }
 
 } // namespace
