@@ -76,6 +76,24 @@ void renderObjectTask(RenderObject& object)
     }
 }
 
+// Sizes the frame to the scene. A frame that cannot be made (a texture the
+// GPU or the system has no memory for) is left empty, 0 x 0: its objects
+// draw nothing (each is logged as not drawn), a nested scene's frame reads
+// back as an empty picture, and the request goes on instead of ending the
+// editor. (A request's own frame was made before its walk: see
+// RenderVideoWorker::makeFrameTexture; this is for nested frames.)
+void clearFrameTexture(Media::RenderBuffer& frame, std::uint32_t width, std::uint32_t height, std::int32_t sceneId)
+{
+    try {
+        frame.createTexture2D(width, height);
+    } catch (const std::exception& exception) {
+        // Logged where it was built; this line names the scene.
+        System::Log::error("Render::RenderWorkerBase::RenderSection::RenderSection",
+                           "frame of scene %d not made: no %ux%u frame\n%s", sceneId, width, height, exception.what());
+        frame.createTexture2D(0, 0);
+    }
+}
+
 } // namespace
 
 std::int32_t RenderWorkerBase::RenderSection::getRangeCount(const Edit::Object& object)
@@ -113,8 +131,8 @@ RenderWorkerBase::RenderSection::RenderSection(RenderVideoWorker& worker, Edit::
     Media::RenderBuffer* target = &frameBuffer;
     const auto width = static_cast<std::uint32_t>(std::max(scene.getFrameWidth(), 0));
     const auto height = static_cast<std::uint32_t>(std::max(scene.getFrameHeight(), 0));
-    worker_.pushObjectTask([target, width, height] {
-        target->createTexture2D(width, height);
+    worker_.pushObjectTask([target, width, height, sceneId = scene.getId()] {
+        clearFrameTexture(*target, width, height, sceneId);
         // Filled only when the frame is first used: a first picture copied
         // over the whole frame makes the fill needless.
         if (target->texture)

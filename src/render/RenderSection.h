@@ -26,7 +26,9 @@
 // An object whose render fails on the object worker is logged ("object not
 // drawn [effect] scene=%d layer=%d frame=%d" and the exception's text) and
 // left out of the frame, like an input without a picture; the frame's other
-// tasks and its callback go on.
+// tasks and its callback go on. A frame the clear task cannot make (no
+// memory for its texture) is logged ("frame of scene %d not made") and left
+// empty, 0 x 0, so its objects draw nothing.
 
 #include "render/RenderObject.h"
 #include "render/RenderWorkerBase.h"

@@ -172,6 +172,10 @@ void RenderVideoWorker::renderSceneFrame(Edit::Scene& scene, std::int32_t frame,
         const AbandonSignal* signal = AbandonSignal::current();
         if (signal && signal->isSet())
             return;
+        // Nor is a frame that could not be made (left without a texture):
+        // the next request tries again.
+        if (!frameBuffer->texture)
+            return;
         callback(frameBuffer->createImageBuffer());
     });
 }

@@ -17,6 +17,7 @@
 #include "platform/GpuDevice.h"
 #include "platform/SystemMemory.h"
 #include "plugin/io/InputService.h"
+#include "render/RenderService.h"
 #include "render/RenderVideoWorker.h"
 #include "setting/SettingService.h"
 
@@ -197,6 +198,56 @@ TEST(LargeFrameProject, AFrameTheSystemCannotHoldIsLoggedAndNotRenderedAndTheNex
     EXPECT_TRUE(next.calledBack);
     EXPECT_EQ(next.width, static_cast<std::uint32_t>(kSide));
     EXPECT_EQ(next.height, static_cast<std::uint32_t>(kSide));
+}
+
+// A scene object that shows a scene whose frame the system has no memory
+// for shows nothing: the nested frame is logged as not made and its objects
+// as not drawn, the frame that shows it is called back, and nothing goes on
+// to the main thread. Nothing is kept of the frame that was not made: once
+// there is memory again the scene shows.
+TEST(LargeFrameProject, ASceneObjectOfASceneTheSystemCannotHoldShowsNothingUntilItCan)
+{
+    // The root, 64 x 64, shows scene 1 (4096 x 4096: a frame of 128 MiB),
+    // which holds a red square over the whole frame.
+    LargeProject project(64, 64,
+                         "[scene.1]\r\nscene=1\r\nvideo.width=4096\r\nvideo.height=4096\r\nvideo.rate=30\r\n"
+                         "video.scale=1\r\naudio.rate=44100\r\n"
+                         "[0]\r\nlayer=0\r\nframe=0,29\r\n[0.0]\r\neffect.name=シーン\r\nシーン=1\r\n"
+                         "[0.1]\r\neffect.name=映像再生\r\n"
+                         "[1]\r\nlayer=0\r\nscene=1\r\nframe=0,29\r\n[1.0]\r\neffect.name=図形\r\n"
+                         "図形の種類=四角形\r\nサイズ=4096\r\n色=ff0000\r\n[1.1]\r\neffect.name=標準描画\r\n");
+    ASSERT_TRUE(project.loaded);
+    Render::RenderService render;
+    // The centre of frame 0 of the root, rendered as an export.
+    auto centre = [&render] {
+        std::vector<float> rgba;
+        bool calledBack = false;
+        render.getVideoWorker().requestRenderingFrame(
+            Render::RenderTaskType::Export, 0, [&](std::int32_t, Media::RenderBuffer& drawn, Anchor::AnchorList&) {
+                calledBack = true;
+                Media::Direct3DService::Lock lock(*drawn.service->device);
+                if (drawn.texture)
+                    rgba = drawn.texture->readFloat();
+            });
+        render.getVideoWorker().getThread().waitTasks();
+        EXPECT_TRUE(calledBack);
+        const std::size_t at = (32u * 64u + 32u) * 4u;
+        return rgba.size() >= at + 4 ? std::vector<float>(rgba.begin() + at, rgba.begin() + at + 4)
+                                     : std::vector<float>{};
+    };
+
+    TestSupport::LogCapture log;
+    Platform::overrideAvailableMemory(Platform::kSystemMemoryReserve + 100 * kMiB);
+    EXPECT_EQ(centre(), (std::vector<float>{0, 0, 0, 0}));
+    Platform::overrideAvailableMemory(std::nullopt);
+    const std::vector<std::string> notMade = loggedBy(log, "Render::RenderWorkerBase::RenderSection::RenderSection");
+    ASSERT_EQ(notMade.size(), 1u);
+    EXPECT_THAT(notMade[0], testing::StartsWith("frame of scene 1 not made: no 4096x4096 frame\n"));
+    EXPECT_THAT(loggedBy(log, "Worker::WorkerThread::processTask"), testing::IsEmpty());
+    EXPECT_THAT(loggedBy(log, "Render::RenderObject::renderObject"),
+                testing::ElementsAre(testing::StartsWith("object not drawn [図形] scene=1 layer=0 frame=0\n")));
+
+    EXPECT_EQ(centre(), (std::vector<float>{1, 0, 0, 1}));
 }
 
 // A picture whose texture alone is larger than the GPU-memory cache (here
