@@ -1,8 +1,8 @@
 // Saved projects of large frames and pictures rendered through the render
 // worker as the preview asks for them (kind 1, the frame read back into the
 // pane's 8-bit copy): what a frame costs in memory and what it leaves behind,
-// a frame the system has no memory for, and a picture larger than the
-// GPU-memory cache visited again.
+// a frame (or a scene object's nested frame) the system has no memory for,
+// and a picture larger than the GPU-memory cache visited again.
 
 #include "cache/CacheService.h"
 #include "cache/ImageCache.h"
