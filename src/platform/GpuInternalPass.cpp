@@ -26,6 +26,25 @@ unsigned checkLinked(unsigned program, const char* step)
     return program;
 }
 
+unsigned buildDrawProgram(std::initializer_list<const char*> vertex, std::initializer_list<const char*> fragment)
+{
+    auto compile = [](GLenum stage, std::initializer_list<const char*> texts) {
+        GLuint shader = glCreateShader(stage);
+        glShaderSource(shader, static_cast<GLsizei>(texts.size()), texts.begin(), nullptr);
+        glCompileShader(shader);
+        return shader;
+    };
+    const GLuint vertexShader = compile(GL_VERTEX_SHADER, vertex);
+    const GLuint fragmentShader = compile(GL_FRAGMENT_SHADER, fragment);
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, vertexShader);
+    glAttachShader(program, fragmentShader);
+    glLinkProgram(program);
+    glDeleteShader(vertexShader);
+    glDeleteShader(fragmentShader);
+    return checkLinked(program, "glLinkProgram");
+}
+
 namespace {
 
 constexpr const char* expandYuy2Glsl = R"glsl(#version 450
@@ -268,23 +287,8 @@ void releaseDriverHolds(GpuDevice& device) noexcept
     GpuDevice::Lock lock(device);
     Programs& programs = device.internalPrograms();
     try {
-        if (!programs.releaseDraw) {
-            auto compile = [](GLenum stage, const char* text) {
-                GLuint shader = glCreateShader(stage);
-                glShaderSource(shader, 1, &text, nullptr);
-                glCompileShader(shader);
-                return shader;
-            };
-            const GLuint vertex = compile(GL_VERTEX_SHADER, releaseVertexGlsl);
-            const GLuint fragment = compile(GL_FRAGMENT_SHADER, releaseFragmentGlsl);
-            const GLuint program = glCreateProgram();
-            glAttachShader(program, vertex);
-            glAttachShader(program, fragment);
-            glLinkProgram(program);
-            glDeleteShader(vertex);
-            glDeleteShader(fragment);
-            programs.releaseDraw = checkLinked(program, "glLinkProgram");
-        }
+        if (!programs.releaseDraw)
+            programs.releaseDraw = buildDrawProgram({releaseVertexGlsl}, {releaseFragmentGlsl});
         if (!programs.releaseDispatch)
             programs.releaseDispatch = buildCompute(releaseComputeGlsl);
     } catch (const std::exception&) {

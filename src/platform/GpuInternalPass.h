@@ -8,6 +8,7 @@
 // Callers need not hold the GPU lock; the passes take it.
 
 #include <array>
+#include <initializer_list>
 #include <map>
 #include <string_view>
 #include <utility>
@@ -77,6 +78,10 @@ void releaseDriverHolds(GpuDevice& device) noexcept;
 // Gives program back when it linked; otherwise deletes it and throws
 // std::runtime_error "<step>() failed: <the link log>".
 unsigned checkLinked(unsigned program, const char* step);
+
+// Compiles a vertex and a fragment stage, each from the texts given in
+// order, and links them into a program; throws as checkLinked does.
+unsigned buildDrawProgram(std::initializer_list<const char*> vertex, std::initializer_list<const char*> fragment);
 
 // Fills target (format Yuy2) from packed, a half-width RGBA8 texture whose
 // texels are the pairs Y0, U, Y1, V: texel x of target becomes (U, Y, V, 1)

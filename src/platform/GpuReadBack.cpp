@@ -88,23 +88,9 @@ int texelsPerFragment(int width, bool shaderInt64)
 
 GLuint buildPackProgram(GpuPackConversion conversion, GpuPackOrder order, int texels)
 {
-    auto compile = [](GLenum stage, std::initializer_list<const char*> texts) {
-        GLuint shader = glCreateShader(stage);
-        glShaderSource(shader, static_cast<GLsizei>(texts.size()), texts.begin(), nullptr);
-        glCompileShader(shader);
-        return shader;
-    };
     const std::string defines = fmt::format("#version 450\n#define CONVERSION {}\n#define BGRA {}\n#define TEXELS {}\n",
                                             static_cast<int>(conversion), order == GpuPackOrder::Bgra ? 1 : 0, texels);
-    const GLuint vertex = compile(GL_VERTEX_SHADER, {packVertexGlsl});
-    const GLuint fragment = compile(GL_FRAGMENT_SHADER, {defines.c_str(), packFragmentGlsl});
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, vertex);
-    glAttachShader(program, fragment);
-    glLinkProgram(program);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    return Internal::checkLinked(program, "glLinkProgram");
+    return Internal::buildDrawProgram({packVertexGlsl}, {defines.c_str(), packFragmentGlsl});
 }
 
 } // namespace

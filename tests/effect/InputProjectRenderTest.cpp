@@ -251,27 +251,17 @@ TEST(InputProjectRender, APictureThatFillsTheEmptyFrameStaysWholeForThePreceding
 
 // ---- what one object's failure leaves of the frame ----
 
-// The texts of the lines logged with the function name.
-std::vector<std::string> loggedBy(const TestSupport::LogCapture& log, const std::string& function)
-{
-    std::vector<std::string> texts;
-    for (const auto& line : log.lines())
-        if (line.function == function)
-            texts.push_back(line.message);
-    return texts;
-}
-
 // A task that failed on a render worker: its exception goes on to the main
 // thread, which backs the project up and ends the editor.
 std::vector<std::string> workerExceptions(const TestSupport::LogCapture& log)
 {
-    return loggedBy(log, "Worker::WorkerThread::processTask");
+    return log.messagesBy("Worker::WorkerThread::processTask");
 }
 
 // Objects left out of a frame because their render failed.
 std::vector<std::string> objectsNotDrawn(const TestSupport::LogCapture& log)
 {
-    return loggedBy(log, "Render::RenderObject::renderObject");
+    return log.messagesBy("Render::RenderObject::renderObject");
 }
 
 const std::string kBlueFrame =
@@ -379,7 +369,7 @@ TEST(InputProjectRender, ASceneSizeOrSamplingRateBeyondTheSceneDialogsIsRefusedA
         SCOPED_TRACE(keys);
         TestSupport::LogCapture log;
         ProjectRender render(kBlueFrame, keys);
-        EXPECT_THAT(loggedBy(log, "Dialog::postError"), testing::ElementsAre("プロジェクトの読み込みに失敗しました"));
+        EXPECT_THAT(log.messagesBy("Dialog::postError"), testing::ElementsAre("プロジェクトの読み込みに失敗しました"));
         ASSERT_NE(render.scene, nullptr);
         EXPECT_LE(render.scene->getFrameWidth(), 16384);
         EXPECT_LE(render.scene->getFrameHeight(), 16384);
@@ -395,7 +385,7 @@ TEST(InputProjectRender, ASceneSizeOrSamplingRateBeyondTheSceneDialogsIsRefusedA
     ProjectRender widest(kBlueFrame,
                          "video.width=16384\r\nvideo.height=1\r\nvideo.rate=30\r\nvideo.scale=1\r\n"
                          "audio.rate=3072000\r\n");
-    EXPECT_THAT(loggedBy(log, "Dialog::postError"), testing::IsEmpty());
+    EXPECT_THAT(log.messagesBy("Dialog::postError"), testing::IsEmpty());
     ASSERT_EQ(widest.scene->getFrameWidth(), 16384);
     const ProjectRender::Requested frame = widest.requestFrame();
     ASSERT_TRUE(frame.calledBack);

@@ -127,16 +127,6 @@ const std::string kSquare =
     "[0]\r\nlayer=0\r\nframe=0,29\r\n[0.0]\r\neffect.name=図形\r\n図形の種類=四角形\r\n"
     "サイズ=100\r\n色=ffffff\r\n[0.1]\r\neffect.name=標準描画\r\n";
 
-// The lines logged with the function name.
-std::vector<std::string> loggedBy(const TestSupport::LogCapture& log, const std::string& function)
-{
-    std::vector<std::string> texts;
-    for (const auto& line : log.lines())
-        if (line.function == function)
-            texts.push_back(line.message);
-    return texts;
-}
-
 // Preview frames of a large scene cost one frame: the frame texture and the
 // pane's 8-bit copy, beside the storage the GPU layer may keep for reuse
 // (the kept-texture limit, which holds the 8-bit read-back target). What a
@@ -188,11 +178,11 @@ TEST(LargeFrameProject, AFrameTheSystemCannotHoldIsLoggedAndNotRenderedAndTheNex
     const LargeProject::Preview refused = project.requestPreview(0);
     Platform::overrideAvailableMemory(std::nullopt);
     EXPECT_FALSE(refused.calledBack);
-    const std::vector<std::string> notRendered = loggedBy(log, "Render::RenderVideoWorker::renderFrameTask");
+    const std::vector<std::string> notRendered = log.messagesBy("Render::RenderVideoWorker::renderFrameTask");
     ASSERT_EQ(notRendered.size(), 1u);
     EXPECT_THAT(notRendered[0], testing::StartsWith("video frame [0] not rendered: no 4096x4096 frame\n"));
     EXPECT_THAT(notRendered[0], testing::HasSubstr("Direct3D.device->CreateTexture2D"));
-    EXPECT_THAT(loggedBy(log, "Worker::WorkerThread::processTask"), testing::IsEmpty());
+    EXPECT_THAT(log.messagesBy("Worker::WorkerThread::processTask"), testing::IsEmpty());
 
     const LargeProject::Preview next = project.requestPreview(1);
     EXPECT_TRUE(next.calledBack);
@@ -240,11 +230,11 @@ TEST(LargeFrameProject, ASceneObjectOfASceneTheSystemCannotHoldShowsNothingUntil
     Platform::overrideAvailableMemory(Platform::kSystemMemoryReserve + 100 * kMiB);
     EXPECT_EQ(centre(), (std::vector<float>{0, 0, 0, 0}));
     Platform::overrideAvailableMemory(std::nullopt);
-    const std::vector<std::string> notMade = loggedBy(log, "Render::RenderWorkerBase::RenderSection::RenderSection");
+    const std::vector<std::string> notMade = log.messagesBy("Render::RenderWorkerBase::RenderSection::RenderSection");
     ASSERT_EQ(notMade.size(), 1u);
     EXPECT_THAT(notMade[0], testing::StartsWith("frame of scene 1 not made: no 4096x4096 frame\n"));
-    EXPECT_THAT(loggedBy(log, "Worker::WorkerThread::processTask"), testing::IsEmpty());
-    EXPECT_THAT(loggedBy(log, "Render::RenderObject::renderObject"),
+    EXPECT_THAT(log.messagesBy("Worker::WorkerThread::processTask"), testing::IsEmpty());
+    EXPECT_THAT(log.messagesBy("Render::RenderObject::renderObject"),
                 testing::ElementsAre(testing::StartsWith("object not drawn [図形] scene=1 layer=0 frame=0\n")));
 
     EXPECT_EQ(centre(), (std::vector<float>{1, 0, 0, 1}));

@@ -209,6 +209,18 @@ public:
         return !lock.owns_lock();
     }
 
+    // Opens a 64 × 32 project of the objects and asks for its preview
+    // frame, whose script has begun when this succeeds.
+    testing::AssertionResult openSpinning(const std::string& objects)
+    {
+        if (!open("hostile.vop2", 64, 32, objects))
+            return testing::AssertionFailure() << "the project did not open";
+        requestPreview();
+        if (!waitFor([&] { return scriptRuns(); }))
+            return testing::AssertionFailure() << "the script never ran";
+        return testing::AssertionSuccess();
+    }
+
     SettingTest::SettingEnvironment environment;
     SettingTest::FakeMetrics metrics;
     std::unique_ptr<Setting::SettingService> settings;
@@ -260,9 +272,7 @@ TEST(FrameAbandon, StoppingTheWorkersAsShutdownDoesEndsAFrameWhoseScriptNeverEnd
         SCOPED_TRACE(project.name);
         TestSupport::LogCapture log;
         ScriptProjectServices services;
-        ASSERT_TRUE(services.open("hostile.vop2", 64, 32, project.objects));
-        services.requestPreview();
-        ASSERT_TRUE(waitFor([&] { return services.scriptRuns(); })) << "the script never ran";
+        ASSERT_TRUE(services.openSpinning(project.objects));
         {
             const Deadline deadline(std::string("stopping the workers under the ") + project.name + " project");
             Render::RenderService& render = *services.render;
@@ -291,9 +301,7 @@ TEST(FrameAbandon, OpeningAProjectAbandonsTheFrameOfTheOneBeforeAndShowsItsOwn)
             SCOPED_TRACE(std::string(project.name) + (atStartUp ? ", the command line's project" : ", opened"));
             TestSupport::LogCapture log;
             ScriptProjectServices services;
-            ASSERT_TRUE(services.open("hostile.vop2", 64, 32, project.objects));
-            services.requestPreview();
-            ASSERT_TRUE(waitFor([&] { return services.scriptRuns(); })) << "the script never ran";
+            ASSERT_TRUE(services.openSpinning(project.objects));
 
             const std::string next = (services.folder.path() / "next.vop2").string();
             std::ofstream(next, std::ios::binary) << projectText(next, 16, 8, empty);
@@ -331,10 +339,8 @@ TEST(FrameAbandon, AnEditHeldUpByAFrameWhoseScriptNeverEndsAbandonsItAndGoesOn)
         // The same object, made the scene's focus object.
         std::string objects = project.objects;
         objects.insert(objects.find("frame="), "focus=1\r\n");
-        ASSERT_TRUE(services.open("hostile.vop2", 64, 32, objects));
-        ASSERT_EQ(services.edit->getCurrentScene()->getFocusObject() != nullptr, true);
-        services.requestPreview();
-        ASSERT_TRUE(waitFor([&] { return services.scriptRuns(); })) << "the script never ran";
+        ASSERT_TRUE(services.openSpinning(objects));
+        ASSERT_NE(services.edit->getCurrentScene()->getFocusObject(), nullptr);
         {
             const Deadline deadline(std::string("deleting the object of the ") + project.name + " project");
             Edit::EditCommand::deleteObject();

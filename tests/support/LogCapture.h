@@ -33,6 +33,16 @@ public:
         std::lock_guard lock(mutex_);
         return lines_;
     }
+    // The messages of the lines logged with the function name, in order.
+    std::vector<std::string> messagesBy(const std::string& function) const
+    {
+        std::lock_guard lock(mutex_);
+        std::vector<std::string> messages;
+        for (const Line& line : lines_)
+            if (line.function == function)
+                messages.push_back(line.message);
+        return messages;
+    }
     void clear()
     {
         std::lock_guard lock(mutex_);
