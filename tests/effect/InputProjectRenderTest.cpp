@@ -436,22 +436,6 @@ TEST(InputProjectRender, ObjectsNamingWhatIsNoFileAreNotDrawnAndTheRestIs)
         frame, {"........", "........", "........", "...bb...", "...bb...", "........", "........", "........"});
 }
 
-// The peak resident memory of this process in kB since the last reset, and
-// the reset (the kernel's clear_refs value 5).
-long peakResidentKb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
-    return -1;
-}
-void resetPeakResident()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 // Texts whose position tag puts a character a hundred million pixels away
 // from the block's start: the block is far too large for a texture, which
 // would hold only its first 16384 × 16384 pixels. The frame renders without
@@ -481,10 +465,10 @@ TEST(InputProjectRender, ATextPlacedFarAwayRendersWithoutAPictureOfTheLargestSiz
             "文字色=ff0000\r\n文字揃え=中央揃え[中]\r\nテキスト=" +
             std::string(c.text) + "\r\n[0.1]\r\neffect.name=標準描画\r\n" + c.moved);
         ASSERT_TRUE(render.loaded);
-        resetPeakResident();
-        const long before = peakResidentKb();
+        TestSupport::resetPeakMemory();
+        const std::uint64_t before = TestSupport::processMemoryBytes("VmHWM");
         const std::vector<float> frame = render.renderFrame();
-        ASSERT_LT(peakResidentKb() - before, 256L * 1024) << "kB more at the peak";
+        ASSERT_LT(TestSupport::processMemoryBytes("VmHWM") - before, 256ull << 20) << "bytes more at the peak";
         float red = 0.0f;
         for (std::size_t i = 0; i < frame.size(); i += 4)
             red = std::max(red, frame[i]);

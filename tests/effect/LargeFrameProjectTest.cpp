@@ -24,6 +24,7 @@
 #include "setting/SettingTestEnvironment.h"
 #include "support/GpuServices.h"
 #include "support/LogCapture.h"
+#include "support/ProcessMemory.h"
 #include "support/TempFolder.h"
 
 #include <gmock/gmock.h>
@@ -40,23 +41,6 @@
 namespace LargeFrameProjectTestLocal {
 
 constexpr std::uint64_t kMiB = 1ull << 20;
-
-// A field of /proc/self/status in bytes (VmRSS, VmHWM).
-std::uint64_t statusBytes(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0)
-            return std::stoull(line.substr(std::string(field).size())) * 1024;
-    return 0;
-}
-
-// Starts the peak resident set (VmHWM) again from the present one.
-void resetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
 
 // The services a project render needs and the project, loaded by the
 // project loader from its text: one scene of width × height at 30 fps, 30
@@ -136,6 +120,7 @@ const std::string kSquare =
 // kept-texture limit, so it is given back rather than kept.
 TEST(LargeFrameProject, PreviewFramesOfALargeSceneCostOneFrameAndGiveItBack)
 {
+    SKIP_UNDER_ADDRESS_SANITIZER();
     constexpr int kSide = 4608;
     constexpr std::uint64_t kTexels = static_cast<std::uint64_t>(kSide) * kSide;
     constexpr std::uint64_t kFrame = kTexels * 8;    // working format
@@ -146,19 +131,19 @@ TEST(LargeFrameProject, PreviewFramesOfALargeSceneCostOneFrameAndGiveItBack)
     ASSERT_LT(kept, kFrame);
     constexpr std::uint64_t kSlack = 64 * kMiB;
 
-    const std::uint64_t before = statusBytes("VmRSS:");
+    const std::uint64_t before = TestSupport::processMemoryBytes("VmRSS");
     LargeProject::Preview first = project.requestPreview(0);
     ASSERT_TRUE(first.calledBack);
     EXPECT_EQ(first.width, static_cast<std::uint32_t>(kSide));
     project.finishGpu();
-    resetPeak();
+    TestSupport::resetPeakMemory();
     for (std::int32_t frame : {1, 2}) {
         SCOPED_TRACE(frame);
         ASSERT_TRUE(project.requestPreview(frame).calledBack);
     }
     project.finishGpu();
-    const std::uint64_t peak = statusBytes("VmHWM:");
-    const std::uint64_t idle = statusBytes("VmRSS:");
+    const std::uint64_t peak = TestSupport::processMemoryBytes("VmHWM");
+    const std::uint64_t idle = TestSupport::processMemoryBytes("VmRSS");
     EXPECT_LE(peak, before + kFrame + kEightBit + kept + kSlack)
         << "peak " << (peak - before) / kMiB << " MiB above the start";
     EXPECT_LE(idle, before + kEightBit + kept + kSlack) << "idle " << (idle - before) / kMiB << " MiB above the start";

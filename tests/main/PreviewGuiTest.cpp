@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "support/ProcessMemory.h"
 #include "support/TempFolder.h"
 #include "support/XTestPointer.h"
 
@@ -159,17 +160,6 @@ std::filesystem::path writeSquareProject(const std::filesystem::path& folder, in
     return project;
 }
 
-// The resident set of the process in bytes (VmRSS of its status).
-std::uint64_t residentBytes(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stoull(line.substr(6)) * 1024;
-    return 0;
-}
-
 // The editor with the square project of the side until its picture shows
 // (red pixels in the main window), then until its resident set is at most
 // bound bytes, which it returns; 0 when the picture never showed. The
@@ -194,8 +184,9 @@ std::uint64_t residentAfterPicture(X11Session& x11, const std::filesystem::path&
     if (shown) {
         // Frames asked for as the editor started may still be under way:
         // the resident set settles once they are done.
-        editor.waitUntil(std::chrono::seconds(60), [&] { return (resident = residentBytes(editor.pid())) <= bound; });
-        resident = residentBytes(editor.pid());
+        editor.waitUntil(std::chrono::seconds(60),
+                         [&] { return (resident = TestSupport::processMemoryBytes("VmRSS", editor.pid())) <= bound; });
+        resident = TestSupport::processMemoryBytes("VmRSS", editor.pid());
     }
     EXPECT_TRUE(EditorTest::closeEditorWindows(editor, x11, "square.vop2"));
     EXPECT_TRUE(shown) << "the picture of the " << side << " x " << side << " project never showed; editor said:\n"

@@ -8,6 +8,8 @@
 #include "platform/GpuTexture.h"
 #include "platform/SystemMemory.h"
 
+#include "support/ProcessMemory.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -459,17 +461,6 @@ TEST(GpuTexture, SizeOutsideTheDeviceLimitsIsRefused)
     EXPECT_THROW(GpuTexture(device(), limit + 1, 1, GpuFormat::Rgba8), std::invalid_argument);
 }
 
-// The process's resident set (VmRSS) in bytes.
-std::uint64_t residentBytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stoull(line.substr(6)) * 1024;
-    return 0;
-}
-
 constexpr std::uint64_t kMiB = 1ull << 20;
 
 // Holds the device's kept-texture limit at a value for one test.
@@ -494,12 +485,13 @@ private:
 // those (beside the next frame's storage).
 TEST(GpuTexture, ReleasedFrameSizedStorageGoesBackToTheSystemAtOnce)
 {
+    SKIP_UNDER_ADDRESS_SANITIZER();
     KeptTextureLimit nothingKept(0);
     GpuTexture target(device(), 2, 1, GpuFormat::Rgba16F);
     GpuProgram program(device(), GpuProgram::fullTargetQuadVertexGlsl(), sampleShiftedGlsl);
     const float noShift[4] = {};
     program.setConstants(0, noShift, sizeof noShift);
-    const std::uint64_t before = residentBytes();
+    const std::uint64_t before = TestSupport::processMemoryBytes("VmRSS");
     {
         GpuTexture frame(device(), 4096, 4096, GpuFormat::Rgba16F); // 128 MiB
         frame.clear(0.25f, 0.5f, 0.75f, 1.0f);
@@ -507,13 +499,14 @@ TEST(GpuTexture, ReleasedFrameSizedStorageGoesBackToTheSystemAtOnce)
         program.draw(target);
         program.setTexture(0, nullptr);
         EXPECT_EQ(target.readFloat(), (std::vector<float>{0.25f, 0.5f, 0.75f, 1, 0.25f, 0.5f, 0.75f, 1}));
-        EXPECT_GT(residentBytes(), before + 96 * kMiB) << "the frame's storage was never resident";
+        EXPECT_GT(TestSupport::processMemoryBytes("VmRSS"), before + 96 * kMiB)
+            << "the frame's storage was never resident";
     }
     {
         GpuDevice::Lock lock(device());
         device().finish();
     }
-    EXPECT_LT(residentBytes(), before + 32 * kMiB);
+    EXPECT_LT(TestSupport::processMemoryBytes("VmRSS"), before + 32 * kMiB);
 }
 
 // Storage the system has no memory for is refused before it is asked for,

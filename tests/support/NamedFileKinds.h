@@ -13,6 +13,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "support/ProcessMemory.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -65,30 +67,6 @@ inline NamedFileKind makeOversizedFile(const std::filesystem::path& folder, cons
     }
     std::filesystem::resize_file(kind.path, bytes);
     return kind;
-}
-
-// A field of /proc/self/status in bytes ("VmHWM", "VmRSS"); 0 when unknown.
-inline std::uint64_t processMemoryBytes(const std::string& field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field + ":", 0) == 0)
-            return std::strtoull(line.c_str() + field.size() + 1, nullptr, 10) * 1024;
-    }
-    return 0;
-}
-
-// Sets the process's peak resident memory back to what it holds now; false
-// where the system does not allow it.
-inline bool resetPeakMemory()
-{
-    const int file = ::open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
-    if (file < 0)
-        return false;
-    const bool reset = ::write(file, "5", 1) == 1;
-    ::close(file);
-    return reset;
 }
 
 // Runs call while a watch on a thread of its own waits for it to return, at

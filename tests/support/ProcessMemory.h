@@ -1,0 +1,53 @@
+#pragma once
+
+// What a process holds in memory, as the kernel tells it, for tests that
+// bound what a reader or a frame may cost.
+
+#include <fcntl.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+// A resident set measured under the address sanitizer says nothing of the
+// program: the sanitizer keeps freed blocks in its quarantine instead of
+// giving them back. Tests that bound what memory goes back skip there.
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIP_UNDER_ADDRESS_SANITIZER() GTEST_SKIP() << "the address sanitizer keeps freed memory in its quarantine"
+#else
+#define SKIP_UNDER_ADDRESS_SANITIZER() (void)0
+#endif
+
+namespace TestSupport {
+
+// A field of a process's status in bytes ("VmHWM", "VmRSS"), of this process
+// unless another's id is given; 0 when unknown.
+inline std::uint64_t processMemoryBytes(const std::string& field, pid_t pid = 0)
+{
+    std::ifstream status(pid ? "/proc/" + std::to_string(pid) + "/status" : std::string("/proc/self/status"));
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field + ":", 0) == 0)
+            return std::strtoull(line.c_str() + field.size() + 1, nullptr, 10) * 1024;
+    }
+    return 0;
+}
+
+// Sets the process's peak resident memory back to what it holds now; false
+// where the system does not allow it.
+inline bool resetPeakMemory()
+{
+    const int file = ::open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
+    if (file < 0)
+        return false;
+    const bool reset = ::write(file, "5", 1) == 1;
+    ::close(file);
+    return reset;
+}
+
+} // namespace TestSupport
