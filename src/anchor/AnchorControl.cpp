@@ -809,7 +809,10 @@ void AnchorControl::makePaintPlan()
         kinds[last].second.push_back(i);
     }
     plan.thinnedOut.assign(plan.order.size(), false);
-    for (const auto& [kind, members] : kinds) {
+    for (const auto& kind : kinds) {
+        // Named, not a structured binding, which clang 14 lets no lambda
+        // capture.
+        const std::vector<std::size_t>& members = kind.second;
         const std::vector<bool> kept = thinOut(members.size(), kMostMarksOfAKind, [&](std::size_t index, int shift) {
             return cellsOf(plan.order[members[index]]->screenPoints, shift);
         });
