@@ -201,7 +201,10 @@ EditService* EditService::current()
 
 EditService::EditLock& EditService::lockForEdit()
 {
-    if (editLock_.try_lock_for(kStaleFrameWait))
+    // Timed against the system clock: a wait against the steady clock goes
+    // through pthread_rwlock_clockwrlock, which the thread sanitizer does not
+    // see, so it would take every access under the lock for a race.
+    if (editLock_.try_lock_until(std::chrono::system_clock::now() + kStaleFrameWait))
         return editLock_;
     System::Log::info("Edit::EditService::lockForEdit", "an edit waits for the frames being rendered: abandoned");
     FrameAbandonHold abandon;

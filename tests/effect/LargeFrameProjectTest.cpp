@@ -120,7 +120,7 @@ const std::string kSquare =
 // kept-texture limit, so it is given back rather than kept.
 TEST(LargeFrameProject, PreviewFramesOfALargeSceneCostOneFrameAndGiveItBack)
 {
-    SKIP_UNDER_ADDRESS_SANITIZER();
+    SKIP_UNDER_ADDRESS_OR_THREAD_SANITIZER();
     constexpr int kSide = 4608;
     constexpr std::uint64_t kTexels = static_cast<std::uint64_t>(kSide) * kSide;
     constexpr std::uint64_t kFrame = kTexels * 8;    // working format

@@ -485,7 +485,7 @@ private:
 // those (beside the next frame's storage).
 TEST(GpuTexture, ReleasedFrameSizedStorageGoesBackToTheSystemAtOnce)
 {
-    SKIP_UNDER_ADDRESS_SANITIZER();
+    SKIP_UNDER_ADDRESS_OR_THREAD_SANITIZER();
     KeptTextureLimit nothingKept(0);
     GpuTexture target(device(), 2, 1, GpuFormat::Rgba16F);
     GpuProgram program(device(), GpuProgram::fullTargetQuadVertexGlsl(), sampleShiftedGlsl);

@@ -14,13 +14,15 @@
 #include <fstream>
 #include <string>
 
-// A resident set measured under the address sanitizer says nothing of the
-// program: the sanitizer keeps freed blocks in its quarantine instead of
-// giving them back. Tests that bound what memory goes back skip there.
-#if defined(__SANITIZE_ADDRESS__)
-#define SKIP_UNDER_ADDRESS_SANITIZER() GTEST_SKIP() << "the address sanitizer keeps freed memory in its quarantine"
+// A resident set measured under the address or the thread sanitizer says
+// nothing of the program: the address sanitizer keeps freed blocks in its
+// quarantine instead of giving them back, and both keep shadow memory for
+// the pages the program touched. Tests that bound what memory goes back
+// skip there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SKIP_UNDER_ADDRESS_OR_THREAD_SANITIZER() GTEST_SKIP() << "the sanitizer keeps freed memory"
 #else
-#define SKIP_UNDER_ADDRESS_SANITIZER() (void)0
+#define SKIP_UNDER_ADDRESS_OR_THREAD_SANITIZER() (void)0
 #endif
 
 namespace TestSupport {
