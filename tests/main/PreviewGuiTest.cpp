@@ -202,6 +202,7 @@ std::uint64_t residentAfterPicture(X11Session& x11, const std::filesystem::path&
 // resident beside them. Measured against the same project at a side of 64.
 TEST(PreviewWindow, ALargeSceneShowsItsPictureAndHoldsOnlyWhatTheShownFrameNeeds)
 {
+    SKIP_UNDER_ADDRESS_OR_THREAD_SANITIZER();
     X11Session x11;
     ASSERT_NE(x11.get(), nullptr) << "no X display; run under xvfb-run";
     TestSupport::TempFolder small;
