@@ -78,6 +78,16 @@ std::string projectText(const std::string& path, const char* objects)
 // preview's frame spins: its object worker has run for two seconds.
 class ScriptExitWindow : public testing::TestWithParam<HostileProject> {
 protected:
+    void SetUp() override
+    {
+#if defined(__SANITIZE_THREAD__)
+        // The thread sanitizer holds a signal back until the thread makes a
+        // call it watches, which a loop LuaJIT compiled never makes: the
+        // interrupt that leaves such a loop would never arrive.
+        GTEST_SKIP() << "the thread sanitizer holds the interrupt back";
+#endif
+    }
+
     void startSpinning()
     {
         ASSERT_NE(x11.get(), nullptr) << "no X display; run under xvfb-run";

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,15 @@ struct Call {
 };
 
 using Journal = std::vector<Call>;
+
+// Guards every journal's writes: the walk of a frame (prepare, view) and its
+// object tasks (input, filter, output) call in from two threads at once. A
+// test reads its journal once the worker is idle.
+inline std::mutex& journalMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
 
 class FakeEffect : public Effect::EffectBase {
 public:
@@ -65,7 +75,10 @@ public:
 
     void record(const std::string& operation, Render::RenderObject& object)
     {
-        journal.push_back({tag + "." + operation, object.object, object.sectionPosition.sectionIndex});
+        {
+            std::lock_guard lock(journalMutex());
+            journal.push_back({tag + "." + operation, object.object, object.sectionPosition.sectionIndex});
+        }
         if (onCall)
             onCall(object);
     }
