@@ -73,16 +73,9 @@ private:
     // playback no longer wants it.
     static void cancel(RenderWorkerBase& worker)
     {
-        Worker::WorkerThread& thread = worker.getThread();
-        thread.removeTask(static_cast<std::uint32_t>(RenderTaskType::Playback));
-        if (!thread.isRunning() || thread.isCurrentThread())
-            return;
-        if (thread.waitTasksFor(Edit::EditService::kStaleFrameWait))
-            return;
-        System::Log::info("Render::MoviePlayer::stop", "playback waits for the frames being rendered: abandoned");
-        worker.beginAbandon();
-        thread.waitTasks();
-        worker.endAbandon();
+        worker.getThread().removeTask(static_cast<std::uint32_t>(RenderTaskType::Playback));
+        worker.waitTasksAbandoningStale("Render::MoviePlayer::stop",
+                                        "playback waits for the frames being rendered: abandoned");
     }
 
     RenderVideoWorker& video_;

@@ -33,7 +33,7 @@ public:
 
     // Abandons what both workers render now and every frame they start
     // until the matching endAbandonFrames (holds nest): the project is being
-    // replaced. Any thread.
+    // replaced, or a cancelled export ends. Any thread.
     void beginAbandonFrames();
     void endAbandonFrames();
     // The editor ends: every frame of both workers, now and later, is

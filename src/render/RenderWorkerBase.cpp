@@ -1,6 +1,7 @@
 #include "render/RenderWorkerBase.h"
 
 #include "edit/EditService.h"
+#include "system/Log.h"
 
 #include <algorithm>
 
@@ -50,6 +51,18 @@ void RenderWorkerBase::abandonForGood()
     }
     for (const auto& signal : running)
         signal->set();
+}
+
+void RenderWorkerBase::waitTasksAbandoningStale(const char* place, const char* text)
+{
+    if (!thread_.isRunning() || thread_.isCurrentThread())
+        return;
+    if (thread_.waitTasksFor(Edit::EditService::kStaleFrameWait))
+        return;
+    System::Log::info(place, "%s", text);
+    beginAbandon();
+    thread_.waitTasks();
+    endAbandon();
 }
 
 RenderWorkerBase::RunningFrame::RunningFrame(RenderWorkerBase& worker)

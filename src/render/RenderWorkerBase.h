@@ -163,6 +163,15 @@ public:
     // worker is ending. Any thread.
     void abandonForGood();
 
+    // Returns when every task queued on the worker's thread before the call
+    // has finished. A frame that holds the wait up for longer than
+    // Edit::EditService::kStaleFrameWait (a script that never ends, a frame
+    // of the largest size) is abandoned, as one that holds an edit up is:
+    // whoever waits no longer wants it. The abandoning is logged at INFO as
+    // text from place. Returns at once on a stopped worker and on the
+    // worker's own thread. Any other thread.
+    void waitTasksAbandoningStale(const char* place, const char* text);
+
     // One frame task of the worker, from its start to its end: its abandon
     // signal (set already when the frame starts under an abandon), made
     // current on this thread while it lives.

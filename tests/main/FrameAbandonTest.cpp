@@ -6,7 +6,9 @@
 // callback never comes); opening another project (also as start-up opens
 // the one on the command line) abandons it too, and the new project's frame
 // then renders; so does an edit that it holds up, and stopping playback.
-// Without that the join, or the edit lock the opening waits
+// An export started meanwhile abandons the preview frame that holds its
+// start up, and aborting it abandons its own frame, so it ends as
+// cancelled. Without that the join, or the edit lock the opening waits
 // for, never ends: the waits here end the test process instead. Skipped
 // under AddressSanitizer and ThreadSanitizer, which handle the signals that
 // interrupt a script themselves.
@@ -22,6 +24,7 @@
 #include "media/ImageService.h"
 #include "media/RenderBuffer.h"
 #include "plugin/io/InputService.h"
+#include "plugin/io/OutputService.h"
 #include "plugin/script/LuaInstance.h"
 #include "plugin/script/ScriptService.h"
 #include "render/MoviePlayer.h"
@@ -42,7 +45,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -152,6 +157,7 @@ public:
         direct2D = std::make_unique<Media::Direct2DService>();
         images = std::make_unique<Media::ImageService>();
         input = std::make_unique<Plugin::InputService>();
+        output = std::make_unique<Plugin::OutputService>();
         scripts = std::make_unique<Plugin::ScriptService>();
         scripts->registerPlugin<Plugin::LuaScript>();
         scripts->registerPlugin<Plugin::LuaJitScript>();
@@ -173,6 +179,7 @@ public:
         effects.reset();
         caches.reset();
         scripts.reset();
+        output.reset();
         input.reset();
         images.reset();
         direct2D.reset();
@@ -228,6 +235,7 @@ public:
     std::unique_ptr<Media::Direct2DService> direct2D;
     std::unique_ptr<Media::ImageService> images;
     std::unique_ptr<Plugin::InputService> input;
+    std::unique_ptr<Plugin::OutputService> output;
     std::unique_ptr<Plugin::ScriptService> scripts;
     std::unique_ptr<Cache::CacheService> caches;
     std::unique_ptr<Effect::EffectService> effects;
@@ -380,6 +388,66 @@ TEST(FrameAbandon, StoppingPlaybackAbandonsAFrameWhoseScriptNeverEnds)
         EXPECT_TRUE(logged(log, System::Log::Type::info, "Render::MoviePlayer::stop",
                            "playback waits for the frames being rendered"));
         EXPECT_TRUE(logged(log, System::Log::Type::warning, project.failedRunPlace, kFailedRun));
+    }
+}
+
+// An export asked for while the preview's frame spins waits for that frame
+// before it starts (its caches must not get it); the frame is abandoned once
+// it has held the export up for a while, and the export starts. Its own
+// first frame spins the same way, and aborting the export (the answer OK to
+// "ファイル出力を中断しますか？") abandons it: the export ends as cancelled
+// and its file is closed as a cancelled export's file is.
+TEST(FrameAbandon, AnExportStartsPastAFrameWhoseScriptNeverEndsAndAbortingItEndsItAsCancelled)
+{
+    SKIP_UNDER_SANITIZER();
+    for (const HostileProject& project : kHostileProjects) {
+        SCOPED_TRACE(project.name);
+        TestSupport::LogCapture log;
+        ScriptProjectServices services;
+        ASSERT_TRUE(services.openSpinning(project.objects));
+        Plugin::OutputService& output = *services.output;
+        const std::filesystem::path file = services.folder.path() / "hostile.avi";
+        std::atomic<Plugin::OutputService::Outcome> outcome{Plugin::OutputService::Outcome::None};
+        {
+            const Deadline deadline(std::string("exporting the ") + project.name + " project");
+            // The AVI writer, without its dialog; off the main thread the
+            // call waits for the export's end itself.
+            std::thread exporter([&] { outcome = output.exportFile(0, file.wstring()); });
+            const bool started = waitFor([&] {
+                return output.hasCurrentExport() &&
+                       logged(log, System::Log::Type::info, "Render::RenderVideoWorker::renderFrameTask",
+                              "abandoned video frame [0]") &&
+                       services.scriptRuns();
+            });
+            if (started)
+                output.abortExport();
+            exporter.join();
+            ASSERT_TRUE(started) << "the export never rendered its frame";
+        }
+        EXPECT_EQ(outcome.load(), Plugin::OutputService::Outcome::Cancel);
+        EXPECT_FALSE(output.hasCurrentExport());
+        EXPECT_TRUE(logged(log, System::Log::Type::info, "Plugin::ExportSupply::clearCaches",
+                           "an export waits for the video frames being rendered: abandoned"));
+        EXPECT_TRUE(logged(log, System::Log::Type::info, "Plugin::OutputService::outputFileEnd", "export file cancel"));
+        int failedRuns = 0;
+        for (const auto& line : log.lines())
+            failedRuns += line.function == project.failedRunPlace && line.message.rfind(kFailedRun, 0) == 0;
+        EXPECT_EQ(failedRuns, 2) << "the preview's run and the export's";
+        EXPECT_EQ(services.rendered.load(), 0) << "the abandoned preview frame is not handed out";
+        // Closed with its headers, as any cancelled export's file.
+        std::ifstream in(file, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_GE(bytes.size(), 12u);
+        EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+        EXPECT_EQ(bytes.substr(8, 4), "AVI ");
+
+        // The editor's frames render again afterwards.
+        ASSERT_TRUE(services.open("plain.vop2", 16, 8,
+                                  "[0]\r\nlayer=0\r\nframe=0,29\r\n[0.0]\r\neffect.name=図形\r\n[0.1]\r\n"
+                                  "effect.name=標準描画\r\n"));
+        services.requestPreview();
+        EXPECT_TRUE(waitFor([&] { return services.rendered.load() == 16 * 10000 + 8; }))
+            << "the frame after the export never came; last: " << services.rendered.load();
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -48,6 +49,33 @@ inline std::string readWholeFile(const std::filesystem::path& path)
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
+}
+
+// The CPU time (user, in clock ticks) the editor's video object worker has
+// used so far; -1 while it has no such thread.
+inline long objectWorkerTicks(pid_t pid)
+{
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::string name = readWholeFile(task.path() / "comm");
+        while (!name.empty() && name.back() == '\n')
+            name.pop_back();
+        // The kernel keeps 15 bytes of "RenderObjectWorkerVideo".
+        if (name != "RenderObjectWor")
+            continue;
+        const std::string stat = readWholeFile(task.path() / "stat");
+        // After the name in brackets: state, then fields 4 to 13, then utime.
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream fields(stat.substr(close + 2));
+        std::string field;
+        for (int index = 3; index <= 14 && fields >> field; ++index)
+            if (index == 14)
+                return std::atol(field.c_str());
+    }
+    return -1;
 }
 
 // The last viewable window titled title that is not a dialog (the main

@@ -31,33 +31,6 @@ namespace {
 using EditorTest::EditorProcess;
 using EditorTest::X11Session;
 
-// The CPU time (user, in clock ticks) the editor's video object worker has
-// used so far; -1 while it has no such thread.
-long objectWorkerTicks(pid_t pid)
-{
-    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
-    std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
-        std::string name = EditorTest::readWholeFile(task.path() / "comm");
-        while (!name.empty() && name.back() == '\n')
-            name.pop_back();
-        // The kernel keeps 15 bytes of "RenderObjectWorkerVideo".
-        if (name != "RenderObjectWor")
-            continue;
-        const std::string stat = EditorTest::readWholeFile(task.path() / "stat");
-        // After the name in brackets: state, then fields 4 to 13, then utime.
-        const std::size_t close = stat.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        std::istringstream fields(stat.substr(close + 2));
-        std::string field;
-        for (int index = 3; index <= 14 && fields >> field; ++index)
-            if (index == 14)
-                return std::atol(field.c_str());
-    }
-    return -1;
-}
-
 struct HostileProject {
     const char* name;
     const char* objects;
@@ -102,7 +75,8 @@ protected:
         ASSERT_TRUE(editor->started());
         main = EditorTest::waitForMainWindowTitled(*editor, x11, "hostile.vop2", EditorTest::kStartLimit);
         ASSERT_NE(main, 0u) << editor->standardError();
-        ASSERT_TRUE(editor->waitUntil(EditorTest::kStartLimit, [&] { return objectWorkerTicks(editor->pid()) >= 200; }))
+        ASSERT_TRUE(editor->waitUntil(EditorTest::kStartLimit,
+                                      [&] { return EditorTest::objectWorkerTicks(editor->pid()) >= 200; }))
             << "the script never ran; editor said:\n"
             << editor->standardError();
     }

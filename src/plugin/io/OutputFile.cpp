@@ -59,7 +59,8 @@ public:
     void waitFrames() override
     {
         if (Render::RenderService* render = Render::RenderService::current())
-            render->getVideoWorker().getThread().waitTasks();
+            render->getVideoWorker().waitTasksAbandoningStale(
+                "Plugin::ExportSupply::clearCaches", "an export waits for the video frames being rendered: abandoned");
         readBacks_->waitTasks();
     }
     void requestAudio(std::int32_t frame, std::uint32_t formatTag, AudioDelivery deliver) override
@@ -79,7 +80,18 @@ public:
     void waitAudio() override
     {
         if (Render::RenderService* render = Render::RenderService::current())
-            render->getAudioWorker().getThread().waitTasks();
+            render->getAudioWorker().waitTasksAbandoningStale(
+                "Plugin::ExportSupply::clearCaches", "an export waits for the audio frames being rendered: abandoned");
+    }
+    void beginAbandon() override
+    {
+        if (Render::RenderService* render = Render::RenderService::current())
+            render->beginAbandonFrames();
+    }
+    void endAbandon() override
+    {
+        if (Render::RenderService* render = Render::RenderService::current())
+            render->endAbandonFrames();
     }
 
 private:

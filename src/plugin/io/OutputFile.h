@@ -49,7 +49,9 @@ using ExportAudioCache = System::PreLoadCache<ExportFrameKey, Media::RawAudioBuf
 // Where an export's frames and audio blocks come from. A request returns at
 // once; its delivery runs later on the renderer's thread (or never, when the
 // renderer makes nothing). A wait returns when every request made before it
-// has been delivered or dropped.
+// has been delivered or dropped; a frame that holds it up for long is
+// abandoned (its request is dropped): a wait comes before an export starts
+// and after it has ended, when nobody wants the frames still rendering.
 class ExportRenderer {
 public:
     using FrameDelivery = std::function<void(std::shared_ptr<Media::ImageBuffer> image)>;
@@ -64,6 +66,12 @@ public:
     // or 3 (32-bit float).
     virtual void requestAudio(std::int32_t frame, std::uint32_t formatTag, AudioDelivery deliver) = 0;
     virtual void waitAudio() = 0;
+    // From beginAbandon to the matching endAbandon (holds nest), the frames
+    // and blocks being rendered now and every one that starts are abandoned:
+    // their requests are dropped. Held while a cancelled export ends, so a
+    // frame whose script never ends cannot keep it from ending.
+    virtual void beginAbandon() {}
+    virtual void endAbandon() {}
 };
 
 // The renderer and the two caches one export pulls through; the output

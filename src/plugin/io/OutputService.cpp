@@ -88,6 +88,8 @@ OutputService::~OutputService()
     if (current_)
         current_->abort = true;
     thread_.stop();
+    if (abandoning_.exchange(false))
+        supply_.renderer->endAbandon();
     current_.reset();
     setCurrentExport(false);
     // The window is never left locked by a service that is gone.
@@ -227,8 +229,17 @@ bool OutputService::exportFilter(std::uint32_t message, std::uintptr_t wParam)
     const int answer = Dialog::showQuestion(L"ファイル出力を中断しますか？",
                                             Platform::MessageBox::kOkCancel | Platform::MessageBox::kIconWarning);
     if (answer == Platform::MessageBox::kAnswerOk && current_ == file)
-        file->abort = true;
+        abortExport();
     return false;
+}
+
+void OutputService::abortExport()
+{
+    const std::shared_ptr<OutputFile> file = current_;
+    if (!file || file->abort.exchange(true))
+        return;
+    if (!abandoning_.exchange(true))
+        supply_.renderer->beginAbandon();
 }
 
 void OutputService::setExportMode(bool enabled, MessageFilter filter)
@@ -253,6 +264,9 @@ void OutputService::outputFileEnd()
     supply_.renderer->waitFrames();
     supply_.renderer->waitAudio();
     supply_.clearCaches();
+    // What was rendered for an aborted export has been dropped by now.
+    if (abandoning_.exchange(false))
+        supply_.renderer->endAbandon();
 
     try {
         progressTimer_.clear();

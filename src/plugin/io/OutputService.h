@@ -113,6 +113,13 @@ public:
     Outcome exportFile(std::int32_t index, const std::wstring& path);
     // Command 7: finishes the current export (main thread).
     void outputFileEnd();
+    // Aborts the current export, as the answer OK to the question asked on
+    // Esc or on closing the window does: sets its abort flag, so the writer
+    // stops at its next frame, and abandons the frames rendered for it until
+    // it has ended (a frame whose script never ends would keep the writer
+    // waiting for good). Nothing happens without an export or when it is
+    // aborted already.
+    void abortExport();
 
     // Locks (false) or unlocks (true) the main window's input
     // (Window::WindowService::inputEnabled); filter sees every message first
@@ -158,6 +165,9 @@ private:
     System::Timer progressTimer_;
     Outcome lastOutcome_ = Outcome::None;
     std::atomic<bool> currentExport_{false};
+    // Whether abortExport holds the renderer's abandoning, which the end of
+    // the export gives back.
+    std::atomic<bool> abandoning_{false};
 };
 
 } // namespace Plugin
