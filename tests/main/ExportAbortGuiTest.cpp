@@ -13,30 +13,15 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <map>
-#include <memory>
-#include <optional>
 #include <set>
 #include <string>
-#include <vector>
-
-#include "support/TempFolder.h"
-#include "support/XTestPointer.h"
 
 // Last: Xlib's macros.
-#include "main/EditorProcess.h"
-#include "main/GuiSteps.h"
+#include "main/SpinningProjectWindow.h"
 
 namespace {
 
-using EditorTest::EditorProcess;
-using EditorTest::X11Session;
-
-struct HostileProject {
-    const char* name;
-    const char* objects;
-};
+using EditorTest::HostileProject;
 
 // How the user asks to stop the export.
 enum class Ask { Escape, CloseWindow };
@@ -46,18 +31,8 @@ struct ExportCase {
     Ask ask;
 };
 
-// 320 x 180 at 30/1, one object over 60 frames.
-std::string projectText(const std::string& path, const char* objects)
-{
-    return "[project]\r\nfile=" + path +
-           "\r\ndisplay.scene=0\r\n[scene.0]\r\nscene=0\r\nname=Root\r\nvideo.width=320\r\nvideo.height=180\r\n"
-           "video.rate=30\r\nvideo.scale=1\r\naudio.rate=48000\r\ncursor.frame=15\r\ndisplay.frame=0\r\n"
-           "display.layer=0\r\ndisplay.zoom=10000\r\ndisplay.order=0\r\n" +
-           objects;
-}
-
 // How many times text stands in the editor's log so far.
-std::size_t countInLog(EditorProcess& editor, const std::string& text)
+std::size_t countInLog(EditorTest::EditorProcess& editor, const std::string& text)
 {
     const std::string log = editor.standardError();
     std::size_t count = 0;
@@ -66,40 +41,8 @@ std::size_t countInLog(EditorProcess& editor, const std::string& text)
     return count;
 }
 
-class ExportAbortWindow : public testing::TestWithParam<ExportCase> {
+class ExportAbortWindow : public EditorTest::SpinningProjectWindow, public testing::WithParamInterface<ExportCase> {
 protected:
-    void SetUp() override
-    {
-#if defined(__SANITIZE_THREAD__)
-        // The thread sanitizer holds a signal back until the thread makes a
-        // call it watches, which a loop LuaJIT compiled never makes: the
-        // interrupt that leaves such a loop would never arrive.
-        GTEST_SKIP() << "the thread sanitizer holds the interrupt back";
-#endif
-    }
-
-    void start()
-    {
-        ASSERT_NE(x11.get(), nullptr) << "no X display; run under xvfb-run";
-        ASSERT_TRUE(keys.usable()) << "no XTest extension";
-        std::ofstream(project, std::ios::binary) << projectText(project.string(), GetParam().project.objects);
-        std::filesystem::create_directories(appData);
-        // Information lines reach the standard error the test reads.
-        std::ofstream(appData / "vomira2.ini", std::ios::binary) << "[Logger]\nDebuggerLogLevel=2\n";
-        editor = std::make_unique<EditorProcess>(
-            data.path(), std::map<std::string, std::optional<std::string>>{{"XDG_DATA_HOME", data.str()}},
-            std::vector<std::string>{project.string()});
-        ASSERT_TRUE(editor->started());
-        main = EditorTest::waitForMainWindowTitled(*editor, x11, "hostile.vop2", EditorTest::kStartLimit);
-        ASSERT_NE(main, 0u) << editor->standardError();
-        // The preview's frame runs the script, which never ends: the object
-        // worker has run for two seconds.
-        ASSERT_TRUE(editor->waitUntil(EditorTest::kStartLimit,
-                                      [&] { return EditorTest::objectWorkerTicks(editor->pid()) >= 200; }))
-            << "the script never ran; editor said:\n"
-            << editor->standardError();
-    }
-
     // "ファイル" → "ファイル出力" → its first writer (AVI), the file's path
     // typed into its save dialog; true once the export has started.
     bool startAviExport()
@@ -143,28 +86,14 @@ protected:
         return editor->waitUntil(std::chrono::seconds(30), [&] { return !x11.isViewable(question); });
     }
 
-    X11Session x11;
-    TestSupport::XTestPointer keys;
-    TestSupport::TempFolder data;
-    const std::filesystem::path project = data.path() / "hostile.vop2";
     const std::filesystem::path movie = data.path() / "hostile.avi";
-    const std::filesystem::path appData = data.path() / "vomira2";
-    std::unique_ptr<EditorProcess> editor;
-    Window main = 0;
 };
 
-const HostileProject kText{"Text",
-                           "[0]\r\nlayer=0\r\nframe=0,59\r\n[0.0]\r\neffect.name=テキスト\r\n"
-                           "テキスト=<?while true do end?>\r\n[0.1]\r\neffect.name=標準描画\r\n"};
-const HostileProject kScriptControl{"ScriptControl",
-                                    "[0]\r\nlayer=0\r\nframe=0,59\r\n[0.0]\r\neffect.name=図形\r\n[0.1]\r\n"
-                                    "effect.name=標準描画\r\n[0.2]\r\neffect.name=スクリプト制御\r\n"
-                                    "スクリプト=while true do end\r\n"};
-
 INSTANTIATE_TEST_SUITE_P(Projects, ExportAbortWindow,
-                         testing::Values(ExportCase{kText, Ask::Escape}, ExportCase{kText, Ask::CloseWindow},
-                                         ExportCase{kScriptControl, Ask::Escape},
-                                         ExportCase{kScriptControl, Ask::CloseWindow}),
+                         testing::Values(ExportCase{EditorTest::kSpinningText, Ask::Escape},
+                                         ExportCase{EditorTest::kSpinningText, Ask::CloseWindow},
+                                         ExportCase{EditorTest::kSpinningScriptControl, Ask::Escape},
+                                         ExportCase{EditorTest::kSpinningScriptControl, Ask::CloseWindow}),
                          [](const testing::TestParamInfo<ExportCase>& info) {
                              return std::string(info.param.project.name) +
                                     (info.param.ask == Ask::Escape ? "Escape" : "CloseWindow");
@@ -172,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Projects, ExportAbortWindow,
 
 TEST_P(ExportAbortWindow, AnExportWhoseFrameNeverEndsIsCancelledAndTheProgramThenEnds)
 {
-    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(startSpinning(GetParam().project.objects));
     ASSERT_TRUE(startAviExport()) << "the export did not start; editor said:\n" << editor->standardError();
     // Its first frame runs the script too: the preview's run has failed, and
     // the export's has run for another second.
@@ -211,8 +140,7 @@ TEST_P(ExportAbortWindow, AnExportWhoseFrameNeverEndsIsCancelledAndTheProgramThe
         ASSERT_TRUE(status) << "the program did not end; editor said:\n" << editor->standardError();
         EXPECT_EQ(*status, 0);
     }
-    const std::string ini = EditorTest::readWholeFile(appData / "vomira2.ini");
-    EXPECT_NE(ini.find("[Render.video]"), std::string::npos) << ini;
+    EXPECT_TRUE(mainIniWritten());
 }
 
 } // namespace

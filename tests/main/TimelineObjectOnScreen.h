@@ -118,9 +118,9 @@ struct FocusedPanel {
 
 // Waits up to 240 s (a loaded machine starts the editor slowly) for the
 // editor's main window (titled title) to show the picture findPicture looks
-// for (a pair, first -1 while not found) and the timeline object; clicks into the footer, which only activates the window;
-// then clicks the object's middle moved down by belowObject rows (another
-// layer's object) and waits for its panel's title row.
+// for (a pair, first -1 while not found) and the timeline object; clicks into the footer, which only activates the
+// window; then clicks the object's middle moved down by belowObject rows (another layer's object) and waits for its
+// panel's title row.
 template <typename FindPicture, typename Click>
 FocusedPanel focusObjectPanel(EditorProcess& editor, X11Session& x11, const char* title, FindPicture findPicture,
                               Click click, int belowObject = 0)
