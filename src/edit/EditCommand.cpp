@@ -56,18 +56,19 @@ int count(std::size_t size)
 }
 
 // Sends the object's input effect (its first effect, when of type input) an
-// item event; objects without an input hear nothing.
-void sendItemEvent(UpdateSection& scope, Object& object, std::int32_t type, std::intptr_t value)
+// item event; objects without an input hear nothing. The input's answer:
+// false when it did not act on the event, or refused it.
+bool sendItemEvent(UpdateSection& scope, Object& object, std::int32_t type, std::intptr_t value)
 {
     if (object.effects.empty() || !object.effects.front() || object.effects.front()->type != Effect::EffectType::Input)
-        return;
+        return false;
     Effect::ItemEvent event;
     event.type = type;
     event.scope = &scope;
     event.object = &object;
     event.effect = object.effects.front();
     event.value = value;
-    event.effect->itemEvent(event);
+    return event.effect->itemEvent(event);
 }
 
 // What a change of one object's chain or flags refreshes: the setting
@@ -795,7 +796,12 @@ void EditCommand::loadObjectAlias(const std::wstring& path, std::int32_t layer, 
                       System::toUtf8String(path).c_str(), layer, frame);
     try {
         System::IniFile ini;
-        ini.loadFile(path);
+        // A file that cannot be read (what is no regular file among them)
+        // fails like a broken alias, not as an empty one.
+        if (!ini.loadFile(path)) {
+            Dialog::postError(kAliasLoadFailed);
+            return;
+        }
         std::wstring extension;
         if (const std::size_t dot = path.rfind(L'.'); dot != std::wstring::npos)
             extension = path.substr(dot + 1);
@@ -1254,8 +1260,10 @@ EditCommand::ObjectPointer EditCommand::createObject(const std::wstring& name, s
     end = std::clamp(end, start, kMaxFrame);
     ObjectPointer object =
         scene.createObjectByEffect(name, layer, static_cast<std::int32_t>(start), static_cast<std::int32_t>(end));
-    if (initializer)
-        initializer(scope, object);
+    if (initializer && !initializer(scope, object)) {
+        markDeleted(scope, *object);
+        return {};
+    }
     if (Undo::UndoService* undo = undoService(*edit))
         undo->pushObjectCreate(object);
     if (scene.getFocusObject() != object) {
@@ -1326,17 +1334,30 @@ void EditCommand::createSceneFromFile(const std::wstring& path)
     createObjectFromFile(path, 0, 0);
 }
 
-EditCommand::ObjectPointer EditCommand::createObjectFromFile(const std::wstring& path, std::int32_t layer,
-                                                             std::int32_t frame)
+namespace {
+
+// The input effect that takes the file at path, or null.
+const wchar_t* inputEffectNameOf(const std::wstring& path)
 {
     const Effect::EffectService* effects = Effect::EffectService::current();
     const wchar_t* inputName = effects ? effects->getInputEffectName(path) : nullptr;
     // A path with a line break could not be stored in the project file.
     if (inputName == nullptr || path.find_first_of(L"\r\n") != std::wstring::npos)
+        return nullptr;
+    return inputName;
+}
+
+} // namespace
+
+EditCommand::ObjectPointer EditCommand::createObjectFromFile(const std::wstring& path, std::int32_t layer,
+                                                             std::int32_t frame)
+{
+    const wchar_t* inputName = inputEffectNameOf(path);
+    if (inputName == nullptr)
         return {};
     return createObject(inputName, layer, frame, [&path](UpdateSection& scope, const ObjectPointer& object) {
         scope.scene->rebuildLayers();
-        sendItemEvent(scope, *object, 2, reinterpret_cast<std::intptr_t>(path.c_str()));
+        return sendItemEvent(scope, *object, 2, reinterpret_cast<std::intptr_t>(path.c_str()));
     });
 }
 
@@ -1346,9 +1367,11 @@ bool EditCommand::createObjectsFromFiles(const std::vector<std::wstring>& paths,
         const auto target = static_cast<std::int32_t>(layer + static_cast<std::int64_t>(i));
         if (System::FileName::getFileExtension(paths[i]) == L"object") {
             loadObjectAlias(paths[i], target, frame);
-        } else if (!createObjectFromFile(paths[i], target, frame)) {
+        } else if (inputEffectNameOf(paths[i]) == nullptr) {
             Dialog::postError(L"このファイルには対応していません");
             return false;
+        } else {
+            createObjectFromFile(paths[i], target, frame);
         }
     }
     return true;

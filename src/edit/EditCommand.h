@@ -158,22 +158,28 @@ public:
     static void changeSectionSpaceEvenly(const ObjectPointer& object);
 
     // ---- objects, groups, flags ----
-    // Initialises a new object inside the creation scope.
-    using ObjectInitializer = std::function<void(UpdateSection& scope, const ObjectPointer& object)>;
+    // Initialises a new object inside the creation scope; false when the
+    // object cannot be made after all (whoever refused it told the user).
+    using ObjectInitializer = std::function<bool(UpdateSection& scope, const ObjectPointer& object)>;
     // Creates the registered effect name as an object on layer at frame,
     // after the objects it meets there and cut short before the next one;
     // it becomes the focus object. Unknown names throw "not found effect.".
+    // An object its initializer refuses is taken off the layer again without
+    // an undo step, and the result is empty.
     static ObjectPointer createObject(const std::wstring& name, std::int32_t layer, std::int32_t frame,
                                       const ObjectInitializer& initializer);
     // The object of the input effect that takes the file at (layer, frame),
     // the path handed to its input effect (item event 2) after the layer is
     // rebuilt: a file dropped on the timeline or the preview. Empty, with
-    // nothing made, when no input effect takes the file.
+    // nothing made, when no input effect takes the file, or when its input
+    // refuses the file (a text file that cannot be read: the input says so).
     static ObjectPointer createObjectFromFile(const std::wstring& path, std::int32_t layer, std::int32_t frame);
     // Dropped files as objects at frame, path i on layer + i: an object
     // alias (".object") loaded, any other file through createObjectFromFile.
     // At the first file no input takes, posts "このファイルには対応していません"
-    // and returns false; the objects of the paths before it stay.
+    // and returns false; the objects of the paths before it stay. A file its
+    // input refuses, like an alias that fails, makes nothing and the files
+    // after it go on.
     static bool createObjectsFromFiles(const std::vector<std::wstring>& paths, std::int32_t layer, std::int32_t frame);
     // Proposes a scene named after the file, sized from it, and on OK puts
     // the file's input object at its frame 0.

@@ -120,12 +120,17 @@ void ProjectConvert::loadSceneFromSko(Scene& scene, const std::wstring& path)
     const std::wstring name = sceneNameFromPath(expanded);
     scene.setName(name.empty() ? Scene::getDefaultName(scene.getId()) : name);
     // The same bounds as a project's scene: sides up to the largest frame
-    // the renderer makes, rates up to the scene dialog's.
+    // the renderer makes, frame and sampling rates within the scene dialog's.
     constexpr std::int32_t anyRate = std::numeric_limits<std::int32_t>::max();
     const std::int32_t width = positiveHeaderValue(header, "width", Scene::kMaxFrameSide);
     const std::int32_t height = positiveHeaderValue(header, "height", Scene::kMaxFrameSide);
     const std::int32_t rate = positiveHeaderValue(header, "rate", anyRate);
     const std::int32_t scale = positiveHeaderValue(header, "scale", anyRate);
+    if (!isFrameRateInDialogRange(rate, scale)) {
+        const std::wstring note = header.getKeyInfo("rate");
+        throw System::makeExceptionFormat("Edit::ProjectConvert::loadSceneFromSko", "ini file parameter invalid.",
+                                          L"%ls", note.c_str());
+    }
     const std::int32_t audioRate = positiveHeaderValue(header, "audio_rate", Scene::kMaxAudioRate, 48000);
     scene.setFrameSize(width, height);
     scene.setVideoRate(rate, scale);

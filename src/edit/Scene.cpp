@@ -642,6 +642,13 @@ void Scene::loadIniSectionParameter(const System::IniFile::SectionRef& section)
     const std::int32_t height = readPositive(section, "video.height", section.getValue("video.height"), kMaxFrameSide);
     const std::int32_t rate = readPositive(section, "video.rate", section.getValue("video.rate"), anyRate);
     const std::int32_t scale = readPositive(section, "video.scale", section.getValue("video.scale"), anyRate);
+    // Playback sizes its buffers by the frames a second: a rate beyond the
+    // scene dialog's range is refused like the sizes beyond it.
+    if (!isFrameRateInDialogRange(rate, scale)) {
+        const std::wstring note = section.getKeyInfo("video.rate");
+        throw System::makeExceptionFormat("Edit::Scene::loadIniSectionParameter", "ini file parameter invalid.", L"%ls",
+                                          note.c_str());
+    }
     setFrameSize(width, height);
     setVideoRate(rate, scale);
     // 48000, not the configured default of new scenes.

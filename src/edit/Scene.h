@@ -75,6 +75,10 @@ void setFrameRateValue(std::int32_t& rate, std::int32_t& scale, double value);
 // service's, and no list when none exists).
 double getFrameRateValue(std::int32_t rate, std::int32_t scale, const System::IniFile::SectionRef& list);
 void setFrameRateValue(std::int32_t& rate, std::int32_t& scale, double value, const System::IniFile::SectionRef& list);
+// Whether rate / scale frames a second lies in the scene dialog's range,
+// 1 / Scene::kMaxFramesPerSecond to Scene::kMaxFramesPerSecond, compared in
+// 64-bit integers; both are positive.
+bool isFrameRateInDialogRange(std::int32_t rate, std::int32_t scale);
 // value with six decimals, then without trailing zeros and a bare point
 // ("30", "29.97", "48"); locale-free.
 std::string makeDecimalText(double value);
@@ -236,6 +240,9 @@ public:
     // The highest sampling rate the scene dialog takes; the audio buffers
     // of a frame grow with it.
     static constexpr std::int32_t kMaxAudioRate = 3072000;
+    // The scene dialog takes 1 / this to this many frames a second; playback
+    // sizes its buffers by the frame rate.
+    static constexpr std::int32_t kMaxFramesPerSecond = 1000;
     // The zoom steps are System::frameZoomTable; any other zoom becomes
     // 10000.
     // A control range whose layer count is 0 covers this many layers.
@@ -371,8 +378,10 @@ public:
     // <= 0 for them or for "audio.rate" (48000 when missing) throws "ini
     // file parameter invalid." with the key's note, as a missing key throws
     // "ini file parameter undefined.": sizes and rates divide and allocate
-    // everywhere. The grid and tempo keys fall back to the configured
-    // values.
+    // everywhere. So do a side beyond kMaxFrameSide, an audio rate beyond
+    // kMaxAudioRate and a frame rate outside the scene dialog's range
+    // (isFrameRateInDialogRange, noted with "video.rate"). The grid and
+    // tempo keys fall back to the configured values.
     void loadIniSectionParameter(const System::IniFile::SectionRef& section);
     // The last layer the project file must cover: the last used one, or a
     // later one that has settings.

@@ -17,8 +17,9 @@ bool showSceneDialog(Dialog::SceneDialog& dialog, std::wstring* name, std::int32
     if (width != nullptr && height != nullptr)
         sizeField = dialog.addItem<Dialog::DialogItemImageSize>(L"解像度", *width, *height, 32, Scene::kMaxFrameSide);
     if (rate != nullptr && scale != nullptr)
-        rateField = dialog.addItem<Dialog::DialogItemNumber>(L"フレームレート", getFrameRateValue(*rate, *scale), 0.001,
-                                                             1000.0);
+        rateField = dialog.addItem<Dialog::DialogItemNumber>(L"フレームレート", getFrameRateValue(*rate, *scale),
+                                                             1.0 / Scene::kMaxFramesPerSecond,
+                                                             double{Scene::kMaxFramesPerSecond});
     if (audioRate != nullptr)
         audioField =
             dialog.addItem<Dialog::DialogItemInteger>(L"サンプリングレート", *audioRate, 1, Scene::kMaxAudioRate);

@@ -116,6 +116,13 @@ void setFrameRateValue(std::int32_t& rate, std::int32_t& scale, double value,
     scale = static_cast<std::int32_t>(wideScale);
 }
 
+bool isFrameRateInDialogRange(std::int32_t rate, std::int32_t scale)
+{
+    const std::int64_t wideRate = rate;
+    const std::int64_t wideScale = scale;
+    return wideRate * Scene::kMaxFramesPerSecond >= wideScale && wideRate <= wideScale * Scene::kMaxFramesPerSecond;
+}
+
 std::string makeDecimalText(double value)
 {
     std::string text = fmt::format("{:.6f}", value);

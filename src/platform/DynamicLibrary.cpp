@@ -1,8 +1,12 @@
 #include "platform/DynamicLibrary.h"
+#include "platform/RegularFile.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
+
+#include <cerrno>
 #include <stdexcept>
 #include <utility>
 
@@ -23,10 +27,35 @@ std::string takeDlError()
     return text != nullptr ? std::string(text) : std::string("unknown error");
 }
 
+// The loader opens and reads a path as it finds it: a FIFO would keep it
+// waiting for a writer for ever, a device reading without end. A path (a
+// name with a '/') is let through only when it names a regular file, as
+// every reader of named files does; error then says why not, in the form
+// of the loader's own texts. A missing or forbidden file is left to the loader,
+// which reports it as before, and a soname to its search.
+bool isLoadablePath(const std::string& nameOrPath, std::string& error)
+{
+    if (nameOrPath.find('/') == std::string::npos)
+        return true;
+    const int descriptor = openRegularFile(nameOrPath.c_str());
+    if (descriptor >= 0) {
+        ::close(descriptor);
+        return true;
+    }
+    if (errno != EISDIR && errno != ENOTSUP)
+        return true;
+    const char* reason = errno == EISDIR ? "Is a directory" : "not a regular file";
+    error = fmt::format("{}: cannot open shared object file: {}", nameOrPath, reason);
+    return false;
+}
+
 } // namespace
 
 DynamicLibrary::DynamicLibrary(const std::string& nameOrPath) : name_(nameOrPath)
 {
+    if (std::string refused; !isLoadablePath(nameOrPath, refused))
+        throwLoaderCallFailed("dlopen", "Platform::DynamicLibrary::DynamicLibrary",
+                              fmt::format("\"{}\": {}", nameOrPath, refused));
     ::dlerror(); // drop any stale error text of this thread
     handle_ = ::dlopen(nameOrPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {
@@ -38,6 +67,8 @@ DynamicLibrary::DynamicLibrary(const std::string& nameOrPath) : name_(nameOrPath
 bool DynamicLibrary::tryLoad(const std::string& nameOrPath, std::string& error) noexcept
 {
     close();
+    if (!isLoadablePath(nameOrPath, error))
+        return false;
     ::dlerror();
     handle_ = ::dlopen(nameOrPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {

@@ -28,7 +28,11 @@ inline constexpr std::uint64_t kSystemMemoryReserve = 512ull << 20;
 bool systemMemoryFits(std::uint64_t bytes);
 
 // The available memory to assume instead of the kernel's figure, for tests
-// that make a large frame fail; nullopt goes back to the kernel's figure.
+// that make a large frame fail or a script run out of memory: a machine that
+// had bytes available when the override was set, less what this process's
+// resident set has grown by since, in whole kCheckedBlockBytes (what the
+// process takes, the machine no longer has). nullopt goes back to the
+// kernel's figure.
 void overrideAvailableMemory(std::optional<std::uint64_t> bytes);
 
 } // namespace Platform

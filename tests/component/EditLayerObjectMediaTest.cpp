@@ -11,6 +11,7 @@
 #include "effect/EffectItemNumber.h"
 #include "media/ImageService.h"
 #include "plugin/io/InputService.h"
+#include "support/NamedFileKinds.h"
 #include "support/TempFolder.h"
 #include "window/DropTarget.h"
 
@@ -190,6 +191,36 @@ TEST_F(MediaDrops, AnObjectAliasLoadsItsObjectAmongTheFiles)
     undo.undo();
     EXPECT_TRUE(scene().getLayerObjects(5).empty());
     EXPECT_TRUE(scene().getLayerObjects(6).empty());
+}
+
+// A dropped text file or alias that cannot be read (a name that stands for
+// no file of data) shows its load error and makes nothing, and takes no undo
+// step; the files after it are made. A text file left an empty text object
+// behind.
+TEST_F(MediaDrops, AFileThatCannotBeReadMakesNothingAndTheFilesAfterItAreMade)
+{
+    const std::wstring wav = sound();
+    ASSERT_NE(undo.getHistory(), nullptr);
+    const std::pair<const char*, const char*> files[] = {{"notes.txt", "ファイルの読み込みに失敗しました"},
+                                                         {"kept.object", "エイリアスの読み込みに失敗しました"}};
+    std::int32_t frame = 250;
+    for (const auto& [name, error] : files) {
+        for (const TestSupport::NamedFileKind& kind :
+             TestSupport::makeNotRegularFiles(folder.path() / "unreadable" / name, name)) {
+            SCOPED_TRACE(std::string(name) + " as " + kind.kind);
+            const std::size_t steps = undo.getHistory()->groups.size();
+            MainLoopTest::MessageBoxRecorder boxes;
+            EXPECT_TRUE(drop(frame, 5, {kind.path.wstring(), wav}));
+            EXPECT_FALSE(scene().getObjectAt(5, frame)) << effectName(scene().getObjectAt(5, frame));
+            EXPECT_EQ(fileOf(scene().getObjectAt(6, frame)), wav);
+            EXPECT_EQ(undo.getHistory()->groups.size(), steps + 1) << "the sound's step alone";
+            ASSERT_TRUE(MainLoopTest::processEventsUntil([&] { return !boxes.requests().empty(); }, kLimit));
+            EXPECT_EQ(boxes.requests()[0].text, error);
+            // The next case clear of this sound [frame, frame + 44], and far
+            // enough from its end not to snap to it.
+            frame += 100;
+        }
+    }
 }
 
 // The bars on a real back buffer: a loud tone and silence, both ten seconds

@@ -9,6 +9,7 @@
 #include "undo/UndoFixture.h"
 
 #include "support/LogCapture.h"
+#include "support/NamedFileKinds.h"
 #include "support/TempFolder.h"
 
 #include <gmock/gmock.h>
@@ -276,6 +277,26 @@ TEST_F(AliasFiles, BrokenAliasesPostLoadErrorAndLeaveNoObject)
         EditCommand::loadObjectAlias(writeAlias(file, text), 1, 0);
         EXPECT_TRUE(loadFailed()) << file;
         EXPECT_TRUE(spans(1).empty()) << file;
+    }
+}
+
+// An alias file that cannot be read (a name that stands for no file of
+// data) fails like a broken one, from the alias menu as from a drop: the
+// load error shows, and nothing is made and no undo step is taken.
+TEST_F(AliasFiles, AnAliasThatCannotBeReadPostsTheLoadErrorAndChangesNothing)
+{
+    ASSERT_NE(undo.getHistory(), nullptr);
+    for (const char* name : {"kept.object", "kept.effect"}) {
+        for (const TestSupport::NamedFileKind& kind :
+             TestSupport::makeNotRegularFiles(folder.path() / "unreadable" / name, name)) {
+            SCOPED_TRACE(std::string(name) + " as " + kind.kind);
+            log.clear();
+            const std::size_t steps = undo.getHistory()->groups.size();
+            EditCommand::loadObjectAlias(kind.path.wstring(), 1, 0);
+            EXPECT_TRUE(loadFailed());
+            EXPECT_TRUE(spans(1).empty());
+            EXPECT_EQ(undo.getHistory()->groups.size(), steps);
+        }
     }
 }
 

@@ -491,30 +491,63 @@ TEST_F(ProjectFileTest, AMissingOrNonPositiveSizeOrRateEndsTheLoad)
     EXPECT_TRUE(project.getScene(project.currentSceneId));
 }
 
-// A frame side the renderer cannot make, or a sampling rate the scene dialog
-// refuses, ends the load like the other invalid scene values; the largest
-// values the dialog takes, and the tiny frames stored files hold, are read.
+// A frame side the renderer cannot make, or a sampling or frame rate the
+// scene dialog refuses, ends the load like the other invalid scene values;
+// the largest values the dialog takes, the frame rates stored files hold and
+// the tiny frames they hold are read. A frame rate is rate / scale: the
+// dialog takes 0.001 to 1000 frames a second.
 TEST_F(ProjectFileTest, ASizeOrSamplingRateBeyondTheSceneDialogsRangeEndsTheLoad)
 {
     ModelTest::QuietLog quiet;
     struct Case {
-        const char* key;
-        const char* value;
+        // The keys given other values than 30.
+        std::vector<std::pair<const char*, const char*>> values;
         bool read;
     };
     const Case cases[] = {
-        {"video.width", "16384", true},       {"video.width", "1", true},
-        {"video.width", "16385", false},      {"video.width", "100000", false},
-        {"video.width", "2147483647", false}, {"video.height", "16384", true},
-        {"video.height", "16385", false},     {"video.height", "2147483647", false},
-        {"audio.rate", "3072000", true},      {"audio.rate", "1", true},
-        {"audio.rate", "3072001", false},     {"audio.rate", "2147483647", false},
+        {{{"video.width", "16384"}}, true},
+        {{{"video.width", "1"}}, true},
+        {{{"video.width", "16385"}}, false},
+        {{{"video.width", "100000"}}, false},
+        {{{"video.width", "2147483647"}}, false},
+        {{{"video.height", "16384"}}, true},
+        {{{"video.height", "16385"}}, false},
+        {{{"video.height", "2147483647"}}, false},
+        {{{"audio.rate", "3072000"}}, true},
+        {{{"audio.rate", "1"}}, true},
+        {{{"audio.rate", "3072001"}}, false},
+        {{{"audio.rate", "2147483647"}}, false},
+        {{{"video.rate", "30000"}, {"video.scale", "1001"}}, true},
+        {{{"video.rate", "24000"}, {"video.scale", "1001"}}, true},
+        {{{"video.rate", "24"}, {"video.scale", "1"}}, true},
+        {{{"video.rate", "60"}, {"video.scale", "1"}}, true},
+        {{{"video.rate", "1"}, {"video.scale", "1"}}, true},
+        {{{"video.rate", "1000"}, {"video.scale", "1"}}, true},
+        {{{"video.rate", "30000"}}, true}, // 1000 a second
+        {{{"video.rate", "1"}, {"video.scale", "1000"}}, true},
+        {{{"video.scale", "30000"}}, true}, // 0.001 a second
+        {{{"video.rate", "2147483647"}, {"video.scale", "2147484"}}, true},
+        {{{"video.rate", "2147483647"}, {"video.scale", "1"}}, false},
+        {{{"video.rate", "1001"}, {"video.scale", "1"}}, false},
+        {{{"video.rate", "30001"}}, false},
+        {{{"video.rate", "1"}, {"video.scale", "1001"}}, false},
+        {{{"video.scale", "30001"}}, false},
+        {{{"video.rate", "1"}, {"video.scale", "2147483647"}}, false},
+        {{{"video.rate", "2147483647"}, {"video.scale", "2147483"}}, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+        std::string trace;
+        for (const auto& [key, value] : c.values)
+            trace += std::string(key) + "=" + value + " ";
+        SCOPED_TRACE(trace);
         std::string text = "[scene.0]\r\nscene=0\r\n";
-        for (const char* key : {"video.width", "video.height", "video.rate", "video.scale", "audio.rate"})
-            text += std::string(key) + "=" + (std::string(key) == c.key ? c.value : "30") + "\r\n";
+        for (const char* key : {"video.width", "video.height", "video.rate", "video.scale", "audio.rate"}) {
+            std::string value = "30";
+            for (const auto& [given, givenValue] : c.values)
+                if (std::string(given) == key)
+                    value = givenValue;
+            text += std::string(key) + "=" + value + "\r\n";
+        }
         text += "[0]\r\nlayer=0\r\nframe=0,9\r\n" + videoEffects("0");
         Edit::Project project;
         const std::string thrown = thrownText([&] { loadText(project, text); });
@@ -522,16 +555,23 @@ TEST_F(ProjectFileTest, ASizeOrSamplingRateBeyondTheSceneDialogsRangeEndsTheLoad
         ASSERT_TRUE(scene);
         if (c.read) {
             EXPECT_EQ(thrown, "(nothing thrown)");
-            const std::int32_t value = std::stoi(c.value);
-            const std::string key = c.key;
-            EXPECT_EQ(key == "video.width"    ? scene->getFrameWidth()
-                      : key == "video.height" ? scene->getFrameHeight()
-                                              : scene->audioRate,
-                      value);
+            for (const auto& [given, value] : c.values) {
+                const std::string key = given;
+                EXPECT_EQ(key == "video.width"    ? scene->getFrameWidth()
+                          : key == "video.height" ? scene->getFrameHeight()
+                          : key == "video.rate"   ? scene->getVideoRate()
+                          : key == "video.scale"  ? scene->getVideoScale()
+                                                  : scene->audioRate,
+                          std::stoi(value))
+                    << key;
+            }
             EXPECT_EQ(scene->getLayer(0).objects.size(), 1u);
         } else {
+            // A frame rate is noted with its rate key.
+            const std::string key =
+                std::string(c.values.front().first) == "video.scale" ? "video.rate" : c.values.front().first;
             EXPECT_THAT(thrown, HasSubstr("ini file parameter invalid."));
-            EXPECT_THAT(thrown, HasSubstr(std::string(" section=scene.0 key=") + c.key));
+            EXPECT_THAT(thrown, HasSubstr(" section=scene.0 key=" + key));
             EXPECT_TRUE(scene->getLayer(0).objects.empty()) << "the load ended";
         }
     }

@@ -153,6 +153,11 @@ TEST_F(SkoImport, BrokenFilesDeleteTheNewSceneAndPostTheLoadError)
         {"widewidth.sko", "[skorva]\r\nwidth=16385\r\nheight=480\r\nrate=30\r\nscale=1\r\n"},
         {"hugeheight.sko", "[skorva]\r\nwidth=640\r\nheight=2147483647\r\nrate=30\r\nscale=1\r\n"},
         {"fastaudio.sko", header() + "audio_rate=3072001\r\n"},
+        // Frame rates beyond the scene dialog's 0.001 to 1000 a second.
+        {"fastrate.sko", "[skorva]\r\nwidth=640\r\nheight=480\r\nrate=2147483647\r\nscale=1\r\n"},
+        {"justpast1000.sko", "[skorva]\r\nwidth=640\r\nheight=480\r\nrate=1001\r\nscale=1\r\n"},
+        {"slowrate.sko", "[skorva]\r\nwidth=640\r\nheight=480\r\nrate=1\r\nscale=1001\r\n"},
+        {"hugescale.sko", "[skorva]\r\nwidth=640\r\nheight=480\r\nrate=1\r\nscale=2147483647\r\n"},
     };
     for (const auto& [file, text] : cases) {
         log.clear();
@@ -176,6 +181,18 @@ TEST_F(SkoImport, TheLargestSizeAndSamplingRateTheSceneDialogTakesAreRead)
     EXPECT_EQ(scene.getFrameWidth(), 16384);
     EXPECT_EQ(scene.getFrameHeight(), 16384);
     EXPECT_EQ(scene.audioRate, 3072000);
+
+    // The frame rates files hold, and the ends of the dialog's range.
+    const std::pair<std::int32_t, std::int32_t> rates[] = {{30000, 1001}, {24, 1},   {60, 1},
+                                                           {1, 1},        {1000, 1}, {1, 1000}};
+    for (const auto& [rate, scale] : rates) {
+        SCOPED_TRACE(std::to_string(rate) + "/" + std::to_string(scale));
+        ASSERT_TRUE(edit.createSceneFromSko(
+            writeSko("rate.sko", "[skorva]\r\nwidth=64\r\nheight=64\r\nrate=" + std::to_string(rate) +
+                                     "\r\nscale=" + std::to_string(scale) + "\r\n")));
+        EXPECT_EQ(edit.getCurrentScene()->getVideoRate(), rate);
+        EXPECT_EQ(edit.getCurrentScene()->getVideoScale(), scale);
+    }
 }
 
 // A malformed header value fails with the text of its getter: "or

@@ -353,9 +353,10 @@ TEST(InputProjectRender, AFrameBufferClippingObjectCopiesTheMaskItDrawsInto)
 }
 
 // A frame side beyond the largest texture the renderer makes, or a sampling
-// rate beyond the scene dialog's, is refused at load with the load error;
-// the scene keeps a size the renderer makes, and its frames render. The
-// largest side is read and rendered.
+// or frame rate beyond the scene dialog's, is refused at load with the load
+// error; the scene keeps a size and rates the renderer and the player take,
+// and its frames render. The largest side and the ends of the frame rates
+// are read and rendered.
 TEST(InputProjectRender, ASceneSizeOrSamplingRateBeyondTheSceneDialogsIsRefusedAtLoad)
 {
     const char* const refused[] = {
@@ -364,6 +365,10 @@ TEST(InputProjectRender, ASceneSizeOrSamplingRateBeyondTheSceneDialogsIsRefusedA
         "video.width=2147483647\r\nvideo.height=240\r\nvideo.rate=30\r\nvideo.scale=1\r\n",
         "video.width=30000\r\nvideo.height=30000\r\nvideo.rate=30\r\nvideo.scale=1\r\n",
         "video.width=8\r\nvideo.height=8\r\nvideo.rate=30\r\nvideo.scale=1\r\naudio.rate=2147483647\r\n",
+        // Frame rates beyond the dialog's 0.001 to 1000 a second.
+        "video.width=8\r\nvideo.height=8\r\nvideo.rate=2147483647\r\nvideo.scale=1\r\n",
+        "video.width=8\r\nvideo.height=8\r\nvideo.rate=1001\r\nvideo.scale=1\r\n",
+        "video.width=8\r\nvideo.height=8\r\nvideo.rate=1\r\nvideo.scale=2147483647\r\n",
     };
     for (const char* keys : refused) {
         SCOPED_TRACE(keys);
@@ -374,11 +379,24 @@ TEST(InputProjectRender, ASceneSizeOrSamplingRateBeyondTheSceneDialogsIsRefusedA
         EXPECT_LE(render.scene->getFrameWidth(), 16384);
         EXPECT_LE(render.scene->getFrameHeight(), 16384);
         EXPECT_LE(render.scene->audioRate, 3072000);
+        EXPECT_TRUE(Edit::isFrameRateInDialogRange(render.scene->getVideoRate(), render.scene->getVideoScale()))
+            << render.scene->getVideoRate() << "/" << render.scene->getVideoScale();
         EXPECT_TRUE(render.scene->getLayer(0).objects.empty()) << "the load ended";
         const ProjectRender::Requested frame = render.requestFrame(false);
         EXPECT_TRUE(frame.calledBack);
         EXPECT_EQ(frame.width, static_cast<std::uint32_t>(render.scene->getFrameWidth()));
         EXPECT_THAT(workerExceptions(log), testing::IsEmpty());
+    }
+
+    // The ends of the dialog's frame rates are read and rendered.
+    for (const char* rate : {"video.rate=1000\r\nvideo.scale=1\r\n", "video.rate=1\r\nvideo.scale=1000\r\n"}) {
+        SCOPED_TRACE(rate);
+        TestSupport::LogCapture each;
+        ProjectRender render(kBlueFrame, std::string("video.width=8\r\nvideo.height=8\r\n") + rate);
+        EXPECT_THAT(each.messagesBy("Dialog::postError"), testing::IsEmpty());
+        EXPECT_EQ(render.scene->getLayer(0).objects.size(), 1u);
+        EXPECT_TRUE(render.requestFrame(false).calledBack);
+        EXPECT_THAT(workerExceptions(each), testing::IsEmpty());
     }
 
     TestSupport::LogCapture log;

@@ -1,10 +1,14 @@
 #include "platform/DynamicLibrary.h"
 
+#include "support/NamedFileKinds.h"
+#include "support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
 #include <cstddef>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -147,6 +151,48 @@ TEST(DynamicLibraryTest, OpensByPathAsWellAsBySoname)
 
     const DynamicLibrary byPath(info.dli_fname);
     EXPECT_EQ(byPath.symbol("luaL_newstate"), bySoname.symbol("luaL_newstate"));
+}
+
+// A path that names no regular file is refused before the loader opens it,
+// with the path and the reason: a FIFO kept the loader waiting for a writer
+// for ever. A link to a library, and a missing path, go to the loader as
+// before.
+TEST(DynamicLibraryTest, APathThatIsNoRegularFileIsRefusedAtOnce)
+{
+    TestSupport::TempFolder folder;
+    for (const TestSupport::NamedFileKind& kind : TestSupport::makeNotRegularFiles(folder.path(), "plugin.so")) {
+        SCOPED_TRACE(kind.kind);
+        const std::string path = kind.path.string();
+        const std::string reason = kind.kind == "a folder" ? "Is a directory" : "not a regular file";
+        TestSupport::expectReturnsPromptlyInLittleMemory(kind.kind, [&] {
+            DynamicLibrary library;
+            std::string error;
+            EXPECT_FALSE(library.tryLoad(path, error));
+            EXPECT_FALSE(library.isOpen());
+            EXPECT_EQ(error, path + ": cannot open shared object file: " + reason);
+            try {
+                DynamicLibrary thrown(path);
+                ADD_FAILURE() << "opened";
+            } catch (const std::runtime_error& failure) {
+                EXPECT_EQ(std::string(failure.what()),
+                          "Platform::DynamicLibrary::DynamicLibrary: dlopen failed: \"" + path + "\": " + error);
+            }
+        });
+    }
+
+    const DynamicLibrary bySoname("libluajit-5.1.so.2");
+    Dl_info info{};
+    ASSERT_NE(::dladdr(bySoname.symbol("luaL_newstate"), &info), 0);
+    const std::filesystem::path link = folder.path() / "link.so";
+    std::filesystem::create_symlink(info.dli_fname, link);
+    DynamicLibrary linked;
+    std::string error;
+    EXPECT_TRUE(linked.tryLoad(link.string(), error)) << error;
+    EXPECT_EQ(linked.symbol("luaL_newstate"), bySoname.symbol("luaL_newstate"));
+
+    const std::string missing = (folder.path() / "missing.so").string();
+    EXPECT_FALSE(linked.tryLoad(missing, error));
+    EXPECT_EQ(error, missing + ": cannot open shared object file: No such file or directory");
 }
 
 TEST(DynamicLibraryTest, MovingHandsTheLibraryOver)

@@ -1,11 +1,15 @@
 // Whether the system can still give a large block: the kernel's figure of
-// available memory, less a reserve, decides for blocks from 64 MiB up.
+// available memory, less a reserve, decides for blocks from 64 MiB up; a
+// test's figure shrinks by what the process takes after it is set.
 
 #include "platform/SystemMemory.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -43,6 +47,23 @@ TEST(SystemMemory, ABlockFitsWhenTheReserveStaysFree)
         AvailableMemory available(c.available);
         EXPECT_EQ(systemMemoryFits(c.block), c.fits);
     }
+}
+
+// The overridden figure is a machine's: what this process takes after the
+// override is set is no longer available, and what it gives back is again.
+// The block is mapped and written here, as a growing script's memory is.
+TEST(SystemMemory, TheOverriddenFigureShrinksByWhatTheProcessTakes)
+{
+    AvailableMemory available(kSystemMemoryReserve + 200 * kMiB);
+    EXPECT_TRUE(systemMemoryFits(100 * kMiB));
+    constexpr std::size_t kTaken = 128 * kMiB;
+    void* block = ::mmap(nullptr, kTaken, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(block, MAP_FAILED);
+    EXPECT_TRUE(systemMemoryFits(100 * kMiB)) << "mapped, not yet written";
+    std::memset(block, 1, kTaken);
+    EXPECT_FALSE(systemMemoryFits(100 * kMiB)) << "72 MiB left beside the reserve";
+    ::munmap(block, kTaken);
+    EXPECT_TRUE(systemMemoryFits(100 * kMiB)) << "given back";
 }
 
 // Without an override the kernel's MemAvailable decides.

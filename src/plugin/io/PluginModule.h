@@ -27,7 +27,8 @@ public:
 
     // Logs INFO "LoadLibrary: %s" under place and loads the library at path
     // (failure: the last-error exception of "LoadLibrary" with the loader's
-    // text), then calls "InitializePlugin" when it is exported, through the
+    // text; a path that is no regular file, such as a FIFO, fails so at
+    // once), then calls "InitializePlugin" when it is exported, through the
     // guard ("(bool (*)(DWORD))initializeProc", the path as plug-in name); a
     // false answer throws "initialize plugin failed" with the note
     // "Plugin: <path>".

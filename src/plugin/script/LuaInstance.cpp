@@ -15,6 +15,7 @@
 #include "effect/ScriptEffect.h"
 #include "effect/ScriptMovement.h"
 #include "media/ResourceBuffer.h"
+#include "platform/SystemMemory.h"
 #include "plugin/io/GuardedCall.h"
 #include "plugin/script/LuaBufferFunctions.h"
 #include "plugin/script/LuaDrawFunctions.h"
@@ -30,7 +31,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -287,6 +290,52 @@ std::string formatNumber(double value)
     return fmt::format("{:f}", value);
 }
 
+// The memory of one state: the runtime's own memory function, which makes
+// every block, and the bytes the state holds through it. (LuaJIT refuses a
+// state of another memory function on some systems, so the state is made
+// with its own and this one is put in front of it.)
+struct StateMemory {
+    Lua::lua_Alloc original = nullptr;
+    void* originalData = nullptr;
+    std::uint64_t heldBytes = 0;
+    // The held bytes up to which the system was last found to have room.
+    std::uint64_t clearedBytes = Platform::kCheckedBlockBytes;
+    bool refused = false;
+};
+
+void* boundedAlloc(void* data, void* block, std::size_t oldSize, std::size_t newSize)
+{
+    StateMemory& memory = *static_cast<StateMemory*>(data);
+    constexpr std::uint64_t step = Platform::kCheckedBlockBytes;
+    // Lua gives the old size of a block it has; a new block has none.
+    const std::uint64_t before = block != nullptr ? oldSize : 0;
+    if (newSize > before) {
+        // The system is asked (a file of the kernel is read) only when the
+        // state passes the bytes last cleared, or for a large block, never
+        // for each small one.
+        const std::uint64_t growth = newSize - before;
+        const std::uint64_t held = memory.heldBytes + growth;
+        if (growth >= step || held > memory.clearedBytes) {
+            if (!Platform::systemMemoryFits(std::max(growth, step))) {
+                memory.refused = true;
+                return nullptr; // Lua raises "not enough memory"
+            }
+            memory.clearedBytes = held + step;
+        }
+    }
+    void* const result = memory.original(memory.originalData, block, oldSize, newSize);
+    if (result != nullptr || newSize == 0) {
+        // Blocks made before this function was put in place were not
+        // counted.
+        memory.heldBytes = memory.heldBytes - std::min(before, memory.heldBytes) + newSize;
+        // A state that gave back two steps is asked again a step above what
+        // it holds; one that wavers within a step is not asked again.
+        if (memory.heldBytes + 2 * step < memory.clearedBytes)
+            memory.clearedBytes = memory.heldBytes + step;
+    }
+    return result;
+}
+
 } // namespace
 
 // ---- engine ----
@@ -301,7 +350,7 @@ LuaBase::~LuaBase()
     if (isModuleLoaded()) {
         for (Lua::lua_State* state : pool_)
             if (state)
-                lua_close(state);
+                closeLuaState(state);
         freeModule();
     }
     pool_.clear();
@@ -323,13 +372,42 @@ std::unique_ptr<ScriptPluginInstance> LuaBase::createEffectInstance(Effect::Effe
     return std::make_unique<LuaInstance>(*this, effect, object, restricted);
 }
 
+Lua::lua_State* LuaBase::newBoundedState(const char* place)
+{
+    Lua::lua_State* state = luaL_newstate();
+    if (!state)
+        throw System::makeException(place, "luaL_newstate() failed.", nullptr);
+    auto memory = std::make_unique<StateMemory>();
+    memory->original = lua_getallocf(state, &memory->originalData);
+    lua_setallocf(state, &boundedAlloc, memory.release());
+    return state;
+}
+
+void LuaBase::closeLuaState(Lua::lua_State* state)
+{
+    void* data = nullptr;
+    if (lua_getallocf(state, &data) != &boundedAlloc) {
+        lua_close(state);
+        return;
+    }
+    // Closed by the runtime's own function: LuaJIT gives its whole arena
+    // back only when it closes a state of its own memory function.
+    const std::unique_ptr<StateMemory> memory(static_cast<StateMemory*>(data));
+    lua_setallocf(state, memory->original, memory->originalData);
+    lua_close(state);
+}
+
+bool LuaBase::ranOutOfMemory(Lua::lua_State* state) const
+{
+    void* data = nullptr;
+    return lua_getallocf(state, &data) == &boundedAlloc && static_cast<const StateMemory*>(data)->refused;
+}
+
 Lua::lua_State* LuaBase::createLuaState()
 {
     const auto makeState = [this] {
         loadModule(moduleFile);
-        Lua::lua_State* state = luaL_newstate();
-        if (!state)
-            throw System::makeException("Plugin::LuaBase::createLuaState", "luaL_newstate() failed.", nullptr);
+        Lua::lua_State* state = newBoundedState("Plugin::LuaBase::createLuaState");
         luaL_openlibs(state);
         LuaInstance::registerFunctions(*this, state);
         return state;
@@ -353,9 +431,7 @@ Lua::lua_State* LuaBase::createLuaState()
 Lua::lua_State* LuaBase::createLuaStateRestricted()
 {
     loadModule(moduleFile);
-    Lua::lua_State* state = luaL_newstate();
-    if (!state)
-        throw System::makeException("Plugin::LuaBase::createLuaStateRestricted", "luaL_newstate() failed.", nullptr);
+    Lua::lua_State* state = newBoundedState("Plugin::LuaBase::createLuaStateRestricted");
     const std::pair<Lua::lua_CFunction, const char*> libraries[] = {
         {luaopen_base, ""}, {luaopen_table, "table"}, {luaopen_string, "string"}, {luaopen_math, "math"}};
     for (const auto& [opener, name] : libraries) {
@@ -372,9 +448,16 @@ void LuaBase::releaseLuaState(bool faulted)
     if (depth_ <= 0)
         return;
     --depth_;
+    Lua::lua_State*& state = pool_[static_cast<std::size_t>(depth_)];
     // A state left inside a faulted call is never touched again.
-    if (faulted)
-        pool_[static_cast<std::size_t>(depth_)] = nullptr;
+    if (faulted) {
+        state = nullptr;
+    } else if (state && ranOutOfMemory(state)) {
+        // What its scripts keep (their globals) would hold the memory, and
+        // fail the next scripts' first growth.
+        System::Log::info("Plugin::LuaBase::releaseLuaState", "lua state closed: out of memory");
+        closeLuaState(std::exchange(state, nullptr));
+    }
 }
 
 // ---- run instance ----
@@ -417,7 +500,7 @@ LuaInstance::~LuaInstance()
 {
     if (ownState_) {
         if (!faulted_)
-            module_.lua_close(state_);
+            engine_.closeLuaState(state_);
     } else {
         engine_.releaseLuaState(faulted_);
     }

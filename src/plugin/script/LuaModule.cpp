@@ -30,6 +30,7 @@ const char* const LuaModule::kFunctionNames[kFunctionCount] = {
     "lua_touserdata",   "lua_toboolean",     "lua_isuserdata",    "lua_newuserdata", "lua_next",
     "lua_objlen",       "lua_rawget",        "luaopen_base",      "luaopen_math",    "luaopen_string",
     "luaopen_table",    "lua_pushcclosure",  "lua_call",          "lua_checkstack",  "luaL_typerror",
+    "lua_getallocf",    "lua_setallocf",
 };
 
 void LuaModule::loadModule(const std::wstring& moduleFile)
@@ -102,7 +103,8 @@ std::array<void**, LuaModule::kFunctionCount> LuaModule::functionSlots()
         reinterpret_cast<void**>(&luaopen_math),      reinterpret_cast<void**>(&luaopen_string),
         reinterpret_cast<void**>(&luaopen_table),     reinterpret_cast<void**>(&lua_pushcclosure),
         reinterpret_cast<void**>(&lua_call),          reinterpret_cast<void**>(&lua_checkstack),
-        reinterpret_cast<void**>(&luaL_typerror),
+        reinterpret_cast<void**>(&luaL_typerror),     reinterpret_cast<void**>(&lua_getallocf),
+        reinterpret_cast<void**>(&lua_setallocf),
     };
 }
 

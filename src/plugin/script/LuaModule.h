@@ -25,6 +25,9 @@ using lua_Number = double;
 using lua_Integer = std::ptrdiff_t;
 using lua_CFunction = int (*)(lua_State*);
 using lua_Hook = void (*)(lua_State*, lua_Debug*);
+// A state's memory function: grows, shrinks, makes (ptr null) or frees
+// (nsize 0) a block of osize bytes; null when a growth fails.
+using lua_Alloc = void* (*)(void* ud, void* ptr, std::size_t osize, std::size_t nsize);
 
 struct luaL_Reg {
     const char* name;
@@ -77,8 +80,10 @@ public:
     bool isModuleLoaded() const { return module_.isOpen(); }
 
     // The 43 functions in binding order, then lua_checkstack for the
-    // movement queries and luaL_typerror for Lua's own argument errors
-    // ("bad argument #1 to 'f' (table expected, got number)").
+    // movement queries, luaL_typerror for Lua's own argument errors
+    // ("bad argument #1 to 'f' (table expected, got number)"), and
+    // lua_getallocf and lua_setallocf, by which a state's memory is
+    // bounded.
     Lua::lua_Number (*luaL_checknumber)(Lua::lua_State*, int) = nullptr;
     Lua::lua_Integer (*luaL_checkinteger)(Lua::lua_State*, int) = nullptr;
     const char* (*luaL_checklstring)(Lua::lua_State*, int, std::size_t*) = nullptr;
@@ -124,10 +129,12 @@ public:
     void (*lua_call)(Lua::lua_State*, int, int) = nullptr;
     int (*lua_checkstack)(Lua::lua_State*, int) = nullptr;
     int (*luaL_typerror)(Lua::lua_State*, int, const char*) = nullptr;
+    Lua::lua_Alloc (*lua_getallocf)(Lua::lua_State*, void**) = nullptr;
+    void (*lua_setallocf)(Lua::lua_State*, Lua::lua_Alloc, void*) = nullptr;
 
-    // The names bound, in order (the 43, then lua_checkstack and
-    // luaL_typerror).
-    static constexpr int kFunctionCount = 45;
+    // The names bound, in order (the 43, then lua_checkstack, luaL_typerror,
+    // lua_getallocf and lua_setallocf).
+    static constexpr int kFunctionCount = 47;
     static const char* const kFunctionNames[kFunctionCount];
 
 private:

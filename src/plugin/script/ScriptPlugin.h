@@ -155,6 +155,16 @@ public:
 // Lua state per nesting depth (at most kMaxDepth) and the recursive mutex
 // that every run instance holds for its whole life, so runs of one engine
 // are serialised and a script may run another script on the same thread.
+//
+// Scripts have no time limit, but a project's script must not take all the
+// machine's memory: every state's memory goes through the engine's own
+// runtime allocator, counted, and a growth fails as out of memory (Lua's
+// "not enough memory", which fails the run) when the system has not the
+// memory beside the reserve that large frames leave
+// (Platform::systemMemoryFits). The system is asked only when the state's
+// bytes pass another Platform::kCheckedBlockBytes, or for a block that
+// large. A pooled state that ran out of memory is closed when its run ends,
+// so what it took goes back, and is made anew on its next use.
 class LuaBase : public ScriptPlugin, private LuaModule {
 public:
     // Runs of one engine nest at most this deep.
@@ -189,8 +199,16 @@ private:
     // A state of its own with only base, table, string and math.
     Lua::lua_State* createLuaStateRestricted();
     // Gives the state of the innermost depth back; a state that faulted is
-    // dropped from the pool unclosed and replaced on its next use.
+    // dropped from the pool unclosed and replaced on its next use, one that
+    // ran out of memory is closed and replaced likewise.
     void releaseLuaState(bool faulted);
+    // A new state of the loaded library, its memory bounded (above); throws
+    // "luaL_newstate() failed." under place.
+    Lua::lua_State* newBoundedState(const char* place);
+    // Closes a state made by newBoundedState.
+    void closeLuaState(Lua::lua_State* state);
+    // Whether a block the state asked for was refused for want of memory.
+    bool ranOutOfMemory(Lua::lua_State* state) const;
     void registerFunctions(Lua::lua_State* state);
 
     std::vector<Lua::lua_State*> pool_;
