@@ -21,7 +21,20 @@ namespace {
 
 // Frames per block asked of the pull function: about 21 ms at 48 kHz, short
 // enough for a responsive volume change, long enough not to starve.
-constexpr Uint16 blockFrames = 1024;
+constexpr int blockFrames = 1024;
+// The longest block lasts a quarter second (the rate divided by this). On the
+// drivers without a sound card of their own (dummy, disk) SDL's device thread
+// sleeps one block's duration between pull calls, paused or not, and closing
+// the device waits for that sleep and two blocks more: 1024 frames at a rate
+// of 1 Hz would keep the close waiting for most of an hour.
+constexpr int longestBlockDivisor = 4;
+
+// The block for the rate: 1024 frames at every rate of 4096 Hz and up, a
+// quarter second of frames below, one frame at the least (a second at 1 Hz).
+Uint16 blockFramesAt(int sampleRate)
+{
+    return static_cast<Uint16>(std::clamp(sampleRate / longestBlockDivisor, 1, blockFrames));
+}
 
 } // namespace
 
@@ -72,7 +85,7 @@ void AudioDevice::open(int sampleRate)
     desired.freq = sampleRate;
     desired.format = AUDIO_F32SYS;
     desired.channels = channelCount;
-    desired.samples = blockFrames;
+    desired.samples = blockFramesAt(sampleRate);
     desired.callback = &AudioDevice::audioCallback;
     desired.userdata = this;
 
