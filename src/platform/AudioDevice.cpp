@@ -1,4 +1,5 @@
 #include "platform/AudioDevice.h"
+#include "platform/SdlAudioInternal.h"
 
 #include <SDL.h>
 
@@ -38,6 +39,18 @@ Uint16 blockFramesAt(int sampleRate)
 
 } // namespace
 
+namespace Internal {
+
+int startSdlAudio()
+{
+    // Over the environment too: the editor never reads SDL's quit event, so
+    // SDL's handlers would only keep SIGINT and SIGTERM from ending it.
+    SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
+    return SDL_InitSubSystem(SDL_INIT_AUDIO);
+}
+
+} // namespace Internal
+
 AudioDevice::AudioDevice(PullFunction pull) : pull_(std::move(pull)) {}
 
 AudioDevice::~AudioDevice()
@@ -62,7 +75,7 @@ void AudioDevice::initialize()
     if (subsystemStarted_)
         return;
     // Only the audio subsystem: video, events and input stay with Qt.
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    if (Internal::startSdlAudio() != 0)
         throwSdlCallFailed("SDL_InitSubSystem", "Platform::AudioDevice::initialize", SDL_GetError());
     subsystemStarted_ = true;
 }

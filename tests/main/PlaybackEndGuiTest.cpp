@@ -4,9 +4,13 @@
 // and stopped with it. Then "ファイル" → "終了" ends the program within
 // seconds with exit code 0 and the main ini written, also when the scene's
 // sampling rate is 1 or 8 Hz (the device's blocks of 1024 frames made its
-// close wait for minutes at 8 Hz and most of an hour at 1 Hz).
+// close wait for minutes at 8 Hz and most of an hour at 1 Hz); and SIGTERM
+// or SIGINT ends it at once by that signal, as before any playback (SDL's
+// handlers had taken both signals once the audio device was started).
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <chrono>
 #include <filesystem>
@@ -177,6 +181,25 @@ TEST_P(PlaybackExitWindow, ExitAfterPlaybackEndsTheProgramAndWritesTheMainIni)
     // The ini the test wrote had no such section: the editor wrote it.
     const std::string ini = EditorTest::readWholeFile(appData / "vomira2.ini");
     EXPECT_NE(ini.find("[Render.video]"), std::string::npos) << ini;
+}
+
+class PlaybackSignalWindow : public PlaybackEndWindow, public testing::WithParamInterface<int> {};
+
+INSTANTIATE_TEST_SUITE_P(Signals, PlaybackSignalWindow, testing::Values(SIGTERM, SIGINT),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT");
+                         });
+
+TEST_P(PlaybackSignalWindow, SignalAfterPlaybackEndsTheProgram)
+{
+    ASSERT_NO_FATAL_FAILURE(playAndStop(48000));
+
+    ASSERT_EQ(::kill(editor->pid(), GetParam()), 0);
+    // At once, as before any playback; SDL's handlers only queued a quit
+    // event nobody reads (killed at the end).
+    const auto status = editor->waitForExit(std::chrono::seconds(15));
+    ASSERT_TRUE(status) << "the program did not end; editor said:\n" << editor->standardError();
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == GetParam()) << *status;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -331,6 +332,35 @@ TEST_P(AudioDeviceDeathTest, TinyRatesPullShortBlocksAndCloseWithinSeconds)
             std::_Exit(0);
         },
         testing::ExitedWithCode(0), "");
+}
+
+// SDL's audio subsystem leaves SIGTERM and SIGINT to their default action,
+// which ends the process: its handlers only queue a quit event, which nothing
+// here reads.
+class AudioDeviceSignalDeathTest : public testing::TestWithParam<int> {};
+
+INSTANTIATE_TEST_SUITE_P(Signals, AudioDeviceSignalDeathTest, testing::Values(SIGTERM, SIGINT),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT");
+                         });
+
+TEST_P(AudioDeviceSignalDeathTest, SignalEndsTheProcessWhileTheDeviceIsOpen)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ScopedEnvironment dummyDriver("SDL_AUDIODRIVER", "dummy");
+    ScopedEnvironment sdlMayTakeSignals("SDL_NO_SIGNAL_HANDLERS", "0");
+    const int signal = GetParam();
+    EXPECT_EXIT(
+        {
+            PullRecorder recorder;
+            Platform::AudioDevice device([&](float* samples, std::size_t frames) { return recorder(samples, frames); });
+            device.open();
+            device.setPaused(false);
+            recorder.waitForCalls(1, 30s);
+            ::raise(signal);
+            std::_Exit(0);
+        },
+        testing::KilledBySignal(signal), "");
 }
 
 TEST_F(AudioDeviceTest, PausingAClosedDeviceThrows)
