@@ -1,4 +1,5 @@
 #include "platform/AudioDevice.h"
+#include "platform/SdlAudioInternal.h"
 
 #include <SDL.h>
 
@@ -21,9 +22,34 @@ namespace {
 
 // Frames per block asked of the pull function: about 21 ms at 48 kHz, short
 // enough for a responsive volume change, long enough not to starve.
-constexpr Uint16 blockFrames = 1024;
+constexpr int blockFrames = 1024;
+// The longest block lasts a quarter second (the rate divided by this). On the
+// drivers without a sound card of their own (dummy, disk) SDL's device thread
+// sleeps one block's duration between pull calls, paused or not, and closing
+// the device waits for that sleep and two blocks more: 1024 frames at a rate
+// of 1 Hz would keep the close waiting for most of an hour.
+constexpr int longestBlockDivisor = 4;
+
+// The block for the rate: 1024 frames at every rate of 4096 Hz and up, a
+// quarter second of frames below, one frame at the least (a second at 1 Hz).
+Uint16 blockFramesAt(int sampleRate)
+{
+    return static_cast<Uint16>(std::clamp(sampleRate / longestBlockDivisor, 1, blockFrames));
+}
 
 } // namespace
+
+namespace Internal {
+
+int startSdlAudio()
+{
+    // Over the environment too: the editor never reads SDL's quit event, so
+    // SDL's handlers would only keep SIGINT and SIGTERM from ending it.
+    SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
+    return SDL_InitSubSystem(SDL_INIT_AUDIO);
+}
+
+} // namespace Internal
 
 AudioDevice::AudioDevice(PullFunction pull) : pull_(std::move(pull)) {}
 
@@ -49,7 +75,7 @@ void AudioDevice::initialize()
     if (subsystemStarted_)
         return;
     // Only the audio subsystem: video, events and input stay with Qt.
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    if (Internal::startSdlAudio() != 0)
         throwSdlCallFailed("SDL_InitSubSystem", "Platform::AudioDevice::initialize", SDL_GetError());
     subsystemStarted_ = true;
 }
@@ -72,7 +98,7 @@ void AudioDevice::open(int sampleRate)
     desired.freq = sampleRate;
     desired.format = AUDIO_F32SYS;
     desired.channels = channelCount;
-    desired.samples = blockFrames;
+    desired.samples = blockFramesAt(sampleRate);
     desired.callback = &AudioDevice::audioCallback;
     desired.userdata = this;
 

@@ -22,8 +22,11 @@ struct AudioFormat {
 // pulls its samples: on SDL's audio thread it calls the function the owner
 // gave, which fills a block and returns how many frames it wrote; the rest of
 // the block plays as silence. The pull function runs under the device lock,
-// so the owner guards the data it reads with a Lock. Opened paused. Failures
-// throw std::runtime_error.
+// so the owner guards the data it reads with a Lock. A block is 1024 frames,
+// or a quarter second of frames at rates below 4096 Hz (one frame at the
+// least): closing waits for up to three blocks' time, under a second at every
+// rate from 4 Hz, three seconds at 1 Hz. Opened paused. Failures throw
+// std::runtime_error.
 class AudioDevice {
 public:
     // Fills up to frameCount frames (frameCount × channels floats, interleaved)

@@ -1,5 +1,6 @@
 #include "platform/SoundFile.h"
 #include "platform/RegularFile.h"
+#include "platform/SdlAudioInternal.h"
 
 #include <SDL.h>
 
@@ -80,7 +81,7 @@ bool SoundFile::play(const std::string& path, std::string& error)
     // threads, and the player may use it too (its start counts separately).
     static bool audioStarted = false;
     if (!audioStarted) {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        if (Internal::startSdlAudio() != 0) {
             error = SDL_GetError();
             return false;
         }

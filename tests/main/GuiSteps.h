@@ -4,7 +4,7 @@
 // editor as a user would, waiting for the editor's main window to show the
 // timeline's object, waiting for a window to rest, activating the window (a click into its footer, or the
 // focus set through Xlib), keys pressed and text typed through XTest, new
-// dialogs, the File menu and its file dialogs.
+// dialogs, the File menu and its file dialogs, the player bar.
 //
 // Brings main/EditorProcess.h with it: include it after the headers that
 // Xlib's macros would break.
@@ -374,6 +374,52 @@ inline Window chooseFromFileMenu(const X11Session& x11, EditorProcess& editor, T
     Window dialog = 0;
     editor.waitUntil(std::chrono::seconds(30), [&] { return (dialog = newDialog(x11, known)) != 0; });
     return dialog;
+}
+
+// The player bar below the preview, as the shipped style lays it out.
+struct PlayerBar {
+    int top = 0;      // its first row
+    int height = 32;  // its rows
+    int trackEnd = 0; // where its counter and track bar end, from the left
+    int playX = 0;    // the middle of its play button
+    int playY = 0;
+};
+
+// Finds the player bar in a snapshot of the main window from the picture the
+// preview shows (its top-left pixel at pictureAt, pictureWidth ×
+// pictureHeight) and the level meter right of it, whose green reaches down to
+// the bar; nothing when no meter shows there.
+inline std::optional<PlayerBar> findPlayerBar(const X11Session::Snapshot& shot, std::pair<int, int> pictureAt,
+                                              int pictureWidth, int pictureHeight)
+{
+    // The meter's width and its green colours (lit, unlit).
+    constexpr int kMeterWidth = 40;
+    const auto isMeterGreen = [](unsigned long rgb) { return rgb == 0x30d050 || rgb == 0x206830; };
+    PlayerBar bar;
+    // The meter's left bar starts 2 pixels into it; looked for off the
+    // middle row, which holds the meter's -30 dB tick.
+    const int middle = pictureAt.second + pictureHeight / 2 + 7;
+    int meterX = -1;
+    for (int x = pictureAt.first + pictureWidth; x < shot.width && meterX < 0; ++x)
+        if (isMeterGreen(shot.at(x, middle)))
+            meterX = x - 2;
+    if (meterX < 0)
+        return std::nullopt;
+    bar.top = -1;
+    for (int y = middle; y < shot.height; ++y)
+        if (isMeterGreen(shot.at(meterX + 5, y)))
+            bar.top = y + 1;
+    if (bar.top <= middle)
+        return std::nullopt;
+    // The content cell ends 6 pixels inside the pane; the button cell starts
+    // 10P - 82 pixels before that end, the track bar ends 6 pixels earlier.
+    const int contentRight = meterX + kMeterWidth - 6;
+    const int buttonCell = contentRight + 82 - 10 * bar.height;
+    bar.trackEnd = contentRight + 76 - 10 * bar.height;
+    // The play button: the first of the button cell.
+    bar.playX = buttonCell + (bar.height - 12) / 2;
+    bar.playY = bar.top + 6 + (bar.height - 12) / 2;
+    return bar;
 }
 
 // Chooses the bottom entry of the bar's "ファイル" menu ("終了") with the

@@ -35,15 +35,6 @@ using EditorTest::X11Session;
 
 const char* const kProjectTitle = "project.vop2";
 
-// The shipped style: the bar's height, the meter's width and the meter's
-// green colours (lit, unlit).
-constexpr int kBarHeight = 32;
-constexpr int kMeterWidth = 40;
-bool isMeterGreen(unsigned long rgb)
-{
-    return rgb == 0x30d050 || rgb == 0x206830;
-}
-
 // The dominant frequency of the sound the editor handed to the device and
 // its RMS against the WAV's in dB, from numpy; nullopt until the file holds
 // a fifth of a second of it. Silence is every run of 16 or more samples
@@ -127,28 +118,9 @@ TEST(PlayerBarWindow, PlayButtonPlaysThePictureAndTheTone)
     });
     ASSERT_GE(at.first, 0) << "frame 15 never showed; editor said:\n" << editor.standardError();
 
-    // The meter stands right of the picture: its left bar starts 2 pixels
-    // into it, its green reaches down to the bar's top.
-    // (Off the middle row, which holds the meter's -30 dB tick.)
-    const int middle = at.second + TestProject::kHeight / 2 + 7;
-    int meterX = -1;
-    for (int x = at.first + TestProject::kWidth; x < before->width && meterX < 0; ++x)
-        if (isMeterGreen(before->at(x, middle)))
-            meterX = x - 2;
-    ASSERT_GE(meterX, 0) << "no level meter right of the picture";
-    int barTop = -1;
-    for (int y = middle; y < before->height; ++y)
-        if (isMeterGreen(before->at(meterX + 5, y)))
-            barTop = y + 1;
-    ASSERT_GT(barTop, middle);
-    // The content cell ends 6 pixels inside the pane; the button cell starts
-    // 10P - 82 pixels before that end, the track bar ends 6 pixels earlier.
-    const int contentRight = meterX + kMeterWidth - 6;
-    const int buttonCell = contentRight + 82 - 10 * kBarHeight;
-    const int trackEnd = contentRight + 76 - 10 * kBarHeight;
-    // The play button: the first of the button cell.
-    const int playX = buttonCell + (kBarHeight - 12) / 2;
-    const int playY = barTop + 6 + (kBarHeight - 12) / 2;
+    const std::optional<EditorTest::PlayerBar> bar =
+        EditorTest::findPlayerBar(*before, at, TestProject::kWidth, TestProject::kHeight);
+    ASSERT_TRUE(bar) << "no level meter right of the picture";
 
     // No window manager activates the window here, and the click that
     // activates it goes no further: the first click goes into the footer,
@@ -159,7 +131,7 @@ TEST(PlayerBarWindow, PlayButtonPlaysThePictureAndTheTone)
     pointer.button(1, false);
     ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] { return x11.hasInputFocus(main); }))
         << "the window did not take the focus";
-    pointer.moveTo(ox + playX, oy + playY);
+    pointer.moveTo(ox + bar->playX, oy + bar->playY);
     pointer.sync();
     pointer.button(1, true);
     pointer.button(1, false);
@@ -173,8 +145,8 @@ TEST(PlayerBarWindow, PlayButtonPlaysThePictureAndTheTone)
         const auto shot = x11.snapshot(main);
         if (!shot)
             return false;
-        for (int y = barTop; y < barTop + kBarHeight && !barMoved; ++y)
-            for (int x = 0; x < trackEnd && !barMoved; ++x)
+        for (int y = bar->top; y < bar->top + bar->height && !barMoved; ++y)
+            for (int x = 0; x < bar->trackEnd && !barMoved; ++x)
                 barMoved = shot->at(x, y) != before->at(x, y);
         pictureMoved = TestProject::find(shot->rgb, shot->width, shot->height, frame15, 2) != at;
         return barMoved && pictureMoved;

@@ -1,16 +1,28 @@
 #include "platform/AudioDevice.h"
 
 #include "platform/ScopedEnvironment.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -18,7 +30,9 @@ using namespace std::chrono_literals;
 using PlatformTest::ScopedEnvironment;
 
 // Records the pull calls the audio thread makes and lets the test wait for
-// them with a time limit.
+// them with a time limit. Each block it fills goes on counting where the
+// block before ended (1, 2, 3... over both channels), so what a driver wrote
+// tells which samples it was handed, in which order.
 class PullRecorder {
 public:
     std::size_t operator()(float* samples, std::size_t frameCount)
@@ -29,7 +43,7 @@ public:
         sawSamples_ = samples != nullptr;
         if (samples != nullptr) {
             for (std::size_t index = 0; index < frameCount * 2; ++index)
-                samples[index] = 0.25f;
+                samples[index] = static_cast<float>(++samplesWritten_);
         }
         changed_.notify_all();
         return frameCount;
@@ -56,6 +70,11 @@ public:
         std::lock_guard lock(mutex_);
         return sawSamples_;
     }
+    std::uint32_t samplesWritten() const
+    {
+        std::lock_guard lock(mutex_);
+        return samplesWritten_;
+    }
 
 private:
     mutable std::mutex mutex_;
@@ -63,6 +82,7 @@ private:
     int calls_ = 0;
     std::size_t lastFrames_ = 0;
     bool sawSamples_ = false;
+    std::uint32_t samplesWritten_ = 0;
 };
 
 // Tests never play through a real sound card.
@@ -200,6 +220,147 @@ TEST_F(AudioDeviceTest, NoPullCallRunsWhileTheLockIsHeld)
     EXPECT_GE(calls.load(), 3);
     EXPECT_EQ(callsInsideLock.load(), 0);
     device.close();
+}
+
+// The rates whose blocks of 1024 frames last a quarter second or less keep
+// them: the pull function is asked for what it always was.
+TEST_F(AudioDeviceTest, RatesFrom4096HzPullBlocksOf1024Frames)
+{
+    for (const int rate : {4096, 8000, 22050, 44100, 48000, 96000, 192000}) {
+        SCOPED_TRACE(rate);
+        PullRecorder recorder;
+        Platform::AudioDevice device([&](float* samples, std::size_t frames) { return recorder(samples, frames); });
+        device.open(rate);
+        EXPECT_EQ(device.format().sampleRate, rate);
+        EXPECT_EQ(device.format().bufferFrames, 1024);
+        device.setPaused(false);
+        ASSERT_TRUE(recorder.waitForCalls(2, 30s)) << "the pull function was never called";
+        EXPECT_EQ(recorder.lastFrames(), 1024u);
+        device.close();
+    }
+}
+
+// SDL's disk driver writes what the device plays to a file: at the ordinary
+// rates that is, between the silence of the paused device, every sample the
+// pull function wrote, in order and unchanged, in blocks of 1024 frames.
+TEST_F(AudioDeviceTest, OrdinaryRatesHandTheDriverThePulledSamplesUnchanged)
+{
+    for (const int rate : {44100, 48000}) {
+        SCOPED_TRACE(rate);
+        TestSupport::TempFolder folder;
+        const std::filesystem::path played = folder.path() / "played.raw";
+        ScopedEnvironment diskDriver("SDL_AUDIODRIVER", "disk");
+        ScopedEnvironment diskFile("SDL_DISKAUDIOFILE", played.string());
+        PullRecorder recorder;
+        Platform::AudioDevice device([&](float* samples, std::size_t frames) { return recorder(samples, frames); });
+        device.open(rate);
+        ASSERT_EQ(device.driverName(), "disk");
+        device.setPaused(false);
+        ASSERT_TRUE(recorder.waitForCalls(4, 30s)) << "the pull function was never called";
+        device.setPaused(true);
+        const std::uint32_t written = recorder.samplesWritten();
+        device.close();
+
+        std::ifstream in(played, std::ios::binary);
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(bytes.size() % (1024 * 2 * sizeof(float)), 0u) << bytes.size();
+        std::vector<float> samples(bytes.size() / sizeof(float));
+        std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+        std::size_t first = 0;
+        while (first < samples.size() && samples[first] == 0.0f)
+            ++first;
+        ASSERT_EQ(first % 2048, 0u) << "the samples did not start a block";
+        ASSERT_GE(samples.size() - first, written);
+        std::uint32_t mismatches = 0;
+        for (std::uint32_t index = 0; index < written; ++index)
+            mismatches += samples[first + index] != static_cast<float>(index + 1) ? 1 : 0;
+        EXPECT_EQ(mismatches, 0u);
+        std::uint32_t afterwards = 0;
+        for (std::size_t index = first + written; index < samples.size(); ++index)
+            afterwards += samples[index] != 0.0f ? 1 : 0;
+        EXPECT_EQ(afterwards, 0u) << "the driver played samples nobody pulled";
+    }
+}
+
+struct TinyRate {
+    int rate;
+    int blockFrames;
+};
+
+void PrintTo(const TinyRate& tiny, std::ostream* out)
+{
+    *out << tiny.rate << " Hz, blocks of " << tiny.blockFrames << " frames";
+}
+
+// At the rates whose 1024 frames would last longer than a quarter second the
+// block is a quarter second of frames, one at the least; the device closes
+// within seconds. Each rate runs in a child process that SIGALRM ends when
+// the close hangs (at 1 Hz blocks of 1024 frames kept it waiting for most of
+// an hour).
+class AudioDeviceDeathTest : public testing::TestWithParam<TinyRate> {};
+
+INSTANTIATE_TEST_SUITE_P(Rates, AudioDeviceDeathTest,
+                         testing::Values(TinyRate{1, 1}, TinyRate{3, 1}, TinyRate{8, 2}, TinyRate{1000, 250},
+                                         TinyRate{4095, 1023}),
+                         [](const testing::TestParamInfo<TinyRate>& info) {
+                             return std::to_string(info.param.rate) + "Hz";
+                         });
+
+TEST_P(AudioDeviceDeathTest, TinyRatesPullShortBlocksAndCloseWithinSeconds)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ScopedEnvironment dummyDriver("SDL_AUDIODRIVER", "dummy");
+    const TinyRate expected = GetParam();
+    EXPECT_EXIT(
+        {
+            // Three blocks of a second at 1 Hz, many times over.
+            ::alarm(60);
+            PullRecorder recorder;
+            Platform::AudioDevice device([&](float* samples, std::size_t frames) { return recorder(samples, frames); });
+            device.open(expected.rate);
+            const int obtained = device.format().bufferFrames;
+            device.setPaused(false);
+            const bool pulled = recorder.waitForCalls(1, 20s);
+            device.setPaused(true);
+            device.close();
+            if (obtained != expected.blockFrames || !pulled ||
+                recorder.lastFrames() != static_cast<std::size_t>(expected.blockFrames)) {
+                std::fprintf(stderr, "block of %d frames, %s of %zu\n", obtained, pulled ? "pulled" : "never pulled",
+                             recorder.lastFrames());
+                std::_Exit(2);
+            }
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// SDL's audio subsystem leaves SIGTERM and SIGINT to their default action,
+// which ends the process: its handlers only queue a quit event, which nothing
+// here reads.
+class AudioDeviceSignalDeathTest : public testing::TestWithParam<int> {};
+
+INSTANTIATE_TEST_SUITE_P(Signals, AudioDeviceSignalDeathTest, testing::Values(SIGTERM, SIGINT),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT");
+                         });
+
+TEST_P(AudioDeviceSignalDeathTest, SignalEndsTheProcessWhileTheDeviceIsOpen)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ScopedEnvironment dummyDriver("SDL_AUDIODRIVER", "dummy");
+    ScopedEnvironment sdlMayTakeSignals("SDL_NO_SIGNAL_HANDLERS", "0");
+    const int signal = GetParam();
+    EXPECT_EXIT(
+        {
+            PullRecorder recorder;
+            Platform::AudioDevice device([&](float* samples, std::size_t frames) { return recorder(samples, frames); });
+            device.open();
+            device.setPaused(false);
+            recorder.waitForCalls(1, 30s);
+            ::raise(signal);
+            std::_Exit(0);
+        },
+        testing::KilledBySignal(signal), "");
 }
 
 TEST_F(AudioDeviceTest, PausingAClosedDeviceThrows)

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -101,6 +103,42 @@ TEST(SoundFileDeathTest, EndingTheProgramAfterASoundHasPlayedIsClean)
             std::exit(status);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// While a sound plays, and after, SIGTERM and SIGINT keep their default
+// action and end the program: the audio library's handlers would only queue
+// a quit event, which nothing here reads.
+class SoundFileSignalDeathTest : public testing::TestWithParam<int> {};
+
+INSTANTIATE_TEST_SUITE_P(Signals, SoundFileSignalDeathTest, testing::Values(SIGTERM, SIGINT),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT");
+                         });
+
+TEST_P(SoundFileSignalDeathTest, SignalEndsTheProgramOnceASoundPlays)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    PlatformTest::ScopedEnvironment driver("SDL_AUDIODRIVER", "dummy");
+    PlatformTest::ScopedEnvironment sdlMayTakeSignals("SDL_NO_SIGNAL_HANDLERS", "0");
+    TestSupport::TempFolder folder;
+    const std::filesystem::path sound = folder.path() / "done.wav";
+    writeSilence(sound, 48000);
+    const int signal = GetParam();
+    EXPECT_EXIT(
+        {
+            std::string error;
+            if (!Platform::SoundFile::play(sound.string(), error)) {
+                std::fprintf(stderr, "%s\n", error.c_str());
+                std::_Exit(2);
+            }
+            // The sound is read whole: its folder goes now, since neither
+            // the signal nor _Exit runs this test's own destructors.
+            std::error_code ignored;
+            std::filesystem::remove_all(folder.path(), ignored);
+            ::raise(signal);
+            std::_Exit(0);
+        },
+        ::testing::KilledBySignal(signal), "");
 }
 
 } // namespace
