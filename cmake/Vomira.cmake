@@ -41,9 +41,14 @@ set(VOMIRA_DEFAULT_TEST_SECONDS 1500)
 set(VOMIRA_LONG_TEST_ENTRIES
   effect_filter_4 115 effect_filter_2 111 plugin_script_de 87 effect_filter_1 81 plugin_script 79
   plugin_io_reference 77 plugin_io_avi_read_de 77 plugin_io_avi_read 75 media_1 73 component_2 73 media_1_de 70
-  main_gui_color 70 component_1 68 effect_filter_3 66 media_2 64 media_2_de 62 effect_input 54 effect_input_de 52
-  plugin_io_avi_save 46 main 46 save_recovery_project 44 main_de 43 plugin_io_avi_save_de 42 platform 42
-  effect_output 41)
+  main_gui_color 70 component_1 68 effect_filter_3 66 media_2 64 media_2_de 62 effect_input_rest 54
+  effect_input_rest_de 52 plugin_io_avi_save 46 main 46 save_recovery_project 44 main_de 43 plugin_io_avi_save_de 42
+  platform_rest 42 effect_output 41)
+
+# The entries that make frames of 2 GiB (a 16384 x 16384 texture in the
+# working format) and hold several GiB each take this RESOURCE_LOCK, so ctest
+# runs one of them at a time, whatever its -j.
+set(VOMIRA_LARGE_MEMORY_LOCK large_frame_memory)
 
 # Gives the long entries of the current folder their cost; called once at the
 # end of each folder that registers tests (tests are properties of a folder).

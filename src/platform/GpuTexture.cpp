@@ -103,11 +103,95 @@ bool clearThroughFramebuffer(GpuDevice& device, GLuint texture, const float colo
     return renderable;
 }
 
+// The most bytes one GL call moves between a texture and memory or another
+// texture. GL takes a block's size as a 32-bit signed GLsizei, and the
+// software GPU works a read-back's whole size out in 32-bit signed integers
+// too: a read-back of 2 GiB or more (a 16384 x 16384 frame in the working
+// format is exactly 2 GiB) wraps, and the driver's copy runs past the block.
+// Uploads and copies go the same way, so that no call moves a size a 32-bit
+// count cannot hold: larger transfers go as bands of whole rows, each at
+// most this size, which also bounds what the driver stages for one call.
+constexpr std::uint64_t kMaxTransferBytes = 256ull << 20;
+
+// Calls transfer(firstRow, rows) for bands of whole rows covering rows 0 ..
+// height - 1 in order, rows of rowBytes each, every band at most
+// kMaxTransferBytes (a single row where one row alone is larger). A
+// texture under the limit goes in one call.
+template <typename Transfer>
+void forEachRowBand(int height, std::uint64_t rowBytes, Transfer&& transfer)
+{
+    const std::uint64_t bandRows = std::max<std::uint64_t>(1, kMaxTransferBytes / std::max<std::uint64_t>(rowBytes, 1));
+    for (int y = 0; y < height;) {
+        const int rows = static_cast<int>(std::min<std::uint64_t>(bandRows, static_cast<std::uint64_t>(height - y)));
+        transfer(y, rows);
+        y += rows;
+    }
+}
+
+// Bytes of one texel in memory as GL transfers it in the format and type.
+std::uint64_t transferTexelBytes(GLenum pixelFormat, GLenum pixelType)
+{
+    const std::uint64_t channels = pixelFormat == GL_RED ? 1 : 4;
+    switch (pixelType) {
+    case GL_FLOAT:
+        return channels * 4;
+    case GL_HALF_FLOAT:
+    case GL_UNSIGNED_SHORT:
+    case GL_SHORT:
+        return channels * 2;
+    default:
+        return channels;
+    }
+}
+
 void checkTextureGlError(const char* call)
 {
     GLenum error = glGetError();
     if (error != GL_NO_ERROR)
         throw std::runtime_error(fmt::format("{}() failed (GL error 0x{:04X}).", call, error));
+}
+
+// Reads every texel of a width x height texture into destination in the
+// format and type, rows packed, row 0 first, band by band. The caller holds
+// the GPU lock and has set the pack state (alignment 1, row length 0).
+void readTexels(GLuint texture, int width, int height, GLenum pixelFormat, GLenum pixelType, void* destination)
+{
+    const std::uint64_t rowBytes = transferTexelBytes(pixelFormat, pixelType) * static_cast<std::uint64_t>(width);
+    auto* bytes = static_cast<std::uint8_t*>(destination);
+    forEachRowBand(height, rowBytes, [&](int y, int rows) {
+        glGetTextureSubImage(texture, 0, 0, y, 0, width, rows, 1, pixelFormat, pixelType,
+                             static_cast<GLsizei>(rowBytes * static_cast<std::uint64_t>(rows)),
+                             bytes + rowBytes * static_cast<std::uint64_t>(y));
+    });
+    checkTextureGlError("glGetTextureSubImage");
+}
+
+// Replaces the rectangle (x, y, width, height) of the texture with texels in
+// the format and type, rows rowStride bytes apart in pixels (as the unpack
+// state the caller set describes them), band by band. The caller holds the
+// GPU lock.
+void uploadTexels(GLuint texture, int x, int y, int width, int height, GLenum pixelFormat, GLenum pixelType,
+                  const void* pixels, std::uint64_t rowStride)
+{
+    const auto* bytes = static_cast<const std::uint8_t*>(pixels);
+    forEachRowBand(height, rowStride, [&](int first, int rows) {
+        glTextureSubImage2D(texture, 0, x, y + first, width, rows, pixelFormat, pixelType,
+                            bytes + rowStride * static_cast<std::uint64_t>(first));
+    });
+    checkTextureGlError("glTextureSubImage2D");
+}
+
+// Copies the rectangle (sourceX, sourceY, width, height) of source to (x, y)
+// of destination, textures of one storage of texelBytes a texel, band by
+// band. The caller holds the GPU lock.
+void copyTexels(GLuint source, int sourceX, int sourceY, GLuint destination, int x, int y, int width, int height,
+                std::uint64_t texelBytes)
+{
+    forEachRowBand(height, texelBytes * static_cast<std::uint64_t>(width), [&](int first, int rows) {
+        glCopyImageSubData(source, GL_TEXTURE_2D, 0, sourceX, sourceY + first, 0, destination, GL_TEXTURE_2D, 0, x,
+                           y + first, 0, width, rows, 1);
+    });
+    checkTextureGlError("glCopyImageSubData");
 }
 
 } // namespace
@@ -230,8 +314,8 @@ void GpuTexture::upload(const void* pixels, GpuPixelLayout layout, std::size_t r
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         if (rowPitch % 4 == 0) {
             glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(rowPitch / 4));
-            glTextureSubImage2D(packed.nativeHandle(), 0, 0, 0, packedWidth, height_, GL_RGBA, GL_UNSIGNED_BYTE,
-                                pixels);
+            uploadTexels(packed.nativeHandle(), 0, 0, packedWidth, height_, GL_RGBA, GL_UNSIGNED_BYTE, pixels,
+                         rowPitch);
             glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         } else {
             // GL counts a row length in whole 4-byte texels: any other pitch
@@ -240,8 +324,8 @@ void GpuTexture::upload(const void* pixels, GpuPixelLayout layout, std::size_t r
             for (int y = 0; y < height_; ++y)
                 glTextureSubImage2D(packed.nativeHandle(), 0, 0, y, packedWidth, 1, GL_RGBA, GL_UNSIGNED_BYTE,
                                     bytes + rowPitch * static_cast<std::size_t>(y));
+            checkTextureGlError("glTextureSubImage2D");
         }
-        checkTextureGlError("glTextureSubImage2D");
         noteWritten();
         Internal::expandYuy2(*this, packed);
         return;
@@ -305,8 +389,8 @@ void GpuTexture::upload(int x, int y, int width, int height, const void* pixels,
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     GpuDevice::count(GpuDevice::Count::Upload);
     noteWritten();
-    glTextureSubImage2D(name_, 0, x, y, width, height, pixelFormat, pixelType, pixels);
-    checkTextureGlError("glTextureSubImage2D");
+    uploadTexels(name_, x, y, width, height, pixelFormat, pixelType, pixels,
+                 transferTexelBytes(pixelFormat, pixelType) * static_cast<std::uint64_t>(width));
 }
 
 std::vector<float> GpuTexture::readFloat() const
@@ -318,9 +402,7 @@ std::vector<float> GpuTexture::readFloat() const
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     GpuDevice::count(GpuDevice::Count::ReadBack);
-    glGetTextureImage(name_, 0, info.pixelFormat, GL_FLOAT, static_cast<GLsizei>(texels.size() * sizeof(float)),
-                      texels.data());
-    checkTextureGlError("glGetTextureImage");
+    readTexels(name_, width_, height_, info.pixelFormat, GL_FLOAT, texels.data());
     return texels;
 }
 
@@ -335,8 +417,7 @@ std::vector<std::uint8_t> GpuTexture::readBytes() const
     if (format_ == GpuFormat::Alpha8 || format_ == GpuFormat::Yuy2) {
         std::vector<std::uint8_t> rgba(texels * 4);
         GpuDevice::count(GpuDevice::Count::ReadBack);
-        glGetTextureImage(name_, 0, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(rgba.size()), rgba.data());
-        checkTextureGlError("glGetTextureImage");
+        readTexels(name_, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
         if (format_ == GpuFormat::Alpha8) {
             std::vector<std::uint8_t> alpha(texels);
             for (std::size_t i = 0; i < texels; ++i)
@@ -362,8 +443,7 @@ std::vector<std::uint8_t> GpuTexture::readBytes() const
     }
     std::vector<std::uint8_t> bytes(texels * info.bytesPerTexel);
     GpuDevice::count(GpuDevice::Count::ReadBack);
-    glGetTextureImage(name_, 0, info.nativeFormat, info.nativeType, static_cast<GLsizei>(bytes.size()), bytes.data());
-    checkTextureGlError("glGetTextureImage");
+    readTexels(name_, width_, height_, info.nativeFormat, info.nativeType, bytes.data());
     return bytes;
 }
 
@@ -378,8 +458,7 @@ bool GpuTexture::readBytes(void* destination, std::size_t size) const
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     GpuDevice::count(GpuDevice::Count::ReadBack);
-    glGetTextureImage(name_, 0, info.nativeFormat, info.nativeType, static_cast<GLsizei>(size), destination);
-    checkTextureGlError("glGetTextureImage");
+    readTexels(name_, width_, height_, info.nativeFormat, info.nativeType, destination);
     return true;
 }
 
@@ -481,8 +560,8 @@ void GpuTexture::takeOwedTexels() const
     forgetOwedTexels();
     GpuDevice::count(GpuDevice::Count::Copy);
     GpuDevice::count(GpuDevice::Count::FillTexels, texelCount());
-    glCopyImageSubData(source->name_, GL_TEXTURE_2D, 0, 0, 0, 0, name_, GL_TEXTURE_2D, 0, 0, 0, 0, width_, height_, 1);
-    checkTextureGlError("glCopyImageSubData");
+    copyTexels(source->name_, 0, 0, name_, 0, 0, width_, height_,
+               storageBytesPerTexel(formatInfo(format_).internalFormat));
 }
 
 void GpuTexture::forgetOwedTexels() const
@@ -518,9 +597,8 @@ void GpuTexture::copyFrom(const GpuTexture& source, int sourceX, int sourceY, in
     GpuDevice::count(GpuDevice::Count::Copy);
     GpuDevice::count(GpuDevice::Count::FillTexels,
                      static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height));
-    glCopyImageSubData(source.name_, GL_TEXTURE_2D, 0, sourceX, sourceY, 0, name_, GL_TEXTURE_2D, 0, x, y, 0, width,
-                       height, 1);
-    checkTextureGlError("glCopyImageSubData");
+    copyTexels(source.name_, sourceX, sourceY, name_, x, y, width, height,
+               storageBytesPerTexel(formatInfo(format_).internalFormat));
 }
 
 bool gpuFormatSupported(GpuDevice& device, GpuFormat format)

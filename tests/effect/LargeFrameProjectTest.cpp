@@ -2,7 +2,8 @@
 // worker as the preview asks for them (kind 1, the frame read back into the
 // pane's 8-bit copy): what a frame costs in memory and what it leaves behind,
 // a frame (or a scene object's nested frame) the system has no memory for,
-// and a picture larger than the GPU-memory cache visited again.
+// a scene object's nested frame of 2 GiB, and a picture larger than the
+// GPU-memory cache visited again.
 
 #include "cache/CacheService.h"
 #include "cache/ImageCache.h"
@@ -223,6 +224,65 @@ TEST(LargeFrameProject, ASceneObjectOfASceneTheSystemCannotHoldShowsNothingUntil
                 testing::ElementsAre(testing::StartsWith("object not drawn [図形] scene=1 layer=0 frame=0\n")));
 
     EXPECT_EQ(centre(), (std::vector<float>{1, 0, 0, 1}));
+}
+
+// A scene object that shows a scene of 16384 x 16384, the largest the
+// scene dialog offers, draws it: the nested frame in the working format is
+// exactly 2 GiB, and its read-back into the scene's picture ended the editor
+// by a fault when the driver took that size as a 32-bit count. The root,
+// 320 x 240, shows scene 1 at 240 / 16384 of its size; squares of 4096 at
+// the nested frame's top left, centre and bottom right (its first, middle
+// and last rows) show as squares of 60 pixels. Skipped where the machine has
+// not the memory for two of the nested frame's 2 GiB blocks at once (the
+// frame, its picture, the picture's texture: the render holds about 4.2 GiB
+// at its peak).
+TEST(LargeFrameProject, ASceneObjectOfA16384SceneDrawsTheWholeNestedFrame)
+{
+    SKIP_UNDER_THREAD_SANITIZER();
+    constexpr std::uint64_t kNestedFrame = 16384ull * 16384 * 8;
+    if (!Platform::systemMemoryFits(2 * kNestedFrame + 1024 * kMiB))
+        GTEST_SKIP() << "the machine has not the 5 GiB available that a nested frame of 2 GiB needs";
+    auto square = [](int object, const char* x, const char* y, const char* color) {
+        const std::string n = std::to_string(object);
+        return "[" + n + "]\r\nlayer=" + n + "\r\nscene=1\r\nframe=0,29\r\n[" + n +
+               ".0]\r\neffect.name=図形\r\n図形の種類=四角形\r\nサイズ=4096\r\n色=" + color + "\r\n[" + n +
+               ".1]\r\neffect.name=標準描画\r\nX=" + x + "\r\nY=" + y + "\r\n";
+    };
+    LargeProject project(320, 240,
+                         "[scene.1]\r\nscene=1\r\nvideo.width=16384\r\nvideo.height=16384\r\nvideo.rate=30\r\n"
+                         "video.scale=1\r\naudio.rate=44100\r\n"
+                         "[0]\r\nlayer=0\r\nframe=0,29\r\n[0.0]\r\neffect.name=シーン\r\nシーン=1\r\n"
+                         "[0.1]\r\neffect.name=標準描画\r\n拡大率=1.465\r\n" +
+                             square(1, "-6144.0", "-6144.0", "ff0000") + square(2, "0.0", "0.0", "00ff00") +
+                             square(3, "6144.0", "6144.0", "0000ff"));
+    ASSERT_TRUE(project.loaded);
+    Render::RenderService render;
+    TestSupport::LogCapture log;
+    std::vector<float> rgba;
+    bool calledBack = false;
+    render.getVideoWorker().requestRenderingFrame(Render::RenderTaskType::Export, 0,
+                                                  [&](std::int32_t, Media::RenderBuffer& drawn, Anchor::AnchorList&) {
+                                                      calledBack = true;
+                                                      Media::Direct3DService::Lock lock(*drawn.service->device);
+                                                      if (drawn.texture)
+                                                          rgba = drawn.texture->readFloat();
+                                                  });
+    render.getVideoWorker().getThread().waitTasks();
+    ASSERT_TRUE(calledBack);
+    ASSERT_EQ(rgba.size(), 320u * 240u * 4u);
+    auto pixel = [&rgba](int x, int y) {
+        const auto at = static_cast<std::size_t>(y * 320 + x) * 4;
+        return std::vector<float>(rgba.begin() + at, rgba.begin() + at + 4);
+    };
+    // The squares' centres: 6144 × 240 / 16384 = 90 pixels off the root's
+    // centre (160, 120); between them the nested frame is transparent.
+    EXPECT_EQ(pixel(70, 30), (std::vector<float>{1, 0, 0, 1}));
+    EXPECT_EQ(pixel(160, 120), (std::vector<float>{0, 1, 0, 1}));
+    EXPECT_EQ(pixel(250, 210), (std::vector<float>{0, 0, 1, 1}));
+    EXPECT_EQ(pixel(250, 30), (std::vector<float>{0, 0, 0, 0}));
+    EXPECT_THAT(log.messagesBy("Render::RenderWorkerBase::RenderSection::RenderSection"), testing::IsEmpty());
+    EXPECT_THAT(log.messagesBy("Render::RenderObject::renderObject"), testing::IsEmpty());
+    EXPECT_THAT(log.messagesBy("Worker::WorkerThread::processTask"), testing::IsEmpty());
 }
 
 // A picture whose texture alone is larger than the GPU-memory cache (here

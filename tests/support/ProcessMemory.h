@@ -1,7 +1,7 @@
 #pragma once
 
-// What a process holds in memory, as the kernel tells it, for tests that
-// bound what a reader or a frame may cost.
+// What a process holds in memory, and what the system has available, as the
+// kernel tells it, for tests that bound what a reader or a frame may cost.
 
 #include <fcntl.h>
 #include <sys/types.h>
@@ -25,6 +25,16 @@
 #define SKIP_UNDER_ADDRESS_OR_THREAD_SANITIZER() (void)0
 #endif
 
+// The thread sanitizer keeps shadow memory of about four times every page
+// the program touches: tests whose blocks take GiB (frames of 2 GiB) would
+// need several times that beside them, and skip there.
+#if defined(__SANITIZE_THREAD__)
+#define SKIP_UNDER_THREAD_SANITIZER() \
+    GTEST_SKIP() << "the thread sanitizer's shadow memory of blocks of GiB leaves the machine no room"
+#else
+#define SKIP_UNDER_THREAD_SANITIZER() (void)0
+#endif
+
 namespace TestSupport {
 
 // A field of a process's status in bytes ("VmHWM", "VmRSS"), of this process
@@ -36,6 +46,20 @@ inline std::uint64_t processMemoryBytes(const std::string& field, pid_t pid = 0)
     while (std::getline(status, line)) {
         if (line.rfind(field + ":", 0) == 0)
             return std::strtoull(line.c_str() + field.size() + 1, nullptr, 10) * 1024;
+    }
+    return 0;
+}
+
+// The memory the system has available now (MemAvailable of /proc/meminfo)
+// in bytes, for tests that need GiB and skip where they are not there; 0
+// when unknown.
+inline std::uint64_t systemAvailableBytes()
+{
+    std::ifstream meminfo("/proc/meminfo");
+    std::string line;
+    while (std::getline(meminfo, line)) {
+        if (line.rfind("MemAvailable:", 0) == 0)
+            return std::strtoull(line.c_str() + 13, nullptr, 10) * 1024;
     }
     return 0;
 }
