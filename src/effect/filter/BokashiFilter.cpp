@@ -139,29 +139,13 @@ std::unique_ptr<Media::ResourceBuffer> BokashiFilter::drawPass(std::unique_ptr<M
     // targets, of the sizes the callers expect, but draw nothing.
     if (pieces.isAbandoned())
         return target;
-    const std::uint32_t targetWidth = target->getWidth();
-    const std::uint32_t targetHeight = target->getHeight();
     if (!compute) {
-        // Every target texel reads 2k + 1 source texels. Strips of whole
-        // tiles of the software GPU (64 rows); a pass of one piece is drawn
-        // without a scissor, as it always was.
-        const std::uint32_t rows = Media::Direct3DService::WorkPieces::linesPerPiece(
-            static_cast<std::uint64_t>(targetWidth) * static_cast<std::uint64_t>(2 * k + 1), targetHeight, 64);
-        Media::PixelShader& shader = resource_->pixelShader[index];
-        if (rows >= targetHeight) {
-            shader.drawResourceToResource(*target, *source, resource_->constantBuffer, nullptr);
-            return target;
-        }
-        for (std::uint32_t top = 0; top < targetHeight; top += rows) {
-            if (top > 0 && !pieces.goOn())
-                break;
-            const Platform::GpuRect strip{0, static_cast<int>(top), static_cast<int>(targetWidth),
-                                          static_cast<int>(std::min(rows, targetHeight - top))};
-            Media::Direct3DService::ScissorScope scissor(service, strip);
-            shader.drawResourceToResource(*target, *source, resource_->constantBuffer, nullptr);
-        }
+        resource_->pixelShader[index].drawResourceToResourceInPieces(*target, *source, resource_->constantBuffer,
+                                                                     nullptr, static_cast<std::uint64_t>(2 * k + 1));
         return target;
     }
+    const std::uint32_t targetWidth = target->getWidth();
+    const std::uint32_t targetHeight = target->getHeight();
     auto& context = *service.context;
     context.setConstantBuffer(Platform::GpuShaderStage::Compute, 0, resource_->constantBuffer.buffer.get());
     context.setTexture(0, source->createShaderResourceView());
