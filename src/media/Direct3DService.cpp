@@ -11,11 +11,14 @@
 #include "platform/GpuBuffer.h"
 #include "platform/HlslCompiler.h"
 #include "platform/MessageBox.h"
+#include "render/AbandonSignal.h"
 #include "setting/SettingService.h"
 #include "system/Exception.h"
 #include "system/Log.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <new>
 
 namespace Media {
@@ -229,6 +232,64 @@ Direct3DService::ScissorScope::ScissorScope(Direct3DService& service, const Plat
 Direct3DService::ScissorScope::~ScissorScope()
 {
     service_.context->setScissorRect(nullptr);
+}
+
+namespace {
+
+// The work of one piece now (Direct3DService::WorkPieces::setPieceWork).
+std::atomic<std::uint64_t> pieceWorkNow{Direct3DService::WorkPieces::kPieceWork};
+
+} // namespace
+
+Direct3DService::WorkPieces::WorkPieces(Direct3DService& service)
+    : service_(service), signal_(Render::AbandonSignal::current())
+{
+}
+
+Direct3DService::WorkPieces::~WorkPieces() = default;
+
+bool Direct3DService::WorkPieces::goOn()
+{
+    if (!signal_)
+        return true;
+    if (isAbandoned())
+        return false;
+    // The piece just given waits behind a fence while the GPU finishes the
+    // one before it; then at most that piece is left when the frame stops.
+    auto fence = std::make_unique<Platform::GpuFence>(*service_.device);
+    if (previous_)
+        previous_->wait(std::chrono::hours(1));
+    previous_ = std::move(fence);
+    return !isAbandoned();
+}
+
+bool Direct3DService::WorkPieces::isAbandoned() const
+{
+    return signal_ && signal_->isSet();
+}
+
+std::uint64_t Direct3DService::WorkPieces::pieceWork()
+{
+    return pieceWorkNow.load(std::memory_order_relaxed);
+}
+
+std::uint32_t Direct3DService::WorkPieces::linesPerPiece(std::uint64_t workPerLine, std::uint32_t lines,
+                                                         std::uint32_t granule)
+{
+    granule = std::max<std::uint32_t>(granule, 1);
+    const std::uint64_t most =
+        std::max<std::uint64_t>(pieceWork() / std::max<std::uint64_t>(workPerLine, 1) / granule, 1) * granule;
+    if (most >= lines)
+        return lines;
+    const std::uint64_t pieces = (lines + most - 1) / most;
+    const std::uint64_t even = (lines + pieces - 1) / pieces;
+    // Rounded up to whole granules: still at most most, a multiple of them.
+    return static_cast<std::uint32_t>((even + granule - 1) / granule * granule);
+}
+
+void Direct3DService::WorkPieces::setPieceWork(std::uint64_t work)
+{
+    pieceWorkNow.store(work ? work : kPieceWork, std::memory_order_relaxed);
 }
 
 void Direct3DService::setRenderTargetResource(ResourceBuffer& target)

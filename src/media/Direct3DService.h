@@ -30,6 +30,10 @@ namespace Platform {
 struct HlslShaderCode;
 }
 
+namespace Render {
+class AbandonSignal;
+}
+
 namespace Media {
 
 class ComputeShader;
@@ -144,6 +148,57 @@ public:
     private:
         Direct3DService& service_;
         Lock lock_;
+    };
+
+    // Long work of one object's render done in pieces (the batches of a
+    // large draw, the strips or slices of a large pass), so that a frame
+    // abandoned meanwhile (Render::AbandonSignal) stops within a piece: after
+    // each piece but the last the worker asks goOn(), which reads the signal
+    // of the frame this thread works for. What was handed to the GPU before
+    // must not run on for long either: a fence follows each piece and the
+    // one before it is waited for, so the GPU stays at most one piece
+    // behind. Outside the work of a frame (no signal) nothing is waited for
+    // and the work always goes on. The pieces are made the same way in both
+    // cases, and their texels are those of the work done whole.
+    //
+    // Work is counted in texel reads of a pixel pass (a pass of k taps over
+    // n texels is n × k of them); a piece holds at most pieceWork() of them.
+    class WorkPieces {
+    public:
+        // The work of one piece: about a quarter of a second on the software
+        // GPU of eight cores that other work keeps busy too, so that the
+        // fence and the flush between two pieces cost next to nothing (750
+        // particles over the whole of a 1920 x 1080 frame took about 2 %
+        // longer than in one draw).
+        static constexpr std::uint64_t kPieceWork = 256ull << 20;
+
+        explicit WorkPieces(Direct3DService& service);
+        ~WorkPieces();
+        WorkPieces(const WorkPieces&) = delete;
+        WorkPieces& operator=(const WorkPieces&) = delete;
+
+        // Called between two pieces, with the GPU lock held: false once the
+        // frame has been abandoned, and the rest is left undone.
+        bool goOn();
+        // Whether the frame has been abandoned already (before a first piece).
+        bool isAbandoned() const;
+
+        // The work of one piece now.
+        static std::uint64_t pieceWork();
+        // The lines (rows or columns) of each piece of work of lines lines,
+        // workPerLine each: as few pieces as hold it, evened out (a short last
+        // piece would leave most of the GPU's threads idle), each a multiple
+        // of granule lines, at least one granule; lines itself when one piece
+        // holds them all.
+        static std::uint32_t linesPerPiece(std::uint64_t workPerLine, std::uint32_t lines, std::uint32_t granule);
+        // For tests: pieces of this much work instead, so that small work is
+        // split too; 0 goes back to kPieceWork.
+        static void setPieceWork(std::uint64_t work);
+
+    private:
+        Direct3DService& service_;
+        const Render::AbandonSignal* signal_;
+        std::unique_ptr<Platform::GpuFence> previous_;
     };
 
     // What the cache holds; all null at start, never reset.

@@ -19,6 +19,7 @@
 #include "media/ShaderCompile.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -52,6 +53,16 @@ public:
     void drawToResource(ResourceBuffer& target, const ConstantBufferCommon& constantBuffer, const BlendState* blend);
     void drawResourceToResource(ResourceBuffer& target, const ResourceBuffer& source,
                                 const ConstantBufferCommon& constantBuffer, const BlendState* blend);
+    // As drawResourceToResource, for a pass in which every target texel reads
+    // readsPerTexel source texels (a box pass of radius k: 2k + 1). A pass of
+    // more than one piece of work (Direct3DService::WorkPieces) is drawn in
+    // strips of whole tiles of the software GPU (64 rows), the same texels,
+    // and stops between two strips once its frame has been abandoned: false
+    // then, the target unfinished. A pass of one piece is drawn whole,
+    // without a scissor.
+    bool drawResourceToResourceInPieces(ResourceBuffer& target, const ResourceBuffer& source,
+                                        const ConstantBufferCommon& constantBuffer, const BlendState* blend,
+                                        std::uint64_t readsPerTexel);
     void drawResourceToRender(RenderBuffer& target, const ResourceBuffer& source,
                               const ConstantBufferCommon& constantBuffer, const BlendState* blend);
     void drawResourceToRenderWithFactor(RenderBuffer& target, const ResourceBuffer& source, const float factor[4],

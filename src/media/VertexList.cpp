@@ -261,6 +261,52 @@ std::vector<unsigned> orderedBatchStarts(const R* records, unsigned triangleCoun
     return starts;
 }
 
+// The work (Direct3DService::WorkPieces) of one texel of a triangle's
+// rectangle: an object's fragment costs about four texel reads of a pixel
+// pass on the software GPU, and a triangle covers about half its rectangle.
+constexpr std::uint64_t kRectangleTexelWork = 2;
+
+// Where the pieces of a large draw begin: the index of every triangle that
+// starts a new piece, each piece holding triangles whose rectangles on the
+// target come to at most a piece's work (a triangle alone may hold more).
+// Empty when the whole list fits one piece: every draw the editor makes but
+// thousands of large copies (a particle output drawing its particles over
+// the whole frame) or a script's huge polygon lists.
+template <class R>
+std::vector<unsigned> pieceStarts(const R* records, unsigned triangleCount)
+{
+    std::vector<unsigned> starts;
+    Direct3DService& service = Direct3DService::Get();
+    Direct3DService::Lock lock(*service.device);
+    auto [width, height] = service.context->renderTargetSize();
+    if (triangleCount < 2 || width <= 0 || height <= 0)
+        return starts;
+    const std::uint64_t pieceWork = Direct3DService::WorkPieces::pieceWork();
+    const auto targetWork =
+        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * kRectangleTexelWork;
+    // No triangle's rectangle is larger than the target.
+    if (targetWork * triangleCount <= pieceWork)
+        return starts;
+    const VertexMatrix& projection = shaderList().objectConstant.projection;
+    std::uint64_t work = 0;
+    for (unsigned triangle = 0; triangle < triangleCount; ++triangle) {
+        Vector3 corners[3];
+        for (int i = 0; i < 3; ++i)
+            corners[i] = positionOf(records[triangle * 3 + i]);
+        const PixelRect rect = screenTriangleOf(corners, projection, width, height).rect;
+        if (rect.x1 < rect.x0 || rect.y1 < rect.y0)
+            continue; // off the target
+        const std::uint64_t triangleWork = static_cast<std::uint64_t>(rect.x1 - rect.x0 + 1) *
+                                           static_cast<std::uint64_t>(rect.y1 - rect.y0 + 1) * kRectangleTexelWork;
+        if (work > 0 && work + triangleWork > pieceWork) {
+            starts.push_back(triangle);
+            work = 0;
+        }
+        work += triangleWork;
+    }
+    return starts;
+}
+
 // For its lifetime, the context runs the variant of the bound object pixel
 // shader that the uploaded object constants allow (ShaderList::
 // pixelShaderForDraw); the bound-state cache keeps the bound shader, which
@@ -292,7 +338,9 @@ private:
 
 // Draws the triangle-list records in the bound pipeline, in primitive order
 // where the bound shader needs it: each batch is one draw, and the draw's
-// image barrier separates it from the next.
+// image barrier separates it from the next. A list too large for one piece
+// of work is drawn piece by piece (more draws, the same primitive order and
+// texels), and left unfinished when its frame is abandoned between two.
 template <class R>
 void drawTriangleRecords(const std::vector<R>& records)
 {
@@ -305,12 +353,26 @@ void drawTriangleRecords(const std::vector<R>& records)
     context.setVertexBuffer(temporary.buffer.get(), sizeof(R));
     DrawShaderScope shader;
     const unsigned triangleCount = temporary.count / 3;
-    unsigned batchFirst = 0;
-    for (unsigned start : orderedBatchStarts(records.data(), triangleCount)) {
-        context.draw(Platform::GpuTopology::TriangleList, (start - batchFirst) * 3, batchFirst * 3);
-        batchFirst = start;
+    const std::vector<unsigned> batches = orderedBatchStarts(records.data(), triangleCount);
+    const std::vector<unsigned> pieces = pieceStarts(records.data(), triangleCount);
+    Direct3DService::WorkPieces gate(service);
+    auto batch = batches.begin();
+    auto piece = pieces.begin();
+    unsigned drawFirst = 0;
+    while (drawFirst < triangleCount) {
+        const unsigned batchEnd = batch != batches.end() ? *batch : triangleCount;
+        const unsigned pieceEnd = piece != pieces.end() ? *piece : triangleCount;
+        const unsigned drawEnd = std::min(batchEnd, pieceEnd);
+        context.draw(Platform::GpuTopology::TriangleList, (drawEnd - drawFirst) * 3, drawFirst * 3);
+        drawFirst = drawEnd;
+        if (batch != batches.end() && *batch == drawEnd)
+            ++batch;
+        if (piece != pieces.end() && *piece == drawEnd) {
+            ++piece;
+            if (!gate.goOn())
+                break;
+        }
     }
-    context.draw(Platform::GpuTopology::TriangleList, (triangleCount - batchFirst) * 3, batchFirst * 3);
     context.setVertexBuffer(nullptr, 0);
 }
 

@@ -4,14 +4,16 @@
 // render worker takes gets one signal; the worker sets it when the frame is
 // abandoned (the editor ends, the project it renders is replaced), and the
 // work done for the frame asks it: the layer walk stops queuing objects,
-// object tasks not started yet draw nothing, the frame's callback is not
-// called, and a script run for the frame is stopped through the interrupter
-// it registered and fails.
+// object tasks not started yet draw nothing, an object being drawn stops
+// between the effects of its chain and between the pieces of its long GPU
+// work, the frame's callback is not called, and a script run for the frame
+// is stopped through the interrupter it registered and fails.
 //
 // The worker makes the signal current on each thread while that thread
 // works for the frame (Scope), so code deep inside (a script run, a nested
-// walk) finds it with current() without being handed it. Outside frame work
-// there is none: such work is never abandoned.
+// walk, the chain of one object, the pieces of a long GPU pass) finds it
+// with current() without being handed it. Outside frame work there is none:
+// such work is never abandoned.
 
 #include <atomic>
 #include <functional>
@@ -54,6 +56,13 @@ public:
 
     // The signal of the frame this thread works for now, or null.
     static AbandonSignal* current();
+    // Whether the frame this thread works for has been abandoned; false
+    // outside frame work. Lock-free: long work asks it between its steps.
+    static bool isCurrentSet()
+    {
+        const AbandonSignal* signal = current();
+        return signal && signal->isSet();
+    }
     static std::shared_ptr<AbandonSignal> currentShared();
 
     // Makes a signal (null: none) this thread's current one while it lives,

@@ -11,6 +11,7 @@
 #include "effect/object/GroupControl.h"
 #include "media/RenderBuffer.h"
 #include "media/ResourceBuffer.h"
+#include "render/AbandonSignal.h"
 #include "render/RenderVideoWorker.h"
 
 #include <algorithm>
@@ -192,12 +193,21 @@ std::unique_ptr<Media::ResourceBuffer> RenderObject::applyFilters(std::unique_pt
             }
             if (!runsOnImage(*effect))
                 continue;
+            // An abandoned frame's object runs no further filter.
+            if (AbandonSignal::isCurrentSet()) {
+                image.reset();
+                return false;
+            }
             image = effect->filterVideo(*this, std::move(image));
             if (!image)
                 return false;
         }
         return true;
     });
+    // A filter stops its long work when the frame is abandoned and hands back
+    // what it has: such an image is never kept nor drawn.
+    if (AbandonSignal::isCurrentSet())
+        image.reset();
     return image;
 }
 
@@ -244,6 +254,9 @@ void RenderObject::controlFilters()
 void RenderObject::drawOutput(Media::ResourceBuffer* image)
 {
     if (!image && !vertexList)
+        return;
+    // An abandoned frame's object draws nothing more.
+    if (AbandonSignal::isCurrentSet())
         return;
     if (outputVideo) {
         if (frameBuffer)
@@ -329,6 +342,8 @@ void RenderObject::renderObject()
     std::unique_ptr<Media::ResourceBuffer> image;
     if (!kept) {
         image = object->effects.front()->inputVideo(*this);
+        // An input cut short by an abandoned frame (a nested scene's walk)
+        // reaches the cache only through applyFilters, which drops it.
         if (!image)
             return;
     }

@@ -12,9 +12,20 @@
 // for, never ends: the waits here end the test process instead. Skipped
 // under AddressSanitizer and ThreadSanitizer, which handle the signals that
 // interrupt a script themselves.
+//
+// Frames of long native work inside one object: a particle output of
+// 10000 copies of a large circle over a 1920 x 1080 frame, and a circle of
+// 64 blurs, take a minute of the software GPU's work. Shutdown, the stop of
+// playback and the opening of another project end them within seconds,
+// nothing of them left on the GPU; the frame is logged as abandoned. The
+// same kinds of project, small, give the same pixels whether their work is
+// drawn whole or in pieces.
 
 #include "edit/EditCommand.h"
 #include "edit/Scene.h"
+#include "media/Direct3DService.h"
+#include "platform/GpuDevice.h"
+#include "platform/GpuTexture.h"
 #include "plugin/io/OutputService.h"
 #include "plugin/script/LuaInstance.h"
 #include "render/MoviePlayer.h"
@@ -35,6 +46,9 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <time.h>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define SKIP_UNDER_SANITIZER() GTEST_SKIP() << "the sanitizer handles signals itself"
@@ -299,6 +313,256 @@ TEST(FrameAbandon, AnExportStartsPastAFrameWhoseScriptNeverEndsAndAbortingItEnds
         services.requestPreview();
         EXPECT_TRUE(waitFor([&] { return services.rendered.load() == 16 * 10000 + 8; }))
             << "the frame after the export never came; last: " << services.rendered.load();
+    }
+}
+
+// ---- Frames of long native work ----
+
+// How long the end of a frame of long native work may take, until nothing
+// of it is left on the GPU: the piece of work under way, the one queued
+// before it and the teardown, with room for a busy machine. The frames
+// themselves take a minute and more.
+constexpr auto kFewSeconds = 15s;
+
+struct HeavyProject {
+    const char* name;
+    // The objects, in the project file's form, in a 1920 x 1080 scene.
+    std::string objects;
+    // The frame that takes long; the cursor stands there.
+    int frame;
+};
+
+// An object of the frames 0 to lastFrame: a circle of サイズ circleSize,
+// then a ぼかし for each of blurs (its 範囲, and whether サイズ固定 is on),
+// then the standard output.
+std::string blurredCircle(int circleSize, const std::vector<std::pair<int, bool>>& blurs, int lastFrame)
+{
+    std::string objects = "[0]\r\nlayer=0\r\nframe=0," + std::to_string(lastFrame) +
+                          "\r\n[0.0]\r\neffect.name=図形\r\n図形の種類=円\r\nサイズ=" + std::to_string(circleSize) +
+                          "\r\n";
+    int index = 1;
+    for (const auto& [range, keepSize] : blurs)
+        objects += "[0." + std::to_string(index++) + "]\r\neffect.name=ぼかし\r\n範囲=" + std::to_string(range) +
+                   "\r\nサイズ固定=" + (keepSize ? "1" : "0") + "\r\n";
+    return objects + "[0." + std::to_string(index) + "]\r\neffect.name=標準描画\r\n";
+}
+
+// A particle output over the object's 2000 frames on layer, of a circle of
+// circleSize, with the items given (each "name=value\r\n").
+std::string particleCircle(int layer, int circleSize, const std::string& items)
+{
+    const std::string section = std::to_string(layer);
+    return "[" + section + "]\r\nlayer=" + section + "\r\nframe=0,1999\r\n[" + section +
+           ".0]\r\neffect.name=図形\r\n図形の種類=円\r\nサイズ=" + std::to_string(circleSize) + "\r\n[" + section +
+           ".1]\r\neffect.name=パーティクル出力\r\n" + items;
+}
+
+const std::vector<HeavyProject>& heavyProjects()
+{
+    static const std::vector<HeavyProject> projects = {
+        // 10000 particles (500 a second for 60 s, none dead) of the largest
+        // circle enlarged 100 times: every one covers the whole frame.
+        {"particles", particleCircle(0, 4000, "出力頻度=500\r\n生存時間=600\r\n拡大率=10000\r\n"), 1800},
+        // 64 blurs of the largest range over the largest circle, 256 passes
+        // of 4000 x 4000 texels.
+        {"blurs", blurredCircle(4000, std::vector<std::pair<int, bool>>(64, {500, true}), 29), 0},
+    };
+    return projects;
+}
+
+// CPU time the whole process has used so far.
+std::chrono::duration<double> processCpuTime()
+{
+    timespec used{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
+}
+
+// Waits until the process has used ten seconds of CPU time more than at
+// since: the software GPU, working for the heavy frame alone, is then well
+// into its object's long work (the circle it starts from takes a second or
+// two).
+bool heavyWorkRuns(std::chrono::duration<double> since)
+{
+    return waitFor([&] { return processCpuTime() - since >= 10s; });
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool loggedAbandoned(const TestSupport::LogCapture& log, int frame)
+{
+    return logged(log, System::Log::Type::info, "Render::RenderVideoWorker::renderFrameTask",
+                  "abandoned video frame [" + std::to_string(frame) + "]");
+}
+
+TEST(FrameAbandon, StoppingTheWorkersAsShutdownDoesEndsAFrameOfLongNativeWorkWithinSeconds)
+{
+    for (const HeavyProject& project : heavyProjects()) {
+        SCOPED_TRACE(project.name);
+        TestSupport::LogCapture log;
+        ScriptProjectServices services;
+        ASSERT_TRUE(services.open("heavy.vop2", 1920, 1080, project.objects, project.frame));
+        const auto cpu = processCpuTime();
+        services.requestPreview(project.frame);
+        ASSERT_TRUE(heavyWorkRuns(cpu)) << "the frame's work never ran";
+        const auto start = std::chrono::steady_clock::now();
+        {
+            const Deadline deadline(std::string("stopping the workers under the ") + project.name + " project");
+            Render::RenderService& render = *services.render;
+            render.abandonFramesForGood();
+            render.getPlayer().stop(false);
+            for (Worker::WorkerThread* thread :
+                 {&render.getVideoWorker().getThread(), &render.getVideoWorker().getObjectThread(),
+                  &render.getAudioWorker().getThread(), &render.getAudioWorker().getObjectThread()})
+                thread->stop();
+            services.finishGpu();
+        }
+        EXPECT_LT(secondsSince(start), std::chrono::duration<double>(kFewSeconds).count());
+        EXPECT_EQ(services.rendered.load(), 0) << "an abandoned frame is not handed out";
+        EXPECT_TRUE(loggedAbandoned(log, project.frame));
+    }
+}
+
+TEST(FrameAbandon, StoppingPlaybackEndsAFrameOfLongNativeWorkWithinSeconds)
+{
+    for (const HeavyProject& project : heavyProjects()) {
+        SCOPED_TRACE(project.name);
+        TestSupport::LogCapture log;
+        ScriptProjectServices services;
+        ASSERT_TRUE(services.open("heavy.vop2", 1920, 1080, project.objects, project.frame));
+        Render::MoviePlayer& player = services.render->getPlayer();
+        const auto cpu = processCpuTime();
+        player.play(false);
+        // The first tick of the player's timer asks for the playback frames.
+        player.onTimer();
+        ASSERT_TRUE(heavyWorkRuns(cpu)) << "the frame's work never ran";
+        const auto start = std::chrono::steady_clock::now();
+        {
+            const Deadline deadline(std::string("stopping the playback of the ") + project.name + " project");
+            player.stop(false);
+            services.finishGpu();
+        }
+        EXPECT_LT(secondsSince(start), std::chrono::duration<double>(kFewSeconds).count());
+        EXPECT_FALSE(player.isPlaying());
+        EXPECT_TRUE(logged(log, System::Log::Type::info, "Render::MoviePlayer::stop",
+                           "playback waits for the frames being rendered"));
+        EXPECT_TRUE(loggedAbandoned(log, project.frame));
+    }
+}
+
+TEST(FrameAbandon, OpeningAProjectEndsAFrameOfLongNativeWorkOfTheOneBeforeAndShowsItsOwnWithinSeconds)
+{
+    const std::string square =
+        "[0]\r\nlayer=0\r\nframe=0,29\r\n[0.0]\r\neffect.name=図形\r\n[0.1]\r\n"
+        "effect.name=標準描画\r\n";
+    for (const HeavyProject& project : heavyProjects()) {
+        SCOPED_TRACE(project.name);
+        TestSupport::LogCapture log;
+        ScriptProjectServices services;
+        ASSERT_TRUE(services.open("heavy.vop2", 1920, 1080, project.objects, project.frame));
+        const auto cpu = processCpuTime();
+        services.requestPreview(project.frame);
+        ASSERT_TRUE(heavyWorkRuns(cpu)) << "the frame's work never ran";
+
+        const std::string next = (services.folder.path() / "next.vop2").string();
+        std::ofstream(next, std::ios::binary) << projectText(next, 16, 8, square);
+        const auto start = std::chrono::steady_clock::now();
+        {
+            const Deadline deadline(std::string("opening a project over the ") + project.name + " project");
+            ASSERT_TRUE(services.edit->loadProject(System::toWideString(next), false, true));
+        }
+        EXPECT_EQ(services.edit->getCurrentScene()->getFrameWidth(), 16);
+        // The new project's frame shows once the abandoned one has let go of
+        // the workers and the GPU.
+        services.requestPreview(0, true);
+        EXPECT_TRUE(waitFor([&] { return services.rendered.load() == 16 * 10000 + 8; }))
+            << "the new project's frame never came; last: " << services.rendered.load();
+        EXPECT_LT(secondsSince(start), std::chrono::duration<double>(kFewSeconds).count());
+        EXPECT_TRUE(loggedAbandoned(log, project.frame));
+    }
+}
+
+// The texels of one preview frame of a project, rendered by fresh services
+// (no cache keeps an object's finished image from an earlier render), and
+// the GPU passes it took.
+struct RenderedFrame {
+    std::vector<float> texels;
+    std::uint64_t passes = 0;
+};
+
+RenderedFrame renderFrame(int width, int height, const std::string& objects, int frame)
+{
+    RenderedFrame result;
+    ScriptProjectServices services;
+    EXPECT_TRUE(services.open("small.vop2", width, height, objects, frame));
+    Platform::GpuDevice::resetCounters();
+    std::atomic<bool> done{false};
+    services.render->getVideoWorker().requestRenderingFrame(
+        Render::RenderTaskType::Preview, frame, [&](std::int32_t, Media::RenderBuffer& rendered, Anchor::AnchorList&) {
+            Media::Direct3DService::Lock lock(*services.gpu->direct3D->device);
+            result.texels = rendered.texture->readFloat();
+            done.store(true);
+        });
+    EXPECT_TRUE(waitFor([&] { return done.load(); })) << "the frame never came";
+    result.passes = Platform::GpuDevice::getCounters().passes;
+    return result;
+}
+
+// Restores the size of a piece of work when it goes.
+struct PieceWorkScope {
+    explicit PieceWorkScope(std::uint64_t work) { Media::Direct3DService::WorkPieces::setPieceWork(work); }
+    ~PieceWorkScope() { Media::Direct3DService::WorkPieces::setPieceWork(0); }
+};
+
+// Pieces of one texel read make every triangle of a draw a piece, every 64
+// rows of a pixel pass a strip and every 64 rows or columns of a compute
+// pass a slice: the frame is the one drawn whole, texel for texel.
+TEST(FrameAbandon, AWantedFrameOfLongNativeWorkIsTheSameDrawnInPieces)
+{
+    struct SmallProject {
+        const char* name;
+        int width;
+        int height;
+        std::string objects;
+        int frame;
+    };
+    const SmallProject projects[] = {
+        // Translucent particles over each other, one output blending by
+        // adding: the order of the copies shows.
+        {"particles", 160, 90,
+         particleCircle(0, 24, "出力頻度=200\r\n生存時間=600\r\n拡大率=400\r\n透過率=40\r\n拡散角度=360\r\n") +
+             particleCircle(1, 16, "出力頻度=100\r\n拡大率=300\r\n合成モード=1\r\n出力方向=90\r\n"),
+         45},
+        // Growing and size-keeping blurs through both the compute passes
+        // (combined ranges from 200) and the pixel passes.
+        {"blurs", 320, 320, blurredCircle(40, {{100, false}, {30, false}, {120, true}, {20, true}}, 29), 0},
+        // The box passes of 境界ぼかし over the transparency's border.
+        {"border blur", 320, 320,
+         "[0]\r\nlayer=0\r\nframe=0,29\r\n[0.0]\r\neffect.name=図形\r\n図形の種類=円\r\nサイズ=200\r\n[0.1]\r\n"
+         "effect.name=境界ぼかし\r\n範囲=40\r\n透明度の境界をぼかす=1\r\n[0.2]\r\neffect.name=標準描画\r\n",
+         0},
+    };
+    for (const SmallProject& project : projects) {
+        SCOPED_TRACE(project.name);
+        const RenderedFrame whole = renderFrame(project.width, project.height, project.objects, project.frame);
+        RenderedFrame pieces;
+        {
+            const PieceWorkScope tiny(1);
+            pieces = renderFrame(project.width, project.height, project.objects, project.frame);
+        }
+        ASSERT_EQ(whole.texels.size(), static_cast<std::size_t>(project.width * project.height * 4));
+        EXPECT_GT(pieces.passes, whole.passes) << "the work was not drawn in pieces";
+        std::size_t covered = 0;
+        for (std::size_t i = 3; i < whole.texels.size(); i += 4)
+            covered += whole.texels[i] > 0.0f;
+        EXPECT_GT(covered, whole.texels.size() / 4 / 4) << "the frame shows too little to compare";
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < whole.texels.size(); ++i)
+            differing += whole.texels[i] != pieces.texels[i];
+        EXPECT_EQ(differing, 0u);
     }
 }
 

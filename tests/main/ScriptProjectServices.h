@@ -10,8 +10,11 @@
 #include "effect/registry/EffectService.h"
 #include "main/ProgramEffectHost.h"
 #include "media/Direct2DService.h"
+#include "media/Direct3DService.h"
 #include "media/ImageService.h"
 #include "media/RenderBuffer.h"
+#include "platform/GpuDevice.h"
+#include "platform/GpuTexture.h"
 #include "plugin/io/InputService.h"
 #include "plugin/io/OutputService.h"
 #include "plugin/script/ScriptService.h"
@@ -56,15 +59,15 @@ inline bool waitFor(Condition condition)
 }
 
 // A project of one scene of width x height at 30/1 holding objects (in the
-// project file's form).
-inline std::string projectText(const std::string& path, int width, int height, const std::string& objects)
+// project file's form), the cursor at cursor.
+inline std::string projectText(const std::string& path, int width, int height, const std::string& objects,
+                               int cursor = 0)
 {
     return "[project]\r\nfile=" + path +
            "\r\ndisplay.scene=0\r\n[scene.0]\r\nscene=0\r\nname=Root\r\nvideo.width=" + std::to_string(width) +
            "\r\nvideo.height=" + std::to_string(height) +
-           "\r\nvideo.rate=30\r\nvideo.scale=1\r\naudio.rate=44100\r\ncursor.frame=0\r\ndisplay.frame=0\r\n"
-           "display.layer=0\r\ndisplay.zoom=10000\r\ndisplay.order=0\r\n" +
-           objects;
+           "\r\nvideo.rate=30\r\nvideo.scale=1\r\naudio.rate=44100\r\ncursor.frame=" + std::to_string(cursor) +
+           "\r\ndisplay.frame=0\r\ndisplay.layer=0\r\ndisplay.zoom=10000\r\ndisplay.order=0\r\n" + objects;
 }
 
 // The services the editor makes for a project render, in start-up's order,
@@ -111,22 +114,32 @@ public:
     ScriptProjectServices& operator=(const ScriptProjectServices&) = delete;
 
     // Writes a project into the folder and opens it as the File menu does.
-    bool open(const std::string& file, int width, int height, const std::string& objects)
+    bool open(const std::string& file, int width, int height, const std::string& objects, int cursor = 0)
     {
         const std::string path = (folder.path() / file).string();
-        std::ofstream(path, std::ios::binary) << projectText(path, width, height, objects);
+        std::ofstream(path, std::ios::binary) << projectText(path, width, height, objects, cursor);
         return edit->loadProject(System::toWideString(path), false, true);
     }
 
     // Asks for an edit-preview frame of the current scene; the size of the
-    // frame its callback got goes to rendered.
-    void requestPreview()
+    // frame its callback got goes to rendered, with readBack once its texels
+    // have been read back, as the preview shows them.
+    void requestPreview(std::int32_t frame = 0, bool readBack = false)
     {
         render->getVideoWorker().requestRenderingFrame(
-            Render::RenderTaskType::Preview, 0, [this](std::int32_t, Media::RenderBuffer& frame, Anchor::AnchorList&) {
+            Render::RenderTaskType::Preview, frame,
+            [this, readBack](std::int32_t, Media::RenderBuffer& frame, Anchor::AnchorList&) {
+                if (readBack) {
+                    const Media::Direct3DService::Lock lock(*gpu->direct3D->device);
+                    frame.texture->readFloat();
+                }
                 rendered.store(static_cast<int>(frame.width * 10000 + frame.height));
             });
     }
+
+    // Waits until the GPU has carried out everything given to it, as the
+    // release of the GPU at exit does.
+    void finishGpu() { gpu->direct3D->device->finish(); }
 
     // Whether a LuaJIT run holds its engine now (the hostile scripts run
     // there): once one does, it holds it for as long as it spins.

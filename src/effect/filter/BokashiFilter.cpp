@@ -108,8 +108,8 @@ bool BokashiFilter::describeVideo(Render::RenderObject& object, std::wstring& ke
 {
     // The values exactly as filterVideo turns them into passes.
     key += fmt::format(L"{}\x1f{}\x1f{}\x1f{}\x1f{}", kName, roundPixels(range.getLimitedValue(object)),
-                       static_cast<float>(aspect.getLimitedValue(object) * 0.01), roundPixels(lightStrength.getLimitedValue(object)),
-                       fixedSize.value ? 1 : 0);
+                       static_cast<float>(aspect.getLimitedValue(object) * 0.01),
+                       roundPixels(lightStrength.getLimitedValue(object)), fixedSize.value ? 1 : 0);
     return true;
 }
 
@@ -128,26 +128,50 @@ std::unique_ptr<Media::ResourceBuffer> BokashiFilter::drawPass(std::unique_ptr<M
     constants.height = static_cast<std::int32_t>(target->getHeight());
     constants.range = k;
     constants.divide = 1.0f / static_cast<float>(2 * k + 1);
+    constants.first = 0;
     resource_->constantBuffer.update(&constants);
 
     const std::size_t index = static_cast<std::size_t>(2 * mode + (vertical ? 1 : 0));
-    if (!compute) {
-        resource_->pixelShader[index].drawResourceToResource(*target, *source, resource_->constantBuffer, nullptr);
-        return target;
-    }
     Media::Direct3DService& service = *direct3D;
     Media::Direct3DService::Lock lock(*service.device);
+    Media::Direct3DService::WorkPieces pieces(service);
+    // For an abandoned frame the blur's later passes still make their
+    // targets, of the sizes the callers expect, but draw nothing.
+    if (pieces.isAbandoned())
+        return target;
+    if (!compute) {
+        resource_->pixelShader[index].drawResourceToResourceInPieces(*target, *source, resource_->constantBuffer,
+                                                                     nullptr, static_cast<std::uint64_t>(2 * k + 1));
+        return target;
+    }
+    const std::uint32_t targetWidth = target->getWidth();
+    const std::uint32_t targetHeight = target->getHeight();
     auto& context = *service.context;
     context.setConstantBuffer(Platform::GpuShaderStage::Compute, 0, resource_->constantBuffer.buffer.get());
     context.setTexture(0, source->createShaderResourceView());
     service.setComputeUnorderedAccessView(0, *target);
     // One thread per column (vertical) or per row (horizontal), 64 to a
     // group: the same results as groups of one, in fewer, fuller groups.
+    // A thread walks its whole line and, kept, k texels more; on the
+    // software GPU a texel walked costs about sixteen texel reads of a
+    // pixel pass. Slices of whole groups.
     constexpr std::uint32_t kGroup = 64;
-    if (vertical)
-        resource_->computeShader[index].dispatch((target->getWidth() + kGroup - 1) / kGroup, 1, 1);
-    else
-        resource_->computeShader[index].dispatch(1, (target->getHeight() + kGroup - 1) / kGroup, 1);
+    constexpr std::uint64_t kWalkedTexelWork = 16;
+    const std::uint32_t lines = vertical ? targetWidth : targetHeight;
+    const std::uint64_t walked = (vertical ? targetHeight : targetWidth) + static_cast<std::uint64_t>(k);
+    const std::uint32_t slice =
+        Media::Direct3DService::WorkPieces::linesPerPiece(walked * kWalkedTexelWork, lines, kGroup);
+    for (std::uint32_t first = 0; first < lines; first += slice) {
+        if (first > 0 && !pieces.goOn())
+            break;
+        constants.first = static_cast<std::int32_t>(first);
+        resource_->constantBuffer.update(&constants);
+        const std::uint32_t groups = (std::min(slice, lines - first) + kGroup - 1) / kGroup;
+        if (vertical)
+            resource_->computeShader[index].dispatch(groups, 1, 1);
+        else
+            resource_->computeShader[index].dispatch(1, groups, 1);
+    }
     context.setTexture(0, nullptr);
     context.setImage(0, nullptr);
     return target;

@@ -61,9 +61,11 @@ public:
             std::int32_t height; // the pass target's height
             std::int32_t range;  // the pass radius k
             float divide;        // 1 / (2k + 1)
+            std::int32_t first;  // a compute slice's first row or column
+            std::int32_t padding[3];
         } constants{};
     };
-    static_assert(sizeof(CommonResource::Constants) == 16);
+    static_assert(sizeof(CommonResource::Constants) == 32);
 
     BokashiFilter();
     std::shared_ptr<EffectBase> create() override;
@@ -91,7 +93,11 @@ public:
     // both blurs: a new width × height target (mode 0: the source grown by
     // 2k along the pass; modes 1 and 2: the source's size) drawn from source
     // (consumed) by the shader of the direction and mode, through the
-    // compute stage when compute is set. k = 0 hands the source on.
+    // compute stage when compute is set. k = 0 hands the source on. A pass
+    // of more than one piece of work (Media::Direct3DService::WorkPieces) is
+    // drawn in strips of rows, or dispatched in slices of rows or columns;
+    // when its frame is abandoned between two, the target is handed back
+    // unfinished.
     std::unique_ptr<Media::ResourceBuffer> drawPass(std::unique_ptr<Media::ResourceBuffer> source, bool compute,
                                                     bool vertical, std::int32_t mode, std::uint32_t width,
                                                     std::uint32_t height, std::int32_t k);

@@ -5,7 +5,8 @@
 // results are those of the pixel passes (BokashiFilter.hlsl) but for the
 // float error of the running sum. A group runs 64 rows or columns side by
 // side (the dispatch counts are divided to match); threads past the last
-// one do nothing.
+// one do nothing. A large pass is dispatched in slices of whole groups, each
+// starting at its first row or column.
 
 cbuffer constant0 : register(b0)
 {
@@ -13,6 +14,7 @@ cbuffer constant0 : register(b0)
     int height;   // byte 4, the target's height
     int range;    // byte 8, the pass radius k
     float divide; // byte 12, 1 / (2k + 1)
+    int first;    // byte 16, the slice's first row (horizontal) or column (vertical)
 };
 
 Texture2D<float4> src : register(t0);
@@ -63,47 +65,53 @@ void walkKeep(int2 start, int2 step, int length, bool repeat)
 [numthreads(1, 64, 1)]
 void horizontalGrow(uint3 id : SV_DispatchThreadID)
 {
-    if ((int)id.y >= height)
+    int index = first + (int)id.y;
+    if (index >= height)
         return;
-    walkGrow(int2(0, id.y), int2(1, 0), width);
+    walkGrow(int2(0, index), int2(1, 0), width);
 }
 
 [numthreads(64, 1, 1)]
 void verticalGrow(uint3 id : SV_DispatchThreadID)
 {
-    if ((int)id.x >= width)
+    int index = first + (int)id.x;
+    if (index >= width)
         return;
-    walkGrow(int2(id.x, 0), int2(0, 1), height);
+    walkGrow(int2(index, 0), int2(0, 1), height);
 }
 
 [numthreads(1, 64, 1)]
 void horizontalTransparent(uint3 id : SV_DispatchThreadID)
 {
-    if ((int)id.y >= height)
+    int index = first + (int)id.y;
+    if (index >= height)
         return;
-    walkKeep(int2(0, id.y), int2(1, 0), width, false);
+    walkKeep(int2(0, index), int2(1, 0), width, false);
 }
 
 [numthreads(64, 1, 1)]
 void verticalTransparent(uint3 id : SV_DispatchThreadID)
 {
-    if ((int)id.x >= width)
+    int index = first + (int)id.x;
+    if (index >= width)
         return;
-    walkKeep(int2(id.x, 0), int2(0, 1), height, false);
+    walkKeep(int2(index, 0), int2(0, 1), height, false);
 }
 
 [numthreads(1, 64, 1)]
 void horizontalRepeat(uint3 id : SV_DispatchThreadID)
 {
-    if ((int)id.y >= height)
+    int index = first + (int)id.y;
+    if (index >= height)
         return;
-    walkKeep(int2(0, id.y), int2(1, 0), width, true);
+    walkKeep(int2(0, index), int2(1, 0), width, true);
 }
 
 [numthreads(64, 1, 1)]
 void verticalRepeat(uint3 id : SV_DispatchThreadID)
 {
-    if ((int)id.x >= width)
+    int index = first + (int)id.x;
+    if (index >= width)
         return;
-    walkKeep(int2(id.x, 0), int2(0, 1), height, true);
+    walkKeep(int2(index, 0), int2(0, 1), height, true);
 }

@@ -68,10 +68,15 @@ std::unique_ptr<Media::ResourceBuffer> BorderBlurFilter::filterVideo(Render::Ren
         return output;
     }
     // The alpha's box average (vertical, then horizontal), then the picture
-    // kept where that average is high enough for its own alpha.
-    resource_->pixelShader[3].drawResourceToResource(*output, *image, shaders.constantBuffer, nullptr);
+    // kept where that average is high enough for its own alpha. The box
+    // passes, of up to 2001 reads a texel, stop when the frame is abandoned.
+    if (!resource_->pixelShader[3].drawResourceToResourceInPieces(*output, *image, shaders.constantBuffer, nullptr,
+                                                                  static_cast<std::uint64_t>(2 * rangeV + 1)))
+        return output;
     Media::ResourceBuffer mask(width, height);
-    resource_->pixelShader[2].drawResourceToResource(mask, *output, shaders.constantBuffer, nullptr);
+    if (!resource_->pixelShader[2].drawResourceToResourceInPieces(mask, *output, shaders.constantBuffer, nullptr,
+                                                                  static_cast<std::uint64_t>(2 * rangeH + 1)))
+        return output;
     resource_->pixelShader[1].drawResource2ToResource(*output, *image, mask, nullptr);
     return output;
 }

@@ -571,8 +571,8 @@ TEST_F(FilterFrameworkTest, ConstantBuffersKeepTheirByteLayout)
          {"bokashiHorizontalGrowCompute", "bokashiVerticalGrowCompute", "bokashiHorizontalTransparentCompute",
           "bokashiVerticalTransparentCompute", "bokashiHorizontalRepeatCompute", "bokashiVerticalRepeatCompute"}) {
         SCOPED_TRACE(name);
-        EXPECT_THAT(constant0Of(name),
-                    ElementsAre(Field{"width", 0}, Field{"height", 4}, Field{"range", 8}, Field{"divide", 12}));
+        EXPECT_THAT(constant0Of(name), ElementsAre(Field{"width", 0}, Field{"height", 4}, Field{"range", 8},
+                                                   Field{"divide", 12}, Field{"first", 16}));
     }
     for (const char* name : {"borderBlurMaskHorizontalShader", "borderBlurMaskVerticalShader"}) {
         SCOPED_TRACE(name);
