@@ -8,9 +8,10 @@ namespace Platform {
 // A shared object loaded with dlopen (RTLD_NOW | RTLD_LOCAL) and closed when the
 // object goes away. A path that names no regular file (a FIFO, a device, a
 // folder) is refused before the loader is asked, as a library that cannot be
-// loaded is: the loader would wait on a FIFO for ever. Functions are bound by their exported name into function
-// pointers whose C signatures the caller declares; the library's own headers
-// are never needed. Failures throw std::runtime_error with dlerror's text.
+// loaded is: the loader would wait on a FIFO for ever. Functions are bound by
+// their exported name into function pointers whose C signatures the caller
+// declares; the library's own headers are never needed. Failures throw
+// std::runtime_error with dlerror's text.
 class DynamicLibrary {
 public:
     // An empty object that holds no library.

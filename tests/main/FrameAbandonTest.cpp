@@ -387,6 +387,19 @@ bool heavyWorkRuns(std::chrono::duration<double> since)
     return waitFor([&] { return processCpuTime() - since >= 10s; });
 }
 
+// Opens the heavy project in 1920 x 1080 and asks for the preview of its
+// heavy frame, whose work has begun when this succeeds.
+testing::AssertionResult startHeavyPreview(ScriptProjectServices& services, const HeavyProject& project)
+{
+    if (!services.open("heavy.vop2", 1920, 1080, project.objects, project.frame))
+        return testing::AssertionFailure() << "the project did not open";
+    const auto cpu = processCpuTime();
+    services.requestPreview(project.frame);
+    if (!heavyWorkRuns(cpu))
+        return testing::AssertionFailure() << "the frame's work never ran";
+    return testing::AssertionSuccess();
+}
+
 double secondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -404,10 +417,7 @@ TEST(FrameAbandon, StoppingTheWorkersAsShutdownDoesEndsAFrameOfLongNativeWorkWit
         SCOPED_TRACE(project.name);
         TestSupport::LogCapture log;
         ScriptProjectServices services;
-        ASSERT_TRUE(services.open("heavy.vop2", 1920, 1080, project.objects, project.frame));
-        const auto cpu = processCpuTime();
-        services.requestPreview(project.frame);
-        ASSERT_TRUE(heavyWorkRuns(cpu)) << "the frame's work never ran";
+        ASSERT_TRUE(startHeavyPreview(services, project));
         const auto start = std::chrono::steady_clock::now();
         {
             const Deadline deadline(std::string("stopping the workers under the ") + project.name + " project");
@@ -462,10 +472,7 @@ TEST(FrameAbandon, OpeningAProjectEndsAFrameOfLongNativeWorkOfTheOneBeforeAndSho
         SCOPED_TRACE(project.name);
         TestSupport::LogCapture log;
         ScriptProjectServices services;
-        ASSERT_TRUE(services.open("heavy.vop2", 1920, 1080, project.objects, project.frame));
-        const auto cpu = processCpuTime();
-        services.requestPreview(project.frame);
-        ASSERT_TRUE(heavyWorkRuns(cpu)) << "the frame's work never ran";
+        ASSERT_TRUE(startHeavyPreview(services, project));
 
         const std::string next = (services.folder.path() / "next.vop2").string();
         std::ofstream(next, std::ios::binary) << projectText(next, 16, 8, square);

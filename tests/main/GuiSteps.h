@@ -51,6 +51,24 @@ inline std::string readWholeFile(const std::filesystem::path& path)
     return out.str();
 }
 
+// The CPU time in clock ticks that a /proc stat text tells: its user time,
+// with its system time too when withSystem; -1 when it cannot be read.
+inline long statTicks(const std::string& stat, bool withSystem)
+{
+    // After the name in brackets: state, then fields 4 to 13, then utime
+    // and stime.
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    long ticks = 0;
+    for (int index = 3; index <= 15 && fields >> field; ++index)
+        if (index == 14 || (index == 15 && withSystem))
+            ticks += std::atol(field.c_str());
+    return ticks;
+}
+
 // The CPU time (user, in clock ticks) the editor's video object worker has
 // used so far; -1 while it has no such thread.
 inline long objectWorkerTicks(pid_t pid)
@@ -62,20 +80,17 @@ inline long objectWorkerTicks(pid_t pid)
         while (!name.empty() && name.back() == '\n')
             name.pop_back();
         // The kernel keeps 15 bytes of "RenderObjectWorkerVideo".
-        if (name != "RenderObjectWor")
-            continue;
-        const std::string stat = readWholeFile(task.path() / "stat");
-        // After the name in brackets: state, then fields 4 to 13, then utime.
-        const std::size_t close = stat.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        std::istringstream fields(stat.substr(close + 2));
-        std::string field;
-        for (int index = 3; index <= 14 && fields >> field; ++index)
-            if (index == 14)
-                return std::atol(field.c_str());
+        if (name == "RenderObjectWor")
+            return statTicks(readWholeFile(task.path() / "stat"), false);
     }
     return -1;
+}
+
+// The CPU time (user and system, in clock ticks) all threads of the process
+// have used so far; -1 when it cannot be read.
+inline long processTicks(pid_t pid)
+{
+    return statTicks(readWholeFile("/proc/" + std::to_string(pid) + "/stat"), true);
 }
 
 // The last viewable window titled title that is not a dialog (the main

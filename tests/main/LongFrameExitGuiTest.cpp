@@ -12,51 +12,20 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <vector>
-
-#include "support/TempFolder.h"
-#include "support/XTestPointer.h"
 
 // Last: Xlib's macros.
-#include "main/EditorProcess.h"
-#include "main/GuiSteps.h"
+#include "main/BusyProjectWindow.h"
 
 namespace {
-
-using EditorTest::EditorProcess;
-using EditorTest::X11Session;
 
 // How long the end of the heavy frame may take (times kWaitScale): the
 // piece of work under way and the teardown, with room for a busy machine.
 // The frames themselves take a minute and more.
 constexpr std::chrono::seconds kFewSeconds{20};
-
-// The CPU time (user and system, in clock ticks) all threads of the process
-// have used so far; -1 when it cannot be read.
-long processTicks(pid_t pid)
-{
-    const std::string stat = EditorTest::readWholeFile("/proc/" + std::to_string(pid) + "/stat");
-    // After the name in brackets: state, then fields 4 to 13, then utime
-    // and stime.
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos)
-        return -1;
-    std::istringstream fields(stat.substr(close + 2));
-    std::string field;
-    long ticks = 0;
-    for (int index = 3; index <= 15 && fields >> field; ++index)
-        if (index >= 14)
-            ticks += std::atol(field.c_str());
-    return ticks;
-}
 
 struct HeavyProject {
     const char* name;
@@ -64,16 +33,6 @@ struct HeavyProject {
     // The frame that takes long; the cursor stands there.
     int frame;
 };
-
-// 1920 x 1080 at 30/1, the cursor at cursor, the preview at 100 %.
-std::string projectText(const std::string& path, int width, int height, int cursor, const std::string& objects)
-{
-    return "[project]\r\nfile=" + path +
-           "\r\ndisplay.scene=0\r\n[scene.0]\r\nscene=0\r\nname=Root\r\nvideo.width=" + std::to_string(width) +
-           "\r\nvideo.height=" + std::to_string(height) +
-           "\r\nvideo.rate=30\r\nvideo.scale=1\r\naudio.rate=48000\r\ncursor.frame=" + std::to_string(cursor) +
-           "\r\ndisplay.frame=0\r\ndisplay.layer=0\r\ndisplay.zoom=10000\r\ndisplay.order=0\r\n" + objects;
-}
 
 std::string blurredCircle(int blurs)
 {
@@ -84,39 +43,20 @@ std::string blurredCircle(int blurs)
     return objects + "[0." + std::to_string(blurs + 1) + "]\r\neffect.name=標準描画\r\n";
 }
 
-// Starts the editor with the parameter's project and waits until the
-// software GPU works on its heavy frame: the process has used twenty
-// seconds of CPU time (its start takes a few).
-class LongFrameExitWindow : public testing::TestWithParam<HeavyProject> {
+// Starts the editor with the parameter's project in 1920 x 1080, the
+// preview at 100 %, and waits until the software GPU works on its heavy
+// frame: the process has used twenty seconds of CPU time (its start takes a
+// few).
+class LongFrameExitWindow : public EditorTest::BusyProjectWindow, public testing::WithParamInterface<HeavyProject> {
 protected:
     void startHeavy()
     {
-        ASSERT_NE(x11.get(), nullptr) << "no X display; run under xvfb-run";
-        ASSERT_TRUE(keys.usable()) << "no XTest extension";
-        std::ofstream(project, std::ios::binary)
-            << projectText(project.string(), 1920, 1080, GetParam().frame, GetParam().objects);
-        std::filesystem::create_directories(appData);
-        // Information reaches the standard error the test reads.
-        std::ofstream(appData / "vomira2.ini", std::ios::binary)
-            << "[Logger]\nDebuggerLogLevel=2\n[Window.preview]\nDisplayZoom=100\n[Direct3D]\nHighDpiMode=0\n";
-        editor = std::make_unique<EditorProcess>(
-            data.path(), std::map<std::string, std::optional<std::string>>{{"XDG_DATA_HOME", data.str()}},
-            std::vector<std::string>{project.string()});
-        ASSERT_TRUE(editor->started());
-        main = EditorTest::waitForMainWindowTitled(*editor, x11, "heavy.vop2", EditorTest::kStartLimit);
-        ASSERT_NE(main, 0u) << editor->standardError();
-        ASSERT_TRUE(editor->waitUntil(EditorTest::kStartLimit, [&] { return processTicks(editor->pid()) >= 2000; }))
-            << "the frame's work never ran; editor said:\n"
-            << editor->standardError();
+        const std::string path = (data.path() / "heavy.vop2").string();
+        startBusy(
+            "heavy.vop2", EditorTest::sceneProjectText(path, 1920, 1080, GetParam().frame, GetParam().objects),
+            "[Window.preview]\nDisplayZoom=100\n[Direct3D]\nHighDpiMode=0\n",
+            [&] { return EditorTest::processTicks(editor->pid()) >= 2000; }, "the frame's work");
     }
-
-    X11Session x11;
-    TestSupport::XTestPointer keys;
-    TestSupport::TempFolder data;
-    const std::filesystem::path project = data.path() / "heavy.vop2";
-    const std::filesystem::path appData = data.path() / "vomira2";
-    std::unique_ptr<EditorProcess> editor;
-    Window main = 0;
 };
 
 INSTANTIATE_TEST_SUITE_P(
@@ -138,8 +78,7 @@ TEST_P(LongFrameExitWindow, ExitEndsTheProgramWithinSecondsAndWritesTheMainIni)
     ASSERT_TRUE(status) << "the program did not end within seconds; editor said:\n" << editor->standardError();
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
 
-    const std::string ini = EditorTest::readWholeFile(appData / "vomira2.ini");
-    EXPECT_NE(ini.find("[Render.video]"), std::string::npos) << ini;
+    EXPECT_TRUE(mainIniWritten());
     const std::string log = editor->standardError();
     EXPECT_NE(log.find("abandoned video frame [" + std::to_string(GetParam().frame) + "]"), std::string::npos) << log;
 }
@@ -148,10 +87,10 @@ TEST_P(LongFrameExitWindow, OpeningAnotherProjectShowsItsPictureWithinSeconds)
 {
     // Red over the whole of a 160 x 90 frame.
     const std::filesystem::path next = data.path() / "next.vop2";
-    std::ofstream(next, std::ios::binary)
-        << projectText(next.string(), 160, 90, 0,
-                       "[0]\r\nlayer=0\r\nframe=0,59\r\n[0.0]\r\neffect.name=図形\r\n図形の種類=四角形\r\n"
-                       "サイズ=400\r\n色=ff0000\r\n[0.1]\r\neffect.name=標準描画\r\n");
+    std::ofstream(next, std::ios::binary) << EditorTest::sceneProjectText(
+        next.string(), 160, 90, 0,
+        "[0]\r\nlayer=0\r\nframe=0,59\r\n[0.0]\r\neffect.name=図形\r\n図形の種類=四角形\r\n"
+        "サイズ=400\r\n色=ff0000\r\n[0.1]\r\neffect.name=標準描画\r\n");
     ASSERT_NO_FATAL_FAILURE(startHeavy());
 
     // "ファイル" → "プロジェクトを開く", the other project's path in the dialog.

@@ -15,7 +15,7 @@
 #include <string>
 
 // Last: Xlib's macros.
-#include "main/SpinningProjectWindow.h"
+#include "main/BusyProjectWindow.h"
 
 namespace {
 

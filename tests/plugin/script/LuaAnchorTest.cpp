@@ -214,11 +214,7 @@ TEST_P(LuaAnchor, AnEmptyOrShortTableParameterIsPaddedAndItsHandlesDrag)
         std::vector<float> read;
     };
     const Case cases[] = {
-        {L"", {}},
-        {L"1,2,", {1, 2}},
-        {L"1, x ,3", {1, 0, 3}},
-        {L" , ,", {}},
-        {L"5", {5}},
+        {L"", {}}, {L"1,2,", {1, 2}}, {L"1, x ,3", {1, 0, 3}}, {L" , ,", {}}, {L"5", {5}},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(System::toUtf8String(each.stored));

@@ -23,6 +23,8 @@
 #include "render/RenderObject.h"
 #include "system/Log.h"
 
+#include "EngineRunFixture.h"
+
 #include "support/LogCapture.h"
 #include "support/ThrownText.h"
 
@@ -53,21 +55,6 @@ using testing::StartsWith;
 // into a failure, and a busy machine gets all the time it needs.
 constexpr auto kRunLimit = 120s;
 
-struct ScriptProbe : Effect::ScriptEffect {
-    explicit ScriptProbe(const wchar_t* name)
-        : ScriptEffect(name, Effect::EffectType::Filter, Effect::EffectMedia::Video)
-    {
-    }
-    std::shared_ptr<EffectBase> create() override { return nullptr; }
-};
-
-// The text of what the action threw, "" when it ran through.
-std::string failureOf(const std::function<void()>& action)
-{
-    const std::string text = TestSupport::thrownText(action);
-    return text == "(nothing thrown)" ? std::string() : text;
-}
-
 bool logged(const TestSupport::LogCapture& log, const System::Log::Type& type, const std::string& start)
 {
     for (const auto& line : log.lines())
@@ -76,32 +63,9 @@ bool logged(const TestSupport::LogCapture& log, const System::Log::Type& type, c
     return false;
 }
 
-class LuaInterrupt : public testing::TestWithParam<std::string> {
+class LuaInterrupt : public ScriptTest::EngineRuns {
 protected:
-    void SetUp() override
-    {
-        service.registerPlugin<Plugin::LuaScript>();
-        service.registerPlugin<Plugin::LuaJitScript>();
-        scene.setVideoRate(30, 1);
-        scene.setFrameSize(64, 32);
-        object.start = 0;
-        object.end = 30;
-        render.scene = &scene;
-        render.object = &object;
-        render.frame = 3;
-        render.time = 3.0;
-        effect.setScriptText({L"ループ", ""}, {}, nullptr, GetParam().c_str());
-        // The script control effect runs in a restricted state of its own.
-        control.setScriptText({L"スクリプト制御", ""}, {}, nullptr, GetParam().c_str());
-    }
-
-    Plugin::LuaBase& engine() { return static_cast<Plugin::LuaBase&>(*service.findScriptPlugin(GetParam().c_str())); }
-
-    // One effect run of the script for the frame whose signal is current.
-    std::string run(const std::string& script, Effect::EffectBase& owner)
-    {
-        return failureOf([&] { engine().createEffectInstance(owner, &render)->executeEffect(script); });
-    }
+    LuaInterrupt() : EngineRuns(L"ループ") {}
 
     // Starts work on another thread with the frame's signal current, waits
     // until the log shows its script running (the SCRIPT line "spinning"),
@@ -125,13 +89,6 @@ protected:
         }
         return done.get();
     }
-
-    Plugin::ScriptService service;
-    Edit::Scene scene{1};
-    Edit::Object object;
-    Render::RenderObject render;
-    ScriptProbe effect{L"ループ"};
-    ScriptProbe control{L"スクリプト制御"};
 };
 
 INSTANTIATE_TEST_SUITE_P(Engines, LuaInterrupt, testing::Values("lua", "luaJIT"));

@@ -19,6 +19,8 @@
 #include "render/RenderObject.h"
 #include "system/Log.h"
 
+#include "EngineRunFixture.h"
+
 #include "support/LogCapture.h"
 #include "support/ProcessMemory.h"
 #include "support/ThrownText.h"
@@ -46,14 +48,6 @@ constexpr std::uint64_t kSlack = 160 * kMiB;
 // Holds 600 strings of a million bytes: 600 MB, where the machine has 256.
 constexpr const char* kHoarder = "t = {} for i = 1, 600 do t[i] = string.rep('x', 1e6) .. i end";
 
-struct ScriptProbe : Effect::ScriptEffect {
-    explicit ScriptProbe(const wchar_t* name)
-        : ScriptEffect(name, Effect::EffectType::Filter, Effect::EffectMedia::Video)
-    {
-    }
-    std::shared_ptr<EffectBase> create() override { return nullptr; }
-};
-
 // The made-up machine while it exists.
 class MadeUpMachine {
 public:
@@ -66,42 +60,9 @@ public:
     MadeUpMachine& operator=(const MadeUpMachine&) = delete;
 };
 
-class LuaMemory : public testing::TestWithParam<std::string> {
+class LuaMemory : public ScriptTest::EngineRuns {
 protected:
-    void SetUp() override
-    {
-        service.registerPlugin<Plugin::LuaScript>();
-        service.registerPlugin<Plugin::LuaJitScript>();
-        scene.setVideoRate(30, 1);
-        scene.setFrameSize(64, 32);
-        object.start = 0;
-        object.end = 30;
-        render.scene = &scene;
-        render.object = &object;
-        render.frame = 3;
-        render.time = 3.0;
-        effect.setScriptText({L"溜める", ""}, {}, nullptr, GetParam().c_str());
-        // The script control effect runs in a restricted state of its own.
-        control.setScriptText({L"スクリプト制御", ""}, {}, nullptr, GetParam().c_str());
-    }
-
-    Plugin::LuaBase& engine() { return static_cast<Plugin::LuaBase&>(*service.findScriptPlugin(GetParam().c_str())); }
-
-    // One effect run of the script; the text it failed with, "" when it ran
-    // through.
-    std::string run(const std::string& script, Effect::EffectBase& owner)
-    {
-        const std::string text =
-            TestSupport::thrownText([&] { engine().createEffectInstance(owner, &render)->executeEffect(script); });
-        return text == "(nothing thrown)" ? std::string() : text;
-    }
-
-    Plugin::ScriptService service;
-    Edit::Scene scene{1};
-    Edit::Object object;
-    Render::RenderObject render;
-    ScriptProbe effect{L"溜める"};
-    ScriptProbe control{L"スクリプト制御"};
+    LuaMemory() : EngineRuns(L"溜める") {}
 };
 
 INSTANTIATE_TEST_SUITE_P(Engines, LuaMemory, testing::Values("lua", "luaJIT"));

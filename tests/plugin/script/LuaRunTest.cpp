@@ -39,8 +39,8 @@
 
 #include <atomic>
 #include <clocale>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -349,8 +349,14 @@ TEST_P(LuaRun, AStringParameterArrivesAsItsStoredTextAndNeverRunsAsCode)
     const auto marker = folder.path() / "ran";
     const std::string injection = "\"..io.open('" + marker.string() + "', 'w'):close()..\"";
     const std::string texts[] = {
-        "say \"hi\"", "ends in a backslash\\", "two\\\\ and \\\"", "line\r\nbreaks\nand\rreturns",
-        "\\n stays a backslash and n", "日本語", injection, "",
+        "say \"hi\"",
+        "ends in a backslash\\",
+        "two\\\\ and \\\"",
+        "line\r\nbreaks\nand\rreturns",
+        "\\n stays a backslash and n",
+        "日本語",
+        injection,
+        "",
     };
     Effect::EffectItem::ItemList& items = effect.items;
     for (const std::string& given : texts) {
@@ -380,7 +386,8 @@ TEST_P(LuaRun, AStringParameterArrivesAsItsStoredTextAndNeverRunsAsCode)
     // The prelude's literal means the same text to the real interpreter.
     effect.parameterMap.clear();
     items.clear();
-    effect.parameterMap["@s"] = std::make_unique<Effect::EffectItemString>(items, L"s", System::toWideString(injection));
+    effect.parameterMap["@s"] =
+        std::make_unique<Effect::EffectItemString>(items, L"s", System::toWideString(injection));
     EXPECT_EQ(run(""), "");
     EXPECT_EQ(runInterpreter(interpreterOf(GetParam()), Plugin::LuaInstance::prelude() + " io.write(s)"), injection);
     EXPECT_FALSE(std::filesystem::exists(marker));
