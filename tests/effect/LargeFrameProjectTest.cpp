@@ -31,6 +31,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -133,6 +134,7 @@ TEST(LargeFrameProject, PreviewFramesOfALargeSceneCostOneFrameAndGiveItBack)
     constexpr std::uint64_t kSlack = 64 * kMiB;
 
     const std::uint64_t before = TestSupport::processMemoryBytes("VmRSS");
+    const std::uint64_t filesBefore = TestSupport::processMemoryBytes("RssFile");
     LargeProject::Preview first = project.requestPreview(0);
     ASSERT_TRUE(first.calledBack);
     EXPECT_EQ(first.width, static_cast<std::uint32_t>(kSide));
@@ -145,9 +147,17 @@ TEST(LargeFrameProject, PreviewFramesOfALargeSceneCostOneFrameAndGiveItBack)
     project.finishGpu();
     const std::uint64_t peak = TestSupport::processMemoryBytes("VmHWM");
     const std::uint64_t idle = TestSupport::processMemoryBytes("VmRSS");
-    EXPECT_LE(peak, before + kFrame + kEightBit + kept + kSlack)
-        << "peak " << (peak - before) / kMiB << " MiB above the start";
-    EXPECT_LE(idle, before + kEightBit + kept + kSlack) << "idle " << (idle - before) / kMiB << " MiB above the start";
+    // Pages of mapped files (the libraries' code) that the system took back
+    // under the memory pressure of a busy machine before the start, and the
+    // frames read in again, are no memory the frames hold.
+    const std::uint64_t filesFaulted =
+        std::max<std::uint64_t>(TestSupport::processMemoryBytes("RssFile"), filesBefore) - filesBefore;
+    EXPECT_LE(peak, before + filesFaulted + kFrame + kEightBit + kept + kSlack)
+        << "peak " << (peak - before) / kMiB << " MiB above the start, " << filesFaulted / kMiB
+        << " MiB of it mapped files read in again";
+    EXPECT_LE(idle, before + filesFaulted + kEightBit + kept + kSlack)
+        << "idle " << (idle - before) / kMiB << " MiB above the start, " << filesFaulted / kMiB
+        << " MiB of it mapped files read in again";
 }
 
 // A frame whose texture the system has no memory for is logged and not

@@ -223,20 +223,32 @@ TEST(EffectPanelWindow, ALabelClickRoundsTheSquaresCornersAndUndoSquaresThem)
         [&](int x, int y) { pointer.click(x, y); });
     ASSERT_TRUE(panel.failure.empty()) << panel.failure;
     const Window main = panel.main;
-    const std::pair<int, int> square = panel.picture;
+    std::pair<int, int> square = panel.picture;
     const int ox = panel.originX;
     const int oy = panel.originY;
     const std::pair<int, int> row{panel.title.top, panel.title.right};
 
     // The square's top-right corner (the focus object's marks in the
-    // preview lie at its left and middle): white while it is square.
+    // preview lie at its left and middle): white while it is square. The
+    // square is looked for again in each snapshot where it can be found: on
+    // a busy machine the first picture found may be one the window showed
+    // before its panes took their places.
+    std::optional<X11Session::Snapshot> focused;
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30),
+                                 [&] {
+                                     focused = x11.snapshot(main);
+                                     if (!focused)
+                                         return false;
+                                     if (const std::pair<int, int> found = findHollowSquare(*focused); found.first >= 0)
+                                         square = found;
+                                     return white(focused->at(square.first + 58, square.second + 1)) &&
+                                            white(focused->at(square.first + 50, square.second + 9));
+                                 }))
+        << "the focused square's corner is not white; the square was first found at (" << panel.picture.first << ", "
+        << panel.picture.second << "), last at (" << square.first << ", " << square.second << "); editor said:\n"
+        << editor.standardError();
     const int cornerX = square.first + 58;
     const int cornerY = square.second + 1;
-    std::optional<X11Session::Snapshot> focused;
-    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] {
-        focused = x11.snapshot(main);
-        return focused && white(focused->at(cornerX, cornerY)) && white(focused->at(cornerX - 8, cornerY + 8));
-    })) << "the focused square's corner is not white";
 
     // The check's row follows the rows the panel shows above it (the
     // output's numbers, then the input's items before it); a click anywhere
