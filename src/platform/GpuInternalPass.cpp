@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -152,9 +154,12 @@ const char* imageFormatQualifier(unsigned internalFormat)
 }
 
 // Draws one point into its 1 × 1 target without attachments: the pipeline is
-// bound anew without any texture, buffer or attachment, and its one fragment
-// writes nothing. (A point outside the target would be dropped before the
-// software GPU takes up the new bindings.)
+// bound anew without any texture or attachment, and its one fragment writes
+// nothing. It waits until the gate's word is no longer 0 (read atomically,
+// so that the read is made anew each time), for at most four million reads
+// (some milliseconds), so that a gate that never opens cannot hold the GPU.
+// (A point outside the target would be dropped before the software GPU
+// takes up the new bindings.)
 constexpr const char* releaseVertexGlsl = R"glsl(#version 450
 void main()
 {
@@ -164,13 +169,23 @@ void main()
 )glsl";
 
 constexpr const char* releaseFragmentGlsl = R"glsl(#version 450
+layout(std430, binding = 0) coherent buffer ReleaseGate
+{
+    uint gateOpen;
+};
 void main()
 {
+    for (uint i = 0u; i < 4000000u; ++i) {
+        if (atomicAdd(gateOpen, 0u) != 0u)
+            break;
+    }
 }
 )glsl";
 
 // Draws of a release: one for each pass slot the software GPU keeps.
 constexpr int kReleaseDraws = 4;
+// The storage binding the release draw reads its gate at.
+constexpr GLuint kReleaseGateBinding = 0;
 
 constexpr const char* releaseComputeGlsl = R"glsl(#version 450
 layout(local_size_x = 1) in;
@@ -260,6 +275,12 @@ void Programs::release()
     if (releaseFramebuffer)
         glDeleteFramebuffers(1, &releaseFramebuffer);
     releaseFramebuffer = 0;
+    if (releaseGate) {
+        glUnmapNamedBuffer(releaseGate);
+        glDeleteBuffers(1, &releaseGate);
+    }
+    releaseGate = 0;
+    releaseGateWord = nullptr;
 }
 
 SavedDrawState::SavedDrawState()
@@ -300,8 +321,36 @@ void releaseDriverHolds(GpuDevice& device) noexcept
         glNamedFramebufferParameteri(programs.releaseFramebuffer, GL_FRAMEBUFFER_DEFAULT_WIDTH, 1);
         glNamedFramebufferParameteri(programs.releaseFramebuffer, GL_FRAMEBUFFER_DEFAULT_HEIGHT, 1);
     }
+    if (!programs.releaseGate) {
+        constexpr GLbitfield kMapping = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+        glCreateBuffers(1, &programs.releaseGate);
+        glNamedBufferStorage(programs.releaseGate, sizeof(std::uint32_t), nullptr, kMapping);
+        programs.releaseGateWord = static_cast<std::uint32_t*>(
+            glMapNamedBufferRange(programs.releaseGate, 0, sizeof(std::uint32_t), kMapping));
+        if (!programs.releaseGateWord) {
+            glDeleteBuffers(1, &programs.releaseGate);
+            programs.releaseGate = 0;
+            return;
+        }
+    }
+    // The software GPU takes for a new pass the first of its pass slots
+    // whose pass is done, and lets go of what that slot's past pass held
+    // only then. Every slot is done once the GPU has finished; the first
+    // draw then takes the first slot and waits at the closed gate, so each
+    // later draw finds the slots before it still busy and takes the next
+    // one, and every slot's past pass is let go of whatever the machine's
+    // load. Opening the gate lets the draws end.
+    glFinish();
+    std::atomic_ref<std::uint32_t>(*programs.releaseGateWord).store(0);
     {
         SavedDrawState saved;
+        GLint savedBuffer = 0;
+        GLint64 savedStart = 0;
+        GLint64 savedSize = 0;
+        glGetIntegeri_v(GL_SHADER_STORAGE_BUFFER_BINDING, kReleaseGateBinding, &savedBuffer);
+        glGetInteger64i_v(GL_SHADER_STORAGE_BUFFER_START, kReleaseGateBinding, &savedStart);
+        glGetInteger64i_v(GL_SHADER_STORAGE_BUFFER_SIZE, kReleaseGateBinding, &savedSize);
+        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, kReleaseGateBinding, programs.releaseGate);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, programs.releaseFramebuffer);
         glViewport(0, 0, 1, 1);
         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
@@ -309,20 +358,22 @@ void releaseDriverHolds(GpuDevice& device) noexcept
         glDisable(GL_CULL_FACE);
         // A program made current takes precedence over the context's
         // pipeline, which comes back when none is current. Each draw is
-        // handed over at once (no wait between them): the software GPU lets
-        // go of a past pass's textures only as it begins a new pass in the
-        // same one of its few pass slots, and it takes the first slot whose
-        // pass is done, so draws that follow one another while the earlier
-        // ones still run reach the slots behind them.
+        // handed over at once.
         glUseProgram(programs.releaseDraw);
         for (int i = 0; i < kReleaseDraws; ++i) {
             glDrawArrays(GL_POINTS, 0, 1);
             glFlush();
         }
+        std::atomic_ref<std::uint32_t>(*programs.releaseGateWord).store(1);
         glUseProgram(programs.releaseDispatch);
         glDispatchCompute(1, 1, 1);
         glFlush();
         glUseProgram(0);
+        if (savedSize > 0)
+            glBindBufferRange(GL_SHADER_STORAGE_BUFFER, kReleaseGateBinding, static_cast<GLuint>(savedBuffer),
+                              static_cast<GLintptr>(savedStart), static_cast<GLsizeiptr>(savedSize));
+        else
+            glBindBufferBase(GL_SHADER_STORAGE_BUFFER, kReleaseGateBinding, static_cast<GLuint>(savedBuffer));
     }
 }
 

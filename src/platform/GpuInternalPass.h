@@ -8,6 +8,7 @@
 // Callers need not hold the GPU lock; the passes take it.
 
 #include <array>
+#include <cstdint>
 #include <initializer_list>
 #include <map>
 #include <string_view>
@@ -30,11 +31,15 @@ struct Programs {
     std::array<unsigned, 24> packTexels{};
     unsigned packFramebuffer = 0;  // its framebuffer without attachments
     unsigned clearFramebuffer = 0; // texture clears (GpuTexture::clear)
-    // The passes of releaseDriverHolds and their framebuffer without
-    // attachments.
+    // The passes of releaseDriverHolds, their framebuffer without
+    // attachments, and the gate its draws wait at: a word of a buffer
+    // mapped for good (releaseGateWord), opened once every draw is handed
+    // over.
     unsigned releaseDraw = 0;
     unsigned releaseDispatch = 0;
     unsigned releaseFramebuffer = 0;
+    unsigned releaseGate = 0;
+    std::uint32_t* releaseGateWord = nullptr;
     // Integer image copies (IntegerImageCopy): integer format → program.
     std::map<unsigned, unsigned> integerImageIn;
     // (integer format, destination internal format) → program.
@@ -66,10 +71,12 @@ private:
 // everything its recent passes used, until it begins other passes in their
 // slots - and a texture deleted meanwhile keeps its storage until then: a
 // frame-sized texture deleted at the end of a frame would stay resident
-// until the next frame had made its own beside it. A few draws and a
-// dispatch that bind nothing (one point into a framebuffer without
-// attachments, each handed over at once) take their places. Leaves the
-// context's drawing state as it was. Called where storage goes (a texture's
+// until the next frame had made its own beside it. Once the GPU has
+// finished, a draw for each slot and a dispatch that bind nothing (one point
+// into a framebuffer without attachments, each handed over at once, the
+// draws held at a gate until the last is handed over, so that each takes a
+// slot of its own) take their places. Leaves the context's drawing state as
+// it was. Called where storage goes (a texture's
 // destructor among them), so it never throws: when its programs cannot be
 // made the holds stay, and the storage goes with later passes, as it would
 // without this call. The caller holds the GPU lock.

@@ -64,6 +64,17 @@ bool sameFrame(const X11Session::Snapshot& a, const X11Session::Snapshot& b, std
     return true;
 }
 
+// Whether the frame's place shows the rendered frame alone, without the
+// focused object's marks over it.
+bool showsPlainFrame(const X11Session::Snapshot& shot, const TestProject::Picture& frame, std::pair<int, int> at)
+{
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x)
+            if (!TestProject::near(static_cast<std::uint32_t>(shot.at(at.first + x, at.second + y)), frame.at(x, y), 2))
+                return false;
+    return true;
+}
+
 // Replaces the first line equal to from in the file by to; false when none.
 bool replaceLine(const std::filesystem::path& path, const std::string& from, const std::string& to)
 {
@@ -158,12 +169,17 @@ TEST(EffectPanelWindow, TheEnableCheckHidesTheSquareSavesTheFlagAndUndoBringsItB
     const int oy = panel.originY;
     const std::pair<int, int> row{panel.title.top, panel.title.right};
 
-    // The preview as it shows the focused square (with its outline).
+    // The preview as it shows the focused square with its marks: on a busy
+    // machine the frame can show a while before the marks come over it.
     std::optional<X11Session::Snapshot> focused;
-    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30), [&] {
-        focused = x11.snapshot(main);
-        return focused && !frameIsBlack(*focused, at);
-    }));
+    ASSERT_TRUE(editor.waitUntil(std::chrono::seconds(30),
+                                 [&] {
+                                     focused = x11.snapshot(main);
+                                     return focused && !frameIsBlack(*focused, at) &&
+                                            !showsPlainFrame(*focused, frame, at);
+                                 }))
+        << "the focused square's marks did not show; editor said:\n"
+        << editor.standardError();
 
     // The enable check: the rightmost button, buttonSize - 6 wide, ending 6
     // pixels before the row's right edge; its buttons run from 4 below the
