@@ -397,6 +397,13 @@ void LuaBase::closeLuaState(Lua::lua_State* state)
     lua_close(state);
 }
 
+void LuaBase::leaveFaultedState(Lua::lua_State* state)
+{
+    void* data = nullptr;
+    if (state && lua_getallocf(state, &data) == &boundedAlloc)
+        faultedStateMemory_.emplace_back(data, [](void* memory) { delete static_cast<StateMemory*>(memory); });
+}
+
 bool LuaBase::ranOutOfMemory(Lua::lua_State* state) const
 {
     void* data = nullptr;
@@ -451,7 +458,7 @@ void LuaBase::releaseLuaState(bool faulted)
     Lua::lua_State*& state = pool_[static_cast<std::size_t>(depth_)];
     // A state left inside a faulted call is never touched again.
     if (faulted) {
-        state = nullptr;
+        leaveFaultedState(std::exchange(state, nullptr));
     } else if (state && ranOutOfMemory(state)) {
         // What its scripts keep (their globals) would hold the memory, and
         // fail the next scripts' first growth.
@@ -499,7 +506,9 @@ void LuaInstance::activate(bool restricted)
 LuaInstance::~LuaInstance()
 {
     if (ownState_) {
-        if (!faulted_)
+        if (faulted_)
+            engine_.leaveFaultedState(state_);
+        else
             engine_.closeLuaState(state_);
     } else {
         engine_.releaseLuaState(faulted_);

@@ -207,11 +207,16 @@ private:
     Lua::lua_State* newBoundedState(const char* place);
     // Closes a state made by newBoundedState.
     void closeLuaState(Lua::lua_State* state);
+    // Leaves a state made by newBoundedState inside a faulted call unclosed
+    // for good: it is never touched again, and the record of its memory is
+    // kept with the engine, which frees it.
+    void leaveFaultedState(Lua::lua_State* state);
     // Whether a block the state asked for was refused for want of memory.
     bool ranOutOfMemory(Lua::lua_State* state) const;
     void registerFunctions(Lua::lua_State* state);
 
     std::vector<Lua::lua_State*> pool_;
+    std::vector<std::shared_ptr<void>> faultedStateMemory_;
     std::int32_t depth_ = 0;
     std::recursive_mutex mutex_;
 };
