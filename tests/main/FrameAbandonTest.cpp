@@ -138,6 +138,18 @@ void expectPreviewAbandoned(const TestSupport::LogCapture& log, const ScriptProj
     EXPECT_EQ(services.rendered.load(), 0) << "the abandoned frame is not handed out";
 }
 
+// Stops the render workers as the end of the editor does: the running
+// frames abandoned for good, playback stopped, each thread stopped.
+void stopWorkersAsShutdownDoes(Render::RenderService& render)
+{
+    render.abandonFramesForGood();
+    render.getPlayer().stop(false);
+    for (Worker::WorkerThread* thread :
+         {&render.getVideoWorker().getThread(), &render.getVideoWorker().getObjectThread(),
+          &render.getAudioWorker().getThread(), &render.getAudioWorker().getObjectThread()})
+        thread->stop();
+}
+
 TEST(FrameAbandon, StoppingTheWorkersAsShutdownDoesEndsAFrameWhoseScriptNeverEnds)
 {
     SKIP_UNDER_SANITIZER();
@@ -148,13 +160,7 @@ TEST(FrameAbandon, StoppingTheWorkersAsShutdownDoesEndsAFrameWhoseScriptNeverEnd
         ASSERT_TRUE(services.openSpinning(project.objects));
         {
             const Deadline deadline(std::string("stopping the workers under the ") + project.name + " project");
-            Render::RenderService& render = *services.render;
-            render.abandonFramesForGood();
-            render.getPlayer().stop(false);
-            for (Worker::WorkerThread* thread :
-                 {&render.getVideoWorker().getThread(), &render.getVideoWorker().getObjectThread(),
-                  &render.getAudioWorker().getThread(), &render.getAudioWorker().getObjectThread()})
-                thread->stop();
+            stopWorkersAsShutdownDoes(*services.render);
         }
         EXPECT_EQ(services.rendered.load(), 0) << "an abandoned frame is not handed out";
         EXPECT_TRUE(logged(log, System::Log::Type::warning, project.failedRunPlace, kFailedRun));
@@ -421,13 +427,7 @@ TEST(FrameAbandon, StoppingTheWorkersAsShutdownDoesEndsAFrameOfLongNativeWorkWit
         const auto start = std::chrono::steady_clock::now();
         {
             const Deadline deadline(std::string("stopping the workers under the ") + project.name + " project");
-            Render::RenderService& render = *services.render;
-            render.abandonFramesForGood();
-            render.getPlayer().stop(false);
-            for (Worker::WorkerThread* thread :
-                 {&render.getVideoWorker().getThread(), &render.getVideoWorker().getObjectThread(),
-                  &render.getAudioWorker().getThread(), &render.getAudioWorker().getObjectThread()})
-                thread->stop();
+            stopWorkersAsShutdownDoes(*services.render);
             services.finishGpu();
         }
         EXPECT_LT(secondsSince(start), std::chrono::duration<double>(kFewSeconds).count());
