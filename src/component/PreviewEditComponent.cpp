@@ -41,7 +41,6 @@ PreviewEditComponent* currentPreviewPane = nullptr;
 
 constexpr auto kPreviewKind = static_cast<Render::RenderTaskType>(1);
 constexpr auto kPlaybackKind = static_cast<Render::RenderTaskType>(2);
-constexpr auto kCaptureKind = static_cast<Render::RenderTaskType>(3);
 
 constexpr std::uint32_t kOpaqueFormat = 88; // B8G8R8X8
 constexpr std::uint32_t kAlphaFormat = 87;  // B8G8R8A8
@@ -70,6 +69,12 @@ public:
     {
         if (Render::RenderService* render = Render::RenderService::current())
             render->getAudioWorker().requestRenderingAudio(kind, frame, std::move(callback));
+    }
+    void requestCapture(std::int32_t frame, PreviewEditComponent::FrameCallback callback) override
+    {
+        if (Render::RenderService* render = Render::RenderService::current())
+            render->getVideoWorker().requestRenderingFrame(Render::RenderTaskType::Export, frame, std::move(callback),
+                                                           Render::AbandonKind::Capture);
     }
 };
 
@@ -692,8 +697,8 @@ void PreviewEditComponent::copyImage(bool withAlpha)
     const std::uint32_t format = withAlpha ? kAlphaFormat : kOpaqueFormat;
     // Kind 3 is never dropped. The image is posted, not sent: the main
     // thread may be waiting for this worker's queue (a stop of the player).
-    workers_->requestFrame(
-        kCaptureKind, cursorFrame(),
+    workers_->requestCapture(
+        cursorFrame(),
         [read = access_.readImage, format](std::int32_t, Media::RenderBuffer& buffer, Anchor::AnchorList&) {
             Event::EventService::postClipboardImage(read(buffer, format));
         });

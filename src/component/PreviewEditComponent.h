@@ -70,6 +70,12 @@ public:
         virtual ~Workers() = default;
         virtual void requestFrame(Render::RenderTaskType kind, std::int32_t frame, FrameCallback callback) = 0;
         virtual void requestAudio(Render::RenderTaskType kind, std::int32_t frame, AudioCallback callback) = 0;
+        // A copy to the clipboard: a frame of kind 3 that only exit, the
+        // replacement of the project or its own cancel abandons.
+        virtual void requestCapture(std::int32_t frame, FrameCallback callback)
+        {
+            requestFrame(Render::RenderTaskType::Export, frame, std::move(callback));
+        }
     };
     // The workers of Render::RenderService::current() at each request (none:
     // nothing is asked).

@@ -38,18 +38,20 @@ namespace {
 // Set by the constructor and cleared by the destructor; read from any thread.
 std::atomic<EditService*> currentService{nullptr};
 
-// While it lives, the frames being rendered and every frame that starts
-// are abandoned (through the effect host), up to end(): held while a
-// project is replaced, until the scope that replaces it holds the edit lock.
-// A frame whose script never ends would otherwise keep the lock, and so the
-// new project, away for good; and a frame of the project that goes (or of
-// the empty project between the two) would only hold the new one up.
+// While it lives, the frames of the kinds being rendered and every frame of
+// them that starts are abandoned (through the effect host), up to end():
+// held for every kind while a project is replaced, until the scope that
+// replaces it holds the edit lock. A frame whose script never ends would
+// otherwise keep the lock, and so the new project, away for good; and a
+// frame of the project that goes (or of the empty project between the two)
+// would only hold the new one up.
 class FrameAbandonHold {
 public:
-    FrameAbandonHold() : host_(Effect::EffectHost::current())
+    explicit FrameAbandonHold(Render::AbandonKinds kinds = Render::AbandonKinds::all())
+        : host_(Effect::EffectHost::current()), kinds_(kinds)
     {
         if (host_ != nullptr)
-            host_->beginAbandonFrames();
+            host_->beginAbandonFrames(kinds_);
     }
     ~FrameAbandonHold() { end(); }
     FrameAbandonHold(const FrameAbandonHold&) = delete;
@@ -58,12 +60,13 @@ public:
     void end()
     {
         if (host_ != nullptr)
-            host_->endAbandonFrames();
+            host_->endAbandonFrames(kinds_);
         host_ = nullptr;
     }
 
 private:
     Effect::EffectHost* host_;
+    Render::AbandonKinds kinds_;
 };
 
 std::wstring getResumeFilePath()
@@ -207,7 +210,14 @@ EditService::EditLock& EditService::lockForEdit()
     if (editLock_.try_lock_until(std::chrono::system_clock::now() + kStaleFrameWait))
         return editLock_;
     System::Log::info("Edit::EditService::lockForEdit", "an edit waits for the frames being rendered: abandoned");
-    FrameAbandonHold abandon;
+    // The edit no longer wants the preview's and the player's frames; an
+    // export's or a copy's frame it waits for.
+    const FrameAbandonHold abandon({Render::AbandonKind::Preview, Render::AbandonKind::Playback});
+    if (editLock_.try_lock_until(std::chrono::system_clock::now() + kCaptureFrameWait))
+        return editLock_;
+    // A copy still rendering after that is cancelled (its frame task tells
+    // the user); an export's frame is still waited for.
+    const FrameAbandonHold cancelCopies({Render::AbandonKind::Capture});
     editLock_.lock();
     return editLock_;
 }

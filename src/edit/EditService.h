@@ -175,13 +175,18 @@ public:
     using EditLock = std::shared_timed_mutex;
     EditLock& getEditLock() { return editLock_; }
     // Takes the edit lock exclusively for an edit (main thread). A frame
-    // being rendered holds it shared for its whole render; one that holds the
-    // edit up for longer than kStaleFrameWait (a script that never ends, a
-    // frame of the largest size) is abandoned, as replacing the project
-    // abandons it: it shows the state the edit is about to change, and the
-    // frames asked for after the edit replace it.
+    // being rendered holds it shared for its whole render; a preview or
+    // playback frame that holds the edit up for longer than kStaleFrameWait
+    // (a script that never ends, a frame of the largest size) is abandoned,
+    // as replacing the project abandons it: it shows the state the edit is
+    // about to change, and the frames asked for after the edit replace it.
+    // An export's frame is waited for: the export still wants it. So is a
+    // copy's to the clipboard, up to kCaptureFrameWait more: nothing else
+    // ends a copy whose script never ends, so it is cancelled then (and the
+    // user told) rather than hold the editor for good.
     EditLock& lockForEdit();
     static constexpr std::chrono::milliseconds kStaleFrameWait{1000};
+    static constexpr std::chrono::milliseconds kCaptureFrameWait{10000};
 
     // ---- options of the section "Edit" ----
     struct Options {

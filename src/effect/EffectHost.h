@@ -9,6 +9,8 @@
 // no host installed the calls do nothing and give neutral answers (no
 // confirmation, no script result, no media).
 
+#include "render/AbandonSignal.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -51,12 +53,13 @@ public:
     // Holds the cache preloading until its queue is drained, then lets it go.
     virtual void pauseCachePreload() = 0;
 
-    // The project is about to be replaced: the frames being rendered now and
-    // every frame that starts until endAbandonFrames are abandoned (their
-    // scripts stopped), so the edit scope that replaces the project gets the
-    // edit lock. Holds nest. Without a renderer: nothing.
-    virtual void beginAbandonFrames() {}
-    virtual void endAbandonFrames() {}
+    // The project is about to be replaced, or an edit waits for frames it
+    // no longer wants: the frames of the kinds being rendered now and every
+    // frame of them that starts until endAbandonFrames with the same kinds
+    // are abandoned (their scripts stopped), so the edit scope gets the edit
+    // lock. Holds nest. Without a renderer: nothing.
+    virtual void beginAbandonFrames(Render::AbandonKinds) {}
+    virtual void endAbandonFrames(Render::AbandonKinds) {}
 
     // Runs a movement script with the named engine (empty: the default
     // engine); the number it yields. Throws the engine's error.

@@ -63,16 +63,16 @@ void ProgramEffectHost::stopPlayer(bool returnToStart)
 
 void ProgramEffectHost::pauseCachePreload() {}
 
-void ProgramEffectHost::beginAbandonFrames()
+void ProgramEffectHost::beginAbandonFrames(Render::AbandonKinds kinds)
 {
     if (Render::RenderService* render = Render::RenderService::current())
-        render->beginAbandonFrames();
+        render->beginAbandonFrames(kinds);
 }
 
-void ProgramEffectHost::endAbandonFrames()
+void ProgramEffectHost::endAbandonFrames(Render::AbandonKinds kinds)
 {
     if (Render::RenderService* render = Render::RenderService::current())
-        render->endAbandonFrames();
+        render->endAbandonFrames(kinds);
 }
 
 double ProgramEffectHost::executeMovement(const std::string&, const std::string&)

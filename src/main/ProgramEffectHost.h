@@ -35,8 +35,8 @@ public:
     // The caches keep no preload queue that could be held yet: nothing.
     void pauseCachePreload() override;
     // Through the render service, when one exists.
-    void beginAbandonFrames() override;
-    void endAbandonFrames() override;
+    void beginAbandonFrames(Render::AbandonKinds kinds) override;
+    void endAbandonFrames(Render::AbandonKinds kinds) override;
     // Movement scripts run through the script service's engines with their
     // movement's context (Effect::ScriptMovement); there is none here, so a
     // call throws "not implement.".

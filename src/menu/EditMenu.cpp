@@ -228,11 +228,14 @@ void EditMenu::copyFrameToClipboard(bool alpha)
     if (render == nullptr || currentScene() == nullptr)
         return;
     const std::uint32_t format = alpha ? kAlphaFormat : kOpaqueFormat;
+    // A copy: only exit, the replacement of the project or its own cancel
+    // abandons it.
     render->getVideoWorker().requestRenderingFrame(
         Render::RenderTaskType::Export, cursorFrame(),
         [format](std::int32_t, Media::RenderBuffer& frame, Anchor::AnchorList&) {
             Event::EventService::postClipboardImage(frame.createImageBufferAs(format, false));
-        });
+        },
+        Render::AbandonKind::Capture);
 }
 
 void EditMenu::discardCaches()

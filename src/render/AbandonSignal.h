@@ -14,20 +14,64 @@
 // walk, the chain of one object, the pieces of a long GPU pass) finds it
 // with current() without being handed it. Outside frame work there is none:
 // such work is never abandoned.
+//
+// Each signal carries the kind of its frame (AbandonKind): a wait abandons
+// only the frames of the kinds its waiter no longer wants, so a stop or an
+// edit never takes an export's or a copy's frame away.
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 namespace Render {
 
+// Whom a frame is rendered for, as the abandoning tells them apart.
+enum class AbandonKind : std::uint32_t {
+    // The edit preview (and work for nobody in particular).
+    Preview = 1,
+    Playback = 2,
+    // A file export (its pre-input work included).
+    Export = 4,
+    // A copy of the cursor frame to the clipboard.
+    Capture = 8,
+};
+
+// A set of kinds.
+class AbandonKinds {
+public:
+    constexpr AbandonKinds(std::initializer_list<AbandonKind> kinds)
+    {
+        for (const AbandonKind kind : kinds)
+            bits_ |= static_cast<std::uint32_t>(kind);
+    }
+    static constexpr AbandonKinds all()
+    {
+        return {AbandonKind::Preview, AbandonKind::Playback, AbandonKind::Export, AbandonKind::Capture};
+    }
+    constexpr bool contains(AbandonKind kind) const { return (bits_ & static_cast<std::uint32_t>(kind)) != 0; }
+
+private:
+    std::uint32_t bits_ = 0;
+};
+
 class AbandonSignal {
 public:
-    AbandonSignal() = default;
+    explicit AbandonSignal(AbandonKind kind = AbandonKind::Preview) : kind_(kind) {}
     AbandonSignal(const AbandonSignal&) = delete;
     AbandonSignal& operator=(const AbandonSignal&) = delete;
+
+    AbandonKind getKind() const { return kind_; }
+    // The kind of the frame this thread works for now; Preview outside
+    // frame work.
+    static AbandonKind currentKind()
+    {
+        const AbandonSignal* signal = current();
+        return signal ? signal->kind_ : AbandonKind::Preview;
+    }
 
     // Lock-free: may be asked from a signal handler.
     bool isSet() const { return set_.load(std::memory_order_acquire); }
@@ -81,6 +125,7 @@ public:
     };
 
 private:
+    const AbandonKind kind_;
     std::atomic<bool> set_{false};
     std::mutex mutex_; // guards interrupters_ and the calls of interrupt
     std::vector<Interrupter*> interrupters_;

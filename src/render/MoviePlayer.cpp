@@ -68,13 +68,15 @@ public:
 
 private:
     // Drops the queued playback tasks and waits for the running ones. A
-    // frame that keeps the stop waiting (a script that never ends, a frame
-    // of the largest size) is abandoned, as one that holds an edit up is:
-    // playback no longer wants it.
+    // playback frame that keeps the stop waiting (a script that never ends,
+    // a frame of the largest size) is abandoned, as one that holds an edit
+    // up is: playback no longer wants it. So is a preview frame: it was
+    // asked for before playback began, and nobody waits for it now. An
+    // export's or a copy's frame is waited for.
     static void cancel(RenderWorkerBase& worker)
     {
         worker.getThread().removeTask(static_cast<std::uint32_t>(RenderTaskType::Playback));
-        worker.waitTasksAbandoningStale("Render::MoviePlayer::stop",
+        worker.waitTasksAbandoningStale({AbandonKind::Preview, AbandonKind::Playback}, "Render::MoviePlayer::stop",
                                         "playback waits for the frames being rendered: abandoned");
     }
 

@@ -69,7 +69,7 @@ void RenderAudioWorker::requestRenderingAudio(RenderTaskType kind, std::int32_t 
 void RenderAudioWorker::audioRequestTask(RenderTaskType kind, std::int32_t frame, const AudioCallback& callback)
 {
     const auto started = std::chrono::steady_clock::now();
-    const RunningFrame running(*this);
+    const RunningFrame running(*this, abandonKindOf(kind));
     Media::AudioBuffer block;
     // Without an edit service (a worker made alone) there is no scene: the
     // block stays empty.
@@ -101,11 +101,13 @@ void RenderAudioWorker::createSceneAudioBlock(Edit::Scene& scene, std::int32_t s
     // walk to it. The task takes the edit lock shared itself and finds the
     // scene again by id, since the caller's lock may be gone by then; it
     // keeps the lock until the object tasks that read the project are done.
+    // The walk is abandoned as the frame that asked for it (the caller's
+    // current one) is.
     if (edit_ && !thread_.isCurrentThread()) {
         const std::int32_t sceneId = scene.getId();
         thread_.pushTask(static_cast<std::uint32_t>(RenderTaskType::Export),
-                         [this, sceneId, second, callback = std::move(callback)] {
-                             const RunningFrame running(*this);
+                         [this, sceneId, second, kind = AbandonSignal::currentKind(), callback = std::move(callback)] {
+                             const RunningFrame running(*this, kind);
                              std::shared_lock lock(edit_->getEditLock());
                              ObjectQueueDrain drain(objectThread_);
                              if (std::shared_ptr<Edit::Scene> found = edit_->getProject().getScene(sceneId))
@@ -178,18 +180,21 @@ std::shared_ptr<RenderAudioWorker::RenderingBuffer> RenderAudioWorker::requestPr
     auto buffer = std::make_shared<RenderingBuffer>();
     auto completion = std::make_shared<CompleteOnRelease>(buffer);
     Edit::Scene* target = &scene;
+    // Abandoned as the frame that asked for it (the caller's current one) is.
     thread_.pushTask(static_cast<std::uint32_t>(RenderTaskType::Export),
-                     [this, target, frame, buffer, completion] { preInputTask(*this, *target, frame, buffer); });
+                     [this, target, frame, buffer, completion, kind = AbandonSignal::currentKind()] {
+                         preInputTask(*this, *target, frame, buffer, kind);
+                     });
     return buffer;
 }
 
 void RenderAudioWorker::preInputTask(RenderAudioWorker& worker, Edit::Scene& scene, std::int32_t frame,
-                                     const std::shared_ptr<RenderingBuffer>& buffer)
+                                     const std::shared_ptr<RenderingBuffer>& buffer, AbandonKind kind)
 {
     // Set on every way out, after the queue has drained (the drain guard is
     // released first).
     CompleteOnRelease complete(buffer);
-    const RunningFrame running(worker);
+    const RunningFrame running(worker, kind);
     ObjectQueueDrain drain(worker.objectThread_);
     worker.clearRenderingScenes();
     // A failed walk, or a frame where nothing sounds, hands out no sound

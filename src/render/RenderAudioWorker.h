@@ -99,7 +99,7 @@ private:
     // copy tasks and the callback.
     void walkSceneAudioBlock(Edit::Scene& scene, std::int32_t second, SceneAudioCallback callback);
     static void preInputTask(RenderAudioWorker& worker, Edit::Scene& scene, std::int32_t frame,
-                             const std::shared_ptr<RenderingBuffer>& buffer);
+                             const std::shared_ptr<RenderingBuffer>& buffer, AbandonKind kind);
 
     Edit::EditService* edit_;
     Worker::WorkerThread objectThread_{"RenderObjectWorkerAudio"};

@@ -32,16 +32,16 @@ RenderService* RenderService::current()
     return currentService.load();
 }
 
-void RenderService::beginAbandonFrames()
+void RenderService::beginAbandonFrames(AbandonKinds kinds)
 {
-    videoWorker_.beginAbandon();
-    audioWorker_.beginAbandon();
+    videoWorker_.beginAbandon(kinds);
+    audioWorker_.beginAbandon(kinds);
 }
 
-void RenderService::endAbandonFrames()
+void RenderService::endAbandonFrames(AbandonKinds kinds)
 {
-    videoWorker_.endAbandon();
-    audioWorker_.endAbandon();
+    videoWorker_.endAbandon(kinds);
+    audioWorker_.endAbandon(kinds);
 }
 
 void RenderService::abandonFramesForGood()

@@ -31,11 +31,13 @@ public:
     RenderAudioWorker& getAudioWorker() { return audioWorker_; }
     MoviePlayer& getPlayer() { return player_; }
 
-    // Abandons what both workers render now and every frame they start
-    // until the matching endAbandonFrames (holds nest): the project is being
-    // replaced, or a cancelled export ends. Any thread.
-    void beginAbandonFrames();
-    void endAbandonFrames();
+    // Abandons what both workers render now of the kinds and every frame
+    // of them they start until the matching endAbandonFrames with the same
+    // kinds (holds nest): the project is being replaced (every kind), an
+    // edit waits for frames it no longer wants, or a cancelled export ends
+    // (its own). Any thread.
+    void beginAbandonFrames(AbandonKinds kinds = AbandonKinds::all());
+    void endAbandonFrames(AbandonKinds kinds = AbandonKinds::all());
     // The editor ends: every frame of both workers, now and later, is
     // abandoned, so no script keeps a worker from being joined.
     void abandonFramesForGood();

@@ -3,6 +3,7 @@
 #include "render/RenderSection.h"
 
 #include "cache/CacheService.h"
+#include "dialog/ErrorDialog.h"
 #include "edit/EditService.h"
 #include "edit/Scene.h"
 #include "media/Direct3DService.h"
@@ -79,19 +80,27 @@ std::unique_ptr<Media::ResourceBuffer> RenderVideoWorker::takeLastObjectImage()
 
 void RenderVideoWorker::requestRenderingFrame(RenderTaskType kind, std::int32_t frame, FrameCallback callback)
 {
+    requestRenderingFrame(kind, frame, std::move(callback), abandonKindOf(kind));
+}
+
+void RenderVideoWorker::requestRenderingFrame(RenderTaskType kind, std::int32_t frame, FrameCallback callback,
+                                              AbandonKind abandonKind)
+{
     const auto id = static_cast<std::uint32_t>(kind);
     if (kind == RenderTaskType::Preview)
         thread_.removeTask(id);
-    thread_.pushTask(id,
-                     [this, kind, frame, callback = std::move(callback)] { renderFrameTask(kind, frame, callback); });
+    thread_.pushTask(id, [this, kind, abandonKind, frame, callback = std::move(callback)] {
+        renderFrameTask(kind, abandonKind, frame, callback);
+    });
 }
 
-void RenderVideoWorker::renderFrameTask(RenderTaskType kind, std::int32_t frame, const FrameCallback& callback)
+void RenderVideoWorker::renderFrameTask(RenderTaskType kind, AbandonKind abandonKind, std::int32_t frame,
+                                        const FrameCallback& callback)
 {
     if (kind == RenderTaskType::Playback && frame < playbackFrame_.load())
         return;
     const auto started = std::chrono::steady_clock::now();
-    const RunningFrame running(*this);
+    const RunningFrame running(*this, abandonKind);
 
     auto frameBuffer = std::make_unique<Media::RenderBuffer>();
     auto resourceCache = std::make_unique<ResourceCache>(static_cast<std::uint64_t>(temporaryImageCacheSize_));
@@ -132,6 +141,10 @@ void RenderVideoWorker::renderFrameTask(RenderTaskType kind, std::int32_t frame,
     if (running.isAbandoned()) {
         System::Log::info("Render::RenderVideoWorker::renderFrameTask", "%s",
                           fmt::format("abandoned video frame [{}] {:.3f} ms", frame, milliseconds()).c_str());
+        // A copy the user asked for is never lost without a word, unless
+        // the editor is ending.
+        if (abandonKind == AbandonKind::Capture && !running.isAbandonedForGood())
+            Dialog::postError(L"クリップボードへのイメージのコピーを中断しました");
         return;
     }
     callback(frame, *frameBuffer, anchorList_);

@@ -100,8 +100,14 @@ public:
     RenderVideoWorker& operator=(const RenderVideoWorker&) = delete;
 
     // Queues a frame request of the kind; any thread. An edit-preview request
-    // first drops every queued edit-preview request.
+    // first drops every queued edit-preview request. The frame is abandoned
+    // as one of abandonKind (by default the kind's own); a copy to the
+    // clipboard asks for kind Export with AbandonKind::Capture. A copy
+    // abandoned before the editor ends (cancelled: see
+    // waitTasksAbandoningStale) is logged and the user told.
     void requestRenderingFrame(RenderTaskType kind, std::int32_t frame, FrameCallback callback);
+    void requestRenderingFrame(RenderTaskType kind, std::int32_t frame, FrameCallback callback,
+                               AbandonKind abandonKind);
     // A nested scene's frame for a scene object, built during the walk:
     // callback gets the frame read back on the object worker, after the
     // nested section's tasks and before any task queued later. Returns at
@@ -159,7 +165,8 @@ public:
     std::unique_ptr<Media::ResourceBuffer> takeLastObjectImage();
 
 private:
-    void renderFrameTask(RenderTaskType kind, std::int32_t frame, const FrameCallback& callback);
+    void renderFrameTask(RenderTaskType kind, AbandonKind abandonKind, std::int32_t frame,
+                         const FrameCallback& callback);
     // Makes the frame's texture at the scene's size before the walk (the
     // section's clear task then finds it made and clears it). A frame that
     // cannot be made - a texture the GPU or the system has no memory for -

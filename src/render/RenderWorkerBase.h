@@ -8,13 +8,17 @@
 // A frame is abandoned when nobody will want it any more: the editor ends
 // (abandonForGood, before the threads are joined), or the project it renders
 // is replaced (beginAbandon before the edit scope takes the edit lock,
-// endAbandon once it holds it). Its abandon signal (AbandonSignal.h) is set
-// then, which also stops a script that would otherwise never end and keep
-// the lock or the thread from ever being given up.
+// endAbandon once it holds it), or a wait finds it stale: the frames of the
+// kinds the waiter no longer wants (AbandonKind: a stop does not want the
+// playback frames, an edit the preview's) are abandoned, never an export's
+// or a copy's. Its abandon signal (AbandonSignal.h) is set then, which also
+// stops a script that would otherwise never end and keep the lock or the
+// thread from ever being given up.
 
 #include "render/AbandonSignal.h"
 #include "worker/WorkerThread.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,6 +45,21 @@ enum class RenderTaskType : std::int32_t {
     // Export, frame capture and pre-input: never dropped.
     Export = 3,
 };
+
+// The abandon kind of a request of the kind: a request of kind Export is an
+// export's unless it says it is a copy's (AbandonKind::Capture).
+constexpr AbandonKind abandonKindOf(RenderTaskType kind)
+{
+    switch (kind) {
+    case RenderTaskType::Preview:
+        return AbandonKind::Preview;
+    case RenderTaskType::Playback:
+        return AbandonKind::Playback;
+    case RenderTaskType::Export:
+        break;
+    }
+    return AbandonKind::Export;
+}
 
 // A result buffer a worker hands out before it has rendered into it.
 struct PreInputBuffer {
@@ -155,34 +174,42 @@ public:
 
     Worker::WorkerThread& getThread() { return thread_; }
 
-    // Abandons the frames being rendered now and every frame that starts
-    // until the matching endAbandon (holds nest). Any thread.
-    void beginAbandon();
-    void endAbandon();
+    // Abandons the frames of the kinds being rendered now and every frame
+    // of them that starts until the matching endAbandon with the same kinds
+    // (holds nest). Any thread.
+    void beginAbandon(AbandonKinds kinds = AbandonKinds::all());
+    void endAbandon(AbandonKinds kinds = AbandonKinds::all());
     // Abandons the frames being rendered now and every later one: the
     // worker is ending. Any thread.
     void abandonForGood();
 
     // Returns when every task queued on the worker's thread before the call
-    // has finished. A frame that holds the wait up for longer than
-    // Edit::EditService::kStaleFrameWait (a script that never ends, a frame
-    // of the largest size) is abandoned, as one that holds an edit up is:
-    // whoever waits no longer wants it. The abandoning is logged at INFO as
-    // text from place. Returns at once on a stopped worker and on the
+    // has finished. A frame of the unwanted kinds that holds the wait up for
+    // longer than Edit::EditService::kStaleFrameWait (a script that never
+    // ends, a frame of the largest size) is abandoned, as one that holds an
+    // edit up is: whoever waits no longer wants it. The abandoning is logged
+    // at INFO as text from place. The frames of the other kinds are waited
+    // for, except a copy to the clipboard that still holds the wait up after
+    // Edit::EditService::kCaptureFrameWait: nothing else ever ends a copy
+    // whose script never ends, so it is cancelled then and the user told
+    // (RenderVideoWorker). Returns at once on a stopped worker and on the
     // worker's own thread. Any other thread.
-    void waitTasksAbandoningStale(const char* place, const char* text);
+    void waitTasksAbandoningStale(AbandonKinds unwanted, const char* place, const char* text);
 
     // One frame task of the worker, from its start to its end: its abandon
-    // signal (set already when the frame starts under an abandon), made
-    // current on this thread while it lives.
+    // signal of the kind (set already when the frame starts under an
+    // abandon of its kind), made current on this thread while it lives.
     class RunningFrame {
     public:
-        explicit RunningFrame(RenderWorkerBase& worker);
+        RunningFrame(RenderWorkerBase& worker, AbandonKind kind);
         ~RunningFrame();
         RunningFrame(const RunningFrame&) = delete;
         RunningFrame& operator=(const RunningFrame&) = delete;
 
         bool isAbandoned() const { return signal_->isSet(); }
+        // Whether the worker was ending when the frame was abandoned (or
+        // is ending now).
+        bool isAbandonedForGood() const;
 
     private:
         RenderWorkerBase& worker_;
@@ -202,8 +229,12 @@ protected:
     Worker::WorkerThread thread_;
 
 private:
+    // The holds of one kind (AbandonKind's bit).
+    std::int32_t& abandonHoldsOf(AbandonKind kind);
+
     std::mutex abandonMutex_; // guards the three below
-    std::int32_t abandonHolds_ = 0;
+    // Per kind: Preview, Playback, Export, Capture.
+    std::array<std::int32_t, 4> abandonHolds_{};
     bool abandonedForGood_ = false;
     std::vector<std::shared_ptr<AbandonSignal>> runningFrames_;
 };

@@ -22,6 +22,7 @@
 // drawn whole or in pieces.
 
 #include "edit/EditCommand.h"
+#include "edit/UpdateSection.h"
 #include "edit/Scene.h"
 #include "media/Direct3DService.h"
 #include "platform/GpuDevice.h"
@@ -30,6 +31,7 @@
 #include "plugin/script/LuaInstance.h"
 #include "render/MoviePlayer.h"
 
+#include "event/MainLoopSupport.h"
 #include "main/ScriptProjectServices.h"
 #include "support/LogCapture.h"
 
@@ -38,9 +40,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -320,6 +324,157 @@ TEST(FrameAbandon, AnExportStartsPastAFrameWhoseScriptNeverEndsAndAbortingItEnds
         EXPECT_TRUE(waitFor([&] { return services.rendered.load() == 16 * 10000 + 8; }))
             << "the frame after the export never came; last: " << services.rendered.load();
     }
+}
+
+// ---- Frames an export or a copy still wants ----
+
+// A project of 3 frames, each of which takes about 1.5 s: a text whose
+// script busy-waits. Longer than the wait after which a stop or an edit
+// abandons the frames it no longer wants, short enough to wait for.
+const std::string kSlowObjects =
+    "[0]\r\nlayer=0\r\nframe=0,2\r\n[0.0]\r\neffect.name=テキスト\r\n"
+    "テキスト=<?local t = os.clock() while os.clock() - t < 1.5 do end?>\r\n[0.1]\r\neffect.name=標準描画\r\n";
+
+// What a command prints.
+std::string run(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+// Exports the current scene to an AVI file with the AVI writer, on a thread
+// of its own as the export worker does; once the export's own frame is
+// rendering (its script runs), runs meanwhile on this thread, as the main
+// thread would. The export's outcome.
+Plugin::OutputService::Outcome exportWhile(ScriptProjectServices& services, const std::filesystem::path& file,
+                                           const std::function<void()>& meanwhile)
+{
+    Plugin::OutputService& output = *services.output;
+    std::atomic<Plugin::OutputService::Outcome> outcome{Plugin::OutputService::Outcome::None};
+    const Deadline deadline("the export of " + file.filename().string());
+    std::thread exporter([&] { outcome = output.exportFile(0, file.wstring()); });
+    // The export starts once the frames before it are done: a script that
+    // runs while it exports is its frame's.
+    const bool rendering = waitFor([&] { return output.hasCurrentExport() && services.scriptRuns(); });
+    if (rendering)
+        meanwhile();
+    exporter.join();
+    EXPECT_TRUE(rendering) << "the export's frame never rendered";
+    return outcome.load();
+}
+
+// All 3 frames and their sound (1/10 s at 44100 Hz: 4410 samples of 2
+// channels of 16 bits) are in the file, as ffprobe and ffmpeg read it.
+void expectWholeExport(const std::filesystem::path& file)
+{
+    EXPECT_EQ(run("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames "
+                  "-of default=noprint_wrappers=1 '" +
+                  file.string() + "'"),
+              "nb_read_frames=3\n");
+    EXPECT_EQ(run("ffmpeg -nostdin -v error -i '" + file.string() + "' -map 0:a -f s16le -").size(), 4410u * 4);
+}
+
+// A stop of playback or an edit while an export's frame renders waits for
+// that frame rather than abandon it: the export still wants it. Playback
+// that ran before the export (its frame abandoned by the export's start) is
+// stopped, and any edit takes the edit lock; either way the export writes
+// all its frames and ends complete.
+TEST(FrameAbandon, AStopOrAnEditWhileAnExportRendersLeavesItsFramesAlone)
+{
+    SKIP_UNDER_SANITIZER();
+    struct Case {
+        const char* name;
+        bool playing;
+        std::function<void(ScriptProjectServices&)> meanwhile;
+    };
+    const Case cases[] = {
+        {"playback stopped", true, [](ScriptProjectServices& services) { services.render->getPlayer().stop(false); }},
+        {"an edit", false, [](ScriptProjectServices& services) { const Edit::UpdateSection scope(*services.edit); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::LogCapture log;
+        ScriptProjectServices services;
+        ASSERT_TRUE(services.open("slow.vop2", 64, 32, kSlowObjects));
+        Render::MoviePlayer& player = services.render->getPlayer();
+        if (c.playing) {
+            player.play(false);
+            player.onTimer();
+            ASSERT_TRUE(waitFor([&] { return services.scriptRuns(); })) << "playback never rendered";
+        }
+        const std::filesystem::path file = services.folder.path() / "slow.avi";
+        EXPECT_EQ(exportWhile(services, file, [&] { c.meanwhile(services); }),
+                  Plugin::OutputService::Outcome::Complete);
+        EXPECT_FALSE(player.isPlaying());
+        EXPECT_TRUE(logged(log, System::Log::Type::info, "Plugin::OutputService::outputFileEnd", "export file complete"));
+        expectWholeExport(file);
+    }
+}
+
+// A copy of the frame to the clipboard (a frame of kind 3, as the preview's
+// menu asks for it) still rendering when an export starts: the export waits
+// for it, and the copy arrives.
+TEST(FrameAbandon, ACopyStillRenderingWhenAnExportStartsArrives)
+{
+    SKIP_UNDER_SANITIZER();
+    TestSupport::LogCapture log;
+    ScriptProjectServices services;
+    ASSERT_TRUE(services.open("slow.vop2", 64, 32, kSlowObjects));
+    std::atomic<int> copied{0};
+    services.render->getVideoWorker().requestRenderingFrame(
+        Render::RenderTaskType::Export, 0,
+        [&](std::int32_t, Media::RenderBuffer& frame, Anchor::AnchorList&) {
+            copied.store(static_cast<int>(frame.width * 10000 + frame.height));
+        },
+        Render::AbandonKind::Capture);
+    ASSERT_TRUE(waitFor([&] { return services.scriptRuns(); })) << "the copy never rendered";
+    const std::filesystem::path file = services.folder.path() / "slow.avi";
+    EXPECT_EQ(exportWhile(services, file, [] {}), Plugin::OutputService::Outcome::Complete);
+    EXPECT_EQ(copied.load(), 64 * 10000 + 32) << "the copy was lost";
+    EXPECT_FALSE(logged(log, System::Log::Type::info, "Render::RenderVideoWorker::renderFrameTask",
+                        "abandoned video frame"));
+    expectWholeExport(file);
+}
+
+// A copy whose script never ends holds an edit up: nothing else would ever
+// end it, so once it has held the edit for long it is cancelled, the user
+// is told, and the edit goes on.
+TEST(FrameAbandon, ACopyWhoseScriptNeverEndsIsCancelledByAnEditItHoldsUpForLong)
+{
+    SKIP_UNDER_SANITIZER();
+    const HostileProject& project = kHostileProjects[0];
+    TestSupport::LogCapture log;
+    ScriptProjectServices services;
+    ASSERT_TRUE(services.open("hostile.vop2", 64, 32, project.objects));
+    std::atomic<bool> copied{false};
+    services.render->getVideoWorker().requestRenderingFrame(
+        Render::RenderTaskType::Export, 0,
+        [&](std::int32_t, Media::RenderBuffer&, Anchor::AnchorList&) { copied = true; },
+        Render::AbandonKind::Capture);
+    ASSERT_TRUE(waitFor([&] { return services.scriptRuns(); })) << "the copy never rendered";
+    const auto started = std::chrono::steady_clock::now();
+    {
+        const Deadline deadline("an edit held up by a copy whose script never ends");
+        const Edit::UpdateSection scope(*services.edit);
+    }
+    // Not before the copy's own wait is over.
+    EXPECT_GE(std::chrono::steady_clock::now() - started, Edit::EditService::kCaptureFrameWait);
+    EXPECT_TRUE(logged(log, System::Log::Type::warning, project.failedRunPlace, kFailedRun));
+    // The error box comes through the main loop.
+    EXPECT_TRUE(MainLoopTest::processEventsUntil(
+        [&] {
+            return logged(log, System::Log::Type::error, "Dialog::showError",
+                          "show error dialog.\nクリップボードへのイメージのコピーを中断しました");
+        },
+        kLimit));
+    EXPECT_FALSE(copied.load());
 }
 
 // ---- Frames of long native work ----

@@ -381,26 +381,33 @@ bool AviFileSaveFile::save()
     writeHeaders();
     index_.reserve(static_cast<std::size_t>(std::max(0, lastFrame)) * 2 + 2);
 
+    // A frame or block the renderer did not deliver (an aborted export's,
+    // or one it could not make) ends the writing there: the file is closed
+    // readable with the frames before it, and an export that was not
+    // aborted fails, since picture and sound would drift apart past a gap.
+    bool complete = true;
     for (std::int32_t i = 0; i < frameCount && !abort.load(); ++i) {
         done = i;
         total = frameCount;
-        if (std::shared_ptr<Media::ImageBuffer> image = getVideoFrame(firstFrame + i, videoFormat_, true))
-            writeVideoFrame(*image);
-        // A frame the renderer did not deliver leaves no video chunk; its
-        // audio is still written.
-        if (std::shared_ptr<Media::RawAudioBuffer> block = getAudioBlock(firstFrame + i, audioFormatTag_)) {
-            const std::uint32_t size = block->samples * block->blockSize;
-            index_.push_back({position_, size, 1, 0});
-            maxAudioChunk_ = std::max(maxAudioChunk_, size);
-            audioSamples_ += block->samples;
-            writeChunk(kAudioChunk, block->bytes.getData(), size);
+        const std::shared_ptr<Media::ImageBuffer> image = getVideoFrame(firstFrame + i, videoFormat_, true);
+        const std::shared_ptr<Media::RawAudioBuffer> block =
+            image ? getAudioBlock(firstFrame + i, audioFormatTag_) : nullptr;
+        if (!image || !block) {
+            complete = false;
+            break;
         }
+        writeVideoFrame(*image);
+        const std::uint32_t size = block->samples * block->blockSize;
+        index_.push_back({position_, size, 1, 0});
+        maxAudioChunk_ = std::max(maxAudioChunk_, size);
+        audioSamples_ += block->samples;
+        writeChunk(kAudioChunk, block->bytes.getData(), size);
         if (static_cast<std::uint64_t>(position_ - riffStart_) >= riffLimit_)
             changeRiffChunk();
     }
     closeRiffChunk();
     file_.close();
-    return true;
+    return complete;
 }
 
 void AviFileSaveFile::closeRiffChunk()

@@ -7,6 +7,7 @@
 #include "plugin/io/OutputService.h"
 #include "render/RenderService.h"
 #include "system/Exception.h"
+#include "system/Log.h"
 #include "system/StringHelper.h"
 #include "worker/WorkerThread.h"
 
@@ -56,11 +57,12 @@ public:
                 readBacks->pushTask(0, [pending, deliver] { deliver(pending->take()); });
             });
     }
-    void waitFrames() override
+    void waitFrames(WaitAt at) override
     {
         if (Render::RenderService* render = Render::RenderService::current())
             render->getVideoWorker().waitTasksAbandoningStale(
-                "Plugin::ExportSupply::clearCaches", "an export waits for the video frames being rendered: abandoned");
+                unwantedAt(at), "Plugin::ExportSupply::clearCaches",
+                "an export waits for the video frames being rendered: abandoned");
         readBacks_->waitTasks();
     }
     void requestAudio(std::int32_t frame, std::uint32_t formatTag, AudioDelivery deliver) override
@@ -77,24 +79,35 @@ public:
                 deliver(std::move(raw));
             });
     }
-    void waitAudio() override
+    void waitAudio(WaitAt at) override
     {
         if (Render::RenderService* render = Render::RenderService::current())
             render->getAudioWorker().waitTasksAbandoningStale(
-                "Plugin::ExportSupply::clearCaches", "an export waits for the audio frames being rendered: abandoned");
+                unwantedAt(at), "Plugin::ExportSupply::clearCaches",
+                "an export waits for the audio frames being rendered: abandoned");
     }
+    // An aborted export abandons only its own frames.
     void beginAbandon() override
     {
         if (Render::RenderService* render = Render::RenderService::current())
-            render->beginAbandonFrames();
+            render->beginAbandonFrames({Render::AbandonKind::Export});
     }
     void endAbandon() override
     {
         if (Render::RenderService* render = Render::RenderService::current())
-            render->endAbandonFrames();
+            render->endAbandonFrames({Render::AbandonKind::Export});
     }
 
 private:
+    // What a wait no longer wants: the preview's and the player's frames,
+    // and once the export has ended its own frames still rendering.
+    static Render::AbandonKinds unwantedAt(WaitAt at)
+    {
+        if (at == WaitAt::Start)
+            return {Render::AbandonKind::Preview, Render::AbandonKind::Playback};
+        return {Render::AbandonKind::Preview, Render::AbandonKind::Playback, Render::AbandonKind::Export};
+    }
+
     // Shared with the render callbacks, which may outlive this renderer.
     std::shared_ptr<Worker::WorkerThread> readBacks_ = std::make_shared<Worker::WorkerThread>("ExportReadBack");
 };
@@ -129,19 +142,19 @@ ExportSupply::ExportSupply(std::shared_ptr<ExportRenderer> renderer)
 ExportSupply::~ExportSupply()
 {
     try {
-        renderer->waitFrames();
-        renderer->waitAudio();
+        renderer->waitFrames(ExportRenderer::WaitAt::End);
+        renderer->waitAudio(ExportRenderer::WaitAt::End);
     } catch (const std::exception&) {
         // A wait on a worker that stopped meanwhile; nothing is left to deliver.
     }
 }
 
-void ExportSupply::clearCaches()
+void ExportSupply::clearCaches(ExportRenderer::WaitAt at)
 {
     // Requests of an earlier export still under way deliver first, so that
     // nothing of it lands in the emptied caches.
-    renderer->waitFrames();
-    renderer->waitAudio();
+    renderer->waitFrames(at);
+    renderer->waitAudio(at);
     resetExportCache(frameCache);
     resetExportCache(audioCache);
 }
@@ -167,7 +180,7 @@ OutputFile::OutputFile(std::wstring path, bool notify, ExportSupply* supply)
     samplingRate = scene.audioRate;
     cursorFrame = scene.cursorFrame;
 
-    supply_->clearCaches();
+    supply_->clearCaches(ExportRenderer::WaitAt::Start);
     setVideoBufferSize(1);
     setAudioBufferSize(1);
 
@@ -234,6 +247,8 @@ std::shared_ptr<Media::ImageBuffer> OutputFile::getVideoFrame(std::int32_t frame
     auto load = produce(f);
     load->done.wait();
     std::shared_ptr<Media::ImageBuffer> held = load->buffer;
+    if (!held)
+        noteMissing("Plugin::OutputFile::getVideoFrame", "video frame", f);
     // Look ahead only once this frame is held: the cache drops the least
     // recently used entry, which is then the frame written before, never a
     // frame still to come.
@@ -259,9 +274,19 @@ std::shared_ptr<Media::RawAudioBuffer> OutputFile::getAudioBlock(std::int32_t fr
     auto load = produce(f);
     load->done.wait();
     std::shared_ptr<Media::RawAudioBuffer> held = load->buffer;
+    if (!held)
+        noteMissing("Plugin::OutputFile::getAudioBlock", "audio block", f);
     for (std::int32_t i = f + 1; i <= ahead; ++i)
         produce(i);
     return held;
+}
+
+void OutputFile::noteMissing(const char* place, const char* what, std::int32_t frame)
+{
+    if (abort.load())
+        return;
+    frameMissing_.store(true);
+    System::Log::error(place, "%s", fmt::format("export {} [{}] not delivered", what, frame).c_str());
 }
 
 void OutputFile::readAudio(Media::RawAudioBuffer& buffer, std::int64_t start, std::int32_t count,

@@ -49,27 +49,32 @@ using ExportAudioCache = System::PreLoadCache<ExportFrameKey, Media::RawAudioBuf
 // Where an export's frames and audio blocks come from. A request returns at
 // once; its delivery runs later on the renderer's thread (or never, when the
 // renderer makes nothing). A wait returns when every request made before it
-// has been delivered or dropped; a frame that holds it up for long is
-// abandoned (its request is dropped): a wait comes before an export starts
-// and after it has ended, when nobody wants the frames still rendering.
+// has been delivered or dropped. A wait comes before an export starts and
+// after it has ended; a frame that holds it up for long is abandoned (its
+// request is dropped) when the wait no longer wants it: the preview's and
+// the player's frames at the start, and at the end the export's own frames
+// still rendering too. A copy's frame to the clipboard is waited for (see
+// Render::RenderWorkerBase::waitTasksAbandoningStale).
 class ExportRenderer {
 public:
     using FrameDelivery = std::function<void(std::shared_ptr<Media::ImageBuffer> image)>;
     using AudioDelivery = std::function<void(std::shared_ptr<Media::RawAudioBuffer> block)>;
+    // Whether a wait comes at the start of an export or at its end.
+    enum class WaitAt : std::int32_t { Start = 0, End = 1 };
 
     virtual ~ExportRenderer() = default;
     // Frame in DXGI format (88, 87, 107, 11, 10 or 13); alphaFlag asks for
     // straight colour where the format has alpha.
     virtual void requestFrame(std::int32_t frame, std::uint32_t format, bool alphaFlag, FrameDelivery deliver) = 0;
-    virtual void waitFrames() = 0;
+    virtual void waitFrames(WaitAt at) = 0;
     // The samples of one video frame, 2 channels, format tag 1 (16-bit PCM)
     // or 3 (32-bit float).
     virtual void requestAudio(std::int32_t frame, std::uint32_t formatTag, AudioDelivery deliver) = 0;
-    virtual void waitAudio() = 0;
-    // From beginAbandon to the matching endAbandon (holds nest), the frames
-    // and blocks being rendered now and every one that starts are abandoned:
-    // their requests are dropped. Held while a cancelled export ends, so a
-    // frame whose script never ends cannot keep it from ending.
+    virtual void waitAudio(WaitAt at) = 0;
+    // From beginAbandon to the matching endAbandon (holds nest), the export's
+    // frames and blocks being rendered now and every one that starts are
+    // abandoned: their requests are dropped. Held while a cancelled export
+    // ends, so a frame whose script never ends cannot keep it from ending.
     virtual void beginAbandon() {}
     virtual void endAbandon() {}
 };
@@ -86,8 +91,9 @@ struct ExportSupply {
     ExportSupply& operator=(const ExportSupply&) = delete;
 
     // Waits for the renderer's deliveries and each loader thread to drain
-    // (settling every pending load), then drops every cached buffer.
-    void clearCaches();
+    // (settling every pending load), then drops every cached buffer; at is
+    // where the export stands (ExportRenderer).
+    void clearCaches(ExportRenderer::WaitAt at);
 
     std::shared_ptr<ExportRenderer> renderer;
     ExportFrameCache frameCache{0};
@@ -126,10 +132,16 @@ public:
 
     // The frame clamped to 0 .. lastFrame, after queuing it and depth / 2
     // frames ahead (cut at lastFrame); empty when the renderer delivered
-    // nothing.
+    // nothing, which, unless the export was aborted, is logged and marks the
+    // file as missing a frame.
     std::shared_ptr<Media::ImageBuffer> getVideoFrame(std::int32_t frame, std::uint32_t format, bool alphaFlag);
-    // The samples of one video frame in formatTag (1 or 3), 2 channels.
+    // The samples of one video frame in formatTag (1 or 3), 2 channels;
+    // empty as a frame is.
     std::shared_ptr<Media::RawAudioBuffer> getAudioBlock(std::int32_t frame, std::uint32_t formatTag);
+    // Whether a frame or a block the writer asked for never arrived in an
+    // export that was not aborted: the file lacks it, so the export fails
+    // whatever save returns.
+    bool isFrameMissing() const { return frameMissing_.load(); }
     // count sample frames from the absolute sample start of the scene; fewer
     // when the scene ends first (the buffer is cut to what was written).
     void readAudio(Media::RawAudioBuffer& buffer, std::int64_t start, std::int32_t count, std::uint32_t formatTag);
@@ -183,7 +195,13 @@ protected:
     ExportSupply& getSupply() { return *supply_; }
 
 private:
+    // Marks the file as missing what the renderer did not deliver (what,
+    // frame; logged from place), unless the export was aborted, whose
+    // frames are dropped.
+    void noteMissing(const char* place, const char* what, std::int32_t frame);
+
     ExportSupply* supply_;
+    std::atomic<bool> frameMissing_{false};
 };
 
 } // namespace Plugin

@@ -207,7 +207,10 @@ void OutputService::startExport(std::shared_ptr<OutputFile> file)
     thread_.pushTask(0, [file = current_] {
         OutputFile::Result result = OutputFile::Result::Failed;
         try {
-            result = file->save() ? OutputFile::Result::Succeeded : OutputFile::Result::Failed;
+            // A file that lacks a frame the renderer never delivered is no
+            // success, whatever the writer made of the gap.
+            const bool saved = file->save();
+            result = saved && !file->isFrameMissing() ? OutputFile::Result::Succeeded : OutputFile::Result::Failed;
         } catch (const std::exception& exception) {
             result = OutputFile::Result::Threw;
             Dialog::postException(exception);
@@ -261,9 +264,7 @@ void OutputService::outputFileEnd()
         return;
     std::shared_ptr<OutputFile> file = current_;
     thread_.waitTasks();
-    supply_.renderer->waitFrames();
-    supply_.renderer->waitAudio();
-    supply_.clearCaches();
+    supply_.clearCaches(ExportRenderer::WaitAt::End);
     // What was rendered for an aborted export has been dropped by now.
     if (abandoning_.exchange(false))
         supply_.renderer->endAbandon();

@@ -310,14 +310,27 @@ TEST(AviFileSave, AbortedExportLeavesAReadableFile)
     EXPECT_EQ(input->frameCount, 11);
 }
 
-TEST(AviFileSave, AMissingFrameLeavesNoVideoChunkButKeepsItsAudio)
+// A frame or an audio block the renderer never delivers ends the file
+// there, so picture and sound never drift apart: it is closed readable with
+// the frames before the gap in both streams, and the save fails.
+TEST(AviFileSave, AFrameOrBlockNeverDeliveredEndsTheFileThereAndFails)
 {
-    AviExport avi(8, 6, 30, 1, 9);
-    avi.renderer->missingFrames = {3};
-    const auto chunks = RiffTest::chunksOf(avi.save(L"RGB24bit", L"PCM16bit"));
-    EXPECT_EQ(sizesOf(chunks, "00db").size(), 9u);
-    EXPECT_EQ(sizesOf(chunks, "01wb").size(), 10u);
-    EXPECT_EQ(RiffTest::firstChunk(chunks, "idx1").size(), 19u * 16);
+    for (const bool block : {false, true}) {
+        SCOPED_TRACE(block ? "a block" : "a frame");
+        AviExport avi(8, 6, 30, 1, 9);
+        (block ? avi.renderer->missingAudio : avi.renderer->missingFrames) = {3};
+        avi.file = std::make_shared<Plugin::AviFileSaveFile>(avi.path.wstring(), L"RGB24bit", L"PCM16bit",
+                                                             &avi.supply, Plugin::AviFileSaveFile::kRiffLimit);
+        EXPECT_FALSE(avi.file->save());
+        EXPECT_TRUE(avi.file->isFrameMissing());
+        const auto chunks = RiffTest::chunksOf(RiffTest::readFile(avi.path));
+        EXPECT_EQ(sizesOf(chunks, "00db").size(), 3u);
+        EXPECT_EQ(sizesOf(chunks, "01wb").size(), 3u);
+        EXPECT_EQ(RiffTest::firstChunk(chunks, "idx1").size(), 6u * 16);
+        EXPECT_EQ(probe(avi.path, "v:0", "nb_read_frames"), "nb_read_frames=3\n");
+        // 3 frames at 30/1 and 48000 Hz: 4800 samples of 2 channels.
+        EXPECT_EQ(run("ffmpeg -nostdin -v error -i " + avi.path.string() + " -map 0:a -f s16le -").size(), 4800u * 4);
+    }
 }
 
 } // namespace AviSaveTest

@@ -54,16 +54,18 @@ public:
             return;
         thread_.pushTask(3, [this, frame, format, deliver] { deliver(makeFrame(frame, format)); });
     }
-    void waitFrames() override { thread_.waitTasks(); }
+    void waitFrames(WaitAt) override { thread_.waitTasks(); }
     void requestAudio(std::int32_t frame, std::uint32_t formatTag, AudioDelivery deliver) override
     {
         {
             std::lock_guard lock(mutex_);
             audioRequests.push_back(frame);
         }
+        if (std::find(missingAudio.begin(), missingAudio.end(), frame) != missingAudio.end())
+            return;
         thread_.pushTask(3, [this, frame, formatTag, deliver] { deliver(makeBlock(frame, formatTag)); });
     }
-    void waitAudio() override { thread_.waitTasks(); }
+    void waitAudio(WaitAt) override { thread_.waitTasks(); }
 
     std::shared_ptr<Media::ImageBuffer> makeFrame(std::int32_t frame, std::uint32_t format) const
     {
@@ -128,8 +130,9 @@ public:
 
     // Called on the requesting thread before a frame is queued.
     std::function<void(std::int32_t frame)> onFrameRequest;
-    // Frames for which nothing is ever delivered.
+    // Frames, and frames' audio blocks, for which nothing is ever delivered.
     std::vector<std::int32_t> missingFrames;
+    std::vector<std::int32_t> missingAudio;
     bool patternAlpha = false;
     bool lastAlphaFlag = false;
 

@@ -625,4 +625,53 @@ TEST_F(OutputServiceRun, AFaultInsideAnOutputPluginEndsOnlyThatExport)
     EXPECT_EQ(service->exportFile(0, (folder.path() / "after.avi").wstring()), OutputService::Outcome::Complete);
 }
 
+// A frame or an audio block that the renderer never delivers (a frame it
+// could not make, one a stop or an edit took away) leaves the file without
+// it: every writer that meets it ends the export as failed, never complete,
+// and the gap is logged. The scene has frames 0 to 9; the cursor, which the
+// single-picture writers export, stands at 0.
+TEST_F(OutputServiceRun, AFrameOrBlockNeverDeliveredFailsTheExport)
+{
+    service->registerPlugin(builtPlugin("stored.voo2"));
+    ASSERT_EQ(service->getPlugins().size(), 5u);
+    struct Case {
+        const char* name;
+        std::int32_t writer;
+        const char* file;
+        std::vector<std::int32_t> missingFrames;
+        std::vector<std::int32_t> missingAudio;
+        const char* gap;
+    };
+    const Case cases[] = {
+        {"AVI, a frame", 0, "frame.avi", {3}, {}, "export video frame [3] not delivered"},
+        {"AVI, a block", 0, "block.avi", {}, {3}, "export audio block [3] not delivered"},
+        {"PNG", 1, "cursor.png", {0}, {}, "export video frame [0] not delivered"},
+        {"JPEG", 2, "cursor.jpg", {0}, {}, "export video frame [0] not delivered"},
+        {"sequence", 3, "shot.png", {4}, {}, "export video frame [4] not delivered"},
+        {"plug-in, a frame", 4, "frame.stored", {4}, {}, "export video frame [4] not delivered"},
+        {"plug-in, a block", 4, "block.stored", {}, {4}, "export audio block [4] not delivered"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        renderer->missingFrames = c.missingFrames;
+        renderer->missingAudio = c.missingAudio;
+        const std::size_t before = messagesOf(log, "Plugin::OutputService::outputFileEnd").size();
+        EXPECT_EQ(service->exportFile(c.writer, (folder.path() / c.file).wstring()), OutputService::Outcome::Failed);
+        const auto ends = messagesOf(log, "Plugin::OutputService::outputFileEnd");
+        ASSERT_EQ(ends.size(), before + 1);
+        EXPECT_EQ(ends.back(), "export file failed");
+        bool gapLogged = false;
+        for (const auto& line : log.lines())
+            gapLogged |= line.type == &System::Log::Type::error && line.message == c.gap;
+        EXPECT_TRUE(gapLogged) << c.gap;
+    }
+    EXPECT_TRUE(notifications.empty());
+
+    // Everything delivered again: the same writers complete.
+    renderer->missingFrames.clear();
+    renderer->missingAudio.clear();
+    EXPECT_EQ(service->exportFile(0, (folder.path() / "whole.avi").wstring()), OutputService::Outcome::Complete);
+    EXPECT_EQ(service->exportFile(4, (folder.path() / "whole.stored").wstring()), OutputService::Outcome::Complete);
+}
+
 } // namespace OutputServiceTestLocal
