@@ -697,11 +697,10 @@ void PreviewEditComponent::copyImage(bool withAlpha)
     const std::uint32_t format = withAlpha ? kAlphaFormat : kOpaqueFormat;
     // Kind 3 is never dropped. The image is posted, not sent: the main
     // thread may be waiting for this worker's queue (a stop of the player).
-    workers_->requestCapture(
-        cursorFrame(),
-        [read = access_.readImage, format](std::int32_t, Media::RenderBuffer& buffer, Anchor::AnchorList&) {
-            Event::EventService::postClipboardImage(read(buffer, format));
-        });
+    workers_->requestCapture(cursorFrame(), [read = access_.readImage, format](
+                                                std::int32_t, Media::RenderBuffer& buffer, Anchor::AnchorList&) {
+        Event::EventService::postClipboardImage(read(buffer, format));
+    });
 }
 
 void PreviewEditComponent::showGridCameraDialog()

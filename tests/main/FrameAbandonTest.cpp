@@ -13,6 +13,12 @@
 // under AddressSanitizer and ThreadSanitizer, which handle the signals that
 // interrupt a script themselves.
 //
+// Frames still wanted are left alone: a stop of playback or an edit while
+// an export's slow frame renders waits for it, and so does an export's
+// start for a copy to the clipboard; the export writes every frame and its
+// sound, and the copy arrives. A copy whose script never ends is cancelled
+// once it has held an edit up for long, and the user is told.
+//
 // Frames of long native work inside one object: a particle output of
 // 10000 copies of a large circle over a 1920 x 1080 frame, and a circle of
 // 64 blurs, take a minute of the software GPU's work. Shutdown, the stop of
@@ -22,8 +28,8 @@
 // drawn whole or in pieces.
 
 #include "edit/EditCommand.h"
-#include "edit/UpdateSection.h"
 #include "edit/Scene.h"
+#include "edit/UpdateSection.h"
 #include "media/Direct3DService.h"
 #include "platform/GpuDevice.h"
 #include "platform/GpuTexture.h"
@@ -413,7 +419,8 @@ TEST(FrameAbandon, AStopOrAnEditWhileAnExportRendersLeavesItsFramesAlone)
         EXPECT_EQ(exportWhile(services, file, [&] { c.meanwhile(services); }),
                   Plugin::OutputService::Outcome::Complete);
         EXPECT_FALSE(player.isPlaying());
-        EXPECT_TRUE(logged(log, System::Log::Type::info, "Plugin::OutputService::outputFileEnd", "export file complete"));
+        EXPECT_TRUE(
+            logged(log, System::Log::Type::info, "Plugin::OutputService::outputFileEnd", "export file complete"));
         expectWholeExport(file);
     }
 }
@@ -438,8 +445,8 @@ TEST(FrameAbandon, ACopyStillRenderingWhenAnExportStartsArrives)
     const std::filesystem::path file = services.folder.path() / "slow.avi";
     EXPECT_EQ(exportWhile(services, file, [] {}), Plugin::OutputService::Outcome::Complete);
     EXPECT_EQ(copied.load(), 64 * 10000 + 32) << "the copy was lost";
-    EXPECT_FALSE(logged(log, System::Log::Type::info, "Render::RenderVideoWorker::renderFrameTask",
-                        "abandoned video frame"));
+    EXPECT_FALSE(
+        logged(log, System::Log::Type::info, "Render::RenderVideoWorker::renderFrameTask", "abandoned video frame"));
     expectWholeExport(file);
 }
 
@@ -456,8 +463,7 @@ TEST(FrameAbandon, ACopyWhoseScriptNeverEndsIsCancelledByAnEditItHoldsUpForLong)
     std::atomic<bool> copied{false};
     services.render->getVideoWorker().requestRenderingFrame(
         Render::RenderTaskType::Export, 0,
-        [&](std::int32_t, Media::RenderBuffer&, Anchor::AnchorList&) { copied = true; },
-        Render::AbandonKind::Capture);
+        [&](std::int32_t, Media::RenderBuffer&, Anchor::AnchorList&) { copied = true; }, Render::AbandonKind::Capture);
     ASSERT_TRUE(waitFor([&] { return services.scriptRuns(); })) << "the copy never rendered";
     const auto started = std::chrono::steady_clock::now();
     {

@@ -319,8 +319,8 @@ TEST(AviFileSave, AFrameOrBlockNeverDeliveredEndsTheFileThereAndFails)
         SCOPED_TRACE(block ? "a block" : "a frame");
         AviExport avi(8, 6, 30, 1, 9);
         (block ? avi.renderer->missingAudio : avi.renderer->missingFrames) = {3};
-        avi.file = std::make_shared<Plugin::AviFileSaveFile>(avi.path.wstring(), L"RGB24bit", L"PCM16bit",
-                                                             &avi.supply, Plugin::AviFileSaveFile::kRiffLimit);
+        avi.file = std::make_shared<Plugin::AviFileSaveFile>(avi.path.wstring(), L"RGB24bit", L"PCM16bit", &avi.supply,
+                                                             Plugin::AviFileSaveFile::kRiffLimit);
         EXPECT_FALSE(avi.file->save());
         EXPECT_TRUE(avi.file->isFrameMissing());
         const auto chunks = RiffTest::chunksOf(RiffTest::readFile(avi.path));
