@@ -1,7 +1,7 @@
 // The video render worker: request kinds, the frame task's order (section
 // under the shared edit lock, drained object queue, callback after the lock
-// is released), its settings, a failing prepare step, and objects whose
-// render fails.
+// is released), its settings, a failing prepare step, objects whose render
+// fails, and the abandoning of stale frames by kind.
 #include "render/RenderVideoWorker.h"
 
 #include "edit/EditService.h"
@@ -33,6 +33,19 @@ using Render::RenderVideoWorker;
 using testing::ElementsAre;
 
 constexpr auto kLimit = std::chrono::seconds(20);
+
+// Waits until the condition holds, within kLimit.
+template <typename Condition>
+bool waitUntil(Condition condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kLimit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 // What the callbacks saw, filled on the worker thread.
 struct Seen {
@@ -454,6 +467,67 @@ TEST_F(VideoWorker, ClippingMaskIsPremultipliedAndTheCacheSizeComesFromTheSystem
     worker->requestRenderingFrame(RenderTaskType::Export, 0, record());
     finish();
     EXPECT_EQ(limit, 1234u);
+}
+
+// A wait that a frame holds up for long abandons the frame only when it is
+// of a kind the waiter no longer wants (a stop or an edit: the preview's and
+// the player's frames; an export's end: its own too); a frame of another
+// kind, an export's or a copy's to the clipboard, is waited for and handed
+// out. The frame's section holds the worker until its frame is abandoned,
+// or, for a wanted frame, until the wait has begun abandoning the others.
+TEST_F(VideoWorker, AWaitAbandonsOnlyTheFramesOfTheKindsItNoLongerWants)
+{
+    using Render::AbandonKind;
+    struct Case {
+        const char* name;
+        RenderTaskType kind;
+        AbandonKind abandonKind;
+        Render::AbandonKinds unwanted;
+        bool abandoned;
+    };
+    const Render::AbandonKinds stop{AbandonKind::Preview, AbandonKind::Playback};
+    const Case cases[] = {
+        {"a preview frame at a stop", RenderTaskType::Preview, AbandonKind::Preview, stop, true},
+        {"a playback frame at a stop", RenderTaskType::Playback, AbandonKind::Playback, stop, true},
+        {"an export's frame at a stop", RenderTaskType::Export, AbandonKind::Export, stop, false},
+        {"a copy's frame at a stop", RenderTaskType::Export, AbandonKind::Capture, stop, false},
+        {"an export's frame at its end", RenderTaskType::Export, AbandonKind::Export,
+         Render::AbandonKinds{AbandonKind::Preview, AbandonKind::Playback, AbandonKind::Export}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::LogCapture log;
+        {
+            std::lock_guard lock(mutex);
+            seen.clear();
+        }
+        std::atomic<bool> started{false};
+        std::atomic<bool> release{false};
+        worker->setSectionBuilder([&](RenderVideoWorker&, const RenderVideoWorker::SectionRequest&) {
+            started = true;
+            const auto deadline = std::chrono::steady_clock::now() + kLimit;
+            while (!release.load() && !Render::AbandonSignal::isCurrentSet() &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        worker->requestRenderingFrame(c.kind, 4, record(), c.abandonKind);
+        ASSERT_TRUE(waitUntil([&] { return started.load(); }));
+        // A wanted frame is let go once the wait has said it abandons what
+        // it no longer wants; an unwanted one ends only by its abandon.
+        std::thread releaser([&] {
+            if (c.abandoned)
+                return;
+            waitUntil([&] { return !log.messagesBy("Test::wait").empty(); });
+            release = true;
+        });
+        worker->waitTasksAbandoningStale(c.unwanted, "Test::wait", "a test waits: abandoned");
+        releaser.join();
+        EXPECT_THAT(log.messagesBy("Test::wait"), ElementsAre("a test waits: abandoned"));
+        if (c.abandoned)
+            EXPECT_TRUE(seenFrames().empty());
+        else
+            EXPECT_THAT(seenFrames(), ElementsAre(4));
+    }
 }
 
 } // namespace
