@@ -12,6 +12,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace Platform::Internal {
 
@@ -197,6 +198,8 @@ constexpr int kReleaseDraws = 4;
 // Times a release is made at most, while a draw stops waiting before its
 // gate opens.
 constexpr int kReleaseAttempts = 4;
+// setReleaseHandOverPause's pause in milliseconds.
+std::atomic<std::int64_t> releaseHandOverPause{0};
 // The storage binding the release draw reads its gate at.
 constexpr GLuint kReleaseGateBinding = 0;
 
@@ -386,6 +389,8 @@ void releaseDriverHolds(GpuDevice& device) noexcept
         // handed over at once.
         glUseProgram(programs.releaseDraw);
         for (int i = 0; i < kReleaseDraws; ++i) {
+            if (i > 0 && releaseHandOverPause.load() > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(releaseHandOverPause.load()));
             glDrawArrays(GL_POINTS, 0, 1);
             glFlush();
         }
@@ -403,6 +408,11 @@ void releaseDriverHolds(GpuDevice& device) noexcept
                           static_cast<GLintptr>(savedStart), static_cast<GLsizeiptr>(savedSize));
     else
         glBindBufferBase(GL_SHADER_STORAGE_BUFFER, kReleaseGateBinding, static_cast<GLuint>(savedBuffer));
+}
+
+void setReleaseHandOverPause(std::chrono::milliseconds pause)
+{
+    releaseHandOverPause.store(pause.count());
 }
 
 void expandYuy2(GpuTexture& target, const GpuTexture& packed)

@@ -8,6 +8,7 @@
 // Callers need not hold the GPU lock; the passes take it.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
@@ -82,6 +83,11 @@ private:
 // made the holds stay, and the storage goes with later passes, as it would
 // without this call. The caller holds the GPU lock.
 void releaseDriverHolds(GpuDevice& device) noexcept;
+
+// A pause before each of a release's draws after the first, standing in for
+// the thread that hands them over being held up on a busy machine, for
+// tests; zero (the default) pauses not.
+void setReleaseHandOverPause(std::chrono::milliseconds pause);
 
 // Gives program back when it linked; otherwise deletes it and throws
 // std::runtime_error "<step>() failed: <the link log>".
