@@ -394,6 +394,7 @@ void GpuDevice::initializeContextState()
     caps.minorVersion = glInteger(GL_MINOR_VERSION);
     caps.version = glString(GL_VERSION);
     caps.renderer = glString(GL_RENDERER);
+    caps.softwarePassSlots = caps.renderer.rfind("llvmpipe", 0) == 0;
     caps.vendor = glString(GL_VENDOR);
     caps.robustAccess = (glInteger(GL_CONTEXT_FLAGS) & GL_CONTEXT_FLAG_ROBUST_ACCESS_BIT) != 0;
     caps.maxDualSourceDrawBuffers = glInteger(GL_MAX_DUAL_SOURCE_DRAW_BUFFERS);

@@ -32,6 +32,9 @@ struct GpuCapabilities {
     bool computeShaders = false;
     bool imageLoadStore = false;
     bool shaderInt64 = false; // GL_ARB_gpu_shader_int64: 64-bit integers in shaders
+    // The software GPU (Mesa's llvmpipe), which keeps what its last passes
+    // used in its pass slots (Internal::releaseDriverHolds).
+    bool softwarePassSlots = false;
     int maxTextureSize = 0;   // texels per side
     int maxTextureUnits = 0;  // combined texture image units
     int maxImageUnits = 0;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace Platform::Internal {
 
@@ -156,8 +157,11 @@ const char* imageFormatQualifier(unsigned internalFormat)
 // Draws one point into its 1 × 1 target without attachments: the pipeline is
 // bound anew without any texture or attachment, and its one fragment writes
 // nothing. It waits until the gate's word is no longer 0 (read atomically,
-// so that the read is made anew each time), for at most four million reads
-// (some milliseconds), so that a gate that never opens cannot hold the GPU.
+// so that the read is made anew each time); a draw that stops waiting while
+// the gate is still closed counts itself in the gate's second word. The
+// software GPU ends every loop of a shader after 65535 rounds (so that no
+// shader can hold it for good), so each round reads the gate 128 times: the
+// wait lasts some tens of milliseconds at most.
 // (A point outside the target would be dropped before the software GPU
 // takes up the new bindings.)
 constexpr const char* releaseVertexGlsl = R"glsl(#version 450
@@ -172,18 +176,30 @@ constexpr const char* releaseFragmentGlsl = R"glsl(#version 450
 layout(std430, binding = 0) coherent buffer ReleaseGate
 {
     uint gateOpen;
+    uint closedWhenDone;
 };
+#define READ1 if (atomicAdd(gateOpen, 0u) != 0u) break;
+#define READ8 READ1 READ1 READ1 READ1 READ1 READ1 READ1 READ1
+#define READ64 READ8 READ8 READ8 READ8 READ8 READ8 READ8 READ8
 void main()
 {
-    for (uint i = 0u; i < 4000000u; ++i) {
-        if (atomicAdd(gateOpen, 0u) != 0u)
-            break;
+    if (gl_HelperInvocation)
+        return;
+    for (uint i = 0u; i < 65535u; ++i) {
+        READ64 READ64
     }
+    if (atomicAdd(gateOpen, 0u) == 0u)
+        atomicAdd(closedWhenDone, 1u);
 }
 )glsl";
 
 // Draws of a release: one for each pass slot the software GPU keeps.
 constexpr int kReleaseDraws = 4;
+// Times a release is made at most, while a draw stops waiting before its
+// gate opens.
+constexpr int kReleaseAttempts = 4;
+// setReleaseHandOverPause's pause in milliseconds.
+std::atomic<std::int64_t> releaseHandOverPause{0};
 // The storage binding the release draw reads its gate at.
 constexpr GLuint kReleaseGateBinding = 0;
 
@@ -305,6 +321,10 @@ SavedDrawState::~SavedDrawState()
 
 void releaseDriverHolds(GpuDevice& device) noexcept
 {
+    // Other drivers hold no pass slots, and GL promises no shader that a
+    // write of the CPU reaches while it runs.
+    if (!device.capabilities().softwarePassSlots)
+        return;
     GpuDevice::Lock lock(device);
     Programs& programs = device.internalPrograms();
     try {
@@ -322,59 +342,77 @@ void releaseDriverHolds(GpuDevice& device) noexcept
         glNamedFramebufferParameteri(programs.releaseFramebuffer, GL_FRAMEBUFFER_DEFAULT_HEIGHT, 1);
     }
     if (!programs.releaseGate) {
-        constexpr GLbitfield kMapping = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+        constexpr GLbitfield kMapping =
+            GL_MAP_READ_BIT | GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+        constexpr GLsizeiptr kGateBytes = 2 * sizeof(std::uint32_t);
         glCreateBuffers(1, &programs.releaseGate);
-        glNamedBufferStorage(programs.releaseGate, sizeof(std::uint32_t), nullptr, kMapping);
-        programs.releaseGateWord = static_cast<std::uint32_t*>(
-            glMapNamedBufferRange(programs.releaseGate, 0, sizeof(std::uint32_t), kMapping));
+        glNamedBufferStorage(programs.releaseGate, kGateBytes, nullptr, kMapping);
+        programs.releaseGateWord =
+            static_cast<std::uint32_t*>(glMapNamedBufferRange(programs.releaseGate, 0, kGateBytes, kMapping));
         if (!programs.releaseGateWord) {
             glDeleteBuffers(1, &programs.releaseGate);
             programs.releaseGate = 0;
             return;
         }
     }
+    std::atomic_ref<std::uint32_t> gateOpen(programs.releaseGateWord[0]);
+    std::atomic_ref<std::uint32_t> closedWhenDone(programs.releaseGateWord[1]);
+    SavedDrawState saved;
+    GLint savedBuffer = 0;
+    GLint64 savedStart = 0;
+    GLint64 savedSize = 0;
+    glGetIntegeri_v(GL_SHADER_STORAGE_BUFFER_BINDING, kReleaseGateBinding, &savedBuffer);
+    glGetInteger64i_v(GL_SHADER_STORAGE_BUFFER_START, kReleaseGateBinding, &savedStart);
+    glGetInteger64i_v(GL_SHADER_STORAGE_BUFFER_SIZE, kReleaseGateBinding, &savedSize);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, kReleaseGateBinding, programs.releaseGate);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, programs.releaseFramebuffer);
+    glViewport(0, 0, 1, 1);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_CULL_FACE);
     // The software GPU takes for a new pass the first of its pass slots
     // whose pass is done, and lets go of what that slot's past pass held
     // only then. Every slot is done once the GPU has finished; the first
     // draw then takes the first slot and waits at the closed gate, so each
     // later draw finds the slots before it still busy and takes the next
-    // one, and every slot's past pass is let go of whatever the machine's
-    // load. Opening the gate lets the draws end.
-    glFinish();
-    std::atomic_ref<std::uint32_t>(*programs.releaseGateWord).store(0);
-    {
-        SavedDrawState saved;
-        GLint savedBuffer = 0;
-        GLint64 savedStart = 0;
-        GLint64 savedSize = 0;
-        glGetIntegeri_v(GL_SHADER_STORAGE_BUFFER_BINDING, kReleaseGateBinding, &savedBuffer);
-        glGetInteger64i_v(GL_SHADER_STORAGE_BUFFER_START, kReleaseGateBinding, &savedStart);
-        glGetInteger64i_v(GL_SHADER_STORAGE_BUFFER_SIZE, kReleaseGateBinding, &savedSize);
-        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, kReleaseGateBinding, programs.releaseGate);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, programs.releaseFramebuffer);
-        glViewport(0, 0, 1, 1);
-        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-        glDisable(GL_SCISSOR_TEST);
-        glDisable(GL_CULL_FACE);
+    // one, and every slot's past pass is let go of. A draw that stopped
+    // waiting before the gate opened (the thread handing the draws over was
+    // held up longer than the wait lasts, on a busy machine) let a later
+    // draw take its slot again and a slot keep its past pass: the release is
+    // made again then, a few times at most.
+    for (int attempt = 0; attempt < kReleaseAttempts; ++attempt) {
+        glFinish();
+        gateOpen.store(0);
+        closedWhenDone.store(0);
         // A program made current takes precedence over the context's
         // pipeline, which comes back when none is current. Each draw is
         // handed over at once.
         glUseProgram(programs.releaseDraw);
         for (int i = 0; i < kReleaseDraws; ++i) {
+            if (i > 0 && releaseHandOverPause.load() > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(releaseHandOverPause.load()));
             glDrawArrays(GL_POINTS, 0, 1);
             glFlush();
         }
-        std::atomic_ref<std::uint32_t>(*programs.releaseGateWord).store(1);
+        gateOpen.store(1);
         glUseProgram(programs.releaseDispatch);
         glDispatchCompute(1, 1, 1);
         glFlush();
         glUseProgram(0);
-        if (savedSize > 0)
-            glBindBufferRange(GL_SHADER_STORAGE_BUFFER, kReleaseGateBinding, static_cast<GLuint>(savedBuffer),
-                              static_cast<GLintptr>(savedStart), static_cast<GLsizeiptr>(savedSize));
-        else
-            glBindBufferBase(GL_SHADER_STORAGE_BUFFER, kReleaseGateBinding, static_cast<GLuint>(savedBuffer));
+        glFinish();
+        if (closedWhenDone.load() == 0)
+            break;
     }
+    if (savedSize > 0)
+        glBindBufferRange(GL_SHADER_STORAGE_BUFFER, kReleaseGateBinding, static_cast<GLuint>(savedBuffer),
+                          static_cast<GLintptr>(savedStart), static_cast<GLsizeiptr>(savedSize));
+    else
+        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, kReleaseGateBinding, static_cast<GLuint>(savedBuffer));
+}
+
+void setReleaseHandOverPause(std::chrono::milliseconds pause)
+{
+    releaseHandOverPause.store(pause.count());
 }
 
 void expandYuy2(GpuTexture& target, const GpuTexture& packed)

@@ -8,6 +8,7 @@
 // Callers need not hold the GPU lock; the passes take it.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
@@ -65,8 +66,8 @@ private:
     bool cull_ = false;
 };
 
-// Makes the driver let go of storage deleted while it still held it. The
-// software GPU keeps the textures (and buffers) of its last passes - the
+// Makes the software GPU let go of storage deleted while it still held it;
+// other drivers need nothing (nothing is done there). The software GPU keeps the textures (and buffers) of its last passes - the
 // last render target, the textures and images the last programs read, and
 // everything its recent passes used, until it begins other passes in their
 // slots - and a texture deleted meanwhile keeps its storage until then: a
@@ -75,12 +76,18 @@ private:
 // finished, a draw for each slot and a dispatch that bind nothing (one point
 // into a framebuffer without attachments, each handed over at once, the
 // draws held at a gate until the last is handed over, so that each takes a
-// slot of its own) take their places. Leaves the context's drawing state as
-// it was. Called where storage goes (a texture's
+// slot of its own) take their places; when a draw stopped waiting before
+// the gate opened, the release is made again. Leaves the context's drawing
+// state as it was. Called where storage goes (a texture's
 // destructor among them), so it never throws: when its programs cannot be
 // made the holds stay, and the storage goes with later passes, as it would
 // without this call. The caller holds the GPU lock.
 void releaseDriverHolds(GpuDevice& device) noexcept;
+
+// A pause before each of a release's draws after the first, standing in for
+// the thread that hands them over being held up on a busy machine, for
+// tests; zero (the default) pauses not.
+void setReleaseHandOverPause(std::chrono::milliseconds pause);
 
 // Gives program back when it linked; otherwise deletes it and throws
 // std::runtime_error "<step>() failed: <the link log>".

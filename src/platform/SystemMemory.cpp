@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::uint64_t kNoOverride = ~std::uint64_t{0};
 std::atomic<std::uint64_t> overriddenAvailable{kNoOverride};
+std::atomic<std::uint64_t> overriddenPhysical{kNoOverride};
 // This process's resident set when the override was set.
 std::atomic<std::uint64_t> residentAtOverride{0};
 
@@ -53,15 +54,15 @@ std::uint64_t overriddenAvailableNow(std::uint64_t overridden)
     return overridden > taken ? overridden - taken : 0;
 }
 
-// MemAvailable in bytes; nullopt when the kernel does not tell.
-std::optional<std::uint64_t> readAvailableMemory()
+// A figure of /proc/meminfo (key with its colon) in bytes; nullopt when the
+// kernel does not tell.
+std::optional<std::uint64_t> readMemoryFigure(const char* key)
 {
     std::FILE* file = std::fopen("/proc/meminfo", "r");
     if (file == nullptr)
         return std::nullopt;
-    std::optional<std::uint64_t> available;
+    std::optional<std::uint64_t> figure;
     char line[256];
-    constexpr const char* key = "MemAvailable:";
     while (std::fgets(line, sizeof line, file) != nullptr) {
         if (std::strncmp(line, key, std::strlen(key)) != 0)
             continue;
@@ -71,11 +72,11 @@ std::optional<std::uint64_t> readAvailableMemory()
         std::uint64_t kilobytes = 0;
         const auto [end, error] = std::from_chars(at, line + std::strlen(line), kilobytes);
         if (error == std::errc() && end != at)
-            available = kilobytes * 1024;
+            figure = kilobytes * 1024;
         break;
     }
     std::fclose(file);
-    return available;
+    return figure;
 }
 
 } // namespace
@@ -87,7 +88,7 @@ bool systemMemoryFits(std::uint64_t bytes)
     const std::uint64_t overridden = overriddenAvailable.load(std::memory_order_acquire);
     const std::optional<std::uint64_t> available =
         overridden != kNoOverride ? std::optional<std::uint64_t>(overriddenAvailableNow(overridden))
-                                  : readAvailableMemory();
+                                  : readMemoryFigure("MemAvailable:");
     if (!available)
         return true;
     return *available >= kSystemMemoryReserve && bytes <= *available - kSystemMemoryReserve;
@@ -98,6 +99,21 @@ void overrideAvailableMemory(std::optional<std::uint64_t> bytes)
     if (bytes)
         residentAtOverride.store(readResidentBytes(), std::memory_order_relaxed);
     overriddenAvailable.store(bytes ? *bytes : kNoOverride, std::memory_order_release);
+}
+
+std::uint64_t physicalMemoryBytes()
+{
+    const std::uint64_t overridden = overriddenPhysical.load(std::memory_order_acquire);
+    if (overridden != kNoOverride)
+        return overridden;
+    // The machine's memory does not change while the program runs.
+    static const std::uint64_t physical = readMemoryFigure("MemTotal:").value_or(0);
+    return physical;
+}
+
+void overridePhysicalMemory(std::optional<std::uint64_t> bytes)
+{
+    overriddenPhysical.store(bytes ? *bytes : kNoOverride, std::memory_order_release);
 }
 
 } // namespace Platform

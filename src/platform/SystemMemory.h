@@ -35,4 +35,13 @@ bool systemMemoryFits(std::uint64_t bytes);
 // kernel's figure.
 void overrideAvailableMemory(std::optional<std::uint64_t> bytes);
 
+// The machine's physical memory in bytes (MemTotal of /proc/meminfo), for
+// shares of the machine that do not move with what other programs take; 0
+// when the kernel does not tell.
+std::uint64_t physicalMemoryBytes();
+
+// The physical memory to assume instead of the kernel's figure, for tests
+// that make a share of it run out. nullopt goes back to the kernel's figure.
+void overridePhysicalMemory(std::optional<std::uint64_t> bytes);
+
 } // namespace Platform

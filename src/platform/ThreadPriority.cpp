@@ -49,6 +49,16 @@ int setCurrentThreadPriority(int level)
     // On Linux the nice value belongs to the thread named by its id, so this
     // changes the calling thread only.
     const auto thread = static_cast<id_t>(::syscall(SYS_gettid));
+    if (level < 0) {
+        // A level below normal only ever lowers the priority: a thread that
+        // inherited a nice value at or above the level's (the editor started
+        // under nice) keeps it, rather than being raised above it where the
+        // process may raise priorities (as root).
+        errno = 0;
+        const int inherited = ::getpriority(PRIO_PROCESS, thread);
+        if (errno == 0 && inherited >= nice)
+            return 0;
+    }
     if (::setpriority(PRIO_PROCESS, thread, nice) != 0)
         return errno;
     return 0;

@@ -8,6 +8,8 @@ namespace Platform {
 // levels, mapped to nice values of the calling thread only:
 //   -15 idle -> 19, -2 lowest -> 10, -1 below normal -> 5, 0 normal -> 0,
 //   1 above normal -> -5, 2 highest -> -10, 15 time critical -> -20.
+// A level below normal never raises the thread above the priority it has:
+// a thread already at or above the level's nice value keeps its own.
 // Returns 0 on success, else an errno value: EINVAL for any other level, and
 // EACCES or EPERM when raising the priority needs a privilege the process
 // lacks (then the thread keeps its priority).

@@ -6,8 +6,9 @@
 // process takes after the override is no longer available, so the real
 // machine is never filled) the run fails with "not enough memory", logged
 // like any failed run, the frame is still made, and the process grows no
-// further than the machine had. Then a project of ordinary scripts renders
-// as before.
+// further than the machine had. So does it, on a machine with memory to
+// spare, once the scripts hold half its physical memory. Then a project of
+// ordinary scripts renders as before.
 
 #include "platform/SystemMemory.h"
 
@@ -18,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 // Named: the suite is built as one unit with its other files.
@@ -70,7 +73,12 @@ bool anyScriptException(const TestSupport::LogCapture& log)
     return false;
 }
 
-TEST(ScriptMemory, AProjectScriptThatKeepsTakingMemoryFailsWhenTheMachineHasNoMoreAndTheEditorRunsOn)
+// Loads each hoarding project and renders its frame within the limit that
+// setLimit(true) sets and setLimit(false) lifts: the run fails with "not
+// enough memory", logged like any failed run, the frame comes, and the
+// process grows no further than kSpare and the slack. Then the editor goes
+// on: a project of ordinary scripts renders, its runs untouched.
+void expectHoardersFailAndTheEditorRunsOn(const std::function<void(bool)>& setLimit)
 {
     for (const ScriptProject& project : kHoarding) {
         SCOPED_TRACE(project.name);
@@ -79,10 +87,10 @@ TEST(ScriptMemory, AProjectScriptThatKeepsTakingMemoryFailsWhenTheMachineHasNoMo
         ASSERT_TRUE(services.open("hoarding.vop2", 64, 32, project.objects));
         const bool peakReset = TestSupport::resetPeakMemory();
         const std::uint64_t before = TestSupport::processMemoryBytes(peakReset ? "VmRSS" : "VmHWM");
-        Platform::overrideAvailableMemory(Platform::kSystemMemoryReserve + kSpare);
+        setLimit(true);
         services.requestPreview();
         const bool rendered = waitFor([&] { return services.rendered.load() != 0; });
-        Platform::overrideAvailableMemory(std::nullopt);
+        setLimit(false);
         [[maybe_unused]] const std::uint64_t peak = TestSupport::processMemoryBytes("VmHWM");
         EXPECT_TRUE(rendered) << "the frame never came";
         EXPECT_TRUE(
@@ -92,8 +100,6 @@ TEST(ScriptMemory, AProjectScriptThatKeepsTakingMemoryFailsWhenTheMachineHasNoMo
         EXPECT_LE(peak, before + kSpare + kSlack) << (peak - before) / kMiB << " MiB taken";
 #endif
 
-        // The editor goes on: a project of ordinary scripts renders, its
-        // runs untouched.
         log.clear();
         services.rendered.store(0);
         ASSERT_TRUE(services.open("ordinary.vop2", 16, 8, kOrdinary));
@@ -102,6 +108,25 @@ TEST(ScriptMemory, AProjectScriptThatKeepsTakingMemoryFailsWhenTheMachineHasNoMo
             << "the next frame never came; last: " << services.rendered.load();
         EXPECT_FALSE(anyScriptException(log));
     }
+}
+
+TEST(ScriptMemory, AProjectScriptThatKeepsTakingMemoryFailsWhenTheMachineHasNoMoreAndTheEditorRunsOn)
+{
+    expectHoardersFailAndTheEditorRunsOn([](bool limited) {
+        Platform::overrideAvailableMemory(limited ? std::optional(Platform::kSystemMemoryReserve + kSpare)
+                                                  : std::nullopt);
+    });
+}
+
+// Where the machine has memory to spare (what other programs may need back
+// later), the scripts together still take no more than half its physical
+// memory: on a made-up machine of twice kSpare
+// (Platform::overridePhysicalMemory) the run fails as above.
+TEST(ScriptMemory, AProjectScriptThatKeepsTakingMemoryFailsAtTheScriptsShareOfTheMachineAndTheEditorRunsOn)
+{
+    expectHoardersFailAndTheEditorRunsOn([](bool limited) {
+        Platform::overridePhysicalMemory(limited ? std::optional(2 * kSpare) : std::nullopt);
+    });
 }
 
 } // namespace ScriptMemoryCases

@@ -2,6 +2,7 @@
 // machine's GL (llvmpipe in CI).
 
 #include "platform/GpuDevice.h"
+#include "platform/GpuInternalPass.h"
 #include "platform/GpuProgram.h"
 #include "platform/GpuReadBack.h"
 #include "platform/GpuSampler.h"
@@ -507,6 +508,49 @@ TEST(GpuTexture, ReleasedFrameSizedStorageGoesBackToTheSystemAtOnce)
         device().finish();
     }
     EXPECT_LT(TestSupport::processMemoryBytes("VmRSS"), before + 32 * kMiB);
+}
+
+// The same, when the thread that hands the release's draws over is held up
+// between them (as on a busy machine): the draws wait at their gate for the
+// last, and each takes a pass slot of its own, so no slot keeps the frame
+// that a pass of its had read while an earlier pass still ran. A release
+// whose draws went on before the gate opened left the frame resident.
+TEST(GpuTexture, ReleasedFrameSizedStorageGoesBackAlsoWhenTheReleaseIsHandedOverSlowly)
+{
+    SKIP_UNDER_ADDRESS_OR_THREAD_SANITIZER();
+    if (!device().capabilities().softwarePassSlots)
+        GTEST_SKIP() << "only the software GPU keeps pass slots";
+    KeptTextureLimit nothingKept(0);
+    GpuTexture target(device(), 2, 1, GpuFormat::Rgba16F);
+    GpuProgram program(device(), GpuProgram::fullTargetQuadVertexGlsl(), sampleShiftedGlsl);
+    const float noShift[4] = {};
+    program.setConstants(0, noShift, sizeof noShift);
+    struct Pause {
+        Pause() { Internal::setReleaseHandOverPause(std::chrono::milliseconds(10)); }
+        ~Pause() { Internal::setReleaseHandOverPause(std::chrono::milliseconds(0)); }
+    } pause;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        const std::uint64_t before = TestSupport::processMemoryBytes("VmRSS");
+        {
+            GpuTexture frame(device(), 4096, 4096, GpuFormat::Rgba16F); // 128 MiB
+            frame.clear(0.25f, 0.5f, 0.75f, 1.0f);
+            // Passes handed over while the clear still runs take other slots.
+            program.setTexture(0, &frame);
+            for (int pass = 0; pass < 3; ++pass) {
+                program.draw(target);
+                GpuDevice::Lock lock(device());
+                device().flush();
+            }
+            program.setTexture(0, nullptr);
+            EXPECT_EQ(target.readFloat(), (std::vector<float>{0.25f, 0.5f, 0.75f, 1, 0.25f, 0.5f, 0.75f, 1}));
+        }
+        {
+            GpuDevice::Lock lock(device());
+            device().finish();
+        }
+        EXPECT_LT(TestSupport::processMemoryBytes("VmRSS"), before + 32 * kMiB);
+    }
 }
 
 // Storage the system has no memory for is refused before it is asked for,

@@ -85,4 +85,25 @@ TEST(SystemMemory, TheKernelsFigureDecidesWithoutAnOverride)
     }
 }
 
+// The machine's physical memory is the kernel's MemTotal, or the figure a
+// test set.
+TEST(SystemMemory, ThePhysicalMemoryIsTheKernelsFigureOrTheOverriddenOne)
+{
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    std::uint64_t kilobytes = 0;
+    std::uint64_t total = 0;
+    while (meminfo >> key >> kilobytes) {
+        if (key == "MemTotal:")
+            total = kilobytes * 1024;
+        meminfo.ignore(64, '\n');
+    }
+    ASSERT_GT(total, 0u);
+    EXPECT_EQ(physicalMemoryBytes(), total);
+    overridePhysicalMemory(512 * kMiB);
+    EXPECT_EQ(physicalMemoryBytes(), 512 * kMiB);
+    overridePhysicalMemory(std::nullopt);
+    EXPECT_EQ(physicalMemoryBytes(), total);
+}
+
 } // namespace SystemMemoryTestLocal

@@ -15,8 +15,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,11 +38,17 @@ int currentNice()
 }
 
 // Runs SetThreadPriority(key) on a fresh thread and returns the nice value
-// before and after, so the test's own thread keeps its priority.
-std::pair<int, int> priorityChangeOnNewThread(const char* key)
+// before and after, so the test's own thread keeps its priority. Given a
+// starting nice value at or above the inherited one, the thread lowers
+// itself to it first (which needs no privilege), as if the editor had been
+// started under nice.
+std::pair<int, int> priorityChangeOnNewThread(const char* key, std::optional<int> startingNice = std::nullopt)
 {
     std::pair<int, int> result;
     std::thread thread([&] {
+        if (startingNice) {
+            EXPECT_EQ(::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), *startingNice), 0);
+        }
         result.first = currentNice();
         System::Process::SetThreadPriority(key);
         result.second = currentNice();
@@ -94,6 +102,26 @@ TEST_F(ProcessTest, LowerLevelsSetTheCallingThreadOnly)
         auto [old, now] = priorityChangeOnNewThread("MainThreadPriority");
         EXPECT_EQ(now, std::max(old, nice)) << level;
         EXPECT_EQ(errorCount(log), 0);
+    }
+    EXPECT_EQ(currentNice(), before);
+}
+
+// A thread that inherited a lower priority than a level below normal gives
+// (the editor started under "nice -n 10") keeps it, whoever runs the editor:
+// the levels below normal never raise a thread. A level lower still lowers
+// it further.
+TEST_F(ProcessTest, LowerLevelsNeverRaiseAThreadAboveWhatItInherited)
+{
+    const int before = currentNice();
+    const int inherited = std::max(before, 10);
+    for (const auto& [level, nice] : {std::pair{"-1", inherited}, std::pair{"-2", inherited}, std::pair{"-15", 19}}) {
+        writePriorities(level, "0");
+        SettingService service(metrics);
+        LogCapture log;
+        auto [old, now] = priorityChangeOnNewThread("MainThreadPriority", inherited);
+        EXPECT_EQ(old, inherited) << level;
+        EXPECT_EQ(now, nice) << level;
+        EXPECT_EQ(errorCount(log), 0) << level;
     }
     EXPECT_EQ(currentNice(), before);
 }

@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -290,18 +291,64 @@ std::string formatNumber(double value)
     return fmt::format("{:f}", value);
 }
 
+// The scripts' share of the machine: the states of the process, of both
+// engines, are cleared together for at most this part of the physical
+// memory beyond each one's first step (what a state may hold before it is
+// asked about at all), whatever the system has available besides. The
+// machine's other programs may need what is available now later.
+constexpr std::uint64_t kScriptShareDivisor = 2; // half
+
+// The bytes the states of the process are cleared for beyond their first
+// steps (each state's clearedBytes less Platform::kCheckedBlockBytes).
+std::atomic<std::uint64_t>& scriptClearedBytes()
+{
+    static std::atomic<std::uint64_t> bytes{0};
+    return bytes;
+}
+
 // The memory of one state: the runtime's own memory function, which makes
 // every block, and the bytes the state holds through it. (LuaJIT refuses a
 // state of another memory function on some systems, so the state is made
 // with its own and this one is put in front of it.)
 struct StateMemory {
+    StateMemory() = default;
+    // What the state was cleared for goes back to the scripts' share.
+    ~StateMemory() { scriptClearedBytes().fetch_sub(clearedBytes - Platform::kCheckedBlockBytes); }
+    StateMemory(const StateMemory&) = delete;
+    StateMemory& operator=(const StateMemory&) = delete;
+
     Lua::lua_Alloc original = nullptr;
     void* originalData = nullptr;
     std::uint64_t heldBytes = 0;
-    // The held bytes up to which the system was last found to have room.
+    // The held bytes up to which the state may grow without asking: the
+    // system was last found to have room, and the scripts' share held it.
+    // Never below the first step.
     std::uint64_t clearedBytes = Platform::kCheckedBlockBytes;
     bool refused = false;
 };
+
+// Clears the state for the held bytes cleared (above what it is cleared
+// for) when the states together stay within the scripts' share and the
+// system has room for growth beside its reserve; false, with nothing
+// changed, when either has not.
+bool clearStateMemory(StateMemory& memory, std::uint64_t cleared, std::uint64_t growth)
+{
+    const std::uint64_t extra = cleared - memory.clearedBytes;
+    const std::uint64_t physical = Platform::physicalMemoryBytes();
+    std::atomic<std::uint64_t>& total = scriptClearedBytes();
+    std::uint64_t before = total.load();
+    do {
+        // An unknown machine has no share to keep to.
+        if (physical != 0 && before + extra > physical / kScriptShareDivisor)
+            return false;
+    } while (!total.compare_exchange_weak(before, before + extra));
+    if (!Platform::systemMemoryFits(growth)) {
+        total.fetch_sub(extra);
+        return false;
+    }
+    memory.clearedBytes = cleared;
+    return true;
+}
 
 void* boundedAlloc(void* data, void* block, std::size_t oldSize, std::size_t newSize)
 {
@@ -316,11 +363,10 @@ void* boundedAlloc(void* data, void* block, std::size_t oldSize, std::size_t new
         const std::uint64_t growth = newSize - before;
         const std::uint64_t held = memory.heldBytes + growth;
         if (growth >= step || held > memory.clearedBytes) {
-            if (!Platform::systemMemoryFits(std::max(growth, step))) {
+            if (!clearStateMemory(memory, std::max(held + step, memory.clearedBytes), std::max(growth, step))) {
                 memory.refused = true;
                 return nullptr; // Lua raises "not enough memory"
             }
-            memory.clearedBytes = held + step;
         }
     }
     void* const result = memory.original(memory.originalData, block, oldSize, newSize);
@@ -330,8 +376,10 @@ void* boundedAlloc(void* data, void* block, std::size_t oldSize, std::size_t new
         memory.heldBytes = memory.heldBytes - std::min(before, memory.heldBytes) + newSize;
         // A state that gave back two steps is asked again a step above what
         // it holds; one that wavers within a step is not asked again.
-        if (memory.heldBytes + 2 * step < memory.clearedBytes)
+        if (memory.heldBytes + 2 * step < memory.clearedBytes) {
+            scriptClearedBytes().fetch_sub(memory.clearedBytes - (memory.heldBytes + step));
             memory.clearedBytes = memory.heldBytes + step;
+        }
     }
     return result;
 }

@@ -161,10 +161,15 @@ public:
 // runtime allocator, counted, and a growth fails as out of memory (Lua's
 // "not enough memory", which fails the run) when the system has not the
 // memory beside the reserve that large frames leave
-// (Platform::systemMemoryFits). The system is asked only when the state's
-// bytes pass another Platform::kCheckedBlockBytes, or for a block that
-// large. A pooled state that ran out of memory is closed when its run ends,
-// so what it took goes back, and is made anew on its next use.
+// (Platform::systemMemoryFits), or when the states of the process, of both
+// engines together, would hold more than half the machine's physical memory
+// (Platform::physicalMemoryBytes) beyond the first
+// Platform::kCheckedBlockBytes of each: what is available moves with the
+// machine's other programs, which may need it back. Both are asked only
+// when the state's bytes pass another Platform::kCheckedBlockBytes, or for
+// a block that large. A pooled state that ran out of memory is closed when
+// its run ends, so what it took goes back, and is made anew on its next
+// use.
 class LuaBase : public ScriptPlugin, private LuaModule {
 public:
     // Runs of one engine nest at most this deep.

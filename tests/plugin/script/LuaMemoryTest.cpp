@@ -7,7 +7,8 @@
 // further than the machine had; the next run works, on a pooled state made
 // anew (what the failed script kept is gone). A script that takes and drops
 // more than the machine has in all, and holds little at a time, runs to its
-// end.
+// end. Nor may the scripts together take more than half the machine's
+// physical memory, whatever it has available.
 
 #include "plugin/script/LuaInstance.h"
 #include "plugin/script/ScriptService.h"
@@ -109,6 +110,84 @@ TEST_P(LuaMemory, AScriptThatKeepsTakingMemoryFailsWhenTheMachineHasNoMoreAndThe
                       "error(tostring(n), 0)",
                       owner),
                   "400001092");
+    }
+}
+
+// The scripts' share of the machine: half its physical memory, made up here
+// (Platform::overridePhysicalMemory), beyond the first step of each state,
+// whatever the machine has available besides.
+class SmallMachine {
+public:
+    explicit SmallMachine(std::uint64_t physical) { Platform::overridePhysicalMemory(physical); }
+    ~SmallMachine() { Platform::overridePhysicalMemory(std::nullopt); }
+    SmallMachine(const SmallMachine&) = delete;
+    SmallMachine& operator=(const SmallMachine&) = delete;
+};
+
+// Fills t with strings of a million bytes, collecting the garbage of each
+// (so that the state holds what t holds), until the count or a failure;
+// then lets go of t and fails with the strings it held and the failure:
+// "<held> not enough memory", or "<count> done".
+std::string hoarder(int count)
+{
+    return "t = {} local ok, failure = pcall(function() for i = 1, " + std::to_string(count) +
+           " do t[i] = string.rep('x', 1e6) .. i collectgarbage() end end) "
+           "local held = #t t = nil collectgarbage() error(held .. ' ' .. (ok and 'done' or failure), 0)";
+}
+
+// The strings of a million bytes a failure of hoarder says were held; -1
+// when it did not run out of memory.
+int heldAtFailure(const std::string& failure)
+{
+    const std::size_t space = failure.find(' ');
+    if (space == std::string::npos || failure.substr(space + 1) != "not enough memory")
+        return -1;
+    return std::stoi(failure.substr(0, space));
+}
+
+// Where the machine has memory to spare, the states of the process, of both
+// engines together, still hold no more than the scripts' share: a script
+// that keeps taking memory fails with "not enough memory" once it holds
+// about the share, and sooner by what a state of the other engine holds;
+// the next runs work. The states are asked a step at a time, and a state
+// that gave memory back stays cleared for up to a step more than it holds,
+// so the figures hold within steps.
+TEST_P(LuaMemory, AScriptThatKeepsTakingMemoryFailsAtTheScriptsShareOfTheMachineAndTheNextRunWorks)
+{
+    constexpr double kShare = 512.0 * kMiB;
+    constexpr double kStep = Platform::kCheckedBlockBytes;
+    constexpr double kStringBytes = 1e6;
+    constexpr int kOtherHolds = 300;
+    const std::string otherName = GetParam() == "lua" ? "luaJIT" : "lua";
+    Plugin::LuaBase& otherEngine = static_cast<Plugin::LuaBase&>(*service.findScriptPlugin(otherName.c_str()));
+    ScriptTest::ScriptProbe other(L"他のエンジン");
+    other.setScriptText({other.name, ""}, {}, nullptr, otherName.c_str());
+    const auto runOther = [&](const std::string& script) {
+        return ScriptTest::failureOf(
+            [&] { otherEngine.createEffectInstance(other, &render)->executeEffect(script); });
+    };
+    SmallMachine machine(static_cast<std::uint64_t>(2 * kShare));
+    for (const bool restricted : {false, true}) {
+        SCOPED_TRACE(restricted ? "script control" : "pooled state");
+        Effect::EffectBase& owner = restricted ? control : effect;
+        // Alone, beside the idle pooled states.
+        const double alone = heldAtFailure(run(hoarder(700), owner)) * kStringBytes;
+        EXPECT_GT(alone, kShare - 2 * kStep) << alone / kStringBytes;
+        EXPECT_LE(alone, kShare + kStep) << alone / kStringBytes;
+        EXPECT_EQ(engine().getDepth(), 0);
+        EXPECT_EQ(run("error(tostring(6 * 7), 0)", owner), "42");
+
+        // Beside a pooled state of the other engine that holds strings.
+        ASSERT_EQ(runOther("t = {} for i = 1, " + std::to_string(kOtherHolds) +
+                           " do t[i] = string.rep('y', 1e6) .. i collectgarbage() end error(tostring(#t), 0)"),
+                  std::to_string(kOtherHolds));
+        const double beside = heldAtFailure(run(hoarder(700), owner)) * kStringBytes;
+        EXPECT_GT(beside, 0) << "the script did not run out of memory";
+        EXPECT_NEAR(alone - beside, kOtherHolds * kStringBytes, 2 * kStep)
+            << alone / kStringBytes << " held alone, " << beside / kStringBytes << " beside";
+        EXPECT_EQ(runOther("error(tostring(#t), 0)"), std::to_string(kOtherHolds));
+        EXPECT_EQ(runOther("t = nil collectgarbage() error('let go', 0)"), "let go");
+        EXPECT_EQ(run("error(tostring(6 * 7), 0)", owner), "42");
     }
 }
 
