@@ -119,6 +119,18 @@ ExplorerComponent::~ExplorerComponent()
     folderView.navigated = nullptr;
 }
 
+void ExplorerComponent::saveSettings()
+{
+    if (instanceIndex == 0)
+        saveBookmarks();
+    // A failure was logged at ERROR by its builder; the settings recorded
+    // before stay.
+    try {
+        folderView.saveSetting();
+    } catch (const std::exception&) {
+    }
+}
+
 void ExplorerComponent::procPaint()
 {
     paintPaneControls(*this, controlArea, true);

@@ -61,6 +61,10 @@ public:
 
     std::int32_t getIndex() const { return instanceIndex; }
 
+    // What the pane's going writes, done now: the first pane writes the
+    // bookmarks, and the folder view records its settings into its group.
+    void saveSettings();
+
     // The children in one drawing pass (the folder view draws itself).
     void procPaint() override;
     void procMove() override;

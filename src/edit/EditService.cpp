@@ -177,16 +177,7 @@ void EditService::registerOptions()
 EditService::~EditService()
 {
     backupHistory_.clearAutoBackupTimer();
-    // The recent files reach the disk only here; a failed write is logged
-    // where it was built and must not stop the shutdown.
-    for (FileHistory* history :
-         {static_cast<FileHistory*>(&projectHistory_), static_cast<FileHistory*>(&backupHistory_)}) {
-        try {
-            history->save();
-        } catch (const std::exception& exception) {
-            System::Log::error("Edit::EditService::~EditService", "file history not saved: %s", exception.what());
-        }
-    }
+    saveFileHistories();
     if (Undo::UndoService* undo = getUndoService())
         undo->setHistory(nullptr);
     currentScene_.reset();
@@ -265,6 +256,22 @@ void EditService::saveResumeProject()
     backupHistory_.clearAutoBackupTimer();
     if (options_.editResume && !applicationException_)
         saveProject(getResumeFilePath(), false);
+}
+
+void EditService::saveFileHistories()
+{
+    // The recent files reach the disk only at the end of the run; a failed
+    // write is logged where it was built and must not stop the shutdown. The
+    // line names the destructor, as it always has, also when the end of the
+    // run writes the lists before it.
+    for (FileHistory* history :
+         {static_cast<FileHistory*>(&projectHistory_), static_cast<FileHistory*>(&backupHistory_)}) {
+        try {
+            history->save();
+        } catch (const std::exception& exception) {
+            System::Log::error("Edit::EditService::~EditService", "file history not saved: %s", exception.what());
+        }
+    }
 }
 
 void EditService::applyHistoryLimits()

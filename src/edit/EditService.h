@@ -96,6 +96,11 @@ public:
     // and no application exception, saves the project to
     // "%AppData%/resume.vop2".
     void saveResumeProject();
+    // Writes the recent-project and backup lists that changed since they
+    // were read or last written; a failed write is logged and goes no
+    // further. The destructor does it too, so the end of the run may write
+    // them first.
+    void saveFileHistories();
 
     // The top-level handler's last step before shutdown: marks the service
     // as failing, stops the automatic backup, shows the exception box with

@@ -45,6 +45,7 @@
 #include "system/Exception.h"
 #include "system/File.h"
 #include "system/FileName.h"
+#include "system/Log.h"
 #include "system/Process.h"
 #include "system/StringHelper.h"
 #include "translate/TranslateService.h"
@@ -56,9 +57,14 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace Main {
@@ -219,6 +225,13 @@ public:
     ExplorerList(const ExplorerList&) = delete;
     ExplorerList& operator=(const ExplorerList&) = delete;
 
+    // What the panes' going writes, done now.
+    void saveSettings()
+    {
+        for (std::unique_ptr<Component::ExplorerComponent>& pane : panes_)
+            pane->saveSettings();
+    }
+
     void append(std::int32_t index)
     {
         const std::string row = rowName(index);
@@ -235,12 +248,90 @@ private:
     std::vector<std::unique_ptr<Component::ExplorerComponent>> panes_;
 };
 
+// Ends the process when the shutdown outlasts its bound. Work that nobody
+// wants any more can keep the end of the run waiting for minutes: a single
+// GPU pass of a frame already abandoned, the clear of a huge texture, a Lua
+// state of gigabytes being closed. The watchdog starts counting when the main
+// loop has ended; the shutdown writes every setting first and says so. When
+// the rest of it (stopping playback and the render threads, the release) has
+// not ended within the bound, one line is logged and the process ends at once
+// with the status the run would have had, since everything worth keeping is
+// on disk already. It never ends the process before the settings are
+// written, and an ordinary end disarms it long before the bound.
+class ShutdownWatchdog {
+public:
+    explicit ShutdownWatchdog(const StartUp::Hooks& hooks) : hooks_(hooks) {}
+    ~ShutdownWatchdog() { disarm(); }
+    ShutdownWatchdog(const ShutdownWatchdog&) = delete;
+    ShutdownWatchdog& operator=(const ShutdownWatchdog&) = delete;
+
+    void start()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + StartUp::kShutdownBound;
+        thread_ = std::thread([this, deadline] {
+            std::unique_lock lock(mutex_);
+            if (changed_.wait_until(lock, deadline, [this] { return disarmed_; }))
+                return;
+            changed_.wait(lock, [this] { return disarmed_ || written_; });
+            if (disarmed_)
+                return;
+            const int status = status_;
+            lock.unlock();
+            System::Log::warn("Main::StartUp::run", "%s",
+                              fmt::format("the end of the run did not finish within {} ms: the process ends now "
+                                          "with status {}, its settings written",
+                                          StartUp::kShutdownBound.count(), status)
+                                  .c_str());
+            if (hooks_.endProcess) {
+                hooks_.endProcess(status);
+                return;
+            }
+            // No destructor, no handler and no stream flush that could wait
+            // on the work left: the log's lines are written unbuffered.
+            std::_Exit(status);
+        });
+    }
+
+    // Every setting is on disk: from now on the process may be ended, with
+    // the status the run will have.
+    void settingsWritten(int status)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            written_ = true;
+            status_ = status;
+        }
+        changed_.notify_all();
+    }
+
+    void disarm()
+    {
+        if (!thread_.joinable())
+            return;
+        {
+            std::lock_guard lock(mutex_);
+            disarmed_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+private:
+    const StartUp::Hooks& hooks_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool written_ = false;
+    int status_ = 0;
+    bool disarmed_ = false;
+    std::thread thread_;
+};
+
 // Start-up after the setting service, the main loop, the steps after it and
 // the release of everything but the setting service. Every holder is a local
 // object here, so leaving this function, normally or by an exception,
 // releases in reverse order.
 void runAfterSetting(const std::vector<std::string>& arguments, const StartUp::Hooks& hooks,
-                     Setting::SettingService& setting)
+                     Setting::SettingService& setting, ShutdownWatchdog& watchdog)
 {
     // A wrong value is logged inside and never stops start-up.
     trace(hooks, "thread priority");
@@ -364,16 +455,34 @@ void runAfterSetting(const std::vector<std::string>& arguments, const StartUp::H
         edit->applicationException(exception);
     }
 
-    // After the loop: the background work stops before anything is released.
-    // The frames still rendering are abandoned first: a script that never
-    // ends would otherwise keep its worker, and so every wait and join
-    // below, from ever ending.
+    // After the loop: the background work stops before anything is released,
+    // within the watchdog's bound. The frames still rendering are abandoned
+    // first: a script that never ends would otherwise keep its worker, and
+    // so every wait and join below, from ever ending.
+    trace(hooks, "start shutdown watchdog");
+    watchdog.start();
     trace(hooks, "abandon render frames");
     render->abandonFramesForGood();
     trace(hooks, "stop waveform cache");
     cache->getWaveformCache().stop();
     trace(hooks, "exit callbacks");
     hub->fire<Event::EventService::Exit>();
+    // Every setting the release would write reaches the disk now, while the
+    // owners still live; the release writes the same values again. From then
+    // on the watchdog may end the process.
+    trace(hooks, "write settings");
+    int runStatus = 0;
+    explorers.saveSettings();
+    edit->saveFileHistories();
+    try {
+        setting.saveMainIniNow();
+    } catch (const std::exception&) {
+        // Logged where it was built; the write at the end tries again and
+        // reports it. Should the end be cut short, the run fails as it
+        // would have.
+        runStatus = 1;
+    }
+    watchdog.settingsWritten(runStatus);
     trace(hooks, "stop playback");
     render->getPlayer().stop(false);
     // Each producer before the worker it feeds.
@@ -392,7 +501,12 @@ void runAfterSetting(const std::vector<std::string>& arguments, const StartUp::H
 void runServices(const std::vector<std::string>& arguments, const StartUp::Hooks& hooks)
 {
     ServiceHolder<Setting::SettingService> setting(hooks, "Setting::SettingService");
-    runAfterSetting(arguments, hooks, *setting);
+    {
+        // Disarmed once everything but the setting service is released, also
+        // when an exception leaves the run.
+        ShutdownWatchdog watchdog(hooks);
+        runAfterSetting(arguments, hooks, *setting, watchdog);
+    }
     trace(hooks, "write main ini");
     setting->saveMainIni();
 }

@@ -9,6 +9,14 @@
 // service goes, when every other service has put its values into it. It is
 // the only place where services are made and released.
 //
+// Once the exit callbacks have run, every setting the release would write
+// is written at once (the main ini with the groups of every owner, the
+// explorer's bookmarks, the recent-file lists). The end, from the end of the
+// main loop, then takes kShutdownBound at most (or as long as writing the
+// settings takes): work nobody wants any more (a long GPU pass of an
+// abandoned frame, a Lua state of gigabytes being closed) no longer holds the
+// process, which ends with the status the run would have had.
+//
 // Two handlers surround it. The loop handler takes what leaves the main loop
 // to the edit service's application exception (exception box, backup) and
 // then shuts down normally. The outer handler takes what leaves start-up or
@@ -20,6 +28,7 @@
 // have no counterpart here and succeed as no-ops; the hooks can make them
 // fail so that their failures stay testable.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -48,7 +57,16 @@ public:
         std::function<std::int32_t(const char* call)> platformResult;
         // Runs after the start-up callbacks, right before the main loop.
         std::function<void()> beforeLoop;
+        // Runs on the shutdown watchdog's thread, with the run's status,
+        // instead of ending the process when the end of the run outlasts
+        // the watchdog's bound; the run then goes on. Empty: the process ends.
+        std::function<void(int status)> endProcess;
     };
+
+    // How long the end of the run may take from the end of the main loop
+    // once the settings are written: long enough for any ordinary end, short
+    // enough that Exit still ends the program within a few seconds.
+    static constexpr std::chrono::milliseconds kShutdownBound{2000};
 
     StartUp() = delete;
 

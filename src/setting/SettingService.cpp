@@ -206,6 +206,16 @@ void SettingService::saveMainIni()
     ini->saveFile(ini->getPath());
 }
 
+void SettingService::saveMainIniNow()
+{
+    ::System::IniFile* ini = getMainIni();
+    if (ini == nullptr || !ini->autoSave)
+        return;
+    // The project defaults are among the bindings.
+    ::System::Config::Binding::saveAll(*ini);
+    ini->saveFile(ini->getPath());
+}
+
 void SettingService::applyHighDpiScaling(SystemMetricsSource& metrics)
 {
     // Without the key the mode is the Direct3D service's default, 1: a first

@@ -101,6 +101,13 @@ public:
     // silently in the destructor; the destructor then writes nothing more.
     void saveMainIni();
 
+    // Puts the groups of every owner still bound to the main ini into it and
+    // writes it now, when it is to be written at all, leaving it due for
+    // saveMainIni: the values the end of the run would write, written while
+    // the owners still live, so that an end cut short loses none of them.
+    // Throws the save's exception when it cannot be written.
+    void saveMainIniNow();
+
     ::System::IniFile styleIni; // "style.conf", never written
     SettingSection color{"Color", &styleIni};
     SettingSection layout{"Layout", &styleIni};

@@ -4,7 +4,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <exception>
+#include <mutex>
+#include <vector>
 
 namespace System {
 
@@ -84,20 +87,61 @@ void Config::String::reset()
 
 // ---- Binding -------------------------------------------------------------------
 
+namespace {
+
+// The live bindings to a file, in the order they were made. Owners are made
+// and torn down on the main thread, but the list is guarded all the same: a
+// binding may go on another thread while the main thread saves them all.
+struct BindingList {
+    std::mutex mutex;
+    std::vector<Config::Binding*> bindings;
+};
+
+// Never destroyed: a binding may go while the program's statics are torn
+// down.
+BindingList& liveBindings()
+{
+    static BindingList* const list = new BindingList;
+    return *list;
+}
+
+} // namespace
+
 Config::Binding::Binding(Config& group, IniFile* file) : group_(group), file_(file)
 {
-    if (file_)
-        load(group_, *file_);
+    if (!file_)
+        return;
+    load(group_, *file_);
+    BindingList& list = liveBindings();
+    std::lock_guard lock(list.mutex);
+    list.bindings.push_back(this);
 }
 
 Config::Binding::~Binding()
 {
     if (!file_)
         return;
+    {
+        // Out of the list before the save, so saveAll never reaches a
+        // binding whose owner is going.
+        BindingList& list = liveBindings();
+        std::lock_guard lock(list.mutex);
+        list.bindings.erase(std::remove(list.bindings.begin(), list.bindings.end(), this), list.bindings.end());
+    }
     try {
         save(group_, *file_);
     } catch (const std::exception&) {
         // Only an allocation can fail here; the values of the last load stay.
+    }
+}
+
+void Config::Binding::saveAll(IniFile& file)
+{
+    BindingList& list = liveBindings();
+    std::lock_guard lock(list.mutex);
+    for (auto binding = list.bindings.rbegin(); binding != list.bindings.rend(); ++binding) {
+        if ((*binding)->file_ == &file)
+            save((*binding)->group_, file);
     }
 }
 

@@ -82,12 +82,23 @@ public:
 
     // Declared after the owner's parameters: loads the group when made and
     // saves it when destroyed. A null file does neither.
+    //
+    // Every binding to a file is known while it lives, so the groups of the
+    // whole program can be put into their file at once (saveAll) before the
+    // owners are torn down: the end of the run writes the settings first and
+    // then releases what may take long to stop.
     class Binding {
     public:
         Binding(Config& group, IniFile* file);
         ~Binding();
         Binding(const Binding&) = delete;
         Binding& operator=(const Binding&) = delete;
+
+        // Saves the group of every live binding to file, as the destructors
+        // would: the one made last first, so where two groups write the same
+        // key the one made first wins, as it does when they go in reverse
+        // order of making. Nothing is written to disk here.
+        static void saveAll(IniFile& file);
 
     private:
         Config& group_;

@@ -3,6 +3,7 @@
 // the steps between the rows and what is left on disk afterwards.
 #include "main/StartUp.h"
 
+#include "component/ExplorerComponent.h"
 #include "edit/EditService.h"
 #include "effect/EffectItemSelect.h"
 #include "event/EventService.h"
@@ -13,6 +14,7 @@
 #include "platform/MessageBox.h"
 #include "plugin/io/FilterPluginService.h"
 #include "plugin/io/ModuleTrustList.h"
+#include "setting/SettingService.h"
 #include "setting/SettingValue.h"
 #include "system/Exception.h"
 #include "system/IniFile.h"
@@ -31,8 +33,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -120,6 +126,9 @@ protected:
             boxes.push_back(box);
             dialog.sendCommand(2);
         });
+        // A release slowed down by a sanitizer or a busy machine must never
+        // end the test program: the watchdog's end is only recorded.
+        hooks.endProcess = [this](int status) { recordEnd(status); };
     }
     ~StartUpTest() override
     {
@@ -164,8 +173,30 @@ protected:
         return result;
     }
 
+    // Called on the watchdog's thread.
+    void recordEnd(int status)
+    {
+        {
+            std::lock_guard lock(endMutex);
+            endStatus = status;
+        }
+        endChanged.notify_all();
+    }
+
+    // Waits until the watchdog has ended the run, or the time is up; its
+    // status, or nothing.
+    std::optional<int> waitForEnd(std::chrono::milliseconds limit)
+    {
+        std::unique_lock lock(endMutex);
+        endChanged.wait_for(lock, limit, [this] { return endStatus.has_value(); });
+        return endStatus;
+    }
+
     SettingTest::SettingEnvironment environment;
     Main::StartUp::Hooks hooks;
+    std::mutex endMutex;
+    std::condition_variable endChanged;
+    std::optional<int> endStatus;
     std::vector<std::string> lines;
     std::vector<Platform::MessageBox::Request> boxes;
 };
@@ -195,9 +226,11 @@ TEST_F(StartUpTest, AfterTheLoopStopsBackgroundWorkInOrderBeforeAnyRelease)
 
     const std::vector<std::string> expected = {
         "loop",
+        "start shutdown watchdog",
         "abandon render frames",
         "stop waveform cache",
         "exit callbacks",
+        "write settings",
         "stop playback",
         "stop RenderVideoWorker",
         "stop RenderObjectWorkerVideo",
@@ -638,6 +671,97 @@ TEST_F(StartUpTest, MainIniIsWrittenAtExitWithTheSectionsOfTheServices)
     EXPECT_EQ(ini.getSection("Window.setting").findValue("area").text, "1");
     EXPECT_EQ(ini.getSection("Window.setting.color").findValue("hide").text, "1");
 }
+
+// What the release would write reaches the disk before the render work is
+// stopped, with the values of the run (a project default and a bookmark
+// changed, a project opened); the end of the run then writes the same bytes
+// again.
+TEST_F(StartUpTest, EverySettingIsWrittenBeforeTheWorkStopsAndTheEndWritesTheSameAgain)
+{
+    environment.writeUser("vomira2.ini", "[Undo]\r\nUndoMax=7\r\n[Other]\r\nKept=1\r\n");
+    const std::filesystem::path project = environment.root.path() / "projects" / "Opened.vop2";
+    std::filesystem::create_directories(project.parent_path());
+    Edit::Project().saveIniFile(project.wstring());
+    const char* const files[] = {"vomira2.ini", "explorer.ini", "history.ini"};
+    std::map<std::string, std::string> early;
+    hooks.trace = [&](const std::string& line) {
+        lines.push_back(line);
+        if (line == "stop playback") {
+            for (const char* name : files)
+                early[name] = SettingTest::SettingEnvironment::readFile(environment.data / name);
+        }
+    };
+    hooks.beforeLoop = [] {
+        Setting::SettingService::current()->projectWidth = 640;
+        Component::ExplorerComponent::getBookmarks().push_back({L"Mark", L"/tmp/mark"});
+        Platform::MainDispatcher::postQuit(0);
+    };
+    ASSERT_EQ(run({project.string()}), 0);
+
+    for (const char* text : {"[Edit]\r\n", "ProjectWidth=640\r\n", "[Undo]\r\nUndoMax=7\r\n",
+                             "[Other]\r\nKept=1\r\n", "[Render.video]\r\n", "[Window.setting]\r\n",
+                             "[Logger]\r\n", "[Translate]\r\n"})
+        EXPECT_THAT(early["vomira2.ini"], HasSubstr(text));
+    EXPECT_THAT(early["explorer.ini"], HasSubstr("name=Mark\r\npath=/tmp/mark\r\n"));
+    EXPECT_THAT(early["history.ini"], HasSubstr(project.string()));
+    for (const char* name : files)
+        EXPECT_EQ(SettingTest::SettingEnvironment::readFile(environment.data / name), early[name]) << name;
+}
+
+// A release that outlasts the watchdog's bound (held here in the release of
+// the first row) is cut short with every setting on disk already, and with
+// the status the run would have had: 1 where the main ini cannot be written.
+// The watchdog never ends the run before the settings are written, however
+// long the steps before take (held here past the bound).
+struct SlowEnd {
+    const char* name;
+    bool readOnlyMainIni;
+    int status;
+};
+
+class StartUpSlowEndTest : public StartUpTest, public ::testing::WithParamInterface<SlowEnd> {};
+
+TEST_P(StartUpSlowEndTest, TheWatchdogEndsTheRunWithEverySettingWritten)
+{
+    const std::string old = "[Undo]\r\nUndoMax=7\r\n";
+    environment.writeUser("vomira2.ini", old);
+    if (GetParam().readOnlyMainIni)
+        std::filesystem::permissions(environment.mainIniPath(), std::filesystem::perms::owner_read);
+    std::string onDisk;
+    hooks.endProcess = [&](int status) {
+        onDisk = SettingTest::SettingEnvironment::readFile(environment.mainIniPath());
+        recordEnd(status);
+    };
+    bool endedBeforeTheSettings = false;
+    bool ended = false;
+    hooks.trace = [&](const std::string& line) {
+        lines.push_back(line);
+        if (line == "write settings")
+            endedBeforeTheSettings = waitForEnd(Main::StartUp::kShutdownBound + std::chrono::seconds(1)).has_value();
+        if (line == "release Menu::MainMenuBlock")
+            ended = waitForEnd(std::chrono::minutes(2)).has_value();
+    };
+    hooks.beforeLoop = [] {
+        Setting::SettingService::current()->projectWidth = 640;
+        Platform::MainDispatcher::postQuit(0);
+    };
+    EXPECT_EQ(run(), GetParam().status);
+
+    EXPECT_FALSE(endedBeforeTheSettings);
+    ASSERT_TRUE(ended) << "the watchdog never ended the run";
+    EXPECT_EQ(endStatus, GetParam().status);
+    if (GetParam().readOnlyMainIni) {
+        EXPECT_EQ(onDisk, old);
+    } else {
+        EXPECT_THAT(onDisk, HasSubstr("ProjectWidth=640\r\n"));
+        EXPECT_THAT(onDisk, HasSubstr("[Render.video]\r\n"));
+        EXPECT_THAT(onDisk, HasSubstr("[Undo]\r\nUndoMax=7\r\n"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(MainIni, StartUpSlowEndTest,
+                         ::testing::Values(SlowEnd{"Writable", false, 0}, SlowEnd{"ReadOnly", true, 1}),
+                         [](const ::testing::TestParamInfo<SlowEnd>& info) { return std::string(info.param.name); });
 
 // The object list's filter options, read from the user's main ini and
 // written back at exit: "key=value" of every "Display" key of its section as

@@ -189,6 +189,38 @@ TEST(Config, BindingLoadsWhenMadeAndSavesWhenGone)
     EXPECT_EQ(text(ini, "Owner", "Ratio"), "1.500000");
 }
 
+// Every live binding to a file saves at once, as the owners' going would:
+// where two groups write one key, the one bound first wins, as it does when
+// the owners go in reverse order. A binding already gone, or bound to another
+// file, is left alone.
+TEST(Config, SaveAllSavesTheLiveBindingsOfOneFileTheFirstMadeLast)
+{
+    IniFile ini;
+    IniFile other;
+    Owner first;
+    Config::Binding firstBinding(first.config, &ini);
+    Owner second;
+    Config::Binding secondBinding(second.config, &ini);
+    Owner elsewhere;
+    Config::Binding elsewhereBinding(elsewhere.config, &other);
+    {
+        Owner gone;
+        Config::Binding goneBinding(gone.config, &ini);
+        gone.count = 99;
+    }
+    first.count = 1;
+    second.count = 2;
+    second.name = L"second";
+    elsewhere.count = 3;
+    ini.getValueRef("Owner", "Foreign").text = "kept";
+
+    Config::Binding::saveAll(ini);
+    EXPECT_EQ(text(ini, "Owner", "Count"), "1");
+    EXPECT_EQ(text(ini, "Owner", "Name"), "default");
+    EXPECT_EQ(text(ini, "Owner", "Foreign"), "kept");
+    EXPECT_EQ(text(other, "Owner", "Count"), "(missing)");
+}
+
 TEST(Config, NullSectionOrFileIsNeitherReadNorWritten)
 {
     IniFile ini;
