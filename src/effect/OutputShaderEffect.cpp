@@ -9,6 +9,7 @@
 #include "media/RenderBuffer.h"
 #include "media/ResourceBuffer.h"
 #include "media/VertexList.h"
+#include "render/AbandonSignal.h"
 #include "render/RenderObject.h"
 #include "shader/BlendStateList.h"
 #include "shader/RasterizerStateList.h"
@@ -361,6 +362,10 @@ void OutputShaderEffect::drawObject(Render::RenderObject& object, Media::RenderB
         drawn->copyRegionFrom(*whole, static_cast<std::uint32_t>(bounds.x), static_cast<std::uint32_t>(bounds.y),
                               static_cast<std::uint32_t>(bounds.width), static_cast<std::uint32_t>(bounds.height));
         whole.reset();
+        // A copy the abandoning cut short is not the drawn image: it is
+        // neither kept nor drawn (nobody wants the frame).
+        if (Render::AbandonSignal::isCurrentSet())
+            return;
         drawnCache->keepFilteredImage(drawnKey, Cache::VramCache::kDrawnIndex, drawn);
         drawPlaced(target, *drawn, bounds.x, bounds.y, 1.0f, false);
     } else if (!camera) {
@@ -564,13 +569,35 @@ void OutputShaderEffect::drawWithView(const OutputView& view, Media::RenderBuffe
 void OutputShaderEffect::resolveTransparentLayer(Media::RenderBuffer& target)
 {
     Media::Direct3DService::Lock lock(*direct3D->device);
+    Media::Direct3DService::WorkPieces pieces(*direct3D);
     auto& shaders = *shaderList;
     bindDepthTargets(target);
     direct3D->bindVertexShader(&shaders.positionVertexShader);
     direct3D->bindPixelShader(&shaders.objectPixelShader[4]);
     direct3D->bindBlendState((*blendStateList)[kBlendOver].createResource());
     direct3D->bindRasterizerState((*rasterizerStateList)[kRasterizerNoCulling].createResource());
-    direct3D->drawVertexBuffer(shaders.quadPositionList);
+    // Each texel reads its own texel of three images and blends into the
+    // frame: about four texel reads of work. A frame larger than a piece is
+    // resolved in strips of whole tiles of the software GPU (64 rows), and
+    // an abandoned frame stops between two; one of a piece is drawn whole,
+    // without a scissor, as it always was.
+    constexpr std::uint64_t kResolveTexelWork = 4;
+    const std::uint32_t width = target.getWidth();
+    const std::uint32_t height = target.getHeight();
+    const std::uint32_t rows = Media::Direct3DService::WorkPieces::linesPerPiece(
+        static_cast<std::uint64_t>(width) * kResolveTexelWork, height, 64);
+    if (rows >= height) {
+        direct3D->drawVertexBuffer(shaders.quadPositionList);
+    } else {
+        for (std::uint32_t top = 0; top < height; top += rows) {
+            if (top > 0 && !pieces.goOn())
+                break;
+            const Platform::GpuRect strip{0, static_cast<int>(top), static_cast<int>(width),
+                                          static_cast<int>(std::min(rows, height - top))};
+            Media::Direct3DService::ScissorScope scissor(*direct3D, strip);
+            direct3D->drawVertexBuffer(shaders.quadPositionList);
+        }
+    }
     unbindTargets();
 }
 
