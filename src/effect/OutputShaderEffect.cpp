@@ -229,12 +229,36 @@ void OutputShaderEffect::updateConstant()
     shaderList->uploadObjectConstants();
 }
 
-void OutputShaderEffect::bindDepthTargets(Media::RenderBuffer& target)
+namespace {
+
+// Makes (on first request) and gives the views of the frame's depth and work
+// buffers, nothing once the frame has been abandoned: each buffer of a large
+// frame is new storage the software GPU takes seconds to make (1 GiB and 2
+// GiB for a frame of 16384 x 16384), and an abandoned frame makes no more.
+bool depthTargetViews(Media::RenderBuffer& target, std::size_t count, Media::UnorderedAccessView** views)
 {
-    Media::UnorderedAccessView* views[3] = {target.getDepthBuffer()->createUnorderedAccessView(),
-                                            target.getWorkBuffer()->createUnorderedAccessView(),
-                                            target.getSecondDepthBuffer()->createUnorderedAccessView()};
+    using Buffer = Media::ResourceBuffer* (Media::RenderBuffer::*)();
+    static constexpr Buffer kBuffers[5] = {&Media::RenderBuffer::getDepthBuffer, &Media::RenderBuffer::getWorkBuffer,
+                                           &Media::RenderBuffer::getSecondDepthBuffer,
+                                           &Media::RenderBuffer::getFloatWorkBuffer,
+                                           &Media::RenderBuffer::getSecondFloatWorkBuffer};
+    for (std::size_t i = 0; i < count; ++i) {
+        if (Render::AbandonSignal::isCurrentSet())
+            return false;
+        views[i] = (target.*kBuffers[i])()->createUnorderedAccessView();
+    }
+    return true;
+}
+
+} // namespace
+
+bool OutputShaderEffect::bindDepthTargets(Media::RenderBuffer& target)
+{
+    Media::UnorderedAccessView* views[3] = {};
+    if (!depthTargetViews(target, 3, views))
+        return false;
     direct3D->setRenderTargetAndUnorderedAccessViews(target, 3, views);
+    return true;
 }
 
 void OutputShaderEffect::unbindTargets()
@@ -376,15 +400,18 @@ void OutputShaderEffect::drawObject(Render::RenderObject& object, Media::RenderB
             scissor.emplace(*direct3D, quad->bounds);
         drawWithShaderResource(image, *list);
     } else if (!lit) {
-        bindDepthTargets(target);
+        if (!bindDepthTargets(target)) {
+            context.setTexture(1, nullptr);
+            return;
+        }
         list->bindShaderSet1();
         drawWithShaderResource(image, *list);
     } else {
-        Media::UnorderedAccessView* views[5] = {target.getDepthBuffer()->createUnorderedAccessView(),
-                                                target.getWorkBuffer()->createUnorderedAccessView(),
-                                                target.getSecondDepthBuffer()->createUnorderedAccessView(),
-                                                target.getFloatWorkBuffer()->createUnorderedAccessView(),
-                                                target.getSecondFloatWorkBuffer()->createUnorderedAccessView()};
+        Media::UnorderedAccessView* views[5] = {};
+        if (!depthTargetViews(target, 5, views)) {
+            context.setTexture(1, nullptr);
+            return;
+        }
         direct3D->setRenderTargetAndUnorderedAccessViews(target, 5, views);
         list->bindShaderSet2();
         if (image)
@@ -571,7 +598,8 @@ void OutputShaderEffect::resolveTransparentLayer(Media::RenderBuffer& target)
     Media::Direct3DService::Lock lock(*direct3D->device);
     Media::Direct3DService::WorkPieces pieces(*direct3D);
     auto& shaders = *shaderList;
-    bindDepthTargets(target);
+    if (!bindDepthTargets(target))
+        return;
     direct3D->bindVertexShader(&shaders.positionVertexShader);
     direct3D->bindPixelShader(&shaders.objectPixelShader[4]);
     direct3D->bindBlendState((*blendStateList)[kBlendOver].createResource());

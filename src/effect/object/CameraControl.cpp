@@ -348,7 +348,8 @@ void CameraControl::drawGuides(Render::RenderObject& object)
         return;
     Media::Direct3DService::Lock lock(*direct3D->device);
     auto& context = *direct3D->context;
-    bindDepthTargets(*object.frameBuffer);
+    if (!bindDepthTargets(*object.frameBuffer))
+        return;
     direct3D->bindVertexShader(&resource_->vertexShader);
     direct3D->bindPixelShader(&resource_->pixelShader);
     direct3D->bindBlendState((*blendStateList)[0].createResource());
@@ -406,7 +407,8 @@ void CameraControl::drawCameraBody(Media::RenderBuffer& target)
     constant.alpha = 1.0f;
     constant.blend = 0;
     shaderList->uploadObjectConstants();
-    bindDepthTargets(target);
+    if (!bindDepthTargets(target))
+        return;
     body.bindShaderSet1();
     body.draw();
 }
