@@ -531,11 +531,6 @@ void GpuTexture::clear(float r, float g, float b, float a)
                           ? color[0] == 0.0f
                           : color[0] == 0.0f && color[1] == 0.0f && color[2] == 0.0f && color[3] == 0.0f;
     GpuDevice::Lock lock(device_);
-    // A texture that holds zeros already (new storage, a finished clear)
-    // needs no second fill of zeros; one whose zeros are still owed to it
-    // or pending does.
-    if (zero && knownZero_ && !clearPending_ && !owedBy_)
-        return;
     // Every texel is set here: a fill or copy still pending would only be
     // overwritten.
     settleBeforeReplacingAll();

@@ -107,8 +107,7 @@ public:
     bool readBytes(void* destination, std::size_t size) const;
 
     // Sets every texel to the colour (converted to the format; R32F takes r,
-    // Alpha8 takes a and keeps rgb 0). A clear to 0 of a texture known to be
-    // zero does nothing.
+    // Alpha8 takes a and keeps rgb 0).
     void clear(float r, float g, float b, float a);
     // Makes every texel 0 as clear(0, 0, 0, 0) does, but fills them only
     // when the texture is next used (bound, drawn with, read, copied or
