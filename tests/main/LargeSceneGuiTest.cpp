@@ -118,9 +118,11 @@ TEST_F(LargeCameraSceneWindow, AfterPlaybackStopsTheFileMenuOpensTheExportDialog
     if (TestSupport::systemAvailableBytes() < kNeeded)
         GTEST_SKIP() << "the machine has not the 8 GiB available that a camera's frame of 16384 x 16384 needs";
     // How long the window may take to answer (times kWaitScale): the piece
-    // of work under way and the wait of the stop, with room for a busy
-    // machine. The frame itself takes half a minute and more.
-    constexpr std::chrono::seconds kFewSeconds{15};
+    // of work under way (the software GPU's making of one buffer of 1 or 2
+    // GiB cannot be cut and takes seconds on a busy machine), the wait of
+    // the stop and the menu's, with room for a busy machine. The frame
+    // itself takes half a minute and more.
+    constexpr std::chrono::seconds kFewSeconds{20};
     const std::string path = (data.path() / "camera.vop2").string();
     ASSERT_NO_FATAL_FAILURE(startBusy(
         "camera.vop2",
