@@ -42,7 +42,7 @@ set(VOMIRA_LONG_TEST_ENTRIES
   effect_filter_4 115 effect_filter_2 111 plugin_script_de 87 effect_filter_1 81 plugin_script 79
   plugin_io_reference 77 plugin_io_avi_read_de 77 plugin_io_avi_read 75 media_1 73 component_2 73 media_1_de 70
   main_gui_color 70 component_1 68 effect_filter_3 66 media_2 64 media_2_de 62 effect_input_rest 54
-  effect_input_rest_de 52 plugin_io_avi_save 46 main 46 save_recovery_project 44 main_de 43 plugin_io_avi_save_de 42
+  effect_input_rest_de 52 plugin_io_avi_save 46 main_rest 46 save_recovery_project 44 main_rest_de 43 plugin_io_avi_save_de 42
   platform_rest 42 effect_output 41)
 
 # The entries that make frames of 2 GiB (a 16384 x 16384 texture in the

@@ -9,6 +9,7 @@
 #include "media/RenderBuffer.h"
 #include "media/ResourceBuffer.h"
 #include "media/VertexList.h"
+#include "render/AbandonSignal.h"
 #include "render/RenderObject.h"
 #include "shader/BlendStateList.h"
 #include "shader/RasterizerStateList.h"
@@ -228,12 +229,36 @@ void OutputShaderEffect::updateConstant()
     shaderList->uploadObjectConstants();
 }
 
-void OutputShaderEffect::bindDepthTargets(Media::RenderBuffer& target)
+namespace {
+
+// Makes (on first request) and gives the views of the frame's depth and work
+// buffers, nothing once the frame has been abandoned: each buffer of a large
+// frame is new storage the software GPU takes seconds to make (1 GiB and 2
+// GiB for a frame of 16384 x 16384), and an abandoned frame makes no more.
+bool depthTargetViews(Media::RenderBuffer& target, std::size_t count, Media::UnorderedAccessView** views)
 {
-    Media::UnorderedAccessView* views[3] = {target.getDepthBuffer()->createUnorderedAccessView(),
-                                            target.getWorkBuffer()->createUnorderedAccessView(),
-                                            target.getSecondDepthBuffer()->createUnorderedAccessView()};
+    using Buffer = Media::ResourceBuffer* (Media::RenderBuffer::*)();
+    static constexpr Buffer kBuffers[5] = {&Media::RenderBuffer::getDepthBuffer, &Media::RenderBuffer::getWorkBuffer,
+                                           &Media::RenderBuffer::getSecondDepthBuffer,
+                                           &Media::RenderBuffer::getFloatWorkBuffer,
+                                           &Media::RenderBuffer::getSecondFloatWorkBuffer};
+    for (std::size_t i = 0; i < count; ++i) {
+        if (Render::AbandonSignal::isCurrentSet())
+            return false;
+        views[i] = (target.*kBuffers[i])()->createUnorderedAccessView();
+    }
+    return true;
+}
+
+} // namespace
+
+bool OutputShaderEffect::bindDepthTargets(Media::RenderBuffer& target)
+{
+    Media::UnorderedAccessView* views[3] = {};
+    if (!depthTargetViews(target, 3, views))
+        return false;
     direct3D->setRenderTargetAndUnorderedAccessViews(target, 3, views);
+    return true;
 }
 
 void OutputShaderEffect::unbindTargets()
@@ -361,6 +386,10 @@ void OutputShaderEffect::drawObject(Render::RenderObject& object, Media::RenderB
         drawn->copyRegionFrom(*whole, static_cast<std::uint32_t>(bounds.x), static_cast<std::uint32_t>(bounds.y),
                               static_cast<std::uint32_t>(bounds.width), static_cast<std::uint32_t>(bounds.height));
         whole.reset();
+        // A copy the abandoning cut short is not the drawn image: it is
+        // neither kept nor drawn (nobody wants the frame).
+        if (Render::AbandonSignal::isCurrentSet())
+            return;
         drawnCache->keepFilteredImage(drawnKey, Cache::VramCache::kDrawnIndex, drawn);
         drawPlaced(target, *drawn, bounds.x, bounds.y, 1.0f, false);
     } else if (!camera) {
@@ -371,15 +400,18 @@ void OutputShaderEffect::drawObject(Render::RenderObject& object, Media::RenderB
             scissor.emplace(*direct3D, quad->bounds);
         drawWithShaderResource(image, *list);
     } else if (!lit) {
-        bindDepthTargets(target);
+        if (!bindDepthTargets(target)) {
+            context.setTexture(1, nullptr);
+            return;
+        }
         list->bindShaderSet1();
         drawWithShaderResource(image, *list);
     } else {
-        Media::UnorderedAccessView* views[5] = {target.getDepthBuffer()->createUnorderedAccessView(),
-                                                target.getWorkBuffer()->createUnorderedAccessView(),
-                                                target.getSecondDepthBuffer()->createUnorderedAccessView(),
-                                                target.getFloatWorkBuffer()->createUnorderedAccessView(),
-                                                target.getSecondFloatWorkBuffer()->createUnorderedAccessView()};
+        Media::UnorderedAccessView* views[5] = {};
+        if (!depthTargetViews(target, 5, views)) {
+            context.setTexture(1, nullptr);
+            return;
+        }
         direct3D->setRenderTargetAndUnorderedAccessViews(target, 5, views);
         list->bindShaderSet2();
         if (image)
@@ -564,13 +596,36 @@ void OutputShaderEffect::drawWithView(const OutputView& view, Media::RenderBuffe
 void OutputShaderEffect::resolveTransparentLayer(Media::RenderBuffer& target)
 {
     Media::Direct3DService::Lock lock(*direct3D->device);
+    Media::Direct3DService::WorkPieces pieces(*direct3D);
     auto& shaders = *shaderList;
-    bindDepthTargets(target);
+    if (!bindDepthTargets(target))
+        return;
     direct3D->bindVertexShader(&shaders.positionVertexShader);
     direct3D->bindPixelShader(&shaders.objectPixelShader[4]);
     direct3D->bindBlendState((*blendStateList)[kBlendOver].createResource());
     direct3D->bindRasterizerState((*rasterizerStateList)[kRasterizerNoCulling].createResource());
-    direct3D->drawVertexBuffer(shaders.quadPositionList);
+    // Each texel reads its own texel of three images and blends into the
+    // frame: about four texel reads of work. A frame larger than a piece is
+    // resolved in strips of whole tiles of the software GPU (64 rows), and
+    // an abandoned frame stops between two; one of a piece is drawn whole,
+    // without a scissor, as it always was.
+    constexpr std::uint64_t kResolveTexelWork = 4;
+    const std::uint32_t width = target.getWidth();
+    const std::uint32_t height = target.getHeight();
+    const std::uint32_t rows = Media::Direct3DService::WorkPieces::linesPerPiece(
+        static_cast<std::uint64_t>(width) * kResolveTexelWork, height, 64);
+    if (rows >= height) {
+        direct3D->drawVertexBuffer(shaders.quadPositionList);
+    } else {
+        for (std::uint32_t top = 0; top < height; top += rows) {
+            if (top > 0 && !pieces.goOn())
+                break;
+            const Platform::GpuRect strip{0, static_cast<int>(top), static_cast<int>(width),
+                                          static_cast<int>(std::min(rows, height - top))};
+            Media::Direct3DService::ScissorScope scissor(*direct3D, strip);
+            direct3D->drawVertexBuffer(shaders.quadPositionList);
+        }
+    }
     unbindTargets();
 }
 

@@ -84,7 +84,8 @@ public:
     void updateConstant();
     // The target as render target with its depth buffer, work buffer and
     // second depth buffer (made on first use) at u1, u2, u3.
-    void bindDepthTargets(Media::RenderBuffer& target);
+    // False (nothing bound) once the frame has been abandoned.
+    bool bindDepthTargets(Media::RenderBuffer& target);
     // image (when given) at t0, the list drawn, then t0, t1 and the targets
     // unbound.
     void drawWithShaderResource(Media::ResourceBuffer* image, Media::VertexList& vertices);

@@ -92,6 +92,13 @@ Direct3DService::Direct3DService()
         throw makePlatformException("D3D11CreateDevice", constructorPlace, error);
     }
     checkRequirements(device->capabilities());
+    // Clears, read-backs and copies done for a frame go in pieces that stop
+    // when the frame is abandoned; other work is never cut short.
+    device->setPieceGateMaker([this]() -> std::unique_ptr<Platform::GpuPieceGate> {
+        if (!Render::AbandonSignal::current())
+            return nullptr;
+        return std::make_unique<WorkPieces>(*this);
+    });
     System::Log::info(constructorPlace, "D3D feature level : 0x%08x", featureLevel);
     try {
         context = std::make_unique<Platform::GpuContext>(*device);
@@ -261,6 +268,11 @@ bool Direct3DService::WorkPieces::goOn()
         previous_->wait(std::chrono::hours(1));
     previous_ = std::move(fence);
     return !isAbandoned();
+}
+
+std::uint64_t Direct3DService::WorkPieces::pieceBytes() const
+{
+    return std::max<std::uint64_t>(pieceWork() * kBytesPerWork, 1);
 }
 
 bool Direct3DService::WorkPieces::isAbandoned() const

@@ -163,7 +163,11 @@ public:
     //
     // Work is counted in texel reads of a pixel pass (a pass of k taps over
     // n texels is n × k of them); a piece holds at most pieceWork() of them.
-    class WorkPieces {
+    //
+    // The device's clears, read-backs and copies of large textures ask one
+    // of these between their bands of rows too (Platform::GpuPieceGate): the
+    // service makes one for each such piece of work done for a frame.
+    class WorkPieces : public Platform::GpuPieceGate {
     public:
         // The work of one piece: about a quarter of a second on the software
         // GPU of eight cores that other work keeps busy too, so that the
@@ -171,15 +175,22 @@ public:
         // particles over the whole of a 1920 x 1080 frame took about 2 %
         // longer than in one draw).
         static constexpr std::uint64_t kPieceWork = 256ull << 20;
+        // Bytes a clear, read-back or copy moves in the time of one texel
+        // read of a pixel pass: those run on one thread of the software GPU
+        // where a pass runs on all of them.
+        static constexpr std::uint64_t kBytesPerWork = 1;
 
         explicit WorkPieces(Direct3DService& service);
-        ~WorkPieces();
+        ~WorkPieces() override;
         WorkPieces(const WorkPieces&) = delete;
         WorkPieces& operator=(const WorkPieces&) = delete;
 
         // Called between two pieces, with the GPU lock held: false once the
         // frame has been abandoned, and the rest is left undone.
-        bool goOn();
+        bool goOn() override;
+        // The bytes of one band of a clear, read-back or copy: a piece of
+        // work's worth (kBytesPerWork bytes a texel read).
+        std::uint64_t pieceBytes() const override;
         // Whether the frame has been abandoned already (before a first piece).
         bool isAbandoned() const;
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -13,6 +14,22 @@
 namespace Platform {
 
 class GpuContext;
+
+// What long work on a large texture (a fill, a read-back, a copy of whole
+// rows) asks between two of its pieces: whether it is still wanted, and how
+// much one piece holds. The drawing code makes one for each such piece of
+// work of a frame (GpuDevice::setPieceGateMaker); outside a frame's work
+// there is none and the work is done as before, in as few calls as the
+// transfer limit allows.
+class GpuPieceGate {
+public:
+    virtual ~GpuPieceGate() = default;
+    // Called between two pieces, with the GPU lock held: false once nobody
+    // wants the work any more; the rest is then left undone.
+    virtual bool goOn() = 0;
+    // The bytes one piece fills, reads or copies at most (at least one row).
+    virtual std::uint64_t pieceBytes() const = 0;
+};
 
 namespace Internal {
 struct Programs;
@@ -112,6 +129,18 @@ public:
     // Hands every command given so far to the GPU without waiting for them.
     void flush();
 
+    // Long work on large textures is cut into pieces through the gates the
+    // maker gives (GpuPieceGate); it gives none (null) for work that is
+    // never to stop early. Set by the drawing code before any such work;
+    // without a maker no work is cut. The caller of makePieceGate holds the
+    // GPU lock.
+    using PieceGateMaker = std::function<std::unique_ptr<GpuPieceGate>()>;
+    void setPieceGateMaker(PieceGateMaker maker) { pieceGateMaker_ = std::move(maker); }
+    std::unique_ptr<GpuPieceGate> makePieceGate() const
+    {
+        return pieceGateMaker_ ? pieceGateMaker_() : nullptr;
+    }
+
     // Programs of the platform layer's own passes (GpuInternalPass.h); the
     // caller holds the GPU lock.
     Internal::Programs& internalPrograms();
@@ -202,6 +231,7 @@ private:
 
     std::unique_ptr<Egl> egl_;
     std::unique_ptr<Internal::Programs> internalPrograms_;
+    PieceGateMaker pieceGateMaker_;
     GpuContext* context_ = nullptr;
     GpuCapabilities capabilities_;
     std::mutex mutex_;

@@ -70,13 +70,39 @@ std::uint64_t storageBytesPerTexel(GLenum internalFormat)
     }
 }
 
+// Rows of rowBytes each that one call moves or fills: at most
+// kMaxTransferBytes (see below), and at most a piece of the gate's work when
+// there is a gate; at least one row.
+std::uint64_t rowsPerBand(std::uint64_t rowBytes, const GpuPieceGate* gate);
+
+// Calls work(firstRow, rows) for bands of whole rows covering rows 0 ..
+// height - 1 in order (rowsPerBand rows each), asking the gate, if any,
+// between two bands whether to go on. False when it stopped the work before
+// the last band.
+template <typename Work>
+bool forEachRowBand(int height, std::uint64_t rowBytes, GpuPieceGate* gate, Work&& work)
+{
+    const std::uint64_t bandRows = rowsPerBand(rowBytes, gate);
+    for (int y = 0; y < height;) {
+        if (y > 0 && gate && !gate->goOn())
+            return false;
+        const int rows = static_cast<int>(std::min<std::uint64_t>(bandRows, static_cast<std::uint64_t>(height - y)));
+        work(y, rows);
+        y += rows;
+    }
+    return true;
+}
+
 // Clears the texture through a framebuffer: the clear is queued behind the
 // commands given so far, and the software GPU fills the tiles on its own
 // threads, where glClearTexImage fills every texel on the calling thread
-// after waiting for every pass still using the texture. False (nothing
-// done) for a format GL cannot render into here. The caller holds the GPU
-// lock.
-bool clearThroughFramebuffer(GpuDevice& device, GLuint texture, const float color[4])
+// after waiting for every pass still using the texture. With a gate the
+// clear goes as scissored bands of whole rows, a piece of work each, and
+// stops between two when the gate says so (complete is then false).
+// False (nothing done) for a format GL cannot render into here. The caller
+// holds the GPU lock.
+bool clearThroughFramebuffer(GpuDevice& device, GLuint texture, int width, int height, std::uint64_t rowBytes,
+                             const float color[4], GpuPieceGate* gate, bool& complete)
 {
     GLuint& framebuffer = device.internalPrograms().clearFramebuffer;
     if (!framebuffer) {
@@ -85,6 +111,7 @@ bool clearThroughFramebuffer(GpuDevice& device, GLuint texture, const float colo
     }
     glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, texture, 0);
     const bool renderable = glCheckNamedFramebufferStatus(framebuffer, GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    complete = true;
     if (renderable) {
         // A clear obeys the colour mask and the scissor test that the
         // context's drawing set: neither may cut this one.
@@ -92,11 +119,27 @@ bool clearThroughFramebuffer(GpuDevice& device, GLuint texture, const float colo
         glGetBooleani_v(GL_COLOR_WRITEMASK, 0, mask);
         const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
         glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glDisable(GL_SCISSOR_TEST);
-        glClearNamedFramebufferfv(framebuffer, GL_COLOR, 0, color);
+        if (gate && rowsPerBand(rowBytes, gate) < static_cast<std::uint64_t>(height)) {
+            // The bands' own scissor boxes; the context's box comes back
+            // after them.
+            GLint box[4] = {0, 0, 0, 0};
+            glGetIntegerv(GL_SCISSOR_BOX, box);
+            glEnable(GL_SCISSOR_TEST);
+            complete = forEachRowBand(height, rowBytes, gate, [&](int y, int rows) {
+                // Row y of the texture is window y (upper-left origin).
+                glScissor(0, y, width, rows);
+                glClearNamedFramebufferfv(framebuffer, GL_COLOR, 0, color);
+            });
+            glScissor(box[0], box[1], box[2], box[3]);
+        } else {
+            glDisable(GL_SCISSOR_TEST);
+            glClearNamedFramebufferfv(framebuffer, GL_COLOR, 0, color);
+        }
         glColorMaski(0, mask[0], mask[1], mask[2], mask[3]);
         if (scissor)
             glEnable(GL_SCISSOR_TEST);
+        else
+            glDisable(GL_SCISSOR_TEST);
     }
     // Detached, so the framebuffer holds no texture that goes away later.
     glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, 0, 0);
@@ -113,19 +156,12 @@ bool clearThroughFramebuffer(GpuDevice& device, GLuint texture, const float colo
 // most this size, which also bounds what the driver stages for one call.
 constexpr std::uint64_t kMaxTransferBytes = 256ull << 20;
 
-// Calls transfer(firstRow, rows) for bands of whole rows covering rows 0 ..
-// height - 1 in order, rows of rowBytes each, every band at most
-// kMaxTransferBytes (a single row where one row alone is larger). A
-// texture under the limit goes in one call.
-template <typename Transfer>
-void forEachRowBand(int height, std::uint64_t rowBytes, Transfer&& transfer)
+std::uint64_t rowsPerBand(std::uint64_t rowBytes, const GpuPieceGate* gate)
 {
-    const std::uint64_t bandRows = std::max<std::uint64_t>(1, kMaxTransferBytes / std::max<std::uint64_t>(rowBytes, 1));
-    for (int y = 0; y < height;) {
-        const int rows = static_cast<int>(std::min<std::uint64_t>(bandRows, static_cast<std::uint64_t>(height - y)));
-        transfer(y, rows);
-        y += rows;
-    }
+    std::uint64_t bandBytes = kMaxTransferBytes;
+    if (gate)
+        bandBytes = std::min(bandBytes, gate->pieceBytes());
+    return std::max<std::uint64_t>(1, bandBytes / std::max<std::uint64_t>(rowBytes, 1));
 }
 
 // Bytes of one texel in memory as GL transfers it in the format and type.
@@ -152,18 +188,22 @@ void checkTextureGlError(const char* call)
 }
 
 // Reads every texel of a width x height texture into destination in the
-// format and type, rows packed, row 0 first, band by band. The caller holds
-// the GPU lock and has set the pack state (alignment 1, row length 0).
-void readTexels(GLuint texture, int width, int height, GLenum pixelFormat, GLenum pixelType, void* destination)
+// format and type, rows packed, row 0 first, band by band; false when the
+// gate stopped it before the last band (the rows after it are left as they
+// were). The caller holds the GPU lock and has set the pack state
+// (alignment 1, row length 0).
+bool readTexels(GLuint texture, int width, int height, GLenum pixelFormat, GLenum pixelType, void* destination,
+                GpuPieceGate* gate)
 {
     const std::uint64_t rowBytes = transferTexelBytes(pixelFormat, pixelType) * static_cast<std::uint64_t>(width);
     auto* bytes = static_cast<std::uint8_t*>(destination);
-    forEachRowBand(height, rowBytes, [&](int y, int rows) {
+    const bool complete = forEachRowBand(height, rowBytes, gate, [&](int y, int rows) {
         glGetTextureSubImage(texture, 0, 0, y, 0, width, rows, 1, pixelFormat, pixelType,
                              static_cast<GLsizei>(rowBytes * static_cast<std::uint64_t>(rows)),
                              bytes + rowBytes * static_cast<std::uint64_t>(y));
     });
     checkTextureGlError("glGetTextureSubImage");
+    return complete;
 }
 
 // Replaces the rectangle (x, y, width, height) of the texture with texels in
@@ -173,8 +213,10 @@ void readTexels(GLuint texture, int width, int height, GLenum pixelFormat, GLenu
 void uploadTexels(GLuint texture, int x, int y, int width, int height, GLenum pixelFormat, GLenum pixelType,
                   const void* pixels, std::uint64_t rowStride)
 {
+    // Never cut short: a texture half uploaded would hold texels nobody can
+    // tell from the image's.
     const auto* bytes = static_cast<const std::uint8_t*>(pixels);
-    forEachRowBand(height, rowStride, [&](int first, int rows) {
+    forEachRowBand(height, rowStride, nullptr, [&](int first, int rows) {
         glTextureSubImage2D(texture, 0, x, y + first, width, rows, pixelFormat, pixelType,
                             bytes + rowStride * static_cast<std::uint64_t>(first));
     });
@@ -183,15 +225,18 @@ void uploadTexels(GLuint texture, int x, int y, int width, int height, GLenum pi
 
 // Copies the rectangle (sourceX, sourceY, width, height) of source to (x, y)
 // of destination, textures of one storage of texelBytes a texel, band by
-// band. The caller holds the GPU lock.
-void copyTexels(GLuint source, int sourceX, int sourceY, GLuint destination, int x, int y, int width, int height,
-                std::uint64_t texelBytes)
+// band; false when the gate stopped it before the last band. The caller
+// holds the GPU lock.
+bool copyTexels(GLuint source, int sourceX, int sourceY, GLuint destination, int x, int y, int width, int height,
+                std::uint64_t texelBytes, GpuPieceGate* gate)
 {
-    forEachRowBand(height, texelBytes * static_cast<std::uint64_t>(width), [&](int first, int rows) {
-        glCopyImageSubData(source, GL_TEXTURE_2D, 0, sourceX, sourceY + first, 0, destination, GL_TEXTURE_2D, 0, x,
-                           y + first, 0, width, rows, 1);
-    });
+    const bool complete =
+        forEachRowBand(height, texelBytes * static_cast<std::uint64_t>(width), gate, [&](int first, int rows) {
+            glCopyImageSubData(source, GL_TEXTURE_2D, 0, sourceX, sourceY + first, 0, destination, GL_TEXTURE_2D, 0,
+                               x, y + first, 0, width, rows, 1);
+        });
     checkTextureGlError("glCopyImageSubData");
+    return complete;
 }
 
 } // namespace
@@ -229,11 +274,9 @@ GpuTexture::GpuTexture(GpuDevice& device, int width, int height, GpuFormat forma
         // the parameters set below and gets the zeros new storage has,
         // unless its maker overwrites it anyway.
         if (knownZero_) {
-            GpuDevice::count(GpuDevice::Count::FillTexels, texelCount());
             const float zeros[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-            if (!clearThroughFramebuffer(device_, name_, zeros))
-                glClearTexImage(name_, 0, info.pixelFormat, info.nativeType, nullptr);
-            checkTextureGlError("glClearTexImage");
+            // Cut short for a frame nobody wants: then it is not zero.
+            knownZero_ = fill(zeros);
         }
         return;
     }
@@ -402,7 +445,7 @@ std::vector<float> GpuTexture::readFloat() const
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     GpuDevice::count(GpuDevice::Count::ReadBack);
-    readTexels(name_, width_, height_, info.pixelFormat, GL_FLOAT, texels.data());
+    readTexels(name_, width_, height_, info.pixelFormat, GL_FLOAT, texels.data(), device_.makePieceGate().get());
     return texels;
 }
 
@@ -417,7 +460,7 @@ std::vector<std::uint8_t> GpuTexture::readBytes() const
     if (format_ == GpuFormat::Alpha8 || format_ == GpuFormat::Yuy2) {
         std::vector<std::uint8_t> rgba(texels * 4);
         GpuDevice::count(GpuDevice::Count::ReadBack);
-        readTexels(name_, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        readTexels(name_, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data(), device_.makePieceGate().get());
         if (format_ == GpuFormat::Alpha8) {
             std::vector<std::uint8_t> alpha(texels);
             for (std::size_t i = 0; i < texels; ++i)
@@ -443,7 +486,7 @@ std::vector<std::uint8_t> GpuTexture::readBytes() const
     }
     std::vector<std::uint8_t> bytes(texels * info.bytesPerTexel);
     GpuDevice::count(GpuDevice::Count::ReadBack);
-    readTexels(name_, width_, height_, info.nativeFormat, info.nativeType, bytes.data());
+    readTexels(name_, width_, height_, info.nativeFormat, info.nativeType, bytes.data(), device_.makePieceGate().get());
     return bytes;
 }
 
@@ -458,17 +501,24 @@ bool GpuTexture::readBytes(void* destination, std::size_t size) const
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     GpuDevice::count(GpuDevice::Count::ReadBack);
-    readTexels(name_, width_, height_, info.nativeFormat, info.nativeType, destination);
+    readTexels(name_, width_, height_, info.nativeFormat, info.nativeType, destination, device_.makePieceGate().get());
     return true;
 }
 
-void GpuTexture::fill(const float color[4]) const
+bool GpuTexture::fill(const float color[4]) const
 {
     const FormatInfo info = formatInfo(format_);
     GpuDevice::count(GpuDevice::Count::FillTexels, texelCount());
-    if (!clearThroughFramebuffer(device_, name_, color))
-        glClearTexImage(name_, 0, info.pixelFormat, GL_FLOAT, color);
+    const std::unique_ptr<GpuPieceGate> gate = device_.makePieceGate();
+    const std::uint64_t rowBytes = storageBytesPerTexel(info.internalFormat) * static_cast<std::uint64_t>(width_);
+    bool complete = true;
+    if (!clearThroughFramebuffer(device_, name_, width_, height_, rowBytes, color, gate.get(), complete)) {
+        complete = forEachRowBand(height_, rowBytes, gate.get(), [&](int y, int rows) {
+            glClearTexSubImage(name_, 0, 0, y, 0, width_, rows, 1, info.pixelFormat, GL_FLOAT, color);
+        });
+    }
     checkTextureGlError("glClearTexImage");
+    return complete;
 }
 
 void GpuTexture::clear(float r, float g, float b, float a)
@@ -476,17 +526,17 @@ void GpuTexture::clear(float r, float g, float b, float a)
     float color[4] = {r, g, b, a};
     if (format_ == GpuFormat::Alpha8)
         color[0] = color[1] = color[2] = 0.0f;
+    // R32F stores r alone; Alpha8 keeps rgb 0 whatever is asked.
+    const bool zero = format_ == GpuFormat::R32F
+                          ? color[0] == 0.0f
+                          : color[0] == 0.0f && color[1] == 0.0f && color[2] == 0.0f && color[3] == 0.0f;
     GpuDevice::Lock lock(device_);
     // Every texel is set here: a fill or copy still pending would only be
     // overwritten.
     settleBeforeReplacingAll();
     clearPending_ = false;
-    fill(color);
-    // R32F stores r alone; Alpha8 keeps rgb 0 whatever is asked.
-    if (format_ == GpuFormat::R32F)
-        knownZero_ = color[0] == 0.0f;
-    else
-        knownZero_ = color[0] == 0.0f && color[1] == 0.0f && color[2] == 0.0f && color[3] == 0.0f;
+    // A fill cut short for a frame nobody wants leaves texels of before.
+    knownZero_ = fill(color) && zero;
 }
 
 void GpuTexture::clearWhenUsed()
@@ -507,7 +557,9 @@ void GpuTexture::fillPendingClearNow() const
         return;
     clearPending_ = false;
     const float zeros[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    fill(zeros);
+    // A fill cut short for a frame nobody wants leaves texels of before.
+    if (!fill(zeros))
+        knownZero_ = false;
 }
 
 bool GpuTexture::coversAll(int x, int y, int width, int height) const
@@ -560,8 +612,10 @@ void GpuTexture::takeOwedTexels() const
     forgetOwedTexels();
     GpuDevice::count(GpuDevice::Count::Copy);
     GpuDevice::count(GpuDevice::Count::FillTexels, texelCount());
-    copyTexels(source->name_, 0, 0, name_, 0, 0, width_, height_,
-               storageBytesPerTexel(formatInfo(format_).internalFormat));
+    // A copy cut short for a frame nobody wants leaves texels of before.
+    if (!copyTexels(source->name_, 0, 0, name_, 0, 0, width_, height_,
+                    storageBytesPerTexel(formatInfo(format_).internalFormat), device_.makePieceGate().get()))
+        knownZero_ = false;
 }
 
 void GpuTexture::forgetOwedTexels() const
@@ -598,7 +652,7 @@ void GpuTexture::copyFrom(const GpuTexture& source, int sourceX, int sourceY, in
     GpuDevice::count(GpuDevice::Count::FillTexels,
                      static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height));
     copyTexels(source.name_, sourceX, sourceY, name_, x, y, width, height,
-               storageBytesPerTexel(formatInfo(format_).internalFormat));
+               storageBytesPerTexel(formatInfo(format_).internalFormat), device_.makePieceGate().get());
 }
 
 bool gpuFormatSupported(GpuDevice& device, GpuFormat format)

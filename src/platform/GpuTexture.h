@@ -63,6 +63,14 @@ enum class GpuInitialContents {
 
 // A 2-D texture of one mip level. Every call takes the device's GPU lock
 // itself, so it may be used with or without a lock already held.
+//
+// Clears, read-backs and copies of many rows go in bands of whole rows; in
+// the work of a frame each band is a piece of work of the device's piece
+// gate (GpuDevice::makePieceGate), which stops the rest when nobody wants
+// the frame any more. Such work is left incomplete: a clear or copy cut
+// short leaves the texture not known to be zero (isKnownZero), a read-back
+// cut short leaves the rows after it as they were in the destination.
+// Uploads are never cut short.
 class GpuTexture {
 public:
     // Throws std::runtime_error for a size outside 1 .. the device's maximum.
@@ -184,8 +192,10 @@ private:
     void takeOwedTexels() const;
     // Ends the debt without a copy: this texture is overwritten whole.
     void forgetOwedTexels() const;
-    // Sets every texel to the colour; the caller holds the GPU lock.
-    void fill(const float color[4]) const;
+    // Sets every texel to the colour; the caller holds the GPU lock. False
+    // when the device's piece gate stopped it before the last piece (a
+    // frame nobody wants): texels of before are left in the rest.
+    bool fill(const float color[4]) const;
     bool coversAll(int x, int y, int width, int height) const;
 
     GpuFormat format_;

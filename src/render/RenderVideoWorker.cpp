@@ -189,7 +189,11 @@ void RenderVideoWorker::renderSceneFrame(Edit::Scene& scene, std::int32_t frame,
         // the next request tries again.
         if (!frameBuffer->texture)
             return;
-        callback(frameBuffer->createImageBuffer());
+        std::shared_ptr<Media::ImageBuffer> image = frameBuffer->createImageBuffer();
+        // A read-back the abandoning cut short holds rows of nothing.
+        if (signal && signal->isSet())
+            return;
+        callback(std::move(image));
     });
 }
 

@@ -33,6 +33,7 @@
 #include "media/Direct3DService.h"
 #include "platform/GpuDevice.h"
 #include "platform/GpuTexture.h"
+#include "platform/SystemMemory.h"
 #include "plugin/io/OutputService.h"
 #include "plugin/script/LuaInstance.h"
 #include "render/MoviePlayer.h"
@@ -40,6 +41,7 @@
 #include "event/MainLoopSupport.h"
 #include "main/ScriptProjectServices.h"
 #include "support/LogCapture.h"
+#include "support/ProcessMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -653,6 +655,149 @@ TEST(FrameAbandon, OpeningAProjectEndsAFrameOfLongNativeWorkOfTheOneBeforeAndSho
     }
 }
 
+// ---- Frames of frame-sized textures ----
+
+struct LargeFrameProject {
+    const char* name;
+    int width;
+    int height;
+    // The objects (and scenes), in the project file's form.
+    std::string objects;
+};
+
+// A square of サイズ size on layer of scene, coloured.
+std::string square(int layer, int scene, int size, const char* color)
+{
+    const std::string n = std::to_string(layer + scene * 100);
+    return "[" + n + "]\r\nlayer=" + std::to_string(layer) + "\r\nscene=" + std::to_string(scene) +
+           "\r\nframe=0,29\r\n[" + n + ".0]\r\neffect.name=図形\r\n図形の種類=四角形\r\nサイズ=" +
+           std::to_string(size) + "\r\n色=" + color + "\r\n[" + n + ".1]\r\neffect.name=標準描画\r\n";
+}
+
+const std::vector<LargeFrameProject>& largeFrameProjects()
+{
+    static const std::vector<LargeFrameProject> projects = {
+        // The nested frame of 2 GiB is cleared, drawn into and read back
+        // into the scene's picture.
+        {"nested 16384 scene", 1920, 1080,
+         "[scene.1]\r\nscene=1\r\nvideo.width=16384\r\nvideo.height=16384\r\nvideo.rate=30\r\n"
+         "video.scale=1\r\naudio.rate=44100\r\n"
+         "[0]\r\nlayer=0\r\nframe=0,29\r\n[0.0]\r\neffect.name=シーン\r\nシーン=1\r\n"
+         "[0.1]\r\neffect.name=標準描画\r\n" +
+             square(0, 1, 4000, "ff0000") + square(1, 1, 4000, "00ff00")},
+        // The camera's depth buffers (1 GiB each) and work buffer (2 GiB)
+        // are made and cleared for the frame.
+        {"16384 root with a camera", 16384, 16384,
+         "[0]\r\nlayer=0\r\nframe=0,29\r\n[0.0]\r\neffect.name=カメラ制御\r\n" + square(1, 0, 4000, "ff0000")},
+    };
+    return projects;
+}
+
+// The frames hold up to 6 GiB of textures at once, the machine's other work
+// beside them.
+constexpr std::uint64_t kLargeFrameMemory = 8ull << 30;
+
+// Waits until the frame's first 16384 x 16384 texture has been made: the
+// long work of its clears, passes and read-backs follows.
+bool largeFrameWorkRuns()
+{
+    return waitFor([] { return Platform::GpuDevice::getTextureBytes() >= (2ull << 30); });
+}
+
+testing::AssertionResult startLargePreview(ScriptProjectServices& services, const LargeFrameProject& project)
+{
+    if (!services.open("large.vop2", project.width, project.height, project.objects))
+        return testing::AssertionFailure() << "the project did not open";
+    services.requestPreview();
+    if (!largeFrameWorkRuns())
+        return testing::AssertionFailure() << "the frame's work never ran";
+    return testing::AssertionSuccess();
+}
+
+#define SKIP_WITHOUT_LARGE_FRAME_MEMORY()                                                                              \
+    SKIP_UNDER_THREAD_SANITIZER();                                                                                     \
+    if (!Platform::systemMemoryFits(kLargeFrameMemory))                                                                \
+    GTEST_SKIP() << "the machine has not the 8 GiB available that frames of 16384 x 16384 need"
+
+TEST(FrameAbandon, StoppingTheWorkersAsShutdownDoesEndsALargeFrameWithinSeconds)
+{
+    SKIP_WITHOUT_LARGE_FRAME_MEMORY();
+    for (const LargeFrameProject& project : largeFrameProjects()) {
+        SCOPED_TRACE(project.name);
+        TestSupport::LogCapture log;
+        ScriptProjectServices services;
+        ASSERT_TRUE(startLargePreview(services, project));
+        const auto start = std::chrono::steady_clock::now();
+        {
+            const Deadline deadline(std::string("stopping the workers under the ") + project.name + " project");
+            stopWorkersAsShutdownDoes(*services.render);
+            services.finishGpu();
+        }
+        const double seconds = secondsSince(start);
+        std::printf("[ %s ] shutdown took %.1f s\n", project.name, seconds);
+        EXPECT_LT(seconds, std::chrono::duration<double>(kFewSeconds).count());
+        EXPECT_EQ(services.rendered.load(), 0) << "an abandoned frame is not handed out";
+        EXPECT_TRUE(loggedAbandoned(log, 0));
+    }
+}
+
+TEST(FrameAbandon, StoppingPlaybackEndsALargeFrameWithinSeconds)
+{
+    SKIP_WITHOUT_LARGE_FRAME_MEMORY();
+    for (const LargeFrameProject& project : largeFrameProjects()) {
+        SCOPED_TRACE(project.name);
+        TestSupport::LogCapture log;
+        ScriptProjectServices services;
+        ASSERT_TRUE(services.open("large.vop2", project.width, project.height, project.objects));
+        Render::MoviePlayer& player = services.render->getPlayer();
+        player.play(false);
+        // The first tick of the player's timer asks for the playback frames.
+        player.onTimer();
+        ASSERT_TRUE(largeFrameWorkRuns()) << "the frame's work never ran";
+        const auto start = std::chrono::steady_clock::now();
+        {
+            const Deadline deadline(std::string("stopping the playback of the ") + project.name + " project");
+            player.stop(false);
+            services.finishGpu();
+        }
+        const double seconds = secondsSince(start);
+        std::printf("[ %s ] playback stop took %.1f s\n", project.name, seconds);
+        EXPECT_LT(seconds, std::chrono::duration<double>(kFewSeconds).count());
+        EXPECT_FALSE(player.isPlaying());
+        EXPECT_TRUE(logged(log, System::Log::Type::info, "Render::MoviePlayer::stop",
+                           "playback waits for the frames being rendered"));
+    }
+}
+
+TEST(FrameAbandon, OpeningAProjectEndsALargeFrameOfTheOneBeforeAndShowsItsOwnWithinSeconds)
+{
+    SKIP_WITHOUT_LARGE_FRAME_MEMORY();
+    const std::string small =
+        "[0]\r\nlayer=0\r\nframe=0,29\r\n[0.0]\r\neffect.name=図形\r\n[0.1]\r\n"
+        "effect.name=標準描画\r\n";
+    for (const LargeFrameProject& project : largeFrameProjects()) {
+        SCOPED_TRACE(project.name);
+        TestSupport::LogCapture log;
+        ScriptProjectServices services;
+        ASSERT_TRUE(startLargePreview(services, project));
+
+        const std::string next = (services.folder.path() / "next.vop2").string();
+        std::ofstream(next, std::ios::binary) << projectText(next, 16, 8, small);
+        const auto start = std::chrono::steady_clock::now();
+        {
+            const Deadline deadline(std::string("opening a project over the ") + project.name + " project");
+            ASSERT_TRUE(services.edit->loadProject(System::toWideString(next), false, true));
+        }
+        services.requestPreview(0, true);
+        EXPECT_TRUE(waitFor([&] { return services.rendered.load() == 16 * 10000 + 8; }))
+            << "the new project's frame never came; last: " << services.rendered.load();
+        const double seconds = secondsSince(start);
+        std::printf("[ %s ] opening another project took %.1f s\n", project.name, seconds);
+        EXPECT_LT(seconds, std::chrono::duration<double>(kFewSeconds).count());
+        EXPECT_TRUE(loggedAbandoned(log, 0));
+    }
+}
+
 // The texels of one preview frame of a project, rendered by fresh services
 // (no cache keeps an object's finished image from an earlier render), and
 // the GPU passes it took.
@@ -707,6 +852,14 @@ TEST(FrameAbandon, AWantedFrameOfLongNativeWorkIsTheSameDrawnInPieces)
         // Growing and size-keeping blurs through both the compute passes
         // (combined ranges from 200) and the pixel passes.
         {"blurs", 320, 320, blurredCircle(40, {{100, false}, {30, false}, {120, true}, {20, true}}, 29), 0},
+        // A camera's scope of an opaque and a translucent square: the
+        // translucent layer's resolve, the clears of the depth and work
+        // buffers.
+        {"camera", 160, 160,
+         "[0]\r\nlayer=0\r\nframe=0,29\r\n[0.0]\r\neffect.name=カメラ制御\r\n" + square(1, 0, 120, "ff0000") +
+             "[2]\r\nlayer=2\r\nframe=0,29\r\n[2.0]\r\neffect.name=図形\r\n図形の種類=円\r\nサイズ=100\r\n"
+             "色=00ff00\r\n[2.1]\r\neffect.name=標準描画\r\nX=20.0\r\n透明度=50.0\r\n",
+         0},
         // The box passes of 境界ぼかし over the transparency's border.
         {"border blur", 320, 320,
          "[0]\r\nlayer=0\r\nframe=0,29\r\n[0.0]\r\neffect.name=図形\r\n図形の種類=円\r\nサイズ=200\r\n[0.1]\r\n"

@@ -454,6 +454,131 @@ TEST(GpuTexture, ClearSetsEveryTexel)
     EXPECT_THAT(depth.readFloat(), testing::ElementsAre(51.2f, 51.2f));
 }
 
+// Pieces of one row each, as the work of a frame cuts clears, read-backs
+// and copies at the smallest piece; the gate lets allowed pieces after the
+// first through (all when negative) and counts how often it was asked.
+class RowPieces : public GpuPieceGate {
+public:
+    static inline int asked = 0;
+    static inline int allowed = -1;
+    bool goOn() override
+    {
+        ++asked;
+        return allowed < 0 || asked <= allowed;
+    }
+    std::uint64_t pieceBytes() const override { return 1; }
+};
+
+// The device makes RowPieces gates while it lives.
+class RowPiecesScope {
+public:
+    explicit RowPiecesScope(int allowed)
+    {
+        RowPieces::asked = 0;
+        RowPieces::allowed = allowed;
+        device().setPieceGateMaker([] { return std::make_unique<RowPieces>(); });
+    }
+    ~RowPiecesScope() { device().setPieceGateMaker(nullptr); }
+    RowPiecesScope(const RowPiecesScope&) = delete;
+    RowPiecesScope& operator=(const RowPiecesScope&) = delete;
+};
+
+// Every texel different, values a half float holds exactly.
+std::vector<float> patternTexels(int width, int height, int channels)
+{
+    std::vector<float> texels(static_cast<std::size_t>(width * height * channels));
+    for (std::size_t i = 0; i < texels.size(); ++i)
+        texels[i] = static_cast<float>(i % 97) / 128.0f;
+    return texels;
+}
+
+// A clear (through a framebuffer, or through the texture where GL cannot
+// render the format), a read-back and a copy of a part done a row at a
+// time give the texels of the work done whole.
+TEST(GpuTexture, ClearsReadBacksAndCopiesInPiecesGiveTheTexelsOfTheWorkDoneWhole)
+{
+    constexpr int kWidth = 7;
+    constexpr int kHeight = 9;
+    for (auto format : {GpuFormat::Rgba16F, GpuFormat::R32F, GpuFormat::Rgba8, GpuFormat::Rgba16Snorm}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        const int channels = gpuFormatChannels(format);
+        const std::vector<float> pattern = patternTexels(kWidth, kHeight, channels);
+        struct Results {
+            std::vector<float> cleared;
+            std::vector<std::uint8_t> read;
+            std::vector<float> copied;
+        };
+        auto work = [&] {
+            Results results;
+            GpuTexture texture(device(), kWidth, kHeight, format);
+            texture.upload(pattern.data(), GpuPixelLayout::Float);
+            results.read = texture.readBytes();
+            GpuTexture copy(device(), kWidth, kHeight, format);
+            copy.copyFrom(texture, 1, 2, 5, 6, 2, 1);
+            results.copied = copy.readFloat();
+            texture.clear(0.25f, 0.5f, 0.75f, 1.0f);
+            results.cleared = texture.readFloat();
+            return results;
+        };
+        const Results whole = work();
+        Results pieces;
+        {
+            const RowPiecesScope rows(-1);
+            pieces = work();
+            // Between the rows of each: the read-back, the copy's six rows,
+            // the clear and the read-backs of the results (and the clears of
+            // storage kept from the textures before).
+            EXPECT_GE(RowPieces::asked, (kHeight - 1) + 5 + (kHeight - 1) + 2 * (kHeight - 1));
+        }
+        EXPECT_EQ(pieces.read, whole.read);
+        EXPECT_EQ(pieces.copied, whole.copied);
+        EXPECT_EQ(pieces.cleared, whole.cleared);
+        EXPECT_NE(whole.cleared, pattern);
+    }
+}
+
+// Work its gate stops is left undone from there on: a clear leaves the rest
+// of the rows as they were, and the texture is not taken for zero after it
+// (a later clear to 0 fills it); a read-back leaves the rest of the block.
+TEST(GpuTexture, WorkStoppedBetweenPiecesLeavesTheRestAsItWasAndIsNotTakenForZero)
+{
+    constexpr int kWidth = 3;
+    constexpr int kHeight = 5;
+    const std::vector<float> ones = repeatTexel({1, 1, 1, 1}, kWidth * kHeight);
+    GpuTexture texture(device(), kWidth, kHeight, GpuFormat::Rgba16F);
+    texture.upload(ones.data(), GpuPixelLayout::Float);
+    {
+        // The first row and two more.
+        const RowPiecesScope rows(2);
+        texture.clear(0, 0, 0, 0);
+    }
+    EXPECT_FALSE(texture.isKnownZero());
+    std::vector<float> expected = repeatTexel({0, 0, 0, 0}, kWidth * 3);
+    const std::vector<float> rest = repeatTexel({1, 1, 1, 1}, kWidth * 2);
+    expected.insert(expected.end(), rest.begin(), rest.end());
+    EXPECT_EQ(texture.readFloat(), expected);
+    texture.clear(0, 0, 0, 0);
+    EXPECT_TRUE(texture.isKnownZero());
+    EXPECT_EQ(texture.readFloat(), repeatTexel({0, 0, 0, 0}, kWidth * kHeight));
+
+    // A copy stopped after its first row is no zero either.
+    GpuTexture source(device(), kWidth, kHeight, GpuFormat::Rgba16F);
+    source.upload(ones.data(), GpuPixelLayout::Float);
+    {
+        const RowPiecesScope rows(0);
+        texture.copyFrom(source, 0, 0, kWidth, kHeight, 0, 0);
+        std::vector<std::uint8_t> block(kWidth * kHeight * 8, 0xEE);
+        ASSERT_TRUE(source.readBytes(block.data(), block.size()));
+        EXPECT_EQ(std::vector<std::uint8_t>(block.begin() + kWidth * 8, block.end()),
+                  std::vector<std::uint8_t>((kHeight - 1) * kWidth * 8, 0xEE));
+    }
+    EXPECT_FALSE(texture.isKnownZero());
+    expected = repeatTexel({1, 1, 1, 1}, kWidth);
+    const std::vector<float> zeros = repeatTexel({0, 0, 0, 0}, kWidth * (kHeight - 1));
+    expected.insert(expected.end(), zeros.begin(), zeros.end());
+    EXPECT_EQ(texture.readFloat(), expected);
+}
+
 TEST(GpuTexture, SizeOutsideTheDeviceLimitsIsRefused)
 {
     int limit = device().capabilities().maxTextureSize;

@@ -10,6 +10,7 @@
 #include "media/Direct3DService.h"
 #include "media/RenderBuffer.h"
 #include "media/VertexList.h"
+#include "render/AbandonSignal.h"
 #include "render/RenderObject.h"
 #include "render/RenderService.h"
 #include "render/RenderVideoWorker.h"
@@ -291,6 +292,11 @@ void CameraControl::openScope(Render::RenderObject& object)
 void CameraControl::closeScope(Render::RenderObject& object)
 {
     object.groupObject.reset();
+    // An abandoned frame's scope draws nothing more: its lights, guides and
+    // the resolve of its translucent layer would make and fill depth and
+    // work buffers of the frame's size for pixels nobody wants.
+    if (Render::AbandonSignal::isCurrentSet())
+        return;
     if (object.frameBuffer && !object.frameBuffer->lights.empty()) {
         const auto [width, height] = frameSizeOf(object);
         cornerVectors = getCornerRays(viewRecord, width, height);
@@ -342,7 +348,8 @@ void CameraControl::drawGuides(Render::RenderObject& object)
         return;
     Media::Direct3DService::Lock lock(*direct3D->device);
     auto& context = *direct3D->context;
-    bindDepthTargets(*object.frameBuffer);
+    if (!bindDepthTargets(*object.frameBuffer))
+        return;
     direct3D->bindVertexShader(&resource_->vertexShader);
     direct3D->bindPixelShader(&resource_->pixelShader);
     direct3D->bindBlendState((*blendStateList)[0].createResource());
@@ -400,7 +407,8 @@ void CameraControl::drawCameraBody(Media::RenderBuffer& target)
     constant.alpha = 1.0f;
     constant.blend = 0;
     shaderList->uploadObjectConstants();
-    bindDepthTargets(target);
+    if (!bindDepthTargets(target))
+        return;
     body.bindShaderSet1();
     body.draw();
 }
