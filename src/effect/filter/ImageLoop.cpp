@@ -74,7 +74,11 @@ std::unique_ptr<Media::ResourceBuffer> ImageLoop::filterVideo(Render::RenderObje
     if (!separate.value) {
         auto target = std::make_unique<Media::ResourceBuffer>(width * static_cast<std::uint32_t>(nx),
                                                               height * static_cast<std::uint32_t>(ny));
-        drawRepeated(*target, *image, ox, oy, static_cast<float>(nx) + ox, static_cast<float>(ny) + oy);
+        // Up to 16384 x 16384 texels: drawn in strips that stop when the frame
+        // is abandoned.
+        Media::Direct3DService::WorkPieces::drawInStrips(*target, 1, [&] {
+            drawRepeated(*target, *image, ox, oy, static_cast<float>(nx) + ox, static_cast<float>(ny) + oy);
+        });
         return target;
     }
 
