@@ -83,6 +83,7 @@
 #include "platform/GpuDevice.h"
 #include "platform/GpuTexture.h"
 #include "platform/MessageBox.h"
+#include "render/AbandonSignal.h"
 #include "render/RenderObject.h"
 #include "resource/DrawingResource.h"
 #include "resource/ResourceService.h"
@@ -90,12 +91,16 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -754,12 +759,17 @@ BENCHMARK(BM_Displacement)->ArgName("method")->Arg(0)->Arg(1)->Arg(2)->Unit(benc
 // The counters: longest_pass_ms, the longest single pass (draw or dispatch)
 // of the filter, each pass waited for on its own (Platform::GpuDevice pass
 // timing), which is how long the GPU is held by one piece of work that an
-// abandoned frame cannot stop; passes, the passes of the frame. The time is
-// the filter's whole time, once, with pass timing on. Run alone:
+// abandoned frame cannot stop; passes, the passes of the frame. The filter
+// runs for a frame (a Render::AbandonSignal current) that is abandoned when
+// it has taken kFrameLimit, as a stop of playback would: abandoned is then
+// 1 and stop_ms the time from the abandoning until the filter has returned
+// and the GPU is idle. The time is the filter's whole time, once, with pass
+// timing on. Run alone:
 //
 //   build/bench/bench_filters --benchmark_filter=BM_LargestValues
 
 constexpr std::uint32_t squareSide = 4000;
+constexpr std::chrono::seconds kFrameLimit{60};
 
 using FilterSetup = std::function<std::shared_ptr<Effect::EffectBase>()>;
 
@@ -791,7 +801,8 @@ void runLargestValues(benchmark::State& state, const FilterSetup& setup)
     auto standard = services().effects->findEffect(Effect::VideoOutput::kName).createEffect();
     std::uint64_t longest = 0;
     std::uint64_t passes = 0;
-    bool made = false;
+    bool abandoned = false;
+    double stopMilliseconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto image = std::make_unique<Media::ResourceBuffer>(squareSide, squareSide);
@@ -806,21 +817,49 @@ void runLargestValues(benchmark::State& state, const FilterSetup& setup)
         context.outputVideo = [&](Render::RenderObject& target, Media::RenderBuffer& buffer,
                                   Media::ResourceBuffer* piece) { standard->outputVideo(target, buffer, piece); };
         const std::uint64_t before = Platform::GpuDevice::getCounters().passes;
+        auto signal = std::make_shared<Render::AbandonSignal>();
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool finished = false;
+        std::chrono::steady_clock::time_point abandonedAt;
+        std::thread watch([&] {
+            std::unique_lock watchLock(mutex);
+            if (!changed.wait_for(watchLock, kFrameLimit, [&] { return finished; })) {
+                abandonedAt = std::chrono::steady_clock::now();
+                signal->set();
+            }
+        });
         Platform::GpuDevice::setPassTiming(true);
         state.ResumeTiming();
-        auto output = filter->filterVideo(context, std::move(image));
+        std::unique_ptr<Media::ResourceBuffer> output;
+        {
+            const Render::AbandonSignal::Scope frameWork(signal);
+            output = filter->filterVideo(context, std::move(image));
+        }
         service.device->finish();
         state.PauseTiming();
+        const auto finishedAt = std::chrono::steady_clock::now();
+        {
+            std::lock_guard watchLock(mutex);
+            finished = true;
+        }
+        changed.notify_all();
+        watch.join();
+        if (signal->isSet()) {
+            abandoned = true;
+            stopMilliseconds = std::chrono::duration<double, std::milli>(finishedAt - abandonedAt).count();
+        }
         Platform::GpuDevice::setPassTiming(false);
         longest = std::max(longest, Platform::GpuDevice::takeLongestPassNanoseconds());
         passes += Platform::GpuDevice::getCounters().passes - before;
-        made = made || output != nullptr || context.frameBuffer == &frame;
         output.reset();
         service.device->finish();
         state.ResumeTiming();
     }
     state.counters["longest_pass_ms"] = static_cast<double>(longest) / 1e6;
     state.counters["passes"] = static_cast<double>(passes) / static_cast<double>(state.iterations());
+    state.counters["abandoned"] = abandoned ? 1 : 0;
+    state.counters["stop_ms"] = stopMilliseconds;
     if (passes == 0)
         state.SkipWithError("the filter drew nothing");
 }
