@@ -83,6 +83,7 @@
 #include "platform/GpuDevice.h"
 #include "platform/GpuTexture.h"
 #include "platform/MessageBox.h"
+#include "render/AbandonSignal.h"
 #include "render/RenderObject.h"
 #include "resource/DrawingResource.h"
 #include "resource/ResourceService.h"
@@ -90,12 +91,16 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -744,5 +749,302 @@ void BM_Displacement(benchmark::State& state)
     runFilter(state, *filter, width, height);
 }
 BENCHMARK(BM_Displacement)->ArgName("method")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- the longest pass of each filter at its largest values
+//
+// Every built-in video filter at the largest values its items take (one
+// row per way of drawing where a check or a kind changes the passes), on
+// the picture of a 四角形 of サイズ 4000 (an opaque 4000 × 4000 grey square)
+// in a 1920 × 1080 scene, with the standard drawing as the object's output.
+// The counters: longest_pass_ms, the longest single pass (draw or dispatch)
+// of the filter, each pass waited for on its own (Platform::GpuDevice pass
+// timing), which is how long the GPU is held by one piece of work that an
+// abandoned frame cannot stop; passes, the passes of the frame. The filter
+// runs for a frame (a Render::AbandonSignal current) that is abandoned when
+// it has taken kFrameLimit, as a stop of playback would: abandoned is then
+// 1 and stop_ms the time from the abandoning until the filter has returned
+// and the GPU is idle. The time is the filter's whole time, once, with pass
+// timing on. Run alone:
+//
+//   build/bench/bench_filters --benchmark_filter=BM_LargestValues
+
+constexpr std::uint32_t squareSide = 4000;
+constexpr std::chrono::seconds kFrameLimit{60};
+
+using FilterSetup = std::function<std::shared_ptr<Effect::EffectBase>()>;
+
+template <typename T>
+FilterSetup setUp(std::function<void(T&)> set)
+{
+    return [set] {
+        auto filter = makeFilter<T>();
+        set(*filter);
+        return std::static_pointer_cast<Effect::EffectBase>(filter);
+    };
+}
+
+void runLargestValues(benchmark::State& state, const FilterSetup& setup)
+{
+    auto& service = *services().direct3D;
+    static Edit::Scene scene(0);
+    static Edit::Object object;
+    static Media::RenderBuffer frame;
+    Media::Direct3DService::Lock lock(*service.device);
+    if (frame.getWidth() != width) {
+        scene.setFrameSize(width, height);
+        scene.setVideoRate(30, 1);
+        object.start = 0;
+        object.end = 299;
+        frame.createTexture2D(width, height);
+    }
+    auto filter = setup();
+    auto standard = services().effects->findEffect(Effect::VideoOutput::kName).createEffect();
+    std::uint64_t longest = 0;
+    std::uint64_t passes = 0;
+    bool abandoned = false;
+    double stopMilliseconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto image = std::make_unique<Media::ResourceBuffer>(squareSide, squareSide);
+        image->texture->clear(0.5f, 0.5f, 0.5f, 1.0f);
+        service.device->finish();
+        Render::RenderObject context;
+        context.scene = &scene;
+        context.object = &object;
+        context.frame = 15;
+        context.setTime(15.5);
+        context.frameBuffer = &frame;
+        context.outputVideo = [&](Render::RenderObject& target, Media::RenderBuffer& buffer,
+                                  Media::ResourceBuffer* piece) { standard->outputVideo(target, buffer, piece); };
+        const std::uint64_t before = Platform::GpuDevice::getCounters().passes;
+        auto signal = std::make_shared<Render::AbandonSignal>();
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool finished = false;
+        std::chrono::steady_clock::time_point abandonedAt;
+        std::thread watch([&] {
+            std::unique_lock watchLock(mutex);
+            if (!changed.wait_for(watchLock, kFrameLimit, [&] { return finished; })) {
+                abandonedAt = std::chrono::steady_clock::now();
+                signal->set();
+            }
+        });
+        Platform::GpuDevice::setPassTiming(true);
+        state.ResumeTiming();
+        std::unique_ptr<Media::ResourceBuffer> output;
+        {
+            const Render::AbandonSignal::Scope frameWork(signal);
+            output = filter->filterVideo(context, std::move(image));
+        }
+        service.device->finish();
+        state.PauseTiming();
+        const auto finishedAt = std::chrono::steady_clock::now();
+        {
+            std::lock_guard watchLock(mutex);
+            finished = true;
+        }
+        changed.notify_all();
+        watch.join();
+        if (signal->isSet()) {
+            abandoned = true;
+            stopMilliseconds = std::chrono::duration<double, std::milli>(finishedAt - abandonedAt).count();
+        }
+        Platform::GpuDevice::setPassTiming(false);
+        longest = std::max(longest, Platform::GpuDevice::takeLongestPassNanoseconds());
+        passes += Platform::GpuDevice::getCounters().passes - before;
+        output.reset();
+        service.device->finish();
+        state.ResumeTiming();
+    }
+    state.counters["longest_pass_ms"] = static_cast<double>(longest) / 1e6;
+    state.counters["passes"] = static_cast<double>(passes) / static_cast<double>(state.iterations());
+    state.counters["abandoned"] = abandoned ? 1 : 0;
+    state.counters["stop_ms"] = stopMilliseconds;
+    if (passes == 0)
+        state.SkipWithError("the filter drew nothing");
+}
+
+struct LargestValues {
+    const char* name;
+    FilterSetup setup;
+};
+
+template <typename T>
+void setMost(T& item)
+{
+    item.setValue(static_cast<double>(item.maxValue) / static_cast<double>(item.denominator), 0);
+}
+
+const LargestValues largestValues[] = {
+    {"ぼかし 範囲 1000 光の強さ 60", setUp<Effect::BokashiFilter>([](auto& f) {
+         setMost(f.range);
+         setMost(f.lightStrength);
+     })},
+    {"境界ぼかし 範囲 1000", setUp<Effect::BorderBlurFilter>([](auto& f) { setMost(f.range); })},
+    {"境界ぼかし 範囲 1000 透明度の境界", setUp<Effect::BorderBlurFilter>([](auto& f) {
+         setMost(f.range);
+         f.alphaBorder.value = true;
+     })},
+    {"放射ブラー 範囲 80", setUp<Effect::BlurFilter>([](auto& f) { setMost(f.range); })},
+    {"方向ブラー 範囲 1000", setUp<Effect::BlurDirectionFilter>([](auto& f) { setMost(f.range); })},
+    {"レンズブラー 範囲 1000 光の強さ 60", setUp<Effect::BokehFilter>([](auto& f) {
+         setMost(f.range);
+         setMost(f.lightStrength);
+     })},
+    {"発光 強さ 500 拡散 1000 しきい値 0", setUp<Effect::BloomFilter>([](auto& f) {
+         setMost(f.strength);
+         setMost(f.spread);
+         f.threshold.setValue(0, 0);
+     })},
+    {"グロー 拡散 500 ぼかし 50 (通常)", setUp<Effect::GlowFilter>([](auto& f) {
+         setMost(f.strength);
+         setMost(f.spread);
+         setMost(f.blur);
+         f.threshold.setValue(0, 0);
+         f.shape.value = 0;
+     })},
+    {"グロー 拡散 500 ぼかし 50 (12 本)", setUp<Effect::GlowFilter>([](auto& f) {
+         setMost(f.strength);
+         setMost(f.spread);
+         setMost(f.blur);
+         f.threshold.setValue(0, 0);
+         f.shape.value = 5;
+     })},
+    {"ライト 強さ 300 拡散 500", setUp<Effect::LightFilter>([](auto& f) {
+         setMost(f.strength);
+         setMost(f.spread);
+     })},
+    {"拡散光 拡散 500", setUp<Effect::DiffusionFilter>([](auto& f) {
+         setMost(f.strength);
+         setMost(f.spread);
+     })},
+    {"色ずれ ずれ幅 2000", setUp<Effect::ColorShiftFilter>([](auto& f) { setMost(f.shift); })},
+    {"縁取り サイズ 500 ぼかし 100", setUp<Effect::BorderFilter>([](auto& f) {
+         setMost(f.size);
+         setMost(f.blur);
+     })},
+    {"縁取り サイズ 40 ぼかし 100", setUp<Effect::BorderFilter>([](auto& f) {
+         f.size.setValue(Effect::BorderFilter::kDirectLimit, 0);
+         setMost(f.blur);
+     })},
+    {"ドロップシャドウ 1000 1000 拡散 500", setUp<Effect::DropShadowFilter>([](auto& f) {
+         setMost(f.x);
+         setMost(f.y);
+         setMost(f.spread);
+     })},
+    {"マスク サイズ 4000 ぼかし 1000", setUp<Effect::MaskFilter>([](auto& f) {
+         setMost(f.size);
+         setMost(f.blur);
+     })},
+    {"凸エッジ 幅 100 高さ 3", setUp<Effect::BevelFilter>([](auto& f) {
+         setMost(f.width);
+         setMost(f.height);
+     })},
+    {"エッジ抽出 強さ 1000", setUp<Effect::EdgeFilter>([](auto& f) {
+         setMost(f.strength);
+         f.alphaEdge.value = true;
+     })},
+    {"シャープ 強さ 800 範囲 100", setUp<Effect::ShapeFilter>([](auto& f) {
+         setMost(f.strength);
+         setMost(f.range);
+     })},
+    {"ノイズ除去 範囲 8", setUp<Effect::NoiseReductionFilter>([](auto& f) { setMost(f.range); })},
+    {"モザイク サイズ 2000", setUp<Effect::MosaicFilter>([](auto& f) { setMost(f.size); })},
+    {"ノイズ Type1 周期 100", setUp<Effect::NoiseFilter>([](auto& f) {
+         setMost(f.strength);
+         setMost(f.cycleX);
+         setMost(f.cycleY);
+         setMost(f.changeSpeed);
+     })},
+    {"ノイズ Type4", setUp<Effect::NoiseFilter>([](auto& f) {
+         setMost(f.strength);
+         f.noiseType.value = 3;
+     })},
+    {"極座標変換 拡大率 800 渦巻 8", setUp<Effect::PolarFilter>([](auto& f) {
+         setMost(f.scale);
+         setMost(f.centerWidth);
+         setMost(f.swirl);
+     })},
+    {"リサイズ 拡大率 10000", setUp<Effect::ResizeFilter>([](auto& f) { setMost(f.scale); })},
+    {"領域拡張 4000 塗りつぶし", setUp<Effect::BasicExpand>([](auto& f) {
+         for (auto* side : {&f.top, &f.bottom, &f.left, &f.right})
+             setMost(*side);
+         f.fill.value = true;
+     })},
+    {"反転 (全部)", setUp<Effect::BasicInvert>([](auto& f) {
+         for (auto* check : {&f.flipVertical, &f.flipHorizontal, &f.invertLuminance, &f.invertHue, &f.invertAlpha})
+             check->value = true;
+     })},
+    {"クリッピング 上 1000", setUp<Effect::ClipFilter>([](auto& f) { f.top.setValue(1000, 0); })},
+    {"斜めクリッピング ぼかし 2000", setUp<Effect::LineClipFilter>([](auto& f) { setMost(f.blur); })},
+    {"扇クリッピング ぼかし 2000", setUp<Effect::AngleClipFilter>([](auto& f) {
+         setMost(f.blur);
+         f.sweepAngle.setValue(270, 0);
+     })},
+    {"ワイプ ぼかし 100", setUp<Effect::WipeFilter>([](auto& f) {
+         setMost(f.blur);
+         f.fadeIn.setValue(1, 0);
+     })},
+    {"ディスプレイスメントマップ サイズ 4000 ぼかし 1000", setUp<Effect::DisplacementFilter>([](auto& f) {
+         setMost(f.size);
+         setMost(f.blur);
+         setMost(f.moveX);
+         setMost(f.moveY);
+     })},
+    {"ラスター 横幅 2000 高さ 2000", setUp<Effect::RasterFilter>([](auto& f) {
+         setMost(f.width);
+         setMost(f.height);
+         f.random.value = true;
+     })},
+    {"波紋 幅 400 高さ 400", setUp<Effect::RippleFilter>([](auto& f) {
+         setMost(f.width);
+         setMost(f.height);
+     })},
+    {"色調補正", setUp<Effect::ColorFilter>([](auto& f) {
+         setMost(f.hue);
+         setMost(f.saturation);
+     })},
+    {"単色化", setUp<Effect::MonochromeFilter>([](auto&) {})},
+    {"ルミナンスキー", setUp<Effect::LuminanceKeyFilter>([](auto&) {})},
+    {"グラデーション 幅 2000", setUp<Effect::GradationFilter>([](auto& f) { setMost(f.width); })},
+    {"クロマキー 境界補正 8", setUp<Effect::ChromaKeyFilter>([](auto& f) {
+         setKeyColour(f.keyColor, 0, 255, 0);
+         setMost(f.boundary);
+     })},
+    {"特定色域変換 境界補正 8", setUp<Effect::ColorChangeFilter>([](auto& f) {
+         setKeyColour(f.beforeColor, 0, 255, 0);
+         setKeyColour(f.afterColor, 255, 0, 0);
+         setMost(f.boundary);
+     })},
+    {"カラーキー 境界補正 80", setUp<Effect::ColorKeyFilter>([](auto& f) {
+         setKeyColour(f.keyColor, 0, 255, 0);
+         setMost(f.boundary);
+     })},
+    {"インターレース解除", setUp<Effect::DeinterlaceFilter>([](auto&) {})},
+    {"画像ループ 100 × 100", setUp<Effect::ImageLoop>([](auto& f) {
+         setMost(f.columns);
+         setMost(f.rows);
+     })},
+    {"画像ループ 100 × 100 個別", setUp<Effect::ImageLoop>([](auto& f) {
+         setMost(f.columns);
+         setMost(f.rows);
+         f.separate.value = true;
+     })},
+    {"オブジェクト分割 100 × 100", setUp<Effect::ObjectDivide>([](auto& f) {
+         setMost(f.columns);
+         setMost(f.rows);
+     })},
+    {"オフスクリーン描画", setUp<Effect::TempDraw>([](auto&) {})},
+};
+
+[[maybe_unused]] const bool largestValuesRegistered = [] {
+    for (const LargestValues& row : largestValues)
+        benchmark::RegisterBenchmark((std::string("BM_LargestValues/") + row.name).c_str(),
+                                     [&row](benchmark::State& state) { runLargestValues(state, row.setup); })
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    return true;
+}();
 
 } // namespace

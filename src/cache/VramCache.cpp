@@ -3,6 +3,7 @@
 #include "cache/ImageCache.h"
 #include "media/Direct3DService.h"
 #include "media/ImageBuffer.h"
+#include "render/AbandonSignal.h"
 
 #include <algorithm>
 #include <exception>
@@ -190,9 +191,10 @@ bool VramCache::keepsFilteredImage(const std::wstring& description)
 
 void VramCache::storeFilteredImage(const std::wstring& description, const Media::ResourceBuffer& image)
 {
-    // An image larger than the whole cache would be copied only to be
-    // evicted at once.
-    if (image.getWidth() == 0 || image.getHeight() == 0 ||
+    // An abandoned frame's image may be unfinished, and its copy would wait
+    // for the GPU's work queued for it: never kept. An image larger than the
+    // whole cache would be copied only to be evicted at once.
+    if (Render::AbandonSignal::isCurrentSet() || image.getWidth() == 0 || image.getHeight() == 0 ||
         getBufferBytes(image) > gpuLimit_.load(std::memory_order_relaxed) || !keepsFilteredImage(description))
         return;
     std::shared_ptr<Media::ResourceBuffer> copy = image.clone();
@@ -203,7 +205,7 @@ void VramCache::storeFilteredImage(const std::wstring& description, const Media:
 void VramCache::keepFilteredImage(const std::wstring& description, std::int32_t index,
                                   std::shared_ptr<Media::ResourceBuffer> image)
 {
-    if (!image || image->getWidth() == 0 || image->getHeight() == 0)
+    if (!image || image->getWidth() == 0 || image->getHeight() == 0 || Render::AbandonSignal::isCurrentSet())
         return;
     const std::uint64_t bytes = getBufferBytes(*image);
     store_.setBuffer(ImageCacheKey{description, index}, std::move(image), bytes);

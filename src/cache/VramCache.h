@@ -104,10 +104,13 @@ public:
     // was missed before (it is then forgotten among the misses).
     bool keepsFilteredImage(const std::wstring& description);
     // Stores a copy of image under description when keepsFilteredImage says
-    // so. Needs the GPU lock.
+    // so and the frame this thread works for has not been abandoned
+    // (Render::AbandonSignal): nothing of an abandoned frame is copied or
+    // kept. Needs the GPU lock.
     void storeFilteredImage(const std::wstring& description, const Media::ResourceBuffer& image);
-    // Stores image itself, not a copy, under {description, index}; the
-    // caller asked keepsFilteredImage first and never draws into it again.
+    // Stores image itself, not a copy, under {description, index}, unless
+    // the frame this thread works for has been abandoned; the caller asked
+    // keepsFilteredImage first and never draws into it again.
     void keepFilteredImage(const std::wstring& description, std::int32_t index,
                            std::shared_ptr<Media::ResourceBuffer> image);
     // Loads the picture ahead into the image cache; the upload itself waits

@@ -304,6 +304,40 @@ void Direct3DService::WorkPieces::setPieceWork(std::uint64_t work)
     pieceWorkNow.store(work ? work : kPieceWork, std::memory_order_relaxed);
 }
 
+bool Direct3DService::WorkPieces::drawInStrips(const ResourceBuffer& target, std::uint64_t readsPerTexel,
+                                               const std::function<void()>& draw)
+{
+    constexpr std::uint32_t kTileRows = 64;
+    if (Render::AbandonSignal::isCurrentSet())
+        return false;
+    const std::uint32_t width = target.getWidth();
+    const std::uint32_t height = target.getHeight();
+    const std::uint64_t rowWork = static_cast<std::uint64_t>(width) * (readsPerTexel + kTexelWork);
+    // Strips of whole tiles, unless a tile's rows hold more than a piece (a
+    // pass of thousands of reads a texel): then of the halves, quarters...
+    // of a tile's rows that do, down to single rows.
+    std::uint32_t granule = kTileRows;
+    while (granule > 1 && rowWork * granule > pieceWork())
+        granule /= 2;
+    const std::uint32_t rows = linesPerPiece(rowWork, height, granule);
+    if (rows >= height) {
+        draw();
+        return true;
+    }
+    Direct3DService& service = Direct3DService::Get();
+    Lock lock(*service.device);
+    WorkPieces pieces(service);
+    for (std::uint32_t top = 0; top < height; top += rows) {
+        if (top > 0 && !pieces.goOn())
+            return false;
+        const Platform::GpuRect strip{0, static_cast<int>(top), static_cast<int>(width),
+                                      static_cast<int>(std::min(rows, height - top))};
+        ScissorScope scissor(service, strip);
+        draw();
+    }
+    return true;
+}
+
 void Direct3DService::setRenderTargetResource(ResourceBuffer& target)
 {
     if (!target.renderTargetView)

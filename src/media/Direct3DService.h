@@ -21,6 +21,7 @@
 #include "system/Config.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -170,15 +171,17 @@ public:
     class WorkPieces : public Platform::GpuPieceGate {
     public:
         // The work of one piece: about a quarter of a second on the software
-        // GPU of eight cores that other work keeps busy too, so that the
-        // fence and the flush between two pieces cost next to nothing (750
-        // particles over the whole of a 1920 x 1080 frame took about 2 %
-        // longer than in one draw).
-        static constexpr std::uint64_t kPieceWork = 256ull << 20;
+        // GPU of eight cores that other work keeps busy too (a pass of 2001
+        // reads a texel ran at about half a billion reads a second beside
+        // other builds and tests), so that the fence and the flush between
+        // two pieces cost next to nothing (750 particles over the whole of a
+        // 1920 x 1080 frame took about 2 % longer than in one draw).
+        static constexpr std::uint64_t kPieceWork = 128ull << 20;
         // Bytes a clear, read-back or copy moves in the time of one texel
         // read of a pixel pass: those run on one thread of the software GPU
-        // where a pass runs on all of them.
-        static constexpr std::uint64_t kBytesPerWork = 1;
+        // where a pass runs on all of them, and move a band of 256 MiB in
+        // about a quarter of a second.
+        static constexpr std::uint64_t kBytesPerWork = 2;
 
         explicit WorkPieces(Direct3DService& service);
         ~WorkPieces() override;
@@ -205,6 +208,24 @@ public:
         // For tests: pieces of this much work instead, so that small work is
         // split too; 0 goes back to kPieceWork.
         static void setPieceWork(std::uint64_t work);
+
+        // What a texel of a pixel pass costs beside its reads, in texel
+        // reads: its fragment and its write. A pass of one read a texel over
+        // 4000 x 4000 texels takes about a fifth of a second on the software
+        // GPU of eight cores that other work keeps busy.
+        static constexpr std::uint64_t kTexelWork = 12;
+        // One pixel pass over target in which every texel reads readsPerTexel
+        // texels (a box pass of radius k: 2k + 1; a copy: 1), drawn by draw:
+        // once, whole and without a scissor, when one piece holds it; else
+        // once for each strip of whole tiles of the software GPU (64 rows;
+        // of a half, a quarter... of a tile's rows when a tile's rows hold
+        // more than a piece) under a scissor, the same texels, with goOn()
+        // between two strips.
+        // False when the frame was abandoned before the pass or between two
+        // strips: the target is then unfinished (not drawn at all when the
+        // frame was abandoned before).
+        static bool drawInStrips(const ResourceBuffer& target, std::uint64_t readsPerTexel,
+                                 const std::function<void()>& draw);
 
     private:
         Direct3DService& service_;

@@ -166,26 +166,16 @@ bool PixelShader::drawResourceToResourceInPieces(ResourceBuffer& target, const R
                                                  const ConstantBufferCommon& constantBuffer, const BlendState* blend,
                                                  std::uint64_t readsPerTexel)
 {
-    constexpr std::uint32_t kTileRows = 64;
-    const std::uint32_t width = target.getWidth();
-    const std::uint32_t height = target.getHeight();
-    const std::uint32_t rows = Direct3DService::WorkPieces::linesPerPiece(
-        static_cast<std::uint64_t>(width) * std::max<std::uint64_t>(readsPerTexel, 1), height, kTileRows);
-    if (rows >= height) {
-        drawResourceToResource(target, source, constantBuffer, blend);
-        return true;
-    }
-    Direct3DService::Lock lock(*service->device);
-    Direct3DService::WorkPieces pieces(*service);
-    for (std::uint32_t top = 0; top < height; top += rows) {
-        if (top > 0 && !pieces.goOn())
-            return false;
-        const Platform::GpuRect strip{0, static_cast<int>(top), static_cast<int>(width),
-                                      static_cast<int>(std::min(rows, height - top))};
-        Direct3DService::ScissorScope scissor(*service, strip);
-        drawResourceToResource(target, source, constantBuffer, blend);
-    }
-    return true;
+    return Direct3DService::WorkPieces::drawInStrips(
+        target, readsPerTexel, [&] { drawResourceToResource(target, source, constantBuffer, blend); });
+}
+
+bool PixelShader::drawResource2ToResourceInPieces(ResourceBuffer& target, const ResourceBuffer& source0,
+                                                  const ResourceBuffer& source1, const BlendState* blend,
+                                                  std::uint64_t readsPerTexel)
+{
+    return Direct3DService::WorkPieces::drawInStrips(
+        target, readsPerTexel, [&] { drawResource2ToResource(target, source0, source1, blend); });
 }
 
 void PixelShader::drawResourceToRender(RenderBuffer& target, const ResourceBuffer& source,

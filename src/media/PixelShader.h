@@ -56,10 +56,10 @@ public:
     // As drawResourceToResource, for a pass in which every target texel reads
     // readsPerTexel source texels (a box pass of radius k: 2k + 1). A pass of
     // more than one piece of work (Direct3DService::WorkPieces) is drawn in
-    // strips of whole tiles of the software GPU (64 rows), the same texels,
-    // and stops between two strips once its frame has been abandoned: false
-    // then, the target unfinished. A pass of one piece is drawn whole,
-    // without a scissor.
+    // strips (WorkPieces::drawInStrips), the same texels, and stops between
+    // two strips once its frame has been abandoned: false then, the target
+    // unfinished (not drawn at all when it was abandoned before). A pass of
+    // one piece is drawn whole, without a scissor.
     bool drawResourceToResourceInPieces(ResourceBuffer& target, const ResourceBuffer& source,
                                         const ConstantBufferCommon& constantBuffer, const BlendState* blend,
                                         std::uint64_t readsPerTexel);
@@ -73,6 +73,10 @@ public:
     void drawResourceToRenderNoConstant(RenderBuffer& target, const ResourceBuffer& source);
     void drawResource2ToResource(ResourceBuffer& target, const ResourceBuffer& source0, const ResourceBuffer& source1,
                                  const BlendState* blend);
+    // As drawResource2ToResource, in pieces as drawResourceToResourceInPieces.
+    bool drawResource2ToResourceInPieces(ResourceBuffer& target, const ResourceBuffer& source0,
+                                         const ResourceBuffer& source1, const BlendState* blend,
+                                         std::uint64_t readsPerTexel);
     void drawResource2ToRender(RenderBuffer& target, const ResourceBuffer& source0, const ResourceBuffer& source1,
                                const BlendState* blend);
     void drawViewToRender(RenderBuffer& target, const ShaderResourceView* view, const BlendState* blend);

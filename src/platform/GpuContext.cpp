@@ -351,8 +351,11 @@ void GpuContext::draw(GpuTopology topology, unsigned vertexCount, unsigned first
     glBindVertexArray(vertexArray_);
     GpuDevice::count(GpuDevice::Count::Pass);
     GpuDevice::count(GpuDevice::Count::PassTexels, drawnTexels());
-    glDrawArrays(topology == GpuTopology::TriangleStrip ? GL_TRIANGLE_STRIP : GL_TRIANGLES,
-                 static_cast<GLint>(firstVertex), static_cast<GLsizei>(vertexCount));
+    {
+        GpuDevice::PassTimer timer;
+        glDrawArrays(topology == GpuTopology::TriangleStrip ? GL_TRIANGLE_STRIP : GL_TRIANGLES,
+                     static_cast<GLint>(firstVertex), static_cast<GLsizei>(vertexCount));
+    }
     glBindVertexArray(deviceVertexArray_);
     bool writesImages = false;
     for (const auto* image : images_)
@@ -393,7 +396,10 @@ void GpuContext::dispatch(unsigned x, unsigned y, unsigned z)
     for (const auto* image : images_)
         if (image)
             image->noteWritten();
-    glDispatchCompute(x, y, z);
+    {
+        GpuDevice::PassTimer timer;
+        glDispatchCompute(x, y, z);
+    }
     // Image writes become visible to texture reads, read-backs and later
     // passes only after a barrier.
     glMemoryBarrier(GL_ALL_BARRIER_BITS);

@@ -10,6 +10,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -105,6 +107,49 @@ void GpuDevice::resetCounters()
 void GpuDevice::count(Count what, std::uint64_t amount)
 {
     counters().values[static_cast<int>(what)].fetch_add(amount, std::memory_order_relaxed);
+}
+
+namespace {
+std::atomic<bool> passTiming{false};
+std::atomic<std::uint64_t> longestPass{0};
+
+std::int64_t steadyNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+} // namespace
+
+void GpuDevice::setPassTiming(bool on)
+{
+    if (on)
+        longestPass.store(0, std::memory_order_relaxed);
+    passTiming.store(on, std::memory_order_relaxed);
+}
+
+std::uint64_t GpuDevice::takeLongestPassNanoseconds()
+{
+    return longestPass.exchange(0, std::memory_order_relaxed);
+}
+
+GpuDevice::PassTimer::PassTimer()
+{
+    if (!passTiming.load(std::memory_order_relaxed))
+        return;
+    // The work given before this pass is not its own.
+    glFinish();
+    start_ = steadyNanoseconds();
+}
+
+GpuDevice::PassTimer::~PassTimer()
+{
+    if (start_ < 0)
+        return;
+    glFinish();
+    const auto took = static_cast<std::uint64_t>(std::max<std::int64_t>(steadyNanoseconds() - start_, 0));
+    std::uint64_t longest = longestPass.load(std::memory_order_relaxed);
+    while (took > longest && !longestPass.compare_exchange_weak(longest, took, std::memory_order_relaxed)) {
+    }
 }
 
 std::uint64_t GpuDevice::getTextureBytes()

@@ -105,6 +105,26 @@ public:
     enum class Count { Pass, TargetBind, Upload, ReadBack, Copy, PassTexels, FillTexels, NewStorage };
     static void count(Count what, std::uint64_t amount = 1);
 
+    // For the benches that weigh how long one pass holds the GPU: while pass
+    // timing is on, every pass (draw or dispatch) waits for the GPU to finish
+    // what came before it and for itself, and the longest time a pass took
+    // is kept. Off by default, when a pass costs one relaxed load more.
+    static void setPassTiming(bool on);
+    // The longest pass since the last call (or since timing was turned on),
+    // in nanoseconds; starts again from 0.
+    static std::uint64_t takeLongestPassNanoseconds();
+    // Times one pass where it is given to GL; the caller holds the GPU lock.
+    class PassTimer {
+    public:
+        PassTimer();
+        ~PassTimer();
+        PassTimer(const PassTimer&) = delete;
+        PassTimer& operator=(const PassTimer&) = delete;
+
+    private:
+        std::int64_t start_ = -1; // steady-clock nanoseconds, -1 when not timing
+    };
+
     // The GPU lock. Takes the device's mutex and makes the context current on
     // the calling thread; re-entrant on that thread. When the outermost lock
     // of the thread ends the context is released (made current nowhere) and

@@ -237,7 +237,10 @@ void runOnNames(GpuDevice& device, GLuint program, GLuint source, GLuint destina
     GpuDevice::count(GpuDevice::Count::Pass);
     GpuDevice::count(GpuDevice::Count::PassTexels,
                      static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height));
-    glDispatchCompute(static_cast<GLuint>((width + 7) / 8), static_cast<GLuint>((height + 7) / 8), 1);
+    {
+        GpuDevice::PassTimer timer;
+        glDispatchCompute(static_cast<GLuint>((width + 7) / 8), static_cast<GLuint>((height + 7) / 8), 1);
+    }
     glMemoryBarrier(GL_ALL_BARRIER_BITS);
     glUseProgram(0);
     glBindImageTexture(imageUnit, 0, 0, GL_FALSE, 0, GL_READ_ONLY, GL_R8);

@@ -522,7 +522,10 @@ void GpuProgram::draw(GpuTexture& target, const GpuBlendState& blend, const floa
     for (const auto& [imageRegister, texture] : resources_->images)
         if (texture)
             texture->noteWritten();
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    {
+        GpuDevice::PassTimer timer;
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    }
     if (writesImages())
         glMemoryBarrier(GL_ALL_BARRIER_BITS);
     unbindResources();
@@ -548,7 +551,10 @@ void GpuProgram::dispatch(unsigned x, unsigned y, unsigned z)
             written += static_cast<std::uint64_t>(texture->width()) * static_cast<std::uint64_t>(texture->height());
         }
     GpuDevice::count(GpuDevice::Count::PassTexels, written);
-    glDispatchCompute(x, y, z);
+    {
+        GpuDevice::PassTimer timer;
+        glDispatchCompute(x, y, z);
+    }
     // Image writes become visible to texture reads, read-backs and later
     // passes only after a barrier.
     glMemoryBarrier(GL_ALL_BARRIER_BITS);

@@ -8,6 +8,7 @@
 #include "media/ImageBuffer.h"
 #include "media/ResourceBuffer.h"
 #include "platform/GpuDevice.h"
+#include "render/AbandonSignal.h"
 #include "system/IniFile.h"
 
 #include <gtest/gtest.h>
@@ -184,6 +185,31 @@ TEST_F(VramCacheTest, AFrameThatAskedForTheLimitMakesTheNextBypassTheStore)
         EXPECT_EQ(vram.getStore().isStored({L"/small.png", 0}), size == 385);
         EXPECT_EQ(vram.frameUploadBytes.load(), 2 * 2 * 8u);
     }
+}
+
+// A filtered image is kept (a copy of it) for a frame still wanted; for a
+// frame abandoned meanwhile nothing is copied nor kept, by either road in:
+// the copy would wait for the unfinished work queued for the image.
+TEST_F(VramCacheTest, AnAbandonedFramesImageIsNeitherCopiedNorKept)
+{
+    auto lock = gpuLock();
+    vram.setCacheSize(64);
+    vram.startFrame();
+    Media::ResourceBuffer image(8, 4);
+    auto signal = std::make_shared<Render::AbandonSignal>();
+    const Render::AbandonSignal::Scope frame(signal);
+    ASSERT_TRUE(vram.keepsFilteredImage(L"wanted"));
+    vram.storeFilteredImage(L"wanted", image);
+    EXPECT_NE(vram.getFilteredImage(L"wanted"), nullptr);
+
+    signal->set();
+    const std::uint64_t copies = Platform::GpuDevice::getCounters().copies;
+    vram.storeFilteredImage(L"abandoned", image);
+    vram.keepFilteredImage(L"abandoned kept", Cache::VramCache::kFilteredIndex,
+                           std::make_shared<Media::ResourceBuffer>(8, 4));
+    EXPECT_EQ(Platform::GpuDevice::getCounters().copies, copies) << "the image was copied";
+    EXPECT_EQ(vram.getFilteredImage(L"abandoned"), nullptr);
+    EXPECT_EQ(vram.getFilteredImage(L"abandoned kept"), nullptr);
 }
 
 // The GPU storage kept for reuse follows "ImageCacheSize": half of it, 32 MB

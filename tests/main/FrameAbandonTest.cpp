@@ -830,11 +830,22 @@ struct PieceWorkScope {
     ~PieceWorkScope() { Media::Direct3DService::WorkPieces::setPieceWork(0); }
 };
 
-// Pieces of one texel read make every triangle of a draw a piece, every 64
-// rows of a pixel pass a strip and every 64 rows or columns of a compute
-// pass a slice: the frame is the one drawn whole, texel for texel.
+// A figure (its items in the project file's form) through filter (its
+// name and items) on frames 0 to 29.
+std::string filteredFigure(const std::string& figure, const std::string& filter)
+{
+    return "[0]\r\nlayer=0\r\nframe=0,29\r\n[0.0]\r\neffect.name=図形\r\n" + figure +
+           "[0.1]\r\neffect.name=" + filter + "[0.2]\r\neffect.name=標準描画\r\n";
+}
+
+// Pieces of one texel read make every triangle of a draw a piece, every row
+// of a pixel pass a strip and every 64 rows or columns of a compute pass a
+// slice: the frame is the one drawn whole, texel for texel.
 TEST(FrameAbandon, AWantedFrameOfLongNativeWorkIsTheSameDrawnInPieces)
 {
+    const std::string circle = "図形の種類=円\r\nサイズ=100\r\n";
+    const std::string square = "図形の種類=四角形\r\nサイズ=100\r\n色=30c060\r\n";
+    const std::string largeSquare = "図形の種類=四角形\r\nサイズ=180\r\n";
     struct SmallProject {
         const char* name;
         int width;
@@ -865,6 +876,30 @@ TEST(FrameAbandon, AWantedFrameOfLongNativeWorkIsTheSameDrawnInPieces)
          "[0]\r\nlayer=0\r\nframe=0,29\r\n[0.0]\r\neffect.name=図形\r\n図形の種類=円\r\nサイズ=200\r\n[0.1]\r\n"
          "effect.name=境界ぼかし\r\n範囲=40\r\n透明度の境界をぼかす=1\r\n[0.2]\r\neffect.name=標準描画\r\n",
          0},
+        // The built-in filters whose passes are drawn in strips: each pass
+        // of the filter, of many reads a texel or over a large target.
+        {"direction blur", 200, 200, filteredFigure(circle, "方向ブラー\r\n範囲=30\r\n"), 0},
+        {"radial blur", 200, 200, filteredFigure(circle, "放射ブラー\r\n範囲=30\r\nX=20\r\n"), 0},
+        {"lens blur direct", 200, 200, filteredFigure(circle, "レンズブラー\r\n範囲=8\r\n光の強さ=20\r\n"), 0},
+        {"lens blur reduced", 240, 240, filteredFigure(circle, "レンズブラー\r\n範囲=50\r\n"), 0},
+        {"border direct", 200, 200, filteredFigure(circle, "縁取り\r\nサイズ=12\r\nぼかし=50\r\n"), 0},
+        {"border sampled", 240, 240, filteredFigure(circle, "縁取り\r\nサイズ=60\r\nぼかし=100\r\n"), 0},
+        {"colour shift", 200, 200, filteredFigure(circle, "色ずれ\r\nずれ幅=20\r\n"), 0},
+        {"light", 200, 200, filteredFigure(circle, "ライト\r\n拡散=20\r\n比率=30\r\n"), 0},
+        {"glow", 200, 200, filteredFigure(circle, "グロー\r\n拡散=30\r\nしきい値=0\r\n"), 0},
+        {"bloom", 200, 200, filteredFigure(circle, "発光\r\n拡散=20\r\nしきい値=0\r\n"), 0},
+        {"drop shadow", 200, 200, filteredFigure(circle, "ドロップシャドウ\r\n拡散=5\r\n"), 0},
+        {"bevel", 200, 200, filteredFigure(largeSquare, "凸エッジ\r\n幅=20\r\n高さ=3\r\n"), 0},
+        {"noise reduction", 200, 200, filteredFigure(largeSquare, "ノイズ除去\r\n範囲=4\r\n"), 0},
+        {"colour key", 200, 200, filteredFigure(largeSquare, "カラーキー\r\n基準色=30c060\r\n境界補正=10\r\n"), 0},
+        {"chroma key", 200, 200, filteredFigure(largeSquare, "クロマキー\r\n基準色=30c060\r\n境界補正=4\r\n"), 0},
+        {"expand", 200, 200, filteredFigure(largeSquare, "領域拡張\r\n上=20\r\n左=30\r\n塗りつぶし=1\r\n"), 0},
+        {"resize", 200, 200, filteredFigure(circle, "リサイズ\r\n拡大率=150\r\n"), 0},
+        {"resize down", 200, 200, filteredFigure("図形の種類=円\r\nサイズ=400\r\n", "リサイズ\r\n拡大率=40\r\n"), 0},
+        {"polar", 200, 200, filteredFigure(square, "極座標変換\r\n渦巻=1\r\n"), 0},
+        {"raster", 200, 200, filteredFigure(square, "ラスター\r\n横幅=20\r\n高さ=30\r\n"), 0},
+        {"image loop", 200, 200, filteredFigure("図形の種類=円\r\nサイズ=60\r\n", "画像ループ\r\n横回数=3\r\n縦回数=2\r\n"), 0},
+        {"line clip", 200, 200, filteredFigure(largeSquare, "斜めクリッピング\r\nぼかし=30\r\n角度=30\r\n"), 0},
     };
     for (const SmallProject& project : projects) {
         SCOPED_TRACE(project.name);

@@ -64,7 +64,9 @@ std::unique_ptr<Media::ResourceBuffer> BasicExpand::filterVideo(Render::RenderOb
     shaders.constants.setInt(1, -t);
     shaders.uploadConstants();
     Media::PixelShader& shader = fill.value ? shaders.copyOffsetClampShader : shaders.copyOffsetShader;
-    shader.drawResourceToResource(*target, *image, shaders.constantBuffer, nullptr);
+    // A target of up to 12000 x 12000 texels: drawn in strips that stop when
+    // the frame is abandoned.
+    shader.drawResourceToResourceInPieces(*target, *image, shaders.constantBuffer, nullptr, 1);
     return target;
 }
 

@@ -64,7 +64,10 @@ std::unique_ptr<Media::ResourceBuffer> BevelFilter::filterVideo(Render::RenderOb
     c.depth = static_cast<float>(height.getLimitedValue(object) * 0.5 / n);
     resource_->constantBuffer.update(&c);
     auto target = Media::ResourceBuffer::makeForOverwrite(image->getWidth(), image->getHeight());
-    resource_->pixelShader.drawResourceToResource(*target, *image, resource_->constantBuffer, nullptr);
+    // 2n + 1 reads a texel, drawn in strips that stop when the frame is
+    // abandoned.
+    resource_->pixelShader.drawResourceToResourceInPieces(*target, *image, resource_->constantBuffer, nullptr,
+                                                          static_cast<std::uint64_t>(2 * n + 1));
     return target;
 }
 

@@ -74,8 +74,12 @@ std::unique_ptr<Media::ResourceBuffer> BlurDirectionFilter::filterVideo(Render::
     constants.sampleNum = samples;
     resource_->constantBuffer.update(&constants);
 
+    // Every texel reads 2 × samples − 1 source texels (up to 1999): over a
+    // large picture minutes of the software GPU's work, drawn in strips that
+    // stop when the frame is abandoned.
     auto target = std::make_unique<Media::ResourceBuffer>(targetWidth, targetHeight);
-    resource_->pixelShader.drawResourceToResource(*target, *image, resource_->constantBuffer, nullptr);
+    resource_->pixelShader.drawResourceToResourceInPieces(*target, *image, resource_->constantBuffer, nullptr,
+                                                          static_cast<std::uint64_t>(2 * samples - 1));
     return target;
 }
 

@@ -103,7 +103,10 @@ std::unique_ptr<Media::ResourceBuffer> BlurFilter::drawRadialBlur(const Media::R
 
     auto target = std::make_unique<Media::ResourceBuffer>(static_cast<std::uint32_t>(right - left),
                                                           static_cast<std::uint32_t>(bottom - top));
-    resource_->pixelShader.drawResourceToResource(*target, source, resource_->constantBuffer, nullptr);
+    // samples reads a texel, drawn in strips that stop when the frame is
+    // abandoned.
+    resource_->pixelShader.drawResourceToResourceInPieces(*target, source, resource_->constantBuffer, nullptr,
+                                                          static_cast<std::uint64_t>(samples));
     return target;
 }
 

@@ -91,7 +91,7 @@ std::unique_ptr<Media::ResourceBuffer> BokashiFilter::filterVideo(Render::Render
     shaders.constants.setFloat(0, base);
     shaders.uploadConstants();
     auto emphasised = std::make_unique<Media::ResourceBuffer>(image->getWidth(), image->getHeight());
-    shaders.expShader.drawResourceToResource(*emphasised, *image, shaders.constantBuffer, nullptr);
+    shaders.expShader.drawResourceToResourceInPieces(*emphasised, *image, shaders.constantBuffer, nullptr, 1);
     image.reset();
 
     auto blurred = drawBlur(std::move(emphasised), blurRange, blurAspect, mode);
@@ -100,7 +100,7 @@ std::unique_ptr<Media::ResourceBuffer> BokashiFilter::filterVideo(Render::Render
     shaders.constants.setFloat(0, 1.0f / base);
     shaders.uploadConstants();
     auto restored = std::make_unique<Media::ResourceBuffer>(blurred->getWidth(), blurred->getHeight());
-    shaders.logShader.drawResourceToResource(*restored, *blurred, shaders.constantBuffer, nullptr);
+    shaders.logShader.drawResourceToResourceInPieces(*restored, *blurred, shaders.constantBuffer, nullptr, 1);
     return restored;
 }
 

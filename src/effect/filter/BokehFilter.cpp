@@ -91,7 +91,7 @@ std::unique_ptr<Media::ResourceBuffer> BokehFilter::filterVideo(Render::RenderOb
     const std::uint32_t width = image->getWidth();
     const std::uint32_t height = image->getHeight();
     auto emphasised = Media::ResourceBuffer::makeForOverwrite(width, height);
-    shaders.expShader.drawResourceToResource(*emphasised, *image, shaders.constantBuffer, nullptr);
+    shaders.expShader.drawResourceToResourceInPieces(*emphasised, *image, shaders.constantBuffer, nullptr, 1);
     image.reset();
 
     const auto radius = static_cast<std::int32_t>(std::lround(range.getLimitedValue(object)));
@@ -121,8 +121,12 @@ std::unique_ptr<Media::ResourceBuffer> BokehFilter::filterVideo(Render::RenderOb
             if (kernel && !kernel->isEmpty()) {
                 resource_->constantBuffer.update(&constants);
                 bindPixelConstants(resource_->constantBuffer);
-                resource_->pixelShader[fixedSize.value ? 1 : 0].drawResource2ToResource(*blurred, *emphasised, *kernel,
-                                                                                        nullptr);
+                // Each texel reads diameter² cells of the kernel and of the
+                // picture; drawn in strips that stop when the frame is
+                // abandoned, as the reduced kernel's pass below.
+                resource_->pixelShader[fixedSize.value ? 1 : 0].drawResource2ToResourceInPieces(
+                    *blurred, *emphasised, *kernel, nullptr,
+                    2 * static_cast<std::uint64_t>(diameter) * static_cast<std::uint64_t>(diameter));
             }
         } else {
             const std::int32_t factor = diameter / kDirectLimit + 1;
@@ -145,7 +149,9 @@ std::unique_ptr<Media::ResourceBuffer> BokehFilter::filterVideo(Render::RenderOb
                 resource_->constantBuffer.update(&constants);
                 bindPixelConstants(resource_->constantBuffer);
                 bindSampler0(fixedSize.value ? 1 : 0);
-                resource_->pixelShader[2].drawResource2ToResource(*blurred, *reducedImage, *kernel, nullptr);
+                resource_->pixelShader[2].drawResource2ToResourceInPieces(
+                    *blurred, *reducedImage, *kernel, nullptr,
+                    2 * static_cast<std::uint64_t>(cells) * static_cast<std::uint64_t>(cells));
             }
         }
     }
@@ -154,7 +160,7 @@ std::unique_ptr<Media::ResourceBuffer> BokehFilter::filterVideo(Render::RenderOb
     shaders.constants.setFloat(0, 1.0f / base);
     shaders.uploadConstants();
     auto restored = Media::ResourceBuffer::makeForOverwrite(blurred->getWidth(), blurred->getHeight());
-    shaders.logShader.drawResourceToResource(*restored, *blurred, shaders.constantBuffer, nullptr);
+    shaders.logShader.drawResourceToResourceInPieces(*restored, *blurred, shaders.constantBuffer, nullptr, 1);
     return restored;
 }
 

@@ -117,10 +117,14 @@ std::unique_ptr<Media::ResourceBuffer> BorderFilter::createBorder(const Media::R
         c.limit = soft * soft;
         resource_->constantBuffer.update(&c);
         bindPixelConstants(resource_->constantBuffer);
+        // Each texel reads the (2s + 1)² texels around it: drawn in strips
+        // that stop when the frame is abandoned, as the sampled pass below.
+        const auto reads = static_cast<std::uint64_t>(2 * s + 1) * static_cast<std::uint64_t>(2 * s + 1);
         if (patternImage)
-            resource_->shaders[2].drawResource2ToResource(*target, image, *patternImage, nullptr);
+            resource_->shaders[2].drawResource2ToResourceInPieces(*target, image, *patternImage, nullptr, reads);
         else
-            resource_->shaders[0].drawResourceToResource(*target, image, resource_->constantBuffer, nullptr);
+            resource_->shaders[0].drawResourceToResourceInPieces(*target, image, resource_->constantBuffer, nullptr,
+                                                                 reads);
         return target;
     }
     // Sampled from a reduced copy: r steps on each side span the border and
@@ -144,11 +148,13 @@ std::unique_ptr<Media::ResourceBuffer> BorderFilter::createBorder(const Media::R
     resource_->constantBuffer.update(&c);
     bindSampler0(0);
     bindPixelConstants(resource_->constantBuffer);
+    const auto reads = static_cast<std::uint64_t>(2 * r + 1) * static_cast<std::uint64_t>(2 * r + 1);
     if (patternImage) {
-        resource_->shaders[3].drawResource2ToResource(*target, image, *patternImage, nullptr);
+        resource_->shaders[3].drawResource2ToResourceInPieces(*target, image, *patternImage, nullptr, reads);
     } else {
         const std::unique_ptr<Media::ResourceBuffer> small = reduceImage(image, k);
-        resource_->shaders[1].drawResourceToResource(*target, *small, resource_->constantBuffer, nullptr);
+        resource_->shaders[1].drawResourceToResourceInPieces(*target, *small, resource_->constantBuffer, nullptr,
+                                                             reads);
     }
     return target;
 }

@@ -96,10 +96,13 @@ std::unique_ptr<Media::ResourceBuffer> ChromaKeyFilter::smoothDiffMap(std::uniqu
     const std::uint32_t w = map->getWidth();
     const std::uint32_t h = map->getHeight();
     Media::ResourceBuffer rows(w, h, Media::DxgiFormat::R32_FLOAT);
-    resource_->pixelShader[3].drawResourceToResource(rows, *map, resource_->constantBuffer, nullptr);
+    // 2 × 境界補正 + 1 reads a texel each way, in strips that stop when the
+    // frame is abandoned.
+    const auto reads = static_cast<std::uint64_t>(2 * resource_->constants.range + 1);
+    resource_->pixelShader[3].drawResourceToResourceInPieces(rows, *map, resource_->constantBuffer, nullptr, reads);
     auto smoothed = Media::ResourceBuffer::makeForOverwrite(w, h);
     bindPixelConstants(resource_->constantBuffer);
-    resource_->pixelShader[2].drawResource2ToResource(*smoothed, *map, rows, nullptr);
+    resource_->pixelShader[2].drawResource2ToResourceInPieces(*smoothed, *map, rows, nullptr, reads + 1);
     return smoothed;
 }
 

@@ -87,9 +87,12 @@ std::unique_ptr<Media::ResourceBuffer> ColorKeyFilter::filterVideo(Render::Rende
         // The smoothing's box sum in two passes: each row's, then down the
         // column.
         Media::ResourceBuffer rows(w, h, Media::DxgiFormat::R32_FLOAT);
-        resource_->pixelShader[2].drawResourceToResource(rows, map, resource_->constantBuffer, nullptr);
+        // 2 × 境界補正 + 1 reads a texel each, in strips that stop when the
+        // frame is abandoned.
+        const auto reads = static_cast<std::uint64_t>(2 * resource_->constants.range + 1);
+        resource_->pixelShader[2].drawResourceToResourceInPieces(rows, map, resource_->constantBuffer, nullptr, reads);
         bindPixelConstants(resource_->constantBuffer);
-        resource_->pixelShader[1].drawResource2ToResource(*image, map, rows, multiply);
+        resource_->pixelShader[1].drawResource2ToResourceInPieces(*image, map, rows, multiply, reads + 1);
     } else {
         resources.shaderList.copyShader.drawResourceToResourceNoConstant(*image, map, multiply);
     }

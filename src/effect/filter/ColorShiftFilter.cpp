@@ -103,7 +103,9 @@ std::unique_ptr<Media::ResourceBuffer> ColorShiftFilter::filterVideo(Render::Ren
     bindSampler0(0);
     auto target = Media::ResourceBuffer::makeForOverwrite(width + 2 * static_cast<std::uint32_t>(growX),
                                                           height + 2 * static_cast<std::uint32_t>(growY));
-    resource_->pixelShader.drawResourceToResource(*target, *image, resource_->constantBuffer, nullptr);
+    // Three samples a texel over a picture grown by up to 4000 texels each
+    // way: drawn in strips that stop when the frame is abandoned.
+    resource_->pixelShader.drawResourceToResourceInPieces(*target, *image, resource_->constantBuffer, nullptr, 3);
     return target;
 }
 

@@ -74,8 +74,10 @@ std::unique_ptr<Media::ResourceBuffer> EdgeFilter::filterVideo(Render::RenderObj
     resource_->constants = makeConstants(object);
     resource_->constantBuffer.update(&resource_->constants);
     auto target = Media::ResourceBuffer::makeForOverwrite(image->getWidth(), image->getHeight());
-    resource_->shaders[static_cast<std::size_t>(shaderIndex())].drawResourceToResource(
-        *target, *image, resource_->constantBuffer, nullptr);
+    // The 3 x 3 texels around each, drawn in strips that stop when the frame
+    // is abandoned.
+    resource_->shaders[static_cast<std::size_t>(shaderIndex())].drawResourceToResourceInPieces(
+        *target, *image, resource_->constantBuffer, nullptr, 9);
     return target;
 }
 

@@ -3,6 +3,7 @@
 #include "edit/Object.h"
 #include "edit/Scene.h"
 #include "media/ComputeShader.h"
+#include "media/Direct3DService.h"
 #include "media/ResourceBuffer.h"
 #include "render/RenderObject.h"
 #include "resource/ResourceService.h"
@@ -85,7 +86,8 @@ void multiplyByPassAlpha(Media::ResourceBuffer& target, Media::PixelShader& shad
                          const Media::ConstantBufferCommon& constants)
 {
     auto& blend = Resource::ResourceService::Get().blendStateList[8];
-    shader.drawToResource(target, constants, blend.createResource());
+    Media::Direct3DService::WorkPieces::drawInStrips(
+        target, 1, [&] { shader.drawToResource(target, constants, blend.createResource()); });
 }
 
 double objectSeconds(const Render::RenderObject& object)
@@ -138,7 +140,7 @@ std::unique_ptr<Media::ResourceBuffer> drawBrightParts(const Media::ResourceBuff
     shaders.constants.setFloat(2, limit);
     shaders.uploadConstants();
     auto light = Media::ResourceBuffer::makeForOverwrite(picture.getWidth(), picture.getHeight());
-    shaders.brightPassShader.drawResourceToResource(*light, picture, shaders.constantBuffer, nullptr);
+    shaders.brightPassShader.drawResourceToResourceInPieces(*light, picture, shaders.constantBuffer, nullptr, 1);
     return light;
 }
 
@@ -150,7 +152,8 @@ void drawFillColor(Media::ResourceBuffer& target, const Media::ColorF& color, st
     shaders.constants.setFloat(2, color.b);
     shaders.constants.setFloat(3, color.a);
     shaders.uploadConstants();
-    shaders.fillColorShader.drawToResource(target, shaders.constantBuffer, blendState(blend));
+    Media::Direct3DService::WorkPieces::drawInStrips(
+        target, 0, [&] { shaders.fillColorShader.drawToResource(target, shaders.constantBuffer, blendState(blend)); });
 }
 
 void drawExpand(Media::ResourceBuffer& target, const Media::ResourceBuffer& source, std::int32_t dx, std::int32_t dy,
@@ -161,14 +164,15 @@ void drawExpand(Media::ResourceBuffer& target, const Media::ResourceBuffer& sour
     shaders.constants.setInt(0, dx);
     shaders.constants.setInt(1, dy);
     shaders.uploadConstants();
-    shaders.copyOffsetShader.drawResourceToResource(target, source, shaders.constantBuffer, blendState(blend));
+    shaders.copyOffsetShader.drawResourceToResourceInPieces(target, source, shaders.constantBuffer, blendState(blend),
+                                                            1);
 }
 
 void drawCentred(Media::ResourceBuffer& target, const Media::ResourceBuffer& source, std::size_t blend)
 {
     if (source.getWidth() == target.getWidth() && source.getHeight() == target.getHeight()) {
         Shader::ShaderList& shaders = Resource::ResourceService::Get().shaderList;
-        shaders.copyShader.drawResourceToResource(target, source, shaders.constantBuffer, blendState(blend));
+        shaders.copyShader.drawResourceToResourceInPieces(target, source, shaders.constantBuffer, blendState(blend), 1);
         return;
     }
     const auto half = [](std::uint32_t from, std::uint32_t to) {

@@ -101,7 +101,10 @@ void GlowFilter::drawStreak(Media::ResourceBuffer& canvas, const Media::Resource
     constants.sampleNum = samples;
     resource_->constantBuffer.update(&constants);
     auto& add = Resource::ResourceService::Get().blendStateList[12];
-    resource_->pixelShader.drawResourceToResource(canvas, light, resource_->constantBuffer, add.createResource());
+    // 2 × samples − 1 reads a texel, drawn in strips that stop when the
+    // frame is abandoned.
+    resource_->pixelShader.drawResourceToResourceInPieces(canvas, light, resource_->constantBuffer, add.createResource(),
+                                                          static_cast<std::uint64_t>(2 * samples - 1));
 }
 
 std::unique_ptr<Media::ResourceBuffer> GlowFilter::filterVideo(Render::RenderObject& object,

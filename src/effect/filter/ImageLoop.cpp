@@ -5,6 +5,7 @@
 #include "media/Direct3DService.h"
 #include "media/ResourceBuffer.h"
 #include "media/VertexList.h"
+#include "render/AbandonSignal.h"
 #include "render/RenderObject.h"
 #include "shader/BlendStateList.h"
 #include "shader/RasterizerStateList.h"
@@ -74,7 +75,11 @@ std::unique_ptr<Media::ResourceBuffer> ImageLoop::filterVideo(Render::RenderObje
     if (!separate.value) {
         auto target = std::make_unique<Media::ResourceBuffer>(width * static_cast<std::uint32_t>(nx),
                                                               height * static_cast<std::uint32_t>(ny));
-        drawRepeated(*target, *image, ox, oy, static_cast<float>(nx) + ox, static_cast<float>(ny) + oy);
+        // Up to 16384 x 16384 texels: drawn in strips that stop when the frame
+        // is abandoned.
+        Media::Direct3DService::WorkPieces::drawInStrips(*target, 1, [&] {
+            drawRepeated(*target, *image, ox, oy, static_cast<float>(nx) + ox, static_cast<float>(ny) + oy);
+        });
         return target;
     }
 
@@ -86,6 +91,10 @@ std::unique_ptr<Media::ResourceBuffer> ImageLoop::filterVideo(Render::RenderObje
     image.reset();
     for (std::int32_t j = 0; j < ny; ++j) {
         for (std::int32_t i = 0; i < nx; ++i) {
+            // Up to 10000 copies of the picture: an abandoned frame makes no
+            // more of them.
+            if (Render::AbandonSignal::isCurrentSet())
+                break;
             auto copy = Media::ResourceBuffer::makeForOverwrite(width, height);
             copy->copyRegionFrom(tile, 0, 0, width, height);
             drawInstance(object, this, std::move(copy), (i - (nx - 1) * 0.5) * width, (j - (ny - 1) * 0.5) * height);

@@ -71,6 +71,7 @@ std::unique_ptr<Media::ResourceBuffer> LightFilter::filterVideo(Render::RenderOb
     constants.color[3] = rgba.a;
     constants.range = radius;
     const float window = static_cast<float>(2 * radius + 1);
+    const auto reads = static_cast<std::uint64_t>(2 * radius + 1);
     auto& shaders = resource_->pixelShader;
     auto& blends = Resource::ResourceService::Get().blendStateList;
     const std::uint32_t width = image->getWidth();
@@ -92,10 +93,13 @@ std::unique_ptr<Media::ResourceBuffer> LightFilter::filterVideo(Render::RenderOb
             apply = 2;
         }
         auto light = Media::ResourceBuffer::makeForOverwrite(width, height);
-        shaders[extract].drawResourceToResource(*light, *image, resource_->constantBuffer, nullptr);
+        // Each of the light's passes reads 2R + 1 texels a texel: drawn in
+        // strips that stop when the frame is abandoned.
+        shaders[extract].drawResourceToResourceInPieces(*light, *image, resource_->constantBuffer, nullptr, reads);
         constants.divive = inner / window;
         resource_->constantBuffer.update(&constants);
-        shaders[apply].drawResourceToResource(*image, *light, resource_->constantBuffer, blends[19].createResource());
+        shaders[apply].drawResourceToResourceInPieces(*image, *light, resource_->constantBuffer,
+                                                      blends[19].createResource(), reads);
     }
     if (outer > 0) {
         // The halo: the alpha's box sum over an image grown by R on every
@@ -104,11 +108,11 @@ std::unique_ptr<Media::ResourceBuffer> LightFilter::filterVideo(Render::RenderOb
         constants.divive = 1.0f / window;
         resource_->constantBuffer.update(&constants);
         auto column = Media::ResourceBuffer::makeForOverwrite(width, height + grow);
-        shaders[1].drawResourceToResource(*column, *image, resource_->constantBuffer, nullptr);
+        shaders[1].drawResourceToResourceInPieces(*column, *image, resource_->constantBuffer, nullptr, reads);
         constants.divive = outer / window;
         resource_->constantBuffer.update(&constants);
         auto halo = Media::ResourceBuffer::makeForOverwrite(width + grow, column->getHeight());
-        shaders[0].drawResourceToResource(*halo, *column, resource_->constantBuffer, nullptr);
+        shaders[0].drawResourceToResourceInPieces(*halo, *column, resource_->constantBuffer, nullptr, reads);
         column.reset();
         drawExpand(*halo, *image, -radius, -radius, 0);
         image = std::move(halo);

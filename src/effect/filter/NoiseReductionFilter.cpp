@@ -68,7 +68,10 @@ std::unique_ptr<Media::ResourceBuffer> NoiseReductionFilter::filterVideo(Render:
     shaders.constants.setFloat(2, values.limit);
     shaders.uploadConstants();
     auto target = Media::ResourceBuffer::makeForOverwrite(image->getWidth(), image->getHeight());
-    resource_->pixelShader.drawResourceToResource(*target, *image, shaders.constantBuffer, nullptr);
+    // The (2r + 1)² texels around each, drawn in strips that stop when the
+    // frame is abandoned.
+    const auto taps = static_cast<std::uint64_t>(2 * values.range + 1);
+    resource_->pixelShader.drawResourceToResourceInPieces(*target, *image, shaders.constantBuffer, nullptr, taps * taps);
     return target;
 }
 

@@ -81,7 +81,9 @@ std::unique_ptr<Media::ResourceBuffer> PolarFilter::filterVideo(Render::RenderOb
         std::min(std::ceil(2.0 * radius), static_cast<double>(Media::ResourceBuffer::maxSide)));
     bindSampler0(kPolarSampler);
     auto target = Media::ResourceBuffer::makeForOverwrite(side, side);
-    resource_->pixelShader.drawResourceToResource(*target, *image, resource_->constantBuffer, nullptr);
+    // A square of up to 16384 texels a side: drawn in strips that stop when
+    // the frame is abandoned.
+    resource_->pixelShader.drawResourceToResourceInPieces(*target, *image, resource_->constantBuffer, nullptr, 2);
     return target;
 }
 

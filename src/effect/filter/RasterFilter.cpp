@@ -78,9 +78,10 @@ std::unique_ptr<Media::ResourceBuffer> RasterFilter::filterVideo(Render::RenderO
     if (random.value) {
         const auto& noise = Resource::ResourceService::Get().noiseTexture.get();
         bindPixelConstants(resource_->constantBuffer);
-        resource_->pixelShaders[shader].drawResource2ToResource(*target, *image, *noise, nullptr);
+        resource_->pixelShaders[shader].drawResource2ToResourceInPieces(*target, *image, *noise, nullptr, 2);
     } else {
-        resource_->pixelShaders[shader].drawResourceToResource(*target, *image, resource_->constantBuffer, nullptr);
+        resource_->pixelShaders[shader].drawResourceToResourceInPieces(*target, *image, resource_->constantBuffer,
+                                                                       nullptr, 1);
     }
     return target;
 }

@@ -1,6 +1,7 @@
 #include "effect/filter/ResizeFilter.h"
 
 #include "effect/filter/FilterPass.h"
+#include "media/Direct3DService.h"
 #include "media/ResourceBuffer.h"
 #include "resource/ResourceService.h"
 #include "shader/ShaderList.h"
@@ -80,14 +81,22 @@ std::unique_ptr<Media::ResourceBuffer> ResizeFilter::filterVideo(Render::RenderO
                                                           static_cast<std::uint32_t>(targetHeight));
     if (nearest.value) {
         bindSampler0(kSamplerPointClamp);
-        shaders.sampleShader.drawResourceToResourceNoConstant(*target, *image, nullptr);
+        // Up to 16384 x 16384 texels: drawn in strips that stop when the
+        // frame is abandoned, as the filtered resampling below (of up to 16
+        // × 16 taps where the picture shrinks).
+        Media::Direct3DService::WorkPieces::drawInStrips(
+            *target, 1, [&] { shaders.sampleShader.drawResourceToResourceNoConstant(*target, *image, nullptr); });
     } else {
         bindSampler0(kSamplerLinearClamp);
         shaders.constants = {};
         shaders.constants.setFloat(0, 1.0f / ratio.x);
         shaders.constants.setFloat(1, 1.0f / ratio.y);
         shaders.uploadConstants();
-        shaders.resampleShader.drawResourceToResource(*target, *image, shaders.constantBuffer, nullptr);
+        const auto taps = [](float ratio) {
+            return static_cast<std::uint64_t>(std::clamp(std::trunc(0.5f / ratio + 1.5f), 1.0f, 16.0f));
+        };
+        shaders.resampleShader.drawResourceToResourceInPieces(*target, *image, shaders.constantBuffer, nullptr,
+                                                              4 * taps(ratio.x) * taps(ratio.y));
     }
     return target;
 }
