@@ -844,7 +844,7 @@ std::string filteredFigure(const std::string& figure, const std::string& filter)
 TEST(FrameAbandon, AWantedFrameOfLongNativeWorkIsTheSameDrawnInPieces)
 {
     const std::string circle = "図形の種類=円\r\nサイズ=100\r\n";
-    const std::string square = "図形の種類=四角形\r\nサイズ=100\r\n色=30c060\r\n";
+    const std::string squareFigure = "図形の種類=四角形\r\nサイズ=100\r\n色=30c060\r\n";
     const std::string largeSquare = "図形の種類=四角形\r\nサイズ=180\r\n";
     struct SmallProject {
         const char* name;
@@ -896,8 +896,8 @@ TEST(FrameAbandon, AWantedFrameOfLongNativeWorkIsTheSameDrawnInPieces)
         {"expand", 200, 200, filteredFigure(largeSquare, "領域拡張\r\n上=20\r\n左=30\r\n塗りつぶし=1\r\n"), 0},
         {"resize", 200, 200, filteredFigure(circle, "リサイズ\r\n拡大率=150\r\n"), 0},
         {"resize down", 200, 200, filteredFigure("図形の種類=円\r\nサイズ=400\r\n", "リサイズ\r\n拡大率=40\r\n"), 0},
-        {"polar", 200, 200, filteredFigure(square, "極座標変換\r\n渦巻=1\r\n"), 0},
-        {"raster", 200, 200, filteredFigure(square, "ラスター\r\n横幅=20\r\n高さ=30\r\n"), 0},
+        {"polar", 200, 200, filteredFigure(squareFigure, "極座標変換\r\n渦巻=1\r\n"), 0},
+        {"raster", 200, 200, filteredFigure(squareFigure, "ラスター\r\n横幅=20\r\n高さ=30\r\n"), 0},
         {"image loop", 200, 200, filteredFigure("図形の種類=円\r\nサイズ=60\r\n", "画像ループ\r\n横回数=3\r\n縦回数=2\r\n"), 0},
         {"line clip", 200, 200, filteredFigure(largeSquare, "斜めクリッピング\r\nぼかし=30\r\n角度=30\r\n"), 0},
     };
