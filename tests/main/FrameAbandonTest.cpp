@@ -626,31 +626,47 @@ TEST(FrameAbandon, StoppingPlaybackEndsAFrameOfLongNativeWorkWithinSeconds)
     }
 }
 
-TEST(FrameAbandon, OpeningAProjectEndsAFrameOfLongNativeWorkOfTheOneBeforeAndShowsItsOwnWithinSeconds)
+// Opens a project of one small square over the one the services render now
+// (whose frame holds the workers), asks for its frame and returns the
+// seconds from the opening until that frame came, or a negative figure when
+// it never came.
+double secondsToOpenASmallProjectOver(ScriptProjectServices& services, const char* over)
 {
     const std::string square =
         "[0]\r\nlayer=0\r\nframe=0,29\r\n[0.0]\r\neffect.name=図形\r\n[0.1]\r\n"
         "effect.name=標準描画\r\n";
+    const std::string next = (services.folder.path() / "next.vop2").string();
+    std::ofstream(next, std::ios::binary) << projectText(next, 16, 8, square);
+    const auto start = std::chrono::steady_clock::now();
+    {
+        const Deadline deadline(std::string("opening a project over the ") + over + " project");
+        if (!services.edit->loadProject(System::toWideString(next), false, true)) {
+            ADD_FAILURE() << "the small project did not open";
+            return -1;
+        }
+    }
+    EXPECT_EQ(services.edit->getCurrentScene()->getFrameWidth(), 16);
+    // The new project's frame shows once the abandoned one has let go of
+    // the workers and the GPU.
+    services.requestPreview(0, true);
+    if (!waitFor([&] { return services.rendered.load() == 16 * 10000 + 8; })) {
+        ADD_FAILURE() << "the new project's frame never came; last: " << services.rendered.load();
+        return -1;
+    }
+    return secondsSince(start);
+}
+
+TEST(FrameAbandon, OpeningAProjectEndsAFrameOfLongNativeWorkOfTheOneBeforeAndShowsItsOwnWithinSeconds)
+{
     for (const HeavyProject& project : heavyProjects()) {
         SCOPED_TRACE(project.name);
         TestSupport::LogCapture log;
         ScriptProjectServices services;
         ASSERT_TRUE(startHeavyPreview(services, project));
 
-        const std::string next = (services.folder.path() / "next.vop2").string();
-        std::ofstream(next, std::ios::binary) << projectText(next, 16, 8, square);
-        const auto start = std::chrono::steady_clock::now();
-        {
-            const Deadline deadline(std::string("opening a project over the ") + project.name + " project");
-            ASSERT_TRUE(services.edit->loadProject(System::toWideString(next), false, true));
-        }
-        EXPECT_EQ(services.edit->getCurrentScene()->getFrameWidth(), 16);
-        // The new project's frame shows once the abandoned one has let go of
-        // the workers and the GPU.
-        services.requestPreview(0, true);
-        EXPECT_TRUE(waitFor([&] { return services.rendered.load() == 16 * 10000 + 8; }))
-            << "the new project's frame never came; last: " << services.rendered.load();
-        EXPECT_LT(secondsSince(start), std::chrono::duration<double>(kFewSeconds).count());
+        const double seconds = secondsToOpenASmallProjectOver(services, project.name);
+        EXPECT_GE(seconds, 0.0);
+        EXPECT_LT(seconds, std::chrono::duration<double>(kFewSeconds).count());
         EXPECT_TRUE(loggedAbandoned(log, project.frame));
     }
 }
@@ -772,27 +788,15 @@ TEST(FrameAbandon, StoppingPlaybackEndsALargeFrameWithinSeconds)
 TEST(FrameAbandon, OpeningAProjectEndsALargeFrameOfTheOneBeforeAndShowsItsOwnWithinSeconds)
 {
     SKIP_WITHOUT_LARGE_FRAME_MEMORY();
-    const std::string small =
-        "[0]\r\nlayer=0\r\nframe=0,29\r\n[0.0]\r\neffect.name=図形\r\n[0.1]\r\n"
-        "effect.name=標準描画\r\n";
     for (const LargeFrameProject& project : largeFrameProjects()) {
         SCOPED_TRACE(project.name);
         TestSupport::LogCapture log;
         ScriptProjectServices services;
         ASSERT_TRUE(startLargePreview(services, project));
 
-        const std::string next = (services.folder.path() / "next.vop2").string();
-        std::ofstream(next, std::ios::binary) << projectText(next, 16, 8, small);
-        const auto start = std::chrono::steady_clock::now();
-        {
-            const Deadline deadline(std::string("opening a project over the ") + project.name + " project");
-            ASSERT_TRUE(services.edit->loadProject(System::toWideString(next), false, true));
-        }
-        services.requestPreview(0, true);
-        EXPECT_TRUE(waitFor([&] { return services.rendered.load() == 16 * 10000 + 8; }))
-            << "the new project's frame never came; last: " << services.rendered.load();
-        const double seconds = secondsSince(start);
+        const double seconds = secondsToOpenASmallProjectOver(services, project.name);
         std::printf("[ %s ] opening another project took %.1f s\n", project.name, seconds);
+        EXPECT_GE(seconds, 0.0);
         EXPECT_LT(seconds, std::chrono::duration<double>(kFewSeconds).count());
         EXPECT_TRUE(loggedAbandoned(log, 0));
     }

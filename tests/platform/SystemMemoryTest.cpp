@@ -3,6 +3,7 @@
 // test's figure shrinks by what the process takes after it is set.
 
 #include "platform/SystemMemory.h"
+#include "support/ProcessMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 namespace SystemMemoryTestLocal {
@@ -69,15 +69,7 @@ TEST(SystemMemory, TheOverriddenFigureShrinksByWhatTheProcessTakes)
 // Without an override the kernel's MemAvailable decides.
 TEST(SystemMemory, TheKernelsFigureDecidesWithoutAnOverride)
 {
-    std::ifstream meminfo("/proc/meminfo");
-    std::string key;
-    std::uint64_t kilobytes = 0;
-    std::uint64_t available = 0;
-    while (meminfo >> key >> kilobytes) {
-        if (key == "MemAvailable:")
-            available = kilobytes * 1024;
-        meminfo.ignore(64, '\n');
-    }
+    const std::uint64_t available = TestSupport::systemAvailableBytes();
     ASSERT_GT(available, 0u);
     EXPECT_FALSE(systemMemoryFits(available * 2 + kSystemMemoryReserve));
     if (available > kSystemMemoryReserve + 2 * kCheckedBlockBytes) {
@@ -89,15 +81,7 @@ TEST(SystemMemory, TheKernelsFigureDecidesWithoutAnOverride)
 // test set.
 TEST(SystemMemory, ThePhysicalMemoryIsTheKernelsFigureOrTheOverriddenOne)
 {
-    std::ifstream meminfo("/proc/meminfo");
-    std::string key;
-    std::uint64_t kilobytes = 0;
-    std::uint64_t total = 0;
-    while (meminfo >> key >> kilobytes) {
-        if (key == "MemTotal:")
-            total = kilobytes * 1024;
-        meminfo.ignore(64, '\n');
-    }
+    const std::uint64_t total = TestSupport::systemMemoryBytes("MemTotal");
     ASSERT_GT(total, 0u);
     EXPECT_EQ(physicalMemoryBytes(), total);
     overridePhysicalMemory(512 * kMiB);

@@ -50,18 +50,24 @@ inline std::uint64_t processMemoryBytes(const std::string& field, pid_t pid = 0)
     return 0;
 }
 
-// The memory the system has available now (MemAvailable of /proc/meminfo)
-// in bytes, for tests that need GiB and skip where they are not there; 0
-// when unknown.
-inline std::uint64_t systemAvailableBytes()
+// A field of the system's /proc/meminfo in bytes ("MemAvailable",
+// "MemTotal"); 0 when unknown.
+inline std::uint64_t systemMemoryBytes(const std::string& field)
 {
     std::ifstream meminfo("/proc/meminfo");
     std::string line;
     while (std::getline(meminfo, line)) {
-        if (line.rfind("MemAvailable:", 0) == 0)
-            return std::strtoull(line.c_str() + 13, nullptr, 10) * 1024;
+        if (line.rfind(field + ":", 0) == 0)
+            return std::strtoull(line.c_str() + field.size() + 1, nullptr, 10) * 1024;
     }
     return 0;
+}
+
+// The memory the system has available now (MemAvailable) in bytes, for
+// tests that need GiB and skip where they are not there; 0 when unknown.
+inline std::uint64_t systemAvailableBytes()
+{
+    return systemMemoryBytes("MemAvailable");
 }
 
 // Sets the process's peak resident memory back to what it holds now; false
